@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: asks dpkg first and calls apt-get only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+  # storage, compression, repositories
+  libsqlite3-dev libsqlitecpp-dev zlib1g-dev libzstd-dev libbrotli-dev libgit2-dev
+  # text, parsing, serialisation
+  libonig-dev libtree-sitter-dev nlohmann-json3-dev libsimdjson-dev libyaml-cpp-dev
+  libtomlplusplus-dev libpugixml-dev libre2-dev libpcre2-dev libutf8proc-dev libfribidi-dev
+  libunibreak-dev libdtl-dev libgumbo-dev
+  # network
+  libcurl4-openssl-dev libboost-dev libssl-dev ca-certificates
+  # logging, secrets, parallelism
+  libspdlog-dev libfmt-dev libsecret-1-dev libsodium-dev libtbb-dev libglib2.0-dev
+  # images
+  libstb-dev libwebp-dev librsvg2-dev
+  # windowing, GPU, fonts, desktop services
+  libsdl2-dev libxkbcommon-dev libx11-dev libegl-dev libgl-dev libegl1-mesa-dev libgles-dev
+  libegl-mesa0 libgl1-mesa-dri libfontconfig-dev libfreetype-dev libharfbuzz-dev libnotify-dev
+  libsystemd-dev libsamplerate0-dev xdg-utils
+  # test set-up: a display, fonts, shells
+  xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto zsh fish tmux bash
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
