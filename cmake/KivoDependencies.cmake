@@ -1,4 +1,5 @@
-# Third-party libraries, all from Debian packages (scripts/install-deps.sh).
+# Third-party libraries, all from Debian packages (scripts/install-deps.sh). Each is an imported
+# target: CMake packages by their own names, pkg-config modules as PkgConfig::<NAME>.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
@@ -8,3 +9,27 @@ find_package(spdlog REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(TBB REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(tomlplusplus REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(simdjson REQUIRED)
+
+foreach(module
+    SQLITE3:sqlite3 ZLIB:zlib ZSTD:libzstd BROTLI:libbrotlidec LIBGIT2:libgit2 ONIGURUMA:oniguruma
+    TREE_SITTER:tree-sitter RE2:re2 PCRE2:libpcre2-8 UTF8PROC:libutf8proc FRIBIDI:fribidi
+    UNIBREAK:libunibreak WEBP:libwebp RSVG:librsvg-2.0 GUMBO:gumbo SECRET:libsecret-1 SODIUM:libsodium
+    XKBCOMMON:xkbcommon X11:x11 EGL:egl GL:gl FONTCONFIG:fontconfig FREETYPE:freetype2
+    HARFBUZZ:harfbuzz NOTIFY:libnotify SYSTEMD:libsystemd SAMPLERATE:samplerate VTERM:vterm)
+  string(REPLACE ":" ";" pair ${module})
+  list(GET pair 0 name)
+  list(GET pair 1 pc)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${pc})
+endforeach()
+
+# stb is header-only; its implementations are compiled once inside the library that uses them.
+add_library(kivo_stb INTERFACE)
+target_include_directories(kivo_stb SYSTEM INTERFACE /usr/include/stb)

@@ -18,19 +18,32 @@ function(kivo_library name)
 endfunction()
 
 # kivo_tests(<library> [DEPS <targets>...] [PROPERTIES <ctest properties>...])
+# tests/*.cpp become <library>_tests; each folder tests/<area>/ becomes <library>_<area>_tests, so
+# one area's tests build and run on their own.
 function(kivo_tests library)
   cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB top_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  _kivo_test_binary(${library} ${library}_tests "${top_sources}" "${ARG_DEPS}" "${ARG_PROPERTIES}")
+  file(GLOB areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
+  foreach(area ${areas})
+    if(IS_DIRECTORY ${area})
+      get_filename_component(area_name ${area} NAME)
+      file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area}/*.cpp)
+      _kivo_test_binary(${library} ${library}_${area_name}_tests "${area_sources}" "${ARG_DEPS}" "${ARG_PROPERTIES}")
+    endif()
+  endforeach()
+endfunction()
+
+function(_kivo_test_binary library target sources deps properties)
   if(NOT sources)
     return()
   endif()
-  set(target ${library}_tests)
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${library} ${deps} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${library} ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${library} ${properties})
 endfunction()

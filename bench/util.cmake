@@ -1,0 +1,1 @@
+kivo_bench(log_filter DEPS kivo_util)
