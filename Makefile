@@ -24,6 +24,7 @@ run: build
 
 test: build
 	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+	bash scripts/fuzz-smoke.sh $(BUILD_DIR)-fuzz
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)

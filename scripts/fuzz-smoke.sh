@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang under ASan/UBSan and runs each one for a few seconds.
+set -euo pipefail
+build_dir=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-5}
+cc=$(command -v clang-16 || command -v clang)
+cxx=$(command -v clang++-16 || command -v clang++)
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DKIVO_FUZZ=ON -DKIVO_SANITIZE=address,undefined >/dev/null
+targets=$(find "$(dirname "$0")/../fuzz" -maxdepth 1 -name '*.cpp' -printf 'fuzz_%f\n' | sed 's/\.cpp$//')
+[ -n "$targets" ] || exit 0
+cmake --build "$build_dir" -j "$(nproc)" --target $targets
+for target in $targets; do
+  echo "== $target (${seconds}s)"
+  corpus=$(mktemp -d)
+  "$build_dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
+  rm -rf "$corpus"
+done
