@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test sanitize bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +25,12 @@ run: build
 test: build
 	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 	bash scripts/fuzz-smoke.sh $(BUILD_DIR)-fuzz
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(BUILD_DIR)-asan -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIVO_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)-asan -j $(JOBS)
+	bash scripts/run-tests.sh $(BUILD_DIR)-asan $(JOBS)
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)

@@ -116,7 +116,13 @@ Server::Server(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Server::~Server() = default;
 
 std::expected<std::unique_ptr<Server>, ServerError> Server::bind(const ServerOptions& options) {
-  auto state = std::make_unique<State>();
+  std::unique_ptr<State> state;
+  try {
+    state = std::make_unique<State>();
+  } catch (const std::exception&) {
+    // Without an event queue (epoll) there is no server to run.
+    kivo::fatal("Failed building the Runtime");
+  }
   state->options = options;
   beast::error_code error;
   auto address = asio::ip::make_address_v4(options.address, error);
