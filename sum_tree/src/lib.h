@@ -1,0 +1,357 @@
+// A persistent B-tree whose nodes store the sum (the summary) of the items below them.
+//
+// Contract:
+// - `Tree<T>` is a value: a shared pointer to an immutable root. Cloning is a reference-count
+//   increment; `push` and `append` copy every node they touch whose count is above one first,
+//   so other holders of the old root keep seeing the old items.
+// - `T` is a plain, copyable, default-constructible value with `using Summary = ...` and
+//   `Summary summary() const`. A summary is default-constructed as the empty sum and adds with
+//   `+=`.
+// - Nodes hold at most 2 * TREE_BASE entries; every overflow is split before it is stored. Only
+//   the empty tree is an empty leaf.
+// - Trees may be cloned and dropped on any thread (atomic counts); a tree value and its cursors
+//   are used by one thread at a time.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace sum_tree {
+
+inline constexpr std::size_t TREE_BASE = 6;
+inline constexpr std::size_t NODE_CAPACITY = 2 * TREE_BASE;
+
+template <class T>
+concept Item = std::copyable<T> && std::default_initializable<T> && requires(const T& item) {
+  typename T::Summary;
+  { item.summary() } -> std::same_as<typename T::Summary>;
+};
+
+// A quantity a cursor can be positioned by. It starts at zero and grows by the summaries of the
+// items it passes. The summary type itself is a dimension (it adds with `+=`).
+template <class D, class S>
+concept Dimension = std::regular<D> && (std::same_as<D, S> || requires(D& d, const S& s) {
+                      d.add_summary(s);
+                    });
+
+template <class S, class D>
+void add_summary(D& dimension, const S& summary) {
+  if constexpr (std::same_as<D, S>) {
+    dimension += summary;
+  } else {
+    dimension.add_summary(summary);
+  }
+}
+
+// A position made of two dimensions: both accumulate, seeking compares the first only.
+template <class A, class B>
+struct Pair {
+  A first{};
+  B second{};
+
+  template <class S>
+  void add_summary(const S& summary) {
+    sum_tree::add_summary(first, summary);
+    sum_tree::add_summary(second, summary);
+  }
+  bool operator==(const Pair&) const = default;
+};
+
+template <class D>
+struct SeekDimension {
+  using type = D;
+  static const D& of(const D& position) { return position; }
+};
+template <class A, class B>
+struct SeekDimension<Pair<A, B>> {
+  using type = A;
+  static const A& of(const Pair<A, B>& position) { return position.first; }
+};
+
+enum class Bias : std::uint8_t { Left, Right };
+
+template <Item T>
+struct Node;
+template <Item T, class D>
+class Cursor;
+
+template <Item T>
+class Tree {
+ public:
+  using Summary = typename T::Summary;
+
+  Tree();
+  static Tree from_item(T item);
+  // A new internal node over 1 to NODE_CAPACITY trees of equal height.
+  static Tree from_child_trees(std::span<const Tree> children);
+
+  void push(T item);
+  void append(Tree other);
+
+  const Summary& summary() const;
+  // 0 for a leaf.
+  std::uint8_t height() const;
+  bool is_empty() const;
+
+  template <class D>
+  Cursor<T, D> cursor() const {
+    return Cursor<T, D>(*this);
+  }
+
+  // Every item in order; a convenience for callers that need the whole sequence.
+  std::vector<T> items() const;
+
+  const Node<T>& root() const { return *root_; }
+
+ private:
+  explicit Tree(std::shared_ptr<Node<T>> root) : root_(std::move(root)) {}
+  template <Item, class>
+  friend class Cursor;
+  Node<T>& make_unique();
+  // Appends `other` below this root; returns the node split off when this root overflowed.
+  std::optional<Tree> push_tree_recursive(Tree other);
+  static Tree leaf_of(std::span<const T> items, std::span<const Summary> summaries);
+
+  std::shared_ptr<Node<T>> root_;
+};
+
+template <Item T>
+struct Node {
+  using Summary = typename T::Summary;
+  using Items = std::array<T, NODE_CAPACITY>;
+  using Ptr = std::shared_ptr<Node>;
+  // Children are bare pointers to nodes (null when unused), so an internal node costs no
+  // allocation per empty slot.
+  using Children = std::array<Ptr, NODE_CAPACITY>;
+
+  std::uint8_t height = 0;
+  std::uint8_t count = 0;
+  Summary summary{};
+  std::array<Summary, NODE_CAPACITY> summaries{};
+  std::variant<Items, Children> entries;
+
+  bool is_leaf() const { return height == 0; }
+  bool is_underflowing() const { return count < TREE_BASE; }
+  const T& item(std::size_t i) const { return (*std::get_if<Items>(&entries))[i]; }
+  const Ptr& child_ptr(std::size_t i) const { return (*std::get_if<Children>(&entries))[i]; }
+  const Node& child(std::size_t i) const { return *child_ptr(i); }
+  T& item(std::size_t i) { return (*std::get_if<Items>(&entries))[i]; }
+  Ptr& child_ptr(std::size_t i) { return (*std::get_if<Children>(&entries))[i]; }
+
+  static std::shared_ptr<Node> leaf() { return std::make_shared<Node>(); }
+  static std::shared_ptr<Node> internal(std::uint8_t height) {
+    auto node = std::make_shared<Node>();
+    node->height = height;
+    node->entries.template emplace<Children>();
+    return node;
+  }
+};
+
+// ---- Tree, out of the class so Node is complete ----
+
+template <Item T>
+Tree<T>::Tree() : root_(Node<T>::leaf()) {}
+
+template <Item T>
+Tree<T> Tree<T>::from_item(T item) {
+  Tree tree;
+  tree.push(std::move(item));
+  return tree;
+}
+
+template <Item T>
+Tree<T> Tree<T>::from_child_trees(std::span<const Tree> children) {
+  auto node = Node<T>::internal(static_cast<std::uint8_t>(children.front().height() + 1));
+  for (const Tree& child : children) {
+    node->summaries[node->count] = child.summary();
+    node->summary += child.summary();
+    node->child_ptr(node->count) = child.root_;
+    ++node->count;
+  }
+  return Tree(std::move(node));
+}
+
+template <Item T>
+Tree<T> Tree<T>::leaf_of(std::span<const T> items, std::span<const Summary> summaries) {
+  auto node = Node<T>::leaf();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    node->item(i) = items[i];
+    node->summaries[i] = summaries[i];
+    node->summary += summaries[i];
+  }
+  node->count = static_cast<std::uint8_t>(items.size());
+  return Tree(std::move(node));
+}
+
+template <Item T>
+void Tree<T>::push(T item) {
+  Summary summary = item.summary();
+  Tree leaf = leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1));
+  append(from_child_trees(std::span<const Tree>(&leaf, 1)));
+}
+
+template <Item T>
+void Tree<T>::append(Tree other) {
+  const Node<T>& theirs = *other.root_;
+  if (theirs.is_leaf() && theirs.count == 0) return;
+  if (!theirs.is_leaf() && height() < theirs.height) {
+    for (std::size_t i = 0; i < theirs.count; ++i) append(Tree(theirs.child_ptr(i)));
+    return;
+  }
+  if (std::optional<Tree> split = push_tree_recursive(std::move(other))) {
+    std::array<Tree, 2> pair{*this, std::move(*split)};
+    *this = from_child_trees(pair);
+  }
+}
+
+template <Item T>
+Node<T>& Tree<T>::make_unique() {
+  if (root_.use_count() != 1) root_ = std::make_shared<Node<T>>(*root_);
+  return *root_;
+}
+
+template <Item T>
+std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
+  Node<T>& node = make_unique();
+  const Node<T>& theirs = *other.root_;
+
+  if (node.is_leaf()) {
+    const std::size_t n = node.count + theirs.count;
+    if (n <= NODE_CAPACITY) {
+      node.summary += theirs.summary;
+      for (std::size_t i = 0; i < theirs.count; ++i) {
+        node.item(node.count + i) = theirs.item(i);
+        node.summaries[node.count + i] = theirs.summaries[i];
+      }
+      node.count = static_cast<std::uint8_t>(n);
+      return std::nullopt;
+    }
+    // Overflow: lay all n items out in a scratch node of double size, then split.
+    auto scratch_items = std::make_unique<std::array<T, 2 * NODE_CAPACITY>>();
+    std::array<Summary, 2 * NODE_CAPACITY> scratch_summaries{};
+    for (std::size_t i = 0; i < node.count; ++i) {
+      (*scratch_items)[i] = std::move(node.item(i));
+      scratch_summaries[i] = node.summaries[i];
+    }
+    for (std::size_t i = 0; i < theirs.count; ++i) {
+      (*scratch_items)[node.count + i] = theirs.item(i);
+      scratch_summaries[node.count + i] = theirs.summaries[i];
+    }
+    const std::size_t keep = (n + n % 2) / 2;
+    node.summary = {};
+    for (std::size_t i = 0; i < keep; ++i) {
+      node.item(i) = std::move((*scratch_items)[i]);
+      node.summaries[i] = scratch_summaries[i];
+      node.summary += scratch_summaries[i];
+    }
+    node.count = static_cast<std::uint8_t>(keep);
+    return leaf_of(std::span<const T>(scratch_items->data() + keep, n - keep),
+                   std::span<const Summary>(scratch_summaries.data() + keep, n - keep));
+  }
+
+  // Entries to add, gathered first so an overflow splits once. At most NODE_CAPACITY of them.
+  std::array<Summary, NODE_CAPACITY> add_summaries{};
+  std::size_t add_count = 0;
+  node.summary += theirs.summary;
+  const int d = node.height - theirs.height;
+  std::array<typename Node<T>::Ptr, NODE_CAPACITY> add_children;
+  if (d == 0) {
+    for (std::size_t i = 0; i < theirs.count; ++i) {
+      add_children[i] = theirs.child_ptr(i);
+      add_summaries[i] = theirs.summaries[i];
+    }
+    add_count = theirs.count;
+  } else if (d == 1 && !theirs.is_underflowing()) {
+    add_summaries[0] = theirs.summary;
+    add_children[0] = std::move(other.root_);
+    add_count = 1;
+  } else {
+    typename Node<T>::Ptr& last_ptr = node.child_ptr(node.count - 1);
+    Tree last(std::move(last_ptr));
+    std::optional<Tree> split = last.push_tree_recursive(std::move(other));
+    node.summaries[node.count - 1] = last.summary();
+    last_ptr = std::move(last.root_);
+    if (split) {
+      add_summaries[0] = split->summary();
+      add_children[0] = std::move(split->root_);
+      add_count = 1;
+    }
+  }
+
+  const std::size_t c = node.count + add_count;
+  if (c <= NODE_CAPACITY) {
+    for (std::size_t i = 0; i < add_count; ++i) {
+      node.child_ptr(node.count + i) = std::move(add_children[i]);
+      node.summaries[node.count + i] = add_summaries[i];
+    }
+    node.count = static_cast<std::uint8_t>(c);
+    return std::nullopt;
+  }
+  // Overflow of children: the first ceil(c/2) stay, the rest move to a new node of this height.
+  std::array<typename Node<T>::Ptr, 2 * NODE_CAPACITY> all;
+  std::array<Summary, 2 * NODE_CAPACITY> all_summaries{};
+  for (std::size_t i = 0; i < node.count; ++i) {
+    all[i] = std::move(node.child_ptr(i));
+    all_summaries[i] = node.summaries[i];
+  }
+  for (std::size_t i = 0; i < add_count; ++i) {
+    all[node.count + i] = std::move(add_children[i]);
+    all_summaries[node.count + i] = add_summaries[i];
+  }
+  const std::size_t keep = (c + c % 2) / 2;
+  auto split = Node<T>::internal(node.height);
+  node.summary = {};
+  for (std::size_t i = 0; i < c; ++i) {
+    Node<T>& target = i < keep ? node : *split;
+    const std::size_t j = i < keep ? i : i - keep;
+    target.child_ptr(j) = std::move(all[i]);
+    target.summaries[j] = all_summaries[i];
+    target.summary += all_summaries[i];
+  }
+  node.count = static_cast<std::uint8_t>(keep);
+  split->count = static_cast<std::uint8_t>(c - keep);
+  return Tree(std::move(split));
+}
+
+template <Item T>
+const typename Tree<T>::Summary& Tree<T>::summary() const {
+  return root_->summary;
+}
+
+template <Item T>
+std::uint8_t Tree<T>::height() const {
+  return root_->height;
+}
+
+template <Item T>
+bool Tree<T>::is_empty() const {
+  return root_->is_leaf() && root_->count == 0;
+}
+
+template <Item T>
+std::vector<T> Tree<T>::items() const {
+  std::vector<T> out;
+  auto walk = [&out](const Node<T>& node, auto& self) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      if (node.is_leaf()) {
+        out.push_back(node.item(i));
+      } else {
+        self(node.child(i), self);
+      }
+    }
+  };
+  walk(*root_, walk);
+  return out;
+}
+
+}  // namespace sum_tree
+
+#include "cursor.h"

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "lib.h"
+
+namespace {
+
+using sum_tree::Bias;
+using sum_tree::Pair;
+
+struct Summary {
+  std::uint64_t items = 0;
+  double height = 0;
+  std::uint64_t blocks = 0;
+  Summary& operator+=(const Summary& other) {
+    items += other.items;
+    height += other.height;
+    blocks += other.blocks;
+    return *this;
+  }
+  bool operator==(const Summary&) const = default;
+};
+
+struct Count {
+  std::uint64_t value = 0;
+  void add_summary(const Summary& s) { value += s.items; }
+  auto operator<=>(const Count&) const = default;
+};
+struct Blocks {
+  std::uint64_t value = 0;
+  void add_summary(const Summary& s) { value += s.blocks; }
+  auto operator<=>(const Blocks&) const = default;
+};
+struct Height {
+  double value = 0;
+  void add_summary(const Summary& s) { value += s.height; }
+  auto operator<=>(const Height&) const = default;
+};
+
+struct Item {
+  using Summary = ::Summary;
+  int id = 0;
+  double height = 0;
+  bool block = true;
+  Summary summary() const { return {1, height, block ? 1u : 0u}; }
+  bool operator==(const Item&) const = default;
+};
+
+using Tree = sum_tree::Tree<Item>;
+
+Tree tree_of(const std::vector<Item>& items) {
+  Tree tree;
+  for (const Item& item : items) tree.push(item);
+  return tree;
+}
+
+// Checks every node's summary against the sum of its entries, and equal child heights.
+void check_invariants(const sum_tree::Node<Item>& node) {
+  Summary sum;
+  for (std::size_t i = 0; i < node.count; ++i) {
+    sum += node.summaries[i];
+    if (node.is_leaf()) {
+      EXPECT_EQ(node.summaries[i], node.item(i).summary());
+    } else {
+      EXPECT_EQ(node.child(i).height + 1, node.height);
+      EXPECT_EQ(node.summaries[i], node.child(i).summary);
+      check_invariants(node.child(i));
+    }
+  }
+  EXPECT_LE(node.count, sum_tree::NODE_CAPACITY);
+  EXPECT_EQ(sum, node.summary);
+}
+
+// The plain-vector model of a seek: the first item whose end passes the rule, and the
+// position (sum of the items before it).
+template <class Value>
+std::pair<std::size_t, Summary> model_seek(const std::vector<Item>& items, Value target, Bias bias,
+                                           Value (*of)(const Summary&)) {
+  Summary before;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Summary end = before;
+    end += items[i].summary();
+    const Value e = of(end);
+    const bool passed = target > e || (target == e && bias == Bias::Right);
+    if (!passed) return {i, before};
+    before = end;
+  }
+  return {items.size(), before};
+}
+
+template <class D>
+void expect_seek(const Tree& tree, const std::vector<Item>& items, D target, Bias bias,
+                 decltype(D{}.value) (*of)(const Summary&)) {
+  auto cursor = tree.cursor<Pair<D, Summary>>();
+  cursor.seek(target, bias);
+  auto [index, before] = model_seek(items, target.value, bias, of);
+  if (index == items.size()) {
+    EXPECT_EQ(cursor.item(), nullptr);
+    EXPECT_TRUE(cursor.at_end());
+  } else {
+    ASSERT_NE(cursor.item(), nullptr);
+    EXPECT_EQ(cursor.item()->id, items[index].id);
+  }
+  EXPECT_EQ(cursor.position().second, before);
+}
+
+TEST(SumTree, RandomEditsMatchAVectorModel) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Item> model;
+    Tree tree;
+    int next_id = 0;
+    const int operations = 1 + static_cast<int>(random() % 400);
+    for (int op = 0; op < operations; ++op) {
+      const auto make = [&] {
+        // Quarter-line heights keep the sums exact; zero heights test boundaries.
+        return Item{next_id++, static_cast<double>(random() % 5) * 0.25, random() % 3 != 0};
+      };
+      switch (random() % 4) {
+        case 0:
+        case 1: {
+          Item item = make();
+          tree.push(item);
+          model.push_back(item);
+          break;
+        }
+        case 2: {  // Append a whole tree.
+          std::vector<Item> more(random() % 30);
+          for (Item& item : more) item = make();
+          tree.append(tree_of(more));
+          model.insert(model.end(), more.begin(), more.end());
+          break;
+        }
+        case 3: {  // Replace item n the way the block list does.
+          if (model.empty()) break;
+          const std::size_t n = random() % model.size();
+          const Tree before = tree;
+          auto cursor = tree.cursor<Count>();
+          Tree edited = cursor.slice(Count{n}, Bias::Right);
+          Item item = make();
+          edited.push(item);
+          cursor.next();
+          edited.append(cursor.suffix());
+          tree = edited;
+          const std::vector<Item> old_items = model;
+          model[n] = item;
+          EXPECT_EQ(before.items(), old_items) << "an edit must not change the old tree";
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(tree.items(), model);
+    check_invariants(tree.root());
+    EXPECT_EQ(tree.summary().items, model.size());
+
+    for (int probe = 0; probe < 30; ++probe) {
+      const Bias bias = random() % 2 ? Bias::Left : Bias::Right;
+      const std::uint64_t n = random() % (model.size() + 2);
+      expect_seek(tree, model, Count{n}, bias, [](const Summary& s) { return s.items; });
+      expect_seek(tree, model, Blocks{n}, bias, [](const Summary& s) { return s.blocks; });
+      const double h = static_cast<double>(random() % (4 * model.size() + 4)) * 0.25;
+      expect_seek(tree, model, Height{h}, bias, [](const Summary& s) { return s.height; });
+    }
+
+    // Walking forwards and backwards visits every item in order.
+    std::vector<int> forward;
+    auto walk = tree.cursor<Count>();
+    for (const Item& item : walk) forward.push_back(item.id);
+    std::vector<int> backward;
+    auto back = tree.cursor<Pair<Height, Blocks>>();
+    back.last();
+    for (; back.item() != nullptr; back.prev()) {
+      backward.push_back(back.item()->id);
+      Summary before;
+      for (std::size_t i = 0; model[i].id != back.item()->id; ++i) before += model[i].summary();
+      EXPECT_EQ(back.position().first.value, before.height);
+      EXPECT_EQ(back.position().second.value, before.blocks);
+    }
+    std::reverse(backward.begin(), backward.end());
+    std::vector<int> ids;
+    for (const Item& item : model) ids.push_back(item.id);
+    EXPECT_EQ(forward, ids);
+    EXPECT_EQ(backward, ids);
+
+    // A slice and its suffix split the items exactly.
+    const std::size_t n = random() % (model.size() + 1);
+    auto cursor = tree.cursor<Count>();
+    Tree head = cursor.slice(Count{n}, Bias::Right);
+    Tree tail = cursor.suffix();
+    EXPECT_EQ(head.summary().items, n);
+    std::vector<Item> joined = head.items();
+    for (const Item& item : tail.items()) joined.push_back(item);
+    EXPECT_EQ(joined, model);
+    check_invariants(head.root());
+    check_invariants(tail.root());
+  }
+}
+
+TEST(SumTree, PushSplitsLeavesSevenAndSix) {
+  Tree tree;
+  for (int i = 0; i < 13; ++i) tree.push(Item{i, 1, true});
+  ASSERT_EQ(tree.height(), 1);
+  ASSERT_EQ(tree.root().count, 2);
+  EXPECT_EQ(tree.root().child(0).count, 7);
+  EXPECT_EQ(tree.root().child(1).count, 6);
+  tree.push(Item{13, 1, true});
+  ASSERT_EQ(tree.root().count, 3);
+  EXPECT_EQ(tree.root().child(2).count, 1);
+}
+
+TEST(SumTree, HeightSeekBoundariesAndClamping) {
+  const Tree tree = tree_of({{0, 2, true}, {1, 0, true}, {2, 3, true}});
+  auto cursor = tree.cursor<Pair<Height, Summary>>();
+  struct Case {
+    double height;
+    Bias bias;
+    bool clamp;
+    int expected_id;  // -1: at the end
+    double position;
+    bool exact;
+  };
+  const Case cases[] = {
+      {2, Bias::Right, false, 2, 2, true},   // A boundary belongs to the item starting there.
+      {2, Bias::Left, false, 0, 0, true},    // ...or, biased left, to the one ending there.
+      {0, Bias::Left, false, 0, 0, false},
+      {9, Bias::Left, false, -1, 5, false},
+      {9, Bias::Left, true, 2, 2, false},  // Clamped: the last item, not an exact match.
+      {9, Bias::Right, true, -1, 5, false},
+      {5, Bias::Right, false, -1, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << (c.bias == Bias::Left ? " left" : " right")
+                                    << (c.clamp ? " clamped" : ""));
+    EXPECT_EQ(cursor.seek(Height{c.height}, c.bias, c.clamp), c.exact);
+    if (c.expected_id < 0) {
+      EXPECT_EQ(cursor.item(), nullptr);
+    } else {
+      ASSERT_NE(cursor.item(), nullptr);
+      EXPECT_EQ(cursor.item()->id, c.expected_id);
+    }
+    EXPECT_EQ(cursor.position().first.value, c.position);
+  }
+}
+
+TEST(SumTree, EmptyTreeAndEndsOfTheSequence) {
+  const Tree empty;
+  auto cursor = empty.cursor<Count>();
+  EXPECT_FALSE(cursor.seek(Count{0}, Bias::Left) && cursor.item() != nullptr);
+  EXPECT_TRUE(cursor.at_end());
+  EXPECT_EQ(cursor.position().value, 0u);
+  EXPECT_EQ(cursor.item(), nullptr);
+
+  const Tree tree = tree_of({{0, 1, false}, {1, 1, true}, {2, 1, true}});
+  auto blocks = tree.cursor<Pair<Blocks, Summary>>();
+  blocks.seek(Blocks{0}, Bias::Right);
+  ASSERT_NE(blocks.item(), nullptr);
+  EXPECT_EQ(blocks.item()->id, 1);  // The gap before the first block is passed over.
+  EXPECT_EQ(blocks.position().second.height, 1);
+
+  auto count = tree.cursor<Count>();
+  EXPECT_TRUE(count.seek(Count{3}, Bias::Right));
+  EXPECT_EQ(count.item(), nullptr);
+  EXPECT_TRUE(count.seek(Count{3}, Bias::Left));
+  ASSERT_NE(count.item(), nullptr);
+  EXPECT_EQ(count.item()->id, 2);
+
+  count.seek(Count{0}, Bias::Right);
+  count.prev();
+  EXPECT_EQ(count.item(), nullptr);
+  count.prev();
+  EXPECT_EQ(count.item(), nullptr);
+  EXPECT_FALSE(count.at_end());
+}
+
+// Heights summed one by one can round below the stored subtree sum; a descent must still land
+// on an item rather than fall off the end of the subtree it chose.
+TEST(SumTree, FloatingPointHeightsNeverLoseTheLastItem) {
+  Tree tree;
+  for (int i = 0; i < 5000; ++i) tree.push(Item{i, 0.1, true});
+  auto cursor = tree.cursor<Pair<Height, Count>>();
+  for (int i = 0; i < 5000; i += 7) {
+    cursor.seek(Height{tree.summary().height * i / 5000.0}, Bias::Right);
+    ASSERT_NE(cursor.item(), nullptr) << i;
+  }
+  // Scrolling to the very bottom clamps, so rounding cannot push it past the last item.
+  cursor.seek(Height{tree.summary().height}, Bias::Left, /*clamp_to_extent=*/true);
+  ASSERT_NE(cursor.item(), nullptr);
+  EXPECT_EQ(cursor.item()->id, 4999);
+}
+
+}  // namespace
