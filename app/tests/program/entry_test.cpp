@@ -14,6 +14,7 @@
 
 #include "channel/state.h"
 #include "program/entry.h"
+#include "server_process.h"
 
 extern char** environ;
 
@@ -132,6 +133,7 @@ std::string wait_for_answer(std::uint16_t port, const std::string& path) {
   return {};
 }
 
+// The only test that uses the fixed port 9277, so tests running in parallel never race for it.
 TEST(ProgramExecutable, ServerModeServesTheRouteAndNotTheApplication) {
   auto child = Child::start({"--some-flag", "--installation-detection-server", "kivo://open"});
   auto answer = wait_for_answer(9277, "/install_detection");
@@ -149,6 +151,13 @@ TEST(ProgramExecutable, ServerModeServesTheRouteAndNotTheApplication) {
   EXPECT_NE(output.find("Error: could not bind 127.0.0.1:9277"), std::string::npos) << output;
 
   child.kill_and_reap();
+
+  // The application's own spawn: its arguments, then the switch; the server answers.
+  auto spawned = app_installation_detection::spawn_server(std::getenv("KIVO_EXECUTABLE"), {"--some-flag"});
+  ASSERT_TRUE(spawned.has_value());
+  EXPECT_TRUE(wait_for_answer(9277, "/install_detection").ends_with("\r\n\r\nok"));
+  (void)spawned->kill();
+  (void)spawned->wait();
 }
 
 TEST(ProgramExecutable, ApplicationRunsWithoutTheSwitch) {
