@@ -1,0 +1,127 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "user_preferences/json_file.h"
+
+namespace kivoui_extras::user_preferences {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JsonFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("kivo-prefs-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path file() const { return folder_ / "nested" / "user_preferences.json"; }
+
+  fs::path folder_;
+};
+
+TEST_F(JsonFileTest, WriteReadRemoveRoundTripThroughTheFile) {
+  {
+    JsonFileUserPreferences store(file());
+    EXPECT_EQ(*store.read_value("FontSize"), std::nullopt);
+    ASSERT_TRUE(store.write_value("FontSize", "13.0").has_value());  // creates the folders
+    ASSERT_TRUE(store.write_value("Emoji", "\"\xF0\x9F\x98\x80 \xF0\x90\x8D\x88\"").has_value());
+    ASSERT_TRUE(store.write_value("Empty", "").has_value());
+    EXPECT_EQ(*store.read_value("FontSize"), "13.0");
+  }
+  JsonFileUserPreferences reopened(file());
+  EXPECT_EQ(*reopened.read_value("Emoji"), "\"\xF0\x9F\x98\x80 \xF0\x90\x8D\x88\"");
+  EXPECT_EQ(*reopened.read_value("Empty"), "");
+  ASSERT_TRUE(reopened.remove_value("FontSize").has_value());
+  ASSERT_TRUE(reopened.remove_value("NeverWritten").has_value());
+  EXPECT_EQ(*JsonFileUserPreferences(file()).read_value("FontSize"), std::nullopt);
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(JsonFileTest, ValueOfAnotherTypeReadsAsAbsent) {
+  fs::create_directories(file().parent_path());
+  std::ofstream(file()) << R"({"Number": 32, "Text": "x"})";
+  JsonFileUserPreferences store(file());
+  EXPECT_EQ(*store.read_value("Number"), std::nullopt);
+  EXPECT_EQ(*store.read_value("Text"), "x");
+}
+
+TEST_F(JsonFileTest, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
+  fs::create_directories(file().parent_path());
+  std::ofstream(file()) << R"({"Text": "x", )";
+  JsonFileUserPreferences store(file());
+  EXPECT_EQ(*store.read_value("Text"), std::nullopt);
+  int moved_aside = 0;
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    if (entry.path().filename().string().starts_with("user_preferences.json.corrupt-")) {
+      ++moved_aside;
+      std::ifstream in(entry.path());
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"Text": "x", )");
+    }
+  }
+  EXPECT_EQ(moved_aside, 1);
+  ASSERT_TRUE(store.write_value("Text", "y").has_value());
+  EXPECT_EQ(*store.read_value("Text"), "y");
+}
+
+TEST_F(JsonFileTest, UnreachableFileFailsEveryOperation) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "nested") << "a file where the folder should be";
+  JsonFileUserPreferences store(file());
+  EXPECT_FALSE(store.write_value("A", "1").has_value());
+  EXPECT_FALSE(store.read_value("A").has_value());
+  EXPECT_FALSE(store.remove_value("A").has_value());
+}
+
+TEST_F(JsonFileTest, WriteIsSeenByOtherThreadsAndOtherStores) {
+  JsonFileUserPreferences store(file());
+  std::thread writer([&] {
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.write_value("K" + std::to_string(i), "v").has_value());
+  });
+  writer.join();
+  EXPECT_EQ(*store.read_value("K49"), "v");
+  JsonFileUserPreferences other(file());
+  ASSERT_TRUE(other.write_value("FromOther", "1").has_value());
+  EXPECT_EQ(*store.read_value("FromOther"), "1");  // reloaded when the file changed
+}
+
+// A writer killed at any point leaves the previous or the new content, never a torn file.
+TEST_F(JsonFileTest, KilledWriterNeverLeavesATornFile) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 25; ++round) {
+    pid_t writer = ::fork();
+    if (writer == 0) {
+      JsonFileUserPreferences store(file());
+      std::string value(1000, 'x');
+      for (int i = 0;; ++i) {
+        value += std::to_string(i);
+        (void)store.write_value("Key" + std::to_string(i % 40), value);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    if (!fs::exists(file())) continue;
+    std::ifstream in(file());
+    auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    ASSERT_FALSE(parsed.is_discarded()) << "round " << round;
+    ASSERT_TRUE(parsed.is_object());
+  }
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().contains("corrupt")) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace kivoui_extras::user_preferences
