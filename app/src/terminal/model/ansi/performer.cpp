@@ -1,0 +1,269 @@
+#include "terminal/model/ansi/performer.h"
+
+#include <array>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "log.h"
+#include "terminal/model/ansi/processor.h"
+
+namespace kivo::terminal::model::ansi {
+namespace {
+
+spdlog::logger& logger() {
+    static const auto instance = kivo::log::get("kivo::terminal::model::ansi");
+    return *instance;
+}
+
+std::string intermediates_text(const Intermediates& intermediates) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < intermediates.len; ++i) {
+        if (i) out += ", ";
+        out += fmt::format("'{}'", static_cast<char>(intermediates.bytes[i]));
+    }
+    return out + "]";
+}
+
+void log_unhandled_csi(const Params& params, const Intermediates& intermediates, std::uint8_t final_byte) {
+    if (!logger().should_log(spdlog::level::debug)) return;
+    logger().debug("[Unhandled CSI] action='{}', params={}, intermediates={}", static_cast<char>(final_byte),
+                   params.to_string(), intermediates_text(intermediates));
+}
+
+}  // namespace
+
+std::string Params::to_string() const {
+    std::string out = "[";
+    for (std::size_t g = 0; g < groups_; ++g) {
+        if (g) out += ", ";
+        out += fmt::format("{}", fmt::join(group(g), ":"));
+    }
+    return out + "]";
+}
+
+void Performer::print(char32_t c) {
+    handler_.input(c);
+    processor_.preceding_char_ = c;
+}
+
+void Performer::print_ascii(std::string_view run) {
+    handler_.input_ascii(run);
+    processor_.preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
+}
+
+bool Performer::interrupted() const {
+    return processor_.interrupted_;
+}
+
+void Performer::execute(std::uint8_t byte) {
+    switch (byte) {
+        case 0x07: handler_.bell(); break;
+        case 0x08: handler_.backspace(); break;
+        case 0x09: handler_.put_tab(1); break;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: handler_.linefeed(); break;
+        case 0x0D: handler_.carriage_return(); break;
+        case 0x0E: handler_.set_active_charset(CharsetIndex::G1); break;
+        case 0x0F: handler_.set_active_charset(CharsetIndex::G0); break;
+        case 0x1A: handler_.substitute(); break;
+        default: logger().debug("[unhandled] execute byte={:02x}", byte); break;
+    }
+}
+
+void Performer::esc_dispatch(const Intermediates& intermediates, bool, std::uint8_t final_byte) {
+    const auto unhandled = [&] {
+        logger().debug("[unhandled] esc_dispatch ints={}, byte='{}' ({:02x})", intermediates_text(intermediates),
+                       static_cast<char>(final_byte), final_byte);
+    };
+    if (intermediates.len == 1 && (final_byte == '0' || final_byte == 'B')) {
+        CharsetIndex index;
+        switch (intermediates.bytes[0]) {
+            case '(': index = CharsetIndex::G0; break;
+            case ')': index = CharsetIndex::G1; break;
+            case '*': index = CharsetIndex::G2; break;
+            case '+': index = CharsetIndex::G3; break;
+            default: return unhandled();
+        }
+        handler_.configure_charset(index, final_byte == '0' ? StandardCharset::SpecialCharacterAndLineDrawing
+                                                            : StandardCharset::Ascii);
+        return;
+    }
+    if (intermediates.len == 1 && intermediates.bytes[0] == '#' && final_byte == '8') {
+        handler_.decaln();
+        return;
+    }
+    if (!intermediates.empty()) return unhandled();
+    switch (final_byte) {
+        case '7': handler_.save_cursor_position(); break;
+        case '8': handler_.restore_cursor_position(); break;
+        case '=': handler_.set_keypad_application_mode(); break;
+        case '>': handler_.unset_keypad_application_mode(); break;
+        case 'D': handler_.linefeed(); break;
+        case 'E':
+            handler_.linefeed();
+            handler_.carriage_return();
+            break;
+        case 'H': handler_.set_horizontal_tabstop(); break;
+        case 'M': handler_.reverse_index(); break;
+        case 'Z': handler_.identify_terminal(writer_, std::nullopt); break;
+        case '\\': break;  // string terminator
+        case 'c': handler_.reset_state(); break;
+        default: unhandled(); break;
+    }
+}
+
+void Performer::csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
+                             std::uint8_t final_byte) {
+    if (ignoring) return log_unhandled_csi(params, intermediates, final_byte);
+    const auto unhandled = [&] { log_unhandled_csi(params, intermediates, final_byte); };
+    const auto n = [&](std::size_t index, std::uint16_t fallback) -> std::size_t {
+        return params.value_or(index, fallback);
+    };
+    // Rows that take any intermediate (or check their own).
+    switch (final_byte) {
+        case 'c':
+            if (n(0, 0) != 0) return unhandled();
+            handler_.identify_terminal(writer_, intermediates.first());
+            return;
+        case 'h': return set_modes(params, intermediates, true);
+        case 'l': return set_modes(params, intermediates, false);
+        case 'p': return report_mode(params, intermediates);
+        case 'q': {
+            if (intermediates.empty() || intermediates.bytes[0] != ' ') return unhandled();
+            const std::size_t style = n(0, 0);
+            if (style == 0) {
+                handler_.set_cursor_style(std::nullopt);
+                return;
+            }
+            if (style > 6) return unhandled();
+            const TerminalCursorShape shape = style <= 2   ? TerminalCursorShape::Block
+                                              : style <= 4 ? TerminalCursorShape::Underline
+                                                           : TerminalCursorShape::Beam;
+            handler_.set_cursor_style(CursorStyle{shape, style % 2 == 1});
+            return;
+        }
+        default: break;
+    }
+    if (!intermediates.empty()) return unhandled();
+    switch (final_byte) {
+        case '@': handler_.insert_blank(n(0, 1)); break;
+        case 'A': handler_.move_up(n(0, 1)); break;
+        case 'B':
+        case 'e': handler_.move_down(n(0, 1)); break;
+        case 'C':
+        case 'a': handler_.move_forward(n(0, 1)); break;
+        case 'D': handler_.move_backward(n(0, 1)); break;
+        case 'E': handler_.move_down_and_cr(n(0, 1)); break;
+        case 'F': handler_.move_up_and_cr(n(0, 1)); break;
+        case 'G':
+        case '`': handler_.goto_col(n(0, 1) - 1); break;
+        case 'H':
+        case 'f': handler_.goto_point(n(0, 1) - 1, n(1, 1) - 1); break;
+        case 'I': handler_.move_forward_tabs(n(0, 1)); break;
+        case 'J': {
+            const std::size_t mode = n(0, 0);
+            if (mode > 3) return unhandled();
+            handler_.clear_screen(static_cast<ClearMode>(mode));
+            break;
+        }
+        case 'K': {
+            const std::size_t mode = n(0, 0);
+            if (mode > 2) return unhandled();
+            handler_.clear_line(static_cast<LineClearMode>(mode));
+            break;
+        }
+        case 'L': handler_.insert_blank_lines(n(0, 1)); break;
+        case 'M': handler_.delete_lines(n(0, 1)); break;
+        case 'P': handler_.delete_chars(n(0, 1)); break;
+        case 'S': handler_.scroll_up(n(0, 1)); break;
+        case 'T': handler_.scroll_down(n(0, 1)); break;
+        case 'X': handler_.erase_chars(n(0, 1)); break;
+        case 'Z': handler_.move_backward_tabs(n(0, 1)); break;
+        case 'b': {
+            const auto c = processor_.preceding_char_;
+            if (!c) {
+                logger().debug("tried to repeat with no preceding char");
+                break;
+            }
+            for (std::size_t i = n(0, 1); i > 0; --i) handler_.input(*c);
+            break;
+        }
+        case 'd': handler_.goto_line(n(0, 1) - 1); break;
+        case 'g':
+            switch (n(0, 0)) {
+                case 0: handler_.clear_tabs(TabulationClearMode::Current); break;
+                case 3: handler_.clear_tabs(TabulationClearMode::All); break;
+                default: unhandled(); break;
+            }
+            break;
+        case 'm': sgr(params, intermediates); break;
+        case 'n': handler_.device_status(writer_, n(0, 0)); break;
+        case 'r': {
+            const std::size_t top = n(0, 1);
+            std::optional<std::size_t> bottom;
+            if (params.group_count() > 1 && params.group(1)[0] != 0) bottom = params.group(1)[0];
+            handler_.set_scrolling_region(top, bottom);
+            break;
+        }
+        case 's': handler_.save_cursor_position(); break;
+        case 't':
+            switch (n(0, 1)) {
+                case 14: handler_.text_area_size_pixels(writer_); break;
+                case 18: handler_.text_area_size_chars(writer_); break;
+                case 22: handler_.push_title(); break;
+                case 23: handler_.pop_title(); break;
+                default: unhandled(); break;
+            }
+            break;
+        case 'u': handler_.restore_cursor_position(); break;
+        default: unhandled(); break;
+    }
+}
+
+void Performer::sgr(const Params& params, const Intermediates& intermediates) {
+    std::array<kivo_terminal::model::ansi::ParamGroup, kMaxParams> groups;
+    for (std::size_t i = 0; i < params.group_count(); ++i) groups[i] = params.group(i);
+    const auto attrs = kivo_terminal::model::ansi::parse_sgr_attributes(
+        std::span<const kivo_terminal::model::ansi::ParamGroup>(groups.data(), params.group_count()));
+    for (const auto& attr : attrs) {
+        if (attr) {
+            handler_.terminal_attribute(*attr);
+        } else {
+            log_unhandled_csi(params, intermediates, 'm');
+        }
+    }
+}
+
+void Performer::set_modes(const Params& params, const Intermediates& intermediates, bool set) {
+    const std::optional<char> intermediate = intermediates.first();
+    for (std::size_t i = 0; i < params.group_count(); ++i) {
+        const auto mode = Mode::from_primitive(intermediate, params.group(i)[0]);
+        if (!mode) {
+            log_unhandled_csi(params, intermediates, set ? 'h' : 'l');
+            continue;
+        }
+        if (mode->kind == Mode::Kind::SyncOutput) {
+            // The processor ends an update itself when it meets the exact reset sequence.
+            if (!set) continue;
+            handler_.set_mode(*mode);
+            processor_.start_sync();
+            processor_.interrupted_ = true;
+            continue;
+        }
+        if (set) {
+            handler_.set_mode(*mode);
+        } else {
+            handler_.unset_mode(*mode);
+        }
+    }
+}
+
+void Performer::report_mode(const Params& params, const Intermediates& intermediates) {
+    const auto mode = Mode::from_primitive(intermediates.first(), params.value_or(0, 0));
+    if (!mode || mode->kind != Mode::Kind::SyncOutput) return log_unhandled_csi(params, intermediates, 'p');
+    writer_.write(processor_.is_sync_active() ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
+}
+
+}  // namespace kivo::terminal::model::ansi

@@ -1,0 +1,57 @@
+// The dispatcher: receives the VT parser's completed actions and calls Handler operations.
+//
+// Assembled by the processor for each call into the parser; borrows the processor state, the
+// handler and the reply writer for that call only. Keeps no state of its own. Unhandled and
+// malformed sequences are logged at debug level and change nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "terminal/model/ansi/handler.h"
+#include "terminal/model/ansi/vt_parser.h"
+
+namespace kivo::terminal::model::ansi {
+
+class Processor;
+
+class Performer {
+public:
+    Performer(Processor& processor, Handler& handler, ReplyWriter& writer)
+        : processor_(processor), handler_(handler), writer_(writer) {}
+
+    void print(char32_t c);
+    void print_ascii(std::string_view run);
+    void execute(std::uint8_t byte);
+    void csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
+                      std::uint8_t final_byte);
+    void esc_dispatch(const Intermediates& intermediates, bool ignoring, std::uint8_t final_byte);
+    void hook(const Params& params, const Intermediates& intermediates, bool ignoring,
+              std::uint8_t final_byte);
+    void put(std::uint8_t byte);
+    void unhook();
+    void osc_dispatch(std::span<const std::string_view> params, bool bell_terminated);
+    void sos_pm_apc_start(std::uint8_t introducer);
+    void sos_pm_apc_put(std::uint8_t byte);
+    void sos_pm_apc_end();
+    bool interrupted() const;
+
+private:
+    void sgr(const Params& params, const Intermediates& intermediates);
+    void set_modes(const Params& params, const Intermediates& intermediates, bool set);
+    void report_mode(const Params& params, const Intermediates& intermediates);
+    void own_osc(std::span<const std::string_view> params);
+    void osc_in_band_output(std::span<const std::string_view> params);
+    void osc_hook(std::span<const std::string_view> params);
+    void osc_pending_hook(std::span<const std::string_view> params);
+    void osc_completions(std::span<const std::string_view> params);
+    void osc_colors(std::span<const std::string_view> params, std::string_view terminator);
+    void osc_inline_image(std::span<const std::string_view> params);
+
+    Processor& processor_;
+    Handler& handler_;
+    ReplyWriter& writer_;
+};
+
+}  // namespace kivo::terminal::model::ansi

@@ -1,0 +1,383 @@
+// Byte-level VT parser: the DEC ANSI parser state diagram with a UTF-8 decoder in front of
+// printing. 8-bit C1 introducers (0x90, 0x9B, 0x9D-0x9F) start nothing; 0x9C ends DCS and
+// SOS/PM/APC strings but is data inside an OSC string.
+//
+// The parser is a template over its listener (no virtual call per byte); runs of printable ASCII
+// in the ground state are found with a vector scan and handed over whole.
+//
+// Contract: single-threaded; state persists across advance() calls, so a sequence, string or
+// UTF-8 character split over two chunks continues where it stopped. Never fails: malformed input
+// prints U+FFFD or is dropped. OSC text is capped (kMaxOscBytes); a longer string is dropped
+// whole at its end and logged.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <optional>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "terminal/model/ansi/vt_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kivo::terminal::model::ansi {
+
+inline constexpr std::size_t kMaxParams = 32;
+inline constexpr std::size_t kMaxIntermediates = 2;
+inline constexpr std::size_t kMaxOscParams = 16;
+// OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
+// beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
+inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
+
+// Logs (once per string) an OSC string dropped for its size.
+void log_dropped_osc(std::size_t size);
+
+// Parameter list of a CSI or DCS: up to 32 values in groups (a parameter with its ":"-separated
+// sub-parameters). A sequence without parameters has one group holding 0.
+class Params {
+public:
+    std::size_t group_count() const { return groups_; }
+    std::span<const std::uint16_t> group(std::size_t index) const {
+        return {values_.data() + group_start_[index], group_len_[index]};
+    }
+    // Reads the first value of group `index`; missing or 0 gives `fallback`.
+    std::uint16_t value_or(std::size_t index, std::uint16_t fallback) const {
+        if (index >= groups_) return fallback;
+        const std::uint16_t v = values_[group_start_[index]];
+        return v == 0 ? fallback : v;
+    }
+    std::span<const std::uint16_t> values() const { return {values_.data(), len_}; }
+    std::string to_string() const;
+
+private:
+    friend class VtParser;
+    void clear() { len_ = 0; groups_ = 0; }
+    std::array<std::uint16_t, kMaxParams> values_{};
+    std::array<std::uint8_t, kMaxParams> group_start_{};
+    std::array<std::uint8_t, kMaxParams> group_len_{};
+    std::uint8_t len_ = 0;
+    std::uint8_t groups_ = 0;
+};
+
+struct Intermediates {
+    std::array<std::uint8_t, kMaxIntermediates> bytes{};
+    std::uint8_t len = 0;
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes.data()), len}; }
+    std::optional<char> first() const {
+        return len ? std::optional<char>(static_cast<char>(bytes[0])) : std::nullopt;
+    }
+    bool empty() const { return len == 0; }
+};
+
+// The callbacks the parser hands completed actions to.
+template <class L>
+concept VtListener = requires(L& l, char32_t c, std::string_view run, std::uint8_t byte,
+                              const Params& params, const Intermediates& ints, bool flag,
+                              std::span<const std::string_view> fields) {
+    l.print(c);
+    l.print_ascii(run);
+    l.execute(byte);
+    l.csi_dispatch(params, ints, flag, byte);
+    l.esc_dispatch(ints, flag, byte);
+    l.hook(params, ints, flag, byte);
+    l.put(byte);
+    l.unhook();
+    l.osc_dispatch(fields, flag);
+    l.sos_pm_apc_start(byte);
+    l.sos_pm_apc_put(byte);
+    l.sos_pm_apc_end();
+    // After a CSI or DCS dispatch: stop feeding bytes (a synchronized update or tmux control mode
+    // just began, and the rest of the chunk goes elsewhere).
+    { l.interrupted() } -> std::convertible_to<bool>;
+};
+
+class VtParser {
+public:
+    VtState state() const { return state_; }
+
+    // Feeds bytes until they end or the listener reports interrupted() after a dispatch.
+    // Returns the number of bytes consumed.
+    template <VtListener L>
+    std::size_t advance(L& listener, std::span<const std::uint8_t> bytes);
+
+private:
+    static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
+
+    template <VtListener L>
+    void step(L& listener, std::uint8_t byte);
+    template <VtListener L>
+    void perform(L& listener, VtAction action, std::uint8_t byte);
+    template <VtListener L>
+    void utf8_step(L& listener, std::uint8_t byte);
+    template <VtListener L>
+    void osc_end(L& listener, std::uint8_t byte);
+
+    void clear();
+    void collect(std::uint8_t byte);
+    void param(std::uint8_t byte);
+    void finish_params();
+    void close_group();
+    void osc_put(std::uint8_t byte);
+    void osc_close_field();
+
+    enum class Utf8State : std::uint8_t { Idle, Tail1, Tail2, Tail3, AfterE0, AfterED, AfterF0, AfterF4 };
+
+    std::string osc_raw_;
+    std::array<std::uint32_t, kMaxOscParams> osc_ends_{};
+    std::uint8_t osc_count_ = 0;
+    bool osc_overflow_ = false;
+    Params params_;
+    std::uint8_t current_subparams_ = 0;
+    std::uint16_t param_ = 0;
+    Intermediates intermediates_;
+    bool ignoring_ = false;
+    VtState state_ = VtState::Ground;
+    Utf8State utf8_state_ = Utf8State::Idle;
+    std::uint32_t code_point_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x1F);
+    const __m128i high = _mm_set1_epi8(0x7F);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed compares: bytes >= 0x80 are negative, so they fail the first test.
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
+        if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+        i += 16;
+    }
+#endif
+    while (i < n && p[i] >= 0x20 && p[i] < 0x7F) ++i;
+    return i;
+}
+
+template <VtListener L>
+std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (state_ == VtState::Ground) {
+            const std::size_t run = printable_prefix(p + i, n - i);
+            if (run != 0) {
+                listener.print_ascii({reinterpret_cast<const char*>(p + i), run});
+                i += run;
+                continue;
+            }
+        }
+        const VtState before = state_;
+        step(listener, p[i++]);
+        // Only a CSI dispatch (mode 2026) or a DCS hook (tmux) can interrupt; both leave
+        // CsiEntry/CsiParam/CsiIntermediate or the DCS header states.
+        if (before != state_ && (before == VtState::CsiEntry || before == VtState::CsiParam ||
+                                 before == VtState::CsiIntermediate || state_ == VtState::DcsPassthrough)) {
+            if (listener.interrupted()) break;
+        }
+    }
+    return i;
+}
+
+template <VtListener L>
+void VtParser::step(L& listener, std::uint8_t byte) {
+    if (state_ == VtState::Utf8) {
+        utf8_step(listener, byte);
+        return;
+    }
+    std::uint8_t entry = kVtTable[0][byte];
+    if (entry == 0) entry = kVtTable[static_cast<std::size_t>(state_)][byte];
+    if (entry == 0) return;  // no transition: dropped
+    const auto action = static_cast<VtAction>(entry >> 4);
+    const auto next = static_cast<VtState>(entry & 0x0F);
+    if (next == VtState::Anywhere) {  // 0 means stay
+        perform(listener, action, byte);
+        return;
+    }
+    switch (state_) {
+        case VtState::DcsPassthrough: listener.unhook(); break;
+        case VtState::OscString: osc_end(listener, byte); break;
+        case VtState::SosPmApcString: listener.sos_pm_apc_end(); break;
+        default: break;
+    }
+    if (action != VtAction::None) perform(listener, action, byte);
+    switch (next) {
+        case VtState::CsiEntry:
+        case VtState::DcsEntry:
+        case VtState::Escape: clear(); break;
+        case VtState::DcsPassthrough:
+            finish_params();
+            listener.hook(params_, intermediates_, ignoring_, byte);
+            break;
+        case VtState::OscString:
+            osc_raw_.clear();
+            osc_count_ = 0;
+            osc_overflow_ = false;
+            break;
+        case VtState::SosPmApcString: listener.sos_pm_apc_start(byte); break;
+        default: break;
+    }
+    // BeginUtf8 has already moved the state to Utf8 (or completed nothing yet).
+    if (action != VtAction::BeginUtf8) state_ = next;
+}
+
+template <VtListener L>
+void VtParser::perform(L& listener, VtAction action, std::uint8_t byte) {
+    switch (action) {
+        case VtAction::Print: listener.print(static_cast<char32_t>(byte)); break;
+        case VtAction::Execute: listener.execute(byte); break;
+        case VtAction::Collect: collect(byte); break;
+        case VtAction::Param: param(byte); break;
+        case VtAction::CsiDispatch:
+            finish_params();
+            listener.csi_dispatch(params_, intermediates_, ignoring_, byte);
+            break;
+        case VtAction::EscDispatch: listener.esc_dispatch(intermediates_, ignoring_, byte); break;
+        case VtAction::Put: listener.put(byte); break;
+        case VtAction::OscPut: osc_put(byte); break;
+        case VtAction::SosPmApcPut: listener.sos_pm_apc_put(byte); break;
+        case VtAction::BeginUtf8:
+            state_ = VtState::Utf8;
+            utf8_state_ = Utf8State::Idle;
+            utf8_step(listener, byte);
+            break;
+        case VtAction::Ignore:
+        case VtAction::None: break;
+    }
+}
+
+template <VtListener L>
+void VtParser::utf8_step(L& listener, std::uint8_t b) {
+    auto done = [&](char32_t c) {
+        listener.print(c);
+        code_point_ = 0;
+        utf8_state_ = Utf8State::Idle;
+        state_ = VtState::Ground;
+    };
+    auto tail = [&](std::uint8_t lo, std::uint8_t hi, unsigned shift, Utf8State next) {
+        if (b < lo || b > hi) return done(U'\uFFFD');
+        code_point_ |= static_cast<std::uint32_t>(b & 0x3F) << shift;
+        if (next == Utf8State::Idle) return done(static_cast<char32_t>(code_point_));
+        utf8_state_ = next;
+    };
+    switch (utf8_state_) {
+        case Utf8State::Idle:
+            if (b < 0x80) return done(b);
+            if (b >= 0xC2 && b <= 0xDF) { code_point_ = (b & 0x1Fu) << 6; utf8_state_ = Utf8State::Tail1; return; }
+            if (b == 0xE0) { code_point_ = (b & 0x0Fu) << 12; utf8_state_ = Utf8State::AfterE0; return; }
+            if (b == 0xED) { code_point_ = (b & 0x0Fu) << 12; utf8_state_ = Utf8State::AfterED; return; }
+            if (b >= 0xE1 && b <= 0xEF) { code_point_ = (b & 0x0Fu) << 12; utf8_state_ = Utf8State::Tail2; return; }
+            if (b == 0xF0) { code_point_ = (b & 0x07u) << 18; utf8_state_ = Utf8State::AfterF0; return; }
+            if (b >= 0xF1 && b <= 0xF3) { code_point_ = (b & 0x07u) << 18; utf8_state_ = Utf8State::Tail3; return; }
+            if (b == 0xF4) { code_point_ = (b & 0x07u) << 18; utf8_state_ = Utf8State::AfterF4; return; }
+            return done(U'\uFFFD');
+        case Utf8State::AfterE0: return tail(0xA0, 0xBF, 6, Utf8State::Tail1);
+        case Utf8State::AfterED: return tail(0x80, 0x9F, 6, Utf8State::Tail1);
+        case Utf8State::AfterF0: return tail(0x90, 0xBF, 12, Utf8State::Tail2);
+        case Utf8State::AfterF4: return tail(0x80, 0x8F, 12, Utf8State::Tail2);
+        case Utf8State::Tail3: return tail(0x80, 0xBF, 12, Utf8State::Tail2);
+        case Utf8State::Tail2: return tail(0x80, 0xBF, 6, Utf8State::Tail1);
+        case Utf8State::Tail1: return tail(0x80, 0xBF, 0, Utf8State::Idle);
+    }
+}
+
+template <VtListener L>
+void VtParser::osc_end(L& listener, std::uint8_t byte) {
+    if (osc_overflow_) {
+        log_dropped_osc(osc_raw_.size());
+        osc_raw_.clear();
+        osc_raw_.shrink_to_fit();
+        return;
+    }
+    if (osc_count_ < kMaxOscParams) osc_close_field();
+    std::array<std::string_view, kMaxOscParams> fields;
+    std::uint32_t start = 0;
+    for (std::size_t i = 0; i < osc_count_; ++i) {
+        fields[i] = std::string_view(osc_raw_).substr(start, osc_ends_[i] - start);
+        start = osc_ends_[i];
+    }
+    listener.osc_dispatch(std::span<const std::string_view>(fields.data(), osc_count_), byte == 0x07);
+}
+
+inline void VtParser::clear() {
+    intermediates_.len = 0;
+    ignoring_ = false;
+    param_ = 0;
+    current_subparams_ = 0;
+    params_.clear();
+}
+
+inline void VtParser::collect(std::uint8_t byte) {
+    if (intermediates_.len == kMaxIntermediates) {
+        ignoring_ = true;
+        return;
+    }
+    intermediates_.bytes[intermediates_.len++] = byte;
+}
+
+inline void VtParser::close_group() {
+    const std::uint8_t start = static_cast<std::uint8_t>(params_.len_ - current_subparams_);
+    if (current_subparams_ == 0) {
+        params_.group_start_[params_.groups_] = start;
+        params_.group_len_[params_.groups_] = 1;
+        ++params_.groups_;
+    } else {
+        params_.group_len_[params_.groups_ - 1] = static_cast<std::uint8_t>(current_subparams_ + 1);
+    }
+    params_.values_[params_.len_++] = param_;
+}
+
+inline void VtParser::param(std::uint8_t byte) {
+    if (params_.len_ == kMaxParams) {
+        ignoring_ = true;
+        return;
+    }
+    if (byte == ':') {
+        close_group();
+        ++current_subparams_;
+        param_ = 0;
+    } else if (byte == ';') {
+        close_group();
+        current_subparams_ = 0;
+        param_ = 0;
+    } else {
+        const unsigned digit = static_cast<unsigned>(byte - '0');
+        const unsigned next = static_cast<unsigned>(param_) * 10u + digit;
+        param_ = next > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(next);
+    }
+}
+
+inline void VtParser::finish_params() {
+    if (params_.len_ == kMaxParams) {
+        ignoring_ = true;
+        return;
+    }
+    close_group();
+}
+
+inline void VtParser::osc_close_field() {
+    osc_ends_[osc_count_++] = static_cast<std::uint32_t>(osc_raw_.size());
+}
+
+inline void VtParser::osc_put(std::uint8_t byte) {
+    if (byte == ';') {
+        if (osc_count_ < kMaxOscParams) osc_close_field();
+        return;
+    }
+    if (osc_raw_.size() >= kMaxOscBytes) [[unlikely]] {
+        osc_overflow_ = true;
+        return;
+    }
+    osc_raw_.push_back(static_cast<char>(byte));
+}
+
+}  // namespace kivo::terminal::model::ansi
