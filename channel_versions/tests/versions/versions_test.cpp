@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "records.h"
-#include "version.h"
+#include "channel_versions/records.h"
+#include "channel_versions/version.h"
 
 namespace channel_versions {
 namespace {

@@ -1,4 +1,4 @@
-#include "records.h"
+#include "channel_versions/records.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "version.h"
+#include "channel_versions/version.h"
 
 #include <charconv>
 #include <optional>
