@@ -1,0 +1,116 @@
+#include "terminal/model/session/session_info.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+
+#include "log.h"
+
+namespace kivo::terminal::model::session {
+
+namespace {
+constexpr std::string_view log_target = "kivo::terminal::model::session";
+
+std::vector<std::string_view> version_parts(std::string_view version) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= version.size(); ++i) {
+    if (i == version.size() || version[i] == '.' || version[i] == '-' || version[i] == '(' || version[i] == ' ') {
+      if (i > start) parts.push_back(version.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::optional<long> leading_number(std::string_view part) {
+  long value = 0;
+  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (ec != std::errc() || end == part.data()) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+std::string debug_text(SessionId id) { return "SessionId(" + std::to_string(id.value) + ")"; }
+
+std::optional<int> compare_versions(std::string_view version, std::string_view other) {
+  auto a = version_parts(version);
+  auto b = version_parts(other);
+  if (a.empty() || !leading_number(a[0])) return std::nullopt;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    long x = i < a.size() ? leading_number(a[i]).value_or(0) : 0;
+    long y = i < b.size() ? leading_number(b[i]).value_or(0) : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+bool Shell::supports_input_reporting() const {
+  if (shell_type != ShellType::Bash) return true;
+  if (!version) return false;
+  auto order = compare_versions(*version, "4.0");
+  return order && *order >= 0;
+}
+
+std::optional<std::string> local_hostname() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name) != 0) return std::nullopt;
+  return std::string(name);
+}
+
+SessionInfo init_local_session(ShellType shell_type, const InitShellValues& values,
+                               std::optional<SubshellInfo> subshell_info,
+                               std::optional<local_tty::ShellLaunchData> launch_data,
+                               std::optional<std::filesystem::path> legacy_ssh_socket, bool remote,
+                               std::optional<SessionId> spawning_session_id) {
+  SessionInfo info;
+  if (legacy_ssh_socket) info.legacy_ssh = LegacySshSession{*legacy_ssh_socket};
+  if (!launch_data && !info.legacy_ssh) {
+    log::get(log_target)->warn("pending_local_shell_path was None for a local session");
+  }
+  if (auto host = local_hostname()) {
+    info.session_type = (remote || info.legacy_ssh || values.hostname != *host) ? SessionType::Remote : SessionType::Local;
+  } else {
+    log::get(log_target)->warn("the local host name could not be read");
+    info.session_type = SessionType::Local;
+  }
+  info.shell.shell_type = shell_type;
+  info.user = values.user;
+  info.hostname = values.hostname;
+  info.wsl_name = values.wsl_name;
+  info.session_id = values.session_id;
+  info.subshell_info = std::move(subshell_info);
+  info.launch_data = std::move(launch_data);
+  if (info.session_type == SessionType::Remote || info.subshell_info) info.spawning_session_id = spawning_session_id;
+  return info;
+}
+
+Session::Session(SessionInfo info, std::shared_ptr<CommandExecutor> executor)
+    : info_(std::move(info)), executor_(std::move(executor)) {
+  if (info_.shell.version) {
+    log::get(log_target)->info("Parsed shell version string: {}", *info_.shell.version);
+  }
+  auto category = info_.host_info.os_category;
+  if (category) std::transform(category->begin(), category->end(), category->begin(), ::tolower);
+  case_sensitivity_ = (!category || *category == "macos" || *category == "windows")
+                          ? CommandCaseSensitivity::CaseInsensitive
+                          : CommandCaseSensitivity::CaseSensitive;
+}
+
+std::shared_ptr<const std::unordered_set<std::string>> Session::external_commands() const {
+  std::lock_guard lock(external_mutex_);
+  if (!external_commands_) return std::make_shared<const std::unordered_set<std::string>>();
+  return external_commands_;
+}
+
+bool Session::set_external_commands(std::unordered_set<std::string> names) const {
+  std::lock_guard lock(external_mutex_);
+  if (external_commands_) return false;
+  external_commands_ = std::make_shared<const std::unordered_set<std::string>>(std::move(names));
+  return true;
+}
+
+}  // namespace kivo::terminal::model::session

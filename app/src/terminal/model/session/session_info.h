@@ -1,0 +1,129 @@
+// What is known of one shell session, and the record built from it once it bootstrapped.
+//
+// A `Session` is immutable after creation apart from its executable-name cell (filled at most
+// once) and is shared by reference count between the registry, History, tasks and views.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "terminal/local_tty/shell.h"
+#include "terminal/shell/shell_type.h"
+
+namespace kivo::terminal::model::session {
+
+class CommandExecutor;
+
+struct SessionId {
+  std::uint64_t value = 0;
+  auto operator<=>(const SessionId&) const = default;
+};
+std::string debug_text(SessionId id);  // "SessionId(7)"
+
+struct Shell {
+  ShellType shell_type = ShellType::Bash;
+  std::optional<std::string> version;
+  std::optional<std::set<std::string>> options;
+  std::set<std::string> plugins;
+
+  // Every shell but bash reports its input buffer; bash from version 4.0 on.
+  bool supports_input_reporting() const;
+};
+
+// Compares dotted versions part by part, numbers as numbers ("3.2.57" < "4.0" < "5.1.16").
+// nullopt when `version` has no leading number.
+std::optional<int> compare_versions(std::string_view version, std::string_view other);
+
+enum class SessionType : std::uint8_t { Local = 0, Remote = 1 };
+
+struct HostInfo {
+  std::optional<std::string> os_category;
+  std::optional<std::string> linux_distribution;
+};
+
+struct LegacySshSession {
+  std::filesystem::path socket_path;
+};
+
+struct SubshellInfo {
+  bool was_triggered_by_rc_file_snippet = false;
+  std::optional<std::string> env_var_collection_name;
+  std::optional<std::string> spawning_command;
+};
+
+struct SessionInfo {
+  SessionId session_id;
+  Shell shell;
+  std::optional<local_tty::ShellLaunchData> launch_data;
+  std::optional<std::string> histfile;
+  std::string user;
+  std::string hostname;
+  std::optional<SubshellInfo> subshell_info;
+  std::optional<std::string> path;
+  std::unordered_set<std::string> environment_variable_names;
+  std::unordered_map<std::string, std::string> aliases;
+  std::unordered_map<std::string, std::string> abbreviations;
+  std::unordered_set<std::string> function_names;
+  std::unordered_set<std::string> builtins;
+  std::vector<std::string> keywords;
+  std::optional<LegacySshSession> legacy_ssh;
+  std::optional<std::string> home_dir;
+  SessionType session_type = SessionType::Local;
+  HostInfo host_info;
+  bool tmux_control_mode = false;
+  std::optional<std::string> wsl_name;
+  std::optional<SessionId> spawning_session_id;
+};
+
+struct InitShellValues {
+  std::string user;
+  std::string hostname;
+  std::optional<std::string> wsl_name;
+  SessionId session_id;
+};
+
+// The provisional info of a local shell that reported InitShell.
+SessionInfo init_local_session(ShellType shell_type, const InitShellValues& values,
+                               std::optional<SubshellInfo> subshell_info,
+                               std::optional<local_tty::ShellLaunchData> launch_data,
+                               std::optional<std::filesystem::path> legacy_ssh_socket, bool remote,
+                               std::optional<SessionId> spawning_session_id);
+
+// The machine's host name.
+std::optional<std::string> local_hostname();
+
+enum class CommandCaseSensitivity : std::uint8_t { CaseSensitive = 0, CaseInsensitive = 1 };
+
+class Session {
+ public:
+  Session(SessionInfo info, std::shared_ptr<CommandExecutor> executor);
+
+  const SessionInfo& info() const { return info_; }
+  const std::shared_ptr<CommandExecutor>& command_executor() const { return executor_; }
+  CommandCaseSensitivity command_case_sensitivity() const { return case_sensitivity_; }
+  HostInfo host_info() const { return info_.host_info; }
+  bool is_remote() const { return info_.session_type == SessionType::Remote; }
+
+  // Executable names; empty until loaded. The first writer wins.
+  std::shared_ptr<const std::unordered_set<std::string>> external_commands() const;
+  bool set_external_commands(std::unordered_set<std::string> names) const;
+
+ private:
+  SessionInfo info_;
+  std::shared_ptr<CommandExecutor> executor_;
+  CommandCaseSensitivity case_sensitivity_;
+  mutable std::mutex external_mutex_;
+  mutable std::shared_ptr<const std::unordered_set<std::string>> external_commands_;
+};
+
+}  // namespace kivo::terminal::model::session

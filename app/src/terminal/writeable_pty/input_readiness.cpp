@@ -1,0 +1,56 @@
+#include "terminal/writeable_pty/input_readiness.h"
+
+namespace kivo::terminal::writeable_pty {
+
+InputReadiness::InputReadiness(StartTimer start_timer, std::function<std::optional<ShellType>()> current_shell,
+                               std::function<void(ReadinessEvent)> emit)
+    : start_timer_(std::move(start_timer)), current_shell_(std::move(current_shell)), emit_(std::move(emit)) {}
+
+void InputReadiness::restart_timer() {
+  if (pending_timer_) pending_timer_->cancel();
+  pending_timer_ = start_timer_(ready_delay, [this] {
+    pending_timer_.reset();
+    ready_ = true;
+    emit_(ReadinessEvent::Ready);
+  });
+}
+
+void InputReadiness::become_busy() {
+  if (pending_timer_) {
+    pending_timer_->cancel();
+    pending_timer_.reset();
+  }
+  if (ready_) {
+    ready_ = false;
+    emit_(ReadinessEvent::Busy);
+  }
+}
+
+void InputReadiness::on_shell_report(ShellReport report) {
+  auto shell = current_shell_();
+  if (!shell) return;
+  const bool zsh = *shell == ShellType::Zsh;
+  switch (report) {
+    case ShellReport::Precmd:
+      if (zsh) {
+        awaiting_mode_set_ = true;
+      } else {
+        if (!ready_) restart_timer();
+        awaiting_mode_set_ = false;
+      }
+      break;
+    case ShellReport::Preexec:
+      become_busy();
+      break;
+    case ShellReport::ModeSet:
+      if (zsh && awaiting_mode_set_) {
+        if (!ready_) restart_timer();
+        awaiting_mode_set_ = false;
+      }
+      break;
+  }
+}
+
+void InputReadiness::mark_shell_busy() { become_busy(); }
+
+}  // namespace kivo::terminal::writeable_pty

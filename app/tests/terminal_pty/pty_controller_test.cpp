@@ -1,0 +1,261 @@
+#include "terminal/writeable_pty/pty_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "terminal/model/session/command_executor/in_band_command_executor.h"
+
+namespace kivo::terminal::writeable_pty {
+namespace {
+
+using model::session::ExecutedExecutorCommandEvent;
+
+// Timers fired by hand: the test is the clock.
+struct ManualTimers {
+  struct Handle final : TimerHandle {
+    std::shared_ptr<std::function<void()>> callback;
+    void cancel() override { *callback = nullptr; }
+  };
+  std::vector<std::shared_ptr<std::function<void()>>> running;
+  StartTimer starter() {
+    return [this](std::chrono::milliseconds, std::function<void()> callback) {
+      auto handle = std::make_unique<Handle>();
+      handle->callback = std::make_shared<std::function<void()>>(std::move(callback));
+      running.push_back(handle->callback);
+      return handle;
+    };
+  }
+  void fire_all() {
+    auto due = std::exchange(running, {});
+    for (auto& callback : due) {
+      if (*callback) (*callback)();
+    }
+  }
+};
+
+struct Harness {
+  ManualTimers timers;
+  std::optional<ShellType> shell = ShellType::Bash;
+  std::vector<ReadinessEvent> readiness_events;
+  std::unique_ptr<InputReadiness> readiness;
+  std::unique_ptr<PtyController> controller;
+  int in_band_starts = 0;
+  int disconnects = 0;
+  sync::Receiver<local_tty::PtyMessage> loop_rx;  // after the members init() sets
+
+  Harness() : loop_rx(init()) {}
+  sync::Receiver<local_tty::PtyMessage> init() {
+    auto [tx, rx] = local_tty::pty_message_channel();
+    readiness = std::make_unique<InputReadiness>(
+        timers.starter(), [this] { return shell; },
+        [this](ReadinessEvent e) {
+          readiness_events.push_back(e);
+          controller->on_readiness_event(e);
+        });
+    PtyControllerDeps deps(tx);
+    deps.readiness = readiness.get();
+    deps.start_in_band_output = [this] { ++in_band_starts; };
+    deps.tmux_send_keys = [](std::uint32_t pane, std::string_view bytes) {
+      return "keys%" + std::to_string(pane) + ":" + std::string(bytes);
+    };
+    deps.on_disconnected = [this] { ++disconnects; };
+    controller = std::make_unique<PtyController>(std::move(deps));
+    return std::move(rx);
+  }
+  // Everything sent to the event loop so far, one string per message.
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    while (auto message = loop_rx.try_recv()) {
+      if (auto* input = std::get_if<local_tty::pty_message::Input>(&*message)) {
+        out.emplace_back(local_tty::bytes_view(input->bytes));
+      }
+    }
+    return out;
+  }
+  void prompt() {
+    readiness->on_shell_report(ShellReport::Precmd);
+    timers.fire_all();
+  }
+};
+
+TEST(CommandBytes, PrefixEscapesLineBreaksAndTerminators) {
+  struct Case {
+    std::string command;
+    ShellType shell;
+    bool bracketed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ShellType::Bash, true, "\x10\n"},
+      {"a\r\nb\nc", ShellType::Bash, false, "\x10" "a\rb\rc\n"},
+      {"ls\npwd", ShellType::PowerShell, false, "\x10ls\rpwd\r"},
+      {"  ls", ShellType::Fish, true, "\x10  \x1b[200~ls\x1b[201~ \x7f\n"},
+      {"ls", ShellType::Zsh, true, "\x10\x1b[200~ls\x1b[201~\n"},
+      {"e\x1b[31mx", ShellType::Zsh, true, "\x10\x1b[200~e[31mx\x1b[201~\n"},
+      {"e\x1b[31mx", ShellType::Bash, false, "\x10" "e[31mx\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command_bytes(c.command, c.shell, c.bracketed), c.expected) << c.command;
+  }
+}
+
+TEST(PtyController, CommandWaitsForReadinessAndReplacesQueuedWrites) {
+  Harness h;
+  h.controller->request_shell_completions("git ch", nullptr);
+  h.controller->execute_command("ls", ShellType::Bash);
+  EXPECT_TRUE(h.sent().empty()) << "the shell is not at a prompt yet";
+  EXPECT_EQ(h.controller->pending_write_count(), 1u) << "queued writes are discarded for the command";
+  h.prompt();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10ls\n"}));
+  EXPECT_FALSE(h.readiness->ready()) << "writing a command marks the shell busy";
+  ASSERT_EQ(h.readiness_events, (std::vector<ReadinessEvent>{ReadinessEvent::Ready, ReadinessEvent::Busy}));
+}
+
+TEST(PtyController, FlushWritesAtMostOneCommandPerPrompt) {
+  Harness h;
+  auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+  h.controller->write_in_band_command("one", ShellType::Bash, "1", rejected_tx);
+  h.controller->write_in_band_command("two", ShellType::Bash, "2", rejected_tx);
+  h.prompt();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10one\n"}));
+  EXPECT_EQ(h.in_band_starts, 1);
+  h.prompt();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10two\n"}));
+}
+
+TEST(PtyController, InBandCommandIsRejectedWhileAUserCommandRuns) {
+  Harness h;
+  h.prompt();
+  h.controller->execute_command("sleep 5", ShellType::Bash);
+  (void)h.sent();
+  auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+  h.controller->write_in_band_command("ls", ShellType::Bash, "7", rejected_tx);
+  EXPECT_EQ(rejected_rx.try_recv().value(), "7");
+  h.controller->on_terminal_event(controller_event::CommandFinished{false});
+  EXPECT_FALSE(h.controller->user_command_running());
+}
+
+TEST(PtyController, TmuxStartingBuffersThenWrapsForThePrimaryPane) {
+  Harness h;
+  h.controller->on_terminal_event(controller_event::StartTmuxControlMode{});
+  h.controller->write_to_pty(pty_write::Bytes{std::string("ab")});
+  EXPECT_TRUE(h.sent().empty());
+  h.controller->on_terminal_event(controller_event::TmuxControlModeReady{3});
+  h.controller->on_terminal_event(controller_event::RunTmuxCommand{"list-panes\n"});
+  h.controller->write_to_pty(pty_write::Bytes{std::string("c")});
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"keys%3:ab", "list-panes\n", "keys%3:c"}));
+  h.controller->on_terminal_event(controller_event::StartTmuxControlMode{});
+  h.controller->write_to_pty(pty_write::Bytes{std::string("lost")});
+  h.controller->on_terminal_event(controller_event::EndTmuxControlMode{});
+  EXPECT_TRUE(h.sent().empty()) << "ending control mode drops what was buffered";
+}
+
+TEST(PtyController, CompletionRequestHoldsTheQueueUntilTheShellAsks) {
+  Harness h;
+  h.prompt();
+  (void)h.sent();
+  std::optional<std::string> results;
+  h.controller->request_shell_completions("git ch", [&](std::optional<std::string> r) { results = r; });
+  auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+  h.controller->write_in_band_command("held", ShellType::Bash, "9", rejected_tx);
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x19"}));
+  h.controller->on_terminal_event(controller_event::SendCompletionsPrompt{});
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"git ch\x04", "\x10held\n"}));
+  h.controller->on_terminal_event(controller_event::CompletionsFinished{"checkout"});
+  EXPECT_EQ(results, "checkout");
+}
+
+TEST(PtyController, WritesAfterTheLoopEndedReportDisconnected) {
+  Harness h;
+  h.loop_rx.close();
+  h.controller->write_to_pty(pty_write::Bytes{std::string("x")});
+  EXPECT_EQ(h.disconnects, 1);
+}
+
+TEST(InputReadiness, ZshWaitsForAModeSetAfterThePrompt) {
+  Harness h;
+  h.shell = ShellType::Zsh;
+  h.prompt();
+  EXPECT_FALSE(h.readiness->ready());
+  h.readiness->on_shell_report(ShellReport::ModeSet);
+  h.timers.fire_all();
+  EXPECT_TRUE(h.readiness->ready());
+  h.readiness->on_shell_report(ShellReport::Preexec);
+  h.readiness->on_shell_report(ShellReport::Preexec);
+  EXPECT_EQ(h.readiness_events, (std::vector<ReadinessEvent>{ReadinessEvent::Ready, ReadinessEvent::Busy}));
+}
+
+TEST(InputReadiness, PreexecBeforeTheDelayCancelsReadiness) {
+  Harness h;
+  h.readiness->on_shell_report(ShellReport::Precmd);
+  h.readiness->on_shell_report(ShellReport::Preexec);
+  h.timers.fire_all();
+  EXPECT_FALSE(h.readiness->ready());
+  EXPECT_TRUE(h.readiness_events.empty());
+  h.shell.reset();
+  h.prompt();
+  EXPECT_FALSE(h.readiness->ready()) << "reports without a registered session are ignored";
+}
+
+// The in-band executor against the controller: requests, output events, rejection and cancel.
+TEST(InBandCommandExecutor, OneCommandInFlightEachGetsItsOwnOutput) {
+  Harness h;
+  auto [controller_tx, controller_rx] = sync::unbounded<PtyControllerRequest>();
+  auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+  model::session::InBandCommandExecutor executor(controller_tx, rejected_tx);
+  model::session::Shell bash{ShellType::Bash, "5.2", {}, {}};
+  auto first = executor.execute_command("echo 'a'", bash, std::nullopt, std::nullopt);
+  auto second = executor.execute_command("pwd", bash, std::nullopt, std::nullopt);
+  auto request = controller_rx.try_recv();
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(controller_rx.try_recv()) << "the second waits for the first";
+  auto& in_band = std::get<request::InBandCommand>(*request);
+  EXPECT_EQ(in_band.command, "kivo_run_generator_command " + in_band.id + " 'echo '\"'\"'a'\"'\"''");
+  const std::string first_id = in_band.id;
+  executor.on_executed_command(ExecutedExecutorCommandEvent{"other", "x", 0});
+  EXPECT_FALSE(first.try_get()) << "output for another id is not this command's";
+  executor.on_executed_command(ExecutedExecutorCommandEvent{first_id, "a\n", 0});
+  auto result = first.try_get();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->output, "a\n");
+  auto next = controller_rx.try_recv();
+  ASSERT_TRUE(next);
+  const auto second_id = std::get<request::InBandCommand>(*next).id;
+  EXPECT_NE(second_id, first_id);
+  executor.on_rejected_command(second_id);
+  auto rejected = second.try_get();
+  ASSERT_TRUE(rejected && *rejected);
+  EXPECT_EQ((*rejected)->status, model::session::CommandExitStatus::Failure);
+}
+
+TEST(InBandCommandExecutor, DroppedRequestIsWithdrawnAndTheNextOneRuns) {
+  auto [controller_tx, controller_rx] = sync::unbounded<PtyControllerRequest>();
+  auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+  model::session::InBandCommandExecutor executor(controller_tx, rejected_tx);
+  model::session::Shell zsh{ShellType::Zsh, {}, {}, {}};
+  std::optional<model::session::CommandRequest> first = executor.execute_command("one", zsh, {}, {});
+  auto second = executor.execute_command("two", zsh, {}, {});
+  auto written = std::get<request::InBandCommand>(*controller_rx.try_recv()).id;
+  first.reset();
+  auto cancel = controller_rx.try_recv();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(std::get<request::CancelInBandCommand>(*cancel).id, written);
+  auto next = controller_rx.try_recv();
+  ASSERT_TRUE(next);
+  EXPECT_NE(std::get<request::InBandCommand>(*next).command.find("two"), std::string::npos);
+}
+
+TEST(InBandCommandText, QuotesTheCommandForEachShell) {
+  struct Case {
+    ShellType shell;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {ShellType::Fish, " kivo_run_generator_command 5 'it\\'s \\\\'"},
+      {ShellType::PowerShell, "Kivo-Run-GeneratorCommand 5 'it''s \\' -ErrorAction Ignore"},
+      {ShellType::Zsh, "kivo_run_generator_command 5 'it'\"'\"'s \\'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(model::session::in_band_command_text(c.shell, "5", "it's \\"), c.expected);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::writeable_pty
