@@ -1,0 +1,94 @@
+// The byte store of flat storage: graphemes appended to fixed 1024-byte chunks.
+//
+// Offsets count from the first byte ever pushed and are never reused, also after the front is
+// dropped. A grapheme never spans two chunks, so a read of one grapheme is one contiguous span.
+// Appending never moves old bytes; dropping old rows frees whole chunks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+namespace kivo_terminal::model::grid::flat_storage {
+
+using ByteOffset = std::uint64_t;
+
+inline constexpr std::size_t chunk_size = 1024;
+// The longest grapheme a chunk can take.
+inline constexpr std::size_t max_grapheme_bytes = chunk_size - 1;
+
+class Content {
+ public:
+  Content() { chunks_.emplace_back(); }
+
+  ByteOffset end() const { return chunks_.back().base + chunks_.back().len; }
+  ByteOffset begin() const { return chunks_.front().base; }
+
+  // Precondition: 1 <= bytes.size() <= max_grapheme_bytes.
+  void push(std::string_view bytes) {
+    Chunk* current = &chunks_.back();
+    if (current->len + bytes.size() > chunk_size) {
+      const ByteOffset base = current->base + current->len;
+      current = &chunks_.emplace_back();
+      current->base = base;
+    }
+    std::copy(bytes.begin(), bytes.end(), current->bytes.begin() + current->len);
+    current->len += static_cast<std::uint32_t>(bytes.size());
+  }
+
+  void push_byte(char byte) { push(std::string_view(&byte, 1)); }
+
+  // Bytes start .. end - 1; both inside one chunk (one grapheme, or the bytes of one chunk).
+  std::string_view get(ByteOffset start, ByteOffset end) const {
+    const Chunk& chunk = chunk_for(start);
+    return std::string_view(chunk.bytes.data() + (start - chunk.base), end - start);
+  }
+
+  char byte_at(ByteOffset offset) const {
+    const Chunk& chunk = chunk_for(offset);
+    return chunk.bytes[offset - chunk.base];
+  }
+
+  // Drops every byte at or after `offset`.
+  void truncate(ByteOffset offset) {
+    while (chunks_.size() > 1 && chunks_.back().base >= offset) chunks_.pop_back();
+    Chunk& last = chunks_.back();
+    if (offset <= last.base) {
+      last.base = offset;
+      last.len = 0;
+    } else if (offset < last.base + last.len) {
+      last.len = static_cast<std::uint32_t>(offset - last.base);
+    }
+  }
+
+  // Frees the chunks whose last byte lies before `offset`.
+  void truncate_front(ByteOffset offset) {
+    while (chunks_.size() > 1 && chunks_.front().base + chunks_.front().len <= offset) {
+      chunks_.pop_front();
+    }
+  }
+
+  std::size_t chunk_count() const { return chunks_.size(); }
+
+ private:
+  struct Chunk {
+    ByteOffset base = 0;
+    std::uint32_t len = 0;
+    std::array<char, chunk_size> bytes;
+  };
+
+  const Chunk& chunk_for(ByteOffset offset) const {
+    // Chunks are ordered by base; the answer is the last chunk whose base <= offset.
+    std::size_t lo = 0, hi = chunks_.size();
+    while (hi - lo > 1) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (chunks_[mid].base <= offset) lo = mid; else hi = mid;
+    }
+    return chunks_[lo];
+  }
+
+  std::deque<Chunk> chunks_;
+};
+
+}  // namespace kivo_terminal::model::grid::flat_storage

@@ -1,0 +1,233 @@
+#include "model/grid/flat_storage/flat_storage.h"
+
+#include "fatal.h"
+#include "log.h"
+
+namespace kivo_terminal::model::grid::flat_storage {
+
+namespace {
+
+// Empty for the push: nothing written and no flag that shows. Bold, italic, dim, hidden and wide
+// alone do not count; the style comparison stores such a cell when its style differs.
+constexpr std::uint16_t push_non_empty_mask = 0x1A19;
+
+bool push_empty(const Cell& cell) {
+  return cell.c == 0 && cell.fg_bits == 0 && cell.bg_bits == 0 &&
+         (cell.flags & push_non_empty_mask) == 0;
+}
+
+// Cuts a grapheme to the chunk limit at a code-point boundary. The input side caps combining
+// marks per cell, so this only guards the invariant.
+std::string_view clamp_grapheme(std::string_view g) {
+  if (g.size() <= max_grapheme_bytes) return g;
+  std::size_t end = max_grapheme_bytes;
+  while (end > 0 && (static_cast<unsigned char>(g[end]) & 0xC0) == 0x80) --end;
+  return g.substr(0, end);
+}
+
+// Decodes the code point at the front of `s`; advances `i`. Input is our own valid UTF-8.
+char32_t decode(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) n = s.size() - i;
+  char32_t ch = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n; ++k) ch = (ch << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += n;
+  return ch;
+}
+
+}  // namespace
+
+FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t columns)
+    : max_rows_(max_rows), index_(columns), columns_(columns) {}
+
+void FlatStorage::push_row(const Row& row) {
+  const std::size_t occ = row.occ();
+  if (occ > row.size()) kivo::fatal("row occupancy beyond its length");
+  PendingRow pending;
+  std::uint64_t deferred = 0;
+  ByteOffset p = content_.end();
+  std::string scratch;
+
+  auto store = [&](std::string_view bytes, std::uint8_t width) {
+    for (; deferred > 0; --deferred) {
+      content_.push_byte(' ');
+      pending.add(GraphemeInfo{1, 1});
+      ++pending.bytes;
+    }
+    content_.push(bytes);
+    pending.add(GraphemeInfo{width, static_cast<std::uint16_t>(bytes.size())});
+    pending.bytes += bytes.size();
+    p = content_.end();
+  };
+
+  for (std::size_t i = 0; i < occ; ++i) {
+    const Cell& cell = row[i];
+    if (cell.flags & flags::LEADING_WIDE_SPACER) {
+      pending.leading_wide_spacer = true;
+      continue;
+    }
+    if (cell.flags & flags::WIDE_SPACER) continue;
+
+    bool must_store = false;
+    if (cell.fg_bits != fg_runs_.current()) {
+      fg_runs_.change_at(p, cell.fg_bits);
+      must_store = true;
+    }
+    const Style style{static_cast<std::uint16_t>(cell.flags & flags::STYLE_MASK), cell.bg_bits};
+    if (!(style == style_runs_.current())) {
+      style_runs_.change_at(p, style);
+      must_store = true;
+    }
+    const CellExtra* extra = row.extra(i);
+    if (extra != nullptr && extra->has_mark()) {
+      mark_ = std::pair{p, extra->mark};
+      must_store = true;
+    }
+    if (!must_store && push_empty(cell)) {
+      ++deferred;
+      ++p;
+      continue;
+    }
+    // The deferred blanks become spaces before this cell; p already counts them.
+    const std::uint8_t width = (cell.flags & flags::WIDE) ? 2 : 1;
+    if (extra != nullptr && extra->has_grapheme()) {
+      store(clamp_grapheme(extra->grapheme), width);
+    } else {
+      scratch.clear();
+      if (cell.c == 0) scratch.push_back('\0'); else append_utf8(scratch, cell.c);
+      store(scratch, width);
+    }
+  }
+
+  const bool wraps = occ == row.size() && occ > 0 && (row[occ - 1].flags & flags::WRAPPED);
+  if (wraps && pending.bytes == 0) {
+    // Every stored row needs a byte of its own, or row numbers would shift: a wrapped row whose
+    // only cell is a leading spacer keeps one blank.
+    deferred = 0;
+    store(" ", 1);
+  }
+  if (!wraps) {
+    content_.push_byte('\n');
+    ++pending.bytes;
+    pending.ends_line = true;
+  }
+  index_.push(pending);
+}
+
+void FlatStorage::truncate(std::size_t n) {
+  const ByteOffset offset = index_.truncate(n);
+  content_.truncate(offset);
+  style_runs_.truncate(offset);
+  fg_runs_.truncate(offset);
+  if (mark_ && mark_->first >= offset) mark_.reset();
+}
+
+void FlatStorage::truncate_front(std::size_t n) {
+  const std::size_t k = std::min(n, index_.row_count());
+  if (k == 0) return;
+  const ByteOffset offset = index_.truncate_front(k);
+  content_.truncate_front(offset);
+  style_runs_.truncate_front(offset);
+  fg_runs_.truncate_front(offset);
+  if (mark_ && mark_->first < offset) mark_.reset();
+  truncated_rows_ += k;
+}
+
+void FlatStorage::apply_row_limit() {
+  if (max_rows_ && row_count() >= *max_rows_) truncate_front(row_count() - *max_rows_);
+}
+
+void FlatStorage::set_columns(std::uint64_t columns) {
+  if (columns == columns_) return;
+  index_ = index_.rewrap(columns);
+  columns_ = columns;
+}
+
+std::optional<Row> FlatStorage::row(std::size_t r) const {
+  if (r >= row_count()) return std::nullopt;
+  RowIterator it(*this, r);
+  const Row* row = it.next();
+  if (row == nullptr) return std::nullopt;
+  return *row;
+}
+
+std::vector<Row> FlatStorage::split_off_rows(std::size_t n) {
+  std::vector<Row> rows;
+  if (n >= row_count()) return rows;
+  rows.reserve(row_count() - n);
+  RowIterator it(*this, n);
+  while (const Row* row = it.next()) rows.push_back(*row);
+  truncate(n);
+  return rows;
+}
+
+std::size_t FlatStorage::memory_bytes() const {
+  return content_.chunk_count() * (chunk_size + 16) + index_.memory_bytes() +
+         (style_runs_.size() + fg_runs_.size()) * 16;
+}
+
+RowIterator::RowIterator(const FlatStorage& storage, std::size_t first_row)
+    : storage_(storage), next_row_(first_row), row_(storage.columns_) {}
+
+const Row* RowIterator::next() {
+  const RowIndex& index = storage_.index_;
+  if (next_row_ >= index.row_count()) return nullptr;
+  if (row_.size() != storage_.columns_) row_ = Row(storage_.columns_);
+  row_.reset(Cell{});
+  const RowEntry& entry = index.entry(next_row_);
+  const std::size_t len = row_.size();
+  std::size_t col = 0;
+  ByteOffset o = entry.start();
+  const bool complete = index.for_each_grapheme(next_row_, [&](std::uint8_t w, std::uint16_t l) {
+    const std::string_view bytes = storage_.content_.get(o, o + l);
+    if (col >= len) {
+      kivo::log::get("kivo_terminal::model::grid::flat_storage::row_iterator")
+          ->warn("Tried to mutate cell past the end of a row in RowIterator::next!\n\tidx: {}\n\tlen: {}",
+                 col, len);
+      kivo::fatal("Tried to mutate cell past the end of a row in RowIterator::next!");
+    }
+    const std::uint32_t fg = storage_.fg_runs_.at(o + l - 1);
+    const Style& style = storage_.style_runs_.at(o + l - 1);
+    Cell cell{};
+    std::size_t i = 0;
+    cell.c = decode(bytes, i);
+    cell.flags = style.flags;
+    cell.fg_bits = fg;
+    cell.bg_bits = style.bg_bits;
+    if (w == 2) cell.flags |= flags::WIDE;
+    row_[col] = cell;
+    if (i < bytes.size()) {
+      CellExtra& extra = row_.extra_mut(col);
+      extra.grapheme.assign(bytes);
+      for (std::size_t k = i; k < bytes.size(); decode(bytes, k)) ++extra.zerowidth_count;
+    }
+    if (storage_.mark_ && storage_.mark_->first == o) row_.extra_mut(col).mark = storage_.mark_->second;
+    if (w == 2 && col + 1 < len) {
+      Cell spacer = cell;
+      spacer.c = 0;
+      spacer.flags = (style.flags) | flags::WIDE_SPACER;
+      row_[col + 1] = spacer;
+    }
+    col += w;
+    o += l;
+    return true;
+  });
+  row_.set_occ(std::min(col, len));
+  if (!complete) {
+    next_row_ = index.row_count();
+    return nullptr;
+  }
+  if (!entry.ends_line()) {
+    row_[len - 1].flags |= flags::WRAPPED;
+    row_.raise_occ(len);
+  }
+  if (entry.leading_wide_spacer()) {
+    row_[len - 1].flags |= flags::LEADING_WIDE_SPACER;
+    row_.raise_occ(len);
+  }
+  ++next_row_;
+  return &row_;
+}
+
+}  // namespace kivo_terminal::model::grid::flat_storage

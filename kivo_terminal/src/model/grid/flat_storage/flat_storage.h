@@ -1,0 +1,142 @@
+// Flat storage: old grid rows kept as text with style runs.
+//
+// Rows pushed here lose their cells: the graphemes go to `Content`, their sizes to the
+// `RowIndex`, and colours and style flags to two run maps keyed by byte offset that grow only
+// where a style changes. A plain ASCII row costs its text, one line-feed byte and one 12-byte
+// index entry; blank tails cost nothing. `RowIterator` materialises rows again, reusing one row.
+//
+// Structural flags are rebuilt on the way out: WIDE/WIDE_SPACER from the grapheme width, WRAPPED
+// from a row that does not end its line, LEADING_WIDE_SPACER from the entry's flag. CURSOR_MARK
+// is not kept.
+//
+// Not thread-safe: owned by one grid, under the terminal model's lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "model/grid/flat_storage/content.h"
+#include "model/grid/flat_storage/index.h"
+#include "model/grid/row.h"
+
+namespace kivo_terminal::model::grid::flat_storage {
+
+// Values by byte: an entry (k, v) covers the bytes after the previous key up to and including k;
+// bytes after the last key have `current`. Keys only grow, so a deque keeps them sorted.
+template <typename V>
+class RunMap {
+ public:
+  explicit RunMap(V initial) : current_(initial) {}
+
+  const V& current() const { return current_; }
+
+  // The value changes to `value` at byte `at`.
+  void change_at(ByteOffset at, V value) {
+    // With the last key at at - 1 already, the old value is recorded up to there.
+    if (at > 0 && (runs_.empty() || runs_.back().first < at - 1)) runs_.emplace_back(at - 1, current_);
+    current_ = value;
+  }
+
+  const V& at(ByteOffset b) const {
+    auto it = std::lower_bound(runs_.begin(), runs_.end(), b,
+                               [](const auto& e, ByteOffset o) { return e.first < o; });
+    return it == runs_.end() ? current_ : it->second;
+  }
+
+  // Removes the entries at or after `offset`; the run that contained it becomes current.
+  void truncate(ByteOffset offset) {
+    auto it = std::lower_bound(runs_.begin(), runs_.end(), offset,
+                               [](const auto& e, ByteOffset o) { return e.first < o; });
+    if (it == runs_.end()) return;
+    current_ = it->second;
+    runs_.erase(it, runs_.end());
+  }
+
+  void truncate_front(ByteOffset offset) {
+    auto it = std::lower_bound(runs_.begin(), runs_.end(), offset,
+                               [](const auto& e, ByteOffset o) { return e.first < o; });
+    runs_.erase(runs_.begin(), it);
+  }
+
+  std::size_t size() const { return runs_.size(); }
+
+ private:
+  std::deque<std::pair<ByteOffset, V>> runs_;
+  V current_;
+};
+
+struct Style {
+  std::uint16_t flags = 0;
+  std::uint32_t bg_bits = 0;  // as in Cell
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
+class RowIterator;
+
+class FlatStorage {
+ public:
+  FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t columns);
+
+  // Appends rows, oldest first.
+  template <typename It>
+  void push_rows(It first, It last) {
+    for (; first != last; ++first) push_row(*first);
+  }
+  void push_row(const Row& row);
+
+  void truncate(std::size_t n);
+  void truncate_front(std::size_t n);
+  // Drops the oldest rows beyond `max_rows`.
+  void apply_row_limit();
+
+  std::size_t row_count() const { return index_.row_count(); }
+  std::optional<std::uint64_t> max_rows() const { return max_rows_; }
+  std::uint64_t columns() const { return columns_; }
+  std::uint64_t truncated_rows() const { return truncated_rows_; }
+
+  // Rewraps the stored rows to `columns`; only the index changes.
+  void set_columns(std::uint64_t columns);
+
+  const RowIndex& index() const { return index_; }
+  const Content& content() const { return content_; }
+  std::optional<std::pair<ByteOffset, std::uint8_t>> mark() const { return mark_; }
+
+  // Row `r` materialised; nullopt when out of range.
+  std::optional<Row> row(std::size_t r) const;
+  // Moves rows from index `n` on out, materialised, oldest first; this storage keeps n rows.
+  std::vector<Row> split_off_rows(std::size_t n);
+
+  // Bytes held: content chunks, index entries and run maps.
+  std::size_t memory_bytes() const;
+
+ private:
+  friend class RowIterator;
+
+  std::optional<std::uint64_t> max_rows_;
+  RowIndex index_;
+  RunMap<Style> style_runs_{Style{}};
+  std::optional<std::pair<ByteOffset, std::uint8_t>> mark_;
+  RunMap<std::uint32_t> fg_runs_{0};
+  Content content_;
+  std::uint64_t columns_;
+  std::uint64_t truncated_rows_ = 0;
+};
+
+// Walks stored rows from `first_row`, handing out one reused row.
+class RowIterator {
+ public:
+  RowIterator(const FlatStorage& storage, std::size_t first_row);
+
+  // The next row, valid until the next call; nullptr after the last row.
+  const Row* next();
+
+ private:
+  const FlatStorage& storage_;
+  std::size_t next_row_;
+  Row row_;
+};
+
+}  // namespace kivo_terminal::model::grid::flat_storage

@@ -1,0 +1,199 @@
+#include "model/grid/row.h"
+
+#include <array>
+#include <cstring>
+
+namespace kivo_terminal::model::grid {
+
+std::string_view name(NamedColor color) {
+  static constexpr std::array<std::string_view, 29> names = {
+      "Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White", "BrightBlack",
+      "BrightRed", "BrightGreen", "BrightYellow", "BrightBlue", "BrightMagenta", "BrightCyan",
+      "BrightWhite", "Foreground", "Background", "Cursor", "DimBlack", "DimRed", "DimGreen",
+      "DimYellow", "DimBlue", "DimMagenta", "DimCyan", "DimWhite", "BrightForeground",
+      "DimForeground"};
+  const auto i = static_cast<std::size_t>(color);
+  return i < names.size() ? names[i] : "Unknown";
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+namespace {
+auto find_extra(auto& extras, std::size_t col) {
+  return std::lower_bound(extras.begin(), extras.end(), col,
+                          [](const auto& e, std::size_t c) { return e.first < c; });
+}
+}  // namespace
+
+const CellExtra* Row::extra(std::size_t i) const {
+  if (!(inner_[i].flags & flags::HAS_EXTRA)) return nullptr;
+  auto it = find_extra(extras_, i);
+  return it != extras_.end() && it->first == i ? &it->second : nullptr;
+}
+
+CellExtra& Row::extra_mut(std::size_t i) {
+  auto it = find_extra(extras_, i);
+  if (it == extras_.end() || it->first != i) {
+    it = extras_.insert(it, {static_cast<std::uint32_t>(i), CellExtra{}});
+  }
+  inner_[i].flags |= flags::HAS_EXTRA;
+  return it->second;
+}
+
+void Row::drop_extra(std::size_t i) {
+  if (!(inner_[i].flags & flags::HAS_EXTRA)) return;
+  inner_[i].flags &= ~flags::HAS_EXTRA;
+  auto it = find_extra(extras_, i);
+  if (it != extras_.end() && it->first == i) extras_.erase(it);
+}
+
+void Row::clear_for_write(std::size_t i) {
+  if (!(inner_[i].flags & flags::HAS_EXTRA)) return;
+  auto it = find_extra(extras_, i);
+  if (it != extras_.end() && it->first == i && it->second.has_mark()) {
+    it->second.grapheme.clear();
+    it->second.zerowidth_count = 0;
+    return;
+  }
+  drop_extra(i);
+}
+
+void Row::set_mark(std::size_t i, std::uint8_t value) { extra_mut(i).mark = value; }
+
+bool Row::is_empty(std::size_t i) const {
+  const Cell& cell = inner_[i];
+  if (cell.c != 0 || cell.fg_bits != 0 || cell.bg_bits != 0) return false;
+  if (cell.flags & flags::NON_EMPTY_MASK) return false;
+  const CellExtra* e = extra(i);
+  return e == nullptr || !e->has_mark();
+}
+
+void Row::append_text(std::size_t i, std::string& out) const {
+  if (const CellExtra* e = extra(i); e != nullptr && e->has_grapheme()) {
+    out += e->grapheme;
+    return;
+  }
+  append_utf8(out, inner_[i].c);
+}
+
+std::string Row::text(std::size_t i) const {
+  std::string out;
+  append_text(i, out);
+  return out;
+}
+
+void Row::push_zerowidth(std::size_t i, char32_t ch) {
+  Cell& cell = inner_[i];
+  if (cell.c == 0) cell.c = U' ';
+  CellExtra& e = extra_mut(i);
+  if (e.zerowidth_count >= max_zerowidth_per_cell) return;
+  if (!e.has_grapheme()) append_utf8(e.grapheme, cell.c);
+  append_utf8(e.grapheme, ch);
+  ++e.zerowidth_count;
+}
+
+void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {
+  drop_extra(i);
+  inner_[i] = cell;
+  inner_[i].flags &= ~flags::HAS_EXTRA;
+  if (extra != nullptr && (extra->has_grapheme() || extra->has_mark())) extra_mut(i) = *extra;
+}
+
+void Row::reset_cell(std::size_t i, const Cell& tmpl) {
+  drop_extra(i);
+  inner_[i] = Cell{};
+  inner_[i].bg_bits = tmpl.bg_bits;
+}
+
+void Row::reset(const Cell& tmpl) {
+  if (inner_.back().bg_bits != tmpl.bg_bits) occ_ = inner_.size();
+  Cell blank{};
+  blank.bg_bits = tmpl.bg_bits;
+  std::fill_n(inner_.begin(), occ_, blank);
+  extras_.clear();
+  occ_ = 0;
+}
+
+void Row::blank_all(const Cell& tmpl) {
+  occ_ = inner_.size();
+  Cell blank{};
+  blank.bg_bits = tmpl.bg_bits;
+  std::fill(inner_.begin(), inner_.end(), blank);
+  extras_.clear();
+}
+
+void Row::shift_right(std::size_t from, std::size_t n) {
+  const std::size_t len = inner_.size();
+  if (n == 0 || from >= len) return;
+  if (from + n < len) {
+    std::memmove(&inner_[from + n], &inner_[from], (len - from - n) * sizeof(Cell));
+  }
+  if (!extras_.empty()) {
+    std::erase_if(extras_, [&](const auto& e) { return e.first >= from && e.first + n >= len; });
+    for (auto& e : extras_) {
+      if (e.first >= from) e.first += static_cast<std::uint32_t>(n);
+    }
+    // The cells at [from, from + n) are copies now; their extras moved on.
+    for (std::size_t c = from; c < std::min(from + n, len); ++c) inner_[c].flags &= ~flags::HAS_EXTRA;
+  }
+}
+
+void Row::shift_left(std::size_t from, std::size_t n) {
+  const std::size_t len = inner_.size();
+  if (n == 0 || from >= len) return;
+  if (from + n < len) {
+    std::memmove(&inner_[from], &inner_[from + n], (len - from - n) * sizeof(Cell));
+  }
+  if (!extras_.empty()) {
+    std::erase_if(extras_, [&](const auto& e) { return e.first >= from && e.first < from + n; });
+    for (auto& e : extras_) {
+      if (e.first >= from + n) e.first -= static_cast<std::uint32_t>(n);
+    }
+    for (std::size_t c = len > n ? len - n : 0; c < len; ++c) inner_[c].flags &= ~flags::HAS_EXTRA;
+  }
+}
+
+std::optional<Row::Cut> Row::shrink(std::size_t new_len) {
+  if (new_len >= inner_.size()) return std::nullopt;
+  std::size_t end = inner_.size();
+  while (end > new_len && is_empty(end - 1)) --end;
+  std::optional<Cut> cut;
+  if (end > new_len) {
+    cut.emplace();
+    cut->cells.assign(inner_.begin() + static_cast<std::ptrdiff_t>(new_len),
+                      inner_.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& e : extras_) {
+      if (e.first >= new_len && e.first < end) cut->extras.emplace_back(e.first - new_len, e.second);
+    }
+  }
+  std::erase_if(extras_, [&](const auto& e) { return e.first >= new_len; });
+  inner_.resize(new_len);
+  occ_ = std::min(occ_, new_len);
+  return cut;
+}
+
+void Row::resize(std::size_t columns) {
+  if (columns < inner_.size()) {
+    std::erase_if(extras_, [&](const auto& e) { return e.first >= columns; });
+    occ_ = std::min(occ_, columns);
+  }
+  inner_.resize(columns);
+}
+
+}  // namespace kivo_terminal::model::grid

@@ -1,0 +1,224 @@
+// Grid cells and rows.
+//
+// A `Cell` is 16 plain bytes (checked below) and all-zero is the default blank cell: colours are
+// stored relative to the default foreground and background, so a memset row is a blank row.
+// Rare data (a grapheme cluster of several code points, the prompt-end mark) lives in the row's
+// side table of extras, keyed by column; a cell that has one carries the internal `HAS_EXTRA` bit.
+//
+// `Row::occ` counts the leading cells that may differ from a reset cell; every cell at an index
+// >= occ is a reset cell. Writers raise it; reset and scans look only at that prefix.
+//
+// Not thread-safe: rows belong to one grid, guarded by the terminal model's lock.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace kivo_terminal::model::grid {
+
+enum class NamedColor : std::uint8_t {
+  Black = 0, Red, Green, Yellow, Blue, Magenta, Cyan, White,
+  BrightBlack, BrightRed, BrightGreen, BrightYellow, BrightBlue, BrightMagenta, BrightCyan,
+  BrightWhite, Foreground, Background, Cursor, DimBlack, DimRed, DimGreen, DimYellow, DimBlue,
+  DimMagenta, DimCyan, DimWhite, BrightForeground, DimForeground,
+};
+
+std::string_view name(NamedColor color);
+
+// A cell colour: a named colour, an RGB(A) value or a palette index.
+struct Color {
+  enum class Tag : std::uint8_t { Named = 0, Rgb = 1, Indexed = 2 };
+  Tag tag = Tag::Named;
+  std::uint8_t b0 = static_cast<std::uint8_t>(NamedColor::Foreground);
+  std::uint8_t b1 = 0, b2 = 0, b3 = 0;
+
+  static constexpr Color named(NamedColor c) { return {Tag::Named, static_cast<std::uint8_t>(c)}; }
+  static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    return {Tag::Rgb, r, g, b, a};
+  }
+  static constexpr Color indexed(std::uint8_t i) { return {Tag::Indexed, i}; }
+
+  constexpr NamedColor as_named() const { return static_cast<NamedColor>(b0); }
+
+  // Named and indexed colours compare by their first payload byte only.
+  friend constexpr bool operator==(const Color& a, const Color& b) {
+    if (a.tag != b.tag) return false;
+    if (a.tag == Tag::Rgb) return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.b3 == b.b3;
+    return a.b0 == b.b0;
+  }
+
+  // Packs into 32 bits: tag in the top byte, payload below. Cells keep RGB alpha at 255 (every
+  // colour parsed from output has it), so three payload bytes suffice.
+  constexpr std::uint32_t pack() const {
+    return (static_cast<std::uint32_t>(tag) << 24) | (std::uint32_t{b0} << 16) |
+           (tag == Tag::Rgb ? (std::uint32_t{b1} << 8) | b2 : 0u);
+  }
+  static constexpr Color unpack(std::uint32_t v) {
+    const auto tag = static_cast<Tag>(v >> 24);
+    if (tag == Tag::Rgb) {
+      return rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                 static_cast<std::uint8_t>(v));
+    }
+    return {tag, static_cast<std::uint8_t>(v >> 16)};
+  }
+};
+
+inline constexpr Color default_fg = Color::named(NamedColor::Foreground);
+inline constexpr Color default_bg = Color::named(NamedColor::Background);
+
+namespace flags {
+inline constexpr std::uint16_t REVERSE = 0x0001;
+inline constexpr std::uint16_t BOLD = 0x0002;
+inline constexpr std::uint16_t ITALIC = 0x0004;
+inline constexpr std::uint16_t UNDERLINE = 0x0008;
+inline constexpr std::uint16_t WRAPPED = 0x0010;
+inline constexpr std::uint16_t WIDE = 0x0020;
+inline constexpr std::uint16_t WIDE_SPACER = 0x0040;
+inline constexpr std::uint16_t DIM = 0x0080;
+inline constexpr std::uint16_t HIDDEN = 0x0100;
+inline constexpr std::uint16_t STRIKE = 0x0200;
+inline constexpr std::uint16_t LEADING_WIDE_SPACER = 0x0400;
+inline constexpr std::uint16_t DOUBLE_UNDERLINE = 0x0800;
+inline constexpr std::uint16_t CURSOR_MARK = 0x1000;
+// Internal: the row's side table holds an extra for this cell. Never exposed as a style.
+inline constexpr std::uint16_t HAS_EXTRA = 0x8000;
+
+inline constexpr std::uint16_t STYLE_MASK = 0x0B8F;
+// Flags that make a cell non-empty (bold, italic, dim, hidden and wide alone do not).
+inline constexpr std::uint16_t NON_EMPTY_MASK = 0x1E59;
+inline constexpr std::uint16_t STRUCTURAL = WIDE | WIDE_SPACER | LEADING_WIDE_SPACER;
+}  // namespace flags
+
+enum class CellType : std::uint8_t { Narrow = 0, Wide = 1, WideSpacer = 2, LeadingWideSpacer = 3 };
+
+// Zero-width code points kept per cell. Output can add combining marks without end; beyond this
+// cap they are dropped, which bounds a cell's text well below what flat storage can hold.
+inline constexpr std::size_t max_zerowidth_per_cell = 16;
+
+struct Cell {
+  char32_t c = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t reserved = 0;
+  std::uint32_t fg_bits = 0;  // packed colour XOR packed default foreground
+  std::uint32_t bg_bits = 0;  // packed colour XOR packed default background
+
+  static constexpr std::uint32_t fg_key = default_fg.pack();
+  static constexpr std::uint32_t bg_key = default_bg.pack();
+
+  constexpr Color fg() const { return Color::unpack(fg_bits ^ fg_key); }
+  constexpr Color bg() const { return Color::unpack(bg_bits ^ bg_key); }
+  constexpr void set_fg(Color c) { fg_bits = c.pack() ^ fg_key; }
+  constexpr void set_bg(Color c) { bg_bits = c.pack() ^ bg_key; }
+
+  constexpr bool has_extra() const { return flags & flags::HAS_EXTRA; }
+  constexpr std::uint16_t visible_flags() const { return flags & ~flags::HAS_EXTRA; }
+
+  // Blank for the blank-row test: whitespace whatever its style, or an unwritten default cell.
+  constexpr bool is_blank() const {
+    switch (c) {
+      case 9: case 10: case 12: case 13: case 32: return true;
+      case 0: return fg_bits == 0 && bg_bits == 0 && (flags & flags::NON_EMPTY_MASK) == 0;
+      default: return false;
+    }
+  }
+
+  constexpr CellType cell_type() const {
+    if (flags & flags::WIDE) return CellType::Wide;
+    if (flags & flags::WIDE_SPACER) return CellType::WideSpacer;
+    if (flags & flags::LEADING_WIDE_SPACER) return CellType::LeadingWideSpacer;
+    return CellType::Narrow;
+  }
+
+  friend constexpr bool operator==(const Cell&, const Cell&) = default;
+};
+
+static_assert(sizeof(Cell) == 16, "cells are copied by the million; keep them at 16 bytes");
+static_assert(std::is_trivially_copyable_v<Cell>);
+
+inline constexpr std::uint8_t no_mark = 2;
+
+// Rare per-cell data: the full grapheme cluster once a zero-width code point joined the base
+// character, and the prompt-end mark (0 or 1; `no_mark` when absent).
+struct CellExtra {
+  std::string grapheme;
+  std::uint8_t mark = no_mark;
+  std::uint8_t zerowidth_count = 0;
+
+  bool has_grapheme() const { return !grapheme.empty(); }
+  bool has_mark() const { return mark != no_mark; }
+  friend bool operator==(const CellExtra&, const CellExtra&) = default;
+};
+
+void append_utf8(std::string& out, char32_t ch);
+
+class Row {
+ public:
+  Row() = default;
+  explicit Row(std::size_t columns) : inner_(columns) {}
+
+  std::size_t size() const { return inner_.size(); }
+  std::size_t occ() const { return occ_; }
+  void set_occ(std::size_t occ) { occ_ = std::min(occ, inner_.size()); }
+  void raise_occ(std::size_t at_least) { occ_ = std::max(occ_, std::min(at_least, inner_.size())); }
+
+  const Cell& operator[](std::size_t i) const { return inner_[i]; }
+  // Mutable access does not raise occ: writers call raise_occ themselves.
+  Cell& operator[](std::size_t i) { return inner_[i]; }
+  Cell* data() { return inner_.data(); }
+  const Cell* data() const { return inner_.data(); }
+
+  // Cell queries that need the side table.
+  bool is_empty(std::size_t i) const;
+  std::string text(std::size_t i) const;
+  void append_text(std::size_t i, std::string& out) const;
+  const CellExtra* extra(std::size_t i) const;
+  CellExtra& extra_mut(std::size_t i);
+  void drop_extra(std::size_t i);
+  // Drops the grapheme but keeps a mark, as a fresh write into the cell does.
+  void clear_for_write(std::size_t i);
+  void set_mark(std::size_t i, std::uint8_t value);
+  void push_zerowidth(std::size_t i, char32_t ch);
+
+  // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
+  void put(std::size_t i, const Cell& cell, const CellExtra* extra);
+
+  // The cell becomes the default cell with the template's background; its extra goes.
+  void reset_cell(std::size_t i, const Cell& tmpl);
+  void reset(const Cell& tmpl);
+  // Every cell blank with the template's background; occ = length.
+  void blank_all(const Cell& tmpl);
+
+  // Moves cells [from, size - n) right by n; the last n fall off. Extras move with their cells.
+  void shift_right(std::size_t from, std::size_t n);
+  // Moves cells [from + n, size) left by n; the vacated tail is left as it was (callers blank it).
+  void shift_left(std::size_t from, std::size_t n);
+
+  struct Cut {
+    std::vector<Cell> cells;
+    std::vector<std::pair<std::size_t, CellExtra>> extras;  // column within `cells`
+  };
+  // Cuts the row to `new_len` cells; answers the cut-off tail without its trailing empty cells,
+  // or nothing when no cell is left.
+  std::optional<Cut> shrink(std::size_t new_len);
+  // Grows (default cells) or truncates the row to `columns` cells.
+  void resize(std::size_t columns);
+
+  bool wraps() const { return !inner_.empty() && (inner_.back().flags & flags::WRAPPED); }
+  bool has_extras() const { return !extras_.empty(); }
+  const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
+
+  friend bool operator==(const Row&, const Row&) = default;
+
+ private:
+  std::vector<Cell> inner_;
+  std::size_t occ_ = 0;
+  // Sorted by column. Rows with graphemes are rare and hold few, so a flat vector wins.
+  std::vector<std::pair<std::uint32_t, CellExtra>> extras_;
+};
+
+}  // namespace kivo_terminal::model::grid

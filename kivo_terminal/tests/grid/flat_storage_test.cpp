@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/grid/flat_storage/flat_storage.h"
+
+namespace kivo_terminal::model::grid::flat_storage {
+namespace {
+
+Row text_row(std::size_t columns, std::u32string_view text, bool wrapped = false) {
+  Row row(columns);
+  for (std::size_t i = 0; i < text.size(); ++i) row[i].c = text[i];
+  row.set_occ(text.size());
+  if (wrapped) {
+    row[columns - 1].flags |= flags::WRAPPED;
+    row.set_occ(columns);
+  }
+  return row;
+}
+
+std::string row_text(const Row& row) {
+  std::string out;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i].flags & flags::WIDE_SPACER) continue;
+    if (row[i].c == 0) out += '.'; else row.append_text(i, out);
+  }
+  return out;
+}
+
+TEST(FlatStorage, AsciiRowCostsItsTextAndALineFeed) {
+  FlatStorage flat(std::nullopt, 80);
+  flat.push_row(text_row(80, U"ls"));
+  ASSERT_EQ(flat.row_count(), 1u);
+  EXPECT_EQ(flat.content().end(), 3u);
+  const RowEntry& e = flat.index().entry(0);
+  EXPECT_EQ(e.kind(), RunsKind::Uniform);
+  EXPECT_EQ(e.uniform(), (GraphemeRun{2, {1, 1}}));
+  EXPECT_TRUE(e.ends_line());
+  auto back = flat.row(0);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[0].c, U'l');
+  EXPECT_EQ((*back)[1].c, U's');
+  EXPECT_EQ((*back)[2], Cell{});
+}
+
+TEST(FlatStorage, WrappedRowsKeepNoLineFeedAndReadBackWrapped) {
+  FlatStorage flat(std::nullopt, 4);
+  flat.push_row(text_row(4, U"abcd", true));
+  EXPECT_EQ(flat.content().end(), 4u);
+  EXPECT_TRUE(flat.row(0)->wraps());
+}
+
+TEST(FlatStorage, InnerBlanksBecomeSpacesAndColouredBlanksKeepTheirStyle) {
+  FlatStorage flat(std::nullopt, 10);
+  Row row(10);
+  row[0].c = U'a';
+  row[4].c = U'b';
+  row[6].set_bg(Color::named(NamedColor::Red));
+  row.set_occ(10);
+  flat.push_row(row);
+  // a, three spaces, b, a deferred blank written as a space, the red zero byte, the zero byte
+  // where the background returns to the default (a style change is always stored), a line feed.
+  EXPECT_EQ(flat.content().end(), 9u);
+  auto back = flat.row(0);
+  EXPECT_EQ(row_text(*back), "a   b ..." ".");
+  EXPECT_EQ((*back)[6].bg(), Color::named(NamedColor::Red));
+  EXPECT_EQ((*back)[6].c, 0u);
+  EXPECT_EQ((*back)[7].bg(), default_bg);
+}
+
+// Rows with styles, wide characters, clusters and a mark read back cell for cell.
+TEST(FlatStorage, RoundTripKeepsCellsStylesClustersAndTheMark) {
+  const std::size_t cols = 12;
+  Row row(cols);
+  row[0].c = U'x';
+  row[0].flags = flags::BOLD | flags::UNDERLINE;
+  row[0].set_fg(Color::rgb(10, 20, 30));
+  row[1].c = U'\u4e2d';
+  row[1].flags = flags::WIDE;
+  row[2].flags = flags::WIDE_SPACER;
+  row[3].c = U'e';
+  row.push_zerowidth(3, 0x301);
+  row[4].c = U'y';
+  row[4].set_bg(Color::indexed(42));
+  row.set_mark(5, 1);
+  row.set_occ(6);
+  FlatStorage flat(std::nullopt, cols);
+  flat.push_row(row);
+  flat.push_row(text_row(cols, U"second"));
+  auto back = flat.row(0);
+  ASSERT_TRUE(back);
+  for (std::size_t c = 0; c < 5; ++c) {
+    if (c == 2) continue;  // spacer colours follow the wide cell
+    EXPECT_EQ((*back)[c].c, row[c].c) << c;
+    EXPECT_EQ((*back)[c].visible_flags(), row[c].visible_flags()) << c;
+    EXPECT_EQ((*back)[c].fg(), row[c].fg()) << c;
+    EXPECT_EQ((*back)[c].bg(), row[c].bg()) << c;
+  }
+  EXPECT_EQ((*back)[2].cell_type(), CellType::WideSpacer);
+  EXPECT_EQ(back->text(3), "e\xCC\x81");
+  ASSERT_NE(back->extra(5), nullptr);
+  EXPECT_EQ(back->extra(5)->mark, 1);
+  EXPECT_EQ(row_text(*flat.row(1)), "second......");
+}
+
+TEST(RowIndex, RewrapSplitsAndJoinsWithoutSplittingWideCharacters) {
+  FlatStorage flat(std::nullopt, 6);
+  flat.push_row(text_row(6, U"abcdef"));
+  flat.set_columns(4);
+  ASSERT_EQ(flat.row_count(), 2u);
+  EXPECT_FALSE(flat.index().entry(0).ends_line());
+  EXPECT_TRUE(flat.index().entry(1).ends_line());
+  EXPECT_EQ(row_text(*flat.row(0)), "abcd");
+  EXPECT_EQ(row_text(*flat.row(1)), "ef..");
+
+  // "abc" then a wide character: at width 4 it would start in the last column, so it moves.
+  Row wide(6);
+  for (int i = 0; i < 3; ++i) wide[i].c = U'a' + i;
+  wide[3].c = U'\u4e2d';
+  wide[3].flags = flags::WIDE;
+  wide[4].flags = flags::WIDE_SPACER;
+  wide.set_occ(5);
+  FlatStorage w(std::nullopt, 6);
+  w.push_row(wide);
+  w.set_columns(4);
+  ASSERT_EQ(w.row_count(), 2u);
+  EXPECT_TRUE(w.index().entry(0).leading_wide_spacer());
+  EXPECT_EQ(w.index().cell_type(0, 3), CellType::LeadingWideSpacer);
+  EXPECT_EQ(w.index().cell_type(1, 0), CellType::Wide);
+  EXPECT_EQ(w.index().cell_type(1, 1), CellType::WideSpacer);
+  w.set_columns(6);
+  ASSERT_EQ(w.row_count(), 1u);
+  EXPECT_FALSE(w.index().entry(0).leading_wide_spacer());
+}
+
+TEST(RowIndex, OffsetsAndPointsMapBothWays) {
+  Row wide(4);
+  for (int i = 0; i < 4; i += 2) {
+    wide[i].c = U'\u4e2d';
+    wide[i].flags = flags::WIDE;
+    wide[i + 1].flags = flags::WIDE_SPACER;
+  }
+  wide.set_occ(4);
+  FlatStorage flat(std::nullopt, 4);
+  flat.push_row(text_row(4, U"ab"));
+  flat.push_row(wide);
+  const ByteOffset start = flat.index().entry(1).start();
+  EXPECT_EQ(flat.index().byte_offset(1, 3), start + 3);  // inside the second wide character
+  EXPECT_EQ(flat.index().byte_offset(1, 2), start + 3);
+  EXPECT_EQ(flat.index().point_for_offset(start + 3), (std::pair<std::size_t, std::uint64_t>{1, 2}));
+  EXPECT_EQ(flat.index().point_for_offset(2), (std::pair<std::size_t, std::uint64_t>{0, 2}));
+  EXPECT_FALSE(flat.index().byte_offset(5, 0));
+}
+
+TEST(FlatStorage, FrontTruncationCountsDroppedRowsAndLimitKeepsTheNewest) {
+  FlatStorage flat(3, 8);
+  for (char32_t c = U'a'; c < U'a' + 4; ++c) {
+    flat.push_row(text_row(8, std::u32string(1, c)));
+    flat.apply_row_limit();
+  }
+  ASSERT_EQ(flat.row_count(), 3u);
+  EXPECT_EQ((*flat.row(0))[0].c, U'b');
+  EXPECT_EQ(flat.truncated_rows(), 1u);
+  flat.truncate_front(10);
+  EXPECT_EQ(flat.row_count(), 0u);
+  EXPECT_EQ(flat.truncated_rows(), 4u);
+}
+
+TEST(FlatStorage, TruncateKeepsStylesOfTheRemainingRows) {
+  FlatStorage flat(std::nullopt, 4);
+  Row red = text_row(4, U"ab");
+  red[0].set_fg(Color::named(NamedColor::Red));
+  flat.push_row(red);
+  Row green = text_row(4, U"cd");
+  green[0].set_fg(Color::named(NamedColor::Green));
+  flat.push_row(green);
+  flat.truncate(1);
+  flat.push_row(text_row(4, U"ef"));
+  EXPECT_EQ((*flat.row(0))[0].fg(), Color::named(NamedColor::Red));
+  EXPECT_EQ((*flat.row(1))[0].fg(), default_fg);
+  EXPECT_EQ((*flat.row(1))[0].c, U'e');
+}
+
+TEST(FlatStorage, ManyRowsSpanChunksAndReadBack) {
+  FlatStorage flat(std::nullopt, 80);
+  std::u32string line(79, U'q');
+  for (int i = 0; i < 500; ++i) flat.push_row(text_row(80, line));
+  EXPECT_GT(flat.content().chunk_count(), 30u);
+  EXPECT_EQ(row_text(*flat.row(321)).substr(0, 79), std::string(79, 'q'));
+  // A stored ASCII row costs its text, the line feed and a 12-byte entry.
+  EXPECT_LE(flat.memory_bytes() / 500.0, 79 + 16 + 4);
+}
+
+}  // namespace
+}  // namespace kivo_terminal::model::grid::flat_storage

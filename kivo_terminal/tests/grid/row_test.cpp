@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "model/grid/row.h"
+#include "model/indexing.h"
+
+namespace kivo_terminal::model::grid {
+namespace {
+
+Cell red_bg() {
+  Cell c;
+  c.set_bg(Color::named(NamedColor::Red));
+  return c;
+}
+
+TEST(Cell, AllZeroIsTheDefaultCellWithDefaultColours) {
+  Cell c;
+  EXPECT_EQ(c.fg(), default_fg);
+  EXPECT_EQ(c.bg(), default_bg);
+  c.set_fg(Color::rgb(1, 2, 3));
+  EXPECT_EQ(c.fg(), Color::rgb(1, 2, 3));
+  c.set_bg(Color::indexed(200));
+  EXPECT_EQ(c.bg(), Color::indexed(200));
+}
+
+TEST(Cell, EmptyAndBlankFollowTheirMasks) {
+  struct Case { Cell cell; bool empty; bool blank; };
+  Cell bold; bold.flags = flags::BOLD;
+  Cell underline; underline.flags = flags::UNDERLINE;
+  Cell red_space = red_bg(); red_space.c = U' ';
+  Cell letter; letter.c = U'x';
+  const Case cases[] = {
+      {Cell{}, true, true}, {bold, true, true}, {underline, false, false},
+      {red_space, false, true}, {letter, false, false}, {red_bg(), false, false},
+  };
+  for (const Case& c : cases) {
+    Row row(1);
+    row[0] = c.cell;
+    EXPECT_EQ(row.is_empty(0), c.empty);
+    EXPECT_EQ(c.cell.is_blank(), c.blank);
+  }
+}
+
+TEST(Cell, WideWinsOverSpacerWhenClassifying) {
+  Cell c;
+  c.flags = flags::WIDE | flags::WIDE_SPACER;
+  EXPECT_EQ(c.cell_type(), CellType::Wide);
+}
+
+TEST(Row, ResetTouchesOccupiedPrefixUnlessBackgroundChanged) {
+  Row row(10);
+  for (int i = 0; i < 10; ++i) row[i].c = U'a';
+  row.set_occ(3);
+  row.reset(Cell{});
+  EXPECT_EQ(row[2].c, 0u);
+  EXPECT_EQ(row[5].c, U'a');  // beyond occ: untouched by design
+
+  Row red(10);
+  for (int i = 0; i < 10; ++i) red[i] = red_bg();
+  red.set_occ(2);
+  red.reset(Cell{});
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(red[i].bg(), default_bg);
+  EXPECT_EQ(red.occ(), 0u);
+}
+
+TEST(Row, ShrinkReturnsTheCutTailWithoutTrailingEmpties) {
+  Row row(10);
+  row.set_occ(10);
+  EXPECT_FALSE(row.shrink(6).has_value());
+
+  Row lettered(10);
+  lettered[7].c = U'x';
+  lettered.set_occ(10);
+  auto cut = lettered.shrink(6);
+  ASSERT_TRUE(cut.has_value());
+  ASSERT_EQ(cut->cells.size(), 2u);
+  EXPECT_EQ(cut->cells[1].c, U'x');
+  EXPECT_EQ(lettered.size(), 6u);
+  EXPECT_LE(lettered.occ(), 6u);
+}
+
+TEST(Row, ZeroWidthMarksBuildOneClusterAndAreCapped) {
+  Row row(2);
+  row.push_zerowidth(0, 0x301);
+  EXPECT_EQ(row[0].c, U' ');
+  EXPECT_EQ(row.text(0), " \xCC\x81");
+  row.push_zerowidth(0, 0x302);
+  EXPECT_EQ(row.text(0), " \xCC\x81\xCC\x82");
+  for (int i = 0; i < 1000; ++i) row.push_zerowidth(0, 0x301);
+  // Base plus the capped number of two-byte marks: output cannot grow a cell without end.
+  EXPECT_EQ(row.text(0).size(), 1 + 2 * max_zerowidth_per_cell);
+}
+
+TEST(Row, ShiftsCarryExtrasWithTheirCells) {
+  Row row(5);
+  for (int i = 0; i < 5; ++i) row[i].c = U'a' + i;
+  row.push_zerowidth(1, 0x301);
+  row.shift_right(0, 2);
+  EXPECT_EQ(row.text(3), "b\xCC\x81");
+  EXPECT_EQ(row.extra(1), nullptr);
+  row.shift_left(0, 2);
+  EXPECT_EQ(row.text(1), "b\xCC\x81");
+  EXPECT_EQ(row.extra(3), nullptr);
+}
+
+TEST(Point, StepsWrapBetweenRowsAndStopAtTheOrigin) {
+  EXPECT_EQ((Point{0, 0}.sub_one(80)), (Point{0, 0}));
+  EXPECT_EQ((Point{3, 0}.sub_one(80)), (Point{2, 79}));
+  EXPECT_EQ((Point{2, 79}.add_one(80)), (Point{3, 0}));
+  EXPECT_EQ((Point{4, 0}.sub_one(1)), (Point{3, 0}));
+}
+
+}  // namespace
+}  // namespace kivo_terminal::model::grid
