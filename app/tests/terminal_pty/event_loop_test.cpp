@@ -70,22 +70,20 @@ TEST(PtyEventLoop, ShutdownJoinsTheThreadHangsUpAndReaps) {
 }
 
 TEST(PtyEventLoop, InputPayloadsAreWrittenInOrderAndWhole) {
-  auto shell = RunningShell::start("/usr/bin/cat", {});
-  // Larger than the kernel's pty buffer, so writes go partial and would block.
+  // Raw mode: no echo and no line limit, so the output is exactly what cat was given.
+  auto shell = RunningShell::start("/usr/bin/bash", {"-c", "stty raw -echo; echo go; exec cat"});
+  ASSERT_TRUE(shell.recorded->wait_for_text("go\n"));
+  const auto start = shell.recorded->text().size();
+  // Far larger than the kernel's pty buffer, so writes go partial and would block.
   std::string expected;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     std::string line = "line-" + std::to_string(i) + std::string(200, 'x') + "\n";
     expected += line;
     shell.type(line);
   }
-  ASSERT_TRUE(shell.recorded->wait_for_text("line-199"));
-  auto out = shell.recorded->text();
-  std::size_t at = 0;
-  for (int i = 0; i < 200; ++i) {
-    auto next = out.find("line-" + std::to_string(i) + "x", at);
-    ASSERT_NE(next, std::string::npos) << "line " << i << " out of order or missing";
-    at = next;
-  }
+  ASSERT_TRUE(shell.recorded->wait_for(
+      [&](const std::string& out) { return out.size() >= start + expected.size(); }));
+  EXPECT_EQ(shell.recorded->text().substr(start), expected);
 }
 
 TEST(PtyEventLoop, ReadsAheadWhileTheTerminalIsLockedAndCatchesUp) {
