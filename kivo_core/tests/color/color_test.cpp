@@ -33,6 +33,13 @@ TEST(ColorBlend, TableOfCases) {
   }
 }
 
+TEST(ColorBlend, WeightTableMatchesTheFloatFormula) {
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    float expected = std::ceil(static_cast<float>(alpha) / 255.0f * 100.0f) / 100.0f;
+    EXPECT_EQ(overlay_weight(static_cast<std::uint8_t>(alpha)), expected) << alpha;
+  }
+}
+
 TEST(ColorChannel, ClampsThenTruncates) {
   EXPECT_EQ(to_channel(-3.0f), 0);
   EXPECT_EQ(to_channel(std::nanf("")), 0);

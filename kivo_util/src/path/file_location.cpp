@@ -42,11 +42,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 struct Match {
   std::size_t start;
   std::size_t end;
-  std::vector<std::string_view> groups;
+  std::array<std::string_view, 2> groups;
+  std::size_t group_count = 0;
 };
 
 std::optional<Match> match_at(const Pattern& pattern, std::string_view text, std::size_t start) {
-  Match match{start, start, {}};
+  Match match{start, start, {}, 0};
   std::size_t pos = start;
   for (const auto& token : pattern.tokens) {
     switch (token.kind) {
@@ -61,7 +62,7 @@ std::optional<Match> match_at(const Pattern& pattern, std::string_view text, std
         std::size_t begin = pos;
         while (pos < text.size() && is_digit(text[pos])) ++pos;
         if (pos == begin) return std::nullopt;
-        match.groups.push_back(text.substr(begin, pos - begin));
+        match.groups[match.group_count++] = text.substr(begin, pos - begin);
         break;
       }
     }
@@ -71,7 +72,9 @@ std::optional<Match> match_at(const Pattern& pattern, std::string_view text, std
 }
 
 std::optional<Match> first_match(const Pattern& pattern, std::string_view text) {
-  for (std::size_t start = 0; start < text.size(); ++start) {
+  // Every form starts with a literal: only its first character's occurrences can start a match.
+  const char lead = pattern.tokens.front().text.front();
+  for (std::size_t start = text.find(lead); start != std::string_view::npos; start = text.find(lead, start + 1)) {
     if (auto match = match_at(pattern, text, start)) return match;
   }
   return std::nullopt;
@@ -91,9 +94,9 @@ FileLocation parse_file_location(std::string_view text) {
   for (const auto& pattern : patterns()) {
     auto match = first_match(pattern, text);
     if (!match || match->end != text.size()) continue;
-    location.path = std::string(text.substr(0, match->start));
+    location.path.assign(text.substr(0, match->start));
     location.line = number(match->groups[0]);
-    location.column = match->groups.size() > 1 ? number(match->groups[1]) : std::nullopt;
+    location.column = match->group_count > 1 ? number(match->groups[1]) : std::nullopt;
     if (!location.line) location.column.reset();
   }
   return location;

@@ -1,6 +1,6 @@
 #include "ui/color/color.h"
 
-#include <cmath>
+#include <array>
 
 namespace kivo_core::ui::color {
 
@@ -10,9 +10,25 @@ std::uint8_t to_channel(float value) {
   return static_cast<std::uint8_t>(value);
 }
 
-float overlay_weight(std::uint8_t alpha) {
-  return std::ceil(static_cast<float>(alpha) / 255.0f * 100.0f) / 100.0f;
-}
+namespace {
+
+// ceil(alpha / 255 * 100) / 100 in single precision for every alpha, computed once at compile
+// time: blending is on the paint path of hundreds of call sites, and the two divisions and the
+// ceil dominated its cost. The same float operations in the same order keep the results exact.
+constexpr std::array<float, 256> overlay_weights = [] {
+  std::array<float, 256> weights{};
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    float percent = static_cast<float>(alpha) / 255.0f * 100.0f;
+    int whole = static_cast<int>(percent);
+    if (static_cast<float>(whole) < percent) ++whole;  // ceil of a non-negative value
+    weights[alpha] = static_cast<float>(whole) / 100.0f;
+  }
+  return weights;
+}();
+
+}  // namespace
+
+float overlay_weight(std::uint8_t alpha) { return overlay_weights[alpha]; }
 
 Color mix_channels(Color base, Color overlay, float t) {
   auto mix = [t](std::uint8_t b, std::uint8_t o) {
