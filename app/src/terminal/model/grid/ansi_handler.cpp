@@ -1,0 +1,463 @@
+// The grid's terminal operations: printing, cursor movement, tabs and scrolling.
+#include <algorithm>
+#include <array>
+
+#include <utf8proc.h>
+
+#include "log.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_log.h"
+
+namespace kivo::terminal::model::grid {
+
+namespace flags = kivo_terminal::model::grid::flags;
+using kivo_terminal::model::grid::CellExtra;
+
+namespace {
+
+// The special graphics set for 0x60..0x7E.
+constexpr std::array<char32_t, 31> line_drawing = {
+    0x25C6, 0x2592, 0x0009, 0x000C, 0x000D, 0x000A, 0x00B0, 0x00B1, 0x2424, 0x000B, 0x2518,
+    0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
+    0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+
+int char_width(char32_t ch) {
+  if (ch >= 32 && ch < 127) return 1;
+  if ((ch >= 1 && ch < 32) || (ch >= 127 && ch < 160)) return -1;  // control: ignored
+  if (ch == 0) return 0;
+  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch));
+  return std::clamp(w, 0, 2);
+}
+
+// Width of a cluster: its base's width, or 2 when an emoji presentation selector follows an
+// extended pictographic base.
+int grapheme_width(const Row& row, std::uint64_t col) {
+  const char32_t base = row[col].c;
+  const int w = base < 160 ? 1 : std::max(char_width(base), 1);
+  if (w == 2) return 2;
+  const CellExtra* extra = row.extra(col);
+  if (extra == nullptr || extra->grapheme.find("\xEF\xB8\x8F") == std::string::npos) return w;
+  const auto* prop = utf8proc_get_property(static_cast<utf8proc_int32_t>(base));
+  return prop->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC ? 2 : w;
+}
+
+}  // namespace
+
+void GridHandler::write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural) {
+  // (Images anchored on the cell are evicted by the image map once it is attached.)
+  Cell& cell = row[col];
+  bool keep_extra = false;
+  if (cell.flags & flags::HAS_EXTRA) {
+    row.clear_for_write(col);
+    keep_extra = cell.flags & flags::HAS_EXTRA;
+  }
+  const Cell& tmpl = storage_.cursor.template_cell;
+  cell = Cell{ch, static_cast<std::uint16_t>((tmpl.flags & ~flags::HAS_EXTRA) | structural), 0,
+              tmpl.fg_bits, tmpl.bg_bits};
+  if (keep_extra) cell.flags |= flags::HAS_EXTRA;
+  row.raise_occ(col + 1);
+}
+
+void GridHandler::input(char32_t ch) {
+  const int width = char_width(ch);
+  if (width < 0) return;
+  if (width == 0) {
+    input_zero_width(ch);
+    return;
+  }
+  input_slow(ch, width);
+}
+
+void GridHandler::input_ascii(std::string_view run) {
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t cols = columns();
+  while (!run.empty()) {
+    if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) ||
+        cursor.charsets[active_charset_] != 0 || cursor.point.col >= cols ||
+        cursor.point.line >= visible_rows()) [[unlikely]] {
+      input_slow(static_cast<unsigned char>(run.front()), 1);
+      run.remove_prefix(1);
+      continue;
+    }
+    Row& row = storage_.screen(cursor.point.line);
+    const std::uint64_t col = cursor.point.col;
+    const std::uint64_t n = std::min<std::uint64_t>(cols - col, run.size());
+    const Cell& tmpl = cursor.template_cell;
+    const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits,
+                    tmpl.bg_bits};
+    Cell* cells = row.data() + col;
+    if (row.has_extras()) [[unlikely]] {
+      for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
+    } else {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        cells[i] = base;
+        cells[i].c = static_cast<unsigned char>(run[i]);
+      }
+      row.raise_occ(col + n);
+    }
+    run.remove_prefix(n);
+    if (col + n < cols) {
+      cursor.point.col = col + n;
+    } else {
+      cursor.point.col = cols - 1;
+      cursor.input_needs_wrap = true;
+    }
+  }
+}
+
+void GridHandler::input_slow(char32_t ch, int width) {
+  Cursor& cursor = storage_.cursor;
+  if (cursor.input_needs_wrap) wrap();
+  const std::uint64_t cols = columns();
+  if (cursor.charsets[active_charset_] == 1 && ch >= 0x60 && ch <= 0x7E) ch = line_drawing[ch - 0x60];
+  // A one-column grid cannot hold a wide character; it is shown in its one cell.
+  if (width == 2 && cols < 2) width = 1;
+
+  if ((mode_ & term_mode::INSERT) && cursor.point.col + width < cols) {
+    Row& row = storage_.cursor_row();
+    row.shift_right(cursor.point.col, static_cast<std::size_t>(width));
+    row.set_occ(row.size());
+  }
+  auto advance = [&] {
+    if (cursor.point.col + 1 < cols) {
+      ++cursor.point.col;
+    } else {
+      cursor.input_needs_wrap = true;
+    }
+  };
+  if (width == 1) {
+    storage_.cursor_cell();
+    write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), ch, 0);
+    advance();
+    return;
+  }
+  if (cursor.point.col + 1 >= cols) {
+    if (!(mode_ & term_mode::LINE_WRAP)) {
+      cursor.input_needs_wrap = true;
+      return;
+    }
+    storage_.cursor_cell();
+    write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::LEADING_WIDE_SPACER);
+    wrap();
+  }
+  storage_.cursor_cell();
+  write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), ch, flags::WIDE);
+  cursor.point.col += 1;
+  storage_.cursor_cell();
+  write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::WIDE_SPACER);
+  advance();
+}
+
+void GridHandler::input_zero_width(char32_t ch) {
+  Cursor& cursor = storage_.cursor;
+  Row& row = storage_.cursor_row();
+  const std::uint64_t cols = columns();
+  std::uint64_t target = std::min(cursor.point.col, cols - 1);
+  if (!cursor.input_needs_wrap && target > 0) --target;
+  if ((row[target].flags & flags::WIDE_SPACER) && target > 0) --target;
+  row.raise_occ(target + 1);
+  row.push_zerowidth(target, ch);
+  if (row[target].flags & flags::WIDE) return;
+  if (grapheme_width(row, target) != 2 || cols < 2) return;
+
+  if (target + 1 >= cols) {
+    // The widened character no longer fits on this row: it moves whole to the next one, and
+    // this cell becomes the leading spacer, as for a wide character printed here.
+    if (!(mode_ & term_mode::LINE_WRAP)) return;
+    Cell moved = row[target];
+    const CellExtra* extra = row.extra(target);
+    CellExtra moved_extra = extra ? *extra : CellExtra{};
+    cursor.point.col = target;
+    write_cell(row, target, 0, flags::LEADING_WIDE_SPACER);
+    row.drop_extra(target);
+    cursor.input_needs_wrap = false;
+    wrap();
+    Row& next = storage_.cursor_row();
+    moved.flags = static_cast<std::uint16_t>((moved.flags & ~flags::HAS_EXTRA) | flags::WIDE);
+    next.put(0, moved, &moved_extra);
+    next.raise_occ(1);
+    target = 0;
+  } else {
+    row[target].flags |= flags::WIDE;
+  }
+  // The spacer goes right after the widened cell, never over it.
+  cursor.point.col = target + 1;
+  cursor.input_needs_wrap = false;
+  write_cell(storage_.cursor_row(), target + 1, 0, flags::WIDE_SPACER);
+  if (cursor.point.col + 1 < cols) {
+    ++cursor.point.col;
+  } else {
+    cursor.input_needs_wrap = true;
+  }
+}
+
+void GridHandler::wrap() {
+  if (!(mode_ & term_mode::LINE_WRAP)) return;
+  grid_log()->trace("Wrapping input");
+  Cursor& cursor = storage_.cursor;
+  storage_.cursor_cell().flags |= flags::WRAPPED;
+  const std::uint64_t next = cursor.point.line + 1;
+  if (next < scroll_region_.end) {
+    cursor.point.line = next;
+  } else {
+    grid_log()->trace("Linefeed");
+    if (next == scroll_region_.end) {
+      scroll_up(1);
+    } else if (next < visible_rows()) {
+      cursor.point.line = next;
+    }
+  }
+  cursor.point.col = 0;
+  cursor.input_needs_wrap = false;
+}
+
+void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
+  remember_furthest();
+  track_cursor();
+  const bool origin = mode_ & term_mode::ORIGIN;
+  const std::uint64_t low = origin ? scroll_region_.start : 0;
+  const std::uint64_t high = (origin ? scroll_region_.end : visible_rows()) - 1;
+  Cursor& cursor = storage_.cursor;
+  cursor.point.line = std::clamp(line, low, high);
+  cursor.point.col = std::min(col, columns() - 1);
+  cursor.input_needs_wrap = false;
+  track_cursor();
+}
+
+void GridHandler::goto_point(std::size_t line, std::size_t col) {
+  grid_log()->trace("Going to: line={}, col={}", line, col);
+  const std::uint64_t base = (mode_ & term_mode::ORIGIN) ? scroll_region_.start : 0;
+  goto_absolute(base + line, col);
+}
+
+void GridHandler::goto_line(std::size_t line) { goto_point(line, storage_.cursor.point.col); }
+
+void GridHandler::goto_col(std::size_t col) {
+  grid_log()->trace("Going to column: {}", col);
+  goto_absolute(storage_.cursor.point.line, col);
+}
+
+// The relative moves measure from the cursor's own line, so origin mode adds the region start
+// only once (through the clamp), not on top of a line that already includes it.
+void GridHandler::move_up(std::size_t n) {
+  grid_log()->trace("Moving up: {}", n);
+  const std::uint64_t line = storage_.cursor.point.line;
+  goto_absolute(line - std::min<std::uint64_t>(n, line), storage_.cursor.point.col);
+}
+
+void GridHandler::move_down(std::size_t n) {
+  grid_log()->trace("Moving down: {}", n);
+  goto_absolute(storage_.cursor.point.line + n, storage_.cursor.point.col);
+}
+
+void GridHandler::move_up_and_cr(std::size_t n) {
+  grid_log()->trace("Moving up and cr: {}", n);
+  const std::uint64_t line = storage_.cursor.point.line;
+  goto_absolute(line - std::min<std::uint64_t>(n, line), 0);
+}
+
+void GridHandler::move_down_and_cr(std::size_t n) {
+  grid_log()->trace("Moving down and cr: {}", n);
+  goto_absolute(storage_.cursor.point.line + n, 0);
+}
+
+void GridHandler::move_forward(std::size_t n) {
+  grid_log()->trace("Moving forward: {}", n);
+  Cursor& cursor = storage_.cursor;
+  cursor.point.col = std::min<std::uint64_t>(cursor.point.col + n, columns() - 1);
+  cursor.input_needs_wrap = false;
+}
+
+void GridHandler::move_backward(std::size_t n) {
+  grid_log()->trace("Moving backward: {}", n);
+  remember_furthest();
+  track_cursor();
+  Cursor& cursor = storage_.cursor;
+  cursor.point.col -= std::min<std::uint64_t>(n, cursor.point.col);
+  cursor.input_needs_wrap = false;
+  track_cursor();
+}
+
+void GridHandler::backspace() {
+  grid_log()->trace("Backspace");
+  Cursor& cursor = storage_.cursor;
+  if (cursor.point.col == 0) return;
+  remember_furthest();
+  track_cursor();
+  --cursor.point.col;
+  cursor.input_needs_wrap = false;
+  track_cursor();
+}
+
+void GridHandler::carriage_return() {
+  grid_log()->trace("Carriage return");
+  remember_furthest();
+  track_cursor();
+  storage_.cursor.point.col = 0;
+  storage_.cursor.input_needs_wrap = false;
+  track_cursor();
+}
+
+void GridHandler::linefeed() {
+  grid_log()->trace("Linefeed");
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t next = cursor.point.line + 1;
+  if (next == scroll_region_.end) {
+    scroll_up(1);
+  } else if (next < visible_rows()) {
+    cursor.point.line = next;
+  }
+  if (mode_ & term_mode::LINE_FEED_NEW_LINE) carriage_return();
+}
+
+void GridHandler::reverse_index() {
+  grid_log()->trace("Reversing index");
+  Cursor& cursor = storage_.cursor;
+  if (cursor.point.line == scroll_region_.start) {
+    grid_log()->trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, 1);
+    storage_.scroll_down_relative(scroll_region_.start, scroll_region_.end,
+                                  scroll_region_.end - scroll_region_.start, 1);
+    return;
+  }
+  remember_furthest();
+  track_cursor();
+  if (cursor.point.line > 0) --cursor.point.line;
+  track_cursor();
+}
+
+void GridHandler::scroll_up(std::size_t n) {
+  grid_log()->trace("Scrolling up relative: origin={}, lines={}", scroll_region_.start, n);
+  scroll_up_relative(scroll_region_.start, scroll_region_.end,
+                     std::min<std::uint64_t>(n, scroll_region_.end - scroll_region_.start));
+}
+
+void GridHandler::scroll_down(std::size_t n) {
+  grid_log()->trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, n);
+  storage_.scroll_down_relative(scroll_region_.start, scroll_region_.end,
+                                scroll_region_.end - scroll_region_.start, n);
+}
+
+void GridHandler::push_to_flat(const Row& row) {
+  flat_storage_.push_row(row);
+  flat_storage_.apply_row_limit();
+}
+
+void GridHandler::scroll_up_relative(std::uint64_t origin, std::uint64_t end, std::uint64_t n) {
+  if (uses_flat()) {
+    for (std::uint64_t i = origin; i < std::min(end, origin + n); ++i) push_to_flat(storage_.screen(i));
+  }
+  storage_.scroll_up(origin, end, n);
+  track_cursor();
+}
+
+void GridHandler::put_tab(std::size_t count) {
+  Cursor& cursor = storage_.cursor;
+  if (cursor.input_needs_wrap) {
+    wrap();
+    return;
+  }
+  const std::uint64_t cols = columns();
+  if (cursor.point.col >= cols || count == 0) return;
+  for (std::size_t k = 0; k < count; ++k) {
+    Cell& cell = storage_.cursor_cell();
+    if (cell.c == 0 || cell.c == U' ') cell.c = U'\t';
+    while (cursor.point.col + 1 < cols) {
+      ++cursor.point.col;
+      if (tabs_[cursor.point.col]) break;
+    }
+  }
+}
+
+void GridHandler::move_backward_tabs(std::size_t count) {
+  grid_log()->trace("Moving backward {} tabs", count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t col = storage_.cursor.point.col;
+    std::optional<std::uint64_t> target;
+    while (col-- > 0) {
+      if (tabs_[col]) {
+        target = col;
+        break;
+      }
+    }
+    if (!target) return;
+    remember_furthest();
+    track_cursor();
+    storage_.cursor.point.col = *target;
+    track_cursor();
+  }
+}
+
+void GridHandler::move_forward_tabs(std::size_t count) {
+  grid_log()->trace("[unimplemented] Moving forward {} tabs", count);
+}
+
+void GridHandler::set_horizontal_tabstop() {
+  grid_log()->trace("Setting horizontal tabstop");
+  tabs_[std::min(storage_.cursor.point.col, columns() - 1)] = true;
+}
+
+void GridHandler::clear_tabs(ansi::TabulationClearMode mode) {
+  const bool all = mode == ansi::TabulationClearMode::All;
+  grid_log()->trace("Clearing tabs: {}", all ? "All" : "Current");
+  if (all) {
+    std::fill(tabs_.begin(), tabs_.end(), false);
+  } else {
+    tabs_[std::min(storage_.cursor.point.col, columns() - 1)] = false;
+  }
+}
+
+void GridHandler::set_active_charset(ansi::CharsetIndex index) {
+  active_charset_ = static_cast<std::uint8_t>(index);
+}
+
+void GridHandler::configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) {
+  storage_.cursor.charsets[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(charset);
+}
+
+void GridHandler::set_cursor_style(std::optional<ansi::CursorStyle> style) {
+  cursor_style_ = style.value_or(ansi::CursorStyle{});
+}
+
+void GridHandler::append_grid(const GridHandler& source) {
+  const std::uint64_t total = source.total_rows();
+  std::uint64_t last_row = 0;
+  std::uint64_t last_col = 0;
+  for (std::uint64_t r = 0; r < total; ++r) {
+    RowRef ref = source.row(r);
+    for (std::uint64_t c = 0; c < ref->size(); ++c) {
+      if (!ref->is_empty(c) || (*ref)[c].c != 0) last_row = r;
+    }
+    for (std::uint64_t c = ref->size(); c-- > 0;) {
+      if (!(*ref)[c].is_blank()) {
+        last_col = std::max(last_col, c);
+        break;
+      }
+    }
+  }
+  last_row = std::min(last_row, source.max_cursor_point().line + source.history_size());
+  last_col = std::min(last_col, source.columns() - 1);
+  Cursor& cursor = storage_.cursor;
+  for (std::uint64_t r = 0; r <= last_row && r < total; ++r) {
+    RowRef ref = source.row(r);
+    for (std::uint64_t c = 0; c <= last_col && c < ref->size(); ++c) {
+      if (cursor.input_needs_wrap && (mode_ & term_mode::LINE_WRAP)) wrap();
+      storage_.cursor_cell();
+      Row& target = storage_.cursor_row();
+      Cell cell = (*ref)[c];
+      cell.flags |= flags::BOLD;
+      target.put(storage_.cursor_col_clamped(), cell, ref->extra(c));
+      remember_furthest();
+      track_cursor();
+      if (cursor.point.col + 1 < columns()) {
+        ++cursor.point.col;
+      } else {
+        cursor.input_needs_wrap = true;
+      }
+      track_cursor();
+      remember_furthest();
+    }
+    if (r < last_row && !source.row_wraps(r)) linefeed();
+  }
+}
+
+}  // namespace kivo::terminal::model::grid

@@ -1,0 +1,146 @@
+#include "terminal/model/grid/grid_handler.h"
+
+#include <cmath>
+#include <limits>
+
+#include "fatal.h"
+#include "features/feature_flag.h"
+
+namespace kivo::terminal::model::grid {
+
+namespace features = kivo_core::features;
+
+std::uint64_t saturating_pixels(float value) {
+  if (!(value > 0)) return 0;  // negative and NaN
+  if (value >= static_cast<float>(std::numeric_limits<std::uint64_t>::max())) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return static_cast<std::uint64_t>(value);
+}
+
+bool GridHandler::flat_on() { return features::is_enabled(features::FeatureFlag::FlatStorage); }
+
+bool GridHandler::uses_flat() const { return flat_on() && !is_alt_screen_; }
+
+GridHandler::GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
+                         bool is_alt_screen, bool skip_secret_scan, bool reset_done)
+    : flat_storage_(max_scroll_limit, std::max<std::uint64_t>(size.columns, 1)),
+      storage_(std::max<std::uint64_t>(size.lines, 1), std::max<std::uint64_t>(size.columns, 1),
+               flat_on() ? 0 : max_scroll_limit, flat_on()),
+      tabs_(std::max<std::uint64_t>(size.columns, 1)),
+      events_(std::move(events)),
+      cell_width_px_(saturating_pixels(size.cell_width_px)),
+      cell_height_px_(saturating_pixels(size.cell_height_px)),
+      scroll_region_{0, std::max<std::uint64_t>(size.lines, 1)},
+      is_alt_screen_(is_alt_screen),
+      skip_secret_scan_(skip_secret_scan),
+      reset_grid_(reset_done ? 2 : 0) {
+  for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = i % 8 == 0;
+}
+
+std::uint64_t GridHandler::history_size() const {
+  return flat_on() ? flat_storage_.row_count() : storage_.history_size();
+}
+
+RowRef GridHandler::row(std::uint64_t r) const {
+  if (flat_on()) {
+    const std::uint64_t flat_rows = flat_storage_.row_count();
+    if (r < flat_rows) {
+      auto materialised = flat_storage_.row(r);
+      return materialised ? RowRef(std::move(*materialised)) : RowRef();
+    }
+    r -= flat_rows;
+    if (r >= storage_.lines()) return RowRef();
+    return RowRef(&storage_.screen(r));
+  }
+  if (r >= storage_.len()) return RowRef();
+  return RowRef(&storage_.row(r));
+}
+
+bool GridHandler::row_wraps(std::uint64_t r) const {
+  if (flat_on() && r < flat_storage_.row_count()) {
+    return !flat_storage_.index().entry(r).ends_line();
+  }
+  RowRef ref = row(r);
+  return ref && ref->wraps();
+}
+
+std::optional<CellType> GridHandler::cell_type(std::uint64_t r, std::uint64_t col) const {
+  if (flat_on() && r < flat_storage_.row_count()) return flat_storage_.index().cell_type(r, col);
+  RowRef ref = row(r);
+  if (!ref || col >= ref->size()) return std::nullopt;
+  return (*ref)[col].cell_type();
+}
+
+bool GridHandler::row_has_content(std::uint64_t r) const {
+  RowRef ref = row(r);
+  if (!ref) return false;
+  for (std::uint64_t c = std::min<std::uint64_t>(ref->size(), columns()); c-- > 0;) {
+    if (!(*ref)[c].is_blank()) return true;
+  }
+  return false;
+}
+
+void GridHandler::set_mark(std::uint64_t r, std::uint64_t col, std::uint8_t value) {
+  if (r >= total_rows() || col >= columns()) return;
+  if (flat_on() && r < flat_storage_.row_count()) {
+    // Bring the row back into the buffer as the top screen line, mark it, and put it back.
+    const std::uint64_t lines = visible_rows();
+    resize_storage(lines + (flat_storage_.row_count() - r), columns());
+    Row& top = storage_.screen(0);
+    top.set_mark(col, value);
+    top.raise_occ(col + 1);
+    resize_storage(lines, columns());
+    return;
+  }
+  Row& target = flat_on() ? storage_.screen(r - flat_storage_.row_count()) : storage_.row(r);
+  target.set_mark(col, value);
+  target.raise_occ(col + 1);
+}
+
+std::optional<Point> GridHandler::find_mark() const {
+  const std::uint64_t total = total_rows();
+  for (std::uint64_t r = 0; r < total; ++r) {
+    RowRef ref = row(r);
+    if (!ref || !ref->has_extras()) continue;
+    for (std::uint64_t c = ref->size(); c-- > 0;) {
+      const auto* extra = ref->extra(c);
+      if (extra != nullptr && extra->has_mark()) return Point{r, c};
+    }
+  }
+  return std::nullopt;
+}
+
+std::pair<std::vector<Row>, std::vector<Row>> GridHandler::rows_split(std::uint64_t start,
+                                                                      std::uint64_t end,
+                                                                      std::uint64_t split) const {
+  std::pair<std::vector<Row>, std::vector<Row>> out;
+  for (std::uint64_t r = start; r < end; ++r) {
+    RowRef ref = row(r);
+    if (!ref) kivo::fatal("should not fail to get row within bounds");
+    (r < split ? out.first : out.second).push_back(*ref);
+  }
+  return out;
+}
+
+Point GridHandler::cursor_point() const {
+  return Point{storage_.cursor.point.line + history_size(), storage_.cursor.point.col};
+}
+
+std::uint64_t GridHandler::cursor_absolute_row() const {
+  return storage_.cursor.point.line + history_size();
+}
+
+void GridHandler::track_cursor() {
+  Point p = cursor_point();
+  if (storage_.cursor.input_needs_wrap) p = p.add_one(columns());
+  dirty_range_.start = std::min(dirty_range_.start, p);
+  dirty_range_.end = std::max(dirty_range_.end, p);
+}
+
+void GridHandler::remember_furthest() {
+  const ScreenPoint& p = storage_.cursor.point;
+  if (p.line < visible_rows() && p > storage_.max_cursor_point) storage_.max_cursor_point = p;
+}
+
+}  // namespace kivo::terminal::model::grid

@@ -1,0 +1,253 @@
+// One terminal grid: its rows (row buffer and flat storage), cursor, modes, scroll region, tab
+// stops and the bookkeeping the post-output steps read.
+//
+// Rows are numbered from the oldest stored row: with the `FlatStorage` flag on, the flat rows come
+// first and the row buffer holds only the screen; with it off, the row buffer holds history too.
+// The flag is read at each operation. The screen is always the last `visible_rows()` rows.
+//
+// Printing is the hot path: `input_ascii` writes a run of printable ASCII straight into the
+// cursor row without table lookups or allocation, and the dirty range is extended from cursor
+// moves only, never per character.
+//
+// Invariants: columns >= 1, visible rows >= 1, the cursor inside the screen (a pending wrap keeps
+// it on the last column), scroll region start < end <= visible rows, one tab stop per column.
+// Threading: no lock of its own; every access happens under the terminal model's lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/grid/flat_storage/flat_storage.h"
+#include "model/grid/row.h"
+#include "model/indexing.h"
+#include "terminal/model/ansi/handler.h"
+#include "terminal/model/grid/grid_event.h"
+#include "terminal/model/grid/storage.h"
+
+namespace kivo::terminal::model::grid {
+
+using kivo_terminal::model::grid::CellType;
+using kivo_terminal::model::grid::flat_storage::FlatStorage;
+
+namespace term_mode {
+inline constexpr std::uint32_t SHOW_CURSOR = 0x1;
+inline constexpr std::uint32_t APP_CURSOR = 0x2;
+inline constexpr std::uint32_t APP_KEYPAD = 0x4;
+inline constexpr std::uint32_t MOUSE_REPORT_CLICK = 0x8;
+inline constexpr std::uint32_t BRACKETED_PASTE = 0x10;
+inline constexpr std::uint32_t SGR_MOUSE = 0x20;
+inline constexpr std::uint32_t MOUSE_MOTION = 0x40;
+inline constexpr std::uint32_t LINE_WRAP = 0x80;
+inline constexpr std::uint32_t LINE_FEED_NEW_LINE = 0x100;
+inline constexpr std::uint32_t ORIGIN = 0x200;
+inline constexpr std::uint32_t INSERT = 0x400;
+inline constexpr std::uint32_t FOCUS_IN_OUT = 0x800;
+inline constexpr std::uint32_t MOUSE_DRAG = 0x2000;
+inline constexpr std::uint32_t UTF8_MOUSE = 0x4000;
+inline constexpr std::uint32_t ALTERNATE_SCROLL = 0x8000;
+inline constexpr std::uint32_t URGENCY_HINTS = 0x20000;
+inline constexpr std::uint32_t MOUSE_MODES = MOUSE_REPORT_CLICK | MOUSE_MOTION | MOUSE_DRAG;
+inline constexpr std::uint32_t INITIAL = 0x28081;
+}  // namespace term_mode
+
+struct GridSize {
+  std::uint64_t lines = 24;
+  std::uint64_t columns = 80;
+  float cell_width_px = 0;
+  float cell_height_px = 0;
+};
+
+struct ScrollRegion {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+struct DirtyRange {
+  Point start;
+  Point end;
+};
+
+// A row read from either store: borrowed from the row buffer or materialised from flat storage.
+class RowRef {
+ public:
+  RowRef() = default;
+  explicit RowRef(const Row* borrowed) : borrowed_(borrowed) {}
+  explicit RowRef(Row owned) : owned_(std::move(owned)) {}
+  explicit operator bool() const { return borrowed_ != nullptr || owned_.has_value(); }
+  const Row& operator*() const { return borrowed_ ? *borrowed_ : *owned_; }
+  const Row* operator->() const { return &**this; }
+
+ private:
+  const Row* borrowed_ = nullptr;
+  std::optional<Row> owned_;
+};
+
+class GridHandler final : public ansi::Handler {
+ public:
+  GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
+              bool is_alt_screen, bool skip_secret_scan, bool reset_done);
+  GridHandler(const GridHandler&) = default;
+  GridHandler& operator=(const GridHandler&) = default;
+  GridHandler(GridHandler&&) = default;
+  GridHandler& operator=(GridHandler&&) = default;
+
+  // --- size and rows -------------------------------------------------------------------------
+  std::uint64_t columns() const { return storage_.columns(); }
+  std::uint64_t visible_rows() const { return storage_.lines(); }
+  std::uint64_t history_size() const;
+  std::uint64_t total_rows() const { return history_size() + visible_rows(); }
+  RowRef row(std::uint64_t r) const;
+  bool row_wraps(std::uint64_t r) const;
+  std::optional<CellType> cell_type(std::uint64_t r, std::uint64_t col) const;
+  bool row_has_content(std::uint64_t r) const;
+  void set_mark(std::uint64_t r, std::uint64_t col, std::uint8_t value);
+  std::optional<Point> find_mark() const;
+  std::pair<std::vector<Row>, std::vector<Row>> rows_split(std::uint64_t start, std::uint64_t end,
+                                                           std::uint64_t split) const;
+  std::uint64_t estimated_bytes() const { return storage_.estimated_bytes(); }
+
+  // --- cursor and state -----------------------------------------------------------------------
+  Point cursor_point() const;
+  std::uint64_t cursor_absolute_row() const;
+  void track_cursor();
+  const Cursor& cursor() const { return storage_.cursor; }
+  const Cursor& saved_cursor() const { return storage_.saved_cursor; }
+  ScreenPoint max_cursor_point() const { return storage_.max_cursor_point; }
+  std::uint32_t mode() const { return mode_; }
+  ScrollRegion scroll_region() const { return scroll_region_; }
+  const std::vector<bool>& tabs() const { return tabs_; }
+  DirtyRange dirty_range() const { return dirty_range_; }
+  void set_dirty_range(DirtyRange range) { dirty_range_ = range; }
+  ansi::CursorStyle cursor_style() const { return cursor_style_; }
+  std::uint64_t cell_width_px() const { return cell_width_px_; }
+  std::uint64_t cell_height_px() const { return cell_height_px_; }
+  bool is_alt_screen() const { return is_alt_screen_; }
+  bool finished() const { return finished_; }
+  bool skip_secret_scan() const { return skip_secret_scan_; }
+  void set_skip_secret_scan(bool skip) { skip_secret_scan_ = skip; }
+  std::uint8_t reset_grid_state() const { return reset_grid_; }
+  void set_reset_grid_state(std::uint8_t state) { reset_grid_ = state; }
+  const std::optional<std::string>& marked_text() const { return marked_text_; }
+  void set_marked_text(std::optional<std::string> text) { marked_text_ = std::move(text); }
+  const FlatStorage& flat_storage() const { return flat_storage_; }
+  const Storage& storage() const { return storage_; }
+
+  // --- Handler: printing and cursor movement --------------------------------------------------
+  void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
+  void input(char32_t c) override;
+  void input_ascii(std::string_view run) override;
+  void goto_point(std::size_t line, std::size_t col) override;
+  void goto_line(std::size_t line) override;
+  void goto_col(std::size_t col) override;
+  void move_up(std::size_t n) override;
+  void move_down(std::size_t n) override;
+  void move_forward(std::size_t n) override;
+  void move_backward(std::size_t n) override;
+  void move_down_and_cr(std::size_t n) override;
+  void move_up_and_cr(std::size_t n) override;
+  void put_tab(std::size_t count) override;
+  void backspace() override;
+  void carriage_return() override;
+  void linefeed() override;
+  void bell() override;
+  void set_horizontal_tabstop() override;
+  void scroll_up(std::size_t n) override;
+  void scroll_down(std::size_t n) override;
+  void move_backward_tabs(std::size_t count) override;
+  void move_forward_tabs(std::size_t count) override;
+  void clear_tabs(ansi::TabulationClearMode mode) override;
+  void reverse_index() override;
+  void set_active_charset(ansi::CharsetIndex index) override;
+  void configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) override;
+  void set_keypad_application_mode() override { mode_ |= term_mode::APP_KEYPAD; }
+  void unset_keypad_application_mode() override { mode_ &= ~term_mode::APP_KEYPAD; }
+  void wrap();
+  void scroll_up_relative(std::uint64_t origin, std::uint64_t end, std::uint64_t n);
+  void append_grid(const GridHandler& source);
+
+  // --- Handler: erasing and line editing ------------------------------------------------------
+  void insert_blank(std::size_t n) override;
+  void erase_chars(std::size_t n) override;
+  void delete_chars(std::size_t n) override;
+  void clear_line(ansi::LineClearMode mode) override;
+  void clear_screen(ansi::ClearMode mode) override;
+  // The shell's reset-grid request: keeps only the cursor's line (the prompt being edited).
+  void reset_and_clear();
+  void decaln() override;
+  void insert_blank_lines(std::size_t n) override;
+  void delete_lines(std::size_t n) override;
+  void save_cursor_position() override;
+  void restore_cursor_position() override;
+  void terminal_attribute(const ansi::Attr& attr) override;
+
+  // --- Handler: modes, region, replies ---------------------------------------------------------
+  void set_mode(const ansi::Mode& mode) override;
+  void unset_mode(const ansi::Mode& mode) override;
+  void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override;
+  void identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) override;
+  void device_status(ansi::ReplyWriter& writer, std::size_t code) override;
+  void text_area_size_pixels(ansi::ReplyWriter& writer) override;
+  void text_area_size_chars(ansi::ReplyWriter& writer) override;
+  void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override;
+  void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
+  void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
+                              std::string_view terminator) override;
+
+  // --- resize, finish ----------------------------------------------------------------------------
+  void resize(GridSize size);
+  void resize_storage(std::uint64_t lines, std::uint64_t columns);
+  void mark_finished();
+  void truncate_storage();
+  void truncate_columns_to_cursor();
+
+ private:
+  struct MarkedPoint {
+    bool after_content = false;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+  };
+  struct RestoredPoint {
+    bool pending_wrap = false;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+  };
+
+  static bool flat_on();
+  bool uses_flat() const;
+  void remember_furthest();
+  void goto_absolute(std::uint64_t line, std::uint64_t col);
+  void write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural);
+  void input_slow(char32_t ch, int width);
+  void input_zero_width(char32_t ch);
+  void push_to_flat(const Row& row);
+  void blank_screen();
+  void resize_rows_reflow(std::uint64_t lines, std::uint64_t columns);
+  void resize_rows_plain(std::uint64_t lines, std::uint64_t columns);
+  MarkedPoint mark_point_for_reflow(std::uint64_t line, std::uint64_t col, bool pending_wrap);
+  RestoredPoint point_for_content_offset(const FlatStorage& flat, bool after_content,
+                                         std::uint64_t offset, std::uint64_t columns) const;
+
+  FlatStorage flat_storage_;
+  Storage storage_;
+  std::vector<bool> tabs_;
+  GridEventSink events_;
+  std::uint64_t cell_width_px_ = 0;
+  std::uint64_t cell_height_px_ = 0;
+  ScrollRegion scroll_region_;
+  DirtyRange dirty_range_;
+  std::uint32_t mode_ = term_mode::INITIAL;
+  ansi::CursorStyle cursor_style_;
+  bool is_alt_screen_ = false;
+  bool skip_secret_scan_ = false;
+  std::uint8_t reset_grid_ = 0;
+  std::uint8_t active_charset_ = 0;
+  std::optional<std::string> marked_text_;
+  bool finished_ = false;
+};
+
+// Saturating float-to-pixels conversion: negative and NaN give 0.
+std::uint64_t saturating_pixels(float value);
+
+}  // namespace kivo::terminal::model::grid

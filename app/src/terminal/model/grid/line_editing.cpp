@@ -1,0 +1,206 @@
+// The grid's erase and line-edit operations, the test pattern, cursor save/restore and SGR.
+#include <algorithm>
+
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_log.h"
+
+namespace kivo::terminal::model::grid {
+
+namespace flags = kivo_terminal::model::grid::flags;
+using K = ansi::Attr::Kind;
+
+namespace {
+const char* name(ansi::LineClearMode mode) {
+  switch (mode) {
+    case ansi::LineClearMode::Right: return "Right";
+    case ansi::LineClearMode::Left: return "Left";
+    case ansi::LineClearMode::All: return "All";
+  }
+  return "?";
+}
+const char* name(ansi::ClearMode mode) {
+  switch (mode) {
+    case ansi::ClearMode::Below: return "Below";
+    case ansi::ClearMode::Above: return "Above";
+    case ansi::ClearMode::All: return "All";
+    case ansi::ClearMode::Saved: return "Saved";
+  }
+  return "?";
+}
+}  // namespace
+
+void GridHandler::erase_chars(std::size_t n) {
+  const std::uint64_t col = storage_.cursor_col_clamped();
+  grid_log()->trace("Erasing chars: count={}, col={}", n, col);
+  const std::uint64_t end = std::min<std::uint64_t>(col + n, columns());
+  Row& row = storage_.cursor_row();
+  row.raise_occ(end);
+  for (std::uint64_t c = col; c < end; ++c) row.reset_cell(c, storage_.cursor.template_cell);
+}
+
+void GridHandler::delete_chars(std::size_t n) {
+  const std::uint64_t cols = columns();
+  const std::uint64_t col = storage_.cursor_col_clamped();
+  const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
+  Row& row = storage_.cursor_row();
+  row.shift_left(col, count);
+  for (std::uint64_t c = cols - count; c < cols; ++c) row.reset_cell(c, storage_.cursor.template_cell);
+  row.set_occ(row.size());
+}
+
+void GridHandler::insert_blank(std::size_t n) {
+  const std::uint64_t cols = columns();
+  const std::uint64_t col = storage_.cursor_col_clamped();
+  const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
+  Row& row = storage_.cursor_row();
+  row.shift_right(col, count);
+  for (std::uint64_t c = col; c < col + count; ++c) row.reset_cell(c, storage_.cursor.template_cell);
+  row.set_occ(row.size());
+}
+
+void GridHandler::clear_line(ansi::LineClearMode mode) {
+  grid_log()->trace("Clearing line: {}", name(mode));
+  Row& row = storage_.cursor_row();
+  const Cell& tmpl = storage_.cursor.template_cell;
+  const std::uint64_t col = storage_.cursor_col_clamped();
+  switch (mode) {
+    case ansi::LineClearMode::Right:
+      row.set_occ(row.size());
+      for (std::uint64_t c = col; c < row.size(); ++c) row.reset_cell(c, tmpl);
+      break;
+    case ansi::LineClearMode::Left:
+      row.raise_occ(col);
+      for (std::uint64_t c = 0; c <= col; ++c) row.reset_cell(c, tmpl);
+      break;
+    case ansi::LineClearMode::All:
+      row.blank_all(tmpl);
+      break;
+  }
+}
+
+void GridHandler::blank_screen() {
+  for (std::uint64_t i = 0; i < visible_rows(); ++i) storage_.screen(i).blank_all(storage_.cursor.template_cell);
+}
+
+void GridHandler::clear_screen(ansi::ClearMode mode) {
+  grid_log()->trace("Clearing screen: {}", name(mode));
+  const Cell& tmpl = storage_.cursor.template_cell;
+  const ScreenPoint cursor = storage_.cursor.point;
+  const std::uint64_t line = std::min(cursor.line, visible_rows() - 1);
+  const std::uint64_t col = storage_.cursor_col_clamped();
+  switch (mode) {
+    case ansi::ClearMode::Below: {
+      Row& row = storage_.cursor_row();
+      row.set_occ(row.size());
+      for (std::uint64_t c = col; c < row.size(); ++c) row.reset_cell(c, tmpl);
+      for (std::uint64_t i = line + 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(tmpl);
+      break;
+    }
+    case ansi::ClearMode::Above: {
+      // The screen above the cursor is blanked in place. Scrollback is a separate store, so it
+      // stays: erasing the visible screen must not destroy history the user can scroll to.
+      for (std::uint64_t i = 0; i < line; ++i) storage_.screen(i).blank_all(tmpl);
+      Row& row = storage_.cursor_row();
+      const std::uint64_t end = std::min<std::uint64_t>(col + 1, columns());
+      row.raise_occ(end);
+      for (std::uint64_t c = 0; c < end; ++c) row.reset_cell(c, tmpl);
+      break;
+    }
+    case ansi::ClearMode::All:
+      if (is_alt_screen_) {
+        blank_screen();
+      } else {
+        scroll_up_relative(0, visible_rows(), visible_rows());
+      }
+      break;
+    case ansi::ClearMode::Saved:
+      if (history_size() > 0) {
+        flat_storage_.truncate(0);
+        storage_.drop_history();
+      }
+      break;
+  }
+}
+
+void GridHandler::reset_and_clear() {
+  grid_log()->trace("Clearing screen: ResetAndClear");
+  flat_storage_.truncate(0);
+  storage_.drop_history();
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t line = std::min(cursor.point.line, visible_rows() - 1);
+  if (line != 0) std::swap(storage_.screen(0), storage_.screen(line));
+  cursor.point.line = 0;
+  for (std::uint64_t i = 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(Cell{});
+  const std::uint64_t row = cursor_absolute_row();
+  dirty_range_ = DirtyRange{Point{row, 0}, Point{row + 1, 0}};
+}
+
+void GridHandler::decaln() {
+  grid_log()->trace("Decalnning");
+  for (std::uint64_t i = 0; i < visible_rows(); ++i) {
+    Row& row = storage_.screen(i);
+    row.blank_all(Cell{});
+    for (std::uint64_t c = 0; c < row.size(); ++c) row[c].c = U'E';
+  }
+}
+
+void GridHandler::delete_lines(std::size_t n) {
+  const std::uint64_t line = storage_.cursor.point.line;
+  const std::uint64_t count = std::min<std::uint64_t>(n, visible_rows() - std::min(line, visible_rows()));
+  grid_log()->trace("Deleting {} lines", count);
+  if (count == 0 || line < scroll_region_.start || line >= scroll_region_.end) return;
+  grid_log()->trace("Scrolling up relative: origin={}, lines={}", line, count);
+  scroll_up_relative(line, scroll_region_.end,
+                     std::min<std::uint64_t>(count, scroll_region_.end - line));
+}
+
+void GridHandler::insert_blank_lines(std::size_t n) {
+  grid_log()->trace("Inserting blank {} lines", n);
+  const std::uint64_t line = storage_.cursor.point.line;
+  if (line < scroll_region_.start || line >= scroll_region_.end) return;
+  grid_log()->trace("Scrolling down relative: origin={}, lines={}", line, n);
+  storage_.scroll_down_relative(line, scroll_region_.end, scroll_region_.end - scroll_region_.start, n);
+}
+
+void GridHandler::save_cursor_position() {
+  grid_log()->trace("Saving cursor position");
+  storage_.saved_cursor = storage_.cursor;
+}
+
+void GridHandler::restore_cursor_position() {
+  grid_log()->trace("Restoring cursor position");
+  remember_furthest();
+  track_cursor();
+  // Not clamped: resize keeps the saved cursor inside the grid.
+  storage_.cursor = storage_.saved_cursor;
+  track_cursor();
+}
+
+void GridHandler::terminal_attribute(const ansi::Attr& attr) {
+  Cell& t = storage_.cursor.template_cell;
+  auto set = [&](std::uint16_t f) { t.flags |= f; };
+  auto clear = [&](std::uint16_t f) { t.flags &= ~f; };
+  switch (attr.kind) {
+    case K::Reset: t = Cell{}; break;
+    case K::Bold: set(flags::BOLD); break;
+    case K::Dim: set(flags::DIM); break;
+    case K::Italic: set(flags::ITALIC); break;
+    case K::Underline: clear(flags::DOUBLE_UNDERLINE); set(flags::UNDERLINE); break;
+    case K::DoubleUnderline: clear(flags::UNDERLINE); set(flags::DOUBLE_UNDERLINE); break;
+    case K::Reverse: set(flags::REVERSE); break;
+    case K::Hidden: set(flags::HIDDEN); break;
+    case K::Strike: set(flags::STRIKE); break;
+    case K::CancelBold: clear(flags::BOLD); break;
+    case K::CancelBoldDim: clear(flags::BOLD | flags::DIM); break;
+    case K::CancelItalic: clear(flags::ITALIC); break;
+    case K::CancelUnderline: clear(flags::UNDERLINE | flags::DOUBLE_UNDERLINE); break;
+    case K::CancelReverse: clear(flags::REVERSE); break;
+    case K::CancelHidden: clear(flags::HIDDEN); break;
+    case K::CancelStrike: clear(flags::STRIKE); break;
+    case K::Foreground: t.set_fg(attr.color); break;
+    case K::Background: t.set_bg(attr.color); break;
+    case K::BlinkSlow: case K::BlinkFast: case K::CancelBlink: break;
+  }
+}
+
+}  // namespace kivo::terminal::model::grid

@@ -1,0 +1,145 @@
+#include "terminal/model/grid/storage.h"
+
+#include <algorithm>
+
+#include "log.h"
+
+namespace kivo::terminal::model::grid {
+
+Storage::Storage(std::uint64_t lines, std::uint64_t columns, std::uint64_t max_scroll_limit, bool flat)
+    : inner_(lines, Row(columns)),
+      len_(lines),
+      cache_rows_(flat ? 1 : 1000),
+      columns_(columns),
+      lines_(lines),
+      max_scroll_limit_(max_scroll_limit) {}
+
+std::uint64_t Storage::cursor_col_clamped() const {
+  return std::min(cursor.point.col, columns_ - 1);
+}
+
+Row& Storage::cursor_row() {
+  return screen(std::min(cursor.point.line, lines_ - 1));
+}
+
+Cell& Storage::cursor_cell() {
+  if (cursor.point.line >= lines_ || cursor.point.col >= columns_) [[unlikely]] {
+    kivo::log::get("kivo::terminal::model::grid::grid_storage")
+        ->error("Error retrieving cursor cell, cursor point was outside the bounds of the grid: "
+                "Point {{ row: {}, col: {} }}",
+                cursor.point.line, cursor.point.col);
+  }
+  const std::uint64_t col = cursor_col_clamped();
+  Row& r = cursor_row();
+  r.raise_occ(col + 1);
+  return r[col];
+}
+
+void Storage::linearize() {
+  if (zero_ == 0) return;
+  std::rotate(inner_.begin(), inner_.begin() + static_cast<std::ptrdiff_t>(zero_), inner_.end());
+  zero_ = 0;
+}
+
+void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
+  if (n == 0 || start >= end) return;
+  const Cell& tmpl = cursor.template_cell;
+  if (start > 0 && n >= end - start) {
+    for (std::uint64_t i = start; i < end; ++i) screen(i).reset(tmpl);
+    return;
+  }
+  // Keep the fixed top lines in place: the rows leaving the region's top move into history.
+  for (std::uint64_t i = start; i-- > 0;) std::swap(screen(i), screen(i + n));
+
+  const std::uint64_t grow = std::min(n, lines_ + max_scroll_limit_ - len_);
+  const std::uint64_t overflow = n - grow;
+  if (grow > 0) {
+    if (len_ + grow > inner_.size()) {
+      linearize();
+      inner_.resize(inner_.size() + std::max(grow, cache_rows_), Row(columns_));
+    }
+    len_ += grow;
+  }
+  if (overflow > 0) {
+    zero_ = (zero_ + overflow) % inner_.size();
+    if (len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
+  }
+  for (std::uint64_t i = lines_ - std::min(n, lines_); i < lines_; ++i) {
+    Row& r = screen(i);
+    if (r.size() != columns_) r = Row(columns_);
+    r.reset(tmpl);
+  }
+  // Put the fixed bottom lines back below the region.
+  for (std::uint64_t j = lines_; j-- > end;) std::swap(screen(j), screen(j - n));
+}
+
+std::uint64_t Storage::scroll_down_relative(std::uint64_t origin, std::uint64_t end,
+                                            std::uint64_t height, std::uint64_t n) {
+  const std::uint64_t shift = std::min(n, height);
+  const Cell& tmpl = cursor.template_cell;
+  if (origin >= end) return shift;
+  if (end - origin <= shift) {
+    for (std::uint64_t i = origin; i < end; ++i) screen(i).reset(tmpl);
+    return shift;
+  }
+  for (std::uint64_t i = end - 1; i >= origin + shift; --i) std::swap(screen(i), screen(i - shift));
+  for (std::uint64_t i = origin; i < origin + shift; ++i) screen(i).reset(tmpl);
+  return shift;
+}
+
+void Storage::drop_history() {
+  zero_ = index(len_ - lines_);
+  len_ = lines_;
+  if (lines_ + cache_rows_ < inner_.size()) {
+    linearize();
+    inner_.resize(lines_);
+    inner_.shrink_to_fit();
+  }
+}
+
+void Storage::clear() {
+  drop_history();
+  cursor = Cursor{};
+  saved_cursor = Cursor{};
+  max_cursor_point = {};
+  for (std::uint64_t i = 0; i < lines_; ++i) screen(i).reset(cursor.template_cell);
+}
+
+std::vector<Row> Storage::take_rows() {
+  linearize();
+  inner_.resize(len_);
+  std::vector<Row> rows = std::move(inner_);
+  inner_.clear();
+  len_ = 0;
+  return rows;
+}
+
+void Storage::replace_rows(std::vector<Row> rows, std::uint64_t lines, std::uint64_t columns) {
+  inner_ = std::move(rows);
+  zero_ = 0;
+  len_ = inner_.size();
+  lines_ = lines;
+  columns_ = columns;
+}
+
+void Storage::truncate_after(std::uint64_t last) {
+  linearize();
+  inner_.resize(std::min<std::uint64_t>(len_, last + 1));
+  inner_.shrink_to_fit();
+  len_ = inner_.size();
+  lines_ = std::min(lines_, len_);
+}
+
+void Storage::insert_history(std::vector<Row> rows) {
+  linearize();
+  inner_.resize(len_);
+  const auto at = inner_.begin() + static_cast<std::ptrdiff_t>(len_ - lines_);
+  inner_.insert(at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  len_ = inner_.size();
+}
+
+std::uint64_t Storage::estimated_bytes() const {
+  return inner_.capacity() * (inner_.front().size() * 24 + 32);
+}
+
+}  // namespace kivo::terminal::model::grid
