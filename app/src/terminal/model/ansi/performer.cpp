@@ -223,13 +223,14 @@ void Performer::csi_dispatch(const Params& params, const Intermediates& intermed
 }
 
 void Performer::sgr(const Params& params, const Intermediates& intermediates) {
-    std::array<kivo_terminal::model::ansi::ParamGroup, kMaxParams> groups;
+    auto& groups = processor_.param_groups_;
+    auto& attrs = processor_.sgr_attrs_;
     for (std::size_t i = 0; i < params.group_count(); ++i) groups[i] = params.group(i);
-    const auto attrs = kivo_terminal::model::ansi::parse_sgr_attributes(
-        std::span<const kivo_terminal::model::ansi::ParamGroup>(groups.data(), params.group_count()));
-    for (const auto& attr : attrs) {
-        if (attr) {
-            handler_.terminal_attribute(*attr);
+    const std::size_t count = kivo_terminal::model::ansi::parse_sgr_attributes(
+        std::span<const kivo_terminal::model::ansi::ParamGroup>(groups.data(), params.group_count()), attrs);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (attrs[i]) {
+            handler_.terminal_attribute(*attrs[i]);
         } else {
             log_unhandled_csi(params, intermediates, 'm');
         }

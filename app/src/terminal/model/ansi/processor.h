@@ -14,6 +14,7 @@
 // string is dropped whole and logged.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,9 @@ private:
     std::chrono::steady_clock::time_point sync_started_{};
     std::optional<char32_t> preceding_char_;
     bool interrupted_ = false;
+    // Scratch for SGR's view of the parameter groups, kept here so no dispatch zeroes it.
+    std::array<kivo_terminal::model::ansi::ParamGroup, kMaxParams> param_groups_;
+    std::array<std::optional<Attr>, kMaxParams> sgr_attrs_;
 };
 
 }  // namespace kivo::terminal::model::ansi

@@ -108,6 +108,11 @@ public:
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
+    // A whole CSI at p (which starts with ESC "["), parsed in one pass when it is complete in the
+    // buffer and uses only parameters, one leading private marker and up to two intermediates.
+    // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
+    template <VtListener L>
+    std::size_t fast_csi(L& listener, const std::uint8_t* p, std::size_t n);
 
     template <VtListener L>
     void step(L& listener, std::uint8_t byte);
@@ -175,6 +180,13 @@ std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) 
                 i += run;
                 continue;
             }
+            if (p[i] == 0x1B && i + 2 < n && p[i + 1] == '[') {
+                if (const std::size_t len = fast_csi(listener, p + i, n - i)) {
+                    i += len;
+                    if (listener.interrupted()) break;
+                    continue;
+                }
+            }
         }
         const VtState before = state_;
         step(listener, p[i++]);
@@ -186,6 +198,36 @@ std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) 
         }
     }
     return i;
+}
+
+template <VtListener L>
+std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
+    clear();
+    std::size_t i = 2;
+    if (p[i] >= 0x3C && p[i] <= 0x3F) intermediates_.bytes[intermediates_.len++] = p[i++];
+    bool after_intermediate = false;
+    for (; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        if (b >= 0x30 && b <= 0x3B) {
+            if (after_intermediate || params_.len_ == kMaxParams) return 0;
+            param(b);
+            continue;
+        }
+        if (b >= 0x20 && b <= 0x2F) {
+            if (intermediates_.len == kMaxIntermediates) return 0;
+            intermediates_.bytes[intermediates_.len++] = b;
+            after_intermediate = true;
+            continue;
+        }
+        if (b >= 0x40 && b <= 0x7E) {
+            if (params_.len_ == kMaxParams) return 0;
+            close_group();
+            listener.csi_dispatch(params_, intermediates_, false, b);
+            return i + 1;
+        }
+        return 0;
+    }
+    return 0;
 }
 
 template <VtListener L>
