@@ -27,6 +27,7 @@
 
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
+#include "terminal/model/ansi/reply_writer.h"
 #include "terminal/local_tty/pseudoconsole.h"
 
 namespace kivo::terminal::local_tty {
@@ -65,12 +66,8 @@ class PtyMessageSender {
 
 std::pair<PtyMessageSender, sync::Receiver<PtyMessage>> pty_message_channel();
 
-// Where replies the parser owes the shell go (written straight to the pty, not queued).
-class ReplyWriter {
- public:
-  virtual ~ReplyWriter() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
+// Replies the parser owes the shell are written straight to the pty, not queued.
+using ReplyWriter = model::ansi::ReplyWriter;
 
 // What the loop drives: the session's terminal behind its fair mutex and the escape-sequence
 // processor that lives on the loop's thread.

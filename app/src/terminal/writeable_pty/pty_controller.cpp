@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "log.h"
+#include "terminal/model/tmux/commands.h"
 #include "terminal/shell/quote.h"
 
 namespace kivo::terminal::writeable_pty {
@@ -106,7 +107,8 @@ void PtyController::write_to_pty(PtyWrite write) {
 
   if (!is_tmux) {
     if (auto* ready = std::get_if<TmuxReady>(&tmux_mode_)) {
-      bytes = deps_.tmux_send_keys ? deps_.tmux_send_keys(ready->pane, bytes) : bytes;
+      bytes = deps_.tmux_send_keys ? deps_.tmux_send_keys(ready->pane, bytes)
+                                   : model::tmux::send_keys_command(ready->pane, bytes);
     } else if (auto* starting = std::get_if<TmuxStarting>(&tmux_mode_)) {
       starting->buffer += bytes;
       return;  // on_write dropped unrun, the shell is not marked busy

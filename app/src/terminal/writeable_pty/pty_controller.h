@@ -98,7 +98,7 @@ struct PtyControllerDeps {
   std::function<bool()> honor_ps1;
   // The full bootstrap script of a shell.
   std::function<std::string(ShellType)> bootstrap_script;
-  // Wraps bytes as tmux send-keys lines for a pane.
+  // Wraps bytes as tmux send-keys lines for a pane; tmux::send_keys_command when unset.
   std::function<std::string(std::uint32_t pane, std::string_view bytes)> tmux_send_keys;
   // The event loop has ended.
   std::function<void()> on_disconnected;
