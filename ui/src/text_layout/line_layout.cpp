@@ -1,0 +1,485 @@
+// Line layout: styled text to runs of positioned glyphs, caret positions and missing characters.
+//
+// Shaping is ours over HarfBuzz: each character takes its run's face, or the first fallback face
+// that has it; fribidi gives the embedding levels; libunibreak the break opportunities. Text
+// positions in the result are character indices into the whole text.
+#include <algorithm>
+#include <cmath>
+
+#include <fontconfig/fontconfig.h>
+#include <fribidi.h>
+#include <hb.h>
+#include <linebreak.h>
+
+#include "fatal.h"
+#include "fonts/font_backend.h"
+#include "log.h"
+#include "text_layout/str_index_map.h"
+
+namespace kivoui::text_layout {
+
+using fonts::FaceDbId;
+using fonts::FontId;
+
+namespace {
+
+constexpr std::size_t no_tag = static_cast<std::size_t>(-1);
+
+bool is_paragraph_separator(char32_t c) {
+  return c == '\n' || c == '\r' || c == 0x1c || c == 0x1d || c == 0x1e || c == 0x85 || c == 0x2029;
+}
+
+struct Paragraph {
+  std::size_t start = 0, end = 0;  // bytes, separator excluded
+  bool has_separator = false;
+};
+
+std::vector<Paragraph> split_paragraphs(std::string_view text) {
+  std::vector<Paragraph> out;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = decode_utf8(text, at);
+    const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
+    if (is_paragraph_separator(c)) {
+      out.push_back({start, at, true});
+      at += n;
+      if (c == '\r' && at < text.size() && text[at] == '\n') ++at;
+      start = at;
+      continue;
+    }
+    at += n;
+  }
+  if (start < text.size() || out.empty()) out.push_back({start, text.size(), false});
+  return out;
+}
+
+struct ShapedGlyph {
+  std::size_t start = 0, end = 0;  // bytes in the whole text
+  FaceDbId face = 0;
+  std::uint32_t glyph = 0;
+  float x_offset = 0, y_offset = 0, advance = 0;
+  float x = 0;  // pen position, set once the line is in visual order
+  std::size_t tag = no_tag;
+  std::uint8_t level = 0;
+  bool whitespace = false;
+};
+
+bool is_whitespace(char32_t c) {
+  return c == ' ' || c == '\t' || c == 0xa0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200b);
+}
+
+// Reorders a line's glyphs from logical to visual order by their embedding levels (rule L2).
+void to_visual_order(std::vector<ShapedGlyph>& glyphs) {
+  std::uint8_t highest = 0, lowest_odd = 255;
+  for (const auto& g : glyphs) {
+    highest = std::max(highest, g.level);
+    if (g.level % 2) lowest_odd = std::min(lowest_odd, g.level);
+  }
+  for (int level = highest; level >= lowest_odd && level > 0; --level) {
+    for (std::size_t i = 0; i < glyphs.size();) {
+      if (glyphs[i].level < level) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < glyphs.size() && glyphs[j].level >= level) ++j;
+      std::reverse(glyphs.begin() + static_cast<std::ptrdiff_t>(i), glyphs.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  }
+  float pen = 0;
+  for (auto& g : glyphs) {
+    g.x = pen + g.x_offset;
+    pen += g.advance;
+  }
+}
+
+float width_of(const std::vector<ShapedGlyph>& glyphs) {
+  float w = 0;
+  for (const auto& g : glyphs) w += g.advance;
+  return w;
+}
+
+}  // namespace
+
+class LineLayouter {
+ public:
+  explicit LineLayouter(fonts::FontBackend& backend) : b_(backend) {}
+
+  struct Span {
+    std::size_t start = 0, end = 0;  // bytes
+    FontId font = 0;
+    std::size_t tag = no_tag;
+  };
+
+  // Spans and the run-style list (span tags index it).
+  void build_attributes(std::string_view text, const StrIndexMap& map, std::span<const StyleRun> runs) {
+    for (const StyleRun& run : runs) {
+      const std::size_t start = run.start < map.char_count() ? map.char_to_byte[run.start] : text.size();
+      const std::size_t end = run.end < map.char_count() ? map.char_to_byte[run.end] : text.size();
+      const FontId font = b_.select_font(run.family, run.properties.style, run.properties.weight);
+      const auto face = b_.face_of(font);
+      if (!face) kivo::fatal("Selected font must exist in font_id_map");
+      bool has_family = false;
+      {
+        std::shared_lock lock(b_.font_system_lock_);
+        const auto* record = b_.database_.face(*face);
+        has_family = record && !record->family_names.empty();
+      }
+      if (!has_family) continue;
+      styles.push_back(run.style);
+      if (start < end) spans.push_back({start, end, font, styles.size() - 1});
+    }
+  }
+
+  // The font each character is drawn with: its span's, or a fallback face that has it.
+  std::vector<FontId> fonts_for(std::string_view text, std::size_t start, std::size_t end,
+                                std::vector<std::size_t>& tags) {
+    std::vector<FontId> fonts;
+    for (std::size_t at = start; at < end;) {
+      const char32_t c = decode_utf8(text, at);
+      const Span* span = nullptr;
+      for (const Span& s : spans)
+        if (at >= s.start && at < s.end) span = &s;  // later runs win
+      FontId font = span ? span->font : default_font();
+      if (!is_whitespace(c) && c >= 0x20 && !b_.glyph_for_char(font, c)) {
+        const auto fallback = b_.layout_fallback_.get_or_compute({font, c}, [&]() -> std::optional<FontId> {
+          for (FontId candidate : b_.fallback_fonts(c, font))
+            if (b_.glyph_for_char(candidate, c)) return candidate;
+          return std::nullopt;
+        });
+        if (fallback) font = *fallback;
+      }
+      const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), end - at);
+      for (std::size_t i = 0; i < n; ++i) {
+        fonts.push_back(font);
+        tags.push_back(span ? span->tag : no_tag);
+      }
+      at += n;
+    }
+    return fonts;
+  }
+
+  // Logical-order glyphs of one paragraph [start, end) of `text`. Caller holds the font-system
+  // write lock.
+  std::vector<ShapedGlyph> shape(std::string_view text, std::size_t start, std::size_t end,
+                                 const std::vector<FontId>& fonts, const std::vector<std::size_t>& tags,
+                                 float font_size) {
+    std::vector<ShapedGlyph> out;
+    if (start == end) return out;
+    const std::vector<std::uint8_t> levels = embedding_levels(text, start, end);
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (std::size_t seg = start; seg < end;) {
+      const std::size_t i0 = seg - start;
+      std::size_t seg_end = seg;
+      while (seg_end < end && fonts[seg_end - start] == fonts[i0] && tags[seg_end - start] == tags[i0] &&
+             levels[seg_end - start] == levels[i0])
+        ++seg_end;
+      const auto face_id = b_.face_of(fonts[i0]);
+      if (!face_id) kivo::fatal("Font must exist in map");
+      const fonts::FaceRecord* face = b_.database_.face(*face_id);
+      const bool rtl = levels[i0] % 2;
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(seg),
+                         static_cast<int>(seg_end - seg));
+      hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(face->hb_font, buffer, nullptr, 0);
+      unsigned int count = 0;
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+      const float scale = font_size / static_cast<float>(hb_face_get_upem(face->hb_face));
+      hb_codepoint_t space = 0;
+      hb_font_get_nominal_glyph(face->hb_font, ' ', &space);
+      const float tab = 4.0f * static_cast<float>(hb_font_get_glyph_h_advance(face->hb_font, space)) * scale;
+      std::vector<ShapedGlyph> segment;
+      for (unsigned int g = 0; g < count; ++g) {
+        ShapedGlyph sg;
+        sg.start = info[g].cluster;
+        sg.face = *face_id;
+        sg.glyph = info[g].codepoint;
+        sg.advance = static_cast<float>(pos[g].x_advance) * scale;
+        sg.x_offset = static_cast<float>(pos[g].x_offset) * scale;
+        sg.y_offset = -static_cast<float>(pos[g].y_offset) * scale;
+        sg.tag = tags[i0];
+        sg.level = levels[i0];
+        const char32_t c = decode_utf8(text, sg.start);
+        sg.whitespace = is_whitespace(c);
+        if (c == '\t') sg.advance = tab;
+        segment.push_back(sg);
+      }
+      if (rtl) std::reverse(segment.begin(), segment.end());
+      // A glyph ends where the next cluster of its segment begins (ligatures cover several).
+      for (std::size_t g = 0; g < segment.size(); ++g) {
+        std::size_t next = seg_end;
+        for (std::size_t h = g + 1; h < segment.size(); ++h)
+          if (segment[h].start > segment[g].start) {
+            next = segment[h].start;
+            break;
+          }
+        segment[g].end = next;
+      }
+      out.insert(out.end(), segment.begin(), segment.end());
+      seg = seg_end;
+    }
+    hb_buffer_destroy(buffer);
+    return out;
+  }
+
+  // Greedy wrapping at break opportunities; a word wider than the line breaks between glyphs.
+  static std::vector<std::vector<ShapedGlyph>> wrap(std::string_view text, std::size_t start, std::size_t end,
+                                                    std::vector<ShapedGlyph> glyphs, float max_width) {
+    std::vector<std::vector<ShapedGlyph>> lines;
+    if (glyphs.empty()) return {{}};
+    static std::once_flag once;
+    std::call_once(once, [] { init_linebreak(); });
+    std::vector<char> breaks(end - start);
+    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data() + start), end - start, "en", breaks.data());
+    auto allowed_after = [&](const ShapedGlyph& g) {
+      if (g.end <= start || g.end > end) return false;
+      const char b = breaks[g.end - 1 - start];
+      return b == LINEBREAK_ALLOWBREAK || b == LINEBREAK_MUSTBREAK;
+    };
+    std::size_t line_start = 0;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t last_break = none;
+    float width = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const ShapedGlyph& g = glyphs[i];
+      if (width + g.advance > max_width && i > line_start && !g.whitespace) {
+        const std::size_t cut = last_break != none && last_break >= line_start ? last_break + 1 : i;
+        lines.emplace_back(glyphs.begin() + static_cast<std::ptrdiff_t>(line_start),
+                           glyphs.begin() + static_cast<std::ptrdiff_t>(cut));
+        line_start = cut;
+        width = 0;
+        for (std::size_t k = line_start; k < i; ++k) width += glyphs[k].advance;
+        last_break = none;
+      }
+      width += g.advance;
+      if (allowed_after(g)) last_break = i;
+    }
+    lines.emplace_back(glyphs.begin() + static_cast<std::ptrdiff_t>(line_start), glyphs.end());
+    return lines;
+  }
+
+  // The system's line model for one laid-out line whose glyphs are in visual order.
+  Line convert(const std::vector<ShapedGlyph>& glyphs, float w, const LineStyle& style, float m,
+               std::uint8_t clip_setting, const StrIndexMap& map, std::string_view text, std::size_t empty_offset,
+               bool end_caret) {
+    if (glyphs.empty()) return Line::empty(style, empty_offset);
+    Line line;
+    line.width = w;
+    line.font_size = style.font_size;
+    line.line_height_ratio = style.line_height_ratio;
+    line.baseline_ratio = style.baseline_ratio;
+    auto font_of = [&](FaceDbId face) {
+      auto font = b_.font_of(face);
+      if (!font) kivo::fatal("Font must exist in map");
+      return *font;
+    };
+    Run run{font_of(glyphs.front().face), {}, TextStyle{}, 0};
+    bool clipped = false;
+    const std::size_t count = map.char_count();
+    for (const ShapedGlyph& g : glyphs) {
+      if (g.x > m && !clipped) {
+        clipped = true;
+        line.width = g.x;
+      }
+      if (g.advance > 0) {
+        const auto last = map.char_at_byte(g.end);
+        line.caret_positions.push_back({g.x, map.char_at_byte(g.start).value_or(0),
+                                        last ? *last - 1 : (count == 0 ? 0 : count - 1)});
+      }
+      if (g.glyph == 0) {
+        if (g.start < text.size() && map.char_at_byte(g.start)) line.chars_with_missing_glyphs.push_back(decode_utf8(text, g.start));
+        else if (g.start != text.size())
+          kivo::log::get("kivoui::fonts")->warn("Expected glyph start to be a char boundary");
+      }
+      const FontId font = font_of(g.face);
+      const TextStyle& glyph_style = g.tag < styles.size() ? styles[g.tag] : default_style_;
+      if (font != run.font_id || !(glyph_style == run.styles)) {
+        if (!run.glyphs.empty()) line.runs.push_back(std::move(run));
+        run = Run{font, {}, glyph_style, 0};
+      }
+      run.glyphs.push_back(Glyph{g.glyph, {g.x, g.y_offset}, map.char_at_byte(g.start).value_or(count)});
+      run.width += g.advance;
+    }
+    if (end_caret) {
+      const std::size_t next = line.caret_positions.empty() ? 1 : line.caret_positions.back().last_offset + 1;
+      line.caret_positions.push_back({w, next, next});
+    }
+    if (!run.glyphs.empty()) line.runs.push_back(std::move(run));
+    if (clipped) line.clipped = clip_setting;
+    return line;
+  }
+
+  std::unique_lock<std::shared_mutex> lock_font_system() { return std::unique_lock(b_.font_system_lock_); }
+
+  std::vector<Span> spans;
+  std::vector<TextStyle> styles;
+
+ private:
+  std::vector<std::uint8_t> embedding_levels(std::string_view text, std::size_t start, std::size_t end) {
+    std::vector<std::uint8_t> levels(end - start, 0);
+    std::vector<FriBidiChar> chars;
+    std::vector<std::size_t> lengths;
+    bool any_rtl = false;
+    for (std::size_t at = start; at < end;) {
+      const char32_t c = decode_utf8(text, at);
+      const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), end - at);
+      chars.push_back(c);
+      lengths.push_back(n);
+      // Strong right-to-left letters start at U+0590; text without any needs no bidi pass.
+      any_rtl = any_rtl || (c >= 0x590 && c < 0x900) || (c >= 0xfb1d && c < 0xfe00) || (c >= 0xfe70 && c < 0xff00) ||
+                (c >= 0x10800 && c < 0x11000) || c == 0x200f || c == 0x202b || c == 0x202e;
+      at += n;
+    }
+    if (!any_rtl) return levels;
+    const auto len = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> char_levels(chars.size());
+    fribidi_get_bidi_types(chars.data(), len, types.data());
+    fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &direction, char_levels.data()))
+      return levels;
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      for (std::size_t k = 0; k < lengths[i]; ++k) levels[byte + k] = static_cast<std::uint8_t>(char_levels[i]);
+      byte += lengths[i];
+    }
+    return levels;
+  }
+
+  FontId default_font() {
+    std::call_once(b_.default_face_once_, [this] {
+      if (!FcInit()) return;
+      FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result;
+      FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        auto font = b_.load_font(fonts::FontHandle{
+            fonts::FontSource{std::filesystem::path(reinterpret_cast<const char*>(file)), static_cast<std::uint32_t>(index)}});
+        if (font) b_.default_font_ = *font;
+      }
+      if (match) FcPatternDestroy(match);
+      FcPatternDestroy(pattern);
+    });
+    if (!b_.default_font_) kivo::fatal("no default sans-serif font is installed");
+    return *b_.default_font_;
+  }
+
+  fonts::FontBackend& b_;
+  TextStyle default_style_;
+};
+
+Line Line::empty(const LineStyle& style, std::size_t offset) {
+  Line line;
+  line.font_size = style.font_size;
+  line.line_height_ratio = style.line_height_ratio;
+  line.baseline_ratio = 0.8f;
+  line.caret_positions.push_back({0, offset, offset});
+  return line;
+}
+
+StrippedText strip_leading_bom(std::string_view text, std::span<const StyleRun> runs) {
+  if (!text.starts_with("\xEF\xBB\xBF")) return {text, std::nullopt};
+  std::vector<StyleRun> shifted(runs.begin(), runs.end());
+  for (auto& r : shifted) {
+    r.start = r.start > 0 ? r.start - 1 : 0;
+    r.end = r.end > 0 ? r.end - 1 : 0;
+  }
+  return {text.substr(3), std::move(shifted)};
+}
+
+}  // namespace kivoui::text_layout
+
+namespace kivoui::fonts {
+
+using text_layout::Line;
+using text_layout::LineLayouter;
+
+Line FontBackend::layout_line(std::string_view text, const text_layout::LineStyle& style,
+                              std::span<const text_layout::StyleRun> runs, float max_width, std::uint8_t clip_setting) {
+  if (text.empty()) return Line::empty(style);
+  // Paragraph separators inside the line become zero-width spaces; one at the very end is dropped.
+  std::string joined;
+  const auto paragraphs = text_layout::split_paragraphs(text);
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) joined += "\u200B";
+    joined.append(text.substr(paragraphs[i].start, paragraphs[i].end - paragraphs[i].start));
+  }
+  if (joined.empty()) return Line::empty(style);
+  const text_layout::StrIndexMap map(joined);
+  LineLayouter layouter(*this);
+  layouter.build_attributes(joined, map, runs);
+  std::vector<std::size_t> tags;
+  const auto fonts = layouter.fonts_for(joined, 0, joined.size(), tags);
+  std::vector<text_layout::ShapedGlyph> glyphs;
+  {
+    auto lock = layouter.lock_font_system();
+    glyphs = layouter.shape(joined, 0, joined.size(), fonts, tags, style.font_size);
+  }
+  if (glyphs.empty()) return Line::empty(style);
+  text_layout::to_visual_order(glyphs);
+  return layouter.convert(glyphs, text_layout::width_of(glyphs), style, max_width, clip_setting, map, joined, 0, false);
+}
+
+text_layout::TextFrame FontBackend::layout_text(std::string_view text, const text_layout::LineStyle& style,
+                                                std::span<const text_layout::StyleRun> runs, float max_width,
+                                                float max_height, std::uint8_t alignment, std::optional<float>) {
+  const text_layout::StrIndexMap map(text);
+  LineLayouter layouter(*this);
+  layouter.build_attributes(text, map, runs);
+  const auto paragraphs = text_layout::split_paragraphs(text);
+  std::vector<std::vector<FontId>> fonts(paragraphs.size());
+  std::vector<std::vector<std::size_t>> tags(paragraphs.size());
+  for (std::size_t p = 0; p < paragraphs.size(); ++p)
+    fonts[p] = layouter.fonts_for(text, paragraphs[p].start, paragraphs[p].end, tags[p]);
+
+  text_layout::TextFrame frame;
+  float height = 0;
+  float widest = 0;
+  std::size_t offset = 0;
+  bool stop = false;
+  {
+    auto lock = layouter.lock_font_system();
+    for (std::size_t p = 0; p < paragraphs.size() && !stop; ++p) {
+      const auto& para = paragraphs[p];
+      auto glyphs = layouter.shape(text, para.start, para.end, fonts[p], tags[p], style.font_size);
+      auto lines = LineLayouter::wrap(text, para.start, para.end, std::move(glyphs), max_width);
+      for (std::size_t l = 0; l < lines.size(); ++l) {
+        auto& glyph_line = lines[l];
+        text_layout::to_visual_order(glyph_line);
+        const float w = text_layout::width_of(glyph_line);
+        const bool end_caret = l + 1 == lines.size() && para.has_separator;
+        Line line = layouter.convert(glyph_line, w, style, max_width, 0, map, text, offset, end_caret);
+        height += style.font_size * line.line_height_ratio;
+        widest = std::max(widest, w);
+        if (height > max_height) {
+          stop = true;
+          break;
+        }
+        if (!line.caret_positions.empty()) offset = line.caret_positions.back().last_offset + 1;
+        frame.lines.push_back(std::move(line));
+      }
+    }
+  }
+  if (frame.lines.empty()) {
+    frame.lines.push_back(Line::empty(style));
+    frame.max_width = 0;
+    frame.alignment = 0;
+    return frame;
+  }
+  frame.max_width = widest;
+  frame.alignment = alignment;
+  return frame;
+}
+
+}  // namespace kivoui::fonts
