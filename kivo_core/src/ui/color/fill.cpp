@@ -11,6 +11,8 @@ template <class... Ts>
 struct overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;  // clang 16 lacks aggregate deduction
 
 Color mean(Color first, Color second) {
   auto half = [](std::uint8_t x, std::uint8_t y) {
