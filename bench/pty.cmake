@@ -1,0 +1,1 @@
+kivo_bench(pty_throughput DEPS kivo_app)
