@@ -1,0 +1,288 @@
+#include "core/app_context.h"
+
+namespace kivoui::core {
+
+AppContext::AppContext(AppOptions options)
+    : ref_counts_(std::make_shared<CountBlock>()),
+      platform_(options.platform ? std::move(options.platform) : std::make_unique<platform::PlatformServices>()),
+      lazy_scene_building_(options.lazy_scene_building),
+      foreground_(std::make_shared<ForegroundExecutor>()),
+      background_(std::make_unique<BackgroundExecutor>(options.background_threads)) {
+  // update_depth starts at 1: the singleton registration below ends with a flush.
+  std::unique_ptr<platform::WindowSystem> system = std::move(options.window_system);
+  EntityId id = next_entity_id();
+  models_.emplace(id, std::make_unique<ModelBox<platform::WindowManager>>(std::move(system)));
+  flush_effects();
+  auto handle = ModelHandle<platform::WindowManager>::create(ref_counts_, id);
+  singletons_.insert_or_assign(TypeId::of<platform::WindowManager>(), ModelHandle(handle).into_any());
+  window_manager_ = std::move(handle);
+}
+
+AppContext::~AppContext() {
+  // Views and models may hold handles; drop windows first so their views go before the models.
+  windows_.clear();
+  presenters_.clear();
+  singletons_.clear();
+  window_manager_.reset();
+  models_.clear();
+}
+
+void AppContext::flush_effects() {
+  if (update_depth_ == 0) kivo::fatal("flush_effects without a matching update");
+  if (--update_depth_ != 0 || flushing_) return;
+  flushing_ = true;
+  release_dropped_entities();
+  while (!pending_effects_.empty()) {
+    Effect effect = std::move(pending_effects_.front());
+    pending_effects_.pop_front();
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, Effect::Event>) {
+            deliver_event(e.emitter, e.value);
+          } else if constexpr (std::is_same_v<E, Effect::EntityNotification>) {
+            deliver_notification(e.entity);
+          } else if constexpr (std::is_same_v<E, Effect::ViewNotification>) {
+            invalidate_view(e.window, e.view);
+          } else if constexpr (std::is_same_v<E, Effect::Focus>) {
+            focus(e.window, e.view);
+          } else {
+            dispatch_global_action(e.name, e.action);
+          }
+        },
+        effect.kind);
+    release_dropped_entities();
+  }
+  flushing_ = false;
+  update_windows();
+}
+
+void AppContext::deliver_event(EntityId emitter, const AnyBox& value) { deliver(subscriptions_, emitter, &value); }
+
+void AppContext::deliver_notification(EntityId entity) { deliver(observations_, entity, nullptr); }
+
+void AppContext::deliver(std::unordered_map<EntityId, std::vector<Subscription>>& map, EntityId source,
+                         const AnyBox* value) {
+  auto node = map.extract(source);
+  if (node.empty()) return;
+  static const AnyBox no_value;
+  const AnyBox& argument = value ? *value : no_value;
+  for (Subscription& s : node.mapped()) {
+    bool survives = std::visit(
+        [&](auto& kind) -> bool {
+          using K = std::decay_t<decltype(kind)>;
+          if constexpr (std::is_same_v<K, Subscription::Global>) {
+            kind.callback(argument, *this, source);
+            return true;
+          } else if constexpr (std::is_same_v<K, Subscription::FromModel>) {
+            // A subscriber whose last handle went earlier in this delivery counts as gone.
+            bool dropped;
+            {
+              std::lock_guard lock(ref_counts_->mutex);
+              dropped = ref_counts_->counts.is_dropped_model(kind.subscriber);
+            }
+            if (dropped) return false;
+            auto model = models_.extract(kind.subscriber);
+            if (model.empty()) return false;
+            kind.callback(*model.mapped(), argument, *this, kind.subscriber);
+            models_.insert_or_assign(kind.subscriber, std::move(model.mapped()));
+            return true;
+          } else {
+            bool window_survived = false;
+            bool ran = with_view_taken(kind.window, kind.view, [&](View& view) {
+              kind.callback(view, argument, *this, kind.window, kind.view);
+              window_survived = windows_.contains(kind.window);
+            });
+            return ran && window_survived;
+          }
+        },
+        s.kind);
+    // Put back right after its own call, so subscriptions added meanwhile come before it.
+    if (survives) map[source].push_back(std::move(s));
+  }
+}
+
+void AppContext::release_dropped_entities() {
+  while (true) {
+    RefCounts::Dropped dropped;
+    {
+      std::lock_guard lock(ref_counts_->mutex);
+      dropped = ref_counts_->counts.take_dropped();
+    }
+    if (dropped.empty()) return;
+    for (EntityId id : dropped.models) {
+      auto model = models_.extract(id);
+      model = {};  // its drop may release further handles, picked up by the next pass
+      subscriptions_.erase(id);
+      observations_.erase(id);
+    }
+    for (const ViewKey& key : dropped.views) {
+      auto w = windows_.find(key.window);
+      if (w != windows_.end() && w->second.focused_view == key.view) {
+        if (auto root = root_view_id(key.window); root && *root != key.view) focus(key.window, *root);
+      }
+      subscriptions_.erase(key.view);
+      observations_.erase(key.view);
+      w = windows_.find(key.window);
+      if (w != windows_.end()) {
+        WindowInvalidation& inv = window_invalidations_[key.window];
+        inv.removed.insert(key.view);
+        inv.updated.erase(key.view);
+        auto view = w->second.views.extract(key.view);
+        view = {};
+      }
+      RenderDependencyTracker::current().forget_view(key.window, key.view);
+    }
+  }
+}
+
+std::uint64_t AppContext::entity_count(EntityId id) const {
+  std::lock_guard lock(ref_counts_->mutex);
+  return ref_counts_->counts.count(id);
+}
+
+// ---- Views and windows ----
+
+void AppContext::insert_view(WindowId window, EntityId id, std::unique_ptr<View> view) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) kivo::fatal("Window does not exist");
+  it->second.views.insert_or_assign(id, std::move(view));
+}
+
+bool AppContext::has_view(WindowId window, EntityId view) const {
+  auto w = windows_.find(window);
+  return w != windows_.end() && w->second.views.contains(view);
+}
+
+const Window* AppContext::window(WindowId id) const {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::vector<WindowId> AppContext::window_ids() const {
+  std::vector<WindowId> ids;
+  for (const auto& [id, w] : windows_) ids.push_back(id);
+  return ids;
+}
+
+std::optional<EntityId> AppContext::root_view_id(WindowId window) const {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.root_view) return std::nullopt;
+  return it->second.root_view->id();
+}
+
+std::optional<EntityId> AppContext::focused_view(WindowId window) const {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? std::nullopt : it->second.focused_view;
+}
+
+std::expected<elements::ElementPtr, std::string> AppContext::render_view(WindowId window, EntityId view) const {
+  auto w = windows_.find(window);
+  if (w == windows_.end()) return std::unexpected(std::string("window not found"));
+  auto v = w->second.views.find(view);
+  if (v == w->second.views.end()) return std::unexpected(std::string("view not found"));
+  auto& tracker = RenderDependencyTracker::current();
+  tracker.forget_view(window, view);
+  tracker.set_current_view(ViewKey{window, view});
+  elements::ElementPtr tree = v->second->render(*this);
+  tracker.set_current_view(std::nullopt);
+  return tree;
+}
+
+void AppContext::notify_view(WindowId window, EntityId view) {
+  window_invalidations_[window].updated.insert(view);
+  queue_effect(Effect{Effect::EntityNotification{view}});
+}
+
+void AppContext::invalidate_view(WindowId window, EntityId view) { window_invalidations_[window].updated.insert(view); }
+
+void AppContext::mark_all_views_updated(WindowId window) {
+  auto w = windows_.find(window);
+  if (w == windows_.end()) return;
+  std::unordered_set<EntityId> all;
+  for (const auto& [id, v] : w->second.views) all.insert(id);
+  window_invalidations_[window].updated = std::move(all);
+}
+
+void AppContext::focus(WindowId window, EntityId view) {
+  auto w = windows_.find(window);
+  if (w != windows_.end() && w->second.focused_view == view) return;
+  begin_update();
+  std::optional<EntityId> old;
+  if (w != windows_.end()) old = std::exchange(w->second.focused_view, view);
+
+  // `old` and its ancestors hear the blur, then `view` and its ancestors the focus.
+  auto tell_chain = [&](EntityId subject, bool gained) {
+    bool present = with_view_taken(window, subject, [&](View& v) {
+      ViewContext cx(*this, window, subject);
+      gained ? v.on_focus(std::nullopt, cx) : v.on_blur(std::nullopt, cx);
+    });
+    if (!present) return;
+    std::vector<EntityId> chain = chain_from(window, subject);
+    for (auto it = chain.rbegin() + (chain.empty() ? 0 : 1); it != chain.rend(); ++it) {
+      EntityId ancestor = *it;
+      with_view_taken(window, ancestor, [&](View& v) {
+        ViewContext cx(*this, window, ancestor);
+        gained ? v.on_focus(subject, cx) : v.on_blur(subject, cx);
+      });
+    }
+  };
+  if (old) tell_chain(*old, false);
+  platform_->focus_changed(window);
+  tell_chain(view, true);
+  flush_effects();
+}
+
+bool AppContext::view_contains_focus(WindowId window, EntityId view) const {
+  auto focused = focused_view(window);
+  if (!focused || !presenters_.contains(window)) return false;
+  auto chain = chain_from(window, *focused);
+  return std::find(chain.begin(), chain.end(), view) != chain.end();
+}
+
+std::vector<EntityId> AppContext::chain_from(WindowId window, EntityId view) const {
+  auto p = presenters_.find(window);
+  if (p == presenters_.end()) return {};
+  return p->second->borrow()->ancestors(view);
+}
+
+std::shared_ptr<RefCell<presenter::Presenter>> AppContext::presenter(WindowId window) const {
+  auto it = presenters_.find(window);
+  return it == presenters_.end() ? nullptr : it->second;
+}
+
+platform::PlatformWindow* AppContext::platform_window(WindowId window) const {
+  return window_manager_ ? read_model(*window_manager_).window(window) : nullptr;
+}
+
+void AppContext::keymap_bypass(WindowId window, bool bypass) {
+  if (bypass) {
+    keymap_bypass_windows_.insert(window);
+  } else {
+    keymap_bypass_windows_.erase(window);
+  }
+}
+
+std::optional<Rect> AppContext::window_bounds(WindowId window) const {
+  auto it = window_bounds_.find(window);
+  return it == window_bounds_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void AppContext::set_metrics_sender(std::optional<kivo::sync::Sender<std::uint64_t>> sender) {
+  metrics_sender_.reset();  // the previous sender is released first
+  metrics_sender_ = std::move(sender);
+}
+
+std::uint64_t AppContext::redraw_count(WindowId window) const {
+  auto it = redraw_counts_.find(window);
+  return it == redraw_counts_.end() ? 0 : it->second;
+}
+
+void AppContext::update_window_manager(
+    const std::function<std::optional<platform::WindowManager::Event>(platform::WindowManager&)>& f) {
+  update_model(*window_manager_, [&](platform::WindowManager& manager, ModelContext<platform::WindowManager>& cx) {
+    if (auto change = f(manager)) cx.emit(std::move(*change));
+  });
+}
+
+}  // namespace kivoui::core

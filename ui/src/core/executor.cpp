@@ -1,0 +1,109 @@
+#include "core/executor.h"
+
+#include <pthread.h>
+
+#include <string>
+
+namespace kivoui::core {
+
+void ForegroundExecutor::post(Task task) {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    waker = waker_;
+  }
+  if (waker) waker();
+}
+
+TimerHandle ForegroundExecutor::schedule_at(Instant at, Task task) {
+  auto cancelled = std::make_shared<bool>(false);
+  timers_.emplace(at, Timer{std::move(task), cancelled});
+  return TimerHandle(cancelled);
+}
+
+std::size_t ForegroundExecutor::run_until_idle() {
+  std::size_t ran = 0;
+  while (true) {
+    Task next;
+    {
+      std::lock_guard lock(mutex_);
+      if (!tasks_.empty()) {
+        next = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+    }
+    if (!next) {
+      // Drop cancelled timers, then take the first due one.
+      while (!timers_.empty() && *timers_.begin()->second.cancelled) timers_.erase(timers_.begin());
+      if (timers_.empty() || timers_.begin()->first > monotonic_now()) return ran;
+      next = std::move(timers_.begin()->second.task);
+      timers_.erase(timers_.begin());
+    }
+    next();
+    ++ran;
+  }
+}
+
+std::optional<Instant> ForegroundExecutor::next_timer() const {
+  for (const auto& [at, timer] : timers_)
+    if (!*timer.cancelled) return at;
+  return std::nullopt;
+}
+
+bool ForegroundExecutor::has_ready_tasks() const {
+  std::lock_guard lock(mutex_);
+  return !tasks_.empty();
+}
+
+void ForegroundExecutor::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
+}
+
+BackgroundExecutor::BackgroundExecutor(unsigned threads) {
+  if (threads == 0) threads = 1;
+  for (unsigned i = 0; i < threads; ++i) {
+    workers_.emplace_back([this, i] {
+      // Thread names are limited to 15 bytes; "background-executor-N" is cut there.
+      std::string name = "background-executor-" + std::to_string(i);
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      work();
+    });
+  }
+}
+
+BackgroundExecutor::~BackgroundExecutor() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+  }
+  wake_.notify_all();
+  for (auto& w : workers_) w.join();
+}
+
+void BackgroundExecutor::spawn(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void BackgroundExecutor::work() {
+  while (true) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace kivoui::core

@@ -1,0 +1,92 @@
+// The UI thread's executor and the background worker pool.
+//
+// `ForegroundExecutor`: tasks posted from any thread run on the UI thread, in posting order,
+// between events, when the event loop (or a test) calls `run_until_idle`; timers run once their
+// instant has passed on the monotonic clock. Posting from another thread calls the waker so that
+// the event loop wakes up; nothing posted is dropped while the executor lives.
+// `BackgroundExecutor`: one worker thread per logical processor, sharing one queue; tasks still
+// queued when it is destroyed are dropped unrun (their destructors run on the destroying thread).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace kivoui::core {
+
+// Cancels its timer when destroyed (or on `cancel`); `detach` lets it run.
+class TimerHandle {
+ public:
+  TimerHandle() = default;
+  explicit TimerHandle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+  TimerHandle(TimerHandle&&) noexcept = default;
+  TimerHandle& operator=(TimerHandle&& o) noexcept {
+    cancel();
+    cancelled_ = std::move(o.cancelled_);
+    return *this;
+  }
+  ~TimerHandle() { cancel(); }
+  void cancel() {
+    if (cancelled_) *cancelled_ = true;
+    cancelled_.reset();
+  }
+  void detach() { cancelled_.reset(); }
+
+ private:
+  std::shared_ptr<bool> cancelled_;  // UI thread only
+};
+
+class ForegroundExecutor {
+ public:
+  using Task = std::function<void()>;
+
+  // Any thread.
+  void post(Task task);
+  // UI thread. The task runs at the first `run_until_idle` at or after `at`.
+  TimerHandle schedule_at(Instant at, Task task);
+  // Runs every posted task and every due timer, including those they post, until none is left.
+  // Returns the number of tasks run.
+  std::size_t run_until_idle();
+  // The earliest pending timer, if any (for the event loop's wait).
+  std::optional<Instant> next_timer() const;
+  bool has_ready_tasks() const;
+  void set_waker(std::function<void()> waker);
+
+ private:
+  struct Timer {
+    Task task;
+    std::shared_ptr<bool> cancelled;
+  };
+  mutable std::mutex mutex_;
+  std::deque<Task> tasks_;
+  std::function<void()> waker_;
+  std::multimap<Instant, Timer> timers_;  // UI thread only
+};
+
+class BackgroundExecutor {
+ public:
+  explicit BackgroundExecutor(unsigned threads = std::thread::hardware_concurrency());
+  ~BackgroundExecutor();
+  BackgroundExecutor(const BackgroundExecutor&) = delete;
+  BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
+
+  void spawn(std::function<void()> task);
+
+ private:
+  void work();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kivoui::core

@@ -1,0 +1,52 @@
+// The selection interface through which elements take part in mouse text selection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "elements/element.h"
+
+namespace kivoui::elements {
+
+// The selection a selectable area hands down while its children paint.
+struct Selection {
+  Vec2 start;
+  Vec2 end;
+  bool linear = true;  // false: a rectangular block
+};
+
+enum class SelectionUnit : std::uint8_t { character = 0, word = 1, line = 2, block = 3 };
+
+struct SelectedFragment {
+  ElementOrigin origin;
+  std::string text;
+};
+
+// The view supplies these from its semantic-selection settings.
+struct WordBoundarySettings {
+  std::string word_characters;  // characters that count as part of a word besides letters and digits
+};
+class SmartSelectMatcher {
+ public:
+  virtual ~SmartSelectMatcher() = default;
+  // The [start, end) byte range of the span around `index` in `text`, if any.
+  virtual std::optional<std::pair<std::size_t, std::size_t>> find(const std::string& text, std::size_t index) const = 0;
+};
+
+enum class PointOrder : std::uint8_t { not_before = 0, before = 1, unknown = 2 };
+
+class SelectableElement {
+ public:
+  virtual ~SelectableElement() = default;
+  virtual std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) = 0;
+  virtual std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
+                                                   const WordBoundarySettings& settings) = 0;
+  virtual PointOrder order_points(Vec2 a, Vec2 b) = 0;
+  virtual std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) = 0;
+  virtual std::vector<Rect> selection_rects(const Selection& selection) = 0;
+};
+
+}  // namespace kivoui::elements

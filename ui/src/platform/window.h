@@ -1,0 +1,95 @@
+// The interface between the framework and the platform's windows.
+//
+// The platform layer implements `PlatformServices`, `WindowSystem` and `PlatformWindow`; the
+// framework hands every window it opens the eight `WindowCallbacks`. The real implementation
+// (SDL2) lives with the windowing layer; `platform/test_window.h` records scenes for tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/cursor.h"
+#include "core/geometry.h"
+#include "core/ids.h"
+#include "event/event.h"
+#include "scene/scene.h"
+
+namespace kivoui::platform {
+
+enum class FullscreenState { Normal, Fullscreen, Maximized };
+enum class GpuPowerPreference : std::uint8_t { LowPower, HighPerformance };
+enum class BackendPreference : std::uint8_t { Empty, Dx12, Vulkan, Gl, Metal, BrowserWebGpu };
+
+struct WindowOptions {
+  struct Default {};
+  struct ExactSize { Vec2 size; };
+  struct ExactPosition { Rect rect; };
+  std::variant<Default, ExactSize, ExactPosition> bounds;
+  bool hide_title_bar = false;
+  std::string title;
+  std::uint8_t style = 0;  // Normal 0, NotStealFocus 1, Pin 2, Cascade 3
+  float background_blur_radius_pixels = 0;
+  bool background_blur_texture = false;
+  GpuPowerPreference gpu_power_preference = GpuPowerPreference::LowPower;
+  std::optional<BackendPreference> backend_preference;
+  std::string window_instance;
+};
+
+struct CaretPosition {
+  Rect rect;
+  float font_size = 0;
+};
+
+class PlatformWindow;
+
+// Each callback holds only the window id and reaches the application through a weak reference.
+struct WindowCallbacks {
+  std::function<void(event::StandardAction)> standard_action;
+  std::function<bool(const event::Event&)> event;
+  std::function<void(PlatformWindow&)> resized;
+  std::function<std::shared_ptr<const scene::Scene>(PlatformWindow&)> frame;
+  std::function<void()> frame_drawn;
+  std::function<void()> hook;
+  std::function<void(Rect)> moved;
+  std::function<std::optional<CaretPosition>()> caret_position;
+};
+
+class PlatformWindow {
+ public:
+  virtual ~PlatformWindow() = default;
+  virtual Vec2 size() const = 0;
+  virtual Vec2 origin() const = 0;
+  virtual float scale_factor() const = 0;
+  // Passed through to scene building unchanged.
+  virtual std::array<std::uint8_t, 2> rendering_parameters() const = 0;
+  virtual void draw(std::shared_ptr<const scene::Scene> scene) = 0;
+  virtual void request_frame() = 0;
+  virtual FullscreenState fullscreen_state() const = 0;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::expected<std::shared_ptr<PlatformWindow>, std::string> open_window(WindowId id,
+                                                                                 const WindowOptions& options,
+                                                                                 WindowCallbacks callbacks) = 0;
+  virtual void close_window(WindowId id) = 0;
+  virtual std::optional<WindowId> active_window() const = 0;
+  virtual void set_cursor(WindowId window, CursorShape shape) = 0;
+};
+
+class PlatformServices {
+ public:
+  virtual ~PlatformServices() = default;
+  virtual bool is_ime_composing() const { return false; }
+  virtual void set_cursor_shape(CursorShape) {}
+  virtual void focus_changed(WindowId) {}
+  virtual void quit() {}
+};
+
+}  // namespace kivoui::platform

@@ -1,0 +1,58 @@
+// A small application for tests: the test window system, recorded platform calls, and a few
+// helpers to open windows and drive the UI thread's executor.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/app.h"
+#include "platform/test_window.h"
+
+namespace kivoui::testing {
+
+struct TestApp {
+  platform::TestWindowSystem* windows = nullptr;
+  platform::TestPlatformServices* platform = nullptr;
+  std::unique_ptr<core::App> app;
+
+  explicit TestApp(Vec2 window_size = {800, 600}, bool lazy = false) {
+    auto system = std::make_unique<platform::TestWindowSystem>(window_size);
+    auto services = std::make_unique<platform::TestPlatformServices>();
+    windows = system.get();
+    platform = services.get();
+    core::AppOptions options;
+    options.platform = std::move(services);
+    options.window_system = std::move(system);
+    options.lazy_scene_building = lazy;
+    options.background_threads = 2;
+    app = std::make_unique<core::App>(std::move(options));
+  }
+
+  template <class F>
+  decltype(auto) update(F&& f) {
+    return app->update(std::forward<F>(f));
+  }
+
+  // Runs the UI thread's executor until `done()` holds (waiting for background threads).
+  void run_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      if (app->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::shared_ptr<platform::TestWindow> window(WindowId id) const { return windows->window(id); }
+};
+
+// A settable clock for hover delays, frame timers and repaint deadlines.
+struct ManualClock {
+  Instant now = Instant{} + std::chrono::hours(1);
+  ManualClock() {
+    set_monotonic_clock([this] { return now; });
+  }
+  ~ManualClock() { set_monotonic_clock({}); }
+  void advance(Duration d) { now += d; }
+};
+
+}  // namespace kivoui::testing
