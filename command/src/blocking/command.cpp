@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -168,14 +169,23 @@ std::expected<pid_t, std::error_code> fork_and_exec(const Command& command, cons
 // only when the process ends.
 class Launcher {
  public:
+  // The launcher of this process. A process forked without exec has no launcher thread (only
+  // the forking thread survives a fork), so it gets a launcher of its own. Launchers are never
+  // destroyed, like their threads; two threads racing here may both make one, which is harmless.
   static Launcher& instance() {
-    static auto* launcher = new Launcher;  // never destroyed, like its thread
-    return *launcher;
+    static std::atomic<Launcher*> current{nullptr};
+    static std::atomic<pid_t> owner{0};
+    const pid_t self = ::getpid();
+    Launcher* launcher = current.load();
+    if (launcher && owner.load() == self) return *launcher;
+    auto* fresh = new Launcher;
+    current.store(fresh);
+    owner.store(self);
+    return *fresh;
   }
 
   template <typename F>
   auto run(F work) -> decltype(work()) {
-    if (std::this_thread::get_id() == thread_id_) return work();
     std::packaged_task<decltype(work())()> task(std::move(work));
     auto result = task.get_future();
     {
@@ -200,14 +210,12 @@ class Launcher {
         work();
       }
     });
-    thread_id_ = thread.get_id();
     thread.detach();
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
-  std::thread::id thread_id_;
 };
 
 }  // namespace

@@ -62,6 +62,13 @@ KilledApplication run_and_kill_application(bool tie_child) {
 }
 
 TEST(SpawnInJob, TiedChildEndsWhenApplicationIsKilled) {
+  // Start the launcher here first: the forked application must still get a working one.
+  blocking::Command warm_up("true");
+  warm_up.end_with_parent = true;
+  auto first = blocking::spawn_in_job(warm_up);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->wait().has_value());
+
   auto killed = run_and_kill_application(/*tie_child=*/true);
   ASSERT_GT(killed.child, 0);
   EXPECT_TRUE(ended_within(killed.child, 5s));
