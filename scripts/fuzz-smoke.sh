@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang under ASan/UBSan and runs each one for a few seconds.
+# Builds every fuzz target with clang 19 under ASan/UBSan and runs each one for a few seconds.
 set -euo pipefail
 build_dir=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-5}
-cc=$(command -v clang-16 || command -v clang)
-cxx=$(command -v clang++-16 || command -v clang++)
+cc=$(command -v clang-19)
+cxx=$(command -v clang++-19)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DKIVO_FUZZ=ON -DKIVO_SANITIZE=address,undefined >/dev/null

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
-  # clang 16 for the fuzzers: clang 14 cannot compile libstdc++ 12's <expected>
-  clang-16 libclang-rt-16-dev
+  # clang 19 for the fuzzers: older clangs report a concepts level that hides libstdc++ 12's <expected>
+  clang-19 libclang-rt-19-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   # storage, compression, repositories
