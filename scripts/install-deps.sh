@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # clang 19 for the fuzzers: older clangs report a concepts level that hides libstdc++ 12's <expected>
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev llvm-19
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   # storage, compression, repositories
