@@ -1,0 +1,9 @@
+ HISTCONTROL=ignorespace
+ unset HISTIGNORE
+ if [ "$(type -t bash_preexec_imported)" = function ] || [ -n "${__bp_imported:-}" ]; then BASH_PREEXEC_IN_ETC_BASHRC=1; fi
+ case $- in *H*) _kivo_histexpand=1;; esac; set +H
+ read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'
+#include bundled/bootstrap/bash_preexec.sh
+#include bundled/bootstrap/bash_body.sh
+EOM
+ command -p stty sane 2>/dev/null; eval "$KIVO_BOOTSTRAP_VAR"; unset KIVO_BOOTSTRAP_VAR; if [ -n "$_kivo_histexpand" ]; then set -H; fi; unset _kivo_histexpand

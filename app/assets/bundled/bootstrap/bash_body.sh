@@ -1,0 +1,333 @@
+if [ -z "$KIVO_BOOTSTRAPPED" ]; then
+DCS_START="$(printf '\033P$')"
+DCS_JSON_MARKER="d"
+DCS_END="$(printf '\234')"
+OSC_START="$(printf '\033]')"
+OSC_END="$(printf '\007')"
+OSC_PARAM_SEPARATOR=";"
+RESET_GRID_OSC="$(printf '\033]9279\007')"
+OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
+OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
+if [ -n "$KIVO_INITIAL_WORKING_DIR" ]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
+unset HISTCONTROL
+define_bashpreexec_functions
+block_id=0
+
+kivo_hex_encode_string() {
+  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
+}
+kivo_send_json_message() {
+  local hex
+  hex=$(echo "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n')
+  if [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then
+    printf '%s9278;d;%s%s' "$OSC_START" "$hex" "$OSC_END"
+  else
+    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$hex" "$DCS_END"
+  fi
+}
+kivo_maybe_send_reset_grid_osc() {
+  if [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then printf '%s' "$RESET_GRID_OSC"; fi
+}
+kivo_send_hook_via_kv_pairs_start() { printf '%s9278;k;A;%s%s' "$OSC_START" "$1" "$OSC_END"; }
+kivo_send_hook_kv_pair() { printf '%s9278;k;B;%s;%s%s' "$OSC_START" "$1" "$2" "$OSC_END"; }
+kivo_send_hook_kv_pair_escaped() { printf '%s9278;k;B;%s;%q%s' "$OSC_START" "$1" "$2" "$OSC_END"; }
+kivo_send_hook_via_kv_pairs_end() { printf '%s9278;k;C%s' "$OSC_START" "$OSC_END"; }
+
+# JSON string escaping; control characters other than the named ones become \u escapes, since
+# JSON allows none of them raw.
+kivo_escape_json() {
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '%s' "$1"; return; fi
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//$'\b'/\\b}
+  s=${s//$'\t'/\\t}
+  s=${s//$'\f'/\\f}
+  s=${s//$'\r'/\\r}
+  s=${s//$'\e'/\\u001b}
+  s=${s//$'\a'/\\u0007}
+  s=${s//$'\v'/\\u000b}
+  s=${s%$'\n'}
+  s=${s//$'\n'/\\n}
+  printf '%s' "$s"
+}
+kivo_escape_ps1() {
+  kivo_hex_encode_string "${1//$'\n'/ }"
+}
+kivo_git() {
+  GIT_OPTIONAL_LOCKS=0 command git "$@"
+}
+kivo_at_least_bash_version() {
+  local lowest
+  lowest=$(printf '%s\n%s\n' "$1" "${BASH_VERSION%%[^0-9.]*}" | command -p sort -V | command -p head -n 1)
+  if [ "$lowest" = "$1" ]; then echo 1; else echo 0; fi
+}
+kivo_input_reporting_supported() { kivo_at_least_bash_version 4.0; }
+kivo_ps1_expanding_supported() { kivo_at_least_bash_version 4.4; }
+init_shell_hook() {
+  kivo_hex_encode_string '{"hook": "InitShell", "value": {"shell": "bash"}}'
+}
+
+kivo_send_generator_output_osc_pre_hex_encoded() {
+  printf '%s%s;%s%s' "$OSC_START_GENERATOR_OUTPUT" "${#1}" "$1" "$OSC_END_GENERATOR_OUTPUT"
+  kivo_maybe_send_reset_grid_osc
+}
+kivo_send_generator_output_osc() {
+  kivo_send_generator_output_osc_pre_hex_encoded "$(kivo_hex_encode_string "$1")"
+}
+# The output is hex-encoded inside the pipeline: bash variables cannot hold NUL bytes.
+_kivo_execute_command() {
+  local id=$1 command=$2
+  kivo_send_generator_output_osc_pre_hex_encoded "$( { printf '%s;' "$id"; eval "$command" 2>&1; printf ';%s' "$?"; } | command -p od -An -v -tx1 | command -p tr -d ' \n')"
+}
+_kivo_run_generator_command_internal() {
+  local id=$1 command=$2 started=$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE completed=$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE
+  _kivo_execute_command "$id" "$command" &
+  local pid=$!
+  [ -n "$started" ] && echo "$pid" >> "$started"
+  if ! wait "$pid"; then kivo_send_generator_output_osc "$id;;1"; fi
+  if [ -n "$completed" ] && [ -f "$completed" ]; then echo "$pid" >> "$completed"; fi
+}
+kivo_run_generator_command() {
+  _KIVO_GENERATOR_COMMAND=1
+  _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
+  precmd_functions=(kivo_precmd)
+  ( _kivo_run_generator_command_internal "$1" "$2" & )
+}
+
+kivo_preexec() {
+  local command=$BASH_COMMAND
+  if [ -n "$1" ]; then command=$1; fi
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then
+    kivo_send_hook_via_kv_pairs_start Preexec
+    kivo_send_hook_kv_pair command "$command"
+    kivo_send_hook_via_kv_pairs_end
+  else
+    kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$(kivo_escape_json "$command")\"}}"
+  fi
+  kivo_maybe_send_reset_grid_osc
+  case "$command" in
+    kivo_run_generator_command*|" kivo_run_generator_command"*) ;;
+    *)
+      if [ -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" ] && [ -f "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]; then
+        command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
+      fi
+      ;;
+  esac
+}
+
+kivo_precmd() {
+  local exit_code=$?
+  local next_block_id="precmd-$KIVO_SESSION_ID-$block_id"
+  block_id=$((block_id + 1))
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then
+    kivo_send_hook_via_kv_pairs_start CommandFinished
+    kivo_send_hook_kv_pair exit_code "$exit_code"
+    kivo_send_hook_kv_pair next_block_id "$next_block_id"
+    kivo_send_hook_via_kv_pairs_end
+  else
+    kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $exit_code, \"next_block_id\": \"$next_block_id\"}}"
+  fi
+  kivo_maybe_send_reset_grid_osc
+  KIVO_PS1=$PS1
+  if [ -z "$PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
+  if [ -n "$_KIVO_GENERATOR_COMMAND" ]; then
+    precmd_functions=("${_USER_PRECMD_FUNCTIONS[@]}")
+    unset _KIVO_GENERATOR_COMMAND
+    kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"\", \"ps1\": \"\", \"git_branch\": \"\", \"virtual_env\": \"\", \"conda_env\": \"\", \"session_id\": $KIVO_SESSION_ID}}"
+    return
+  fi
+  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
+  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  if [ -z "$KIVO_INPUT_REPORTING_SUPPORTED" ]; then
+    KIVO_INPUT_REPORTING_SUPPORTED=$(kivo_input_reporting_supported)
+    KIVO_PS1_EXPANSION_SUPPORTED=$(kivo_ps1_expanding_supported)
+  fi
+  local expanded_ps1 escaped_ps1
+  if [ "$KIVO_PS1_EXPANSION_SUPPORTED" = 1 ]; then
+    __kivo_return "$exit_code"
+    expanded_ps1="${KIVO_PS1@P}"
+  else
+    expanded_ps1=$(echo | PS1="$KIVO_PS1" "$BASH" --norc -i 2>&1 | command -p sed -n 2p)
+  fi
+  if [ "$KIVO_IS_GIT_BASH" != true ]; then escaped_ps1=$(kivo_escape_ps1 "$expanded_ps1"); fi
+  builtin history -a 2>/dev/null
+  bind '"\C-p": kill-whole-line' 2>/dev/null
+  if [ "$KIVO_INPUT_REPORTING_SUPPORTED" = 1 ]; then bind -x '"\ei": kivo_report_input' 2>/dev/null; fi
+  bind -x '"\ep": kivo_change_prompt_modes_to_ps1' 2>/dev/null
+  bind -x '"\ew": kivo_change_prompt_modes_to_kivo_prompt' 2>/dev/null
+  local pwd=$PWD
+  if [ -n "$WSL_DISTRO_NAME" ]; then pwd=$(builtin pwd -P); fi
+  local virtual_env="" conda_env="" git_branch=""
+  if [ -n "$KIVO_BOOTSTRAPPED" ]; then
+    virtual_env=$VIRTUAL_ENV
+    conda_env=$CONDA_DEFAULT_ENV
+    if command -v git >/dev/null 2>&1; then
+      git_branch=$(kivo_git symbolic-ref --short HEAD 2>/dev/null || kivo_git rev-parse --short HEAD 2>/dev/null)
+    fi
+  fi
+  local honor_ps1=false
+  if [ "$KIVO_HONOR_PS1" = 1 ]; then honor_ps1=true; escaped_ps1=""; expanded_ps1=""; fi
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then
+    kivo_send_hook_via_kv_pairs_start Precmd
+    kivo_send_hook_kv_pair pwd "$PWD"
+    kivo_send_hook_kv_pair_escaped ps1 "$expanded_ps1"
+    kivo_send_hook_kv_pair ps1_is_encoded false
+    kivo_send_hook_kv_pair honor_ps1 "$honor_ps1"
+    kivo_send_hook_kv_pair git_branch "$git_branch"
+    kivo_send_hook_kv_pair virtual_env "$virtual_env"
+    kivo_send_hook_kv_pair conda_env "$conda_env"
+    kivo_send_hook_kv_pair session_id "$KIVO_SESSION_ID"
+    kivo_send_hook_via_kv_pairs_end
+  else
+    kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"$escaped_ps1\", \"honor_ps1\": $honor_ps1, \"ps1_is_encoded\": true, \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"session_id\": $KIVO_SESSION_ID}}"
+  fi
+}
+
+kivo_title() {
+  DISABLE_AUTO_TITLE=1
+  local title=$1
+  if [ "${#title}" -gt 25 ]; then title="..${title: -25}"; fi
+  printf '\033]0;%s\007' "$title"
+}
+kivo_set_title_idle_on_precmd() {
+  if [ -n "$KIVO_DISABLE_AUTO_TITLE" ]; then return; fi
+  local dir=${PWD/#$HOME/\~}
+  if [ "$KIVO_IS_LOCAL_SHELL_SESSION" != 1 ]; then dir="${HOSTNAME%%.*}:$dir"; fi
+  kivo_title "$dir"
+}
+kivo_set_title_active_on_preexec() {
+  if [ -n "$KIVO_DISABLE_AUTO_TITLE" ]; then return; fi
+  local command=$1
+  if [[ $command == fg || $command == "fg "* ]]; then
+    local spec=${command#fg}
+    spec=${spec# }
+    command=$(builtin jobs "${spec:-%%}" 2>/dev/null | command -p sed -e 's/^\[[0-9]*\][-+ ]* [A-Za-z]* *//')
+    if [ -z "$command" ]; then return; fi
+  fi
+  kivo_title "$command"
+}
+
+kivo_report_input() {
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then
+    kivo_send_hook_via_kv_pairs_start InputBuffer
+    kivo_send_hook_kv_pair buffer "$READLINE_LINE"
+    kivo_send_hook_via_kv_pairs_end
+  else
+    kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$(kivo_escape_json "$READLINE_LINE")\"}}"
+  fi
+  READLINE_LINE=""
+  READLINE_POINT=0
+}
+kivo_update_prompt_vars() {
+  local prefix='\['"${OSC_START}133;A${OSC_END}"'\]'
+  local suffix='\['"${OSC_START}133;B${OSC_END}"'\]'
+  if [ "$KIVO_HONOR_PS1" != 1 ]; then
+    if [ -n "$PS1" ]; then SAVED_PS1=$PS1; fi
+    PS1=""
+    return
+  fi
+  local stripped=$PS1
+  stripped=${stripped#"$prefix"}
+  stripped=${stripped%"$suffix"}
+  ORIGINAL_PS1=$stripped
+  PS1="$prefix$ORIGINAL_PS1$suffix"
+}
+kivo_change_prompt_modes_to_ps1() {
+  if [ -n "$SAVED_PS1" ]; then PS1=$SAVED_PS1; fi
+  export KIVO_HONOR_PS1=1
+  kivo_update_prompt_vars
+}
+kivo_change_prompt_modes_to_kivo_prompt() {
+  export KIVO_HONOR_PS1=0
+  kivo_update_prompt_vars
+}
+clear() {
+  kivo_send_json_message '{"hook": "Clear", "value": {}}'
+}
+kivo_clear_on_next_block() {
+  kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
+}
+kivo_finish_update() {
+  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
+}
+kivo_handle_dist_upgrade() {
+  local dir
+  eval "$(command -p apt-config shell dir Dir::Etc::sourceparts/d)"
+  if [ ! -f "$dir$1.list" ] && [ ! -f "$dir$1.sources" ] && [ -f "$dir$1.list.distUpgrade" ]; then
+    sudo cp "$dir$1.list.distUpgrade" "$dir$1.list"
+  fi
+}
+
+kivo_precmd
+
+if [ ! -f "$HOME/.hushlogin" ]; then
+  for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
+    if [ -r "$motd" ]; then command -p cat "$motd"; break; fi
+  done
+  unset motd
+fi
+
+rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+if [ -z "$KIVO_IS_SUBSHELL" ]; then
+  if [ -f /etc/profile ]; then . /etc/profile; elif [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
+  for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
+    if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
+  done
+  unset rcfile
+fi
+rcfiles_end_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+
+if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HISTFILESIZE" ]; then unset HISTFILESIZE; fi
+unset KIVO_INITIAL_HISTFILESIZE
+USER_HISTCONTROL=$HISTCONTROL
+HISTIGNORE="*kivo_run_generator_command*${HISTIGNORE:+:$HISTIGNORE}"
+if [ -n "${PROMPT_COMMAND+x}" ] && [ -z "$BASH_PREEXEC_IN_ETC_BASHRC" ]; then
+  if [[ "${PROMPT_COMMAND[*]}" != *"PROMPT_COMMAND="* ]]; then
+    USER_PROMPT_COMMAND=("${PROMPT_COMMAND[@]}")
+    user_prompt_command() {
+      local element
+      for element in "${USER_PROMPT_COMMAND[@]}"; do eval "$element"; done
+    }
+  fi
+  unset PROMPT_COMMAND
+fi
+if [ -n "${PROMPT_COMMAND+x}" ] && [ "$(declare -p PROMPT_COMMAND 2>/dev/null | command -p cut -c1-10)" = "declare -a" ]; then
+  _kivo_joined=$(printf '%s\n' "${PROMPT_COMMAND[@]}")
+  unset PROMPT_COMMAND
+  PROMPT_COMMAND=$_kivo_joined
+  unset _kivo_joined
+fi
+if [[ "$PROMPT_COMMAND" == *__bp_precmd_invoke_cmd* ]]; then __bp_adjust_histcontrol; else install_bashpreexec; fi
+vi_mode_enabled=0
+case ":$SHELLOPTS:" in *:vi:*) vi_mode_enabled=1;; esac
+
+os_category=""
+linux_distribution=""
+case "$(command -p uname 2>/dev/null)" in
+  Darwin) os_category=MacOS;;
+  Linux)
+    os_category=Linux
+    for release in /etc/os-release /usr/lib/os-release; do
+      if [ -f "$release" ]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
+    done
+    unset release
+    ;;
+esac
+
+precmd_functions+=(kivo_precmd kivo_set_title_idle_on_precmd)
+if [ "$(type -t user_prompt_command)" = function ]; then precmd_functions+=(user_prompt_command); fi
+precmd_functions+=(kivo_update_prompt_vars)
+preexec_functions+=(kivo_preexec kivo_set_title_active_on_preexec)
+
+KIVO_BOOTSTRAPPED=1
+kivo_update_prompt_vars
+shopt -s histappend
+shell_plugins=""
+if [ "$STARSHIP_SHELL" = bash ]; then shell_plugins="starship"; fi
+_kivo_shell_options=$(shopt -s | command -p cut -d' ' -f1 | command -p tr '\n' ' ')
+if [ -n "$USER_HISTCONTROL" ]; then _kivo_shell_options="$_kivo_shell_options \\n !histcontrol_$USER_HISTCONTROL"; fi
+kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"user\": \"$(kivo_escape_json "$USER")\", \"host\": \"$(kivo_escape_json "$HOSTNAME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "$(compgen -e)")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "$(compgen -A function)")\", \"builtins\": \"$(kivo_escape_json "$(compgen -b)")\", \"keywords\": \"$(kivo_escape_json "$(compgen -k)")\", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$_kivo_shell_options")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+unset _kivo_shell_options
+fi

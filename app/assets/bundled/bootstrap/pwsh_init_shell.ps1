@@ -1,0 +1,6 @@
+# Sent as PowerShell's -Command: InitShell is printed from the first prompt, because PowerShell
+# ignores output written before that prompt.
+Remove-Module PSReadline -ErrorAction SilentlyContinue
+$global:_kivo_OriginalPrompt = $function:prompt
+if ($PSVersionTable.PSVersion.Major -le 5 -or $IsWindows) { $machine = Get-ExecutionPolicy -Scope MachinePolicy; $user = Get-ExecutionPolicy -Scope UserPolicy; if ($machine -eq 'Restricted' -or $user -eq 'Restricted') { Write-Error 'ExecutionPolicy is Restricted. Unable to Kivoify this PowerShell session.' } elseif ((Get-ExecutionPolicy) -eq 'Restricted' -and $machine -eq 'Undefined' -and $user -eq 'Undefined') { $global:_kivo_PSProcessExecPolicy = Get-ExecutionPolicy -Scope Process; Set-ExecutionPolicy -Scope Process -ExecutionPolicy RemoteSigned -Force } }
+function global:prompt { $function:prompt = $global:_kivo_OriginalPrompt; $global:_kivoSessionId = [Int64]("{0}{1:D7}" -f [DateTimeOffset]::UtcNow.ToUnixTimeSeconds(), $PID); $json = @{ hook = 'InitShell'; value = @{ session_id = $global:_kivoSessionId; shell = 'pwsh'; user = [Environment]::UserName; hostname = [Environment]::MachineName } } | ConvertTo-Json -Compress; $hex = [BitConverter]::ToString([Text.Encoding]::UTF8.GetBytes($json)).Replace('-', ''); Write-Host -NoNewline ("`e]9278;d;" + $hex + "`a"); return ' ' }

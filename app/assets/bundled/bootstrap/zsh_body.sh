@@ -1,0 +1,271 @@
+if [[ -z "$KIVO_BOOTSTRAPPED" ]]; then
+DCS_START="$(printf '\033P$')"
+DCS_JSON_MARKER="d"
+DCS_END="$(printf '\234')"
+OSC_START="$(printf '\033]')"
+OSC_END="$(printf '\007')"
+OSC_PARAM_SEPARATOR=";"
+OSC_RESET_GRID="$(printf '\033]9279\007')"
+OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
+OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
+if [[ -n "$KIVO_INITIAL_WORKING_DIR" ]]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
+unsetopt hist_ignore_space
+block_id=0
+
+kivo_hex_encode_string() {
+  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
+}
+kivo_send_json_message() {
+  local hex
+  hex=$(kivo_hex_encode_string "$1")
+  if [[ "$KIVO_USING_WINDOWS_CON_PTY" == true ]]; then
+    printf '%s9278;d;%s%s' "$OSC_START" "$hex" "$OSC_END"
+  else
+    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$hex" "$DCS_END"
+  fi
+}
+kivo_maybe_send_reset_grid_osc() {
+  if [[ "$KIVO_USING_WINDOWS_CON_PTY" == true ]]; then printf '%s' "$OSC_RESET_GRID"; fi
+}
+kivo_escape_json() {
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//$'\b'/\\b}
+  s=${s//$'\t'/\\t}
+  s=${s//$'\f'/\\f}
+  s=${s//$'\r'/\\r}
+  s=${s//$'\e'/\\u001b}
+  s=${s//$'\a'/\\u0007}
+  s=${s//$'\v'/\\u000b}
+  s=${s%$'\n'}
+  s=${s//$'\n'/\\n}
+  printf '%s' "$s"
+}
+kivo_escape_ps1() {
+  kivo_hex_encode_string "${1//$'\n'/ }"
+}
+kivo_git() {
+  GIT_OPTIONAL_LOCKS=0 command git "$@"
+}
+kivo_send_generator_output_osc() {
+  local hex
+  hex=$(kivo_hex_encode_string "$1")
+  printf '%s%s;%s%s' "$OSC_START_GENERATOR_OUTPUT" "${#hex}" "$hex" "$OSC_END_GENERATOR_OUTPUT"
+  kivo_maybe_send_reset_grid_osc
+}
+_kivo_execute_command() {
+  local output exit_status
+  output=$(eval "$2" 2>&1)
+  exit_status=$?
+  kivo_send_generator_output_osc "$1;$output;$exit_status"
+}
+_kivo_run_generator_command_internal() {
+  local started=$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE completed=$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE
+  _kivo_execute_command "$1" "$2" &
+  local pid=$!
+  [[ -n "$started" ]] && echo "$pid" >> "$started"
+  if ! wait "$pid"; then kivo_send_generator_output_osc "$1;;1"; fi
+  if [[ -n "$completed" && -f "$completed" ]]; then echo "$pid" >> "$completed"; fi
+}
+kivo_run_generator_command() {
+  _KIVO_GENERATOR_COMMAND=1
+  _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
+  precmd_functions=(${(M)precmd_functions:#*(kivo|p9k)*})
+  ( _kivo_run_generator_command_internal "$1" "$2" & )
+}
+_is_kivo_generator_command() {
+  if [[ "$1" != *kivo_run_generator_command* ]]; then echo true; else echo false; fi
+}
+_kivo_zshaddhistory() {
+  [[ "$(_is_kivo_generator_command "$1")" == true ]]
+}
+
+kivo_preexec() {
+  kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$(kivo_escape_json "$1")\"}}"
+  kivo_maybe_send_reset_grid_osc
+  if [[ "$1" != *kivo_run_generator_command* && -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" && -f "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]]; then
+    command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
+  fi
+}
+kivo_precmd() {
+  local exit_code=$?
+  kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $exit_code, \"next_block_id\": \"precmd-$KIVO_SESSION_ID-$block_id\"}}"
+  block_id=$((block_id + 1))
+  kivo_maybe_send_reset_grid_osc
+  if [[ -n "$_KIVO_GENERATOR_COMMAND" ]]; then
+    precmd_functions=("${_USER_PRECMD_FUNCTIONS[@]}")
+    unset _KIVO_GENERATOR_COMMAND
+    kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"\", \"ps1\": \"\", \"git_branch\": \"\", \"virtual_env\": \"\", \"conda_env\": \"\", \"session_id\": $KIVO_SESSION_ID}}"
+    return
+  fi
+  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
+  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  if [[ -o zle ]]; then
+    bindkey '^P' kill-buffer
+    bindkey '\ei' kivo_report_input
+    bindkey '\ep' kivo_change_prompt_modes_to_ps1
+    bindkey '\ew' kivo_change_prompt_modes_to_kivo_prompt
+  fi
+  local pwd=$PWD
+  [[ -n "$WSL_DISTRO_NAME" ]] && pwd=$(builtin pwd -P)
+  local virtual_env="" conda_env="" kube_config="" git_branch=""
+  if [[ -n "$KIVO_BOOTSTRAPPED" ]]; then
+    virtual_env=$VIRTUAL_ENV
+    conda_env=$CONDA_DEFAULT_ENV
+    kube_config=$KUBECONFIG
+    if (( $+commands[git] )); then
+      git_branch=$(kivo_git symbolic-ref --short HEAD 2>/dev/null || kivo_git rev-parse --short HEAD 2>/dev/null)
+    fi
+  fi
+  local honor_ps1=false
+  [[ "$KIVO_HONOR_PS1" == 1 ]] && honor_ps1=true
+  kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"\", \"honor_ps1\": $honor_ps1, \"rprompt\": \"\", \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"kube_config\": \"$(kivo_escape_json "$kube_config")\", \"session_id\": $KIVO_SESSION_ID}}"
+}
+
+kivo_title() {
+  DISABLE_AUTO_TITLE="true"
+  if [[ -n "$INSIDE_EMACS" && "$INSIDE_EMACS" != vterm ]]; then return; fi
+  print -Pn "\e]0;%25<..<$1%<<\a"
+}
+kivo_set_title_idle_on_precmd() {
+  [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
+  if [[ "$KIVO_IS_LOCAL_SHELL_SESSION" == 1 ]]; then kivo_title "%~"; else kivo_title "%m:%~"; fi
+}
+kivo_set_title_active_on_preexec() {
+  [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
+  local -a words
+  words=(${(z)1})
+  local word
+  for word in $words; do
+    case $word in
+      *=*|sudo|ssh|mosh|rake|-*) ;;
+      *) kivo_title "${word//\%/%%}"; return;;
+    esac
+  done
+}
+kivo_report_input() {
+  kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$(kivo_escape_json "$BUFFER")\"}}"
+  BUFFER=""
+}
+kivo_update_prompt_vars() {
+  local prefix="${OSC_START}133;A${OSC_END}"
+  local suffix="${OSC_START}133;B${OSC_END}"
+  local rprefix="${OSC_START}133;P;k=r${OSC_END}"
+  if [[ "$KIVO_HONOR_PS1" != 1 ]]; then
+    [[ "$PROMPT" != "%{$prefix"* ]] && SAVED_PROMPT=$PROMPT
+    [[ -n "$RPROMPT" && "$RPROMPT" != "%{$rprefix"* ]] && SAVED_RPROMPT=$RPROMPT
+    unset RPROMPT
+  fi
+  local stripped=$PROMPT
+  stripped=${stripped#"%{$prefix%}"}
+  stripped=${stripped#"%{$prefix"}
+  stripped=${stripped%"%{$suffix%}"}
+  stripped=${stripped%"$suffix%}"}
+  ORIGINAL_PROMPT=$stripped
+  if [[ "$KIVO_HONOR_PS1" != 1 ]]; then
+    PROMPT="%{$prefix$ORIGINAL_PROMPT$suffix%}"
+  else
+    PROMPT="%{$prefix%}$ORIGINAL_PROMPT%{$suffix%}"
+    if [[ -n "$RPROMPT" && "$RPROMPT" != "%{$rprefix"* ]]; then
+      ORIGINAL_RPROMPT=$RPROMPT
+      RPROMPT="%{$rprefix%}$RPROMPT%{$suffix%}"
+    fi
+  fi
+  # Stay last, so no later hook changes the prompt after the marks are set.
+  precmd_functions=(${precmd_functions:#kivo_update_prompt_vars} kivo_update_prompt_vars)
+}
+kivo_change_prompt_modes_to_ps1() {
+  [[ -n "$SAVED_PROMPT" ]] && PROMPT=$SAVED_PROMPT
+  [[ -n "$SAVED_RPROMPT" ]] && RPROMPT=$SAVED_RPROMPT
+  export KIVO_HONOR_PS1=1
+  kivo_update_prompt_vars
+  zle && zle .reset-prompt
+}
+kivo_change_prompt_modes_to_kivo_prompt() {
+  export KIVO_HONOR_PS1=0
+  kivo_update_prompt_vars
+  zle && zle .reset-prompt
+}
+clear() {
+  kivo_send_json_message '{"hook": "Clear", "value": {}}'
+}
+kivo_clear_on_next_block() {
+  kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
+}
+kivo_finish_update() {
+  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
+}
+kivo_handle_dist_upgrade() {
+  local dir
+  eval "$(command -p apt-config shell dir Dir::Etc::sourceparts/d)"
+  if [[ ! -f "$dir$1.list" && ! -f "$dir$1.sources" && -f "$dir$1.list.distUpgrade" ]]; then
+    sudo cp "$dir$1.list.distUpgrade" "$dir$1.list"
+  fi
+}
+zle -N kivo_report_input
+zle -N kivo_change_prompt_modes_to_ps1
+zle -N kivo_change_prompt_modes_to_kivo_prompt
+
+kivo_precmd
+
+if [[ -o login && ! -f "$HOME/.hushlogin" ]]; then
+  for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
+    if [[ -r "$motd" ]]; then command -p cat "$motd"; break; fi
+  done
+  unset motd
+fi
+
+setopt ZLE
+POWERLEVEL9K_INSTANT_PROMPT=off
+autoload -Uz add-zsh-hook
+add-zsh-hook precmd kivo_set_title_idle_on_precmd
+add-zsh-hook preexec kivo_set_title_active_on_preexec
+if [[ "$ZDOTDIR" == *kivotmp.* ]]; then command -p rm -rf "$ZDOTDIR"; ZDOTDIR=$KIVO_SSH_RCFILES; fi
+zmodload zsh/datetime 2>/dev/null
+rcfiles_start_time=$(LC_ALL=C; print -r -- "$EPOCHREALTIME")
+if [[ -z "$KIVO_IS_SUBSHELL" ]]; then
+  for rcfile in "${ZDOTDIR:-$HOME}/.zshenv" /etc/zprofile "${ZDOTDIR:-$HOME}/.zprofile" /etc/zshrc "${ZDOTDIR:-$HOME}/.zshrc" /etc/zlogin "${ZDOTDIR:-$HOME}/.zlogin"; do
+    [[ -f "$rcfile" ]] && source "$rcfile"
+  done
+  unset rcfile
+fi
+rcfiles_end_time=$(LC_ALL=C; print -r -- "$EPOCHREALTIME")
+
+[[ "$POWERLEVEL9K_PROMPT_ADD_NEWLINE" == true ]] && POWERLEVEL9K_PROMPT_ADD_NEWLINE=false
+zshaddhistory_functions+=(_kivo_zshaddhistory)
+shell_plugins=()
+if (( ${precmd_functions[(I)_p9k_precmd]} )); then
+  if [[ -n "$P9K_VERSION" ]]; then shell_plugins+=(p10k); else precmd_functions=(${precmd_functions:#_p9k_precmd}); shell_plugins+=(p10k_unsupported); fi
+fi
+if (( ${precmd_functions[(I)prompt_pure_precmd]} )); then
+  precmd_functions=(${precmd_functions:#prompt_pure_precmd})
+  shell_plugins+=(pure)
+fi
+if [[ "$(setopt)" == *vi* || "$EDITOR $VISUAL" =~ "([[:space:]]|^)nvim([[:space:]]|$)" || "$(bindkey -lL main)" == *vi(ins|cmd)* ]] || (( ${precmd_functions[(I)zvm_init]} )); then
+  shell_plugins+=(vi)
+fi
+
+os_category=""
+linux_distribution=""
+case "$(command -p uname 2>/dev/null)" in
+  Darwin) os_category=MacOS;;
+  Linux)
+    os_category=Linux
+    for release in /etc/os-release /usr/lib/os-release; do
+      if [[ -f "$release" ]]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
+    done
+    unset release
+    ;;
+esac
+
+precmd_functions+=(kivo_precmd kivo_update_prompt_vars)
+preexec_functions+=(kivo_preexec)
+
+KIVO_BOOTSTRAPPED=1
+export CONDA_CHANGEPS1=false
+kivo_update_prompt_vars
+setopt share_history
+kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"shell\": \"zsh\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "${(k)parameters[(R)*export*]}")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "${(k)functions}")\", \"builtins\": \"$(kivo_escape_json "${(k)builtins}")\", \"keywords\": \"$(kivo_escape_json "${(k)reswords}")\", \"shell_version\": \"$ZSH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$(setopt)")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"shell_plugins\": \"$(kivo_escape_json "${(F)shell_plugins}")\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+fi

@@ -1,0 +1,45 @@
+// Turning the script assets into text for a shell.
+//
+// Init scripts (one per shell and situation) are flattened into one command line and, for the
+// POSIX shells and fish, quoted for use inside a single-quoted word. Bootstrap scripts are
+// assembled from their top-level asset and the bodies it includes, once per shell type.
+//
+// Every asset is compiled into the program, so a missing or non-UTF-8 asset is a programming
+// error and stops the program. Thread-safe: the bootstrap cache is guarded by a lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/shell/shell_type.h"
+
+namespace kivo::terminal::bootstrap {
+
+// Whether the shell runs under the Windows pseudoconsole: the value written in place of the
+// scripts' placeholder. Never on this platform, so the scripts use DCS envelopes and send no
+// reset-grid marks.
+inline constexpr std::string_view kUsingConPty = "false";
+
+// Init script paths per shell.
+std::string_view init_shell_script_path(ShellType shell);
+std::string_view init_subshell_script_path(ShellType shell);
+
+// The asset as one line: byte-order marks, comment and blank lines dropped, lines joined by ";".
+std::string load_init_script(std::string_view path);
+// The flattened text with every "'" closed-quoted for a single-quoted word, and the
+// pseudoconsole placeholder filled in.
+std::string render_init_script(std::string_view path);
+
+// The flattened text with the pseudoconsole placeholder filled in but no quoting: for an init
+// script that is typed into the shell as it stands (zsh).
+std::string typed_init_script(std::string_view path);
+
+// The bootstrap script of a shell with its include lines expanded, ending in a line feed.
+const std::string& load_script_asset(ShellType shell);
+
+// One line of a bootstrap script through the include rule: an include line becomes the lines of
+// the included asset, any other line stays as it is.
+std::vector<std::string> expand_include_line(std::string_view line);
+
+}  // namespace kivo::terminal::bootstrap

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "shell_session.h"
+
+namespace {
+
+using kivo::terminal::ShellType;
+using kivo::test::ObservedHook;
+using kivo::test::ShellSession;
+using namespace kivo::terminal::model::ansi;
+
+class ShellHooks : public testing::TestWithParam<ShellType> {};
+
+std::vector<std::string> names(const std::vector<ObservedHook>& hooks) {
+  std::vector<std::string> out;
+  for (const ObservedHook& h : hooks) out.emplace_back(h.hook.name());
+  return out;
+}
+
+// The hooks after index `from`, as name list.
+std::vector<std::string> names_from(const std::vector<ObservedHook>& hooks, std::size_t from) {
+  std::vector<ObservedHook> tail(hooks.begin() + static_cast<long>(from), hooks.end());
+  return names(tail);
+}
+
+TEST_P(ShellHooks, BootstrapStagesInOrder) {
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Bootstrapped", 1)) << shell.raw_output();
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2)) << shell.raw_output();
+  const std::vector<std::string> expected = {"InitShell", "CommandFinished", "Precmd", "Bootstrapped",
+                                             "CommandFinished", "Precmd"};
+  EXPECT_EQ(names(shell.hooks()), expected);
+
+  const auto& init = *shell.hooks()[0].hook.as<InitShellValue>();
+  EXPECT_FALSE(init.user.empty());
+  const auto& first = *shell.hooks()[1].hook.as<CommandFinishedValue>();
+  EXPECT_EQ(first.next_block_id, "precmd-" + std::to_string(init.session_id) + "-0");
+  const auto& second = *shell.hooks()[4].hook.as<CommandFinishedValue>();
+  EXPECT_EQ(second.next_block_id, "precmd-" + std::to_string(init.session_id) + "-1");
+  EXPECT_TRUE(shell.hooks()[3].hook.as<BootstrappedValue>()->shell_version.has_value());
+  EXPECT_EQ(shell.hooks()[5].hook.as<PrecmdValue>()->session_id, init.session_id);
+}
+
+TEST_P(ShellHooks, EachCommandGivesOneBlockWithTextExitCodeAndDirectory) {
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2)) << shell.raw_output();
+  struct Case {
+    std::string typed;
+    std::string command;  // as reported in Preexec
+    std::int32_t exit_code;
+    std::string pwd;  // empty: the home folder
+    std::string output;
+  };
+  const bool fish = GetParam() == ShellType::Fish;
+  const bool bash = GetParam() == ShellType::Bash;
+  const std::vector<Case> cases = {
+      {"echo hi\n", "echo hi", 0, "", "hi"},
+      {"false\n", "false", 1, "", ""},
+      {"cd /tmp\n", "cd /tmp", 0, "/tmp", ""},
+      {fish ? "for i in 1 2\necho line$i\nend\n" : "for i in 1 2; do\necho line$i\ndone\n",
+       // bash reports the line as its history keeps it, joined by ";".
+       fish ? "for i in 1 2\necho line$i\nend"
+       : bash ? "for i in 1 2; do echo line$i; done"
+              : "for i in 1 2; do\necho line$i\ndone",
+       0, "/tmp", "line1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::size_t before = shell.hooks().size();
+    const std::size_t precmds = shell.count("Precmd");
+    shell.type(c.typed);
+    ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1)) << shell.raw_output();
+    const auto& hooks = shell.hooks();
+    ASSERT_EQ(names_from(hooks, before), (std::vector<std::string>{"Preexec", "CommandFinished", "Precmd"}));
+    EXPECT_EQ(hooks[before].hook.as<PreexecValue>()->command, c.command);
+    EXPECT_EQ(hooks[before + 1].hook.as<CommandFinishedValue>()->exit_code, c.exit_code);
+    EXPECT_NE(hooks[before + 1].text_before.find(c.output), std::string::npos);
+    const std::string pwd = c.pwd.empty() ? shell.home() : c.pwd;
+    EXPECT_EQ(hooks[before + 2].hook.as<PrecmdValue>()->pwd, pwd);
+  }
+}
+
+TEST_P(ShellHooks, InputTypedBeforeThePromptRunsOnce) {
+  if (GetParam() == ShellType::Fish) {
+    GTEST_SKIP() << "fish is still editing the pasted script; what is typed meanwhile joins that line";
+  }
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("InitShell", 1));
+  // Typed right behind the bootstrap script, while it still runs.
+  ASSERT_TRUE(shell.read_until([&] { return shell.count("CommandFinished") >= 1; }));
+  shell.type("echo early_$((40+2))\n");
+  ASSERT_TRUE(shell.read_until([&] { return shell.count("Preexec") >= 1 && shell.count("Precmd") >= 3; }))
+      << shell.raw_output();
+  EXPECT_EQ(shell.count("Preexec"), 1u);
+  std::size_t runs = 0;
+  for (std::size_t at = shell.raw_output().find("early_42"); at != std::string::npos;
+       at = shell.raw_output().find("early_42", at + 1)) {
+    ++runs;
+  }
+  EXPECT_EQ(runs, 1u) << shell.raw_output();
+}
+
+TEST_P(ShellHooks, BackgroundOutputArrivesBetweenCommandsAndClearSendsClear) {
+  if (GetParam() == ShellType::Fish) GTEST_SKIP() << "fish jobs print differently; covered by bash and zsh";
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  shell.type("(sleep 0.5; echo bg_done) &\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
+  ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("bg_done") != std::string::npos; }))
+      << shell.raw_output();
+  shell.type("clear\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));
+  const auto& hooks = shell.hooks();
+  const auto clear = std::find_if(hooks.begin(), hooks.end(), [](const ObservedHook& h) { return h.hook.name() == "Clear"; });
+  ASSERT_NE(clear, hooks.end());
+  // The background output came after the prompt, before the next command started.
+  const auto preexec = std::find_if(clear - 1, hooks.end(), [](const ObservedHook& h) { return h.hook.name() == "Preexec"; });
+  ASSERT_NE(preexec, hooks.end());
+  EXPECT_NE(preexec->text_before.find("bg_done"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellHooks, testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
+                         [](const auto& info) {
+                           return std::string(kivo::terminal::short_name(info.param));
+                         });
+
+}  // namespace

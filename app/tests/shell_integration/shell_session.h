@@ -1,0 +1,62 @@
+// A real shell on a real pseudo-terminal, driven the way the terminal drives it: the shell is
+// started with its init script, the bootstrap script is typed when InitShell arrives, and every
+// hook in the output is decoded in order.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "terminal/model/ansi/dcs_hooks.h"
+#include "terminal/shell/shell_type.h"
+
+namespace kivo::test {
+
+struct ObservedHook {
+  terminal::model::ansi::DProtoHook hook;
+  // Output text (escape sequences removed) that arrived before this hook, since the last one.
+  std::string text_before;
+};
+
+class ShellSession {
+ public:
+  // Starts `shell` in an empty home folder; `type_bootstrap` types the bootstrap script when
+  // InitShell arrives.
+  explicit ShellSession(terminal::ShellType shell, bool type_bootstrap = true);
+  ~ShellSession();
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  void type(std::string_view bytes);
+  // Reads output until `done` holds or the timeout passes; false on timeout.
+  bool read_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Reads until `count` hooks named `name` have arrived in total.
+  bool wait_for_hooks(std::string_view name, std::size_t count);
+  std::size_t count(std::string_view name) const;
+
+  const std::vector<ObservedHook>& hooks() const { return hooks_; }
+  const std::string& raw_output() const { return raw_; }
+  // Output text after the last hook.
+  const std::string& trailing_text() const { return text_; }
+  const std::string& home() const { return home_; }
+
+ private:
+  void consume(std::string_view bytes);
+
+  terminal::ShellType shell_;
+  bool type_bootstrap_;
+  bool bootstrap_due_ = false;
+  int master_ = -1;
+  int pid_ = -1;
+  std::string home_;
+  std::string raw_;
+  std::string text_;
+  std::vector<ObservedHook> hooks_;
+  // Scanner state across reads: sequences may be split anywhere.
+  enum class Scan { Text, Escape, Dcs, DcsEscape, Osc, OscEscape, Csi } scan_ = Scan::Text;
+  std::string sequence_;
+};
+
+}  // namespace kivo::test

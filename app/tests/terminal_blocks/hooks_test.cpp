@@ -1,0 +1,245 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "channel/state.h"
+#include "log.h"
+#include "terminal/model/ansi/dcs_hooks.h"
+
+namespace {
+
+using namespace kivo::terminal::model::ansi;
+using testing::HasSubstr;
+
+std::string hex_of(std::string_view text) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Collects every log line written while it lives.
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
+    sink_->set_pattern("%l %v");
+    kivo::log::add_sink(sink_);
+    for (auto target : {"kivo::terminal::model::ansi", "kivo::terminal::model::ansi::dcs_hooks"}) {
+      kivo::log::get(target)->set_level(spdlog::level::debug);
+    }
+  }
+  ~LogCapture() { sink_->set_level(spdlog::level::off); }
+  std::string text() const {
+    std::string all;
+    for (const auto& line : sink_->last_formatted()) all += line;
+    return all;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST(HookMessages, ReadsOrRefusesEachMessage) {
+  struct Case {
+    std::string_view json;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"({"hook":"Clear","value":{}})", true},
+      {R"({"hook":"Clear","value":{"unrelated":1}})", true},
+      {R"({"hook":"Clear"})", false},
+      {R"({"hook":"Precmd","value":{}})", true},
+      {R"({"hook":"Precmd","value":{"pwd":null}})", false},
+      {R"({"hook":"precmd","value":{}})", false},
+      {R"({"hook":"ClearOnNextBlock","value":{}})", false},
+      {R"({"hook":"Clear","value":{},"hook":"Clear"})", false},
+      {R"({"hook":"Precmd","value":{"pwd":"/a","pwd":"/b"}})", false},
+      {R"({"hook":"CommandFinished","value":{"exit_code":2147483648,"next_block_id":"x"}})", false},
+      {R"({"hook":"CommandFinished","value":{"exit_code":-1,"next_block_id":"x"}})", true},
+      {R"({"hook":"CommandFinished","value":{"exit_code":1}})", false},
+      {R"({"hook":"CommandFinished","value":[3,"precmd-1-2"]})", true},
+      {R"({"hook":"InitShell","value":{"session_id":-4,"shell":"bash"}})", false},
+      {R"({"hook":"Bootstrapped","value":{"histfile":"","home_dir":"","path":"","aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","shell_version":""}})", false},
+      {R"({"hook":"Bootstrapped","value":{"histfile":"","home_dir":"","path":"","aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","keywords":"","shell_version":"","rcfiles_start_time":"soon"}})", false},
+      {R"({"hook":"Bootstrapped","value":{"histfile":"","home_dir":"","path":"","aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","keywords":"","shell_version":"","rcfiles_start_time":12.5}})", false},
+      {R"({"hook":"SshTmuxInstaller","value":"kivo"})", true},
+      {R"({"hook":"Clear","value":{}} x)", false},
+      {"{\"hook\":\"Clear\",\"value\":{}}\n\t \r", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_hook_json(c.json).has_value(), c.readable) << c.json;
+  }
+}
+
+TEST(HookMessages, ConvertsValues) {
+  auto precmd = read_hook_json(R"({"hook":"Precmd","value":{"pwd":"   ","git_branch":"main","session_id":7}})");
+  ASSERT_TRUE(precmd);
+  EXPECT_EQ(precmd->name(), "Precmd");
+  EXPECT_EQ(precmd->as<PrecmdValue>()->pwd, std::nullopt);
+  EXPECT_EQ(precmd->as<PrecmdValue>()->git_branch, "main");
+  EXPECT_EQ(precmd->as<PrecmdValue>()->session_id, 7u);
+
+  auto boot = read_hook_json(
+      R"({"hook":"Bootstrapped","value":{"histfile":"","home_dir":"/h","path":"","aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","keywords":"","shell_version":"5","shell_options":"a  b a","rcfiles_start_time":"","rcfiles_end_time":"12.5"}})");
+  ASSERT_TRUE(boot) << boot.error();
+  const auto* b = boot->as<BootstrappedValue>();
+  EXPECT_EQ(b->keywords, std::nullopt);
+  EXPECT_EQ(b->home_dir, "/h");
+  EXPECT_EQ(b->shell_options, (WordSet{"a", "b"}));
+  EXPECT_EQ(b->rcfiles_start_time, std::nullopt);
+  EXPECT_EQ(b->rcfiles_end_time, 12.5);
+
+  auto init = read_hook_json(R"({"hook":"InitShell","value":{"session_id":1,"shell":"zsh","user":" alice\u0000 "}})");
+  ASSERT_TRUE(init) << init.error();
+  EXPECT_EQ(init->as<InitShellValue>()->user, "alice");
+
+  auto missing = read_hook_json(
+      R"({"hook":"RemoteKivoificationIsUnavailable","value":{"TmuxNotInstalled":{"os":"linux","pkg":"","shell":"bash","root_access":"is_root","writable_home":true}}})");
+  ASSERT_TRUE(missing) << missing.error();
+  const auto& reason = std::get<unavailable::TmuxNotInstalled>(*missing->as<KivoificationUnavailableReason>());
+  EXPECT_EQ(reason.details.operating_system, "linux");
+  EXPECT_EQ(reason.details.package_manager, "");
+  EXPECT_EQ(unavailable_reason_telemetry_json(unavailable::TmuxFailed{}), "\"tmux_failed\"");
+
+  EXPECT_EQ(parse_tmux_installation_state("kivo"), TmuxInstallationState::InstalledByKivoInPriorSession);
+  EXPECT_EQ(parse_tmux_installation_state("KIVO").error(), "Invalid TmuxInstallationState");
+}
+
+TEST(HookMessages, WritesJsonInDeclarationOrder) {
+  PrecmdValue precmd;
+  precmd.pwd = "/tmp";
+  EXPECT_EQ(write_hook_json(DProtoHook{precmd}),
+            R"({"hook":"Precmd","value":{"pwd":"/tmp","ps1":null,"ps1_is_encoded":null,"honor_ps1":null,"rprompt":null,"git_branch":null,"virtual_env":null,"conda_env":null,"kube_config":null,"session_id":null}})");
+}
+
+TEST(HookEnvelopes, HexPayloads) {
+  const std::string clear = R"({"hook": "Clear", "value": {}})";
+  struct Case {
+    std::string hex;
+    std::optional<std::string_view> hook;  // nothing: no hook reaches the receiver
+    std::string_view log;
+  };
+  std::string upper = hex_of(clear);
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  const Case cases[] = {
+      {hex_of(clear), "Clear", "Received Clear hook"},
+      {upper, "Clear", "Received Clear hook"},
+      {hex_of(clear).substr(1), std::nullopt, "Error when decoding payload: Odd number of digits"},
+      {hex_of(clear).insert(4, "\n"), std::nullopt, "Error when decoding payload: Invalid character"},
+      {hex_of(clear + "\n"), "Clear", "Received Clear hook"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    std::optional<HookResult> received;
+    decode_hex_hook(c.hex, [&](HookResult r) { received = std::move(r); });
+    if (c.hook) {
+      ASSERT_TRUE(received && *received) << c.hex;
+      EXPECT_EQ((*received)->name(), *c.hook);
+    } else {
+      EXPECT_FALSE(received) << c.hex;
+    }
+    EXPECT_THAT(log.text(), HasSubstr(c.log));
+  }
+
+  // Trailing characters: the receiver gets the JSON error and logs it.
+  std::optional<HookResult> received;
+  decode_hex_hook(hex_of(clear + "x"), [&](HookResult r) { received = std::move(r); });
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(*received);
+  LogCapture log;
+  log_deserialize_error(received->error());
+  EXPECT_THAT(log.text(), HasSubstr("Error when deserializing escape sequence data: "));
+}
+
+TEST(HookEnvelopes, PlainFormOnlyForItsFourHooks) {
+  std::vector<std::string> carried;
+  const auto carry = [&](DProtoHook hook) { carried.emplace_back(hook.name()); };
+  {
+    LogCapture log;
+    receive_plain_hook_text(R"({"hook":"InitSubshell","value":{"shell":"bash"}})", carry);
+    receive_plain_hook_text(R"({"hook":"Precmd","value":{}})", carry);
+    EXPECT_THAT(log.text(), HasSubstr("Received non hex-encoded hook that is not SourcedRcFileForKivo"));
+    receive_plain_hook_text(R"({"hook":"SourcedRcFileForKivo")", carry);
+    EXPECT_THAT(log.text(), HasSubstr("Received malformed SourcedRcFileForKivo hook "));
+  }
+  EXPECT_EQ(carried, std::vector<std::string>{"InitSubshell"});
+}
+
+TEST(HookEnvelopes, ReleaseChannelsLogNoPayloadText) {
+  EXPECT_EXIT(
+      {
+        kivo_core::channel::ChannelConfig config;
+        config.channel = kivo_core::channel::Channel::Stable;
+        kivo_core::channel::ChannelState::init(config);
+        LogCapture log;
+        decode_hex_hook("abc", [](HookResult) {});
+        decode_hex_hook(hex_of(R"({"hook":"Nope","value":"secret-text"})"),
+                        [](HookResult r) { log_deserialize_error(r.error()); });
+        receive_plain_hook_text(R"({"hook":"secret-text"})", [](DProtoHook) {});
+        const std::string text = log.text();
+        const bool short_forms = text.find("Error when decoding payload") != std::string::npos &&
+                                 text.find("Odd number") == std::string::npos &&
+                                 text.find("secret-text") == std::string::npos &&
+                                 text.find("Nope") == std::string::npos;
+        std::exit(short_forms ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(KeyValueHooks, DefaultsAndFieldConversions) {
+  auto finished = DProtoHook::default_for_name("CommandFinished");
+  ASSERT_TRUE(finished);
+  const auto& id = finished->as<CommandFinishedValue>()->next_block_id;
+  EXPECT_TRUE(id.starts_with("manual-"));
+  EXPECT_EQ(id.size(), 7u + 36u);
+  EXPECT_EQ(finished->as<CommandFinishedValue>()->exit_code, 0);
+  EXPECT_FALSE(DProtoHook::default_for_name("RemoteKivoificationIsUnavailable"));
+  EXPECT_FALSE(DProtoHook::default_for_name("precmd"));
+  EXPECT_EQ(DProtoHook::default_for_name("Precmd")->as<PrecmdValue>()->ps1_is_encoded, true);
+
+  struct ExitCase {
+    std::string_view text;
+    std::int32_t expected;
+  };
+  for (const ExitCase c : {ExitCase{"2147483648", 0}, {"-", 0}, {"1a", 0}, {"-1", -1}, {"+7", 7}}) {
+    DProtoHook hook = *DProtoHook::default_for_name("CommandFinished");
+    dcs_hooks::set_hook_field(hook, "exit_code", c.text);
+    EXPECT_EQ(hook.as<CommandFinishedValue>()->exit_code, c.expected) << c.text;
+  }
+
+  DProtoHook precmd = *DProtoHook::default_for_name("Precmd");
+  dcs_hooks::set_hook_field(precmd, "pwd", "");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->pwd, std::nullopt);
+  dcs_hooks::set_hook_field(precmd, "pwd", "/a");
+  dcs_hooks::set_hook_field(precmd, "pwd", "/b");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->pwd, "/b");
+  dcs_hooks::set_hook_field(precmd, "session_id", "12x");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->session_id, std::nullopt);
+  dcs_hooks::set_hook_field(precmd, "honor_ps1", "TRUE");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->honor_ps1, std::nullopt);
+
+  DProtoHook init = *DProtoHook::default_for_name("InitShell");
+  dcs_hooks::set_hook_field(init, "session_id", "12x");
+  dcs_hooks::set_hook_field(init, "is_subshell", "TRUE");
+  EXPECT_EQ(init.as<InitShellValue>()->session_id, 0u);
+  EXPECT_FALSE(init.as<InitShellValue>()->is_subshell);
+
+  DProtoHook boot = *DProtoHook::default_for_name("Bootstrapped");
+  dcs_hooks::set_hook_field(boot, "shell_options", "");
+  EXPECT_EQ(boot.as<BootstrappedValue>()->shell_options, WordSet{});
+
+  LogCapture log;
+  DProtoHook ssh = *DProtoHook::default_for_name("SSH");
+  dcs_hooks::set_hook_field(ssh, "socket_path", "/s");
+  EXPECT_EQ(ssh.as<SSHValue>()->socket_path, "");
+  dcs_hooks::set_hook_field(precmd, "bogus", "1");
+  dcs_hooks::set_hook_field(finished.value(), "bogus", "1");
+  EXPECT_THAT(log.text(), HasSubstr("Tried to add unknown field bogus to Precmd"));
+  EXPECT_THAT(log.text(), HasSubstr("Tried to add unknown field to CommandFinished"));
+}
+
+}  // namespace
