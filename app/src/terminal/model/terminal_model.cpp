@@ -1,0 +1,533 @@
+#include "terminal/model/terminal_model.h"
+
+#include <fmt/format.h>
+
+#include "log.h"
+#include "terminal/model/ansi/utf8_text.h"
+#include "terminal/shell/shell_type.h"
+
+namespace kivo::terminal::model {
+namespace {
+
+spdlog::logger& logger() {
+    static const auto instance = kivo::log::get("kivo::terminal::model::terminal_model");
+    return *instance;
+}
+
+spdlog::logger& ansi_logger() {
+    static const auto instance = kivo::log::get("kivo::terminal::model::ansi");
+    return *instance;
+}
+
+bool is_swap_screen(const ansi::Mode& mode) {
+    return mode.kind == ansi::Mode::Kind::SwapScreen;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+TerminalModel::TerminalModel(EventListener listener, TerminalModelOptions options,
+                             std::unique_ptr<ansi::Handler> block_list, BlockListHooks* hooks)
+    : listener_(std::move(listener)),
+      options_(std::move(options)),
+      alt_screen_(options_.size, options_.max_scroll_limit, [this](grid::GridEvent e) { forward_grid_event(std::move(e)); },
+                  /*is_alt_screen=*/true, /*skip_secret_scan=*/false, /*reset_done=*/true),
+      block_list_(std::move(block_list)),
+      hooks_(hooks) {}
+
+void TerminalModel::forward_grid_event(grid::GridEvent event) {
+    std::visit(
+        [this](auto&& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, grid::BellEvent>) {
+                listener_.send_event(terminal_event::Bell{});
+            } else if constexpr (std::is_same_v<E, grid::MouseCursorDirtyEvent>) {
+                listener_.send_event(terminal_event::MouseCursorDirty{});
+            } else if constexpr (std::is_same_v<E, grid::CursorBlinkingEvent>) {
+                listener_.send_event(terminal_event::CursorBlinking{e.blinking});
+            } else if constexpr (std::is_same_v<E, grid::ClipboardStoreEvent>) {
+                listener_.send_event(
+                    terminal_event::ClipboardStore{std::move(e.text), e.type == grid::ClipboardType::Selection});
+            } else if constexpr (std::is_same_v<E, grid::ClipboardLoadEvent>) {
+                listener_.send_event(
+                    terminal_event::ClipboardLoad{e.type == grid::ClipboardType::Selection, std::move(e.format_reply)});
+            }
+        },
+        event);
+}
+
+void TerminalModel::resize(grid::GridSize size) {
+    const bool cells_changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
+    options_.size = size;
+    if (cells_changed) listener_.send_event(terminal_event::TextSelectionChanged{});
+    alt_screen_.resize(size);
+    if (hooks_) {
+        hooks_->resize(size);
+    } else if (auto* grid = dynamic_cast<grid::GridHandler*>(block_list_.get())) {
+        grid->resize(size);  // a model over one stand-alone grid (replays, tests)
+    }
+    if (tmux_control_mode_) {
+        listener_.send_handler_event(handler_event::RunTmuxCommand{tmux::UpdateClientSize{size.lines, size.columns}});
+    }
+}
+
+// ---- Alternate screen -----------------------------------------------------------------------
+
+void TerminalModel::enter_alt_screen(bool save_cursor_and_clear_screen) {
+    if (alt_screen_active_) {
+        logger().info("Tried to enter the alternate screen, but it was already active");
+        return;
+    }
+    if (save_cursor_and_clear_screen) {
+        block_list_->save_cursor_position();
+        alt_screen_.clear_screen(ansi::ClearMode::All);
+    }
+    listener_.send_event(terminal_event::TextSelectionChanged{});
+    alt_screen_active_ = true;
+    listener_.send_event(terminal_event::TerminalModeSwapped{TerminalMode::AltScreen});
+}
+
+void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
+    if (!alt_screen_active_) {
+        logger().info("Tried to exit the alternate screen, but it was already inactive");
+        return;
+    }
+    alt_screen_active_ = false;
+    if (save_cursor_and_clear_screen) block_list_->restore_cursor_position();
+    listener_.send_event(terminal_event::TerminalModeSwapped{TerminalMode::BlockList});
+}
+
+// ---- Handler operations with routing of their own -------------------------------------------
+
+void TerminalModel::set_title(std::optional<std::string_view> title) {
+    title_ = title ? std::optional<std::string>(*title) : std::nullopt;
+    report_title();
+}
+
+void TerminalModel::report_title() {
+    if (custom_title_) return;
+    listener_.send_event(terminal_event::Title{title_.value_or(options_.default_title)});
+}
+
+void TerminalModel::push_title() {
+    if (title_stack_.size() >= kMaxTitleStack) title_stack_.pop_front();
+    title_stack_.push_back(title_);
+}
+
+void TerminalModel::pop_title() {
+    if (title_stack_.empty()) return;
+    std::optional<std::string> title = std::move(title_stack_.back());
+    title_stack_.pop_back();
+    set_title(title ? std::optional<std::string_view>(*title) : std::nullopt);
+}
+
+void TerminalModel::set_cursor_style(std::optional<ansi::CursorStyle> style) {
+    shown().set_cursor_style(style);
+}
+
+void TerminalModel::input(char32_t c) {
+    if (completions_ == CompletionsCapture::Raw) {
+        append_utf8(raw_completions_, c);
+        return;
+    }
+    shown().input(c);
+}
+
+void TerminalModel::input_ascii(std::string_view run) {
+    if (completions_ == CompletionsCapture::Raw) {
+        raw_completions_.append(run);
+        return;
+    }
+    shown().input_ascii(run);
+}
+
+void TerminalModel::linefeed() {
+    if (completions_ != CompletionsCapture::Idle) return;  // results are separated by their own markers
+    shown().linefeed();
+}
+
+void TerminalModel::substitute() {
+    if (!alt_screen_active_) block_list_->substitute();
+}
+
+void TerminalModel::reset_state() {
+    title_stack_.clear();
+    title_.reset();
+    alt_screen_.reset_and_clear();
+    block_list_->reset_state();
+}
+
+void TerminalModel::terminal_attribute(const ansi::Attr& attr) {
+    // Both screens keep the same pen, whichever is shown.
+    alt_screen_.terminal_attribute(attr);
+    block_list_->terminal_attribute(attr);
+}
+
+void TerminalModel::set_mode(const ansi::Mode& mode) {
+    if (is_swap_screen(mode)) return enter_alt_screen(mode.save_cursor_and_clear_screen);
+    alt_screen_.set_mode(mode);
+    block_list_->set_mode(mode);
+    listener_.send_handler_event(handler_event::SetMode{mode});
+}
+
+void TerminalModel::unset_mode(const ansi::Mode& mode) {
+    if (is_swap_screen(mode)) return exit_alt_screen(mode.save_cursor_and_clear_screen);
+    if (mode.kind == ansi::Mode::Kind::SyncOutput) return;  // the processor closes updates itself
+    alt_screen_.unset_mode(mode);
+    block_list_->unset_mode(mode);
+    listener_.send_handler_event(handler_event::UnsetMode{mode});
+}
+
+void TerminalModel::set_color(std::size_t index, ansi::Rgb color) {
+    if (index < overrides_.size()) overrides_[index] = color;
+}
+
+void TerminalModel::reset_color(std::size_t index) {
+    if (index < overrides_.size()) overrides_[index].reset();
+}
+
+void TerminalModel::dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
+                                           std::string_view terminator) {
+    if (index >= overrides_.size()) return;
+    const ansi::Rgb c = overrides_[index].value_or(options_.palette[index]);
+    writer.write(fmt::format("\x1b]{};rgb:{:02x}{:02x}/{:02x}{:02x}/{:02x}{:02x}{}", prefix, c.r, c.r, c.g, c.g, c.b,
+                             c.b, terminator));
+}
+
+void TerminalModel::clipboard_load(ansi::ClipboardSelector, std::string_view) {
+    // Answering would hand the clipboard to whatever program asks, including remote ones.
+    ansi_logger().debug("Ignored an OSC 52 clipboard query");
+}
+
+void TerminalModel::prompt_marker(ansi::PromptMarker marker) {
+    using ansi::PromptMarker;
+    if (completions_ != CompletionsCapture::Idle && marker != PromptMarker::PromptEnd) finish_completions();
+    if (!alt_screen_active_) block_list_->prompt_marker(marker);
+    switch (marker) {
+        case PromptMarker::PromptStart: listener_.send_handler_event(handler_event::PromptStart{}); break;
+        case PromptMarker::RPromptStart: listener_.send_handler_event(handler_event::RPromptStart{}); break;
+        case PromptMarker::PromptEnd: listener_.send_handler_event(handler_event::PromptEnd{}); break;
+    }
+}
+
+void TerminalModel::reset_grid() {
+    if (skip_next_grid_reset_) {
+        skip_next_grid_reset_ = false;
+        return;
+    }
+    if (alt_screen_active_) {
+        alt_screen_.reset_grid();
+    } else if (stage() == BootstrapStage::PostBootstrapPrecmd) {
+        block_list_->reset_grid();
+    }
+}
+
+// ---- Completions ----------------------------------------------------------------------------
+
+void TerminalModel::start_completions_output(ansi::CompletionsCaptureFormat format) {
+    raw_completions_.clear();
+    completion_results_.clear();
+    completions_ = format == ansi::CompletionsCaptureFormat::Raw ? CompletionsCapture::Raw : CompletionsCapture::Structured;
+}
+
+void TerminalModel::end_completions_output() {
+    if (completions_ == CompletionsCapture::Idle) {
+        logger().warn("Received end of completions output while not capturing completions.");
+        return;
+    }
+    finish_completions();
+}
+
+void TerminalModel::finish_completions() {
+    CompletionsOutput output = completions_ == CompletionsCapture::Raw
+                                   ? CompletionsOutput(std::move(raw_completions_))
+                                   : CompletionsOutput(std::move(completion_results_));
+    completions_ = CompletionsCapture::Idle;
+    raw_completions_.clear();
+    completion_results_.clear();
+    listener_.send_event(terminal_event::CompletionsFinished{std::move(output)});
+}
+
+void TerminalModel::push_completion_result(std::string_view text) {
+    if (completions_ != CompletionsCapture::Structured) return;
+    completion_results_.push_back(CompletionResult{std::string(text), std::nullopt});
+}
+
+void TerminalModel::update_last_completion_result(std::string_view description) {
+    if (completions_ != CompletionsCapture::Structured || completion_results_.empty()) return;
+    completion_results_.back().description = std::string(description);
+}
+
+void TerminalModel::send_completions_prompt() {
+    listener_.send_event(terminal_event::SendCompletionsPrompt{});
+}
+
+// ---- Processor steps ------------------------------------------------------------------------
+
+void TerminalModel::after_bytes_processed(std::string_view bytes) {
+    if (!bytes.empty()) listener_.send_pty_bytes_read(bytes);
+    if (alt_screen_active_) {
+        alt_screen_.after_bytes_processed(bytes);
+    } else {
+        block_list_->after_bytes_processed(bytes);
+    }
+}
+
+void TerminalModel::end_synchronized_update() {
+    listener_.wake();
+    const ansi::Mode sync{ansi::Mode::Kind::SyncOutput};
+    alt_screen_.unset_mode(sync);
+    block_list_->unset_mode(sync);
+    listener_.send_handler_event(handler_event::UnsetMode{sync});
+}
+
+// ---- Hooks ----------------------------------------------------------------------------------
+
+void TerminalModel::receive_hex_hook(std::string_view hex) {
+    ansi::decode_hex_hook(hex, [this](ansi::HookResult result) { dispatch_hook(std::move(result)); });
+}
+
+void TerminalModel::receive_plain_hook(std::string_view json) {
+    ansi::receive_plain_hook_text(json, [this](ansi::DProtoHook hook) { dispatch_plain_hook(std::move(hook)); });
+}
+
+void TerminalModel::start_pending_hook(std::string_view hook_name) {
+    if (auto hook = ansi::DProtoHook::default_for_name(hook_name)) {
+        pending_hook_ = std::move(*hook);
+    } else {
+        logger().warn("Creating of pending {} hook failed", hook_name);
+    }
+}
+
+void TerminalModel::update_pending_hook(std::string_view key, std::string_view value) {
+    if (!pending_hook_) {
+        logger().warn("Tried to unexpectedly update pending hook");
+        return;
+    }
+    ansi::dcs_hooks::set_hook_field(*pending_hook_, key, value);
+}
+
+void TerminalModel::end_pending_hook() {
+    if (!pending_hook_) {
+        logger().warn("Unexpectedly received an end to receiving a pending hook");
+        return;
+    }
+    ansi::DProtoHook hook = std::move(*pending_hook_);
+    pending_hook_.reset();
+    if (ansi::may_log_payload_text()) {
+        ansi_logger().debug("Decoded payload string: {}", ansi::write_hook_json(hook));
+    } else {
+        ansi_logger().debug("Decoded payload");
+    }
+    dispatch_hook(std::move(hook));
+}
+
+void TerminalModel::dispatch_hook(ansi::HookResult result) {
+    if (!result) return ansi::log_deserialize_error(result.error());
+    std::visit(
+        [this](auto&& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, ansi::CommandFinishedValue>) {
+                on_command_finished(v);
+            } else if constexpr (std::is_same_v<V, ansi::PrecmdValue>) {
+                on_precmd(v);
+            } else if constexpr (std::is_same_v<V, ansi::PreexecValue>) {
+                on_preexec(v);
+            } else if constexpr (std::is_same_v<V, ansi::BootstrappedValue>) {
+                on_bootstrapped(v);
+            } else if constexpr (std::is_same_v<V, ansi::PreInteractiveSSHSessionValue>) {
+                listener_.send_event(terminal_event::PreInteractiveSSHSession{});
+            } else if constexpr (std::is_same_v<V, ansi::SSHValue>) {
+                on_ssh(v);
+            } else if constexpr (std::is_same_v<V, ansi::InitShellValue>) {
+                on_init_shell(v);
+            } else if constexpr (std::is_same_v<V, ansi::InputBufferValue>) {
+                if (!alt_screen_active_ && hooks_) hooks_->input_buffer(v);
+            } else if constexpr (std::is_same_v<V, ansi::ClearValue>) {
+                if (hooks_) hooks_->clear_gap();
+            } else if constexpr (std::is_same_v<V, ansi::InitSubshellValue>) {
+                on_init_subshell(v);
+            } else if constexpr (std::is_same_v<V, ansi::SourcedRcFileForKivoValue>) {
+                logger().error("Received hex-encoded SourcedRcFileForKivo escape sequence.");
+            } else if constexpr (std::is_same_v<V, ansi::InitSshValue>) {
+                on_init_ssh(v);
+            } else if constexpr (std::is_same_v<V, ansi::FinishUpdateValue>) {
+                listener_.send_event(terminal_event::FinishUpdate{v.update_id});
+            } else if constexpr (std::is_same_v<V, ansi::KivoificationUnavailableReason>) {
+                listener_.send_event(terminal_event::RemoteKivoificationIsUnavailable{v});
+            } else if constexpr (std::is_same_v<V, ansi::SshTmuxInstallerValue>) {
+                on_ssh_tmux_installer(v);
+            } else if constexpr (std::is_same_v<V, ansi::TmuxInstallFailedInfo>) {
+                listener_.send_event(terminal_event::TmuxInstallFailed{v.line, v.command});
+            }
+        },
+        result->value);
+}
+
+void TerminalModel::dispatch_plain_hook(ansi::DProtoHook hook) {
+    if (const auto* v = hook.as<ansi::InitShellValue>()) return on_init_shell(*v);
+    if (const auto* v = hook.as<ansi::InitSubshellValue>()) return on_init_subshell(*v);
+    if (const auto* v = hook.as<ansi::SourcedRcFileForKivoValue>()) return on_sourced_rc_file(*v);
+    if (const auto* v = hook.as<ansi::InitSshValue>()) return on_init_ssh(*v);
+    logger().error("Received non hex-encoded hook that is not SourcedRcFileForKivo");
+}
+
+void TerminalModel::on_command_finished(const ansi::CommandFinishedValue& value) {
+    const ansi::Mode paste{ansi::Mode::Kind::BracketedPaste};
+    alt_screen_.unset_mode(paste);
+    block_list_->unset_mode(paste);
+    listener_.send_handler_event(handler_event::UnsetMode{paste});
+    exit_alt_screen(true);
+    const CommandType type = hooks_ ? hooks_->command_finished(value) : CommandType::User;
+    listener_.send_handler_event(handler_event::CommandFinished{type});
+}
+
+void TerminalModel::on_precmd(const ansi::PrecmdValue& value) {
+    suppress_hooks_ = false;
+    std::map<std::string, std::string> env_vars;
+    if (value.kube_config) env_vars.emplace("KUBECONFIG", *value.kube_config);
+    if (!alt_screen_active_ && hooks_) hooks_->precmd(value);
+    listener_.send_handler_event(handler_event::Precmd{value.session_id, !value.pwd && !value.ps1, std::move(env_vars)});
+}
+
+void TerminalModel::on_preexec(const ansi::PreexecValue& value) {
+    if (!alt_screen_active_ && hooks_) hooks_->preexec(value);
+    listener_.send_handler_event(handler_event::Preexec{});
+}
+
+void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
+    if (hooks_) hooks_->set_bootstrap_stage(BootstrapStage::Bootstrapped);
+    if (!pending_session_info_) {
+        logger().error("Received bootstrap message with no pending session info.");
+        return;
+    }
+    auto info = std::make_shared<session::SessionInfo>(std::move(*pending_session_info_));
+    pending_session_info_.reset();
+    if (const auto reported = shell_type_from_program_name(value.shell); reported && *reported != info->shell.shell_type) {
+        logger().warn("Received ShellType {} in BootstrappedValue that conflicts with pending ShellType {}",
+                      short_name(*reported), short_name(info->shell.shell_type));
+        info->shell.shell_type = *reported;
+    }
+    info->shell.version = value.shell_version;
+    if (value.shell_options) info->shell.options = *value.shell_options;
+    if (value.shell_plugins) info->shell.plugins = *value.shell_plugins;
+    info->histfile = value.histfile;
+    info->home_dir = value.home_dir;
+    info->path = value.path;
+    info->host_info.os_category = value.os_category;
+    info->host_info.linux_distribution = value.linux_distribution;
+    info->tmux_control_mode = tmux_control_mode_;
+    BootstrappedEvent event;
+    if (value.rcfiles_start_time && value.rcfiles_end_time) {
+        event.rcfiles_duration_seconds = *value.rcfiles_end_time - *value.rcfiles_start_time;
+    }
+    event.is_subshell = info->subshell_info.has_value();
+    if (info->subshell_info && info->subshell_info->spawning_command) {
+        event.spawning_command = info->subshell_info->spawning_command;
+    } else if (hooks_) {
+        event.spawning_command = hooks_->active_block_command();
+    }
+    logger().info("Bootstrapped session {}", session::debug_text(info->session_id));
+    event.session_info = std::move(info);
+    listener_.send_handler_event(handler_event::Bootstrapped{std::move(event)});
+}
+
+void TerminalModel::on_ssh(const ansi::SSHValue& value) {
+    if (suppress_hooks_) return;
+    pending_ssh_ = value;
+    listener_.send_event(terminal_event::SSH{value.remote_shell});
+}
+
+void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
+    if (suppress_hooks_) return;
+    const auto shell_type = shell_type_from_program_name(value.shell);
+    if (!shell_type) {
+        // Without a shell type there is no session to build; the session stays unintegrated.
+        logger().error("Received InitShell for an unknown shell: {}", value.shell);
+        return;
+    }
+    std::optional<session::SubshellInfo> subshell;
+    if (value.is_subshell) {
+        subshell = session::SubshellInfo{sourced_rc_file_, std::nullopt,
+                                         hooks_ ? std::optional<std::string>(hooks_->active_block_command()) : std::nullopt};
+        sourced_rc_file_ = false;
+    }
+    const session::InitShellValues values{value.user, value.hostname, value.wsl_name, session::SessionId{value.session_id}};
+    std::optional<std::filesystem::path> ssh_socket;
+    if (pending_ssh_) ssh_socket = pending_ssh_->socket_path;
+    const bool remote = pending_ssh_.has_value();
+    pending_ssh_.reset();
+    tmux_installation_.reset();
+    pending_session_info_ =
+        session::init_local_session(*shell_type, values, std::move(subshell), std::nullopt, ssh_socket, remote, std::nullopt);
+    pending_session_info_->tmux_control_mode = tmux_control_mode_;
+    const BootstrapStage current = stage();
+    if (hooks_ && (current == BootstrapStage::Bootstrapped || current == BootstrapStage::PostBootstrapPrecmd)) {
+        hooks_->start_new_shell_block();
+        hooks_->set_bootstrap_stage(BootstrapStage::ScriptExecution);
+    }
+    listener_.send_handler_event(
+        handler_event::InitShell{std::make_shared<const session::SessionInfo>(*pending_session_info_)});
+}
+
+void TerminalModel::on_init_subshell(const ansi::InitSubshellValue& value) {
+    if (shell_type_from_program_name(value.shell)) {
+        listener_.send_event(terminal_event::InitSubshell{value});
+        return;
+    }
+    logger().error("Received invalid shell name in init_subshell: {} | is_tmux_ssh: {}", value.shell, tmux_control_mode_);
+    if (tmux_control_mode_) {
+        listener_.send_event(
+            terminal_event::RemoteKivoificationIsUnavailable{ansi::unavailable::UnsupportedShell{value.shell}});
+    }
+}
+
+void TerminalModel::on_sourced_rc_file(const ansi::SourcedRcFileForKivoValue& value) {
+    const BootstrapStage current = stage();
+    if (current != BootstrapStage::Bootstrapped && current != BootstrapStage::PostBootstrapPrecmd) return;
+    sourced_rc_file_ = true;
+    if (shell_type_from_program_name(value.shell)) {
+        listener_.send_event(terminal_event::SourcedRcFileInSubshell{value});
+    } else {
+        logger().error("Received invalid shell name in SourcedRCFileForKivoValue: {}", value.shell);
+    }
+}
+
+void TerminalModel::on_init_ssh(const ansi::InitSshValue& value) {
+    const auto type = shell_type_from_program_name(value.shell);
+    if (type && *type != ShellType::PowerShell) {
+        listener_.send_event(terminal_event::InitSsh{value});
+    } else {
+        listener_.send_event(
+            terminal_event::RemoteKivoificationIsUnavailable{ansi::unavailable::UnsupportedShell{value.shell}});
+    }
+}
+
+void TerminalModel::on_ssh_tmux_installer(const ansi::SshTmuxInstallerValue& value) {
+    const auto state = ansi::parse_tmux_installation_state(value.text);
+    if (!state) {
+        logger().error("Received invalid SSH tmux installer value: '{}'", value.text);
+        return;
+    }
+    if (tmux_control_mode_) tmux_installation_ = *state;
+    listener_.send_event(terminal_event::SshTmuxInstaller{*state});
+}
+
+}  // namespace kivo::terminal::model

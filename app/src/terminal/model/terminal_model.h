@@ -1,0 +1,224 @@
+// The model of one terminal session.
+//
+// Owns the alternate-screen grid and the block list, implements every Handler operation and
+// routes it (alternate screen while a full-screen program runs, block list otherwise), and keeps
+// what belongs to the session as a whole: titles, colour overrides, completion capture, pending
+// hooks and session information. Reports to the interface through its EventListener.
+//
+// Threading: shared by the PTY event-loop thread (which runs the processor over it) and the UI
+// thread; every access holds the model's fair mutex (`lock()`), so the model itself has no locks.
+// Invariant: while the alternate screen is active, the block list receives no grid operations
+// except SGR and modes, which both screens keep in step.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sync/fair_mutex.h"
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/dcs_hooks.h"
+#include "terminal/model/ansi/handler.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/session/session_info.h"
+
+namespace kivo::terminal::model {
+
+// Bootstrap stages of the block list, as the hooks move them.
+enum class BootstrapStage : std::uint8_t {
+    KivoInput = 0,
+    ScriptExecution = 1,
+    RestoreBlocks = 2,
+    Bootstrapped = 3,
+    PostBootstrapPrecmd = 4,
+};
+
+// The block-list steps the hooks drive, beyond the terminal operations. The block list
+// implements it; the model calls it with the model's lock held.
+class BlockListHooks {
+public:
+    virtual ~BlockListHooks() = default;
+    // Finishes the active block; returns how the finished block's command came to run.
+    virtual CommandType command_finished(const ansi::CommandFinishedValue& value) = 0;
+    virtual void precmd(const ansi::PrecmdValue& value) = 0;
+    virtual void preexec(const ansi::PreexecValue& value) = 0;
+    virtual void clear_gap() = 0;
+    virtual void input_buffer(const ansi::InputBufferValue& value) = 0;
+    virtual BootstrapStage bootstrap_stage() const = 0;
+    virtual void set_bootstrap_stage(BootstrapStage stage) = 0;
+    // InitShell in a bootstrapped session: finish the active block and append a new one.
+    virtual void start_new_shell_block() = 0;
+    // Text of the active block's command (the spawning command of a subshell).
+    virtual std::string active_block_command() const = 0;
+    virtual void resize(grid::GridSize size) = 0;
+};
+
+struct TerminalModelOptions {
+    grid::GridSize size;
+    std::uint64_t max_scroll_limit = 10'000;
+    // Title reported when the shell clears its own: the shell's program name or display name.
+    std::string default_title = "bash";
+    std::array<ansi::Rgb, ansi::color_index::kCount> palette{};
+};
+
+class TerminalModel final : public ansi::Handler {
+public:
+    static constexpr std::size_t kMaxTitleStack = 4096;
+
+    // `block_list` receives the grid operations outside the alternate screen; `hooks` is the same
+    // object's hook side (null for a model without shell integration, e.g. in tests).
+    TerminalModel(EventListener listener, TerminalModelOptions options, std::unique_ptr<ansi::Handler> block_list,
+                  BlockListHooks* hooks);
+
+    kivo::sync::FairMutex& lock() { return mutex_; }
+
+    bool is_alt_screen_active() const { return alt_screen_active_; }
+    grid::GridHandler& alt_screen() { return alt_screen_; }
+    ansi::Handler& block_list() { return *block_list_; }
+    const std::optional<std::string>& title() const { return title_; }
+    void set_custom_title(std::optional<std::string> title) { custom_title_ = std::move(title); }
+    std::optional<ansi::Rgb> color_override(std::size_t index) const { return overrides_.at(index); }
+    const std::optional<session::SessionInfo>& pending_session_info() const { return pending_session_info_; }
+    void set_hook_suppression(bool suppress) { suppress_hooks_ = suppress; }
+    void resize(grid::GridSize size);
+
+    void enter_alt_screen(bool save_cursor_and_clear_screen);
+    void exit_alt_screen(bool save_cursor_and_clear_screen);
+
+    // Hook delivery.
+    void dispatch_hook(ansi::HookResult result);
+    void dispatch_plain_hook(ansi::DProtoHook hook);
+
+    // ---- Handler ----
+    void set_title(std::optional<std::string_view> title) override;
+    void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
+    void set_cursor_shape(ansi::TerminalCursorShape shape) override { shown().set_cursor_shape(shape); }
+    void input(char32_t c) override;
+    void input_ascii(std::string_view run) override;
+    void goto_point(std::size_t line, std::size_t column) override { shown().goto_point(line, column); }
+    void goto_line(std::size_t line) override { shown().goto_line(line); }
+    void goto_col(std::size_t column) override { shown().goto_col(column); }
+    void insert_blank(std::size_t n) override { shown().insert_blank(n); }
+    void move_up(std::size_t n) override { shown().move_up(n); }
+    void move_down(std::size_t n) override { shown().move_down(n); }
+    void identify_terminal(ansi::ReplyWriter& w, std::optional<char> i) override { shown().identify_terminal(w, i); }
+    void device_status(ansi::ReplyWriter& w, std::size_t code) override { shown().device_status(w, code); }
+    void move_forward(std::size_t n) override { shown().move_forward(n); }
+    void move_backward(std::size_t n) override { shown().move_backward(n); }
+    void move_down_and_cr(std::size_t n) override { shown().move_down_and_cr(n); }
+    void move_up_and_cr(std::size_t n) override { shown().move_up_and_cr(n); }
+    void put_tab(std::size_t n) override { shown().put_tab(n); }
+    void backspace() override { shown().backspace(); }
+    void carriage_return() override { shown().carriage_return(); }
+    void linefeed() override;
+    void bell() override { shown().bell(); }
+    void substitute() override;
+    void set_horizontal_tabstop() override { shown().set_horizontal_tabstop(); }
+    void scroll_up(std::size_t n) override { shown().scroll_up(n); }
+    void scroll_down(std::size_t n) override { shown().scroll_down(n); }
+    void insert_blank_lines(std::size_t n) override { shown().insert_blank_lines(n); }
+    void delete_lines(std::size_t n) override { shown().delete_lines(n); }
+    void erase_chars(std::size_t n) override { shown().erase_chars(n); }
+    void delete_chars(std::size_t n) override { shown().delete_chars(n); }
+    void move_backward_tabs(std::size_t n) override { shown().move_backward_tabs(n); }
+    void move_forward_tabs(std::size_t n) override { shown().move_forward_tabs(n); }
+    void save_cursor_position() override { shown().save_cursor_position(); }
+    void restore_cursor_position() override { shown().restore_cursor_position(); }
+    void clear_line(ansi::LineClearMode mode) override { shown().clear_line(mode); }
+    void clear_screen(ansi::ClearMode mode) override { shown().clear_screen(mode); }
+    void clear_tabs(ansi::TabulationClearMode mode) override { shown().clear_tabs(mode); }
+    void reset_state() override;
+    void reverse_index() override { shown().reverse_index(); }
+    void terminal_attribute(const ansi::Attr& attr) override;
+    void set_mode(const ansi::Mode& mode) override;
+    void unset_mode(const ansi::Mode& mode) override;
+    void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override {
+        shown().set_scrolling_region(top, bottom);
+    }
+    void set_keypad_application_mode() override { shown().set_keypad_application_mode(); }
+    void unset_keypad_application_mode() override { shown().unset_keypad_application_mode(); }
+    void set_active_charset(ansi::CharsetIndex index) override { shown().set_active_charset(index); }
+    void configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) override {
+        shown().configure_charset(index, charset);
+    }
+    void set_color(std::size_t index, ansi::Rgb color) override;
+    void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
+                                std::string_view terminator) override;
+    void reset_color(std::size_t index) override;
+    void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override {
+        shown().clipboard_store(selector, base64);
+    }
+    void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
+    void decaln() override { shown().decaln(); }
+    void push_title() override;
+    void pop_title() override;
+    void text_area_size_pixels(ansi::ReplyWriter& w) override { shown().text_area_size_pixels(w); }
+    void text_area_size_chars(ansi::ReplyWriter& w) override { shown().text_area_size_chars(w); }
+    void prompt_marker(ansi::PromptMarker marker) override;
+    void reset_grid() override;
+    void start_completions_output(ansi::CompletionsCaptureFormat format) override;
+    void end_completions_output() override;
+    void push_completion_result(std::string_view text) override;
+    void update_last_completion_result(std::string_view description) override;
+
+    void after_bytes_processed(std::string_view bytes) override;
+    void end_synchronized_update() override;
+    void receive_hex_hook(std::string_view hex) override;
+    void receive_plain_hook(std::string_view json) override;
+    void start_pending_hook(std::string_view hook_name) override;
+    void update_pending_hook(std::string_view key, std::string_view value) override;
+    void end_pending_hook() override;
+    void send_completions_prompt() override;
+
+private:
+    ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
+    void report_title();
+    void finish_completions();
+    void forward_grid_event(grid::GridEvent event);
+    BootstrapStage stage() const { return hooks_ ? hooks_->bootstrap_stage() : BootstrapStage::KivoInput; }
+
+    void on_command_finished(const ansi::CommandFinishedValue& value);
+    void on_precmd(const ansi::PrecmdValue& value);
+    void on_preexec(const ansi::PreexecValue& value);
+    void on_bootstrapped(const ansi::BootstrappedValue& value);
+    void on_ssh(const ansi::SSHValue& value);
+    void on_init_shell(const ansi::InitShellValue& value);
+    void on_init_subshell(const ansi::InitSubshellValue& value);
+    void on_sourced_rc_file(const ansi::SourcedRcFileForKivoValue& value);
+    void on_init_ssh(const ansi::InitSshValue& value);
+    void on_ssh_tmux_installer(const ansi::SshTmuxInstallerValue& value);
+
+    kivo::sync::FairMutex mutex_;
+    EventListener listener_;
+    TerminalModelOptions options_;
+    grid::GridHandler alt_screen_;
+    std::unique_ptr<ansi::Handler> block_list_;
+    BlockListHooks* hooks_;
+    bool alt_screen_active_ = false;
+
+    std::optional<std::string> title_;
+    std::deque<std::optional<std::string>> title_stack_;
+    std::optional<std::string> custom_title_;
+    std::array<std::optional<ansi::Rgb>, ansi::color_index::kCount> overrides_{};
+
+    enum class CompletionsCapture : std::uint8_t { Idle, Raw, Structured };
+    CompletionsCapture completions_ = CompletionsCapture::Idle;
+    std::string raw_completions_;
+    std::vector<CompletionResult> completion_results_;
+
+    std::optional<ansi::DProtoHook> pending_hook_;
+    std::optional<session::SessionInfo> pending_session_info_;
+    std::optional<ansi::SSHValue> pending_ssh_;
+    std::optional<ansi::TmuxInstallationState> tmux_installation_;
+    bool sourced_rc_file_ = false;
+    bool suppress_hooks_ = false;
+    bool skip_next_grid_reset_ = false;
+    bool tmux_control_mode_ = false;
+};
+
+}  // namespace kivo::terminal::model

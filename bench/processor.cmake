@@ -1,0 +1,1 @@
+kivo_bench(processor_throughput DEPS kivo_app PkgConfig::VTERM)

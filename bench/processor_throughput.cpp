@@ -1,0 +1,217 @@
+// Throughput of the escape-sequence processor beside libvterm on the same bytes.
+//
+// Four corpora (plain ASCII, SGR-heavy, cursor redraws, synchronized output), each run through:
+// our parser with a handler that ignores everything, our processor driving a real grid, libvterm's
+// parser with empty callbacks, and libvterm with its screen layer. After the runs a table prints
+// MB/s and our ratio to libvterm (parser to parser, full to screen).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <vterm.h>
+
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/grid/grid_handler.h"
+
+namespace {
+
+using kivo::terminal::model::ansi::DiscardingReplyWriter;
+using kivo::terminal::model::ansi::Handler;
+using kivo::terminal::model::ansi::Processor;
+
+// The parser alone: every operation ignored, printable runs included.
+class NullHandler final : public Handler {
+public:
+    void input_ascii(std::string_view) override {}
+};
+
+constexpr int kRows = 50;
+constexpr int kCols = 200;
+constexpr std::size_t kCorpusBytes = 8 << 20;
+
+// A small deterministic generator so every run sees the same bytes.
+struct Lcg {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+};
+
+std::string word(Lcg& rng) {
+    std::string w;
+    const int len = 2 + static_cast<int>(rng.next() % 9);
+    for (int i = 0; i < len; ++i) w += static_cast<char>('a' + rng.next() % 26);
+    return w;
+}
+
+std::string plain_ascii() {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) {
+        std::string line;
+        while (line.size() < 100) line += word(rng) + ' ';
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string sgr_heavy() {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) {
+        switch (rng.next() % 4) {
+            case 0: out += "\x1b[" + std::to_string(30 + rng.next() % 8) + "m"; break;
+            case 1: out += "\x1b[1;" + std::to_string(40 + rng.next() % 8) + "m"; break;
+            case 2: out += "\x1b[38;5;" + std::to_string(rng.next() % 256) + "m"; break;
+            default:
+                out += "\x1b[38;2;" + std::to_string(rng.next() % 256) + ";" + std::to_string(rng.next() % 256) + ";" +
+                       std::to_string(rng.next() % 256) + "m";
+        }
+        out += word(rng);
+        out += "\x1b[0m ";
+        if (rng.next() % 12 == 0) out += "\r\n";
+    }
+    return out;
+}
+
+std::string redraw_frame(Lcg& rng) {
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+        out += "\x1b[" + std::to_string(1 + rng.next() % kRows) + ";" + std::to_string(1 + rng.next() % 150) + "H";
+        out += "\x1b[K";
+        out += word(rng) + ' ' + word(rng);
+        if (rng.next() % 3 == 0) out += "\x1b[7m" + word(rng) + "\x1b[27m";
+    }
+    return out;
+}
+
+std::string cursor_redraws() {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) out += redraw_frame(rng);
+    return out;
+}
+
+std::string synchronized_output() {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) {
+        out += "\x1b[?2026h\x1b[H";
+        for (int i = 0; i < 5; ++i) out += redraw_frame(rng);
+        out += "\x1b[?2026l";
+    }
+    return out;
+}
+
+const std::map<std::string, std::string>& corpora() {
+    static const std::map<std::string, std::string> all = {
+        {"ascii", plain_ascii()}, {"sgr", sgr_heavy()}, {"redraw", cursor_redraws()}, {"sync", synchronized_output()}};
+    return all;
+}
+
+// Pty reads arrive in chunks; 64 KiB is what the event loop reads at once.
+constexpr std::size_t kChunk = 64 * 1024;
+
+template <class F>
+void feed_chunks(const std::string& corpus, F&& feed) {
+    for (std::size_t i = 0; i < corpus.size(); i += kChunk) feed(std::string_view(corpus).substr(i, kChunk));
+}
+
+void ours_parser(benchmark::State& state, const std::string& name) {
+    const std::string& corpus = corpora().at(name);
+    NullHandler null_handler;
+    DiscardingReplyWriter writer;
+    Processor processor;
+    for (auto _ : state) feed_chunks(corpus, [&](std::string_view c) { processor.advance(null_handler, c, writer); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
+}
+
+void ours_full(benchmark::State& state, const std::string& name) {
+    namespace grid = kivo::terminal::model::grid;
+    const std::string& corpus = corpora().at(name);
+    grid::GridHandler handler(grid::GridSize{kRows, kCols, 8, 16}, 1000, [](grid::GridEvent) {}, false, true, true);
+    DiscardingReplyWriter writer;
+    Processor processor;
+    for (auto _ : state) feed_chunks(corpus, [&](std::string_view c) { processor.advance(handler, c, writer); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
+}
+
+int vt_text(const char*, size_t, void*) { return 1; }
+int vt_control(unsigned char, void*) { return 1; }
+int vt_escape(const char*, size_t, void*) { return 1; }
+int vt_csi(const char*, const long[], int, const char*, char, void*) { return 1; }
+int vt_osc(const char*, size_t, void*) { return 1; }
+int vt_dcs(const char*, size_t, void*) { return 1; }
+
+void vterm_parser(benchmark::State& state, const std::string& name) {
+    const std::string& corpus = corpora().at(name);
+    VTerm* vt = vterm_new(kRows, kCols);
+    vterm_set_utf8(vt, 1);
+    VTermParserCallbacks callbacks{};
+    callbacks.text = vt_text;
+    callbacks.control = vt_control;
+    callbacks.escape = vt_escape;
+    callbacks.csi = vt_csi;
+    callbacks.osc = vt_osc;
+    callbacks.dcs = vt_dcs;
+    vterm_parser_set_callbacks(vt, &callbacks, nullptr);
+    for (auto _ : state) feed_chunks(corpus, [&](std::string_view c) { vterm_input_write(vt, c.data(), c.size()); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
+    vterm_free(vt);
+}
+
+void vterm_screen(benchmark::State& state, const std::string& name) {
+    const std::string& corpus = corpora().at(name);
+    VTerm* vt = vterm_new(kRows, kCols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) feed_chunks(corpus, [&](std::string_view c) { vterm_input_write(vt, c.data(), c.size()); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
+    vterm_free(vt);
+}
+
+// Collects MB/s per run to print the ratios after the console report.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) mbps_[run.benchmark_name()] = it->second.value / 1e6;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-8s %12s %12s %7s %12s %12s %7s\n", "corpus", "parser MB/s", "vterm MB/s", "ratio",
+                    "full MB/s", "screen MB/s", "ratio");
+        for (const auto& [name, _] : corpora()) {
+            const double p = mbps_["ours_parser/" + name], vp = mbps_["vterm_parser/" + name];
+            const double f = mbps_["ours_full/" + name], vs = mbps_["vterm_screen/" + name];
+            std::printf("%-8s %12.1f %12.1f %6.1fx %12.1f %12.1f %6.1fx\n", name.c_str(), p, vp, vp ? p / vp : 0, f, vs,
+                        vs ? f / vs : 0);
+        }
+    }
+
+private:
+    std::map<std::string, double> mbps_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const auto& [name, _] : corpora()) {
+        benchmark::RegisterBenchmark(("ours_parser/" + name).c_str(), ours_parser, name);
+        benchmark::RegisterBenchmark(("vterm_parser/" + name).c_str(), vterm_parser, name);
+        benchmark::RegisterBenchmark(("ours_full/" + name).c_str(), ours_full, name);
+        benchmark::RegisterBenchmark(("vterm_screen/" + name).c_str(), vterm_screen, name);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
