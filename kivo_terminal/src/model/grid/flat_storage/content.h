@@ -5,6 +5,7 @@
 // Appending never moves old bytes; dropping old rows frees whole chunks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -39,6 +40,23 @@ class Content {
 
   void push_byte(char byte) { push(std::string_view(&byte, 1)); }
 
+  // Appends single-byte graphemes, filling chunks to the brim.
+  void push_single_bytes(const char* bytes, std::size_t n) {
+    while (n > 0) {
+      Chunk* current = &chunks_.back();
+      if (current->len == chunk_size) {
+        const ByteOffset base = current->base + current->len;
+        current = &chunks_.emplace_back();
+        current->base = base;
+      }
+      const std::size_t take = std::min<std::size_t>(n, chunk_size - current->len);
+      std::copy(bytes, bytes + take, current->bytes.begin() + current->len);
+      current->len += static_cast<std::uint32_t>(take);
+      bytes += take;
+      n -= take;
+    }
+  }
+
   // Bytes start .. end - 1; both inside one chunk (one grapheme, or the bytes of one chunk).
   std::string_view get(ByteOffset start, ByteOffset end) const {
     const Chunk& chunk = chunk_for(start);
@@ -52,6 +70,7 @@ class Content {
 
   // Drops every byte at or after `offset`.
   void truncate(ByteOffset offset) {
+    hint_ = 0;
     while (chunks_.size() > 1 && chunks_.back().base >= offset) chunks_.pop_back();
     Chunk& last = chunks_.back();
     if (offset <= last.base) {
@@ -64,6 +83,7 @@ class Content {
 
   // Frees the chunks whose last byte lies before `offset`.
   void truncate_front(ByteOffset offset) {
+    hint_ = 0;
     while (chunks_.size() > 1 && chunks_.front().base + chunks_.front().len <= offset) {
       chunks_.pop_front();
     }
@@ -79,16 +99,26 @@ class Content {
   };
 
   const Chunk& chunk_for(ByteOffset offset) const {
+    // Reads walk forward, so the chunk of the previous read or the next one usually holds it.
+    for (std::size_t i = hint_; i < std::min(hint_ + 2, chunks_.size()); ++i) {
+      if (offset >= chunks_[i].base && offset < chunks_[i].base + chunks_[i].len) {
+        hint_ = i;
+        return chunks_[i];
+      }
+    }
     // Chunks are ordered by base; the answer is the last chunk whose base <= offset.
     std::size_t lo = 0, hi = chunks_.size();
     while (hi - lo > 1) {
       const std::size_t mid = (lo + hi) / 2;
       if (chunks_[mid].base <= offset) lo = mid; else hi = mid;
     }
+    hint_ = lo;
     return chunks_[lo];
   }
 
   std::deque<Chunk> chunks_;
+  // Index of the chunk read last; a cache only (the owner's lock covers reads and writes).
+  mutable std::size_t hint_ = 0;
 };
 
 }  // namespace kivo_terminal::model::grid::flat_storage

@@ -44,7 +44,8 @@ FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t co
 void FlatStorage::push_row(const Row& row) {
   const std::size_t occ = row.occ();
   if (occ > row.size()) kivo::fatal("row occupancy beyond its length");
-  PendingRow pending;
+  PendingRow& pending = pending_;
+  pending.clear();
   std::uint64_t deferred = 0;
   ByteOffset p = content_.end();
   std::string scratch;
@@ -63,6 +64,31 @@ void FlatStorage::push_row(const Row& row) {
 
   for (std::size_t i = 0; i < occ; ++i) {
     const Cell& cell = row[i];
+    // Fast path: a run of printable ASCII in the style already in effect, the usual row. Each
+    // cell is one byte; runs, maps and the mark need no work.
+    const std::uint32_t fg = fg_runs_.current();
+    const Style style_now = style_runs_.current();
+    auto plain = [&](const Cell& c) {
+      return c.c >= 0x20 && c.c < 0x7F && (c.flags & ~flags::STYLE_MASK) == 0 && c.fg_bits == fg &&
+             c.flags == style_now.flags && c.bg_bits == style_now.bg_bits;
+    };
+    if (plain(cell)) {
+      for (; deferred > 0; --deferred) {
+        content_.push_byte(' ');
+        pending.add(GraphemeInfo{1, 1});
+        ++pending.bytes;
+      }
+      char buffer[256];
+      std::size_t n = 0;
+      std::size_t j = i;
+      for (; j < occ && n < sizeof buffer && plain(row[j]); ++j) buffer[n++] = static_cast<char>(row[j].c);
+      content_.push_single_bytes(buffer, n);
+      pending.add_many(GraphemeInfo{1, 1}, static_cast<std::uint16_t>(n));
+      pending.bytes += n;
+      p = content_.end();
+      i = j - 1;
+      continue;
+    }
     if (cell.flags & flags::LEADING_WIDE_SPACER) {
       pending.leading_wide_spacer = true;
       continue;

@@ -123,6 +123,7 @@ class FlatStorage {
   Content content_;
   std::uint64_t columns_;
   std::uint64_t truncated_rows_ = 0;
+  PendingRow pending_;  // reused by push_row, so a push allocates nothing per row
 };
 
 // Walks stored rows from `first_row`, handing out one reused row.

@@ -38,6 +38,15 @@ void PendingRow::add(GraphemeInfo info) {
   runs.push_back(GraphemeRun{1, info});
 }
 
+void PendingRow::add_many(GraphemeInfo info, std::uint16_t count) {
+  if (!runs.empty() && runs.back().info == info) {
+    if (runs.back().count > 0xFFFF - count) kivo::fatal("should not have more than 2^16 graphemes in a single row");
+    runs.back().count = static_cast<std::uint16_t>(runs.back().count + count);
+    return;
+  }
+  runs.push_back(GraphemeRun{count, info});
+}
+
 void RowIndex::push(const PendingRow& row) {
   if (row.bytes == 0) return;
   RunsKind kind = row.runs.empty()       ? RunsKind::Empty

@@ -62,6 +62,7 @@ struct PendingRow {
   bool leading_wide_spacer = false;
 
   void add(GraphemeInfo info);  // merges with the last run of the same info
+  void add_many(GraphemeInfo info, std::uint16_t count);
   void clear() { runs.clear(); bytes = 0; ends_line = false; leading_wide_spacer = false; }
 };
 

@@ -1,0 +1,1 @@
+kivo_fuzzer(grid DEPS kivo_app)
