@@ -104,3 +104,7 @@ std::span<const BundledFile> bundled_files() {
 ]=] @ONLY)
 target_sources(ui PRIVATE ${_kivo_bundled_out}/bundled_files.cpp)
 set_source_files_properties(${_kivo_bundled_out}/bundled_files.cpp PROPERTIES OBJECT_DEPENDS "${_kivo_bundled_files}")
+
+# Animated WebP frames come from libwebp's demuxer, which the ui target's libwebp does not include.
+pkg_check_modules(KIVO_WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux)
+target_link_libraries(ui PRIVATE PkgConfig::KIVO_WEBPDEMUX)
