@@ -56,3 +56,51 @@ struct ManualClock {
 };
 
 }  // namespace kivoui::testing
+
+namespace kivoui::testing {
+
+inline event::Event mouse_down(Vec2 p, std::uint32_t clicks = 1, event::ModifiersState mods = {}) {
+  event::LeftMouseDown e;
+  e.position = p;
+  e.click_count = clicks;
+  e.modifiers = mods;
+  return e;
+}
+inline event::Event mouse_up(Vec2 p) {
+  event::LeftMouseUp e;
+  e.position = p;
+  return e;
+}
+inline event::Event mouse_dragged(Vec2 p) {
+  event::LeftMouseDragged e;
+  e.position = p;
+  return e;
+}
+inline event::Event mouse_moved(Vec2 p, bool synthetic = false) {
+  event::MouseMoved e;
+  e.position = p;
+  e.is_synthetic = synthetic;
+  return e;
+}
+inline event::Event wheel(Vec2 p, Vec2 delta, bool precise = false, event::ModifiersState mods = {}) {
+  event::ScrollWheel e;
+  e.position = p;
+  e.delta = delta;
+  e.precise = precise;
+  e.modifiers = mods;
+  return e;
+}
+inline event::Event right_down(Vec2 p) {
+  event::RightMouseDown e;
+  e.position = p;
+  return e;
+}
+inline event::Event key_down(std::string_view keystroke, std::string chars = {}, bool composing = false) {
+  event::KeyDown e;
+  e.keystroke = *keymap::Keystroke::parse(keystroke);
+  e.chars = std::move(chars);
+  e.is_composing = composing;
+  return e;
+}
+
+}  // namespace kivoui::testing

@@ -37,6 +37,7 @@ class Container : public SingleChild {
   Container& with_background(scene::Fill f) { background_ = std::move(f); return *this; }
   Container& with_drop_shadow(scene::DropShadow s) { shadow_ = s; return *this; }
   Container& with_foreground(scene::Fill f) { foreground_ = std::move(f); return *this; }
+  ElementPtr finish() { return std::make_unique<Container>(std::move(*this)); }
   Container& with_background_offset(Vec2 offset, Vec2 extension) {
     background_offset_ = offset;
     background_extension_ = extension;

@@ -21,6 +21,20 @@ class MinSize : public SingleChild {
   std::optional<Vec2> size_;
 };
 
+// Lays its child out within the incoming constraint narrowed to its own (min = max fixes a size).
+class ConstrainedBox : public SingleChild {
+ public:
+  ConstrainedBox(ElementPtr child, SizeConstraint constraint) : SingleChild(std::move(child)), constraint_(constraint) {}
+  Vec2 layout(const SizeConstraint& c, LayoutContext& ctx, const AppContext& app) override {
+    Vec2 min = constraint_.min.clamp(c.min, c.max);
+    Vec2 max = constraint_.max.clamp(min, c.max);
+    return child_->layout({min, max}, ctx, app);
+  }
+
+ private:
+  SizeConstraint constraint_;
+};
+
 // Shows the first child whose condition holds for the maximum offered, else the default child.
 class SizeConstraintSwitch : public Element {
  public:
