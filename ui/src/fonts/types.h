@@ -61,6 +61,7 @@ struct RasterBounds {
 // An error of the font code: its display text.
 struct FontError {
   std::string message;
+  friend bool operator==(const FontError&, const FontError&) = default;
 };
 
 // "FontId(7)".

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fonts/debug_forms.h"
+#include "fonts/font_fixture.h"
+
+namespace kivoui::fonts {
+namespace {
+
+using testing::Fonts;
+
+TEST(FontBackend, LoadingErrors) {
+  FontBackend backend;
+  auto not_a_font = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4});
+  auto none = backend.load_family_from_bytes("Nothing", {not_a_font});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "Loaded a font source that corresponds to 0 font faces");
+  auto bytes = testing::bundled_bytes("bundled/fonts/hack/Hack-Regular.ttf");
+  auto index = backend.load_font(FontHandle{FontSource{bytes, 3}});
+  ASSERT_FALSE(index);
+  EXPECT_EQ(index.error().message, "Requested index for the font handle was unable to be loaded");
+  EXPECT_FALSE(backend.load_family("Empty", {}));
+  EXPECT_FALSE(backend.family_id_for_name("Empty"));
+}
+
+TEST(FontBackend, FileFacesLoadOnceAndSpellingsHashAlike) {
+  FontBackend backend;
+  const FontHandle plain{FontSource{std::filesystem::path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 0}};
+  const FontHandle dotted{FontSource{std::filesystem::path("/usr/share/fonts//truetype/./dejavu/DejaVuSans.ttf"), 0}};
+  auto first = backend.load_font(plain);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(backend.load_font(dotted), first);
+  EXPECT_EQ(hash_font_file_key("/a/b/./c.ttf", 1), hash_font_file_key("/a//b/c.ttf", 1));
+  EXPECT_NE(hash_font_file_key("/a/b/c.ttf", 1), hash_font_file_key("/a/b/c.ttf", 2));
+  EXPECT_TRUE(backend.describe_font(*first).ends_with("family=Unavailable, loaded=true)"));
+}
+
+TEST(FontBackend, SelectionFollowsCssMatching) {
+  Fonts f = Fonts::load();
+  auto& backend = f.cache->backend();
+  const FontId regular = backend.select_font(f.hack, Style::Normal, Weight::Normal);
+  const FontId bold = backend.select_font(f.hack, Style::Normal, Weight::Bold);
+  EXPECT_NE(regular, bold);
+  // Hack was loaded with regular and bold only: semibold rounds up, light rounds down, italic
+  // falls back to the upright face of the same weight.
+  EXPECT_EQ(backend.select_font(f.hack, Style::Normal, Weight::Semibold), bold);
+  EXPECT_EQ(backend.select_font(f.hack, Style::Normal, Weight::Light), regular);
+  EXPECT_EQ(backend.select_font(f.hack, Style::Italic, Weight::Normal), regular);
+  EXPECT_EQ(backend.family_name(f.hack), "Hack");
+  EXPECT_EQ(backend.family_id_for_name("Hack"), f.hack);
+}
+
+TEST(FontMeasurements, MetricsAdvancesBoundsAndCmap) {
+  Fonts f = Fonts::load();
+  auto& backend = f.cache->backend();
+  const FontId hack = backend.select_font(f.hack, Style::Normal, Weight::Normal);
+  const Metrics m = backend.metrics(hack);
+  EXPECT_EQ(m.units_per_em, 2048u);
+  EXPECT_GT(m.ascent, 0);
+  EXPECT_LT(m.descent, 0);
+  const GlyphId m_glyph = *backend.glyph_for_char(hack, 'm');
+  const GlyphId space = *backend.glyph_for_char(hack, ' ');
+  EXPECT_EQ(backend.advance(hack, m_glyph), backend.advance(hack, space));  // monospaced
+  EXPECT_FALSE(backend.advance(hack, 1'000'000));
+  const auto no_box = backend.typographic_bounds(hack, space);
+  ASSERT_FALSE(no_box);
+  EXPECT_EQ(no_box.error().message, "No bounding box for glyph id " + std::to_string(space));
+  const auto box = backend.typographic_bounds(hack, m_glyph);
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->min_x, box->max_x);
+  EXPECT_EQ(box->min_y, 0);
+  EXPECT_FALSE(backend.glyph_for_char(hack, U'\u2603'));
+}
+
+TEST(GlyphRasterization, BoundsFormatsAndVariants) {
+  Fonts f = Fonts::load();
+  auto& backend = f.cache->backend();
+  const FontId font = backend.select_font(f.dejavu, Style::Normal, Weight::Normal);
+  const GlyphId a = *backend.glyph_for_char(font, 'a');
+  const GlyphId space = *backend.glyph_for_char(font, ' ');
+  EXPECT_EQ(backend.raster_bounds(font, 16, space, 1), RasterBounds{});
+  const RasterBounds bounds = *backend.raster_bounds(font, 16, a, 2);
+  EXPECT_LT(bounds.min_y, 0);  // above the baseline, y down
+  auto rgba = backend.rasterize(font, 16, a, 2, 0, 0, 0);
+  auto gray = backend.rasterize(font, 16, a, 2, 2, 0, 2);
+  ASSERT_TRUE(rgba && gray);
+  EXPECT_EQ(rgba->width, bounds.width());
+  EXPECT_EQ(rgba->data.size(), std::size_t(bounds.width() * bounds.height() * 4));
+  EXPECT_EQ(gray->data.size(), std::size_t(bounds.width() * bounds.height()));
+  EXPECT_FALSE(rgba->is_color);
+  for (std::size_t i = 0; i < rgba->data.size(); i += 4) ASSERT_EQ(rgba->data[i], rgba->data[i + 3]);
+  // The 2/3 px variant is a different bitmap from the unshifted one.
+  auto shifted = backend.rasterize(font, 16, a, 2, 2, 0, 2);
+  auto unshifted = backend.rasterize(font, 16, a, 2, 0, 0, 2);
+  EXPECT_NE(shifted->data, unshifted->data);
+}
+
+TEST(FontCache, MemoisedLookupsAndFallback) {
+  Fonts f = Fonts::load();
+  Cache& cache = *f.cache;
+  const FontId hack = cache.select_font(f.hack, {});
+  // Remembered as missing without fallback; a later call with fallback gets the same answer.
+  EXPECT_FALSE(cache.glyph_for_char(hack, U'\u2603', false));
+  EXPECT_FALSE(cache.glyph_for_char(hack, U'\u2603', true));
+  // A character only a system fallback face has maps to that face from then on.
+  auto snowman = cache.glyph_for_char(hack, U'\u263A', true);
+  ASSERT_TRUE(snowman);
+  EXPECT_NE(snowman->first, hack);
+  EXPECT_EQ(cache.glyph_for_char(hack, U'\u263A', false), snowman);
+  EXPECT_EQ(*cache.glyph_typographic_bounds(hack, 0, *cache.backend().glyph_for_char(hack, 'm')), (RectF{}));
+  const float em = cache.em_width(f.hack, 13);
+  const auto m_bounds = *cache.backend().typographic_bounds(hack, *cache.backend().glyph_for_char(hack, 'm'));
+  EXPECT_FLOAT_EQ(em, float(m_bounds.max_x - m_bounds.min_x) * 13.0f / 2048.0f);
+  auto advance = cache.glyph_advance(hack, 20, *cache.backend().glyph_for_char(hack, 'm'));
+  EXPECT_NEAR(*advance, 1233.0f * 20 / 2048, 0.5);
+}
+
+TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
+  struct Provider : ExternalFallbackProvider {
+    std::optional<FallbackFamily> family_for(char32_t ch) const override {
+      if (ch == U'\u4E2D') return FallbackFamily{"Noto Sans CJK", {"https://example.invalid/noto.otf"}};
+      return std::nullopt;
+    }
+  };
+  Fonts f = Fonts::load();
+  Cache& cache = *f.cache;
+  cache.set_external_fallback_provider(std::make_shared<Provider>());
+  const FontId hack = cache.select_font(f.hack, {});
+  EXPECT_FALSE(cache.glyph_for_char(hack, U'\u4E2D', true));
+  cache.record_pending_fallback(U'\u4E2D', PendingTextLayout{"\u4E2D", {}});
+  cache.record_pending_fallback(U'a', PendingTextLayout{"a", {}});  // no family named: dropped
+  auto pending = cache.take_pending_fallbacks();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].first, "Noto Sans CJK");
+  EXPECT_EQ(pending[0].second.size(), 2u);
+  EXPECT_TRUE(cache.take_pending_fallbacks().empty());
+  cache.add_loaded_fallback_family("Noto Sans CJK", f.dejavu);
+  cache.record_pending_fallback(U'\u4E2D', PendingTextLayout{"\u4E2D", {}});
+  EXPECT_TRUE(cache.take_pending_fallbacks().empty());
+}
+
+TEST(DebugForms, GlyphAndKey) {
+  scene::Glyph g{{3, 1, 12}, {1, 2}, Color{1, 2, 3, 4}, std::nullopt};
+  EXPECT_EQ(debug_glyph(g),
+            "Glyph { glyph_key: GlyphKey { glyph_id: 3, font_id: FontId(1), font_size: 12.0 }, position: Vector2F "
+            "{ x: 1.0, y: 2.0 }, fade: None, color: ColorU { r: 1, g: 2, b: 3, a: 4 } }");
+  g.fade = scene::HorizontalFade{0.5f, 2};
+  EXPECT_NE(debug_glyph(g).find("fade: Some(Horizontal { start: 0.5, end: 2.0 })"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivoui::fonts

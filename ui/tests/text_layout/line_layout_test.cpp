@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "fonts/font_fixture.h"
+
+namespace kivoui::text_layout {
+namespace {
+
+using fonts::testing::Fonts;
+
+class LineLayout : public ::testing::Test {
+ protected:
+  void SetUp() override { fonts = Fonts::load(); }
+  TextLayout& layout() { return fonts.cache->backend().text_layout(); }
+  Line line(std::string_view text, fonts::FamilyId family, float max_width = 1000, std::uint8_t clip = 7) {
+    const StyleRun run = fonts.run(family, 0, 1000);
+    return layout().layout_line(text, style, std::span(&run, 1), max_width, clip);
+  }
+  TextFrame frame(std::string_view text, float max_width, float max_height = 1000) {
+    const StyleRun run = fonts.run(fonts.dejavu, 0, 1000);
+    return layout().layout_text(text, style, std::span(&run, 1), max_width, max_height, 3, std::nullopt);
+  }
+  static std::vector<std::size_t> starts(const Line& l) {
+    std::vector<std::size_t> out;
+    for (const auto& c : l.caret_positions) out.push_back(c.start_offset);
+    return out;
+  }
+  static std::size_t glyph_count(const Line& l) {
+    std::size_t n = 0;
+    for (const auto& r : l.runs) n += r.glyphs.size();
+    return n;
+  }
+
+  Fonts fonts;
+  LineStyle style{20, 1.25f, 0.7f};
+};
+
+TEST_F(LineLayout, CaretPositionsAndGlyphIndices) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::size_t> caret_starts;
+    std::size_t glyphs;
+  };
+  const Case cases[] = {
+      {"abc", {0, 1, 2}, 3},
+      {"a b", {0, 1, 2}, 3},
+      {"ab\ncd", {0, 1, 3, 4}, 5},     // the line feed is shaped as a zero-width space
+      {"ab\n", {0, 1}, 2},             // a trailing newline is dropped
+      {"é中x", {0, 1, 2}, 3},           // multi-byte characters keep character indices
+      {"a\tb", {0, 1, 2}, 3},
+  };
+  for (const auto& c : cases) {
+    const Line l = line(c.text, fonts.hack);
+    EXPECT_EQ(starts(l), c.caret_starts) << c.text;
+    EXPECT_EQ(glyph_count(l), c.glyphs) << c.text;
+    EXPECT_EQ(l.font_size, 20);
+    EXPECT_EQ(l.baseline_ratio, 0.7f);
+  }
+  // Hack is monospaced: every caret advances by one cell, and a tab by four.
+  const Line mono = line("a\tb", fonts.hack);
+  const float cell = mono.caret_positions[1].position_in_line;
+  EXPECT_GT(cell, 0);
+  EXPECT_FLOAT_EQ(mono.caret_positions[2].position_in_line, cell * 5);
+}
+
+TEST_F(LineLayout, EmptyTextAndClipping) {
+  const Line empty = line("", fonts.hack);
+  EXPECT_EQ(empty.baseline_ratio, 0.8f);
+  ASSERT_EQ(empty.caret_positions.size(), 1u);
+  EXPECT_TRUE(empty.runs.empty());
+  const Line full = line("abcdef", fonts.hack);
+  const float cell = full.caret_positions[1].position_in_line;
+  // A glyph exactly at the maximum width does not clip; the first one past it does.
+  EXPECT_FALSE(line("abcdef", fonts.hack, cell * 5).clipped);
+  const Line clipped = line("abcdef", fonts.hack, cell * 4.5f);
+  EXPECT_EQ(clipped.clipped, std::optional<std::uint8_t>(7));
+  EXPECT_FLOAT_EQ(clipped.width, cell * 5);
+  EXPECT_EQ(glyph_count(clipped), 6u);
+}
+
+TEST_F(LineLayout, LigatureCaretCoversBothLetters) {
+  const Line l = line("fi", fonts.dejavu);
+  if (glyph_count(l) != 1) GTEST_SKIP() << "this DejaVu Sans has no fi ligature";
+  ASSERT_EQ(l.caret_positions.size(), 1u);
+  EXPECT_EQ(l.caret_positions[0].start_offset, 0u);
+  EXPECT_EQ(l.caret_positions[0].last_offset, 1u);
+}
+
+TEST_F(LineLayout, MissingGlyphsAreListedInOrder) {
+  // No installed face draws U+E000 (private use), so it stays glyph 0 and is reported each time.
+  const Line l = line("a\uE000b\uE000", fonts.hack);
+  EXPECT_EQ(l.chars_with_missing_glyphs, (std::vector<char32_t>{U'\uE000', U'\uE000'}));
+  EXPECT_EQ(glyph_count(l), 4u);
+}
+
+TEST_F(LineLayout, RunsSplitByStyleAndFont) {
+  TextStyle red;
+  red.foreground_color = Color{255, 0, 0, 255};
+  const StyleRun runs[] = {{0, 2, fonts.hack, {}, {}}, {2, 4, fonts.hack, red, {}}, {4, 6, fonts.dejavu, red, {}}};
+  const Line l = layout().layout_line("aabbcc", style, runs, 1000, 0);
+  ASSERT_EQ(l.runs.size(), 3u);
+  EXPECT_EQ(l.runs[1].styles, red);
+  EXPECT_NE(l.runs[2].font_id, l.runs[1].font_id);
+  EXPECT_FLOAT_EQ(l.runs[0].width + l.runs[1].width + l.runs[2].width, l.width);
+}
+
+TEST_F(LineLayout, BidiPutsRightToLeftTextInVisualOrder) {
+  // "ab אבג cd": the Hebrew word is drawn right to left between the Latin words.
+  const Line l = line("ab \u05D0\u05D1\u05D2 cd", fonts.dejavu);
+  std::vector<std::pair<float, std::size_t>> by_x;
+  for (const auto& run : l.runs)
+    for (const auto& g : run.glyphs) by_x.emplace_back(g.position_along_baseline.x, g.index);
+  std::sort(by_x.begin(), by_x.end());
+  std::vector<std::size_t> visual;
+  for (auto& [x, index] : by_x) visual.push_back(index);
+  EXPECT_EQ(visual, (std::vector<std::size_t>{0, 1, 2, 5, 4, 3, 6, 7, 8}));
+}
+
+TEST_F(LineLayout, WrapsAtWordsThenInsideLongWords) {
+  const float cell = line("a", fonts.dejavu).width;
+  struct Case {
+    std::string_view text;
+    float width_in_cells;
+    std::vector<std::size_t> first_chars;  // the first character index of each line
+  };
+  const Case cases[] = {
+      {"aaa bbb ccc", 8, {0, 8}},
+      {"aaaaaaaa", 3, {0, 3, 6}},
+      {"ab\ncd", 100, {0, 3}},
+      {"ab\n\ncd", 100, {0, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    const TextFrame f = frame(c.text, cell * c.width_in_cells);
+    std::vector<std::size_t> firsts;
+    for (const auto& l : f.lines) firsts.push_back(l.caret_positions.front().start_offset);
+    EXPECT_EQ(firsts, c.first_chars) << c.text;
+    EXPECT_EQ(f.alignment, 3);
+  }
+  // The line before a paragraph separator ends with a caret after its last character.
+  const TextFrame two = frame("ab\ncd", 1000);
+  EXPECT_EQ(two.lines[0].caret_positions.back().start_offset, 2u);
+  EXPECT_EQ(two.lines[1].caret_positions.size(), 2u);
+}
+
+TEST_F(LineLayout, MaximumHeightDropsLines) {
+  const TextFrame none = frame("abc", 1000, 10);
+  ASSERT_EQ(none.lines.size(), 1u);
+  EXPECT_TRUE(none.lines[0].runs.empty());
+  EXPECT_EQ(none.max_width, 0);
+  EXPECT_EQ(none.alignment, 0);
+  const TextFrame one = frame("ab\ncd", 1000, 30);
+  EXPECT_EQ(one.lines.size(), 1u);
+}
+
+TEST(StripLeadingBom, ShiftsRunsOnlyWhenAMarkIsRemoved) {
+  const StyleRun runs[] = {{0, 5, 0, {}, {}}};
+  auto stripped = strip_leading_bom("\xEF\xBB\xBFhello", runs);
+  EXPECT_EQ(stripped.text, "hello");
+  ASSERT_TRUE(stripped.shifted_runs);
+  EXPECT_EQ((*stripped.shifted_runs)[0].start, 0u);
+  EXPECT_EQ((*stripped.shifted_runs)[0].end, 4u);
+  EXPECT_FALSE(strip_leading_bom("hello", runs).shifted_runs);
+}
+
+}  // namespace
+}  // namespace kivoui::text_layout
