@@ -122,19 +122,20 @@ TEST_P(GridClearing, ClearAllMovesTheScreenIntoHistoryAndKeepsTheCursor) {
   EXPECT_EQ(g.history_size(), 0u);
 }
 
-TEST_P(GridClearing, ResetAndClearKeepsOnlyTheCursorLine) {
+TEST_P(GridClearing, ResetAndClearKeepsOnlyTheCursorLineAndRescansIt) {
   FlatStorageFlag flag(GetParam());
-  GridHandler g = make_grid(10, 3);
+  GridHandler g = make_grid(10, 12);
   for (int i = 0; i < 15; ++i) print(g, "ab\n");
-  print(g, "$ x");
+  print(g, "$ 10.1.2.3");
   const ScreenPoint before = g.cursor().point;
   g.reset_and_clear();
   EXPECT_EQ(g.history_size(), 0u);
-  EXPECT_EQ(screen(g)[0], "$ x");
-  for (std::size_t i = 1; i < 10; ++i) EXPECT_EQ(screen(g)[i], "...");
+  EXPECT_EQ(screen(g)[0], "$ 10.1.2.3..");
+  for (std::size_t i = 1; i < 10; ++i) EXPECT_EQ(screen(g)[i], "............");
   EXPECT_EQ(g.cursor().point, (ScreenPoint{0, before.col}));
-  EXPECT_EQ(g.dirty_range().start, (Point{0, 0}));
-  EXPECT_EQ(g.dirty_range().end, (Point{1, 0}));
+  // The kept line is scanned as the only dirty row.
+  EXPECT_EQ(g.secret_index().size(), 1u);
+  EXPECT_TRUE(g.secrets_up_to_date());
 }
 
 TEST_P(GridClearing, DeletedLinesGoToHistory) {

@@ -25,6 +25,7 @@
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/grid_event.h"
 #include "terminal/model/grid/storage.h"
+#include "terminal/model/secrets.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -195,6 +196,30 @@ class GridHandler final : public ansi::Handler {
   void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
                               std::string_view terminator) override;
 
+  // --- post-output step, secrets -------------------------------------------------------------
+  // Scans what the cursor passed since the last step for secrets (unless scanning is off).
+  void apply_filter();
+  void after_bytes_processed(std::string_view bytes) override;
+  void scan_secrets(Point start, Point end);
+  std::expected<void, secrets::SecretError> reveal_secret(secrets::SecretHandle handle);
+  std::expected<void, secrets::SecretError> obfuscate_secret(secrets::SecretHandle handle);
+  std::optional<std::pair<secrets::SecretHandle, const secrets::Secret*>> secret_at(Point p) const;
+  const secrets::SecretIndex& secret_index() const { return secrets_; }
+  bool secrets_up_to_date() const { return secrets_up_to_date_; }
+  void set_obfuscation_disabled(bool off) { obfuscation_disabled_ = off; }
+
+  // --- text ----------------------------------------------------------------------------------------
+  struct TextOptions {
+    bool styled = false;
+    bool obfuscate_secrets = true;
+    bool force_obfuscate = false;
+  };
+  // Columns start ..= end of row `r`; nullopt when the row does not exist.
+  std::optional<std::string> row_text(std::uint64_t r, std::uint64_t start_col, std::uint64_t end_col,
+                                      bool last_row, TextOptions options) const;
+  // The text from `start` to `end` (end column inclusive), rows joined by their line ends.
+  std::string text_in_rows(Point start, Point end, TextOptions options) const;
+
   // --- resize, finish ----------------------------------------------------------------------------
   void resize(GridSize size);
   void resize_storage(std::uint64_t lines, std::uint64_t columns);
@@ -244,8 +269,14 @@ class GridHandler final : public ansi::Handler {
   std::uint8_t reset_grid_ = 0;
   std::uint8_t active_charset_ = 0;
   std::optional<std::string> marked_text_;
+  secrets::SecretIndex secrets_;
+  bool secrets_up_to_date_ = true;
+  bool obfuscation_disabled_ = false;
   bool finished_ = false;
 };
+
+// Removes one final line feed, then one final carriage return.
+void trim_trailing_newline(std::string& text);
 
 // Saturating float-to-pixels conversion: negative and NaN give 0.
 std::uint64_t saturating_pixels(float value);

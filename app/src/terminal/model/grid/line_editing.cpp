@@ -131,8 +131,11 @@ void GridHandler::reset_and_clear() {
   if (line != 0) std::swap(storage_.screen(0), storage_.screen(line));
   cursor.point.line = 0;
   for (std::uint64_t i = 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(Cell{});
+  secrets_.clear();
+  secrets_up_to_date_ = true;
   const std::uint64_t row = cursor_absolute_row();
   dirty_range_ = DirtyRange{Point{row, 0}, Point{row + 1, 0}};
+  apply_filter();
 }
 
 void GridHandler::decaln() {

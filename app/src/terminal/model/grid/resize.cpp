@@ -46,6 +46,8 @@ void GridHandler::resize(GridSize size) {
   }
   resize_storage(size.lines, cols);
   scroll_region_ = ScrollRegion{0, visible_rows()};
+  // The reflow moved the secrets' cells: find them again, keeping what was revealed.
+  if (!secrets_.empty()) scan_secrets(Point{0, 0}, Point{total_rows() - 1, columns() - 1});
 }
 
 void GridHandler::resize_storage(std::uint64_t lines, std::uint64_t columns) {
@@ -241,6 +243,7 @@ void GridHandler::mark_finished() {
   // is lost when the row later moves into flat storage.
   row.set_occ(std::min<std::size_t>(row.occ(), col + 1));
   storage_.max_cursor_point = storage_.cursor.point;
+  apply_filter();
   if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::MaximizeFlatStorage)) {
     resize_storage(1, columns());
   }

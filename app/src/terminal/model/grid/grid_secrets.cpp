@@ -1,0 +1,57 @@
+// The grid's secret index: scans of new output, reveal and obfuscate.
+#include <algorithm>
+
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/logical_line.h"
+
+namespace kivo::terminal::model::grid {
+
+void GridHandler::after_bytes_processed(std::string_view) { apply_filter(); }
+
+void GridHandler::apply_filter() {
+  track_cursor();
+  if (skip_secret_scan_) {
+    secrets_up_to_date_ = false;
+  } else if (dirty_range_.start < dirty_range_.end || dirty_range_.start != cursor_point()) {
+    const std::uint64_t cols = columns();
+    const Point end = dirty_range_.end.col > 0 ? Point{dirty_range_.end.row, dirty_range_.end.col - 1}
+                                               : dirty_range_.end.sub_one(cols);
+    scan_secrets(dirty_range_.start, std::max(end, dirty_range_.start));
+  }
+  const Point here = cursor_point();
+  dirty_range_ = DirtyRange{here, here};
+}
+
+void GridHandler::scan_secrets(Point start, Point end) {
+  const std::set<std::string> revealed = secrets_.revealed_texts();
+  std::tie(start, end) = secrets_.remove_overlapping(start, end);
+  const auto matcher = secrets::default_matcher();
+  const std::uint64_t last_row = std::min(end.row, total_rows() == 0 ? 0 : total_rows() - 1);
+  for (std::uint64_t r = logical_line_start(*this, start.row); r <= last_row;) {
+    auto line = read_logical_line(*this, r);
+    if (!line) break;
+    for (const auto& [b, e] : matcher->find_all(line->text)) {
+      const Point first = line->point_at(b);
+      const Point last = line->point_at(e - 1);
+      if (last < start || first > end) continue;
+      std::string text = line->text.substr(b, e - b);
+      const bool is_revealed = revealed.contains(text);
+      secrets_.insert(secrets::next_handle(), secrets::Secret{first, last, is_revealed, std::move(text)});
+    }
+    r = line->last_row + 1;
+  }
+}
+
+std::expected<void, secrets::SecretError> GridHandler::reveal_secret(secrets::SecretHandle handle) {
+  return secrets_.reveal(handle);
+}
+
+std::expected<void, secrets::SecretError> GridHandler::obfuscate_secret(secrets::SecretHandle handle) {
+  return secrets_.obfuscate(handle);
+}
+
+std::optional<std::pair<secrets::SecretHandle, const secrets::Secret*>> GridHandler::secret_at(Point p) const {
+  return secrets_.at(p);
+}
+
+}  // namespace kivo::terminal::model::grid

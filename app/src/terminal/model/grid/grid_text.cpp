@@ -1,0 +1,122 @@
+// Grid rows as text: plain, styled with SGR sequences, and with secrets redacted.
+#include <fmt/format.h>
+
+#include "model/ansi/control_sequence_parameters.h"
+#include "terminal/model/grid/grid_handler.h"
+
+namespace kivo::terminal::model::grid {
+
+namespace flags = kivo_terminal::model::grid::flags;
+using kivo_terminal::model::grid::Color;
+
+namespace {
+
+std::size_t content_end(const Row& row) {
+  if (row.wraps()) return row.size();
+  std::size_t end = row.size();
+  while (end > 0 && row[end - 1].c == 0) --end;
+  return end;
+}
+
+std::string colour_param(Color c, bool background) {
+  const int base = background ? 48 : 38;
+  switch (c.tag) {
+    case Color::Tag::Rgb: return fmt::format("{};2;{};{};{}", base, c.b0, c.b1, c.b2);
+    case Color::Tag::Indexed: return fmt::format("{};5;{}", base, c.b0);
+    case Color::Tag::Named: {
+      auto n = background ? kivo_terminal::model::ansi::sgr_background(c.as_named())
+                          : kivo_terminal::model::ansi::sgr_foreground(c.as_named());
+      return std::to_string(n ? *n : (background ? 49 : 39));
+    }
+  }
+  return {};
+}
+
+void append_styled(const Row& row, std::size_t c, std::string& out) {
+  const Cell& cell = row[c];
+  const std::uint16_t style = cell.flags & flags::STYLE_MASK;
+  if (cell.fg_bits == 0 && cell.bg_bits == 0 && style == 0) {
+    row.append_text(c, out);
+    return;
+  }
+  std::string params;
+  auto add = [&](std::string_view p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  if (cell.fg_bits != 0) add(colour_param(cell.fg(), false));
+  if (cell.bg_bits != 0) add(colour_param(cell.bg(), true));
+  static constexpr std::pair<std::uint16_t, std::string_view> codes[] = {
+      {flags::BOLD, "1"}, {flags::DIM, "2"}, {flags::ITALIC, "3"}, {flags::UNDERLINE, "4"},
+      {flags::DOUBLE_UNDERLINE, "4:2"}, {flags::REVERSE, "7"}, {flags::HIDDEN, "8"}, {flags::STRIKE, "9"}};
+  for (const auto& [bit, code] : codes) {
+    if (style & bit) add(code);
+  }
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  row.append_text(c, out);
+  out += "\x1b[0m";
+}
+
+}  // namespace
+
+void trim_trailing_newline(std::string& text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+}
+
+std::optional<std::string> GridHandler::row_text(std::uint64_t r, std::uint64_t start_col,
+                                                 std::uint64_t end_col, bool last_row,
+                                                 TextOptions options) const {
+  if (total_rows() == 0 || columns() == 0) return std::nullopt;
+  RowRef ref = row(r);
+  if (!ref) return std::nullopt;
+  const Row& rw = *ref;
+  if (start_col > 0 && start_col < rw.size() && (rw[start_col].flags & flags::WIDE_SPACER)) --start_col;
+  const bool redact = options.force_obfuscate || (options.obfuscate_secrets && !obfuscation_disabled_);
+  const std::size_t end = std::min<std::size_t>(content_end(rw), end_col + 1);
+  std::string out;
+  for (std::size_t c = start_col; c < end && c < rw.size(); ++c) {
+    const Cell& cell = rw[c];
+    if (cell.flags & (flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER)) continue;
+    if (redact && !secrets_.empty()) {
+      auto secret = secrets_.at(Point{r, c});
+      if (secret && !secret->second->is_revealed) {
+        out += '*';
+        continue;
+      }
+    }
+    if (cell.c == 0) {
+      out += ' ';
+    } else if (options.styled) {
+      append_styled(rw, c, out);
+    } else {
+      rw.append_text(c, out);
+    }
+    if (cell.c == U'\t') {
+      while (c + 1 < end && c + 1 < tabs_.size() && !tabs_[c + 1]) ++c;
+    }
+  }
+  const bool continues = end > 0 && end - 1 < rw.size() && (rw[end - 1].flags & flags::WRAPPED);
+  if (end_col + 1 >= columns() && !continues) out += options.styled ? "\r\n" : "\n";
+  if (end == columns() && end > 1 && (rw[rw.size() - 1].flags & flags::LEADING_WIDE_SPACER) && last_row) {
+    RowRef next = row(r + 1);
+    if (next && next->occ() > 0 && (*next)[0].c != 0) next->append_text(0, out);
+  }
+  return out;
+}
+
+std::string GridHandler::text_in_rows(Point start, Point end, TextOptions options) const {
+  if (end.row >= total_rows()) return {};
+  std::string out;
+  for (std::uint64_t r = start.row; r <= end.row; ++r) {
+    const std::uint64_t from = r == start.row ? start.col : 0;
+    const std::uint64_t to = r == end.row ? end.col : columns() - 1;
+    if (auto text = row_text(r, from, to, r == end.row, options)) out += *text;
+  }
+  if (!options.styled) trim_trailing_newline(out);
+  return out;
+}
+
+}  // namespace kivo::terminal::model::grid

@@ -1,0 +1,37 @@
+// A logical line of a grid as UTF-8 text, with the map from byte offsets back to cells.
+//
+// Regular-expression work (find, secret detection, output filtering) runs over one logical line
+// at a time (a row and the rows it wraps into): matches never cross a line break, so each line
+// is an independent haystack. Every grapheme's first byte maps to its cell; an unwritten cell
+// inside the content reads as a space, tab stops are kept as the tab character.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/indexing.h"
+
+namespace kivo::terminal::model::grid {
+
+using kivo_terminal::model::Point;
+class GridHandler;
+
+struct LogicalLine {
+  std::uint64_t first_row = 0;
+  std::uint64_t last_row = 0;
+  std::string text;
+  std::vector<std::uint32_t> starts;  // byte offset of each grapheme
+  std::vector<Point> cells;           // its cell, in step with `starts`
+
+  // The cell holding the byte; the last cell for an offset at or past the end.
+  Point point_at(std::size_t byte) const;
+};
+
+// The first row of the logical line that holds `row`.
+std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row);
+// Reads the logical line that starts at `first_row`; nullopt past the grid's rows.
+std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint64_t first_row);
+
+}  // namespace kivo::terminal::model::grid

@@ -1,0 +1,94 @@
+// Secret detection: the built-in patterns plus the user's own, compiled once into a process-wide
+// matcher, and the per-grid index of the secrets found.
+//
+// The matcher runs over one logical line of text at a time. An RE2::Set answers in one linear
+// pass which patterns occur at all; only those patterns are then run to find where, and the
+// matches are merged leftmost-first without overlaps. The matcher and the custom list each sit
+// behind a read-write lock, always taken list first, then matcher; scans share the matcher.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <re2/re2.h>
+#include <re2/set.h>
+
+#include "model/indexing.h"
+
+
+namespace kivo::terminal::model::secrets {
+
+using kivo_terminal::model::Point;
+
+// The 17 built-in patterns, in their fixed order.
+const std::vector<std::string>& default_patterns();
+
+class SecretMatcher {
+ public:
+  // Fails with the first compile error.
+  static std::expected<std::shared_ptr<const SecretMatcher>, std::string> build(
+      const std::vector<std::string>& patterns);
+  ~SecretMatcher();
+
+  // Byte ranges [begin, end) of the secrets in `text`, ordered and disjoint.
+  std::vector<std::pair<std::size_t, std::size_t>> find_all(std::string_view text) const;
+
+ private:
+  SecretMatcher() = default;
+  std::unique_ptr<re2::RE2::Set> set_;
+  std::vector<std::unique_ptr<re2::RE2>> patterns_;
+};
+
+std::shared_ptr<const SecretMatcher> default_matcher();
+// Replaces the custom patterns and rebuilds the matcher; a pattern that does not compile keeps
+// the previous matcher in force (logged).
+void set_custom_secret_regexes(const std::vector<std::string>& patterns);
+
+using SecretHandle = std::uint64_t;
+SecretHandle next_handle();
+
+struct Secret {
+  Point start;  // first cell
+  Point end;    // last cell (inclusive)
+  bool is_revealed = false;
+  std::string text;
+};
+
+struct SecretError {
+  std::string_view message() const { return "No secret identified by provided SecretHandle"; }
+};
+
+// The secrets of one grid: by handle, by position and by text.
+class SecretIndex {
+ public:
+  bool empty() const { return secrets_.empty(); }
+  std::size_t size() const { return secrets_.size(); }
+  void clear();
+  void clear_ranges();
+
+  void insert(SecretHandle handle, Secret secret);
+  // Removes the secrets overlapping [start, end] and answers the range widened to cover them.
+  std::pair<Point, Point> remove_overlapping(Point start, Point end);
+  std::set<std::string> revealed_texts() const;
+
+  std::optional<std::pair<SecretHandle, const Secret*>> at(Point p) const;
+  std::expected<void, SecretError> reveal(SecretHandle handle);
+  std::expected<void, SecretError> obfuscate(SecretHandle handle);
+  const std::unordered_map<SecretHandle, Secret>& all() const { return secrets_; }
+
+ private:
+  std::unordered_map<SecretHandle, Secret> secrets_;
+  std::map<Point, SecretHandle> by_start_;  // ranges are disjoint, so the start orders them
+  std::unordered_map<std::string, std::set<SecretHandle>> by_text_;
+};
+
+}  // namespace kivo::terminal::model::secrets
