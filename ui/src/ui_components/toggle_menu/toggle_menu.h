@@ -1,0 +1,72 @@
+// A row of options of which one is selected.
+//
+// The selection lives in a `ToggleMenuState` shared with the menu's event handlers and kept by
+// the owning view across renders: the current selection, else the default one, is highlighted.
+// The lock is held only for single reads and writes. UI thread only, apart from the state.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/builder/ui_builder.h"
+
+namespace kivoui::ui_components {
+
+class ToggleMenuState {
+ public:
+  struct Selection {
+    std::optional<std::size_t> current;
+    std::optional<std::size_t> default_selection;
+  };
+
+  ToggleMenuState() : shared_(std::make_shared<Shared>()) {}
+
+  Selection get() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->selection;
+  }
+  void select(std::size_t index) const {
+    std::lock_guard lock(shared_->mutex);
+    shared_->selection.current = index;
+  }
+
+ private:
+  friend class ToggleMenu;
+  struct Shared {
+    std::mutex mutex;
+    Selection selection;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+class ToggleMenu {
+ public:
+  using OnSelect = std::function<void(std::size_t index)>;
+
+  // Keeps the state's current selection, else takes the default one, as the current selection;
+  // an index outside the options is dropped. Stores the caller's default selection.
+  ToggleMenu(std::vector<std::string> labels, OnSelect on_select, kivo_core::ui::builder::ThreeStyles styles,
+             ToggleMenuState state, std::optional<std::size_t> default_selection);
+
+  // The option to highlight: the current selection, else the default one. An index outside the
+  // options stops the program.
+  std::optional<std::size_t> highlighted() const;
+
+  const std::vector<std::string>& labels() const { return labels_; }
+  const kivo_core::ui::builder::ThreeStyles& styles() const { return styles_; }
+  const ToggleMenuState& state() const { return state_; }
+  void select(std::size_t index) const;
+
+ private:
+  std::vector<std::string> labels_;
+  OnSelect on_select_;
+  kivo_core::ui::builder::ThreeStyles styles_;
+  ToggleMenuState state_;
+};
+
+}  // namespace kivoui::ui_components
