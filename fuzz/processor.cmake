@@ -1,0 +1,1 @@
+kivo_fuzzer(processor DEPS kivo_app)
