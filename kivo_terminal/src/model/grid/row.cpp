@@ -123,9 +123,13 @@ void Row::reset_cell(std::size_t i, const Cell& tmpl) {
 
 void Row::reset(const Cell& tmpl) {
   if (inner_.back().bg_bits != tmpl.bg_bits) occ_ = inner_.size();
-  Cell blank{};
-  blank.bg_bits = tmpl.bg_bits;
-  std::fill_n(inner_.begin(), occ_, blank);
+  if (tmpl.bg_bits == 0) {
+    std::memset(static_cast<void*>(inner_.data()), 0, occ_ * sizeof(Cell));  // all-zero is blank
+  } else {
+    Cell blank{};
+    blank.bg_bits = tmpl.bg_bits;
+    std::fill_n(inner_.begin(), occ_, blank);
+  }
   extras_.clear();
   occ_ = 0;
 }

@@ -26,7 +26,19 @@ std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint6
   LogicalLine line;
   line.first_row = first_row;
   std::uint64_t r = first_row;
+  const auto& flat = grid.flat_storage();
+  const bool flat_rows = grid.history_size() == flat.row_count() && flat.row_count() > 0;
   for (;; ++r) {
+    if (flat_rows && r < flat.row_count()) {
+      // Stored rows are text already; a zero byte is an unwritten cell inside the content.
+      flat.for_each_grapheme_text(r, [&](std::uint64_t col, std::string_view bytes) {
+        line.starts.push_back(static_cast<std::uint32_t>(line.text.size()));
+        line.cells.push_back(Point{r, col});
+        if (bytes.size() == 1 && bytes[0] == '\0') line.text.push_back(' '); else line.text.append(bytes);
+      });
+      if (flat.index().entry(r).ends_line() || r + 1 >= total) break;
+      continue;
+    }
     RowRef row = grid.row(r);
     if (!row) break;
     const bool wraps = row->wraps();

@@ -109,6 +109,20 @@ class FlatStorage {
   // Moves rows from index `n` on out, materialised, oldest first; this storage keeps n rows.
   std::vector<Row> split_off_rows(std::size_t n);
 
+  // Calls f(column, bytes) for each stored grapheme of row `r`, left to right, without building
+  // cells: text readers (search, secret scans) take the stored text as it is.
+  template <typename F>
+  void for_each_grapheme_text(std::size_t r, F&& f) const {
+    ByteOffset o = index_.entry(r).start();
+    std::uint64_t col = 0;
+    index_.for_each_grapheme(r, [&](std::uint8_t w, std::uint16_t l) {
+      f(col, content_.get(o, o + l));
+      col += w;
+      o += l;
+      return true;
+    });
+  }
+
   // Bytes held: content chunks, index entries and run maps.
   std::size_t memory_bytes() const;
 
