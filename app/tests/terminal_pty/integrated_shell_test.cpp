@@ -1,0 +1,256 @@
+// Real bash and zsh with the shell integration, wired the way a terminal pane wires them: the
+// event loop and processor over the terminal model, the PTY controller, the input-readiness
+// model and an in-band executor, with this test playing the UI thread.
+#include <chrono>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "terminal/bootstrap/init_script.h"
+#include "terminal/event_listener.h"
+#include "terminal/local_tty/environment.h"
+#include "terminal/local_tty/processor_sink.h"
+#include "terminal/local_tty/shell.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/session/command_executor/in_band_command_executor.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/writeable_pty/pty_controller.h"
+#include "util/windows_util.h"
+
+namespace kivo::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Block-list hook side that only keeps the bootstrap stage.
+struct StageHooks final : model::BlockListHooks {
+  model::BootstrapStage stage = model::BootstrapStage::KivoInput;
+  model::CommandType command_finished(const model::ansi::CommandFinishedValue&) override {
+    return model::CommandType::User;
+  }
+  void precmd(const model::ansi::PrecmdValue&) override {}
+  void preexec(const model::ansi::PreexecValue&) override {}
+  void clear_gap() override {}
+  void input_buffer(const model::ansi::InputBufferValue&) override {}
+  model::BootstrapStage bootstrap_stage() const override { return stage; }
+  void set_bootstrap_stage(model::BootstrapStage s) override { stage = s; }
+  void start_new_shell_block() override {}
+  std::string active_block_command() const override { return {}; }
+  void resize(model::grid::GridSize) override {}
+};
+
+// Keeps the raw bytes beside handing them to the real processor.
+struct RawTap final : local_tty::PtyOutputSink {
+  local_tty::ProcessorSink inner;
+  std::shared_ptr<std::string> raw;
+  std::shared_ptr<std::mutex> mutex;
+  RawTap(local_tty::ProcessorSinkParts parts, std::shared_ptr<std::string> r, std::shared_ptr<std::mutex> m)
+      : inner(std::move(parts)), raw(std::move(r)), mutex(std::move(m)) {}
+  sync::FairMutex& terminal_mutex() override { return inner.terminal_mutex(); }
+  void advance(std::string_view bytes, local_tty::ReplyWriter& replies) override {
+    {
+      std::lock_guard lock(*mutex);
+      raw->append(bytes);
+    }
+    inner.advance(bytes, replies);
+  }
+  void stop_sync(local_tty::ReplyWriter& r) override { inner.stop_sync(r); }
+  void exit(std::optional<local_tty::ExitStatus> s) override { inner.exit(s); }
+  std::optional<Clock::time_point> sync_started() const override { return inner.sync_started(); }
+  std::size_t sync_buffered() const override { return inner.sync_buffered(); }
+  void wakeup() override { inner.wakeup(); }
+};
+
+// Timers due on the test's "UI thread".
+struct UiTimers {
+  struct Handle final : writeable_pty::TimerHandle {
+    std::shared_ptr<bool> live = std::make_shared<bool>(true);
+    void cancel() override { *live = false; }
+  };
+  std::vector<std::tuple<Clock::time_point, std::shared_ptr<bool>, std::function<void()>>> due;
+  writeable_pty::StartTimer starter() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
+      auto handle = std::make_unique<Handle>();
+      due.emplace_back(Clock::now() + delay, handle->live, std::move(callback));
+      return handle;
+    };
+  }
+  void run_due() {
+    auto now = Clock::now();
+    auto ready = std::exchange(due, {});
+    for (auto& [when, live, callback] : ready) {
+      if (!*live) continue;
+      if (when <= now) {
+        callback();
+      } else {
+        due.emplace_back(when, live, std::move(callback));
+      }
+    }
+  }
+};
+
+std::string hex(std::string_view text) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+class IntegratedShell {
+ public:
+  explicit IntegratedShell(ShellType shell) : shell_(shell) {
+    auto [listener, receivers] = make_event_listener();
+    events_ = std::make_unique<sync::Receiver<model::TerminalEvent>>(std::move(receivers.events));
+    wakeups_ = std::make_unique<sync::Receiver<Wakeup>>(std::move(receivers.wakeups));
+    model::TerminalModelOptions options;
+    options.size = {24, 100, 8, 16};
+    model_ = std::make_unique<model::TerminalModel>(
+        listener, options,
+        std::make_unique<model::grid::GridHandler>(options.size, 1000, [](model::grid::GridEvent) {}, false, true, true),
+        &hooks_);
+
+    const std::string program = shell == ShellType::Bash ? "/usr/bin/bash" : "/usr/bin/zsh";
+    std::string script = shell == ShellType::Zsh ? "" : bootstrap::render_init_script(bootstrap::init_shell_script_path(shell));
+    local_tty::PtySpawnOptions spawn{std::nullopt,
+                                     local_tty::shell_command::Executable{program, local_tty::init_shell_args(program, shell, script)},
+                                     {24, 100, 800, 384}};
+    auto env = local_tty::environment_block(local_tty::build_child_environment(spawn, local_tty::process_environment()));
+    auto pty = local_tty::Pty::spawn(spawn, env);
+    if (!pty) throw std::runtime_error(pty.error().message);
+    auto [tx, rx] = local_tty::pty_message_channel();
+    local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [](auto) {}, [] {}};
+    local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, raw_mutex_), std::move(*pty), std::move(rx));
+    loop_.emplace(tx, local_tty::PtyEventLoop::spawn(std::move(loop)));
+
+    readiness_ = std::make_unique<writeable_pty::InputReadiness>(
+        timers_.starter(), [this]() -> std::optional<ShellType> {
+          if (!session_) return std::nullopt;
+          return session_->info().shell.shell_type;
+        },
+        [this](writeable_pty::ReadinessEvent e) {
+          if (e == writeable_pty::ReadinessEvent::Ready) pending_at_ready.push_back(controller_->pending_write_count());
+          controller_->on_readiness_event(e);
+        });
+    writeable_pty::PtyControllerDeps deps(tx);
+    deps.readiness = readiness_.get();
+    deps.current_session = [this] { return session_; };
+    deps.bootstrap_script = [](ShellType s) { return bootstrap::load_script_asset(s); };
+    controller_ = std::make_unique<writeable_pty::PtyController>(std::move(deps));
+    auto [request_tx, request_rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+    requests_ = std::make_unique<sync::Receiver<writeable_pty::PtyControllerRequest>>(std::move(request_rx));
+    auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
+    rejected_ = std::make_unique<sync::Receiver<std::string>>(std::move(rejected_rx));
+    executor_ = std::make_shared<model::session::InBandCommandExecutor>(request_tx, rejected_tx);
+    if (shell == ShellType::Zsh) {
+      // zsh gets its init snippet typed in, as the terminal manager does.
+      controller_->write_to_pty(writeable_pty::pty_write::Bytes{
+          bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell)) + "\n"});
+    }
+  }
+
+  ~IntegratedShell() { loop_.reset(); }
+
+  // Plays the UI thread until `done` holds or the timeout passes.
+  bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      while (auto request = requests_->try_recv()) controller_->on_request(std::move(*request));
+      while (auto id = rejected_->try_recv()) executor_->on_rejected_command(*id);
+      if (auto event = events_->recv_for(5ms)) handle(std::move(*event));
+      timers_.run_due();
+    }
+    return done();
+  }
+
+  std::string raw() {
+    std::lock_guard lock(*raw_mutex_);
+    return *raw_;
+  }
+
+  writeable_pty::PtyController& controller() { return *controller_; }
+  model::session::InBandCommandExecutor& executor() { return *executor_; }
+  const std::shared_ptr<const model::session::Session>& session() const { return session_; }
+  std::vector<std::size_t> pending_at_ready;
+  int prompts = 0;
+
+ private:
+  void handle(model::TerminalEvent event) {
+    auto* handler = std::get_if<model::terminal_event::Handler>(&event);
+    if (!handler) return;
+    namespace he = model::handler_event;
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, he::InitShell>) {
+            controller_->on_terminal_event(writeable_pty::controller_event::InitShell{*e.pending_session_info});
+          } else if constexpr (std::is_same_v<E, he::Bootstrapped>) {
+            session_ = std::make_shared<model::session::Session>(*e.event.session_info, executor_);
+            controller_->on_terminal_event(writeable_pty::controller_event::Bootstrapped{e.event.is_subshell});
+          } else if constexpr (std::is_same_v<E, he::Precmd>) {
+            ++prompts;
+            readiness_->on_shell_report(writeable_pty::ShellReport::Precmd);
+          } else if constexpr (std::is_same_v<E, he::Preexec>) {
+            readiness_->on_shell_report(writeable_pty::ShellReport::Preexec);
+          } else if constexpr (std::is_same_v<E, he::SetMode>) {
+            readiness_->on_shell_report(writeable_pty::ShellReport::ModeSet);
+          } else if constexpr (std::is_same_v<E, he::CommandFinished>) {
+            controller_->on_terminal_event(
+                writeable_pty::controller_event::CommandFinished{e.command_type == model::CommandType::InBandCommand});
+          }
+        },
+        handler->event);
+  }
+
+  ShellType shell_;
+  StageHooks hooks_;
+  std::shared_ptr<std::string> raw_ = std::make_shared<std::string>();
+  std::shared_ptr<std::mutex> raw_mutex_ = std::make_shared<std::mutex>();
+  std::unique_ptr<sync::Receiver<model::TerminalEvent>> events_;
+  std::unique_ptr<sync::Receiver<Wakeup>> wakeups_;
+  std::unique_ptr<model::TerminalModel> model_;
+  UiTimers timers_;
+  std::unique_ptr<writeable_pty::InputReadiness> readiness_;
+  std::unique_ptr<writeable_pty::PtyController> controller_;
+  std::unique_ptr<sync::Receiver<writeable_pty::PtyControllerRequest>> requests_;
+  std::unique_ptr<sync::Receiver<std::string>> rejected_;
+  std::shared_ptr<model::session::InBandCommandExecutor> executor_;
+  std::shared_ptr<const model::session::Session> session_;
+  std::optional<local_tty::PtyEventLoopHandle> loop_;
+};
+
+class IntegratedShellTest : public ::testing::TestWithParam<ShellType> {};
+
+TEST_P(IntegratedShellTest, CommandIsWrittenOnlyOnceTheShellIsReadyAndAGeneratorRuns) {
+  if (!util::is_executable_file(GetParam() == ShellType::Bash ? "/usr/bin/bash" : "/usr/bin/zsh")) GTEST_SKIP();
+  IntegratedShell shell(GetParam());
+  // Issued before the shell has even bootstrapped: it must wait in the queue.
+  shell.controller().execute_command("echo user-$((6*7))", GetParam());
+  EXPECT_EQ(shell.controller().pending_write_count(), 1u);
+  ASSERT_TRUE(shell.pump_until([&] { return shell.raw().find("user-42") != std::string::npos; }))
+      << "bootstrapped=" << (shell.session() != nullptr) << " prompts=" << shell.prompts << "\n" << shell.raw();
+  ASSERT_FALSE(shell.pending_at_ready.empty());
+  EXPECT_EQ(shell.pending_at_ready.front(), 1u) << "the command was still queued when the shell became ready";
+  ASSERT_TRUE(shell.session());
+  EXPECT_EQ(shell.session()->info().shell.shell_type, GetParam());
+
+  // The user command finishes; then an in-band generator is written and its framed output
+  // (id, output, exit code; hex-encoded by the integration) comes back.
+  shell.controller().on_terminal_event(writeable_pty::controller_event::CommandFinished{false});
+  auto request = shell.executor().execute_command("echo gen-output", shell.session()->info().shell, {}, {});
+  ASSERT_TRUE(shell.pump_until([&] {
+    auto raw = shell.raw();
+    auto at = raw.find(hex("gen-output"));
+    return at != std::string::npos;
+  })) << shell.raw();
+}
+
+INSTANTIATE_TEST_SUITE_P(BashAndZsh, IntegratedShellTest, ::testing::Values(ShellType::Bash, ShellType::Zsh),
+                         [](const auto& info) { return std::string(short_name(info.param)); });
+
+}  // namespace
+}  // namespace kivo::terminal
