@@ -167,7 +167,13 @@ class Cursor {
     }
     void add_tree(const typename Node<T>::Ptr& subtree) {
       flush_pending();
-      tree.append(Tree<T>(subtree));
+      // The first subtree passed over becomes the slice whole, shared, instead of being
+      // rebuilt one leaf at a time by appending to an empty tree.
+      if (tree.is_empty()) {
+        tree = Tree<T>(subtree);
+      } else {
+        tree.append(Tree<T>(subtree));
+      }
     }
     void flush_pending() {
       if (pending_count == 0) return;

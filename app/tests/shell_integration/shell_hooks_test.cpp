@@ -127,3 +127,19 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellHooks, testing::Values(ShellType::Bash, Sh
                          });
 
 }  // namespace
+
+namespace {
+
+// Two shells started in the same second must not share a session id (their histories are kept
+// apart by it), so the id holds the shell's process id rather than a 15-bit random number.
+TEST(ShellSessionIds, ShellsStartedTogetherGetDistinctIds) {
+  for (ShellType type : {ShellType::Bash, ShellType::Zsh}) {
+    ShellSession a(type, /*type_bootstrap=*/false);
+    ShellSession b(type, /*type_bootstrap=*/false);
+    ASSERT_TRUE(a.wait_for_hooks("InitShell", 1));
+    ASSERT_TRUE(b.wait_for_hooks("InitShell", 1));
+    EXPECT_NE(a.hooks()[0].hook.as<InitShellValue>()->session_id, b.hooks()[0].hook.as<InitShellValue>()->session_id);
+  }
+}
+
+}  // namespace

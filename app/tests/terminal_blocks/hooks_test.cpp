@@ -228,6 +228,11 @@ TEST(KeyValueHooks, DefaultsAndFieldConversions) {
   EXPECT_EQ(init.as<InitShellValue>()->session_id, 0u);
   EXPECT_FALSE(init.as<InitShellValue>()->is_subshell);
 
+  dcs_hooks::set_hook_field(precmd, "git_branch", "$'main'");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->git_branch, "main");
+  dcs_hooks::set_hook_field(precmd, "ps1", "$'\\001\\e[32m\\002> '");
+  EXPECT_EQ(precmd.as<PrecmdValue>()->ps1, "\x1b[32m> ");
+
   DProtoHook boot = *DProtoHook::default_for_name("Bootstrapped");
   dcs_hooks::set_hook_field(boot, "shell_options", "");
   EXPECT_EQ(boot.as<BootstrappedValue>()->shell_options, WordSet{});

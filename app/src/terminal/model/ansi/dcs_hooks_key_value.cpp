@@ -5,13 +5,9 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "terminal/model/ansi/ansi_c_decoder.h"
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/dcs_hooks_text.h"
-
-#if __has_include("terminal/model/ansi/ansi_c_decoder.h")
-#include "terminal/model/ansi/ansi_c_decoder.h"
-#define KIVO_HAVE_ANSI_C_DECODER 1
-#endif
 
 namespace kivo::terminal::model::ansi {
 namespace {
@@ -153,11 +149,9 @@ namespace dcs_hooks {
 
 void set_hook_field(DProtoHook& hook, std::string_view key, std::string_view raw) {
   std::string value(raw);
-#ifdef KIVO_HAVE_ANSI_C_DECODER
   if (value.size() >= 2 && value.starts_with("$'") && value.ends_with("'")) {
     value = ansi_c_decoder::decode(value);
   }
-#endif
   std::visit(
       [&](auto& v) {
         using V = std::decay_t<decltype(v)>;

@@ -1,0 +1,28 @@
+// Text rules for SSH: which command lines start an SSH session, when an SSH command's output
+// shows the login has ended, and how a script becomes one command line for a remote shell.
+//
+// Pure functions; the fixed patterns are compiled once on first use and shared read-only, so
+// any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace re2 {
+class RE2;
+}
+
+namespace kivo::terminal::ssh::util {
+
+enum class SshLoginCheck : std::uint8_t { LastLoginSeen, Inconclusive, AwaitingUserInput, PromptSeen };
+enum class SshCommandKind : std::uint8_t { Gcloud, ElasticBeanstalk, DigitalOcean, Ssh };
+
+// The script as one line ending in a single line feed.
+std::string script_to_one_line(std::string_view script);
+SshLoginCheck detect_end_of_ssh_login(std::string_view output);
+std::optional<SshCommandKind> classify_ssh_command(std::string_view command);
+const re2::RE2& prompt_end_regex();
+
+}  // namespace kivo::terminal::ssh::util

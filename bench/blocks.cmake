@@ -1,0 +1,2 @@
+kivo_bench(blocks_sum_tree DEPS sum_tree kivo_util)
+target_include_directories(bench_blocks_sum_tree PRIVATE ${CMAKE_SOURCE_DIR}/app/src)
