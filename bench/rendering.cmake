@@ -1,4 +1,3 @@
 # Benchmarks of the renderer, fonts and text layout.
-
-# The compiled-in "bundled/" files; ui/CMakeLists.txt includes this too (the file adds itself once).
-include(${PROJECT_SOURCE_DIR}/ui/cmake/rendering.cmake)
+kivo_bench(rendering_frame DEPS ui)
+kivo_bench(rendering_layout DEPS ui)
