@@ -47,3 +47,18 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# ---- npm packages (rendering: SVG icons) ------------------------------------------------------
+# Openly licensed assets compiled into the program come from the npm registry at the versions
+# pinned in third_party/npm/package.json and package-lock.json (lucide-static, ISC). Node.js and
+# npm come with the machine; this block never installs them. Skipped when already installed.
+npm_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/third_party/npm"
+if [ ! -f "$npm_dir/node_modules/lucide-static/package.json" ]; then
+  if command -v npm >/dev/null 2>&1; then
+    echo "install-deps: installing npm packages into $npm_dir"
+    (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts)
+  else
+    echo "install-deps: npm not found; bundled icons will be left out of the build" >&2
+  fi
+fi
+# ---- end of npm packages ----------------------------------------------------------------------
