@@ -1,0 +1,29 @@
+// Which command executor a freshly bootstrapped session gets.
+#pragma once
+
+#include <memory>
+
+#include "terminal/model/session/command_executor/command_executor.h"
+#include "terminal/writeable_pty/pty_controller_request.h"
+
+namespace kivo::terminal::model::session {
+
+// The two debug settings that steer the choice.
+struct ExecutorSettings {
+  bool in_band_generators_for_all_sessions = false;
+  bool disable_in_band_commands = false;
+};
+
+struct ChosenExecutor {
+  std::shared_ptr<CommandExecutor> executor;
+  // True when the executor consumes executed-command events (in-band, tmux).
+  bool wants_executed_events = false;
+  // The in-band executor's rejection channel, drained by the registry.
+  std::optional<sync::Receiver<std::string>> rejected_commands;
+};
+
+ChosenExecutor choose_executor(const SessionInfo& info, const SessionInfo* spawning,
+                               const sync::Sender<writeable_pty::PtyControllerRequest>& pty_controller_tx,
+                               ExecutorSettings settings);
+
+}  // namespace kivo::terminal::model::session

@@ -1,0 +1,104 @@
+#include "terminal/model/session/sessions.h"
+
+#include "log.h"
+#include "terminal/model/session/command_executor/in_band_command_executor.h"
+#include "terminal/model/session/command_executor/tmux_executor.h"
+
+namespace kivo::terminal::model::session {
+
+namespace {
+constexpr std::string_view log_target = "kivo::terminal::model::session";
+}
+
+Sessions::Sessions(sync::Sender<writeable_pty::PtyControllerRequest> pty_controller_tx, SessionsDeps deps)
+    : pty_controller_tx_(std::move(pty_controller_tx)), deps_(std::move(deps)) {}
+
+void Sessions::record_bootstrap_start(SessionId session) {
+  bootstrap_start_times_[session] = std::chrono::steady_clock::now();
+  if (deps_.emit) deps_.emit(sessions_event::PendingSessionStarted{session});
+}
+
+void Sessions::on_bootstrapped(const SessionInfo& info, std::optional<std::string> spawning_command,
+                               const std::vector<std::string>& restored, std::optional<double> rcfiles_duration) {
+  const SessionId id = info.session_id;
+  std::optional<std::chrono::steady_clock::time_point> started;
+  if (auto it = bootstrap_start_times_.find(id); it != bootstrap_start_times_.end()) {
+    started = it->second;
+    bootstrap_start_times_.erase(it);
+  }
+  Wiring wiring;
+  if (executor_override_) {
+    wiring.executor = executor_override_;
+  } else {
+    const SessionInfo* spawning = nullptr;
+    if (info.spawning_session_id) {
+      if (auto it = sessions_.find(*info.spawning_session_id); it != sessions_.end()) spawning = &it->second->info();
+    }
+    auto settings = deps_.executor_settings ? deps_.executor_settings() : ExecutorSettings{};
+    auto chosen = choose_executor(info, spawning, pty_controller_tx_, settings);
+    wiring.executor = chosen.executor;
+    wiring.rejected = std::move(chosen.rejected_commands);
+    if (chosen.wants_executed_events) {
+      auto [tx, rx] = sync::unbounded<ExecutedExecutorCommandEvent>();
+      executed_command_senders_.insert_or_assign(id, std::move(tx));
+      wiring.events = std::move(rx);
+    } else {
+      executed_command_senders_.erase(id);
+    }
+  }
+  auto session = std::make_shared<const Session>(info, wiring.executor);
+  auto logger = log::get(log_target);
+  logger->info("Shell is bootstrapped with session_id {}", debug_text(id));
+  if (started && rcfiles_duration) {
+    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
+    logger->debug("Bootstrap took {:.3f}s, {:.3f}s of it in rc files", total, *rcfiles_duration);
+  }
+  sessions_.insert_or_assign(id, session);
+  wiring_.insert_or_assign(id, std::move(wiring));
+  if (deps_.register_history) deps_.register_history(session, restored);
+  if (deps_.emit) {
+    deps_.emit(sessions_event::SessionBootstrapped{std::move(spawning_command), info.shell, info.subshell_info, id,
+                                                   info.session_type});
+  }
+}
+
+std::shared_ptr<const Session> Sessions::get(SessionId session) const {
+  auto it = sessions_.find(session);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+void Sessions::send_executor_event(SessionId session, ExecutedExecutorCommandEvent event) {
+  auto it = executed_command_senders_.find(session);
+  if (it == executed_command_senders_.end()) return;
+  if (!it->second.try_send(std::move(event))) {
+    log::get(log_target)->error("Failed to send ExecutedExecutorCommandEvent to InBandCommandExecutor: Disconnected");
+  }
+}
+
+void Sessions::set_prompt_environment(SessionId session, std::map<std::string, std::string> environment) {
+  auto it = prompt_environment_.find(session);
+  const bool changed = it == prompt_environment_.end() ? !environment.empty() : it->second != environment;
+  prompt_environment_[session] = std::move(environment);
+  if (changed && deps_.emit) deps_.emit(sessions_event::PromptEnvironmentChanged{session});
+}
+
+void Sessions::pump() {
+  for (auto& [id, wiring] : wiring_) {
+    if (wiring.events) {
+      while (auto event = wiring.events->try_recv()) {
+        if (auto* in_band = dynamic_cast<InBandCommandExecutor*>(wiring.executor.get())) {
+          in_band->on_executed_command(std::move(*event));
+        } else if (auto* tmux = dynamic_cast<TmuxCommandExecutor*>(wiring.executor.get())) {
+          tmux->on_executed_command(std::move(*event));
+        }
+      }
+    }
+    if (wiring.rejected) {
+      while (auto rejected = wiring.rejected->try_recv()) {
+        if (auto* in_band = dynamic_cast<InBandCommandExecutor*>(wiring.executor.get())) in_band->on_rejected_command(*rejected);
+      }
+    }
+  }
+}
+
+}  // namespace kivo::terminal::model::session

@@ -1,0 +1,88 @@
+#include "terminal/model/session/sessions.h"
+
+#include <gtest/gtest.h>
+
+#include "features/feature_flag.h"
+#include "terminal/model/session/command_executor/in_band_command_executor.h"
+#include "terminal/model/session/command_executor/local_command_executor.h"
+#include "terminal/model/session/command_executor/tmux_executor.h"
+
+namespace kivo::terminal::model::session {
+namespace {
+
+SessionInfo info_for(std::uint64_t id, SessionType type) {
+  SessionInfo info;
+  info.session_id = SessionId{id};
+  info.session_type = type;
+  info.shell.shell_type = ShellType::Bash;
+  return info;
+}
+
+TEST(ChooseExecutor, ByKindOfSessionAndSettings) {
+  auto [tx, rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+  auto local = info_for(1, SessionType::Local);
+  EXPECT_TRUE(dynamic_cast<LocalCommandExecutor*>(choose_executor(local, nullptr, tx, {}).executor.get()));
+  EXPECT_TRUE(dynamic_cast<InBandCommandExecutor*>(choose_executor(local, nullptr, tx, {true, false}).executor.get()));
+  EXPECT_TRUE(dynamic_cast<NoOpCommandExecutor*>(choose_executor(local, nullptr, tx, {true, true}).executor.get()));
+  auto ssh = info_for(2, SessionType::Remote);
+  ssh.legacy_ssh = LegacySshSession{"/tmp/socket"};
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::InBandGeneratorsForSSH,
+                                    kivo_core::features::Override::forced_off);
+  EXPECT_TRUE(dynamic_cast<RemoteCommandExecutor*>(choose_executor(ssh, nullptr, tx, {}).executor.get()));
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::InBandGeneratorsForSSH,
+                                    kivo_core::features::Override::none);
+  auto tmux = info_for(3, SessionType::Remote);
+  tmux.tmux_control_mode = true;
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::SSHTmuxWrapper,
+                                    kivo_core::features::Override::forced_on);
+  EXPECT_TRUE(dynamic_cast<TmuxCommandExecutor*>(choose_executor(tmux, nullptr, tx, {}).executor.get()));
+  EXPECT_FALSE(dynamic_cast<TmuxCommandExecutor*>(choose_executor(tmux, &tmux, tx, {}).executor.get()))
+      << "a tmux session started inside another one gets no second tmux executor";
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::SSHTmuxWrapper, kivo_core::features::Override::none);
+}
+
+TEST(Sessions, BootstrapRegistersAndRoutesInBandOutputToItsExecutor) {
+  auto [tx, rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+  std::vector<SessionsEvent> events;
+  int registered = 0;
+  Sessions sessions(tx, SessionsDeps{[&](SessionsEvent e) { events.push_back(std::move(e)); },
+                                     [] { return ExecutorSettings{true, false}; },
+                                     [&](const auto&, const auto&) { ++registered; }});
+  sessions.record_bootstrap_start(SessionId{5});
+  sessions.on_bootstrapped(info_for(5, SessionType::Local), std::nullopt, {}, std::nullopt);
+  auto session = sessions.get(SessionId{5});
+  ASSERT_TRUE(session);
+  EXPECT_EQ(registered, 1);
+  EXPECT_TRUE(std::holds_alternative<sessions_event::SessionBootstrapped>(events.back()));
+  auto request = session->command_executor()->execute_command("ls", session->info().shell, {}, {});
+  auto written = rx.try_recv();
+  ASSERT_TRUE(written);
+  const auto id = std::get<writeable_pty::request::InBandCommand>(*written).id;
+  sessions.send_executor_event(SessionId{5}, {id, "file\n", 0});
+  sessions.pump();
+  auto result = request.try_get();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->output, "file\n");
+  sessions.send_executor_event(SessionId{99}, {id, "dropped", 0});  // unknown session: nothing happens
+}
+
+TEST(LocalCommandExecutor, RunsTheShellWithoutStartupFilesAndReportsFailureOutput) {
+  LocalCommandExecutor executor("/usr/bin/bash", ShellType::Bash);
+  Shell bash{ShellType::Bash, {}, {}, {}};
+  auto ok = executor.execute_command("echo $FOO; pwd", bash, "/usr", EnvironmentVariables{{"FOO", "bar"}}).wait();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->output, "bar\n/usr\n");
+  EXPECT_EQ(ok->status, CommandExitStatus::Success);
+  auto failed = executor.execute_command("echo out; echo err >&2; exit 3", bash, {}, {}).wait();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, CommandExitStatus::Failure);
+  EXPECT_EQ(failed->output, "err\n") << "a failure carries standard error";
+}
+
+TEST(RemoteCommandExecutor, ScriptQuotesEveryValue) {
+  EXPECT_EQ(RemoteCommandExecutor::script(ShellType::Bash, "ls", "/it's", EnvironmentVariables{{"A", "1 2"}}),
+            "A='1 2';cd '/it'\"'\"'s' && ls");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::session
