@@ -100,6 +100,7 @@ GlyphCache::Lookup GlyphCache::get(const fonts::GlyphKey& key, float scale, std:
   if (!glyph) return glyph.error().message;
 
   auto allocation = allocator_.allocate(glyph->width, glyph->height);
+  if (!allocation && allocation.error() == gpu::AtlasError::ItemTooLarge) return TooLarge{glyph->width, glyph->height};
   if (!allocation) return gpu::display(allocation.error());
 
   while (atlas_textures_.size() <= allocation->atlas_index) {

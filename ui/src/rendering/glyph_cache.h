@@ -73,9 +73,13 @@ struct GlyphCacheKeyHash {
 
 class GlyphCache {
  public:
-  // Found entry; `Empty` for a glyph without pixels; the error's text otherwise.
+  // Found entry; `Empty` for a glyph without pixels; `TooLarge` for one no atlas texture can hold;
+  // the error's text otherwise.
   struct Empty {};
-  using Lookup = std::variant<GlyphEntry, Empty, std::string>;
+  struct TooLarge {
+    std::int32_t width, height;
+  };
+  using Lookup = std::variant<GlyphEntry, Empty, TooLarge, std::string>;
 
   struct AtlasTexture {
     gpu::TextureBindGroup bind_group;

@@ -151,3 +151,35 @@ TEST(DebugForms, GlyphAndKey) {
 
 }  // namespace
 }  // namespace kivoui::fonts
+
+namespace kivoui::fonts {
+namespace {
+
+// The cache's model context as far as font enumeration needs it: work runs, then its completion.
+struct ImmediateContext {
+  Cache* cache;
+  template <class Work, class Done>
+  void spawn(Work&& work, Done&& done) {
+    done(*cache, work(), *this);
+  }
+};
+
+TEST(SystemFonts, EnumeratedOnceWithMonospaceFlags) {
+  Cache cache(std::make_unique<FontBackend>());
+  ImmediateContext cx{&cache};
+  auto fonts = cache.load_fonts_async(cx).get();
+  ASSERT_TRUE(fonts);
+  auto find = [&](std::string_view name) {
+    return std::find_if(fonts->begin(), fonts->end(), [&](const SystemFont& f) { return f.name == name; });
+  };
+  ASSERT_NE(find("Hack"), fonts->end());
+  EXPECT_TRUE(find("Hack")->monospace && find("Hack")->loaded);
+  ASSERT_NE(find("DejaVu Sans"), fonts->end());
+  EXPECT_FALSE(find("DejaVu Sans")->monospace);
+  EXPECT_EQ(cache.backend().family_name(find("Hack")->id), "Hack");
+  // A second call answers from the stored list.
+  EXPECT_EQ(cache.load_fonts_async(cx).get()->size(), fonts->size());
+}
+
+}  // namespace
+}  // namespace kivoui::fonts

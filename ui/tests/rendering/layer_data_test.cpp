@@ -4,6 +4,7 @@
 #include "rendering/gpu/image_renderer.h"
 #include "rendering/gpu/rect_renderer.h"
 #include "rendering/gpu/renderer.h"
+#include "rendering/offscreen.h"
 
 namespace kivoui::rendering {
 namespace {
@@ -83,6 +84,48 @@ TEST(GlyphAtlas, ShelfPackingRowsAndRollover) {
   auto next = full.allocate(1024, 100);
   EXPECT_EQ(next->atlas_index, 1u);
   EXPECT_EQ(next->region, (std::array<std::int32_t, 4>{0, 0, 1024, 100}));
+}
+
+}  // namespace
+}  // namespace kivoui::rendering
+
+namespace kivoui::rendering {
+namespace {
+
+// Raster services that make glyph 2 huge and glyph 3 fail; every other glyph is a 4 x 4 square.
+GlyphRasterServices stub_services() {
+  GlyphRasterServices s;
+  s.raster_bounds = [](const fonts::GlyphKey& k, float, std::uint8_t) -> std::expected<fonts::RasterBounds, fonts::FontError> {
+    if (k.glyph_id == 3) return std::unexpected(fonts::FontError{"Failed to get raster image"});
+    if (k.glyph_id == 2) return fonts::RasterBounds{0, -2000, 2000, 0};
+    return fonts::RasterBounds{0, -4, 4, 0};
+  };
+  s.rasterize = [](const fonts::GlyphKey& k, float, std::uint8_t, std::uint8_t, std::uint8_t)
+      -> std::expected<fonts::RasterizedGlyph, fonts::FontError> {
+    const std::int32_t side = k.glyph_id == 2 ? 2000 : 4;
+    return fonts::RasterizedGlyph{std::vector<std::uint8_t>(std::size_t(side) * side * 4, 255), side, side,
+                                  std::size_t(side), false};
+  };
+  return s;
+}
+
+TEST(GlyphLayerData, TooLargeGlyphIsSkippedAloneFailingGlyphDropsTheLayer) {
+  scene::Scene scene(1.0f);
+  scene.draw_glyph({0, 10}, 1, 0, 12, Color::white());
+  scene.draw_glyph({8, 10}, 2, 0, 12, Color::white());
+  scene.draw_glyph({16, 10}, 1, 0, 12, Color::white());
+  // The cache uploads through a device; no upload happens for skipped glyphs, and the stub's
+  // squares need one, so this runs only where an OpenGL context exists.
+  auto window = testing::OffscreenWindow::open(4, 4);
+  if (!window) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
+  gpu::GlyphRendererState state{nullptr, GlyphCache(nullptr, gpu::initial_glyph_rendering_mode)};
+  std::vector<gpu::GlyphInstance> instances;
+  auto batches = gpu::glyph_layer_data(state, scene.layers()[0], 1, *window->resources().device, stub_services(), instances);
+  ASSERT_TRUE(batches);
+  EXPECT_EQ(instances.size(), 2u);
+  scene.draw_glyph({24, 10}, 3, 0, 12, Color::white());
+  instances.clear();
+  EXPECT_FALSE(gpu::glyph_layer_data(state, scene.layers()[0], 1, *window->resources().device, stub_services(), instances));
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ std::optional<std::vector<GlyphBatch>> glyph_layer_data(GlyphRendererState& rend
     const std::uint8_t variant = subpixel_variant(p.x);
     auto lookup = renderer.cache.get(glyph.glyph_key, s, variant, device, services);
     if (std::holds_alternative<GlyphCache::Empty>(lookup)) continue;
+    // A glyph bigger than an atlas texture (a huge font size) is skipped alone: dropping the
+    // whole layer for it would blank every other glyph of the layer on every frame.
+    if (const auto* big = std::get_if<GlyphCache::TooLarge>(&lookup)) {
+      kivo::log::get("kivoui::rendering::gpu::glyph")
+          ->warn("Skipping a glyph of {}x{} px, larger than the glyph atlas: {}", big->width, big->height,
+                 fonts::debug_glyph(glyph));
+      continue;
+    }
     if (const auto* error = std::get_if<std::string>(&lookup)) {
       kivo::log::get("kivoui::rendering::gpu::glyph")
           ->warn("Unable to get glyph out of glyph cache: {}, {}", *error, fonts::debug_glyph(glyph));
