@@ -143,3 +143,45 @@ TEST(ShellSessionIds, ShellsStartedTogetherGetDistinctIds) {
 }
 
 }  // namespace
+
+#include "terminal/kivoify.h"
+
+namespace {
+
+// A bash started inside an integrated bash is integrated as a subshell: the subshell command
+// reports InitShell with is_subshell, the bootstrap runs again in the nested shell, and its
+// commands come back as blocks of their own.
+TEST(Subshells, NestedBashBootstrapsAsASubshell) {
+  ShellSession shell(ShellType::Bash);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  shell.type("bash --norc\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Preexec", 1));
+  shell.read_until([] { return false; }, std::chrono::milliseconds(300));
+  shell.type(kivo::terminal::kivoify::subshell_command(ShellType::Bash, false, {}) + "\n");
+  ASSERT_TRUE(shell.wait_for_hooks("InitShell", 2)) << shell.raw_output();
+  const auto& nested = *shell.hooks().back().hook.as<InitShellValue>();
+  EXPECT_TRUE(nested.is_subshell);
+  EXPECT_NE(nested.session_id, shell.hooks()[0].hook.as<InitShellValue>()->session_id);
+  shell.type_bootstrap();
+  ASSERT_TRUE(shell.wait_for_hooks("Bootstrapped", 2)) << shell.raw_output();
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));  // Two of the outer shell, two of the bootstrap.
+  shell.type("echo nested_$((6*7))\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 5)) << shell.raw_output();
+  const auto& hooks = shell.hooks();
+  EXPECT_EQ(hooks[hooks.size() - 3].hook.as<PreexecValue>()->command, "echo nested_$((6*7))");
+  EXPECT_NE(hooks[hooks.size() - 2].text_before.find("nested_42"), std::string::npos);
+  EXPECT_EQ(hooks.back().hook.as<PrecmdValue>()->session_id, nested.session_id);
+}
+
+TEST(Subshells, AutoKivoifyLineAndStartupFiles) {
+  using namespace kivo::terminal::kivoify;
+  EXPECT_EQ(rc_file_paths(ShellType::Fish, RcPathKind::Tilde), std::vector<std::string>{"~/.config/fish/config.fish"});
+  EXPECT_TRUE(rc_file_paths(ShellType::Bash, RcPathKind::Home).empty());
+  const std::string command = auto_kivoify_command(ShellType::Bash, true, "~/.bashrc");
+  EXPECT_NE(command.find("\\\"shell\\\": \\\"bash\\\""), std::string::npos) << command;
+  EXPECT_NE(command.find(", \\\"tmux\\\": false}}"), std::string::npos) << command;
+  EXPECT_TRUE(command.ends_with(">> ~/.bashrc")) << command;
+  EXPECT_EQ(command.find('%'), std::string::npos);
+}
+
+}  // namespace

@@ -117,13 +117,17 @@ bool ShellSession::read_until(const std::function<bool()>& done, std::chrono::mi
       // Typed after the read that held InitShell, as the terminal does, never in the middle of
       // scanning it.
       bootstrap_due_ = false;
-      std::string script = terminal::bootstrap::load_script_asset(shell_);
-      // fish takes the script as one paste (its editor would otherwise redraw per character).
-      if (shell_ == ShellType::Fish) script = "\x1b[200~ " + script + "\x1b[201~\r";
-      type(script);
+      type_bootstrap();
     }
   }
   return true;
+}
+
+void ShellSession::type_bootstrap() {
+  std::string script = terminal::bootstrap::load_script_asset(shell_);
+  // fish takes the script as one paste (its editor would otherwise redraw per character).
+  if (shell_ == ShellType::Fish) script = "\x1b[200~ " + script + "\x1b[201~\r";
+  type(script);
 }
 
 bool ShellSession::wait_for_hooks(std::string_view name, std::size_t n) {

@@ -29,6 +29,8 @@ class ShellSession {
   ShellSession& operator=(const ShellSession&) = delete;
 
   void type(std::string_view bytes);
+  // Types the bootstrap script now (for a subshell: after its InitShell).
+  void type_bootstrap();
   // Reads output until `done` holds or the timeout passes; false on timeout.
   bool read_until(const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));

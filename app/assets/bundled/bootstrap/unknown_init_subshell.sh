@@ -1,0 +1,2 @@
+# Shell detection: runs in sh, bash, zsh and fish alike and reports the shell in plain JSON.
+test -n "$FISH_VERSION"; and printf '\033]9278;f;{"hook": "HOOK_NAME", "value": { "shell": "fish", "uname": "%s" }}\007' (uname) ; or begin; test -z "$KIVO_BOOTSTRAPPED" && { case "$0" in *zsh*) _kivo_shell=zsh;; *bash*) _kivo_shell=bash;; *) _kivo_shell=unknown;; esac; printf '\033]9278;f;{"hook": "HOOK_NAME", "value": { "shell": "%s", "uname": "%s" }}\007' "$_kivo_shell" "$(uname)"; unset _kivo_shell; }; end 2>/dev/null

@@ -1,0 +1,11 @@
+# InitShell of a zsh kivoified as a subshell; carried inside the subshell command.
+ setopt hist_ignore_space
+ KIVO_IS_SUBSHELL=1
+# Seconds since the epoch followed by the process id: unique per shell on this host.
+ KIVO_SESSION_ID=$(printf '%s%07d' "$(command -p date +%s)" "$$")
+ _kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")
+ _kivo_host=$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)
+ _kivo_hex=$(printf '{"hook": "InitShell", "value": {"session_id": %s, "shell": "zsh", "user": "%s", "hostname": "%s", "is_subshell": true}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host" | command -p od -An -v -tx1 | command -p tr -d ' \n')
+ KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@
+ if [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then printf '\033]9278;d;%s\007' "$_kivo_hex"; else printf '\033P$d%s\234' "$_kivo_hex"; fi
+ unset _kivo_user _kivo_host _kivo_hex
