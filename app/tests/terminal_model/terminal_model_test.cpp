@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::model {
+namespace {
+
+std::string hex(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+class Model : public ::testing::Test {
+protected:
+    Model() {
+        auto [listener, receivers] = make_event_listener();
+        receivers_ = std::make_unique<EventListenerReceivers>(std::move(receivers));
+        const grid::GridSize size{10, 40, 8, 16};
+        auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
+        list_ = list.get();
+        TerminalModelOptions options{size};
+        options.default_title = "zsh";
+        options.palette[ansi::color_index::kForeground] = ansi::Rgb{0x12, 0x34, 0x56};
+        model_ = std::make_unique<TerminalModel>(std::move(listener), options, std::move(list), nullptr);
+    }
+
+    void feed(std::string_view bytes) { processor_.advance(*model_, bytes, writer_); }
+
+    std::vector<std::string> events() {
+        std::vector<std::string> out;
+        while (auto e = receivers_->events.try_recv()) out.push_back(display_text(*e));
+        return out;
+    }
+    std::size_t wakeups() {
+        std::size_t n = 0;
+        while (receivers_->wakeups.try_recv()) ++n;
+        return n;
+    }
+
+    std::unique_ptr<EventListenerReceivers> receivers_;
+    std::unique_ptr<TerminalModel> model_;
+    grid::GridHandler* list_ = nullptr;
+    ansi::Processor processor_;
+    ansi::CollectingReplyWriter writer_;
+};
+
+TEST_F(Model, TitlesAreReportedStackedAndBounded) {
+    feed("\x1b]2;build\x07\x1b]2\x07");
+    EXPECT_EQ(events(), (std::vector<std::string>{"Title(build)"}));  // OSC 2 without text is unhandled
+    feed("\x1b[22t\x1b]0;vim\x07\x1b[23t");
+    EXPECT_EQ(events(), (std::vector<std::string>{"Title(vim)", "Title(build)"}));
+    feed("\x1b[23t");  // empty stack
+    EXPECT_TRUE(events().empty());
+    model_->set_custom_title("mine");
+    feed("\x1b]2;hidden\x07");
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(model_->title(), "hidden");
+
+    model_->set_custom_title(std::nullopt);
+    for (std::size_t i = 0; i <= TerminalModel::kMaxTitleStack; ++i) feed("\x1b]2;t" + std::to_string(i) + "\x07\x1b[22t");
+    events();
+    for (std::size_t i = 0; i < TerminalModel::kMaxTitleStack + 1; ++i) feed("\x1b[23t");
+    const auto popped = events();
+    ASSERT_EQ(popped.size(), TerminalModel::kMaxTitleStack);  // the oldest entry was dropped
+    EXPECT_EQ(popped.back(), "Title(t1)");
+}
+
+TEST_F(Model, AlternateScreenSwapsAndKeepsBothPensInStep) {
+    feed("\x1b[?1049h");
+    EXPECT_TRUE(model_->is_alt_screen_active());
+    EXPECT_EQ(events(), (std::vector<std::string>{"TextSelectionChanged", "Terminal mode swapped"}));
+    feed("\x1b[?1049h");  // already active: only logged
+    EXPECT_TRUE(events().empty());
+    feed("\x1b[7mX");
+    EXPECT_EQ(model_->alt_screen().cursor().point.col, 1u);
+    EXPECT_EQ(list_->cursor().point.col, 0u);  // the list got the pen but not the text
+    EXPECT_EQ(list_->cursor().template_cell.flags, model_->alt_screen().cursor().template_cell.flags);
+    feed("\x1b[?1049l\x1b[?1049l");
+    EXPECT_FALSE(model_->is_alt_screen_active());
+    EXPECT_EQ(events(), (std::vector<std::string>{"Terminal mode swapped"}));
+}
+
+TEST_F(Model, ModesReachBothScreensAndTheInterface) {
+    feed("\x1b[?2004h");
+    EXPECT_EQ(events(), (std::vector<std::string>{"Handler(SetMode { mode: BracketedPaste }))"}));
+}
+
+TEST_F(Model, ColourQueriesAnswerWithTheOverrideOrThePalette) {
+    feed("\x1b]10;?\x07");
+    EXPECT_EQ(writer_.replies(), "\x1b]10;rgb:1212/3434/5656\x07");
+    writer_.clear();
+    feed("\x1b]10;#abcdef\x1b\\\x1b]10;?\x1b\\");
+    EXPECT_EQ(writer_.replies(), "\x1b]10;rgb:abab/cdcd/efef\x1b\\");
+    writer_.clear();
+    feed("\x1b]110\x07\x1b]10;?\x07\x1b]4;1;?\x07");
+    EXPECT_EQ(writer_.replies(), "\x1b]10;rgb:1212/3434/5656\x07");  // palette queries get no answer
+}
+
+TEST_F(Model, ClipboardQueriesAreNeverAnswered) {
+    feed("\x1b]52;c;?\x07");
+    EXPECT_TRUE(writer_.replies().empty());
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Model, SynchronizedUpdateWakesOnceAndReportsBytesOnce) {
+    auto pty_bytes = receivers_->pty_bytes->subscribe();
+    const std::string stream = "\x1b[?2026hframe\x1b[?2026l";
+    feed(stream);
+    EXPECT_EQ(wakeups(), 1u);
+    const auto ev = events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back(), "Handler(UnsetMode { mode: SyncOutput }))");
+    std::string seen;
+    while (auto chunk = pty_bytes.try_recv()) seen += **chunk;
+    EXPECT_EQ(seen, stream);
+}
+
+TEST_F(Model, RawCompletionsAreCapturedInsteadOfPrinted) {
+    feed("\x1b]9280;A;raw\x07ls\r\nlsof\x1b]9280;B\x07");
+    EXPECT_EQ(events(), (std::vector<std::string>{"CompletionsFinished"}));
+    EXPECT_EQ(list_->cursor().point.col, 0u);
+    EXPECT_EQ(list_->cursor().point.line, 0u);  // line feeds inside the capture are dropped
+}
+
+TEST_F(Model, HooksReachTheInterface) {
+    const auto dcs = [](std::string_view json) { return "\x1bPd" + hex(json) + "\x1b\\"; };
+    // Every field present, in the form the shell scripts send (texts, times as decimal texts).
+    const std::string bootstrapped =
+        R"({"hook":"Bootstrapped","value":{"histfile":"/h","shell":"bash","home_dir":"/h","path":"/bin",)"
+        R"("aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","keywords":"",)"
+        R"("shell_version":"5.2","shell_options":"","rcfiles_start_time":"1.5","rcfiles_end_time":"2.0",)"
+        R"("shell_plugins":"","vi_mode_enabled":"0","os_category":"Linux","linux_distribution":"Debian"}})";
+    feed(dcs(bootstrapped));
+    EXPECT_TRUE(events().empty());  // no InitShell before it
+    feed(dcs(R"({"hook":"InitShell","value":{"session_id":7,"shell":"bash","is_subshell":false,"user":"u","hostname":"h"}})"));
+    ASSERT_TRUE(model_->pending_session_info());
+    EXPECT_EQ(events(), (std::vector<std::string>{"Handler(InitShell { pending_session_info: .. }))"}));
+    feed(dcs(bootstrapped));
+    const auto boot = events();
+    ASSERT_EQ(boot.size(), 1u);
+    EXPECT_TRUE(boot[0].starts_with("Handler(Bootstrapped("));
+    EXPECT_FALSE(model_->pending_session_info());
+
+    feed(dcs(R"({"hook":"Precmd","value":{"kube_config":"/k","session_id":7}})"));
+    EXPECT_EQ(events(), (std::vector<std::string>{"Handler(Precmd { session_id: 7, handled_after_inband: true }))"}));
+    feed(dcs(R"({"hook":"InitSsh","value":{"shell":"pwsh"}})") + dcs(R"({"hook":"InitSsh","value":{"shell":"fish"}})"));
+    EXPECT_EQ(events(), (std::vector<std::string>{"RemoteKivoificationIsUnavailable", "InitSsh(fish)"}));
+    feed(dcs(R"({"hook":"SshTmuxInstaller","value":"nobody"})"));
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Model, PlainHooksAcceptOnlyTheSessionStartHooks) {
+    feed("\x1bPf{\"hook\":\"Precmd\",\"value\":{}}\x1b\\");
+    EXPECT_TRUE(events().empty());
+    feed("\x1bPf{\"hook\":\"InitSubshell\",\"value\":{\"shell\":\"zsh\"}}\n\x1b\\");
+    EXPECT_EQ(events(), (std::vector<std::string>{"InitSubshell(zsh)"}));
+}
+
+TEST_F(Model, KeyValueHooksAreAssembled) {
+    feed("\x1b]9278;k;A;FinishUpdate\x07\x1b]9278;k;B;update_id;u-1\x07\x1b]9278;k;C\x07\x1b]9278;k;C\x07");
+    EXPECT_EQ(events(), (std::vector<std::string>{"FinishUpdate(u-1)"}));
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model
