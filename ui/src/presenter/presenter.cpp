@@ -34,7 +34,10 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
   FrameResult result;
   {
     PaintContext paint(*scene, trees_, position_cache_, window_size, highlighted_view_);
+    // A root scope, so positions saved outside any stack or scrollable are kept too.
+    position_cache_.start_scope();
     if (root_view) paint.paint_view(*root_view, {0, 0}, app);
+    position_cache_.end_scope();
     result.next_repaint = paint.next_repaint();
     result.painted_views = paint.painted_views();
   }
