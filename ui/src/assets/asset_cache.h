@@ -117,6 +117,11 @@ class AssetCache : public std::enable_shared_from_this<AssetCache> {
   // keep under the cap (the cache model emits them as `RawAssetsEvicted`).
   template <class T>
   std::vector<std::uint32_t> insert_raw(std::string id, std::span<const std::uint8_t> bytes);
+  // The same inside an update of the cache model: evicted ids go out as `RawAssetsEvicted`.
+  template <class T, class Cx>
+  void insert_raw(std::string id, std::span<const std::uint8_t> bytes, Cx& cx) {
+    if (auto evicted = insert_raw<T>(std::move(id), bytes); !evicted.empty()) cx.emit(RawAssetsEvicted{std::move(evicted)});
+  }
 
  private:
   struct Loading {

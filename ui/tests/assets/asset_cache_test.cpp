@@ -114,6 +114,14 @@ TEST(AssetCache, RawAssetsAreEvictedOldestFirstPastTheCap) {
   EXPECT_TRUE(cache->insert_raw<Bytes>("4294967296", hundred_million).empty());
   EXPECT_TRUE(std::holds_alternative<AssetState<Bytes>::Evicted>(cache->load_async<Bytes>(AssetSource::raw("x3")).value));
   EXPECT_GE(forgotten.size(), 7u);
+  // Inside the cache model's update the evicted ids go out as one event.
+  struct Cx {
+    std::vector<RawAssetsEvicted> events;
+    void emit(RawAssetsEvicted e) { events.push_back(std::move(e)); }
+  } cx;
+  cache->insert_raw<Bytes>("7", hundred_million, cx);
+  ASSERT_EQ(cx.events.size(), 1u);
+  EXPECT_EQ(cx.events[0].ids, (std::vector<std::uint32_t>{4}));
   // Storing an evicted id again replaces the entry.
   cache->insert_raw<Bytes>("1", Bytes{1});
   EXPECT_TRUE(cache->load_async<Bytes>(AssetSource::raw("1")).loaded());
