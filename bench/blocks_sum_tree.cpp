@@ -33,7 +33,20 @@ void SeekByHeight(benchmark::State& state) {
 }
 BENCHMARK(SeekByHeight);
 
+// What the block list does per line feed: the item changed in place on its path.
 void UpdateLastBlockHeight(benchmark::State& state) {
+  HeightTree tree = make_tree();
+  double height = 1;
+  for (auto _ : state) {
+    tree.update_item<BlockCount>(BlockCount{kBlocks}, [&](BlockHeightItem& item) {
+      item = {height_item::Block{height += 1}};
+    });
+  }
+}
+BENCHMARK(UpdateLastBlockHeight);
+
+// The same edit as slice, push, step, append (the persistent form, leaving the old tree intact).
+void UpdateLastBlockHeightBySlicing(benchmark::State& state) {
   HeightTree tree = make_tree();
   double height = 1;
   for (auto _ : state) {
@@ -45,7 +58,7 @@ void UpdateLastBlockHeight(benchmark::State& state) {
     tree = std::move(edited);
   }
 }
-BENCHMARK(UpdateLastBlockHeight);
+BENCHMARK(UpdateLastBlockHeightBySlicing);
 
 // Bytes of tree per block (nodes and items), from the allocator's count of a fresh tree.
 void MemoryPerBlock(benchmark::State& state) {

@@ -96,6 +96,13 @@ class Tree {
   void push(T item);
   void append(Tree other);
 
+  // Changes in place the first item whose end in dimension `D` reaches `target` (what a seek
+  // with Bias::Left selects), copying only the shared nodes on its path, and brings the
+  // summaries above it up to date. Same result as slicing, pushing the changed item and
+  // appending the suffix, without rebuilding the path. False when no item reaches the target.
+  template <class D, class F>
+  bool update_item(const typename SeekDimension<D>::type& target, F&& change);
+
   const Summary& summary() const;
   // 0 for a leaf.
   std::uint8_t height() const;
@@ -319,6 +326,43 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
   node.count = static_cast<std::uint8_t>(keep);
   split->count = static_cast<std::uint8_t>(c - keep);
   return Tree(std::move(split));
+}
+
+template <Item T>
+template <class D, class F>
+bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& change) {
+  constexpr std::size_t kMaxDepth = 16;
+  std::array<Node<T>*, kMaxDepth> path{};
+  std::array<std::size_t, kMaxDepth> indices{};
+  std::size_t depth = 0;
+  Node<T>* node = &make_unique();
+  D position{};
+  for (;;) {
+    std::size_t k = 0;
+    for (; k < node->count; ++k) {
+      D end = position;
+      add_summary(end, node->summaries[k]);
+      if (!(target > SeekDimension<D>::of(end))) break;
+      position = end;
+    }
+    if (k == node->count || depth == kMaxDepth) return false;
+    path[depth] = node;
+    indices[depth] = k;
+    ++depth;
+    if (node->is_leaf()) break;
+    typename Node<T>::Ptr& child = node->child_ptr(k);
+    if (child.use_count() != 1) child = std::make_shared<Node<T>>(*child);
+    node = child.get();
+  }
+  change(node->item(indices[depth - 1]));
+  for (std::size_t d = depth; d-- > 0;) {
+    Node<T>& n = *path[d];
+    const std::size_t k = indices[d];
+    n.summaries[k] = n.is_leaf() ? n.item(k).summary() : n.child(k).summary;
+    n.summary = {};
+    for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
+  }
+  return true;
 }
 
 template <Item T>

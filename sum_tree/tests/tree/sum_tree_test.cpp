@@ -119,7 +119,7 @@ TEST(SumTree, RandomEditsMatchAVectorModel) {
         // Quarter-line heights keep the sums exact; zero heights test boundaries.
         return Item{next_id++, static_cast<double>(random() % 5) * 0.25, random() % 3 != 0};
       };
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0:
         case 1: {
           Item item = make();
@@ -134,7 +134,18 @@ TEST(SumTree, RandomEditsMatchAVectorModel) {
           model.insert(model.end(), more.begin(), more.end());
           break;
         }
-        case 3: {  // Replace item n the way the block list does.
+        case 4: {  // Change item n in place; the old tree keeps its items.
+          if (model.empty()) break;
+          const std::size_t n = random() % model.size();
+          const Tree before = tree;
+          const std::vector<Item> old_items = model;
+          Item item = make();
+          ASSERT_TRUE(tree.update_item<Count>(Count{n + 1}, [&](Item& at) { at = item; }));
+          model[n] = item;
+          EXPECT_EQ(before.items(), old_items) << "an edit must not change the old tree";
+          break;
+        }
+        case 3: {  // Replace item n by slicing.
           if (model.empty()) break;
           const std::size_t n = random() % model.size();
           const Tree before = tree;
