@@ -24,18 +24,15 @@ void BlockHeights::push_block(double height) { tree_.push(block_item(height)); }
 
 void BlockHeights::push(BlockHeightItem item) { tree_.push(std::move(item)); }
 
-HeightTree BlockHeights::replaced_block(std::size_t block, double height) const {
-  auto cursor = tree_.cursor<BlockCount>();
-  HeightTree edited = cursor.slice(BlockCount{block + 1}, Bias::Left);
-  edited.push(block_item(height));
-  cursor.next();
-  edited.append(cursor.suffix());
-  return edited;
+void BlockHeights::replace_block(std::size_t block, double height) {
+  // Block i's item is what a left-biased seek to block count i + 1 selects. Edited in place:
+  // this runs on every line feed of running output.
+  tree_.update_item<BlockCount>(BlockCount{block + 1}, [height](BlockHeightItem& item) { item = block_item(height); });
 }
 
 bool BlockHeights::set_block_height(std::size_t block, double height) {
   if (block >= block_count()) return false;
-  tree_ = replaced_block(block, height);
+  replace_block(block, height);
   return true;
 }
 
@@ -53,7 +50,7 @@ void BlockHeights::update_block_height(std::size_t block, double height) {
     logger()->error("Tried to update height of block at {}, but no such block exists", block);
     return;
   }
-  tree_ = replaced_block(block, height);
+  replace_block(block, height);
   if (!active_gap_) return;
 
   const ActiveGap gap = *active_gap_;

@@ -72,8 +72,7 @@ class BlockHeights {
  private:
   void shift_indices_after_insert(std::uint64_t at);
   void shift_indices_after_remove(std::uint64_t at);
-  // The tree with block i's item replaced by `item`.
-  HeightTree replaced_block(std::size_t block, double height) const;
+  void replace_block(std::size_t block, double height);
 
   HeightTree tree_;
   std::optional<ActiveGap> active_gap_;

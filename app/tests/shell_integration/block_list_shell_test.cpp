@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "shell_session.h"
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+
+namespace {
+
+using kivo::terminal::ShellType;
+using kivo::test::ShellSession;
+using namespace kivo::terminal::model;
+using blocks::BlockList;
+using blocks::BlockState;
+using blocks::ListedBlock;
+
+std::string output_text(const ListedBlock& block) {
+  const grid::GridHandler& grid = block.output;
+  std::string text;
+  for (std::uint64_t r = 0; r <= grid.cursor_absolute_row(); ++r) {
+    text += grid.row_text(r, 0, grid.columns() - 1, true, {}).value_or("") + "\n";
+  }
+  return text;
+}
+
+// A real shell's output, with its hooks, through the processor into the terminal model and the
+// block list: each command becomes one block with its command, exit code and directory.
+class BlockListWithShell : public testing::TestWithParam<ShellType> {};
+
+TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
+  auto [listener, receivers] = kivo::terminal::make_event_listener();
+  const grid::GridSize size{40, 120, 8, 16};
+  auto list = std::make_unique<BlockList>(size, 10'000, [](grid::GridEvent) {});
+  BlockList& block_list = *list;
+  TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
+  ansi::Processor processor;
+  ansi::DiscardingReplyWriter writer;
+
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  for (const char* command : {"echo hi\n", "false\n", "cd /tmp\n", "for i in 1 2; do\necho line$i\ndone\n"}) {
+    const std::size_t precmds = shell.count("Precmd");
+    shell.type(command);
+    ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1)) << shell.raw_output();
+  }
+  {
+    std::lock_guard guard(model.lock());
+    processor.advance(model, shell.raw_output(), writer);
+  }
+
+  const auto& all = block_list.blocks();
+  std::vector<const ListedBlock*> user;
+  for (const ListedBlock& block : all) {
+    if (block.creation_stage == BootstrapStage::PostBootstrapPrecmd && block.state == BlockState::DoneWithExecution) {
+      user.push_back(&block);
+    }
+  }
+  ASSERT_EQ(user.size(), 4u);
+  EXPECT_EQ(user[0]->command, "echo hi");
+  EXPECT_EQ(user[0]->exit_code, 0);
+  EXPECT_NE(output_text(*user[0]).find("hi"), std::string::npos) << output_text(*user[0]);
+  EXPECT_EQ(user[0]->pwd, shell.home());
+  EXPECT_EQ(user[1]->command, "false");
+  EXPECT_EQ(user[1]->exit_code, 1);
+  EXPECT_EQ(user[2]->command, "cd /tmp");
+  EXPECT_EQ(user[3]->pwd, "/tmp");
+  EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
+  // The active block waits at the next prompt; the index holds one item per block.
+  EXPECT_EQ(all.back().state, BlockState::BeforeExecution);
+  EXPECT_EQ(block_list.heights().block_count(), all.size());
+  EXPECT_EQ(block_list.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
+  EXPECT_EQ(block_list.block_by_id(all.back().id), &all.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BlockListWithShell, testing::Values(ShellType::Bash, ShellType::Zsh),
+                         [](const auto& info) { return std::string(kivo::terminal::short_name(info.param)); });
+
+}  // namespace
