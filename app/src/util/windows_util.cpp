@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "log.h"
@@ -56,6 +57,18 @@ std::optional<std::filesystem::path> pwsh_path() {
 std::optional<std::filesystem::path> windows_powershell_path() { return std::nullopt; }
 
 std::optional<std::filesystem::path> wsl_path() { return std::nullopt; }
+
+bool is_avp_process_running() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const auto name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string process;
+    if (std::getline(comm, process) && process.find("avp") != std::string::npos) return true;
+  }
+  return false;
+}
 
 std::expected<std::filesystem::path, std::string> install_dir() {
   std::error_code ec;

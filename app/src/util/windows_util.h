@@ -31,6 +31,9 @@ std::optional<std::filesystem::path> pwsh_path();
 std::optional<std::filesystem::path> windows_powershell_path();
 std::optional<std::filesystem::path> wsl_path();
 
+// Whether a running process's name contains "avp" (case-sensitive), read from /proc.
+bool is_avp_process_running();
+
 // The folder that holds the running executable.
 std::expected<std::filesystem::path, std::string> install_dir();
 
