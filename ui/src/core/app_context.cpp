@@ -67,7 +67,14 @@ void AppContext::deliver(std::unordered_map<EntityId, std::vector<Subscription>>
   if (node.empty()) return;
   static const AnyBox no_value;
   const AnyBox& argument = value ? *value : no_value;
-  for (Subscription& s : node.mapped()) {
+  std::vector<Subscription>& list = node.mapped();
+  // Survivors are compacted in place; the node goes back into the map without allocating. Only
+  // when a callback registers on the same source does the order fall back to appending each
+  // survivor right after its own call, so that what a callback added comes before it.
+  std::size_t kept = 0;
+  bool appended = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Subscription& s = list[i];
     bool survives = std::visit(
         [&](auto& kind) -> bool {
           using K = std::decay_t<decltype(kind)>;
@@ -85,7 +92,8 @@ void AppContext::deliver(std::unordered_map<EntityId, std::vector<Subscription>>
             auto model = models_.extract(kind.subscriber);
             if (model.empty()) return false;
             kind.callback(*model.mapped(), argument, *this, kind.subscriber);
-            models_.insert_or_assign(kind.subscriber, std::move(model.mapped()));
+            auto back = models_.insert(std::move(model));
+            if (!back.inserted) back.position->second = std::move(back.node.mapped());
             return true;
           } else {
             bool window_survived = false;
@@ -97,9 +105,27 @@ void AppContext::deliver(std::unordered_map<EntityId, std::vector<Subscription>>
           }
         },
         s.kind);
-    // Put back right after its own call, so subscriptions added meanwhile come before it.
-    if (survives) map[source].push_back(std::move(s));
+    if (!appended) {
+      if (auto added = map.find(source); added != map.end()) {
+        // Survivors so far, then what was added, then this one.
+        std::vector<Subscription> merged;
+        for (std::size_t k = 0; k < kept; ++k) merged.push_back(std::move(list[k]));
+        for (auto& a : added->second) merged.push_back(std::move(a));
+        added->second = std::move(merged);
+        appended = true;
+      }
+    }
+    if (!survives) continue;
+    if (appended) {
+      map[source].push_back(std::move(s));
+    } else {
+      if (kept != i) list[kept] = std::move(s);
+      ++kept;
+    }
   }
+  if (appended) return;
+  list.resize(kept);
+  if (!list.empty()) map.insert(std::move(node));
 }
 
 void AppContext::release_dropped_entities() {

@@ -343,3 +343,35 @@ TEST(RenderDependencies, ReadsAndChanges) {
 
 }  // namespace
 }  // namespace kivoui::core
+
+namespace kivoui::core {
+namespace {
+
+TEST(Effects, ASubscriptionAddedDuringDeliveryComesBeforeTheRunningOne) {
+  testing::TestApp t;
+  std::vector<std::string> log;
+  std::optional<ModelHandle<Counter>> counter;
+  std::optional<ModelHandle<Listener>> listener;
+  t.update([&](AppContext& cx) {
+    counter = cx.add_model<Counter>([](auto&) { return Counter{}; });
+    listener = cx.add_model<Listener>([&](ModelContext<Listener>& mc) {
+      mc.subscribe<Counter::Event>(*counter, [&](Listener&, const Counter::Event& e, ModelContext<Listener>& lc) {
+        log.push_back("old " + std::to_string(e.value));
+        if (e.value == 1) {
+          lc.subscribe<Counter::Event>(*counter, [&](Listener&, const Counter::Event& e2, auto&) {
+            log.push_back("new " + std::to_string(e2.value));
+          });
+        }
+      });
+      return Listener{};
+    });
+    cx.update_model(*counter, [](Counter&, ModelContext<Counter>& mc) {
+      mc.emit(Counter::Event{1});
+      mc.emit(Counter::Event{2});
+    });
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"old 1", "new 2", "old 2"}));
+}
+
+}  // namespace
+}  // namespace kivoui::core

@@ -1,0 +1,3 @@
+kivo_bench(ui_frame DEPS ui)
+kivo_bench(ui_effects DEPS ui)
+kivo_bench(ui_keymap DEPS ui)
