@@ -49,6 +49,14 @@ TEST_F(JsonFileTest, WriteReadRemoveRoundTripThroughTheFile) {
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(JsonFileTest, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
+  JsonFileUserPreferences store(file());
+  ASSERT_TRUE(store.write_value("Kept", "1").has_value());
+  EXPECT_FALSE(store.write_value("Bad", "\xff\xfe").has_value());
+  EXPECT_EQ(*store.read_value("Bad"), std::nullopt);
+  EXPECT_EQ(*JsonFileUserPreferences(file()).read_value("Kept"), "1");
+}
+
 TEST_F(JsonFileTest, ValueOfAnotherTypeReadsAsAbsent) {
   fs::create_directories(file().parent_path());
   std::ofstream(file()) << R"({"Number": 32, "Text": "x"})";
