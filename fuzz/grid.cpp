@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 20: g.save_cursor_position(); break;
       case 21: g.restore_cursor_position(); break;
-      case 22: g.resize(GridSize{arg % 14, in.byte() % 18, 8, 16}); break;
+      case 22: g.resize(GridSize{static_cast<std::uint64_t>(arg % 14), static_cast<std::uint64_t>(in.byte() % 18), 8, 16}); break;
       case 23: g.scroll_up(1 + arg % 6); break;
       case 24: g.scroll_down(1 + arg % 6); break;
       case 25: g.decaln(); break;

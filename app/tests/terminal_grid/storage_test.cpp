@@ -103,3 +103,38 @@ TEST(GridStorage, FlatStorageOnAndOffAgree) {
 
 }  // namespace
 }  // namespace kivo::terminal::model::grid::testing
+
+namespace kivo::terminal::model::grid::testing {
+namespace {
+
+// Found by the grid fuzzer: erasing the spacer of a wide character left a wide cell without its
+// second half, and the row grew past its width once it was read back from flat storage.
+TEST(GridStorage, HalfErasedWideCharactersStayInsideTheirRowInHistory) {
+  FlatStorageFlag flag(true);
+  GridHandler g = make_grid(2, 3);
+  print(g, "\u4e2dx");
+  g.goto_col(1);
+  g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Background, Color::named(NamedColor::Red)});
+  g.erase_chars(1);
+  g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Reset});
+  print(g, "\n\n");
+  ASSERT_EQ(g.history_size(), 1u);
+  RowRef row = g.row(0);
+  ASSERT_EQ(row->size(), 3u);
+  EXPECT_EQ((*row)[0].c, U'\u4e2d');
+  EXPECT_EQ((*row)[1].bg(), Color::named(NamedColor::Red));
+  EXPECT_EQ((*row)[2].c, U'x');
+}
+
+TEST(GridPrinting, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
+  GridHandler g = make_grid(1, 4);
+  print(g, "\u4e2d\u4e2d");
+  g.goto_col(1);
+  print(g, "x");
+  g.goto_col(2);
+  print(g, "y");
+  EXPECT_EQ(screen(g), (std::vector<std::string>{".xy."}));
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::grid::testing

@@ -43,8 +43,27 @@ int grapheme_width(const Row& row, std::uint64_t col) {
 
 }  // namespace
 
+namespace {
+// Writing over one half of a wide character blanks its other half, so no wide cell is left
+// without its spacer (or a spacer without its wide cell).
+void clear_partner(Row& row, std::uint64_t col, std::uint16_t structural, const Cell& tmpl) {
+  const std::uint16_t old = row[col].flags;
+  if ((old & flags::WIDE) && !(structural & flags::WIDE) && col + 1 < row.size() &&
+      (row[col + 1].flags & flags::WIDE_SPACER)) {
+    row.reset_cell(col + 1, tmpl);
+  }
+  if ((old & flags::WIDE_SPACER) && !(structural & flags::WIDE_SPACER) && col > 0 &&
+      (row[col - 1].flags & flags::WIDE)) {
+    row.reset_cell(col - 1, tmpl);
+  }
+}
+}  // namespace
+
 void GridHandler::write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural) {
   // (Images anchored on the cell are evicted by the image map once it is attached.)
+  if (row[col].flags & (flags::WIDE | flags::WIDE_SPACER)) [[unlikely]] {
+    clear_partner(row, col, structural, storage_.cursor.template_cell);
+  }
   Cell& cell = row[col];
   bool keep_extra = false;
   if (cell.flags & flags::HAS_EXTRA) {
@@ -86,7 +105,8 @@ void GridHandler::input_ascii(std::string_view run) {
     const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits,
                     tmpl.bg_bits};
     Cell* cells = row.data() + col;
-    if (row.has_extras()) [[unlikely]] {
+    if (((cells[0].flags | cells[n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) || row.has_extras())
+        [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {
       for (std::uint64_t i = 0; i < n; ++i) {

@@ -93,7 +93,11 @@ void FlatStorage::push_row(const Row& row) {
       pending.leading_wide_spacer = true;
       continue;
     }
-    if (cell.flags & flags::WIDE_SPACER) continue;
+    // A spacer belongs to the wide cell before it. One left alone by an edit of that cell is
+    // stored as a blank, so the columns after it keep their places.
+    const bool orphan_spacer =
+        (cell.flags & flags::WIDE_SPACER) && !(i > 0 && (row[i - 1].flags & flags::WIDE));
+    if ((cell.flags & flags::WIDE_SPACER) && !orphan_spacer) continue;
 
     bool must_store = false;
     if (cell.fg_bits != fg_runs_.current()) {
@@ -116,7 +120,9 @@ void FlatStorage::push_row(const Row& row) {
       continue;
     }
     // The deferred blanks become spaces before this cell; p already counts them.
-    const std::uint8_t width = (cell.flags & flags::WIDE) ? 2 : 1;
+    // A wide cell whose spacer is gone takes one column, so no row grows past its width.
+    const bool paired = i + 1 < row.size() && (row[i + 1].flags & flags::WIDE_SPACER);
+    const std::uint8_t width = (cell.flags & flags::WIDE) && paired ? 2 : 1;
     if (extra != nullptr && extra->has_grapheme()) {
       store(clamp_grapheme(extra->grapheme), width);
     } else {
@@ -221,6 +227,8 @@ const Row* RowIterator::next() {
     cell.flags = style.flags;
     cell.fg_bits = fg;
     cell.bg_bits = style.bg_bits;
+    // A wide grapheme that meets the row's end (a one-column grid) is shown narrow.
+    if (w == 2 && col + 1 >= len) w = 1;
     if (w == 2) cell.flags |= flags::WIDE;
     row_[col] = cell;
     if (i < bytes.size()) {

@@ -78,8 +78,10 @@ RowIndex RowIndex::rewrap(std::uint64_t columns) const {
   PendingRow pending;
   std::uint64_t used = 0;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
-    for_each_grapheme(r, [&](std::uint8_t w, std::uint16_t l) {
-      if (w == 0) return true;
+    for_each_grapheme(r, [&](std::uint8_t stored_width, std::uint16_t l) {
+      if (stored_width == 0) return true;
+      // A one-column grid shows a wide grapheme in its single cell.
+      const std::uint64_t w = std::min<std::uint64_t>(stored_width, columns);
       if (used + w > columns) {
         if (used != columns && w != 1) pending.leading_wide_spacer = true;
         pending.ends_line = false;
@@ -89,7 +91,7 @@ RowIndex RowIndex::rewrap(std::uint64_t columns) const {
       }
       used += w;
       pending.bytes += l;
-      pending.add(GraphemeInfo{w, l});
+      pending.add(GraphemeInfo{stored_width, l});
       return true;
     });
     if (rows_[r].ends_line()) {
