@@ -5,6 +5,7 @@ namespace kivoui::core {
 AppContext::AppContext(AppOptions options)
     : ref_counts_(std::make_shared<CountBlock>()),
       platform_(options.platform ? std::move(options.platform) : std::make_unique<platform::PlatformServices>()),
+      text_layout_(std::move(options.text_layout)),
       lazy_scene_building_(options.lazy_scene_building),
       foreground_(std::make_shared<ForegroundExecutor>()),
       background_(std::make_unique<BackgroundExecutor>(options.background_threads)) {

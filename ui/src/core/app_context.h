@@ -34,6 +34,7 @@
 #include "platform/window_manager.h"
 #include "presenter/presenter.h"
 #include "sync/channel.h"
+#include "text_layout/text_layout.h"
 
 namespace kivoui::core {
 
@@ -152,6 +153,8 @@ using GlobalActionHandler = std::function<void(const AnyBox&, AppContext&)>;
 
 struct AppOptions {
   std::unique_ptr<platform::PlatformServices> platform;
+  // Line layout for text elements (the font backend); absent in contexts without fonts.
+  std::shared_ptr<text_layout::TextLayout> text_layout;
   std::unique_ptr<platform::WindowSystem> window_system;
   bool lazy_scene_building = false;
   unsigned background_threads = std::thread::hardware_concurrency();
@@ -288,6 +291,7 @@ class AppContext {
   std::weak_ptr<AppCell> weak_self() const { return weak_self_; }
   void set_weak_self(std::weak_ptr<AppCell> self) { weak_self_ = std::move(self); }
   bool lazy_scene_building() const { return lazy_scene_building_; }
+  text_layout::TextLayout* text_layout() const { return text_layout_.get(); }
   const std::optional<std::pair<WindowId, EntityId>>& cursor_owner() const { return cursor_owner_; }
 
  private:
@@ -330,6 +334,7 @@ class AppContext {
   std::unordered_map<WindowId, Window> windows_;
   std::shared_ptr<CountBlock> ref_counts_;
   std::unique_ptr<platform::PlatformServices> platform_;
+  std::shared_ptr<text_layout::TextLayout> text_layout_;
   bool lazy_scene_building_;
 
   std::uint64_t update_depth_ = 1;
