@@ -530,4 +530,43 @@ void TerminalModel::on_ssh_tmux_installer(const ansi::SshTmuxInstallerValue& val
     listener_.send_event(terminal_event::SshTmuxInstaller{*state});
 }
 
+// ---- tmux control mode ----------------------------------------------------------------------
+
+void TerminalModel::handle_tmux_event(ansi::TmuxModelEvent event) {
+    if (event == ansi::TmuxModelEvent::Ended) {
+        tmux_control_mode_ = false;
+        background_panes_.clear();
+        listener_.send_handler_event(handler_event::EndTmuxControlMode{});
+        return;
+    }
+    tmux_control_mode_ = true;
+    listener_.send_handler_event(handler_event::StartTmuxControlMode{});
+    listener_.send_handler_event(handler_event::RunTmuxCommand{tmux::GetPrimaryWindowPane{}});
+    if (tmux_context_) {
+        listener_.send_handler_event(handler_event::RunTmuxCommand{tmux::SetDestroyUnattached{}});
+        listener_.send_handler_event(handler_event::RunTmuxCommand{tmux::SetWindowSizeToSmallest{}});
+    }
+    listener_.send_handler_event(
+        handler_event::RunTmuxCommand{tmux::UpdateClientSize{options_.size.lines, options_.size.columns}});
+}
+
+void TerminalModel::tmux_primary_pane_ready(std::uint32_t, std::uint32_t pane) {
+    listener_.send_handler_event(
+        handler_event::TmuxControlModeReady{pane, tmux_context_.value_or(TmuxControlModeContext{})});
+    listener_.send_event(terminal_event::TmuxControlModeReady{pane});
+}
+
+void TerminalModel::tmux_background_pane_byte(std::uint32_t pane, std::uint8_t byte) {
+    std::string& buffer = background_panes_[pane];
+    buffer.push_back(static_cast<char>(byte));
+    if (byte != '\n' || buffer.size() < 5 || !buffer.ends_with("$$$\r\n")) return;
+    if (auto parsed = tmux::parse_generator_output(buffer)) {
+        listener_.send_event(terminal_event::ExecutedInBandCommand{
+            std::move(parsed->command_id), static_cast<std::int32_t>(parsed->exit_code), std::move(parsed->output)});
+    } else {
+        logger().warn("Could not parse tmux generator output: {:?}", buffer);
+    }
+    background_panes_.erase(pane);
+}
+
 }  // namespace kivo::terminal::model

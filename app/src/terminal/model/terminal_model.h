@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sync/fair_mutex.h"
@@ -174,6 +175,12 @@ public:
     void update_pending_hook(std::string_view key, std::string_view value) override;
     void end_pending_hook() override;
     void send_completions_prompt() override;
+    void handle_tmux_event(ansi::TmuxModelEvent event) override;
+    void tmux_primary_pane_ready(std::uint32_t window, std::uint32_t pane) override;
+    void tmux_background_pane_byte(std::uint32_t pane, std::uint8_t byte) override;
+    bool in_tmux_control_mode() const { return tmux_control_mode_; }
+    // Set by the terminal when it started the tmux-wrapped SSH session itself.
+    void set_tmux_context(std::optional<TmuxControlModeContext> context) { tmux_context_ = context; }
 
 private:
     ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
@@ -219,6 +226,8 @@ private:
     bool suppress_hooks_ = false;
     bool skip_next_grid_reset_ = false;
     bool tmux_control_mode_ = false;
+    std::optional<TmuxControlModeContext> tmux_context_;
+    std::unordered_map<std::uint32_t, std::string> background_panes_;
 };
 
 }  // namespace kivo::terminal::model

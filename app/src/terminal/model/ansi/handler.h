@@ -134,6 +134,9 @@ public:
     // A kitty graphics command (the APC payload after "G"); the model answers through writer.
     virtual void kitty_graphics_command(ReplyWriter& /*writer*/, std::string_view /*payload*/) {}
     virtual void handle_tmux_event(TmuxModelEvent /*event*/) {}
+    // tmux control mode: the primary pane is known; a byte of another (background) pane.
+    virtual void tmux_primary_pane_ready(std::uint32_t /*window*/, std::uint32_t /*pane*/) {}
+    virtual void tmux_background_pane_byte(std::uint32_t /*pane*/, std::uint8_t /*byte*/) {}
 };
 
 }  // namespace kivo::terminal::model::ansi

@@ -6,6 +6,8 @@
 #include "terminal/model/ansi/performer.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/utf8_text.h"
+#include "terminal/model/tmux/control_mode.h"
+#include "features/feature_flag.h"
 
 namespace kivo::terminal::model::ansi {
 namespace {
@@ -17,7 +19,13 @@ spdlog::logger& logger() {
 
 }  // namespace
 
-void Performer::hook(const Params&, const Intermediates&, bool, std::uint8_t final_byte) {
+void Performer::hook(const Params& params, const Intermediates&, bool, std::uint8_t final_byte) {
+    if (final_byte == 'p' && params.group_count() == 1 && params.group(0).size() == 1 && params.group(0)[0] == 1000 &&
+        kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SSHTmuxWrapper)) {
+        logger().debug("Entering tmux control mode, pending pane information.");
+        processor_.tmux_ = std::make_unique<tmux::ControlMode>();
+        processor_.interrupted_ = true;
+    }
     processor_.dcs_final_ = final_byte;
     processor_.dcs_data_.clear();
     processor_.dcs_overflow_ = false;

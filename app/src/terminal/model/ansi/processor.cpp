@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "terminal/model/ansi/performer.h"
+#include "terminal/model/tmux/control_mode.h"
 
 namespace kivo::terminal::model::ansi {
 namespace {
@@ -34,16 +35,32 @@ void Processor::advance(Handler& handler, std::string_view bytes, ReplyWriter& w
 
 void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report) {
     while (!bytes.empty()) {
+        if (tmux_) {
+            auto segment = tmux_->advance(handler, bytes, writer);
+            handler.after_bytes_processed(segment.primary_bytes);
+            std::size_t consumed = segment.consumed;
+            if (segment.stop) {
+                tmux_.reset();
+                handler.handle_tmux_event(TmuxModelEvent::Ended);
+                if (segment.reset) {
+                    *this = Processor();
+                    consumed -= 1;  // the byte that broke control mode is ordinary output
+                }
+            }
+            bytes.remove_prefix(consumed);
+            continue;
+        }
         const std::size_t consumed = run_ordinary(handler, bytes, writer);
         // Held bytes were reported when they arrived; the replay reports nothing a second time.
         handler.after_bytes_processed(report ? bytes.substr(0, consumed) : std::string_view{});
+        if (tmux_) handler.handle_tmux_event(TmuxModelEvent::Started);
         bytes.remove_prefix(consumed);
     }
 }
 
 std::size_t Processor::run_ordinary(Handler& handler, std::string_view bytes, ReplyWriter& writer) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < bytes.size() && !tmux_) {
         const std::string_view rest = bytes.substr(done);
         if (sync_buffer_) {
             done += feed_sync(handler, rest, writer);
@@ -87,6 +104,10 @@ std::size_t Processor::feed_sync(Handler& handler, std::string_view bytes, Reply
         }
     }
     return i;
+}
+
+void Processor::feed_nested(Handler& handler, std::string_view bytes, ReplyWriter& writer) {
+    while (!bytes.empty()) bytes.remove_prefix(run_ordinary(handler, bytes, writer));
 }
 
 void Processor::start_sync() {

@@ -26,6 +26,10 @@
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/ansi/vt_parser.h"
 
+namespace kivo::terminal::model::tmux {
+class ControlMode;
+}
+
 namespace kivo::terminal::model::ansi {
 
 class Processor {
@@ -57,6 +61,11 @@ public:
     std::size_t sync_bytes_buffered() const { return sync_buffer_ ? sync_buffer_->size() : 0; }
 
     std::optional<char32_t> preceding_char() const { return preceding_char_; }
+    bool in_tmux_control_mode() const { return tmux_ != nullptr; }
+
+    // The primary pane's output in tmux control mode: parsed like ordinary output, but reported
+    // to after_bytes_processed by the outer processor, not here.
+    void feed_nested(Handler& handler, std::string_view bytes, ReplyWriter& writer);
 
 private:
     friend class Performer;
@@ -81,6 +90,7 @@ private:
     std::string spare_sync_buffer_;
     std::chrono::steady_clock::time_point sync_started_{};
     std::optional<char32_t> preceding_char_;
+    std::unique_ptr<tmux::ControlMode> tmux_;
     bool interrupted_ = false;
     // Scratch for SGR's view of the parameter groups, kept here so no dispatch zeroes it.
     std::array<kivo_terminal::model::ansi::ParamGroup, kMaxParams> param_groups_;

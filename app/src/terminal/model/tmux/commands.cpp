@@ -71,6 +71,28 @@ struct LineBuilder {
 
 }  // namespace
 
+std::optional<TmuxGeneratorOutput> parse_generator_output(std::string_view bytes) {
+    static const RE2 pattern = [] {
+        RE2::Options options(RE2::Latin1);  // raw bytes; \d is ASCII
+        options.set_dot_nl(true);
+        return RE2(R"(\^\^\^(.+?)\|\|\|(.*?)\|\|\|(\d+)\$\$\$)", options);
+    }();
+    std::string id, output, status;
+    if (!RE2::PartialMatch(bytes, pattern, &id, &output, &status)) return std::nullopt;
+    std::uint64_t code = 0;
+    for (const char c : status) {
+        code = code * 10 + static_cast<std::uint64_t>(c - '0');
+        if (code > UINT32_MAX) return std::nullopt;
+    }
+    std::string normalised;
+    normalised.reserve(output.size());
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+        normalised += output[i];
+    }
+    return TmuxGeneratorOutput{std::move(id), std::move(normalised), static_cast<std::uint32_t>(code)};
+}
+
 std::string to_control_mode_line(const TmuxCommand& command) {
     return std::visit(LineBuilder{}, command);
 }

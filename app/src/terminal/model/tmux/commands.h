@@ -36,6 +36,16 @@ struct SetWindowSizeToSmallest {
 using TmuxCommand =
     std::variant<GetPrimaryWindowPane, RunInBackgroundWindow, UpdateClientSize, SetDestroyUnattached, SetWindowSizeToSmallest>;
 
+// The framed output of a command run in a background window.
+struct TmuxGeneratorOutput {
+    std::string command_id;
+    std::string output;  // CR LF turned into LF
+    std::uint32_t exit_code = 0;
+    bool operator==(const TmuxGeneratorOutput&) const = default;
+};
+// Finds "^^^<id>|||<output>|||<status>$$$" anywhere in a background pane's bytes.
+std::optional<TmuxGeneratorOutput> parse_generator_output(std::string_view bytes);
+
 // One command line, ending in a line feed.
 std::string to_control_mode_line(const TmuxCommand& command);
 
