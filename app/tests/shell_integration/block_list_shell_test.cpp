@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell_session.h"
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
@@ -72,6 +74,48 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   EXPECT_EQ(block_list.heights().block_count(), all.size());
   EXPECT_EQ(block_list.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
   EXPECT_EQ(block_list.block_by_id(all.back().id), &all.back());
+}
+
+// Output of a background job that arrives while the shell waits at its prompt goes into a
+// background block placed before the active block, not into the next command's block.
+TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndClearLeavesAGap) {
+  auto [listener, receivers] = kivo::terminal::make_event_listener();
+  const grid::GridSize size{40, 120, 8, 16};
+  auto list = std::make_unique<BlockList>(size, 10'000, [](grid::GridEvent) {});
+  BlockList& block_list = *list;
+  TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
+  ansi::Processor processor;
+  ansi::DiscardingReplyWriter writer;
+
+  // zsh marks its prompt in both prompt modes, which is what tells the list the prompt is done.
+  ShellSession shell(ShellType::Zsh);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  shell.type("(sleep 0.5; echo bg_done) &\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
+  ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("bg_done") != std::string::npos; }));
+  shell.type("echo after\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));
+  shell.type("clear\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 5));
+  {
+    std::lock_guard guard(model.lock());
+    block_list.set_pending_gap_height(30);
+    processor.advance(model, shell.raw_output(), writer);
+  }
+  // `clear` leaves a waterfall gap below the active block instead of erasing the blocks.
+  ASSERT_TRUE(block_list.heights().active_gap());
+  EXPECT_GT(block_list.heights().active_gap()->height, 0);
+  EXPECT_LE(block_list.heights().active_gap()->height, 30);
+  const auto& all = block_list.blocks();
+  const auto after = std::find_if(all.begin(), all.end(), [](const ListedBlock& b) { return b.command == "echo after"; });
+  ASSERT_NE(after, all.end());
+  ASSERT_NE(after, all.begin());
+  const ListedBlock& background = *(after - 1);
+  EXPECT_EQ(background.state, BlockState::Background);
+  EXPECT_NE(output_text(background).find("bg_done"), std::string::npos) << output_text(background);
+  EXPECT_EQ(output_text(*after).find("bg_done"), std::string::npos);
+  EXPECT_TRUE(background.output.finished());
+  EXPECT_EQ(block_list.heights().block_count(), all.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, BlockListWithShell, testing::Values(ShellType::Bash, ShellType::Zsh),

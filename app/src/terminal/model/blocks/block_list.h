@@ -44,6 +44,9 @@ struct ListedBlock {
   std::optional<std::string> pwd;
   std::optional<std::string> git_branch;
   bool in_band_command = false;
+  // A command was submitted (or, for a background block, it printed its first character).
+  bool started = false;
+  std::optional<ansi::PromptMarker> last_prompt_marker;
   grid::GridHandler output;
 };
 
@@ -145,6 +148,17 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
 
  private:
   grid::GridHandler& active_grid() { return blocks_.back().output; }
+  // The shell is bootstrapped, has printed its whole prompt and runs no command: what it prints
+  // now comes from background jobs and belongs in a background block before the active one.
+  bool routes_to_background() const;
+  // The grid an operation goes to: the active block's, or on the background route the open
+  // background block's, else the pending one's (made on first use).
+  grid::GridHandler& target_grid();
+  // Printable output on the background route starts the pending block and puts it in the list.
+  void begin_output();
+  ListedBlock new_block(std::string id) const;
+  ListedBlock* open_background_block();
+  void finish_background_blocks();
   void append_block(std::string id);
   void finish_active_block(std::int32_t exit_code);
   void remeasure_active_block();
@@ -156,6 +170,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::vector<ListedBlock> blocks_;
   std::unordered_map<std::string, std::size_t> block_index_by_id_;
   BlockHeights heights_;
+  // A background block made by an operation on the background route that has not printed yet.
+  std::optional<ListedBlock> pending_background_;
   std::optional<double> pending_gap_height_;
   BootstrapStage stage_ = BootstrapStage::KivoInput;
   // The height last written to the index for the active block, so an unchanged line feed
