@@ -216,10 +216,12 @@ class Cursor {
     return order > 0 || (order == 0 && bias == Bias::Right);
   }
 
+  // Only the compared part is summed here; the rest of the position grows when an entry is
+  // passed over.
   Target end_of(const Summary& summary) const {
-    D end = position_;
+    Target end = SeekDimension<D>::of(position_);
     add_summary(end, summary);
-    return SeekDimension<D>::of(end);
+    return end;
   }
 
   void seek_internal(const Target& target, Bias bias, bool clamp, Aggregate* aggregate, bool to_end) {
