@@ -205,23 +205,47 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
     clear();
     std::size_t i = 2;
     if (p[i] >= 0x3C && p[i] <= 0x3F) intermediates_.bytes[intermediates_.len++] = p[i++];
-    bool after_intermediate = false;
+    // Values, group starts and lengths accumulate in locals; the table path's saturation and
+    // grouping rules are kept exactly (see param() and close_group()).
+    std::uint32_t value = 0;
+    std::uint8_t len = 0, groups = 0, sub = 0;
+    auto close = [&] {
+        if (sub == 0) {
+            params_.group_start_[groups] = len;
+            params_.group_len_[groups] = 1;
+            ++groups;
+        } else {
+            params_.group_len_[groups - 1] = static_cast<std::uint8_t>(sub + 1);
+        }
+        params_.values_[len++] = static_cast<std::uint16_t>(value);
+        value = 0;
+    };
     for (; i < n; ++i) {
         const std::uint8_t b = p[i];
-        if (b >= 0x30 && b <= 0x3B) {
-            if (after_intermediate || params_.len_ == kMaxParams) return 0;
-            param(b);
+        const unsigned digit = static_cast<unsigned>(b - '0');
+        if (digit <= 9) {
+            if (!intermediates_.empty() && intermediates_.bytes[intermediates_.len - 1] < 0x3C) return 0;
+            value = value * 10 + digit;
+            if (value > 0xFFFF) value = 0xFFFF;
+            continue;
+        }
+        if (b == ';' || b == ':') {
+            if (!intermediates_.empty() && intermediates_.bytes[intermediates_.len - 1] < 0x3C) return 0;
+            if (len == kMaxParams) return 0;
+            close();
+            sub = b == ':' ? static_cast<std::uint8_t>(sub + 1) : 0;
             continue;
         }
         if (b >= 0x20 && b <= 0x2F) {
             if (intermediates_.len == kMaxIntermediates) return 0;
             intermediates_.bytes[intermediates_.len++] = b;
-            after_intermediate = true;
             continue;
         }
         if (b >= 0x40 && b <= 0x7E) {
-            if (params_.len_ == kMaxParams) return 0;
-            close_group();
+            if (len == kMaxParams) return 0;
+            close();
+            params_.len_ = len;
+            params_.groups_ = groups;
             listener.csi_dispatch(params_, intermediates_, false, b);
             return i + 1;
         }
