@@ -229,3 +229,56 @@ TEST(Clipped, OutsideTheCurrentClipPaintsNothing) {
 
 }  // namespace
 }  // namespace kivoui::elements
+
+#include "elements/new_scrollable/new_scrollable.h"
+
+namespace kivoui::elements {
+namespace {
+
+TEST(NewScrollable, ClippedAxisClampsWheelsAndPropagatesAtTheEdge) {
+  for (bool propagate : {false, true}) {
+    Harness h;
+    ClippedScrollState position;
+    position.set_offset(900);  // beyond the end but within the content: clamped to the end
+    h.mount(NewScrollable(Axis::vertical, SingleAxisConfig(tall_content(), position, ScrollbarState{}))
+                .propagate_wheel_at_edge(propagate)
+                .finish());
+    h.frame(SizeConstraint::strict({108, 300}));
+    EXPECT_EQ(position.offset(), 700);
+    // At the end: a downward wheel is consumed, or left to the child (unhandled) with propagation.
+    EXPECT_EQ(h.send(testing::wheel({50, 50}, {0, -1})), !propagate);
+    EXPECT_EQ(position.offset(), 700);
+    EXPECT_TRUE(h.send(testing::wheel({50, 50}, {0, 1})));
+    EXPECT_EQ(position.offset(), 660);
+  }
+}
+
+TEST(NewScrollable, ScrollToAndShrinkingContent) {
+  struct Case {
+    float offset;
+    const char* target;
+    float expected;
+  };
+  const Case cases[] = {{0, "row-4", 200}, {500, "row-2", 200}, {100, "row-2", 100}, {300, "missing", 300}};
+  for (const Case& c : cases) {
+    Harness h;
+    ClippedScrollState position;
+    position.set_offset(c.offset);
+    position.scroll_to(c.target);
+    h.mount(NewScrollable(Axis::vertical, SingleAxisConfig(tall_content(), position, ScrollbarState{})).finish());
+    h.frame(SizeConstraint::strict({108, 300}));
+    EXPECT_EQ(position.offset(), c.expected) << c.target;
+  }
+  // Content that fits resets the offset to 0, not to the nearest limit.
+  Harness h;
+  ClippedScrollState position;
+  position.set_offset(200);
+  h.mount(NewScrollable(Axis::vertical, SingleAxisConfig(std::make_unique<Spacer>(Vec2{100, 150}), position,
+                                                         ScrollbarState{}))
+              .finish());
+  h.frame(SizeConstraint::strict({108, 300}));
+  EXPECT_EQ(position.offset(), 0);
+}
+
+}  // namespace
+}  // namespace kivoui::elements
