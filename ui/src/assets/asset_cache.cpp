@@ -153,6 +153,7 @@ std::vector<std::uint32_t> AssetCache::evict_raw_assets() {
     const AssetHandle* handle;
     std::uint64_t stored_at;
     std::size_t size;
+    std::size_t order;  // map order, which breaks ties between entries of the same millisecond
   };
   std::vector<Candidate> raw;
   std::uint64_t total = 0;
@@ -160,11 +161,13 @@ std::vector<std::uint32_t> AssetCache::evict_raw_assets() {
     if (!std::holds_alternative<RawSource>(handle.source.value)) continue;
     if (const auto* loaded = std::get_if<Loaded>(&entry)) {
       total += loaded->size_in_bytes;
-      raw.push_back({&handle, loaded->stored_at_ms, loaded->size_in_bytes});
+      raw.push_back({&handle, loaded->stored_at_ms, loaded->size_in_bytes, raw.size()});
     }
   }
   if (total <= max_raw_asset_bytes) return {};
-  std::stable_sort(raw.begin(), raw.end(), [](const Candidate& a, const Candidate& b) { return a.stored_at < b.stored_at; });
+  std::sort(raw.begin(), raw.end(), [](const Candidate& a, const Candidate& b) {
+    return a.stored_at != b.stored_at ? a.stored_at < b.stored_at : a.order < b.order;
+  });
   std::vector<std::uint32_t> evicted;
   for (const Candidate& c : raw) {
     if (total <= max_raw_asset_bytes) break;

@@ -66,7 +66,8 @@ void sort_by_key(std::vector<std::shared_ptr<Adapter>>& adapters, Key key) {
   std::vector<std::pair<int, std::size_t>> keyed;
   keyed.reserve(adapters.size());
   for (std::size_t i = 0; i < adapters.size(); ++i) keyed.emplace_back(key(*adapters[i]), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  // Ties keep their input order: the position is the second part of the key.
+  std::sort(keyed.begin(), keyed.end());
   std::vector<std::shared_ptr<Adapter>> sorted;
   sorted.reserve(adapters.size());
   for (auto& [k, i] : keyed) sorted.push_back(std::move(adapters[i]));
