@@ -1,0 +1,125 @@
+#include "terminal/model/escape_sequences.h"
+
+#include <array>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "fatal.h"
+
+namespace kivo::terminal::model::escape_sequences {
+namespace {
+
+bool has_modifiers(KeyModifiers m) {
+    return m.ctrl || m.alt || m.shift || m.meta;
+}
+
+// 1 + shift + 2*alt + 4*ctrl; meta alone counts as alt, meta with others is ignored.
+char modifier_digit(KeyModifiers m) {
+    const bool alt = m.alt || (m.meta && !m.ctrl && !m.shift && !m.alt);
+    return static_cast<char>('0' + 1 + (m.shift ? 1 : 0) + (alt ? 2 : 0) + (m.ctrl ? 4 : 0));
+}
+
+struct FunctionKey {
+    int number;
+    char final_byte;
+};
+
+std::optional<FunctionKey> function_key(std::string_view key) {
+    if (key.size() < 2 || key.size() > 3 || key[0] != 'f') return std::nullopt;
+    int n = 0;
+    for (const char c : key.substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (key.size() == 3 && key[1] == '0') return std::nullopt;
+    static constexpr std::array<int, 21> kNumbers = {0, 1, 1, 1, 1, 15, 17, 18, 19, 20, 21,
+                                                     23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    if (n < 1 || n > 20) return std::nullopt;
+    if (n <= 4) return FunctionKey{1, static_cast<char>('P' + n - 1)};
+    return FunctionKey{kNumbers[static_cast<std::size_t>(n)], '~'};
+}
+
+}  // namespace
+
+std::optional<std::string> function_key_sequence(std::string_view key, KeyModifiers modifiers) {
+    const auto f = function_key(key);
+    if (!f) return std::nullopt;
+    if (!has_modifiers(modifiers)) {
+        if (f->final_byte != '~') return fmt::format("\x1bO{}", f->final_byte);
+        return fmt::format("\x1b[{}~", f->number);
+    }
+    return fmt::format("\x1b[{};{}{}", f->number, modifier_digit(modifiers), f->final_byte);
+}
+
+std::optional<std::string> ctrl_key_byte(std::string_view key, KeyModifiers m) {
+    if (!m.ctrl || m.alt || m.shift || m.meta || key.size() != 1) return std::nullopt;
+    switch (key[0]) {
+        case ' ':
+        case '2': return std::string(1, '\x00');
+        case '3': return std::string(1, '\x1b');
+        case '4': return std::string(1, '\x1c');
+        case '5': return std::string(1, '\x1d');
+        case '6': return std::string(1, '\x1e');
+        case '7': return std::string(1, '\x1f');
+        case '8': return std::string(1, '\x7f');
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::string> cursor_key_sequence(std::string_view key, KeyModifiers modifiers, bool cursor_keys_mode) {
+    char final_byte;
+    if (key == "up") final_byte = 'A';
+    else if (key == "down") final_byte = 'B';
+    else if (key == "right") final_byte = 'C';
+    else if (key == "left") final_byte = 'D';
+    else if (key == "home") final_byte = 'H';
+    else if (key == "end") final_byte = 'F';
+    else return std::nullopt;
+    if (has_modifiers(modifiers)) return fmt::format("\x1b[1;{}{}", modifier_digit(modifiers), final_byte);
+    return std::string(cursor_keys_mode ? "\x1bO" : "\x1b[") + final_byte;
+}
+
+std::optional<std::string> alt_key_sequence(std::string_view key, KeyModifiers modifiers) {
+    if (!modifiers.alt) return std::nullopt;
+    if (key == "insert") return "\x1b\x1b[2~";
+    if (key == "delete") return "\x1b\x1b[3~";
+    if (key == "pageup") return "\x1b\x1b[5~";
+    if (key == "pagedown") return "\x1b\x1b[6~";
+    if (key == "backspace") return "\x1b\x7f";
+    return "\x1b" + std::string(key);
+}
+
+std::optional<std::string> keystroke_to_escape_sequence(std::string_view key, KeyModifiers modifiers,
+                                                        bool cursor_keys_mode) {
+    if (auto s = function_key_sequence(key, modifiers)) return s;
+    if (auto s = ctrl_key_byte(key, modifiers)) return s;
+    if (auto s = cursor_key_sequence(key, modifiers, cursor_keys_mode)) return s;
+    return alt_key_sequence(key, modifiers);
+}
+
+std::optional<std::string> sgr_mouse_report(const MouseEvent& event) {
+    using Action = MouseEvent::Action;
+    using Button = MouseEvent::Button;
+    if (!event.position) return std::nullopt;
+    const char final_byte = event.action == Action::Release ? 'm' : 'M';
+    int code = 0;
+    std::size_t repeat = 1;
+    switch (event.button) {
+        case Button::Left: code = 0; break;
+        case Button::Right: code = 2; break;
+        case Button::LeftDrag: code = 32; break;
+        case Button::Move: code = 35; break;
+        case Button::Wheel:
+            if (event.action != Action::Scroll) kivo::fatal("Currently only scroll is supported for the Wheel button");
+            code = event.scroll_delta > 0 ? 64 : 65;
+            repeat = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(event.scroll_delta)));
+            break;
+    }
+    const std::string one = fmt::format("\x1b[<{};{};{}{}", code, event.position->second + 1, event.position->first + 1, final_byte);
+    std::string out;
+    for (std::size_t i = 0; i < repeat; ++i) out += one;
+    return out;
+}
+
+}  // namespace kivo::terminal::model::escape_sequences
