@@ -11,9 +11,15 @@ using testing::OffscreenWindow;
 
 scene::SharedBitmap decode_bundled(std::string_view path, image_cache::Size size) {
   auto bytes = assets::bundled_file(path);
-  EXPECT_TRUE(bytes) << path;
+  if (!bytes) {
+    ADD_FAILURE() << bytes.error();
+    return nullptr;
+  }
   auto image = image_cache::decode_image(*bytes);
-  EXPECT_TRUE(image);
+  if (!image) {
+    ADD_FAILURE() << image.error().display();
+    return nullptr;
+  }
   if (const auto* svg = std::get_if<std::shared_ptr<const image_cache::SvgDocument>>(&image->value))
     return *(*svg)->render(size.width, size.height);
   return std::get<scene::SharedBitmap>(image->value);
@@ -24,6 +30,7 @@ TEST(ImageRendering, PngImageAndTintedSvgIcon) {
   if (!window) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
   auto png = decode_bundled("bundled/png/blue.png", {});
   auto icon = decode_bundled("bundled/svg/plus.svg", {32, 32});
+  ASSERT_TRUE(png && icon);
   scene::Scene scene(1.0f);
   scene.draw_image(Rect{{4, 4}, {36, 36}}, png, 1.0f);
   scene.draw_icon(Rect{{40, 4}, {72, 36}}, icon, 1.0f, Color{255, 0, 0, 255});
