@@ -93,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         kivo_terminal::model::grid::Color::indexed(arg)});
         break;
       case 29: g.set_mark(arg % (g.total_rows() + 1), in.byte() % 20, 1); break;
-      case 30: if (arg % 8 == 0) g.mark_finished(); break;
+      case 30:
+        if (arg % 8 == 0) g.mark_finished();
+        if (arg % 8 == 1) g.set_filter(std::make_shared<re2::RE2>("x|a"), arg % 3, arg & 0x40);
+        if (arg % 8 == 2) g.apply_filter();
+        break;
       case 31: if (arg % 8 == 0) g.truncate_columns_to_cursor(); break;
     }
     check(g);

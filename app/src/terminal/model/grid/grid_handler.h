@@ -23,6 +23,7 @@
 #include "model/grid/row.h"
 #include "model/indexing.h"
 #include "terminal/model/ansi/handler.h"
+#include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
 #include "terminal/model/grid/storage.h"
 #include "terminal/model/secrets.h"
@@ -208,6 +209,11 @@ class GridHandler final : public ansi::Handler {
   bool secrets_up_to_date() const { return secrets_up_to_date_; }
   void set_obfuscation_disabled(bool off) { obfuscation_disabled_ = off; }
 
+  // --- output filter -----------------------------------------------------------------------------
+  void set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines, bool inverted);
+  void clear_filter();
+  const std::optional<GridFilter>& filter() const { return filter_; }
+
   // --- text ----------------------------------------------------------------------------------------
   struct TextOptions {
     bool styled = false;
@@ -248,6 +254,7 @@ class GridHandler final : public ansi::Handler {
   void input_zero_width(char32_t ch);
   void push_to_flat(const Row& row);
   void blank_screen();
+  void update_filter(std::uint64_t touched_row);
   void resize_rows_reflow(std::uint64_t lines, std::uint64_t columns);
   void resize_rows_plain(std::uint64_t lines, std::uint64_t columns);
   MarkedPoint mark_point_for_reflow(std::uint64_t line, std::uint64_t col, bool pending_wrap);
@@ -269,6 +276,7 @@ class GridHandler final : public ansi::Handler {
   std::uint8_t reset_grid_ = 0;
   std::uint8_t active_charset_ = 0;
   std::optional<std::string> marked_text_;
+  std::optional<GridFilter> filter_;
   secrets::SecretIndex secrets_;
   bool secrets_up_to_date_ = true;
   bool obfuscation_disabled_ = false;

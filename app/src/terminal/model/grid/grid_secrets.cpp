@@ -1,4 +1,5 @@
-// The grid's secret index: scans of new output, reveal and obfuscate.
+// The post-output step (secret scan and filter update of the touched lines) and the grid's
+// secret index: scans of new output, reveal and obfuscate.
 #include <algorithm>
 
 #include "terminal/model/grid/grid_handler.h"
@@ -18,6 +19,7 @@ void GridHandler::apply_filter() {
                                                : dirty_range_.end.sub_one(cols);
     scan_secrets(dirty_range_.start, std::max(end, dirty_range_.start));
   }
+  if (filter_ && dirty_range_.start < dirty_range_.end) update_filter(dirty_range_.start.row);
   const Point here = cursor_point();
   dirty_range_ = DirtyRange{here, here};
 }

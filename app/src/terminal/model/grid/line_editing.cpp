@@ -133,6 +133,7 @@ void GridHandler::reset_and_clear() {
   for (std::uint64_t i = 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(Cell{});
   secrets_.clear();
   secrets_up_to_date_ = true;
+  if (filter_) filter_->ranges.clear();
   const std::uint64_t row = cursor_absolute_row();
   dirty_range_ = DirtyRange{Point{row, 0}, Point{row + 1, 0}};
   apply_filter();

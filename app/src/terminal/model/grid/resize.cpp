@@ -48,6 +48,7 @@ void GridHandler::resize(GridSize size) {
   scroll_region_ = ScrollRegion{0, visible_rows()};
   // The reflow moved the secrets' cells: find them again, keeping what was revealed.
   if (!secrets_.empty()) scan_secrets(Point{0, 0}, Point{total_rows() - 1, columns() - 1});
+  if (filter_) set_filter(filter_->pattern, filter_->context_lines, filter_->inverted);
 }
 
 void GridHandler::resize_storage(std::uint64_t lines, std::uint64_t columns) {
