@@ -1,7 +1,7 @@
 // Throughput of the escape-sequence processor beside libvterm on the same bytes.
 //
 // Four corpora (plain ASCII, SGR-heavy, cursor redraws, synchronized output), each run through:
-// our parser with a handler that ignores everything, our processor driving a real grid, libvterm's
+// our parser with a handler that ignores everything, our processor driving the terminal model, libvterm's
 // parser with empty callbacks, and libvterm with its screen layer. After the runs a table prints
 // MB/s and our ratio to libvterm (parser to parser, full to screen).
 #include <benchmark/benchmark.h>
@@ -13,7 +13,9 @@
 #include <vterm.h>
 
 #include "terminal/model/ansi/processor.h"
+#include "terminal/event_listener.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/terminal_model.h"
 
 namespace {
 
@@ -129,13 +131,24 @@ void ours_parser(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
 }
 
+// The terminal model with its alternate screen, over a real grid as the list's receiving grid.
 void ours_full(benchmark::State& state, const std::string& name) {
+    namespace model = kivo::terminal::model;
     namespace grid = kivo::terminal::model::grid;
     const std::string& corpus = corpora().at(name);
-    grid::GridHandler handler(grid::GridSize{kRows, kCols, 8, 16}, 1000, [](grid::GridEvent) {}, false, true, true);
+    auto [listener, receivers] = kivo::terminal::make_event_listener();
+    const grid::GridSize size{kRows, kCols, 8, 16};
+    auto list = std::make_unique<grid::GridHandler>(size, 1000, [](grid::GridEvent) {}, false, true, true);
+    model::TerminalModel handler(listener, model::TerminalModelOptions{size}, std::move(list), nullptr);
     DiscardingReplyWriter writer;
     Processor processor;
-    for (auto _ : state) feed_chunks(corpus, [&](std::string_view c) { processor.advance(handler, c, writer); });
+    for (auto _ : state) {
+        feed_chunks(corpus, [&](std::string_view c) { processor.advance(handler, c, writer); });
+        while (receivers.events.try_recv()) {
+        }
+        while (receivers.wakeups.try_recv()) {
+        }
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
 }
 
