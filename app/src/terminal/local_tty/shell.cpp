@@ -65,7 +65,8 @@ nlohmann::json to_json(const ShellLaunchData& data) {
 
 std::optional<ShellLaunchData> launch_data_from_json(const nlohmann::json& json) {
   if (!json.is_object() || json.size() != 1) return std::nullopt;
-  const auto& [key, value] = *json.items().begin();
+  const std::string key = json.begin().key();
+  const nlohmann::json& value = json.begin().value();
   if (!value.is_object()) return std::nullopt;
   auto text = [&](const char* field) -> std::optional<std::string> {
     auto it = value.find(field);
