@@ -17,6 +17,5 @@ std::expected<std::string, std::error_code> read_text_file(const std::filesystem
 // content, creating or truncating the file. A failure to create a folder leaves the file unwritten.
 std::expected<void, std::error_code> write_text_file(const std::filesystem::path& path, std::string_view content);
 
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace kivo_files

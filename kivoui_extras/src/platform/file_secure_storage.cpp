@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include "log.h"
+#include "text/utf8.h"
 #include "platform/atomic_file.h"
 
 namespace kivoui_extras::platform {
@@ -151,7 +152,7 @@ std::expected<std::string, Error> FileSecureStorage::read(std::string_view key) 
                                  secret_key.bytes.data()) != 0) {
     return reject();
   }
-  if (!secure_storage::is_utf8(value)) {
+  if (!kivo::text::is_valid_utf8(value)) {
     sodium_memzero(value.data(), value.size());
     return std::unexpected(Error{Error::Kind::decoding, std::make_error_code(std::errc::illegal_byte_sequence)});
   }

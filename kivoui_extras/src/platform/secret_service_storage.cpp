@@ -6,6 +6,8 @@
 
 #include <libsecret/secret.h>
 
+#include "text/utf8.h"
+
 namespace kivoui_extras::platform {
 namespace {
 
@@ -74,7 +76,7 @@ std::expected<std::string, Error> SecretServiceStorage::read(std::string_view ke
   if (!secret) return std::unexpected(missing());
   std::string value(secret);
   secret_password_free(secret);
-  if (!secure_storage::is_utf8(value)) {
+  if (!kivo::text::is_valid_utf8(value)) {
     return std::unexpected(Error{Error::Kind::decoding, std::make_error_code(std::errc::illegal_byte_sequence)});
   }
   return value;

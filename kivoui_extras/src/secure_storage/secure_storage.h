@@ -41,7 +41,4 @@ std::unique_ptr<SecureStorage> create(std::string service_name, std::filesystem:
 // Whether a key may name an entry: no "/", NUL or "..", so it stays one file name in the folder.
 bool is_valid_entry_name(std::string_view key);
 
-// Whether the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
 }  // namespace kivoui_extras::secure_storage
