@@ -171,5 +171,29 @@ TEST_F(Model, KeyValueHooksAreAssembled) {
     EXPECT_EQ(events(), (std::vector<std::string>{"FinishUpdate(u-1)"}));
 }
 
+TEST_F(Model, InBandOutputIsCapturedDecodedAndReported) {
+    const std::string payload = hex("abc;x;y;0");
+    feed("\x1b]9277;A\x07" + std::to_string(payload.size()) + ";" + payload + "\x1b]9277;B\x07");
+    EXPECT_EQ(events(), (std::vector<std::string>{"Executed in-band command with ID abc and exit code 0"}));
+    EXPECT_EQ(list_->cursor().point.col, 0u);  // nothing reached the grid
+
+    // A backward move drops what it crosses: "XYZ" is erased before the real text follows.
+    feed("\x1b]9277;A\x07XYZ\x1b[1;1H" + std::to_string(payload.size()) + ";" + payload + "\x1b]9277;B\x07");
+    EXPECT_EQ(events().size(), 1u);
+
+    feed("\x1b]9277;A\x074;6869\x1b]9277;B\x07\x1b]9277;A\x075;6869\x1b]9277;B\x07");
+    EXPECT_TRUE(events().empty());  // "hi" has no separators; the second length does not match
+}
+
+TEST(InBandOutput, DecodingAndParsing) {
+    EXPECT_EQ(decode_in_band_output("4;6869"), "hi");
+    EXPECT_FALSE(decode_in_band_output("5;6869"));
+    EXPECT_FALSE(decode_in_band_output("3;686"));
+    EXPECT_FALSE(decode_in_band_output("-;"));
+    EXPECT_EQ(parse_generator_output("abc;x;y;0"), (GeneratorOutput{"abc", "x;y", 0}));
+    EXPECT_FALSE(parse_generator_output("hi"));
+    EXPECT_FALSE(parse_generator_output("a;b"));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model

@@ -43,6 +43,57 @@ void append_utf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+std::expected<std::string, std::string> decode_in_band_output(std::string_view captured) {
+    const std::size_t semicolon = captured.find(';');
+    if (semicolon == std::string_view::npos || captured.find(';', semicolon + 1) != std::string_view::npos) {
+        return std::unexpected("InvalidFormat");
+    }
+    std::string_view length_text = captured.substr(0, semicolon);
+    const std::string_view payload = captured.substr(semicolon + 1);
+    if (length_text.starts_with('+')) length_text.remove_prefix(1);
+    std::uint64_t length = 0;
+    if (length_text.empty()) return std::unexpected("InvalidLength");
+    for (const char c : length_text) {
+        if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) return std::unexpected("InvalidLength");
+        length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (length != payload.size()) {
+        return std::unexpected(fmt::format("LengthMismatch {{ expected: {}, actual: {} }}", length, payload.size()));
+    }
+    if (payload.size() % 2 != 0) return std::unexpected("InvalidHex");
+    std::string out;
+    out.reserve(payload.size() / 2);
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < payload.size(); i += 2) {
+        const int hi = nibble(payload[i]), lo = nibble(payload[i + 1]);
+        if (hi < 0 || lo < 0) return std::unexpected("InvalidHex");
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return out;
+}
+
+std::expected<GeneratorOutput, std::string> parse_generator_output(std::string_view result) {
+    const std::size_t first = result.find(';');
+    const std::size_t last = result.rfind(';');
+    if (first == std::string_view::npos || first == last) return std::unexpected("MissingSeparator");
+    const std::string_view id = result.substr(0, first);
+    std::string_view code_text = result.substr(last + 1);
+    if (!ansi::is_valid_utf8(id) || !ansi::is_valid_utf8(code_text)) return std::unexpected("InvalidUtf8");
+    if (code_text.starts_with('+')) code_text.remove_prefix(1);
+    std::uint64_t code = 0;
+    if (code_text.empty()) return std::unexpected("InvalidExitCode");
+    for (const char c : code_text) {
+        if (c < '0' || c > '9' || code > (UINT64_MAX - 9) / 10) return std::unexpected("InvalidExitCode");
+        code = code * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return GeneratorOutput{std::string(id), std::string(result.substr(first + 1, last - first - 1)), code};
+}
+
 TerminalModel::TerminalModel(EventListener listener, TerminalModelOptions options,
                              std::unique_ptr<ansi::Handler> block_list, BlockListHooks* hooks)
     : listener_(std::move(listener)),
@@ -143,6 +194,7 @@ void TerminalModel::set_cursor_style(std::optional<ansi::CursorStyle> style) {
 }
 
 void TerminalModel::input(char32_t c) {
+    if (in_band_) return capture_in_band(c);
     if (completions_ == CompletionsCapture::Raw) {
         append_utf8(raw_completions_, c);
         return;
@@ -151,11 +203,87 @@ void TerminalModel::input(char32_t c) {
 }
 
 void TerminalModel::input_ascii(std::string_view run) {
+    if (in_band_) {
+        for (const char c : run) capture_in_band(static_cast<unsigned char>(c));
+        return;
+    }
     if (completions_ == CompletionsCapture::Raw) {
         raw_completions_.append(run);
         return;
     }
     shown().input_ascii(run);
+}
+
+void TerminalModel::goto_point(std::size_t line, std::size_t column) {
+    if (!in_band_) return shown().goto_point(line, column);
+    InBandCapture& capture = *in_band_;
+    if (line > capture.row || (line == capture.row && column > capture.column)) {
+        logger().warn("Moving cursor forward during in-band output, which is unhandled");
+        return;
+    }
+    const std::uint64_t distance = (capture.row * capture.columns + capture.column) - (line * capture.columns + column) +
+                                   (capture.pending_wrap ? 1 : 0);
+    capture.row = line;
+    capture.column = column;
+    capture.pending_wrap = false;
+    if (distance <= capture.buffer.size()) capture.buffer.resize(capture.buffer.size() - distance);
+}
+
+void TerminalModel::carriage_return() {
+    if (!in_band_) return shown().carriage_return();
+    in_band_->row = std::min(in_band_->rows - 1, in_band_->row + 1);
+    in_band_->column = 0;
+    in_band_->pending_wrap = false;
+}
+
+void TerminalModel::capture_in_band(char32_t c) {
+    InBandCapture& capture = *in_band_;
+    if (capture.pending_wrap) {
+        capture.row = std::min(capture.rows - 1, capture.row + 1);
+        capture.column = 0;
+    }
+    append_utf8(capture.buffer, c);
+    if (capture.column + 1 < capture.columns) {
+        ++capture.column;
+        capture.pending_wrap = false;
+    } else {
+        capture.pending_wrap = true;
+    }
+}
+
+grid::GridHandler* TerminalModel::receiving_grid() {
+    if (hooks_) return &hooks_->receiving_grid();
+    return dynamic_cast<grid::GridHandler*>(block_list_.get());  // a model over one stand-alone grid
+}
+
+void TerminalModel::start_in_band_command_output() {
+    InBandCapture capture;
+    capture.rows = std::max<std::uint64_t>(1, options_.size.lines);
+    capture.columns = std::max<std::uint64_t>(1, options_.size.columns);
+    if (const auto* grid = receiving_grid()) {
+        capture.row = grid->cursor_absolute_row();
+        capture.column = grid->cursor().point.col;
+    }
+    in_band_ = std::move(capture);
+}
+
+void TerminalModel::end_in_band_command_output(bool from_marker) {
+    if (!in_band_) {
+        logger().warn("Received 'end_in_band_command_output' while not expecting to read in-band command output.");
+    } else {
+        std::string captured = std::move(in_band_->buffer);
+        in_band_.reset();
+        if (auto decoded = decode_in_band_output(captured); !decoded) {
+            logger().warn("Failed to decode generator output: {}", decoded.error());
+        } else if (auto parsed = parse_generator_output(*decoded); !parsed) {
+            logger().warn("Failed to parse generator output: {}", parsed.error());
+        } else {
+            logger().info("Parsed generator output for command {}", parsed->command_id);
+            listener_.send_event(terminal_event::ExecutedInBandCommand{
+                std::move(parsed->command_id), static_cast<std::int32_t>(parsed->exit_code), std::move(parsed->output)});
+        }
+    }
+    if (from_marker) skip_next_grid_reset_ = true;
 }
 
 void TerminalModel::linefeed() {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,21 @@ public:
     // Text of the active block's command (the spawning command of a subshell).
     virtual std::string active_block_command() const = 0;
     virtual void resize(grid::GridSize size) = 0;
+    // The grid that currently receives output in the active block.
+    virtual grid::GridHandler& receiving_grid() = 0;
 };
+
+// The result of an in-band command as the shell scripts frame it.
+struct GeneratorOutput {
+    std::string command_id;
+    std::string output;
+    std::uint64_t exit_code = 0;
+    bool operator==(const GeneratorOutput&) const = default;
+};
+// "<length>;<hex payload>" to the payload's bytes.
+std::expected<std::string, std::string> decode_in_band_output(std::string_view captured);
+// "<id>;<output>;<exit code>"; the output may itself hold ";".
+std::expected<GeneratorOutput, std::string> parse_generator_output(std::string_view result);
 
 struct TerminalModelOptions {
     grid::GridSize size;
@@ -101,7 +116,7 @@ public:
     void set_cursor_shape(ansi::TerminalCursorShape shape) override { shown().set_cursor_shape(shape); }
     void input(char32_t c) override;
     void input_ascii(std::string_view run) override;
-    void goto_point(std::size_t line, std::size_t column) override { shown().goto_point(line, column); }
+    void goto_point(std::size_t line, std::size_t column) override;
     void goto_line(std::size_t line) override { shown().goto_line(line); }
     void goto_col(std::size_t column) override { shown().goto_col(column); }
     void insert_blank(std::size_t n) override { shown().insert_blank(n); }
@@ -115,7 +130,7 @@ public:
     void move_up_and_cr(std::size_t n) override { shown().move_up_and_cr(n); }
     void put_tab(std::size_t n) override { shown().put_tab(n); }
     void backspace() override { shown().backspace(); }
-    void carriage_return() override { shown().carriage_return(); }
+    void carriage_return() override;
     void linefeed() override;
     void bell() override { shown().bell(); }
     void substitute() override;
@@ -162,6 +177,11 @@ public:
     void text_area_size_chars(ansi::ReplyWriter& w) override { shown().text_area_size_chars(w); }
     void prompt_marker(ansi::PromptMarker marker) override;
     void reset_grid() override;
+    void start_in_band_command_output() override;
+    void end_in_band_command_output() override { end_in_band_command_output(true); }
+    // `from_marker` is false when the terminal itself ends a capture (a user command started).
+    void end_in_band_command_output(bool from_marker);
+    bool capturing_in_band_output() const { return in_band_.has_value(); }
     void start_completions_output(ansi::CompletionsCaptureFormat format) override;
     void end_completions_output() override;
     void push_completion_result(std::string_view text) override;
@@ -185,6 +205,8 @@ public:
 private:
     ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
     void report_title();
+    grid::GridHandler* receiving_grid();
+    void capture_in_band(char32_t c);
     void finish_completions();
     void forward_grid_event(grid::GridEvent event);
     BootstrapStage stage() const { return hooks_ ? hooks_->bootstrap_stage() : BootstrapStage::KivoInput; }
@@ -217,6 +239,17 @@ private:
     CompletionsCapture completions_ = CompletionsCapture::Idle;
     std::string raw_completions_;
     std::vector<CompletionResult> completion_results_;
+
+    // Output of an in-band command, captured with a virtual cursor instead of reaching a grid.
+    struct InBandCapture {
+        std::string buffer;
+        std::uint64_t row = 0;
+        std::uint64_t column = 0;
+        std::uint64_t rows = 1;
+        std::uint64_t columns = 1;
+        bool pending_wrap = false;
+    };
+    std::optional<InBandCapture> in_band_;
 
     std::optional<ansi::DProtoHook> pending_hook_;
     std::optional<session::SessionInfo> pending_session_info_;
