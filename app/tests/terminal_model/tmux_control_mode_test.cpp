@@ -150,6 +150,15 @@ TEST(TmuxControlMode, LineParserTable) {
     }
 }
 
+TEST(TmuxControlMode, OversizedResponseIsDroppedAndParsingGoesOn) {
+    tmux::ControlModeParser parser;
+    Recorder recorder;
+    std::string input = "%begin\n" + std::string(tmux::ControlModeParser::kMaxResponseBytes + 10, 'x') + "\n%end\n";
+    input += "%begin\nok\n%end\n";
+    for (const char b : input) parser.advance(recorder, static_cast<std::uint8_t>(b));
+    EXPECT_EQ(recorder.out, "response(ok|)");
+}
+
 TEST(TmuxControlMode, ResponseLinesNameTheirPanes) {
     EXPECT_EQ(tmux::parse_response_line("primary window pane: @1 %2"), (tmux::ResponseLine{tmux::PrimaryWindowPane{1, 2}}));
     EXPECT_EQ(tmux::parse_response_line("background window: @5 %7"), (tmux::ResponseLine{tmux::BackgroundWindow{5, 7}}));

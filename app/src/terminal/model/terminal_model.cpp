@@ -686,6 +686,10 @@ void TerminalModel::tmux_primary_pane_ready(std::uint32_t, std::uint32_t pane) {
 
 void TerminalModel::tmux_background_pane_byte(std::uint32_t pane, std::uint8_t byte) {
     std::string& buffer = background_panes_[pane];
+    if (buffer.size() >= kMaxBackgroundPaneBytes) [[unlikely]] {
+        logger().warn("Dropped {} bytes of tmux pane {} that never formed a command output", buffer.size(), pane);
+        buffer.clear();
+    }
     buffer.push_back(static_cast<char>(byte));
     if (byte != '\n' || buffer.size() < 5 || !buffer.ends_with("$$$\r\n")) return;
     if (auto parsed = tmux::parse_generator_output(buffer)) {

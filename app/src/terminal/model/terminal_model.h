@@ -85,6 +85,9 @@ struct TerminalModelOptions {
 class TerminalModel final : public ansi::Handler {
 public:
     static constexpr std::size_t kMaxTitleStack = 4096;
+    // A background pane's output is collected until its command's frame ends; generators print
+    // little, so a buffer this large means the frame never comes.
+    static constexpr std::size_t kMaxBackgroundPaneBytes = 4 * 1024 * 1024;
 
     // `block_list` receives the grid operations outside the alternate screen; `hooks` is the same
     // object's hook side (null for a model without shell integration, e.g. in tests).

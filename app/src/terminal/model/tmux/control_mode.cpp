@@ -41,7 +41,13 @@ public:
 
     void output_byte(std::uint32_t pane, std::uint8_t byte) override {
         if (!state_.primary_) {
-            state_.pending_[pane].push_back(static_cast<char>(byte));
+            std::string& held = state_.pending_[pane];
+            if (held.size() >= kMaxPendingPaneBytes) [[unlikely]] {
+                kivo::log::get("kivo::terminal::model::ansi")
+                    ->warn("Dropped {} bytes held for tmux pane {} before the primary pane was known", held.size(), pane);
+                held.clear();
+            }
+            held.push_back(static_cast<char>(byte));
         } else if (pane == *state_.primary_) {
             segment_.primary_bytes.push_back(static_cast<char>(byte));
             feed_primary(std::string_view(reinterpret_cast<const char*>(&byte), 1));

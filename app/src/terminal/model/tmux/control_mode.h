@@ -36,6 +36,10 @@ std::optional<ResponseLine> parse_response_line(std::string_view line);
 
 class ControlMode {
 public:
+    // Output held per pane until tmux names the primary pane; past this a pane's held bytes are
+    // dropped (and logged) rather than growing without bound.
+    static constexpr std::size_t kMaxPendingPaneBytes = 4 * 1024 * 1024;
+
     // One chunk's worth of control-mode handling.
     struct Segment {
         std::size_t consumed = 0;

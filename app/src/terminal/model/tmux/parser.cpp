@@ -1,5 +1,7 @@
 #include "terminal/model/tmux/parser.h"
 
+#include "log.h"
+
 namespace kivo::terminal::model::tmux {
 
 void ControlModeParser::error(ControlModeSink& sink, std::string_view message, std::uint8_t byte, bool skip_line) {
@@ -62,23 +64,37 @@ void ControlModeParser::advance(ControlModeSink& sink, std::uint8_t b) {
             if (b == '\n') {
                 line_.clear();
                 lines_.clear();
+                response_bytes_ = 0;
+                response_overflow_ = false;
                 state_ = State::InResponse;
             }
             return;
         case State::InResponse: {
             if (b != '\n') {
+                if (++response_bytes_ > kMaxResponseBytes) {
+                    response_overflow_ = true;
+                    lines_.clear();
+                    if (line_.size() < 8) line_.push_back(static_cast<char>(b));  // keep room for "%end"/"%error"
+                    return;
+                }
                 line_.push_back(static_cast<char>(b));
                 return;
             }
             const bool end = line_.starts_with("%end");
             const bool err = !end && line_.starts_with("%error");
-            if (end || err) {
+            if ((end || err) && response_overflow_) {
+                kivo::log::get("kivo::terminal::model::tmux")
+                    ->warn("Dropped a tmux response larger than {} bytes", kMaxResponseBytes);
+                state_ = State::LineStart;
+                lines_.clear();
+                line_.clear();
+            } else if (end || err) {
                 state_ = State::LineStart;
                 sink.handle_message(CommandResponse{std::move(lines_), err});
                 lines_ = {};
                 line_.clear();
             } else {
-                lines_.push_back(std::move(line_));
+                if (!response_overflow_) lines_.push_back(std::move(line_));
                 line_.clear();
             }
             return;

@@ -38,6 +38,10 @@ public:
 
 class ControlModeParser {
 public:
+    // A response block larger than this is dropped whole (and logged): tmux answers the
+    // program's own short commands, so only a hostile or broken stream gets near it.
+    static constexpr std::size_t kMaxResponseBytes = 1024 * 1024;
+
     void advance(ControlModeSink& sink, std::uint8_t byte);
 
 private:
@@ -59,6 +63,8 @@ private:
     std::uint8_t escape_digits_left_ = 0;
     std::string line_;
     std::vector<std::string> lines_;
+    std::size_t response_bytes_ = 0;
+    bool response_overflow_ = false;
 };
 
 }  // namespace kivo::terminal::model::tmux
