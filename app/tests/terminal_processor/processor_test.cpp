@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "recording_handler.h"
+#include "features/feature_flag.h"
 #include "terminal/model/ansi/processor.h"
 
 namespace kivo::terminal::model::ansi {
@@ -268,6 +269,18 @@ TEST(StringCaps, OversizedApcIsDropped) {
     big.append(Processor::kMaxApcBytes + 1, 'a');
     big += "\x1b\\\x1b_Gq\x1b\\";
     EXPECT_EQ(run(big), (Calls{"kitty(q)"}));
+}
+
+TEST(TmuxControlModeEntry, DcsSwitchesTheRestOfTheChunkToTheLineParser) {
+    using kivo_core::features::FeatureFlag;
+    kivo_core::features::set_enabled(FeatureFlag::SSHTmuxWrapper, true);
+    // %exit ends control mode; the DCS's terminator then closes the string as ordinary output.
+    EXPECT_EQ(run("a\x1bP1000p%exit\n\x1b\\b"), (Calls{"text:a", "tmux_event(0)", "tmux_event(1)", "text:b"}));
+    // A parse error ends control mode and the processor starts afresh with the offending byte.
+    EXPECT_EQ(run("\x1bP1000pXb"), (Calls{"tmux_event(0)", "tmux_event(1)", "text:Xb"}));
+    EXPECT_EQ(run("\x1bP1000;1p\x1bP999p"), Calls{});
+    kivo_core::features::set_enabled(FeatureFlag::SSHTmuxWrapper, false);
+    EXPECT_EQ(run("\x1bP1000pX"), Calls{});  // an ordinary DCS: X is string data
 }
 
 TEST(FastPath, MatchesTheByteWisePathOnMixedInput) {
