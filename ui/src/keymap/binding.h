@@ -102,9 +102,18 @@ struct BindingRef {
   const FixedBinding* fixed = nullptr;
   const EditableBinding* editable = nullptr;
 
-  const Trigger& trigger() const { return fixed ? fixed->trigger : editable->effective_trigger(); }
-  const SharedAction& action() const { return fixed ? fixed->action : editable->action; }
-  const ContextPredicate& context() const { return fixed ? fixed->context : editable->context; }
+  const Trigger& trigger() const {
+    if (fixed) return fixed->trigger;
+    return editable->effective_trigger();
+  }
+  const SharedAction& action() const {
+    if (fixed) return fixed->action;
+    return editable->action;
+  }
+  const ContextPredicate& context() const {
+    if (fixed) return fixed->context;
+    return editable->context;
+  }
   // The default trigger when a user trigger replaced it.
   const Trigger* replaced_default() const {
     return editable && editable->user_trigger ? &editable->default_trigger : nullptr;

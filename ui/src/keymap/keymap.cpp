@@ -67,6 +67,10 @@ std::optional<BindingRef> Keymap::binding_for_standard_action(std::uint8_t actio
   return found;
 }
 
+// GCC 12 with the sanitizers reports a false array-bounds error for the inlined shared_ptr read
+// below (it assumes the binding lists may be zero-length arrays); the reads are of live elements.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 std::optional<BindingRef> Keymap::binding_for_action(const Action& action, const KeymapContext& context) const {
   std::optional<BindingRef> found;
   for_each_in_precedence([&](BindingRef b) {
@@ -76,6 +80,7 @@ std::optional<BindingRef> Keymap::binding_for_action(const Action& action, const
   });
   return found;
 }
+#pragma GCC diagnostic pop
 
 std::vector<BindingRef> Keymap::bindings_for_contexts(const std::vector<KeymapContext>& contexts) const {
   std::vector<BindingRef> result;

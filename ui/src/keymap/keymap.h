@@ -39,10 +39,10 @@ class Keymap {
   // Calls f(BindingRef) for every candidate in precedence order until f returns true.
   template <class F>
   void for_each_in_precedence(F&& f) const {
-    for (auto it = editable_.rbegin(); it != editable_.rend(); ++it)
-      if (f(BindingRef{nullptr, &*it})) return;
-    for (auto it = fixed_.rbegin(); it != fixed_.rend(); ++it)
-      if (f(BindingRef{&*it, nullptr})) return;
+    for (std::size_t i = editable_.size(); i-- > 0;)
+      if (f(BindingRef{nullptr, &editable_[i]})) return;
+    for (std::size_t i = fixed_.size(); i-- > 0;)
+      if (f(BindingRef{&fixed_[i], nullptr})) return;
   }
 
  private:
