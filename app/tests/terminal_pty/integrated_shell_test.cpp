@@ -38,6 +38,8 @@ struct StageHooks final : model::BlockListHooks {
   void start_new_shell_block() override {}
   std::string active_block_command() const override { return {}; }
   void resize(model::grid::GridSize) override {}
+  model::grid::GridHandler& receiving_grid() override { return *grid; }
+  model::grid::GridHandler* grid = nullptr;  // the model's own block-list grid
 };
 
 // Keeps the raw bytes beside handing them to the real processor.
@@ -108,10 +110,10 @@ class IntegratedShell {
     wakeups_ = std::make_unique<sync::Receiver<Wakeup>>(std::move(receivers.wakeups));
     model::TerminalModelOptions options;
     options.size = {24, 100, 8, 16};
-    model_ = std::make_unique<model::TerminalModel>(
-        listener, options,
-        std::make_unique<model::grid::GridHandler>(options.size, 1000, [](model::grid::GridEvent) {}, false, true, true),
-        &hooks_);
+    auto grid = std::make_unique<model::grid::GridHandler>(options.size, 1000, [](model::grid::GridEvent) {}, false,
+                                                           true, true);
+    hooks_.grid = grid.get();
+    model_ = std::make_unique<model::TerminalModel>(listener, options, std::move(grid), &hooks_);
 
     const std::string program = shell == ShellType::Bash ? "/usr/bin/bash" : "/usr/bin/zsh";
     std::string script = shell == ShellType::Zsh ? "" : bootstrap::render_init_script(bootstrap::init_shell_script_path(shell));

@@ -97,6 +97,26 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 // Child side of the fork: async-signal-safe calls only.
+// The kernel's own sigaction record: glibc refuses the two real-time signals it reserves for
+// itself, yet an ignored disposition of those survives exec like any other.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+void reset_signal_dispositions() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  KernelSigaction raw{SIG_DFL, 0, nullptr, 0};
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (::sigaction(sig, &dfl, nullptr) < 0 && sig != SIGKILL && sig != SIGSTOP) {
+      ::syscall(SYS_rt_sigaction, sig, &raw, nullptr, sizeof raw.mask);
+    }
+  }
+}
+
 [[noreturn]] void exec_child(int slave, int error_fd, const char* cwd, const char* program,
                              char* const* argv, char* const* envp) {
   auto fail = [&] {
@@ -109,9 +129,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   for (int fd = 0; fd < 3; ++fd) {
     if (::dup2(slave, fd) < 0) fail();
   }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  reset_signal_dispositions();
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
