@@ -5,6 +5,7 @@
 #include "log.h"
 #include "terminal/model/ansi/utf8_text.h"
 #include "terminal/shell/shell_type.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::model {
 namespace {
@@ -23,23 +24,7 @@ bool is_swap_screen(const ansi::Mode& mode) {
     return mode.kind == ansi::Mode::Kind::SwapScreen;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using kivo::text::append_utf8;
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace kivo_terminal::model::grid {
 
 enum class NamedColor : std::uint8_t {
@@ -154,7 +156,7 @@ struct CellExtra {
   friend bool operator==(const CellExtra&, const CellExtra&) = default;
 };
 
-void append_utf8(std::string& out, char32_t ch);
+using kivo::text::append_utf8;
 
 class Row {
  public:

@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "terminal/model/ansi/utf8_text.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::model::ansi::ansi_c_decoder {
 namespace {
@@ -33,23 +34,7 @@ std::u32string to_chars(std::string_view utf8) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using kivo::text::append_utf8;
 
 std::string to_utf8(std::u32string_view chars) {
     std::string out;

@@ -145,6 +145,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void start_new_shell_block() override;
   std::string active_block_command() const override { return blocks_.back().command; }
   void resize(grid::GridSize size) override;
+  grid::GridHandler& receiving_grid() override { return active_grid(); }
 
  private:
   grid::GridHandler& active_grid() { return blocks_.back().output; }
