@@ -4,6 +4,11 @@
 #include <thread>
 #include <utility>  // asio 1.74's awaitable uses std::exchange without including it
 
+// Asio 1.18 recognises standard coroutines only under GCC; clang (the fuzz build) has them too.
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(BOOST_ASIO_HAS_CO_AWAIT)
+#define BOOST_ASIO_HAS_CO_AWAIT 1
+#define BOOST_ASIO_HAS_STD_COROUTINE 1
+#endif
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
