@@ -38,6 +38,19 @@ winsize to_winsize(const PtySize& size) {
   return ws;
 }
 
+// The outcome of one read(2) or write(2) on the master; EIO means the terminal hung up.
+IoResult io_result(ssize_t n, std::size_t& count, int& error) {
+  if (n >= 0) {
+    count = static_cast<std::size_t>(n);
+    return IoResult::Done;
+  }
+  error = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) return IoResult::WouldBlock;
+  if (error == EINTR) return IoResult::Interrupted;
+  if (error == EIO) return IoResult::HungUp;
+  return IoResult::Failed;
+}
+
 ExitStatus decode(int status) {
   if (WIFEXITED(status)) return {WEXITSTATUS(status), std::nullopt};
   if (WIFSIGNALED(status)) return {std::nullopt, WTERMSIG(status)};
@@ -275,29 +288,11 @@ void Pty::resize(const PtySize& size) {
 }
 
 IoResult Pty::read(std::span<char> buffer, std::size_t& count, int& error) {
-  ssize_t n = ::read(master_, buffer.data(), buffer.size());
-  if (n >= 0) {
-    count = static_cast<std::size_t>(n);
-    return IoResult::Done;
-  }
-  error = errno;
-  if (error == EAGAIN || error == EWOULDBLOCK) return IoResult::WouldBlock;
-  if (error == EINTR) return IoResult::Interrupted;
-  if (error == EIO) return IoResult::HungUp;
-  return IoResult::Failed;
+  return io_result(::read(master_, buffer.data(), buffer.size()), count, error);
 }
 
 IoResult Pty::write(std::span<const char> bytes, std::size_t& count, int& error) {
-  ssize_t n = ::write(master_, bytes.data(), bytes.size());
-  if (n >= 0) {
-    count = static_cast<std::size_t>(n);
-    return IoResult::Done;
-  }
-  error = errno;
-  if (error == EAGAIN || error == EWOULDBLOCK) return IoResult::WouldBlock;
-  if (error == EINTR) return IoResult::Interrupted;
-  if (error == EIO) return IoResult::HungUp;
-  return IoResult::Failed;
+  return io_result(::write(master_, bytes.data(), bytes.size()), count, error);
 }
 
 void Pty::write_all(std::string_view bytes) {

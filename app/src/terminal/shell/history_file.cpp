@@ -2,24 +2,11 @@
 
 #include <cstdint>
 
+#include "terminal/shell/lines.h"
+
 namespace kivo::terminal {
 
 namespace {
-
-// Lines split at "\n", one "\r" before it removed; no piece after a final "\n".
-std::vector<std::string_view> crlf_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string unmetafy(std::string_view bytes) {
   std::string out;
@@ -78,7 +65,7 @@ std::vector<std::string> parse_zsh(std::string_view bytes) {
 std::vector<std::string> parse_fish(std::string_view text) {
   constexpr std::string_view prefix = "- cmd: ";
   std::vector<std::string> commands;
-  for (auto line : crlf_lines(text)) {
+  for (auto line : shell::split_lines(text)) {
     if (!line.starts_with(prefix)) continue;
     line.remove_prefix(prefix.size());
     std::string command;
@@ -156,7 +143,7 @@ std::vector<std::string> parse_history_file(ShellType shell, std::string_view by
   std::string text = to_valid_utf8(bytes);
   if (shell == ShellType::Fish) return parse_fish(text);
   std::vector<std::string> commands;
-  for (auto line : crlf_lines(text)) {
+  for (auto line : shell::split_lines(text)) {
     if (line.empty()) continue;
     if (shell == ShellType::Bash && line.starts_with('#')) continue;
     commands.emplace_back(line);

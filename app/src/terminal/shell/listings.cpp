@@ -6,6 +6,7 @@
 
 #include "log.h"
 #include "terminal/shell/history_file.h"
+#include "terminal/shell/lines.h"
 
 namespace kivo::terminal::shell {
 
@@ -14,20 +15,6 @@ namespace {
 constexpr std::string_view log_target = "kivo::terminal::shell";
 constexpr std::string_view extensions[] = {".com", ".exe", ".bat", ".cmd", ".vbs", ".vbe",
                                            ".js",  ".jse", ".wsf", ".wsh", ".msc", ".cpl"};
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -94,7 +81,7 @@ std::vector<std::string> parse_executable_names(ShellType shell, const model::se
   }
   if (!is_valid_utf8(result->output)) return {};
   std::vector<std::string> names;
-  for (auto line : lines_of(result->output)) {
+  for (auto line : split_lines(result->output)) {
     switch (shell) {
       case ShellType::Zsh:
       case ShellType::Bash:
@@ -168,7 +155,7 @@ AliasMap parse_aliases(ShellType shell, std::string_view text) {
   AliasMap map;
   switch (shell) {
     case ShellType::Zsh:
-      for (auto line : lines_of(text)) {
+      for (auto line : split_lines(text)) {
         auto eq = line.find('=');
         if (eq != std::string_view::npos) insert(map, line.substr(0, eq), line.substr(eq + 1));
       }
@@ -184,7 +171,7 @@ AliasMap parse_aliases(ShellType shell, std::string_view text) {
       break;
     }
     case ShellType::PowerShell:
-      for (auto line : lines_of(text)) {
+      for (auto line : split_lines(text)) {
         auto at = line.find(" -> ");
         if (at == std::string_view::npos) continue;
         auto value = line.substr(at + 4);
@@ -198,7 +185,7 @@ AliasMap parse_aliases(ShellType shell, std::string_view text) {
 
 AliasMap parse_fish_abbreviations(std::string_view text) {
   AliasMap map;
-  for (auto line : lines_of(text)) {
+  for (auto line : split_lines(text)) {
     if (auto comment = line.find(" #"); comment != std::string_view::npos) line = line.substr(0, comment);
     auto dashes = line.find(" -- ");
     if (dashes == std::string_view::npos) continue;
