@@ -68,6 +68,11 @@ class Cache {
   std::expected<float, FontError> glyph_advance(FontId font, float font_size, GlyphId glyph);
   std::expected<RasterBounds, FontError> raster_bounds(const GlyphKey& key, float scale, std::uint8_t mode);
   float em_width(FamilyId family, float font_size);
+  // Distance from the top of a line to its baseline: the em box sits centred in the line
+  // (font size x line-height ratio tall) and the baseline lies `baseline_ratio` down the em.
+  static float baseline_offset(float font_size, float line_height_ratio, float baseline_ratio) {
+    return (font_size * line_height_ratio - font_size) / 2 + font_size * baseline_ratio;
+  }
   Metrics metrics(FontId font);
 
   // The installed families, enumerated once in the background. `Cx` is the cache's model context:

@@ -6,6 +6,7 @@
 
 #include "fatal.h"
 #include "fonts/font_backend.h"
+#include "rendering/debug_forms.h"
 #include "log.h"
 
 namespace kivoui::fonts {
@@ -150,7 +151,7 @@ std::vector<FontId> FontBackend::fallback_fonts(char32_t ch, FontId font) {
     return std::vector<FontId>{};
   };
   const auto face = face_of(font);
-  if (!face) return fail(fmt::format("No left entry found for {} in font_id_map", debug_font_id(font)));
+  if (!face) return fail(fmt::format("No left entry found for {} in font_id_map", rendering::debug_font_id(font)));
   std::string family;
   std::uint16_t weight = 400;
   Style style = Style::Normal;

@@ -64,11 +64,6 @@ struct FontError {
   friend bool operator==(const FontError&, const FontError&) = default;
 };
 
-// "FontId(7)".
-std::string debug_font_id(FontId id);
-// "GlyphKey { glyph_id: 3, font_id: FontId(1), font_size: 12.0 }".
-std::string debug_glyph_key(const GlyphKey& key);
-
 }  // namespace kivoui::fonts
 
 namespace kivoui::fonts {

@@ -227,8 +227,10 @@ class LineLayouter {
   }
 
   // Greedy wrapping at break opportunities; a word wider than the line breaks between glyphs.
+  // The first line may have a width of its own (text that continues after something inline).
   static std::vector<std::vector<ShapedGlyph>> wrap(std::string_view text, std::size_t start, std::size_t end,
-                                                    std::vector<ShapedGlyph> glyphs, float max_width) {
+                                                    std::vector<ShapedGlyph> glyphs, float first_width,
+                                                    float max_width) {
     std::vector<std::vector<ShapedGlyph>> lines;
     if (glyphs.empty()) return {{}};
     static std::once_flag once;
@@ -244,9 +246,10 @@ class LineLayouter {
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t last_break = none;
     float width = 0;
+    float limit = first_width;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const ShapedGlyph& g = glyphs[i];
-      if (width + g.advance > max_width && i > line_start && !g.whitespace) {
+      if (width + g.advance > limit && i > line_start && !g.whitespace) {
         const std::size_t cut = last_break != none && last_break >= line_start ? last_break + 1 : i;
         lines.emplace_back(glyphs.begin() + static_cast<std::ptrdiff_t>(line_start),
                            glyphs.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -254,6 +257,7 @@ class LineLayouter {
         width = 0;
         for (std::size_t k = line_start; k < i; ++k) width += glyphs[k].advance;
         last_break = none;
+        limit = max_width;
       }
       width += g.advance;
       if (allowed_after(g)) last_break = i;
@@ -433,7 +437,8 @@ Line FontBackend::layout_line(std::string_view text, const text_layout::LineStyl
 
 text_layout::TextFrame FontBackend::layout_text(std::string_view text, const text_layout::LineStyle& style,
                                                 std::span<const text_layout::StyleRun> runs, float max_width,
-                                                float max_height, std::uint8_t alignment, std::optional<float>) {
+                                                float max_height, std::uint8_t alignment,
+                                                std::optional<float> first_line_width) {
   const text_layout::StrIndexMap map(text);
   LineLayouter layouter(*this);
   layouter.build_attributes(text, map, runs);
@@ -453,7 +458,8 @@ text_layout::TextFrame FontBackend::layout_text(std::string_view text, const tex
     for (std::size_t p = 0; p < paragraphs.size() && !stop; ++p) {
       const auto& para = paragraphs[p];
       auto glyphs = layouter.shape(text, para.start, para.end, fonts[p], tags[p], style.font_size);
-      auto lines = LineLayouter::wrap(text, para.start, para.end, std::move(glyphs), max_width);
+      const float first_width = p == 0 ? first_line_width.value_or(max_width) : max_width;
+      auto lines = LineLayouter::wrap(text, para.start, para.end, std::move(glyphs), first_width, max_width);
       for (std::size_t l = 0; l < lines.size(); ++l) {
         auto& glyph_line = lines[l];
         text_layout::to_visual_order(glyph_line);

@@ -20,7 +20,8 @@ class TextLayout {
   // One line without wrapping; glyphs past `max_width` mark the line clipped with `clip_setting`.
   virtual Line layout_line(std::string_view text, const LineStyle& style, std::span<const StyleRun> runs,
                            float max_width, std::uint8_t clip_setting) = 0;
-  // Paragraphs wrapped at `max_width`; lines past `max_height` are dropped.
+  // Paragraphs wrapped at `max_width`, the first line at `first_line_width` when given; lines
+  // past `max_height` are dropped.
   virtual TextFrame layout_text(std::string_view text, const LineStyle& style, std::span<const StyleRun> runs,
                                 float max_width, float max_height, std::uint8_t alignment,
                                 std::optional<float> first_line_width) = 0;

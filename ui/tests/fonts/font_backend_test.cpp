@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "fonts/debug_forms.h"
 #include "fonts/font_fixture.h"
 
 namespace kivoui::fonts {
@@ -140,13 +139,10 @@ TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
   EXPECT_TRUE(cache.take_pending_fallbacks().empty());
 }
 
-TEST(DebugForms, GlyphAndKey) {
-  scene::Glyph g{{3, 1, 12}, {1, 2}, Color{1, 2, 3, 4}, std::nullopt};
-  EXPECT_EQ(debug_glyph(g),
-            "Glyph { glyph_key: GlyphKey { glyph_id: 3, font_id: FontId(1), font_size: 12.0 }, position: Vector2F "
-            "{ x: 1.0, y: 2.0 }, fade: None, color: ColorU { r: 1, g: 2, b: 3, a: 4 } }");
-  g.fade = scene::HorizontalFade{0.5f, 2};
-  EXPECT_NE(debug_glyph(g).find("fade: Some(Horizontal { start: 0.5, end: 2.0 })"), std::string::npos);
+TEST(FontCache, BaselineOffsetCentresTheEmInTheLine) {
+  EXPECT_FLOAT_EQ(Cache::baseline_offset(10, 1, 0.8f), 8);
+  // A line 14 tall puts 2 of its 4 extra pixels above the em box.
+  EXPECT_FLOAT_EQ(Cache::baseline_offset(10, 1.4f, 0.8f), 10);
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ class LineLayout : public ::testing::Test {
     const StyleRun run = fonts.run(family, 0, 1000);
     return layout().layout_line(text, style, std::span(&run, 1), max_width, clip);
   }
-  TextFrame frame(std::string_view text, float max_width, float max_height = 1000) {
+  TextFrame frame(std::string_view text, float max_width, float max_height = 1000,
+                  std::optional<float> first_line_width = std::nullopt) {
     const StyleRun run = fonts.run(fonts.dejavu, 0, 1000);
-    return layout().layout_text(text, style, std::span(&run, 1), max_width, max_height, 3, std::nullopt);
+    return layout().layout_text(text, style, std::span(&run, 1), max_width, max_height, 3, first_line_width);
   }
   static std::vector<std::size_t> starts(const Line& l) {
     std::vector<std::size_t> out;
@@ -121,15 +122,21 @@ TEST_F(LineLayout, WrapsAtWordsThenInsideLongWords) {
     std::string_view text;
     float width_in_cells;
     std::vector<std::size_t> first_chars;  // the first character index of each line
+    std::optional<float> first_line_cells = std::nullopt;
   };
   const Case cases[] = {
       {"aaa bbb ccc", 8, {0, 8}},
       {"aaaaaaaa", 3, {0, 3, 6}},
       {"ab\ncd", 100, {0, 3}},
       {"ab\n\ncd", 100, {0, 3, 4}},
+      // Only the text's first line takes its own width, narrower or wider than the rest.
+      {"aaa bbb ccc", 8, {0, 4}, 4},
+      {"aaaaaaaa", 3, {0, 6}, 6},
+      {"ab\naaaa", 100, {0, 1, 3}, 1},
   };
   for (const auto& c : cases) {
-    const TextFrame f = frame(c.text, cell * c.width_in_cells);
+    const auto first = c.first_line_cells ? std::optional(cell * *c.first_line_cells) : std::nullopt;
+    const TextFrame f = frame(c.text, cell * c.width_in_cells, 1000, first);
     std::vector<std::size_t> firsts;
     for (const auto& l : f.lines) firsts.push_back(l.caret_positions.front().start_offset);
     EXPECT_EQ(firsts, c.first_chars) << c.text;

@@ -37,6 +37,11 @@ Color variant_color(ButtonVariant variant) { return variant == ButtonVariant::Wa
 
 Fill text_fill(const UiBuilder& b, const Fill& on, float share) { return solid(text_color(b, on, share)); }
 
+// The text-only look in the UI font, its text readable on `on`.
+UiComponentStyles text_only(const UiBuilder& b, const Fill& on, float share) {
+  return text_only_style(b.ui_font_family, b.ui_font_size, text_fill(b, on, share));
+}
+
 UiComponentStyles with_background(const UiBuilder& b, const Fill& background, const Fill& border) {
   return button_base_style(b, background, border, text_fill(b, background, 0.9f));
 }
@@ -102,7 +107,7 @@ UiComponentStyles button_default_style(const UiBuilder& b, ButtonVariant variant
       return with_background(b, background, background);
     }
     case ButtonVariant::TextOnly:
-      return text_only_style(b.ui_font_family, b.ui_font_size, text_fill(b, t.background, 0.6f));
+      return text_only(b, t.background, 0.6f);
   }
   return {};
 }
@@ -110,28 +115,24 @@ UiComponentStyles button_default_style(const UiBuilder& b, ButtonVariant variant
 UiComponentStyles button_hover_style(const UiBuilder& b, ButtonVariant variant) {
   const auto& t = b.theme;
   const float hover = percent(t.details.button_hover_opacity());
+  // A hovered background gets a border of the foreground at `border_percent` composited onto it.
+  auto on = [&](const Fill& background, float border_percent = 20) {
+    return with_background(b, background, foreground_onto(b, background, border_percent));
+  };
   switch (variant) {
-    case ButtonVariant::Basic: {
-      Fill background = foreground_onto(b, t.background, hover + percent(t.details.foreground_button_opacity()));
-      return with_background(b, background, foreground_onto(b, background, 20));
-    }
-    case ButtonVariant::Secondary: {
-      Fill background = solid(theme::foreground_overlay_15(t));
-      return with_background(b, background, foreground_onto(b, background, 10));
-    }
-    case ButtonVariant::Accent: {
-      Fill background = foreground_onto(b, t.accent, hover + percent(t.details.accent_button_opacity()));
-      return with_background(b, background, foreground_onto(b, background, 20));
-    }
+    case ButtonVariant::Basic:
+      return on(foreground_onto(b, t.background, hover + percent(t.details.foreground_button_opacity())));
+    case ButtonVariant::Secondary:
+      return on(solid(theme::foreground_overlay_15(t)), 10);
+    case ButtonVariant::Accent:
+      return on(foreground_onto(b, t.accent, hover + percent(t.details.accent_button_opacity())));
     case ButtonVariant::Outlined:
       return button_base_style(b, std::nullopt, t.accent, text_fill(b, t.background, 0.6f));
     case ButtonVariant::Warn:
-    case ButtonVariant::Error: {
-      Fill background = solid(variant_color(variant).with_alpha(hovered_alpha));
-      return with_background(b, background, foreground_onto(b, background, 20));
-    }
+    case ButtonVariant::Error:
+      return on(solid(variant_color(variant).with_alpha(hovered_alpha)));
     case ButtonVariant::TextOnly:
-      return text_only_style(b.ui_font_family, b.ui_font_size, text_fill(b, t.background, 0.9f));
+      return text_only(b, t.background, 0.9f);
   }
   return {};
 }
@@ -139,30 +140,21 @@ UiComponentStyles button_hover_style(const UiBuilder& b, ButtonVariant variant) 
 UiComponentStyles button_pressed_style(const UiBuilder& b, ButtonVariant variant) {
   const auto& t = b.theme;
   const float click = percent(t.details.button_click_opacity());
+  auto on = [&](const Fill& background) { return with_background(b, background, pressed_border(background)); };
   switch (variant) {
-    case ButtonVariant::Basic: {
-      Fill background = Fill::blend(t.background, black_at(click));
-      return with_background(b, background, pressed_border(background));
-    }
-    case ButtonVariant::Secondary: {
-      Fill background = solid(theme::foreground_overlay_15(t));
-      return with_background(b, background, foreground_onto(b, background, 10));
-    }
-    case ButtonVariant::Accent: {
-      Fill background = Fill::blend(t.accent, black_at(click));
-      return with_background(b, background, pressed_border(background));
-    }
-    case ButtonVariant::Outlined: {
-      Fill background = foreground_onto(b, t.accent, percent(t.details.accent_button_opacity()));
-      return with_background(b, background, pressed_border(background));
-    }
+    case ButtonVariant::Basic:
+      return on(Fill::blend(t.background, black_at(click)));
+    case ButtonVariant::Secondary:
+      return button_hover_style(b, variant);  // pressing a secondary button keeps its hovered look
+    case ButtonVariant::Accent:
+      return on(Fill::blend(t.accent, black_at(click)));
+    case ButtonVariant::Outlined:
+      return on(foreground_onto(b, t.accent, percent(t.details.accent_button_opacity())));
     case ButtonVariant::Warn:
-    case ButtonVariant::Error: {
-      Fill background = solid(variant_color(variant));
-      return with_background(b, background, pressed_border(background));
-    }
+    case ButtonVariant::Error:
+      return on(solid(variant_color(variant)));
     case ButtonVariant::TextOnly:
-      return text_only_style(b.ui_font_family, b.ui_font_size, text_fill(b, t.background, 0.9f));
+      return text_only(b, t.background, 0.9f);
   }
   return {};
 }
@@ -171,7 +163,7 @@ ButtonStateStyles button_styles(const UiBuilder& b, ButtonVariant variant) {
   Fill overlay_15 = solid(theme::foreground_overlay_15(b.theme));
   UiComponentStyles disabled =
       variant == ButtonVariant::TextOnly
-          ? text_only_style(b.ui_font_family, b.ui_font_size, text_fill(b, overlay_15, 0.4f))
+          ? text_only(b, overlay_15, 0.4f)
           : button_base_style(b, overlay_15, overlay_15, text_fill(b, overlay_15, 0.4f));
   return {button_default_style(b, variant), button_hover_style(b, variant), button_pressed_style(b, variant),
           disabled};

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "fatal.h"
-#include "fonts/debug_forms.h"
+#include "rendering/debug_forms.h"
 #include "log.h"
 
 namespace kivoui::rendering::gpu {
@@ -35,12 +35,12 @@ std::optional<std::vector<GlyphBatch>> glyph_layer_data(GlyphRendererState& rend
     if (const auto* big = std::get_if<GlyphCache::TooLarge>(&lookup)) {
       kivo::log::get("kivoui::rendering::gpu::glyph")
           ->warn("Skipping a glyph of {}x{} px, larger than the glyph atlas: {}", big->width, big->height,
-                 fonts::debug_glyph(glyph));
+                 debug_glyph(glyph));
       continue;
     }
     if (const auto* error = std::get_if<std::string>(&lookup)) {
       kivo::log::get("kivoui::rendering::gpu::glyph")
-          ->warn("Unable to get glyph out of glyph cache: {}, {}", *error, fonts::debug_glyph(glyph));
+          ->warn("Unable to get glyph out of glyph cache: {}, {}", *error, debug_glyph(glyph));
       return std::nullopt;
     }
     const GlyphEntry& e = std::get<GlyphEntry>(lookup);
