@@ -13,10 +13,12 @@ struct Harness {
   TestApp t;
   presenter::ViewTrees trees;
   presenter::PositionCache positions;
+  presenter::TextLayoutCache text_layouts;
   std::shared_ptr<scene::Scene> scene;
   Vec2 window{800, 600};
   EntityId view{1000000};
   std::optional<presenter::EventResult> last_result;
+  std::optional<elements::Selection> selection;  // handed to the paint pass
 
   template <class E>
   E* mount(std::unique_ptr<E> element) {
@@ -30,15 +32,17 @@ struct Harness {
   Vec2 frame(elements::SizeConstraint constraint, Vec2 origin = {0, 0}) {
     positions.start_frame();
     Vec2 size = t.app->read([&](const core::AppContext& app) {
-      presenter::LayoutContext layout(trees, positions, window);
+      presenter::LayoutContext layout(trees, positions, text_layouts, window);
       Vec2 s = root().layout(constraint, layout, app);
       presenter::AfterLayoutContext after(trees);
       root().after_layout(after, app);
       scene = std::make_shared<scene::Scene>();
       presenter::PaintContext paint(*scene, trees, positions, window, std::nullopt);
+      paint.current_selection = selection;
       positions.start_scope();
       root().paint(origin, paint, app);
       positions.end_scope();
+      text_layouts.finish_frame();
       return s;
     });
     return size;

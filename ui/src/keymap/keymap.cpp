@@ -58,38 +58,30 @@ std::optional<BindingRef> Keymap::binding_for_custom_tag(CustomTag tag, const Ke
 
 std::optional<BindingRef> Keymap::binding_for_standard_action(std::uint8_t action, const KeymapContext& context) const {
   std::optional<BindingRef> found;
-  for_each_in_precedence([&](BindingRef b) {
-    bool enabled = b.fixed ? b.fixed->is_enabled() : b.editable->is_enabled();
-    auto* standard = std::get_if<Trigger::Standard>(&b.trigger().value);
-    if (enabled && standard && standard->action == action && b.context().eval(context)) found = b;
+  for_each_in_precedence([&](const auto& binding, BindingRef b) {
+    auto* standard = std::get_if<Trigger::Standard>(&binding.effective_trigger().value);
+    if (binding.is_enabled() && standard && standard->action == action && binding.context.eval(context)) found = b;
     return found.has_value();
   });
   return found;
 }
 
-// GCC 12 with the sanitizers reports a false array-bounds error for the inlined shared_ptr read
-// below (it assumes the binding lists may be zero-length arrays); the reads are of live elements.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
 std::optional<BindingRef> Keymap::binding_for_action(const Action& action, const KeymapContext& context) const {
   std::optional<BindingRef> found;
-  for_each_in_precedence([&](BindingRef b) {
-    bool enabled = b.fixed ? b.fixed->is_enabled() : b.editable->is_enabled();
-    if (enabled && b.action().get() == &action && b.context().eval(context)) found = b;
+  for_each_in_precedence([&](const auto& binding, BindingRef b) {
+    if (binding.is_enabled() && binding.action.get() == &action && binding.context.eval(context)) found = b;
     return found.has_value();
   });
   return found;
 }
-#pragma GCC diagnostic pop
 
 std::vector<BindingRef> Keymap::bindings_for_contexts(const std::vector<KeymapContext>& contexts) const {
   std::vector<BindingRef> result;
   std::vector<const Trigger*> seen;  // few distinct triggers per chain; a linear scan beats hashing them
   for (auto ctx = contexts.rbegin(); ctx != contexts.rend(); ++ctx) {
-    for_each_in_precedence([&](BindingRef b) {
-      bool enabled = b.fixed ? b.fixed->is_enabled() : b.editable->is_enabled();
-      if (!enabled || !b.context().eval(*ctx)) return false;
-      const Trigger& trigger = b.trigger();
+    for_each_in_precedence([&](const auto& binding, BindingRef b) {
+      if (!binding.is_enabled() || !binding.context.eval(*ctx)) return false;
+      const Trigger& trigger = binding.effective_trigger();
       if (trigger.is_unbound()) {
         result.push_back(b);
       } else if (std::none_of(seen.begin(), seen.end(), [&](const Trigger* t) { return *t == trigger; })) {

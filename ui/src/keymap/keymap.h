@@ -36,13 +36,14 @@ class Keymap {
   // context wins; unbound bindings are all listed.
   std::vector<BindingRef> bindings_for_contexts(const std::vector<KeymapContext>& contexts) const;
 
-  // Calls f(BindingRef) for every candidate in precedence order until f returns true.
+  // Calls f(binding, ref) for every candidate in precedence order until f returns true; binding is
+  // the FixedBinding or EditableBinding itself, so callers read it without a kind test.
   template <class F>
   void for_each_in_precedence(F&& f) const {
-    for (std::size_t i = editable_.size(); i-- > 0;)
-      if (f(BindingRef{nullptr, &editable_[i]})) return;
-    for (std::size_t i = fixed_.size(); i-- > 0;)
-      if (f(BindingRef{&fixed_[i], nullptr})) return;
+    for (auto it = editable_.rbegin(); it != editable_.rend(); ++it)
+      if (f(*it, BindingRef{nullptr, &*it})) return;
+    for (auto it = fixed_.rbegin(); it != fixed_.rend(); ++it)
+      if (f(*it, BindingRef{&*it, nullptr})) return;
   }
 
  private:

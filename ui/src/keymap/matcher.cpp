@@ -10,16 +10,15 @@ MatchResult Matcher::push_keystroke(Keystroke keystroke, EntityId view, const Ke
 
   bool longer_possible = false;
   SharedAction matched;
-  keymap_.for_each_in_precedence([&](BindingRef b) {
-    bool enabled = b.fixed ? b.fixed->is_enabled() : b.editable->is_enabled();
-    if (!enabled) return false;
-    const std::vector<Keystroke>* keys = b.trigger().keystrokes();
+  keymap_.for_each_in_precedence([&](const auto& binding, BindingRef) {
+    if (!binding.is_enabled()) return false;
+    const std::vector<Keystroke>* keys = binding.effective_trigger().keystrokes();
     if (!keys || keys->size() < n) return false;
     for (std::size_t i = 0; i < n; ++i)
       if (!((*keys)[i] == entry.keystrokes[i])) return false;
-    if (!b.context().eval(context)) return false;
+    if (!binding.context.eval(context)) return false;
     if (keys->size() == n) {
-      matched = b.action();
+      matched = binding.action;
       return true;
     }
     entry.context = context;

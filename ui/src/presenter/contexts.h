@@ -21,6 +21,7 @@
 #include "elements/element.h"
 #include "elements/selection.h"
 #include "presenter/position_cache.h"
+#include "presenter/text_layout_cache.h"
 
 namespace kivoui::presenter {
 
@@ -35,18 +36,20 @@ struct ViewTrees {
 
 class LayoutContext {
  public:
-  LayoutContext(ViewTrees& trees, PositionCache& positions, Vec2 window_size)
-      : trees_(trees), positions_(positions), window_size_(window_size) {}
+  LayoutContext(ViewTrees& trees, PositionCache& positions, TextLayoutCache& text_layouts, Vec2 window_size)
+      : trees_(trees), positions_(positions), text_layouts_(text_layouts), window_size_(window_size) {}
 
   // The size of the view's tree, or none when the view has no tree.
   std::optional<Vec2> layout_view(EntityId view, const SizeConstraint& constraint, const core::AppContext& app);
   Vec2 window_size() const { return window_size_; }
   PositionCache& position_cache() { return positions_; }
+  TextLayoutCache& text_layouts() { return text_layouts_; }
   const std::vector<EntityId>& view_stack() const { return view_stack_; }
 
  private:
   ViewTrees& trees_;
   PositionCache& positions_;
+  TextLayoutCache& text_layouts_;
   Vec2 window_size_;
   std::vector<EntityId> view_stack_;
 };

@@ -25,7 +25,7 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
                                    std::optional<EntityId> root_view, const core::AppContext& app) {
   position_cache_.start_frame();
   if (root_view) {
-    LayoutContext layout(trees_, position_cache_, window_size);
+    LayoutContext layout(trees_, position_cache_, text_layouts_, window_size);
     layout.layout_view(*root_view, SizeConstraint::loose(window_size), app);
     AfterLayoutContext after(trees_);
     after.after_layout_view(*root_view, app);
@@ -51,6 +51,7 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
       }
     }
   }
+  text_layouts_.finish_frame();
   last_scene_ = scene;
   ++frame_count_;
   result.scene = std::move(scene);

@@ -37,6 +37,7 @@ class Presenter {
   std::uint64_t frame_count() const { return frame_count_; }
   const std::shared_ptr<const scene::Scene>& last_scene() const { return last_scene_; }
   const PositionCache& position_cache() const { return position_cache_; }
+  TextLayoutCache& text_layouts() { return text_layouts_; }
   bool has_tree(EntityId view) const { return trees_.rendered_views.contains(view); }
   void set_highlighted_view(std::optional<EntityId> view) { highlighted_view_ = view; }
 
@@ -44,6 +45,7 @@ class Presenter {
   WindowId window_id_;
   std::optional<EntityId> highlighted_view_;
   PositionCache position_cache_;
+  TextLayoutCache text_layouts_;
   ViewTrees trees_;
   std::uint64_t frame_count_ = 0;
   std::shared_ptr<const scene::Scene> last_scene_;

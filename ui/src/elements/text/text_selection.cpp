@@ -1,0 +1,148 @@
+// The text element's part in mouse text selection.
+#include <algorithm>
+
+#include "elements/text/text.h"
+#include "text_layout/word_separator.h"
+
+namespace kivoui::elements {
+
+using text::TextPosition;
+
+std::vector<std::pair<TextPosition, TextPosition>> Text::selection_ranges(const Selection& selection) const {
+  std::vector<std::pair<TextPosition, TextPosition>> ranges;
+  if (!ready()) return ranges;
+  const text::LaidOutText laid = laid_out();
+  const Vec2 a = selection.start - origin_->position;
+  const Vec2 b = selection.end - origin_->position;
+  auto order = [](TextPosition x, TextPosition y) { return x <= y ? std::pair{x, y} : std::pair{y, x}; };
+  if (selection.linear) {
+    auto from = laid.position_at(a);
+    auto to = laid.position_at(b);
+    if (from && to) ranges.push_back(order(*from, *to));
+    return ranges;
+  }
+  auto from = laid.position_at(a);
+  auto to = laid.position_at(b);
+  if (!from || !to) return ranges;
+  for (std::size_t line = std::min(from->line, to->line); line <= std::max(from->line, to->line); ++line)
+    ranges.push_back(order({line, laid.caret_index(line, a.x)}, {line, laid.caret_index(line, b.x)}));
+  return ranges;
+}
+
+std::vector<Rect> Text::ranges_to_rects(const std::vector<std::pair<TextPosition, TextPosition>>& ranges) const {
+  std::vector<Rect> rects;
+  const text::LaidOutText laid = laid_out();
+  const float h = font_size_ * line_height_ratio_;
+  for (const auto& [start, end] : ranges) {
+    if (start == end) continue;
+    for (std::size_t line = start.line; line <= end.line; ++line) {
+      float left = line == start.line ? laid.x_or_end(line, start.index) : 0;
+      float right = line == end.line ? laid.x_or_end(line, end.index) : laid.lines()[line].width;
+      if (line == end.line && !laid.x_of(line, end.index) && end.index <= laid.first_index(line)) right = 0;
+      rects.push_back(Rect::from_origin_size(origin_->position + Vec2{left, static_cast<float>(line) * h},
+                                             {std::max(0.0f, right - left), h}));
+    }
+  }
+  return rects;
+}
+
+std::vector<Rect> Text::selection_rects(const Selection& selection) { return ranges_to_rects(selection_ranges(selection)); }
+
+std::optional<std::vector<SelectedFragment>> Text::selected_text(Vec2 start, Vec2 end, bool linear) {
+  if (!ready()) return std::nullopt;
+  auto ranges = selection_ranges({start, end, linear});
+  if (ranges.empty()) return std::nullopt;
+  std::string joined;
+  if (linear) {
+    if (ranges[0].first.index == ranges[0].second.index) return std::nullopt;
+    joined = text::char_substring(text_, ranges[0].first.index, ranges[0].second.index);
+  } else {
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (i > 0) joined += "\n";
+      joined += text::char_substring(text_, ranges[i].first.index, ranges[i].second.index);
+    }
+  }
+  return std::vector<SelectedFragment>{{*origin_, std::move(joined)}};
+}
+
+std::optional<Vec2> Text::snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
+                                               const WordBoundarySettings& settings) {
+  if (!ready() || (unit != SelectionUnit::word && unit != SelectionUnit::line)) return std::nullopt;
+  const Rect b = *bounds();
+  if (point.y < b.min.y) return is_start ? std::optional(origin_->position) : std::nullopt;
+  if (point.y > b.max.y) return is_start ? std::nullopt : std::optional(point);
+  const text::LaidOutText laid = laid_out();
+  auto pos = laid.position_at(point - origin_->position);
+  if (!pos) return std::nullopt;
+  const std::size_t first = laid.first_index(pos->line);
+  const std::size_t end = laid.end_index(pos->line);
+  std::size_t target;
+  if (unit == SelectionUnit::line) {
+    target = is_start ? first : end;
+  } else {
+    auto in_word = [&](std::size_t i) {
+      char32_t ch = text::char_at_index(text_, i);
+      bool listed = ch < 0x80 && settings.word_characters.find(static_cast<char>(ch)) != std::string::npos;
+      return listed || !text_layout::is_word_separator(ch);
+    };
+    // The character under the point: the one the caret boundary opens, or the last of the line.
+    std::size_t at = std::min(pos->index, end > first ? end - 1 : first);
+    target = at;
+    if (is_start) {
+      while (target > first && in_word(target - 1) && in_word(at)) --target;
+    } else {
+      if (in_word(at)) {
+        while (target < end && in_word(target)) ++target;
+      } else {
+        target = at + 1;
+      }
+    }
+  }
+  return Vec2{origin_->position.x + laid.x_or_end(pos->line, target), point.y};
+}
+
+PointOrder Text::order_points(Vec2 a, Vec2 b) {
+  if (!ready()) return PointOrder::unknown;
+  const Rect r = *bounds();
+  auto inside = [&](Vec2 p) { return r.contains(p); };
+  auto yes = [](bool v) { return v ? PointOrder::before : PointOrder::not_before; };
+  if (!inside(a)) {
+    if (!inside(b)) return PointOrder::unknown;
+    if (a.y < r.min.y) return PointOrder::before;
+    if (a.y > r.max.y) return PointOrder::not_before;
+    return yes(a.x < r.min.x);
+  }
+  if (inside(b)) {
+    const text::LaidOutText laid = laid_out();
+    auto pa = laid.position_at(a - origin_->position);
+    auto pb = laid.position_at(b - origin_->position);
+    if (!pa || !pb) return PointOrder::unknown;
+    if (*pa == *pb) return yes(a.x < b.x);
+    return yes(*pa < *pb);
+  }
+  if (b.y < r.min.y) return PointOrder::not_before;
+  if (b.y > r.max.y) return PointOrder::before;
+  return yes(b.x > r.max.x);
+}
+
+std::optional<std::pair<Vec2, Vec2>> Text::smart_select(Vec2 point, const SmartSelectMatcher& matcher) {
+  if (!ready()) return std::nullopt;
+  const text::LaidOutText laid = laid_out();
+  auto index = laid.char_at(point - origin_->position);
+  if (!index) return std::nullopt;
+  auto span = matcher.find(text_, text::byte_of_char(text_, *index));
+  if (!span) return std::nullopt;
+  std::size_t start = text::char_of_byte(text_, span->first);
+  std::size_t end = text::char_of_byte(text_, span->second);
+  auto locate = [&](std::size_t i) -> std::optional<Vec2> {
+    auto line = laid.line_of(i, true);
+    if (!line) return std::nullopt;
+    return origin_->position + Vec2{laid.x_or_end(*line, i), laid.line_top(*line)};
+  };
+  auto a = locate(start);
+  auto b = locate(end);
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+}  // namespace kivoui::elements
