@@ -147,10 +147,12 @@ class Cursor {
   Sentinel end() { return {}; }
 
  private:
+  // Left uninitialised: push writes an entry before anything reads it, and zeroing the whole
+  // stack was a large part of a short seek.
   struct Entry {
-    const Node<T>* node = nullptr;
-    std::uint8_t index = 0;
-    D position{};
+    const Node<T>* node;
+    std::uint8_t index;
+    D position;
   };
 
   // What a slice collects: whole subtrees, plus items of the leaf being crossed.
@@ -273,6 +275,7 @@ class Cursor {
   bool descend(const Node<T>* node, std::size_t start, const Target& target, Bias bias, bool clamp,
                Aggregate* aggregate, bool to_end, bool is_root) {
     for (;;) {
+      prefetch_summaries(node);
       const Target node_end = end_of(node->summary);
       bool stopped = false;
       std::size_t k = start;
@@ -322,6 +325,15 @@ class Cursor {
     }
   }
 
+  // A descent is bound by memory latency: asking for every line of a node's summaries at once
+  // costs one wait instead of one per line.
+  static void prefetch_summaries(const Node<T>* node) {
+    constexpr std::size_t kLine = 64;
+    const char* bytes = reinterpret_cast<const char*>(node);
+    const std::size_t extent = reinterpret_cast<const char*>(&node->entries) - bytes;
+    for (std::size_t offset = 0; offset < extent; offset += kLine) __builtin_prefetch(bytes + offset);
+  }
+
   void descend_first(const Node<T>* node) {
     while (node->count > 0) {
       push(node, 0);
@@ -365,7 +377,7 @@ class Cursor {
   }
 
   const Tree<T>* tree_;
-  std::array<Entry, MAX_DEPTH> stack_{};
+  std::array<Entry, MAX_DEPTH> stack_;
   std::uint8_t depth_ = 0;
   D position_{};
   bool did_seek_ = false;

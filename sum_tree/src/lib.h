@@ -9,6 +9,9 @@
 //   `+=`.
 // - Nodes hold at most 2 * TREE_BASE entries; every overflow is split before it is stored. Only
 //   the empty tree is an empty leaf.
+// - Appends only ever reach the right edge, so an overflowing node keeps a full node's worth and
+//   hands the rest to a new last node: a tree built by pushes has full nodes (half-full halves
+//   would double the nodes and the depth a seek walks), and only the right edge underflows.
 // - Trees may be cloned and dropped on any thread (atomic counts); a tree value and its cursors
 //   are used by one thread at a time.
 #pragma once
@@ -21,7 +24,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace sum_tree {
@@ -143,23 +145,49 @@ struct Node {
   std::uint8_t count = 0;
   Summary summary{};
   std::array<Summary, NODE_CAPACITY> summaries{};
-  std::variant<Items, Children> entries;
+
+  // The height tells which member is live: a tag of its own would sit past the entries, one
+  // more cache line for every node a seek passes.
+  union Entries {
+    Items items;
+    Children children;
+    Entries() {}
+    ~Entries() {}
+  } entries;
+
+  explicit Node(std::uint8_t node_height = 0) : height(node_height) {
+    if (is_leaf()) {
+      std::construct_at(&entries.items);
+    } else {
+      std::construct_at(&entries.children);
+    }
+  }
+  Node(const Node& other) : height(other.height), count(other.count), summary(other.summary), summaries(other.summaries) {
+    if (is_leaf()) {
+      std::construct_at(&entries.items, other.entries.items);
+    } else {
+      std::construct_at(&entries.children, other.entries.children);
+    }
+  }
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    if (is_leaf()) {
+      std::destroy_at(&entries.items);
+    } else {
+      std::destroy_at(&entries.children);
+    }
+  }
 
   bool is_leaf() const { return height == 0; }
   bool is_underflowing() const { return count < TREE_BASE; }
-  const T& item(std::size_t i) const { return (*std::get_if<Items>(&entries))[i]; }
-  const Ptr& child_ptr(std::size_t i) const { return (*std::get_if<Children>(&entries))[i]; }
+  const T& item(std::size_t i) const { return entries.items[i]; }
+  const Ptr& child_ptr(std::size_t i) const { return entries.children[i]; }
   const Node& child(std::size_t i) const { return *child_ptr(i); }
-  T& item(std::size_t i) { return (*std::get_if<Items>(&entries))[i]; }
-  Ptr& child_ptr(std::size_t i) { return (*std::get_if<Children>(&entries))[i]; }
+  T& item(std::size_t i) { return entries.items[i]; }
+  Ptr& child_ptr(std::size_t i) { return entries.children[i]; }
 
   static std::shared_ptr<Node> leaf() { return std::make_shared<Node>(); }
-  static std::shared_ptr<Node> internal(std::uint8_t height) {
-    auto node = std::make_shared<Node>();
-    node->height = height;
-    node->entries.template emplace<Children>();
-    return node;
-  }
+  static std::shared_ptr<Node> internal(std::uint8_t height) { return std::make_shared<Node>(height); }
 };
 
 // ---- Tree, out of the class so Node is complete ----
@@ -201,8 +229,8 @@ Tree<T> Tree<T>::leaf_of(std::span<const T> items, std::span<const Summary> summ
 template <Item T>
 void Tree<T>::push(T item) {
   Summary summary = item.summary();
-  Tree leaf = leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1));
-  append(from_child_trees(std::span<const Tree>(&leaf, 1)));
+  // A bare leaf: appending it descends to the last leaf and fills it, so leaves stay full.
+  append(leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1)));
 }
 
 template <Item T>
@@ -252,7 +280,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
       (*scratch_items)[node.count + i] = theirs.item(i);
       scratch_summaries[node.count + i] = theirs.summaries[i];
     }
-    const std::size_t keep = (n + n % 2) / 2;
+    const std::size_t keep = NODE_CAPACITY;
     node.summary = {};
     for (std::size_t i = 0; i < keep; ++i) {
       node.item(i) = std::move((*scratch_items)[i]);
@@ -302,7 +330,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
     node.count = static_cast<std::uint8_t>(c);
     return std::nullopt;
   }
-  // Overflow of children: the first ceil(c/2) stay, the rest move to a new node of this height.
+  // Overflow of children: a full node's worth stays, the rest move to a new node of this height.
   std::array<typename Node<T>::Ptr, 2 * NODE_CAPACITY> all;
   std::array<Summary, 2 * NODE_CAPACITY> all_summaries{};
   for (std::size_t i = 0; i < node.count; ++i) {
@@ -313,7 +341,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
     all[node.count + i] = std::move(add_children[i]);
     all_summaries[node.count + i] = add_summaries[i];
   }
-  const std::size_t keep = (c + c % 2) / 2;
+  const std::size_t keep = NODE_CAPACITY;
   auto split = Node<T>::internal(node.height);
   node.summary = {};
   for (std::size_t i = 0; i < c; ++i) {

@@ -210,16 +210,20 @@ TEST(SumTree, RandomEditsMatchAVectorModel) {
   }
 }
 
-TEST(SumTree, PushSplitsLeavesSevenAndSix) {
+TEST(SumTree, PushesFillEachLeafBeforeStartingTheNext) {
   Tree tree;
-  for (int i = 0; i < 13; ++i) tree.push(Item{i, 1, true});
+  for (int i = 0; i < 12; ++i) tree.push(Item{i, 1, true});
+  ASSERT_EQ(tree.height(), 0);
+  tree.push(Item{12, 1, true});
   ASSERT_EQ(tree.height(), 1);
   ASSERT_EQ(tree.root().count, 2);
-  EXPECT_EQ(tree.root().child(0).count, 7);
-  EXPECT_EQ(tree.root().child(1).count, 6);
-  tree.push(Item{13, 1, true});
-  ASSERT_EQ(tree.root().count, 3);
-  EXPECT_EQ(tree.root().child(2).count, 1);
+  EXPECT_EQ(tree.root().child(0).count, 12);
+  EXPECT_EQ(tree.root().child(1).count, 1);
+  for (int i = 13; i < 12 * 12 + 1; ++i) tree.push(Item{i, 1, true});
+  ASSERT_EQ(tree.height(), 2);
+  EXPECT_EQ(tree.root().child(0).count, 12);
+  EXPECT_EQ(tree.root().child(1).count, 1);
+  check_invariants(tree.root());
 }
 
 TEST(SumTree, HeightSeekBoundariesAndClamping) {
