@@ -6,8 +6,6 @@
 
 #include "appearance/appearance_model.h"
 
-#include "ui/appearance/prompt_hint_style.h"
-
 namespace kivoui_extras::appearance {
 
 using kivo_core::ui::appearance::AppearanceEvent;
@@ -43,10 +41,6 @@ void set_line_height_ratio(float ratio, AppContext& app) {
     mark_every_view_updated(cx.app);
     cx.emit(AppearanceEvent{changed});
   });
-}
-
-float prompt_line_height(const AppContext& app) {
-  return kivo_core::ui::appearance::prompt_line_height(get(app));
 }
 
 }  // namespace kivoui_extras::appearance

@@ -19,7 +19,4 @@ const Appearance& get(const kivoui::core::AppContext& app);
 void set_theme(kivo_core::ui::theme::KivoTheme theme, kivoui::core::AppContext& app);
 void set_line_height_ratio(float ratio, kivoui::core::AppContext& app);
 
-// The AI prompt's line height: the appearance's font size times 1.2.
-float prompt_line_height(const kivoui::core::AppContext& app);
-
 }  // namespace kivoui_extras::appearance

@@ -6,6 +6,7 @@
 
 #include "appearance/appearance_model.h"
 #include "core/app.h"
+#include "prompt_hint/prompt_hint.h"
 #include "platform/test_window.h"
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
@@ -82,7 +83,7 @@ TEST_F(RegistrationTest, AppearanceChangesRebuildTheStyleSource) {
                                     });
       return AppearanceListener{};
     });
-    EXPECT_FLOAT_EQ(appearance::prompt_line_height(cx), 18.0f);
+    EXPECT_FLOAT_EQ(prompt_hint::line_height(cx), 18.0f);
     theme.foreground = {1, 2, 3, 255};
     appearance::set_theme(theme, cx);
     EXPECT_EQ(appearance::get(cx).ui_builder().theme.foreground, (kivo_core::ui::color::Color{1, 2, 3, 255}));

@@ -2,7 +2,8 @@
 //
 // The selection lives in a `ToggleMenuState` shared with the menu's event handlers and kept by
 // the owning view across renders: the current selection, else the default one, is highlighted.
-// The lock is held only for single reads and writes. UI thread only, apart from the state.
+// The state also keeps each option's mouse state, so hovering survives re-renders. The lock is
+// held only for single reads and writes. UI thread only, apart from the state.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/hoverable.h"
 #include "ui/builder/ui_builder.h"
 
 namespace kivoui::ui_components {
@@ -40,16 +42,22 @@ class ToggleMenuState {
   struct Shared {
     std::mutex mutex;
     Selection selection;
+    std::vector<elements::MouseStateHandle> option_mouse_states;
   };
+  elements::MouseStateHandle option_mouse_state(std::size_t index) const;
+
   std::shared_ptr<Shared> shared_;
 };
 
 class ToggleMenu {
  public:
-  using OnSelect = std::function<void(std::size_t index)>;
+  // Called after a click has made the option the current selection.
+  using OnSelect = std::function<void(std::size_t index, elements::EventContext&, const elements::AppContext&)>;
 
   // Keeps the state's current selection, else takes the default one, as the current selection;
   // an index outside the options is dropped. Stores the caller's default selection.
+  //
+  // Styles: `first` an option at rest, `second` the highlighted option, `third` a hovered one.
   ToggleMenu(std::vector<std::string> labels, OnSelect on_select, kivo_core::ui::builder::ThreeStyles styles,
              ToggleMenuState state, std::optional<std::size_t> default_selection);
 
@@ -57,14 +65,15 @@ class ToggleMenu {
   // options stops the program.
   std::optional<std::size_t> highlighted() const;
 
+  // The options in a row; clicking one selects it and repaints the view.
+  elements::ElementPtr build() const;
+
   const std::vector<std::string>& labels() const { return labels_; }
-  const kivo_core::ui::builder::ThreeStyles& styles() const { return styles_; }
   const ToggleMenuState& state() const { return state_; }
-  void select(std::size_t index) const;
 
  private:
   std::vector<std::string> labels_;
-  OnSelect on_select_;
+  std::shared_ptr<const OnSelect> on_select_;
   kivo_core::ui::builder::ThreeStyles styles_;
   ToggleMenuState state_;
 };
