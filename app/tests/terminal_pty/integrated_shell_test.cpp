@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/real_shell.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
-#include "terminal/local_tty/environment.h"
 #include "terminal/local_tty/processor_sink.h"
-#include "terminal/local_tty/shell.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/writeable_pty/pty_controller.h"
-#include "util/windows_util.h"
 
 namespace kivo::terminal {
 namespace {
@@ -115,17 +113,10 @@ class IntegratedShell {
     hooks_.grid = grid.get();
     model_ = std::make_unique<model::TerminalModel>(listener, options, std::move(grid), &hooks_);
 
-    const std::string program = shell == ShellType::Bash ? "/usr/bin/bash" : "/usr/bin/zsh";
-    std::string script = shell == ShellType::Zsh ? "" : bootstrap::render_init_script(bootstrap::init_shell_script_path(shell));
-    local_tty::PtySpawnOptions spawn{std::nullopt,
-                                     local_tty::shell_command::Executable{program, local_tty::init_shell_args(program, shell, script)},
-                                     {24, 100, 800, 384}};
-    auto env = local_tty::environment_block(local_tty::build_child_environment(spawn, local_tty::process_environment()));
-    auto pty = local_tty::Pty::spawn(spawn, env);
-    if (!pty) throw std::runtime_error(pty.error().message);
+    auto pty = test::spawn_real_shell(*test::installed_shell(shell), shell, home_.path());
     auto [tx, rx] = local_tty::pty_message_channel();
     local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [](auto) {}, [] {}};
-    local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, raw_mutex_), std::move(*pty), std::move(rx));
+    local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, raw_mutex_), std::move(pty), std::move(rx));
     loop_.emplace(tx, local_tty::PtyEventLoop::spawn(std::move(loop)));
 
     readiness_ = std::make_unique<writeable_pty::InputReadiness>(
@@ -147,11 +138,8 @@ class IntegratedShell {
     auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
     rejected_ = std::make_unique<sync::Receiver<std::string>>(std::move(rejected_rx));
     executor_ = std::make_shared<model::session::InBandCommandExecutor>(request_tx, rejected_tx);
-    if (shell == ShellType::Zsh) {
-      // zsh gets its init snippet typed in, as the terminal manager does.
-      controller_->write_to_pty(writeable_pty::pty_write::Bytes{
-          bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell)) + "\n"});
-    }
+    // zsh gets its init snippet typed in, as the terminal manager does.
+    if (auto init = test::typed_init(shell); !init.empty()) controller_->write_to_pty(writeable_pty::pty_write::Bytes{init});
   }
 
   ~IntegratedShell() { loop_.reset(); }
@@ -209,6 +197,7 @@ class IntegratedShell {
   }
 
   ShellType shell_;
+  test::TempHome home_;
   StageHooks hooks_;
   std::shared_ptr<std::string> raw_ = std::make_shared<std::string>();
   std::shared_ptr<std::mutex> raw_mutex_ = std::make_shared<std::mutex>();
@@ -228,7 +217,7 @@ class IntegratedShell {
 class IntegratedShellTest : public ::testing::TestWithParam<ShellType> {};
 
 TEST_P(IntegratedShellTest, CommandIsWrittenOnlyOnceTheShellIsReadyAndAGeneratorRuns) {
-  if (!util::is_executable_file(GetParam() == ShellType::Bash ? "/usr/bin/bash" : "/usr/bin/zsh")) GTEST_SKIP();
+  if (!test::installed_shell(GetParam())) GTEST_SKIP();
   IntegratedShell shell(GetParam());
   // Issued before the shell has even bootstrapped: it must wait in the queue.
   shell.controller().execute_command("echo user-$((6*7))", GetParam());

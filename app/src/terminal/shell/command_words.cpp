@@ -21,14 +21,26 @@ std::size_t white_space_length(std::string_view s) {
   return 0;
 }
 
+// The first word of `text` and what follows it; leading white space skipped.
+std::pair<std::string_view, std::string_view> split_first_word(std::string_view text) {
+  while (auto n = white_space_length(text)) text.remove_prefix(n);
+  std::size_t end = 0;
+  while (end < text.size() && white_space_length(text.substr(end)) == 0) ++end;
+  return {text.substr(0, end), text.substr(end)};
+}
+
 }  // namespace
 
 bool first_word_differs(std::string_view word, std::string_view text) {
-  while (auto n = white_space_length(text)) text.remove_prefix(n);
-  if (text.empty()) return false;
-  std::size_t end = 0;
-  while (end < text.size() && white_space_length(text.substr(end)) == 0) ++end;
-  return text.substr(0, end) != word;
+  auto first = split_first_word(text).first;
+  return !first.empty() && first != word;
+}
+
+std::optional<ShellType> shell_started_by(std::string_view command) {
+  auto [first, rest] = split_first_word(command);
+  if (first == "command") first = split_first_word(rest).first;
+  if (first.empty()) return std::nullopt;
+  return shell_type_from_program_name(first);
 }
 
 std::string strip_home_for_display(const std::optional<std::string>& directory, const std::optional<std::string>& home) {

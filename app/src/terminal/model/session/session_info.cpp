@@ -113,4 +113,17 @@ bool Session::set_external_commands(std::unordered_set<std::string> names) const
   return true;
 }
 
+Session::ExecutableNamesLoad Session::claim_executable_names_load() const {
+  std::lock_guard lock(external_mutex_);
+  if (executable_names_load_) return {*executable_names_load_, std::nullopt};
+  std::promise<void> promise;
+  executable_names_load_ = promise.get_future().share();
+  return {*executable_names_load_, std::move(promise)};
+}
+
+bool Session::executable_names_load_started() const {
+  std::lock_guard lock(external_mutex_);
+  return executable_names_load_.has_value();
+}
+
 }  // namespace kivo::terminal::model::session

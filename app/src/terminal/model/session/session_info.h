@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,12 +119,23 @@ class Session {
   std::shared_ptr<const std::unordered_set<std::string>> external_commands() const;
   bool set_external_commands(std::unordered_set<std::string> names) const;
 
+  // The one load of the executable names. Every caller gets the future that completes when the
+  // load has ended; only the first also gets the promise, and must run the load and fulfil it
+  // (a promise dropped unfulfilled ends the waits as a cancelled load).
+  struct ExecutableNamesLoad {
+    std::shared_future<void> done;
+    std::optional<std::promise<void>> claimed;
+  };
+  ExecutableNamesLoad claim_executable_names_load() const;
+  bool executable_names_load_started() const;
+
  private:
   SessionInfo info_;
   std::shared_ptr<CommandExecutor> executor_;
   CommandCaseSensitivity case_sensitivity_;
   mutable std::mutex external_mutex_;
   mutable std::shared_ptr<const std::unordered_set<std::string>> external_commands_;
+  mutable std::optional<std::shared_future<void>> executable_names_load_;
 };
 
 }  // namespace kivo::terminal::model::session
