@@ -1,6 +1,20 @@
 #include "core/app_context.h"
 
+#include "assets/bundled_files.h"
+
 namespace kivoui::core {
+
+namespace {
+
+assets::AssetProvider bundled_assets() {
+  return [](const std::string& path) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    auto bytes = assets::bundled_file(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  };
+}
+
+}  // namespace
 
 AppContext::AppContext(AppOptions options)
     : ref_counts_(std::make_shared<CountBlock>()),
@@ -9,22 +23,43 @@ AppContext::AppContext(AppOptions options)
       lazy_scene_building_(options.lazy_scene_building),
       foreground_(std::make_shared<ForegroundExecutor>()),
       background_(std::make_unique<BackgroundExecutor>(options.background_threads)) {
-  // update_depth starts at 1: the singleton registration below ends with a flush.
-  std::unique_ptr<platform::WindowSystem> system = std::move(options.window_system);
-  EntityId id = next_entity_id();
-  models_.emplace(id, std::make_unique<ModelBox<platform::WindowManager>>(std::move(system)));
-  flush_effects();
-  auto handle = ModelHandle<platform::WindowManager>::create(ref_counts_, id);
-  singletons_.insert_or_assign(TypeId::of<platform::WindowManager>(), ModelHandle(handle).into_any());
-  window_manager_ = std::move(handle);
+  // update_depth starts at 1; each registration ends with a flush, so it is raised again before
+  // the next one and is 0 afterwards.
+  auto font_backend = options.font_backend ? std::move(options.font_backend) : std::make_unique<fonts::FontBackend>();
+  fonts::FontBackend* backend = font_backend.get();
+  register_framework_singleton<fonts::Cache>(std::move(font_backend));
+  // The cache owns the backend for the context's whole life.
+  if (!text_layout_) text_layout_ = std::shared_ptr<text_layout::TextLayout>(std::shared_ptr<void>(), backend);
+  begin_update();
+  register_framework_singleton<platform::WindowManager>(std::move(options.window_system));
+  begin_update();
+  assets::AssetExecutors executors{
+      [foreground = std::weak_ptr(foreground_)](std::function<void()> task) {
+        if (auto executor = foreground.lock()) executor->post(std::move(task));
+      },
+      [background = background_.get()](std::function<void()> task) { background->spawn(std::move(task)); }};
+  auto asset_cache = assets::AssetCache::create(
+      options.asset_provider ? std::move(options.asset_provider) : bundled_assets(), std::move(executors));
+  register_framework_singleton<std::shared_ptr<assets::AssetCache>>(asset_cache);
+  begin_update();
+  register_framework_singleton<image_cache::ImageCache>();
+  asset_cache->set_renderings_forgetter(
+      [images = &singleton_value<image_cache::ImageCache>()](const assets::AssetSource& source) {
+        images->remove_asset(source);
+      });
+  begin_update();
+  register_framework_singleton<FallbackFontModel>();
 }
+
+fonts::Cache& AppContext::font_cache() const { return singleton_value<fonts::Cache>(); }
+assets::AssetCache& AppContext::asset_cache() const { return *singleton_value<std::shared_ptr<assets::AssetCache>>(); }
+image_cache::ImageCache& AppContext::image_cache() const { return singleton_value<image_cache::ImageCache>(); }
 
 AppContext::~AppContext() {
   // Views and models may hold handles; drop windows first so their views go before the models.
   windows_.clear();
   presenters_.clear();
   singletons_.clear();
-  window_manager_.reset();
   models_.clear();
 }
 
@@ -279,7 +314,7 @@ std::shared_ptr<RefCell<presenter::Presenter>> AppContext::presenter(WindowId wi
 }
 
 platform::PlatformWindow* AppContext::platform_window(WindowId window) const {
-  return window_manager_ ? read_model(*window_manager_).window(window) : nullptr;
+  return read_model(get_singleton_model<platform::WindowManager>()).window(window);
 }
 
 void AppContext::keymap_bypass(WindowId window, bool bypass) {
@@ -307,7 +342,7 @@ std::uint64_t AppContext::redraw_count(WindowId window) const {
 
 void AppContext::update_window_manager(
     const std::function<std::optional<platform::WindowManager::Event>(platform::WindowManager&)>& f) {
-  update_model(*window_manager_, [&](platform::WindowManager& manager, ModelContext<platform::WindowManager>& cx) {
+  update_model(get_singleton_model<platform::WindowManager>(), [&](platform::WindowManager& manager, ModelContext<platform::WindowManager>& cx) {
     if (auto change = f(manager)) cx.emit(std::move(*change));
   });
 }

@@ -21,15 +21,19 @@
 #include <variant>
 #include <vector>
 
+#include "assets/asset_cache.h"
 #include "core/action.h"
 #include "core/any_box.h"
 #include "core/executor.h"
+#include "core/fallback_font_model.h"
 #include "core/handles.h"
 #include "core/ref_cell.h"
 #include "core/render_dependencies.h"
 #include "core/view.h"
 #include "core/window_invalidation.h"
 #include "fatal.h"
+#include "fonts/cache.h"
+#include "image_cache/image_cache.h"
 #include "keymap/matcher.h"
 #include "platform/window_manager.h"
 #include "presenter/presenter.h"
@@ -155,6 +159,11 @@ struct AppOptions {
   std::unique_ptr<platform::PlatformServices> platform;
   // Line layout for text elements (the font backend); absent in contexts without fonts.
   std::shared_ptr<text_layout::TextLayout> text_layout;
+  // The font source of the font cache; a backend without loaded fonts when absent. It also lays
+  // text out unless `text_layout` is given.
+  std::unique_ptr<fonts::FontBackend> font_backend;
+  // Compiled-in asset bytes by path; the bundled files when absent.
+  assets::AssetProvider asset_provider;
   std::unique_ptr<platform::WindowSystem> window_system;
   bool lazy_scene_building = false;
   unsigned background_threads = std::thread::hardware_concurrency();
@@ -292,6 +301,10 @@ class AppContext {
   void set_weak_self(std::weak_ptr<AppCell> self) { weak_self_ = std::move(self); }
   bool lazy_scene_building() const { return lazy_scene_building_; }
   text_layout::TextLayout* text_layout() const { return text_layout_.get(); }
+  // The framework's singletons, each read through its registered handle.
+  fonts::Cache& font_cache() const;
+  assets::AssetCache& asset_cache() const;
+  image_cache::ImageCache& image_cache() const;
   const std::optional<std::pair<WindowId, EntityId>>& cursor_owner() const { return cursor_owner_; }
 
  private:
@@ -374,7 +387,18 @@ class AppContext {
   std::unique_ptr<BackgroundExecutor> background_;
   std::weak_ptr<AppCell> weak_self_;
   scene::SceneOptions scene_options_{1, 2, 6};
-  std::optional<ModelHandle<platform::WindowManager>> window_manager_;
+
+  // One registration step of construction: the model goes into the map, the update ends with a
+  // flush, and the registry keeps the only handle.
+  template <class T, class... Args>
+  void register_framework_singleton(Args&&... args);
+  template <class T>
+  T& singleton_value() const;
+  // A view type with `static void register_type(AppContext&)` registers its action handlers and
+  // key bindings there, once, when its first view is created.
+  template <class V>
+  void register_view_type();
+  std::unordered_set<TypeId> registered_view_types_;
 };
 
 // What a model's update closure receives: the context and the model's id.

@@ -84,6 +84,22 @@ const T& AppContext::read_model(const ModelHandle<T>& handle) const {
   return static_cast<const ModelBox<T>&>(*it->second).value;
 }
 
+template <class T, class... Args>
+void AppContext::register_framework_singleton(Args&&... args) {
+  EntityId id = next_entity_id();
+  models_.emplace(id, std::make_unique<ModelBox<T>>(std::forward<Args>(args)...));
+  flush_effects();
+  auto handle = ModelHandle<T>::create(ref_counts_, id);
+  singletons_.insert_or_assign(TypeId::of<T>(), ModelHandle(handle).into_any());
+}
+
+// The font, asset and image caches synchronise themselves, so views and elements may use them
+// through a shared read of the context.
+template <class T>
+T& AppContext::singleton_value() const {
+  return const_cast<T&>(read_model(get_singleton_model<T>()));
+}
+
 template <class T>
 ModelHandle<T> AppContext::get_singleton_model() const {
   auto it = singletons_.find(TypeId::of<T>());
@@ -95,6 +111,13 @@ ModelHandle<T> AppContext::get_singleton_model() const {
   return std::move(*typed);
 }
 
+template <class V>
+void AppContext::register_view_type() {
+  if constexpr (requires(AppContext& app) { V::register_type(app); }) {
+    if (registered_view_types_.insert(TypeId::of<V>()).second) V::register_type(*this);
+  }
+}
+
 template <class V, class Build>
 ViewHandle<V> AppContext::add_view(WindowId window, Build&& build) {
   if (!windows_.contains(window)) kivo::fatal("Window does not exist");
@@ -103,6 +126,7 @@ ViewHandle<V> AppContext::add_view(WindowId window, Build&& build) {
   ViewContext cx(*this, window, id);
   auto view = std::make_unique<V>(build(cx));
   insert_view(window, id, std::move(view));
+  register_view_type<V>();
   window_invalidations_[window].updated.insert(id);
   auto handle = ViewHandle<V>::create(ref_counts_, window, id);
   flush_effects();

@@ -49,7 +49,7 @@ TEST(Entities, HandlesCountAndTheLastDropReleasesAtTheNextFlush) {
     EXPECT_TRUE(cx.has_model(id));
   });
   // The outermost flush released it.
-  t.app->read([&](const AppContext& cx) { EXPECT_EQ(cx.model_count(), 1u); });  // only the window manager
+  t.app->read([&](const AppContext& cx) { EXPECT_EQ(cx.model_count(), 5u); });  // only the framework singletons
 }
 
 TEST(Entities, DroppingAModelReleasesWhatItHeldInTheSameFlush) {
@@ -371,6 +371,57 @@ TEST(Effects, ASubscriptionAddedDuringDeliveryComesBeforeTheRunningOne) {
     });
   });
   EXPECT_EQ(log, (std::vector<std::string>{"old 1", "new 2", "old 2"}));
+}
+
+}  // namespace
+}  // namespace kivoui::core
+
+namespace kivoui::core {
+namespace {
+
+TEST(Entities, FrameworkSingletonsAreRegisteredInOrderWithOneCountEach) {
+  TestApp t;
+  t.update([&](AppContext& cx) {
+    const std::uint64_t first = cx.get_singleton_model<fonts::Cache>().id().value;
+    const std::vector<EntityId> in_order{cx.get_singleton_model<fonts::Cache>().id(),
+                                         cx.get_singleton_model<platform::WindowManager>().id(),
+                                         cx.get_singleton_model<std::shared_ptr<assets::AssetCache>>().id(),
+                                         cx.get_singleton_model<image_cache::ImageCache>().id(),
+                                         cx.get_singleton_model<FallbackFontModel>().id()};
+    for (std::uint64_t i = 0; i < in_order.size(); ++i) {
+      EXPECT_EQ(in_order[i].value, first + i);
+      EXPECT_EQ(cx.entity_count(in_order[i]), 1u) << i;
+    }
+    EXPECT_EQ(&cx.font_cache().backend(), cx.text_layout());  // the font backend lays text out
+    EXPECT_EQ(cx.image_cache().rendering_count(), 0u);
+  });
+  EXPECT_EQ(t.app->read([](const AppContext& cx) { return cx.update_depth(); }), 0u);
+}
+
+// A view type registers its handlers once, when its first view is created.
+struct Ping : ActionBase<Ping> {};
+class Registering : public View {
+ public:
+  static inline int registrations = 0;
+  static inline int pings = 0;
+  static void register_type(AppContext& app) {
+    ++registrations;
+    app.add_action<Registering, Ping>([](Registering&, const Ping&, ViewContext&) { ++pings; });
+  }
+  std::string_view ui_name() const override { return "Registering"; }
+  elements::ElementPtr render(const AppContext&) const override { return nullptr; }
+};
+
+TEST(Entities, AViewTypeRegistersItsHandlersWithItsFirstView) {
+  TestApp t;
+  t.update([&](AppContext& cx) {
+    auto [window, root] = cx.add_window<Registering>({}, [](ViewContext&) { return Registering{}; });
+    EXPECT_EQ(Registering::registrations, 1);
+    auto second = cx.add_view<Registering>(window, [](ViewContext&) { return Registering{}; });
+    EXPECT_EQ(Registering::registrations, 1);
+    cx.dispatch_action(window, second.id(), Ping{});
+    EXPECT_EQ(Registering::pings, 1);
+  });
 }
 
 }  // namespace
