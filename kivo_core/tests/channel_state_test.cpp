@@ -5,7 +5,7 @@
 namespace kivo_core::channel {
 namespace {
 
-// Runs first in its own process (ctest runs each test alone), so the global is untouched.
+// Runs before any other test sets the global (ctest also runs each test alone).
 TEST(ChannelState, ReadBeforeInitGivesTheDevRecord) {
   EXPECT_EQ(ChannelState::channel(), Channel::Dev);
   EXPECT_EQ(ChannelState::app_id().to_string(), "dev.kivo.KivoDev");
@@ -65,8 +65,13 @@ TEST(ChannelState, DisplayTextsOfTheChannels) {
 TEST(ChannelStateDeathTest, InvalidServerRootUrlStops) {
   auto config = build_config();
   config.server_root_url = "not a url";
-  ChannelState::init(config);
-  EXPECT_DEATH(ChannelState::server_root_url_parsed(), "Server root URL should be valid");
+  // Set inside the child only: death tests run first, and the record must stay untouched here.
+  EXPECT_DEATH(
+      {
+        ChannelState::init(config);
+        (void)ChannelState::server_root_url_parsed();
+      },
+      "Server root URL should be valid");
 }
 
 }  // namespace
