@@ -13,7 +13,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/terminal_model.h"
-#include "terminal/writeable_pty/pty_controller.h"
+#include "terminal/writeable_pty/pane_input.h"
 
 namespace kivo::terminal {
 namespace {
@@ -119,27 +119,25 @@ class IntegratedShell {
     local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, raw_mutex_), std::move(pty), std::move(rx));
     loop_.emplace(tx, local_tty::PtyEventLoop::spawn(std::move(loop)));
 
-    readiness_ = std::make_unique<writeable_pty::InputReadiness>(
-        timers_.starter(), [this]() -> std::optional<ShellType> {
+    writeable_pty::PtyControllerDeps deps(tx);
+    deps.current_session = [this] { return session_; };
+    deps.bootstrap_script = [](ShellType s) { return bootstrap::load_script_asset(s); };
+    pane_ = writeable_pty::create_pty_controller(
+        std::move(deps), timers_.starter(),
+        [this]() -> std::optional<ShellType> {
           if (!session_) return std::nullopt;
           return session_->info().shell.shell_type;
         },
         [this](writeable_pty::ReadinessEvent e) {
-          if (e == writeable_pty::ReadinessEvent::Ready) pending_at_ready.push_back(controller_->pending_write_count());
-          controller_->on_readiness_event(e);
+          if (e == writeable_pty::ReadinessEvent::Ready) pending_at_ready.push_back(controller().pending_write_count());
         });
-    writeable_pty::PtyControllerDeps deps(tx);
-    deps.readiness = readiness_.get();
-    deps.current_session = [this] { return session_; };
-    deps.bootstrap_script = [](ShellType s) { return bootstrap::load_script_asset(s); };
-    controller_ = std::make_unique<writeable_pty::PtyController>(std::move(deps));
     auto [request_tx, request_rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
     requests_ = std::make_unique<sync::Receiver<writeable_pty::PtyControllerRequest>>(std::move(request_rx));
     auto [rejected_tx, rejected_rx] = sync::unbounded<std::string>();
     rejected_ = std::make_unique<sync::Receiver<std::string>>(std::move(rejected_rx));
     executor_ = std::make_shared<model::session::InBandCommandExecutor>(request_tx, rejected_tx);
     // zsh gets its init snippet typed in, as the terminal manager does.
-    if (auto init = test::typed_init(shell); !init.empty()) controller_->write_to_pty(writeable_pty::pty_write::Bytes{init});
+    if (auto init = test::typed_init(shell); !init.empty()) pane_.controller->write_to_pty(writeable_pty::pty_write::Bytes{init});
   }
 
   ~IntegratedShell() { loop_.reset(); }
@@ -149,7 +147,7 @@ class IntegratedShell {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       if (done()) return true;
-      while (auto request = requests_->try_recv()) controller_->on_request(std::move(*request));
+      while (auto request = requests_->try_recv()) pane_.controller->on_request(std::move(*request));
       while (auto id = rejected_->try_recv()) executor_->on_rejected_command(*id);
       if (auto event = events_->recv_for(5ms)) handle(std::move(*event));
       timers_.run_due();
@@ -162,7 +160,7 @@ class IntegratedShell {
     return *raw_;
   }
 
-  writeable_pty::PtyController& controller() { return *controller_; }
+  writeable_pty::PtyController& controller() { return *pane_.controller; }
   model::session::InBandCommandExecutor& executor() { return *executor_; }
   const std::shared_ptr<const model::session::Session>& session() const { return session_; }
   std::vector<std::size_t> pending_at_ready;
@@ -177,19 +175,19 @@ class IntegratedShell {
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, he::InitShell>) {
-            controller_->on_terminal_event(writeable_pty::controller_event::InitShell{*e.pending_session_info});
+            pane_.controller->on_terminal_event(writeable_pty::controller_event::InitShell{*e.pending_session_info});
           } else if constexpr (std::is_same_v<E, he::Bootstrapped>) {
             session_ = std::make_shared<model::session::Session>(*e.event.session_info, executor_);
-            controller_->on_terminal_event(writeable_pty::controller_event::Bootstrapped{e.event.is_subshell});
+            pane_.controller->on_terminal_event(writeable_pty::controller_event::Bootstrapped{e.event.is_subshell});
           } else if constexpr (std::is_same_v<E, he::Precmd>) {
             ++prompts;
-            readiness_->on_shell_report(writeable_pty::ShellReport::Precmd);
+            pane_.readiness->on_shell_report(writeable_pty::ShellReport::Precmd);
           } else if constexpr (std::is_same_v<E, he::Preexec>) {
-            readiness_->on_shell_report(writeable_pty::ShellReport::Preexec);
+            pane_.readiness->on_shell_report(writeable_pty::ShellReport::Preexec);
           } else if constexpr (std::is_same_v<E, he::SetMode>) {
-            readiness_->on_shell_report(writeable_pty::ShellReport::ModeSet);
+            pane_.readiness->on_shell_report(writeable_pty::ShellReport::ModeSet);
           } else if constexpr (std::is_same_v<E, he::CommandFinished>) {
-            controller_->on_terminal_event(
+            pane_.controller->on_terminal_event(
                 writeable_pty::controller_event::CommandFinished{e.command_type == model::CommandType::InBandCommand});
           }
         },
@@ -205,8 +203,7 @@ class IntegratedShell {
   std::unique_ptr<sync::Receiver<Wakeup>> wakeups_;
   std::unique_ptr<model::TerminalModel> model_;
   UiTimers timers_;
-  std::unique_ptr<writeable_pty::InputReadiness> readiness_;
-  std::unique_ptr<writeable_pty::PtyController> controller_;
+  writeable_pty::PaneInput pane_;
   std::unique_ptr<sync::Receiver<writeable_pty::PtyControllerRequest>> requests_;
   std::unique_ptr<sync::Receiver<std::string>> rejected_;
   std::shared_ptr<model::session::InBandCommandExecutor> executor_;
