@@ -212,6 +212,27 @@ TEST(SynchronizedOutput, HoldsBytesUntilTheEndSequence) {
     EXPECT_EQ(handler.processed_bytes, "\x1b[?2026hhello\x1b[?2026l!");
 }
 
+TEST(SynchronizedOutput, SplitAnywhereRecordsTheSameCalls) {
+    // Start and end sequences cut at every byte, a nested start (it only refreshes the deadline),
+    // and an unfinished look-alike, which the replay leaves open so that it takes the "d".
+    const std::string stream = "a\x1b[?2026hb\x1b[?2026hc\x1b[?2026\x1b[?2026ld\x1b[?2026hx\x1b[?2026le";
+    const auto run = [&](std::size_t cut) {
+        Processor processor;
+        RecordingHandler handler;
+        DiscardingReplyWriter writer;
+        processor.advance(handler, std::string_view(stream).substr(0, cut), writer);
+        processor.advance(handler, std::string_view(stream).substr(cut), writer);
+        EXPECT_FALSE(processor.is_sync_active()) << "cut at " << cut;
+        EXPECT_EQ(handler.processed_bytes, stream) << "cut at " << cut;
+        return handler.calls;
+    };
+    const Calls whole = run(stream.size());
+    EXPECT_EQ(whole, (Calls{"text:a", "set_mode(SyncOutput)", "text:bc", "end_synchronized_update",
+                            "unset_mode(SyncOutput)", "set_mode(SyncOutput)", "text:x", "end_synchronized_update",
+                            "unset_mode(SyncOutput)", "text:e"}));
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) EXPECT_EQ(run(cut), whole) << "cut at " << cut;
+}
+
 TEST(SynchronizedOutput, OnlyTheExactEndSequenceCloses) {
     Processor processor;
     RecordingHandler handler;

@@ -52,9 +52,8 @@ void Performer::print_ascii(std::string_view run) {
     processor_.preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
 }
 
-bool Performer::interrupted() const {
-    return processor_.interrupted_;
-}
+Performer::Performer(Processor& processor, Handler& handler, ReplyWriter& writer)
+    : processor_(processor), handler_(handler), writer_(writer), interrupted_(&processor.interrupted_) {}
 
 void Performer::execute(std::uint8_t byte) {
     switch (byte) {

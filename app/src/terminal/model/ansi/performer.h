@@ -18,8 +18,7 @@ class Processor;
 
 class Performer {
 public:
-    Performer(Processor& processor, Handler& handler, ReplyWriter& writer)
-        : processor_(processor), handler_(handler), writer_(writer) {}
+    Performer(Processor& processor, Handler& handler, ReplyWriter& writer);
 
     void print(char32_t c);
     void print_ascii(std::string_view run);
@@ -35,7 +34,8 @@ public:
     void sos_pm_apc_start(std::uint8_t introducer);
     void sos_pm_apc_put(std::uint8_t byte);
     void sos_pm_apc_end();
-    bool interrupted() const;
+    // Asked after every CSI: inline, it is on the hot path.
+    bool interrupted() const { return *interrupted_; }
 
 private:
     void sgr(const Params& params, const Intermediates& intermediates);
@@ -52,6 +52,7 @@ private:
     Processor& processor_;
     Handler& handler_;
     ReplyWriter& writer_;
+    const bool* interrupted_;
 };
 
 }  // namespace kivo::terminal::model::ansi

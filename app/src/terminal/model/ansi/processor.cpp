@@ -10,9 +10,6 @@
 namespace kivo::terminal::model::ansi {
 namespace {
 
-constexpr std::string_view kSyncStart = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -74,27 +71,50 @@ std::size_t Processor::run_ordinary(Handler& handler, std::string_view bytes, Re
     return done;
 }
 
+namespace {
+
+constexpr std::string_view kSyncPrefix = "\x1b[?2026";
+
+bool is_sync_final(char c) { return c == 'h' || c == 'l'; }
+
+// Where the first sync start or end that finishes inside bytes[from, limit) ends (one past its
+// final byte), counting a sequence begun in `held`'s last bytes; npos when none does.
+std::size_t next_sync_end(std::string_view held, std::string_view bytes, std::size_t from, std::size_t limit) {
+    const std::size_t tail = std::min<std::size_t>(7, held.size());
+    if (tail != 0) {
+        std::string probe(held.substr(held.size() - tail));
+        probe.append(bytes.substr(from, std::min<std::size_t>(8, limit - from)));
+        for (std::size_t p = 0; p < tail && p + 8 <= probe.size(); ++p) {
+            if (probe.compare(p, 7, kSyncPrefix) == 0 && is_sync_final(probe[p + 7])) return from + p + 8 - tail;
+        }
+    }
+    const std::string_view window = bytes.substr(0, limit);
+    for (std::size_t at = window.find(kSyncPrefix, from); at != std::string_view::npos && at + 8 <= limit;
+         at = window.find(kSyncPrefix, at + 1)) {
+        if (is_sync_final(window[at + 7])) return at + 8;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t Processor::feed_sync(Handler& handler, std::string_view bytes, ReplyWriter& writer) {
     std::string& buffer = *sync_buffer_;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // Only a byte that ends one of the two sequences can complete a match; copy up to it.
         const std::size_t room = kSyncBufferSize > buffer.size() ? kSyncBufferSize - buffer.size() : 1;
         const std::size_t limit = std::min(bytes.size(), i + room);
-        std::size_t j = i;
-        while (j < limit && bytes[j] != 'h' && bytes[j] != 'l') ++j;
-        const bool at_final = j < limit;
-        const std::size_t end = at_final ? j + 1 : limit;
+        const std::size_t found = next_sync_end(buffer, bytes, i, limit);
+        const std::size_t end = found == std::string_view::npos ? limit : found;
         buffer.append(bytes.data() + i, end - i);
         i = end;
-        const std::string_view tail = buffer.size() >= 8 ? std::string_view(buffer).substr(buffer.size() - 8) : "";
-        if (at_final && tail == kSyncEnd) {
+        if (found != std::string_view::npos) {
+            const bool ends = buffer.back() == 'l';
             buffer.resize(buffer.size() - 8);
-            close_sync(handler, writer);
-            return i;
-        }
-        if (at_final && tail == kSyncStart) {
-            buffer.resize(buffer.size() - 8);
+            if (ends) {
+                close_sync(handler, writer);
+                return i;
+            }
             start_sync();
             continue;
         }

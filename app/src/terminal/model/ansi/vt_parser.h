@@ -206,10 +206,18 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
     std::size_t i = 2;
     if (p[i] >= 0x3C && p[i] <= 0x3F) intermediates_.bytes[intermediates_.len++] = p[i++];
     // Values, group starts and lengths accumulate in locals; the table path's saturation and
-    // grouping rules are kept exactly (see param() and close_group()).
-    std::uint32_t value = 0;
+    // grouping rules are kept exactly (see param() and close_group()). Parameters come first, as
+    // digit runs between separators; intermediates may only follow them.
     std::uint8_t len = 0, groups = 0, sub = 0;
-    auto close = [&] {
+    for (;;) {
+        std::uint32_t value = 0;
+        unsigned digit;
+        while (i < n && (digit = static_cast<unsigned>(p[i] - '0')) <= 9) {
+            value = value * 10 + digit;
+            if (value > 0xFFFF) value = 0xFFFF;
+            ++i;
+        }
+        if (i >= n || len == kMaxParams) return 0;
         if (sub == 0) {
             params_.group_start_[groups] = len;
             params_.group_len_[groups] = 1;
@@ -218,40 +226,27 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
             params_.group_len_[groups - 1] = static_cast<std::uint8_t>(sub + 1);
         }
         params_.values_[len++] = static_cast<std::uint16_t>(value);
-        value = 0;
-    };
-    for (; i < n; ++i) {
-        const std::uint8_t b = p[i];
-        const unsigned digit = static_cast<unsigned>(b - '0');
-        if (digit <= 9) {
-            if (!intermediates_.empty() && intermediates_.bytes[intermediates_.len - 1] < 0x3C) return 0;
-            value = value * 10 + digit;
-            if (value > 0xFFFF) value = 0xFFFF;
+        const std::uint8_t b = p[i++];
+        if (b == ';') {
+            sub = 0;
             continue;
         }
-        if (b == ';' || b == ':') {
-            if (!intermediates_.empty() && intermediates_.bytes[intermediates_.len - 1] < 0x3C) return 0;
-            if (len == kMaxParams) return 0;
-            close();
-            sub = b == ':' ? static_cast<std::uint8_t>(sub + 1) : 0;
+        if (b == ':') {
+            ++sub;
             continue;
         }
-        if (b >= 0x20 && b <= 0x2F) {
-            if (intermediates_.len == kMaxIntermediates) return 0;
-            intermediates_.bytes[intermediates_.len++] = b;
-            continue;
+        std::uint8_t final_byte = b;
+        while (final_byte >= 0x20 && final_byte <= 0x2F) {
+            if (intermediates_.len == kMaxIntermediates || i >= n) return 0;
+            intermediates_.bytes[intermediates_.len++] = final_byte;
+            final_byte = p[i++];
         }
-        if (b >= 0x40 && b <= 0x7E) {
-            if (len == kMaxParams) return 0;
-            close();
-            params_.len_ = len;
-            params_.groups_ = groups;
-            listener.csi_dispatch(params_, intermediates_, false, b);
-            return i + 1;
-        }
-        return 0;
+        if (final_byte < 0x40 || final_byte > 0x7E) return 0;
+        params_.len_ = len;
+        params_.groups_ = groups;
+        listener.csi_dispatch(params_, intermediates_, false, final_byte);
+        return i;
     }
-    return 0;
 }
 
 template <VtListener L>
