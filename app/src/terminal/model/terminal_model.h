@@ -32,10 +32,11 @@
 namespace kivo::terminal::model {
 
 // Bootstrap stages of the block list, as the hooks move them.
+// Stored blocks carry these numbers.
 enum class BootstrapStage : std::uint8_t {
-    KivoInput = 0,
-    ScriptExecution = 1,
-    RestoreBlocks = 2,
+    RestoreBlocks = 0,
+    KivoInput = 1,
+    ScriptExecution = 2,
     Bootstrapped = 3,
     PostBootstrapPrecmd = 4,
 };
