@@ -81,6 +81,13 @@ bool GridHandler::row_has_content(std::uint64_t r) const {
   return false;
 }
 
+bool GridHandler::has_content() const {
+  for (std::uint64_t r = 0; r < total_rows(); ++r) {
+    if (row_has_content(r)) return true;
+  }
+  return false;
+}
+
 void GridHandler::set_mark(std::uint64_t r, std::uint64_t col, std::uint8_t value) {
   if (r >= total_rows() || col >= columns()) return;
   if (flat_on() && r < flat_storage_.row_count()) {

@@ -104,6 +104,8 @@ class GridHandler final : public ansi::Handler {
   bool row_wraps(std::uint64_t r) const;
   std::optional<CellType> cell_type(std::uint64_t r, std::uint64_t col) const;
   bool row_has_content(std::uint64_t r) const;
+  // Any row holds a non-blank cell (spaces and tabs count as blank, whatever their colours).
+  bool has_content() const;
   void set_mark(std::uint64_t r, std::uint64_t col, std::uint8_t value);
   std::optional<Point> find_mark() const;
   std::pair<std::vector<Row>, std::vector<Row>> rows_split(std::uint64_t start, std::uint64_t end,
@@ -116,6 +118,7 @@ class GridHandler final : public ansi::Handler {
   void track_cursor();
   const Cursor& cursor() const { return storage_.cursor; }
   const Cursor& saved_cursor() const { return storage_.saved_cursor; }
+  void set_saved_cursor(const Cursor& cursor) { storage_.saved_cursor = cursor; }
   ScreenPoint max_cursor_point() const { return storage_.max_cursor_point; }
   std::uint32_t mode() const { return mode_; }
   ScrollRegion scroll_region() const { return scroll_region_; }
@@ -177,6 +180,8 @@ class GridHandler final : public ansi::Handler {
   void clear_screen(ansi::ClearMode mode) override;
   // The shell's reset-grid request: keeps only the cursor's line (the prompt being edited).
   void reset_and_clear();
+  // Empties the grid for a fresh prompt: rows, history, secrets, charset, blinking, region, tabs.
+  void clear_for_prompt();
   void decaln() override;
   void insert_blank_lines(std::size_t n) override;
   void delete_lines(std::size_t n) override;

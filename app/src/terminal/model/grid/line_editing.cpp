@@ -139,6 +139,21 @@ void GridHandler::reset_and_clear() {
   apply_filter();
 }
 
+void GridHandler::clear_for_prompt() {
+  flat_storage_.truncate(0);
+  storage_.clear();
+  secrets_.clear();
+  // Rescan on the next post-output step: the prompt that follows may hold secrets again.
+  secrets_up_to_date_ = false;
+  if (filter_) filter_->ranges.clear();
+  active_charset_ = 0;
+  cursor_style_.blinking = false;
+  scroll_region_ = ScrollRegion{0, visible_rows()};
+  for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = i % 8 == 0;
+  dirty_range_ = DirtyRange{};
+  if (events_) events_(CursorBlinkingEvent{cursor_style_.blinking});
+}
+
 void GridHandler::decaln() {
   grid_log()->trace("Decalnning");
   for (std::uint64_t i = 0; i < visible_rows(); ++i) {

@@ -1,0 +1,293 @@
+#include "terminal/model/block/block.h"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <thread>
+
+#include "log.h"
+#include "terminal/event_listener.h"
+
+namespace kivo::terminal::model::block {
+
+namespace {
+
+auto block_log() { return kivo::log::get("kivo::terminal::model::block"); }
+
+constexpr std::string_view kGeneratorPrefixes[] = {"Kivo-Run-GeneratorCommand ", "kivo_run_generator_command "};
+
+// Commands the completion report names so the interface can treat them as trivial.
+constexpr std::array<std::string_view, 4> kTrivialCommands = {"", "pwd", "whoami", "cd"};
+
+// The wait before a new block's output area appears: long enough that a command which prints
+// nothing and finishes at once never flashes an empty output area.
+constexpr std::chrono::milliseconds kVisibleAfter{50};
+constexpr std::chrono::milliseconds kBackgroundVisibleAfter{100};
+
+void schedule_on_thread(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::thread([delay, task = std::move(task)] {
+    std::this_thread::sleep_for(delay);
+    task();
+  }).detach();
+}
+
+}  // namespace
+
+std::string_view state_name(BlockState state) {
+  switch (state) {
+    case BlockState::BeforeExecution: return "BeforeExecution";
+    case BlockState::Executing: return "Executing";
+    case BlockState::DoneWithExecution: return "DoneWithExecution";
+    case BlockState::DoneWithNoExecution: return "DoneWithNoExecution";
+    case BlockState::Background: return "Background";
+    case BlockState::Static: return "Static";
+  }
+  return "BeforeExecution";
+}
+
+BlockState next_state_after_finish(BlockState state) {
+  switch (state) {
+    case BlockState::BeforeExecution:
+    case BlockState::DoneWithExecution:
+    case BlockState::DoneWithNoExecution: return BlockState::DoneWithNoExecution;
+    case BlockState::Executing: return BlockState::DoneWithExecution;
+    case BlockState::Background:
+    case BlockState::Static: return state;
+  }
+  return state;
+}
+
+bool is_in_band_generator_command(std::string_view command) {
+  for (std::string_view prefix : kGeneratorPrefixes) {
+    if (command.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+BlockEvents BlockEvents::from_listener(const EventListener& listener, grid::GridEventSink grid) {
+  return BlockEvents{
+      .grid = std::move(grid),
+      .terminal = [listener](TerminalEvent event) { listener.send_event(std::move(event)); },
+      .wakeup = [listener] { return listener.send_wakeup(); },
+      .schedule = {},
+  };
+}
+
+Block::Block(BlockId id, std::uint64_t index, const BlockOptions& options, BlockEvents events)
+    : show_initialization_block(options.show_initialization_block),
+      show_in_band_command_blocks(options.show_in_band_command_blocks),
+      id_(std::move(id)),
+      index_(index),
+      header_(options.size, options.max_scroll_limit, events.grid,
+              [terminal = events.terminal] {
+                if (terminal) terminal(terminal_event::HonorPS1OutOfSync{});
+              },
+              options.skip_secret_scan, options.honor_ps1,
+              options.bootstrap_stage != BootstrapStage::PostBootstrapPrecmd, options.prompt_height),
+      rprompt_grid_(options.size, options.max_scroll_limit, events.grid, options.skip_secret_scan, true),
+      output_grid_(options.size, options.max_scroll_limit, events.grid, options.skip_secret_scan,
+                   options.bootstrap_stage != BootstrapStage::PostBootstrapPrecmd),
+      events_(std::move(events)),
+      paddings_(options.paddings),
+      bootstrap_stage_(options.bootstrap_stage),
+      show_memory_footer_(options.show_memory_footer),
+      excerpt_by_characters_(options.excerpt_by_characters) {}
+
+BlockGrid& Block::receiving_grid() {
+  return state_ == BlockState::BeforeExecution ? header_.command_grid() : output_grid_;
+}
+
+void Block::send(TerminalEvent event) const {
+  if (events_.terminal) events_.terminal(std::move(event));
+}
+
+void Block::apply_precmd(const ansi::PrecmdValue& value) {
+  header_.apply_precmd_prompt(value);
+  state_ = BlockState::BeforeExecution;
+  pwd = value.pwd;
+  git_branch = value.git_branch;
+  virtual_env = value.virtual_env;
+  conda_env = value.conda_env;
+  session_id = value.session_id;
+  if (value.rprompt && !value.rprompt->empty()) {
+    if (rprompt_grid_cached) {
+      rprompt_grid_cached = false;
+    } else if (const std::optional<std::string> bytes = decode_hex(*value.rprompt)) {
+      rprompt_grid_.start();
+      process_grid_bytes(rprompt_grid_.grid(), *bytes);
+      rprompt_grid_.finish();
+    }
+  }
+  precmd_received_ = true;
+  send(terminal_event::BlockStarted{
+      .session_id = session_id,
+      .working_directory = pwd,
+      .block_index = index_,
+      .done_bootstrapping = bootstrap_stage_ == BootstrapStage::PostBootstrapPrecmd,
+  });
+}
+
+void Block::start_new_output() {
+  if (!start_ts_) start_ts_ = LocalDateTime::now();
+  if (bootstrap_stage_ == BootstrapStage::ScriptExecution) send(terminal_event::VisibleBootstrapBlock{});
+  header_.set_started();
+  header_.set_start_instant(std::chrono::steady_clock::now());
+  if (!command_grid().started()) command_grid().start();
+  // The command echo is drawn bold.
+  command_grid().grid().terminal_attribute(ansi::Attr{.kind = ansi::Attr::Kind::Bold});
+  if (std::holds_alternative<prompt_end::Undetermined>(header_.prompt_end())) header_.mark_command_start();
+  start_visibility_timer();
+}
+
+void Block::start_as_background(std::optional<SessionId> session) {
+  if (!start_ts_) start_ts_ = LocalDateTime::now();
+  session_id = session;
+  header_.set_started();
+  header_.set_start_instant(std::chrono::steady_clock::now());
+  if (!command_grid().started()) command_grid().start();
+  command_grid().grid().terminal_attribute(ansi::Attr{.kind = ansi::Attr::Kind::Bold});
+  if (std::holds_alternative<prompt_end::Undetermined>(header_.prompt_end())) header_.mark_command_start();
+  prompt_grid().finish();
+  command_grid().finish();
+  // As a grid made with reset_done: the shell's reset-grid request no longer applies.
+  for (BlockGrid* g : {&prompt_grid(), &command_grid(), &output_grid_}) g->grid().set_reset_grid_state(2);
+  output_grid_.start();
+  state_ = BlockState::Background;
+  start_visibility_timer();
+}
+
+void Block::start_execution(std::string_view command) {
+  if (!header_.started() && state_ == BlockState::BeforeExecution) start_new_output();
+  prompt_grid().finish();
+  command_grid().finish();
+  const bool in_band = is_in_band_generator_command(command);
+  if (bootstrap_stage_ == BootstrapStage::PostBootstrapPrecmd) {
+    send(terminal_event::BlockExecutionStarted{
+        .block_id = id_,
+        .command = command_text(grid::GridHandler::TextOptions{.obfuscate_secrets = false}),
+        .in_band = in_band,
+    });
+  }
+  skipped_prompt_linefeeds = 0;
+  output_grid_.start();
+  state_ = BlockState::Executing;
+  is_in_band_command_ = in_band;
+  start_visibility_timer();
+}
+
+void Block::start_visibility_timer() {
+  const auto delay = state_ == BlockState::Background ? kBackgroundVisibleAfter : kVisibleAfter;
+  auto task = [flag = output_visible_, wakeup = events_.wakeup] {
+    flag->store(true, std::memory_order_release);
+    if (wakeup && !wakeup()) {
+      kivo::log::get("kivo::terminal::event_listener")->warn("Failed to send Wakeup event: {}", "receiver gone");
+    }
+  };
+  if (events_.schedule) {
+    events_.schedule(delay, std::move(task));
+  } else {
+    schedule_on_thread(delay, std::move(task));
+  }
+}
+
+void Block::finish(std::int32_t exit_code) {
+  header_.finish(bootstrap_stage_);
+  rprompt_grid_.finish();
+  output_grid_.finish();
+  exit_code_ = exit_code;
+  if (!completed_ts_) completed_ts_ = LocalDateTime::now();
+  state_ = next_state_after_finish(state_);
+  block_log()->info("Block finished with new state {}", state_name(state_));
+  banner.reset();
+  send(completion_report());
+}
+
+terminal_event::BlockCompleted Block::completion_report() const {
+  terminal_event::BlockCompleted report{
+      .block_id = id_,
+      .block_index = index_,
+      .command = command_text(),
+      .exit_code = exit_code_,
+      .total_rows = command_grid().content_lines() + output_grid_.content_lines(),
+      .redacted_secrets = secret_count(),
+      .trivial_command = std::nullopt,
+  };
+  if (bootstrap_stage_ == BootstrapStage::PostBootstrapPrecmd && state_ != BlockState::Background &&
+      state_ != BlockState::Static) {
+    std::string last_rows = command_text({}, 2);
+    if (std::ranges::find(kTrivialCommands, last_rows) != kTrivialCommands.end()) {
+      report.trivial_command = std::move(last_rows);
+    }
+  }
+  return report;
+}
+
+std::size_t Block::secret_count() const {
+  return command_grid().grid().secret_index().size() + output_grid_.grid().secret_index().size();
+}
+
+std::string Block::command_text(grid::GridHandler::TextOptions options, std::optional<std::uint64_t> last_lines) const {
+  return header_.command_text(options, last_lines);
+}
+
+void Block::on_prompt_marker(ansi::PromptMarker marker) {
+  using ansi::PromptMarker;
+  switch (marker) {
+    case PromptMarker::PromptEnd:
+      switch (header_.last_prompt_marker()) {
+        case PromptMarker::PromptEnd:
+          block_log()->debug("Received end prompt marker without a matching start marker");
+          return;
+        case PromptMarker::PromptStart:
+          header_.prompt_marker(PromptMarker::PromptEnd);
+          break;
+        case PromptMarker::RPromptStart:
+          if (rprompt_grid_cached) {
+            rprompt_grid_cached = false;
+          } else {
+            block_log()->debug("Received end prompt marker for right prompt");
+            rprompt_grid_.finish();
+          }
+          break;
+      }
+      header_.set_last_prompt_marker(PromptMarker::PromptEnd);
+      send(terminal_event::PromptUpdated{});
+      return;
+    case PromptMarker::PromptStart:
+      header_.prompt_marker(PromptMarker::PromptStart);
+      if (!header_.skip_prompt_grid()) rprompt_grid_.grid().clear_for_prompt();
+      header_.set_last_prompt_marker(PromptMarker::PromptStart);
+      return;
+    case PromptMarker::RPromptStart:
+      if (!rprompt_grid_cached) {
+        block_log()->debug("Received start prompt marker for right prompt");
+        rprompt_grid_.grid().clear_for_prompt();
+        rprompt_grid_.start();
+      }
+      header_.set_last_prompt_marker(PromptMarker::RPromptStart);
+      return;
+  }
+}
+
+void Block::set_filter(BlockFilterSettings settings) {
+  if (settings.enabled) {
+    RE2::Options re_options;
+    re_options.set_case_sensitive(settings.is_case_sensitive);
+    re_options.set_log_errors(false);
+    const std::string pattern = settings.is_regex ? settings.query : RE2::QuoteMeta(settings.query);
+    auto compiled = std::make_shared<const RE2>(pattern, re_options);
+    if (!compiled->ok()) {
+      block_log()->warn("Error constructing Block Filter DFAs: {}", compiled->error());
+    } else {
+      output_grid_.grid().set_filter(std::move(compiled), settings.context_lines, settings.inverted);
+    }
+  } else {
+    filter_.reset();
+    output_grid_.grid().clear_filter();
+  }
+  filter_ = std::move(settings);
+}
+
+void Block::set_saved_cursor(const grid::Cursor& cursor) { receiving_grid().grid().set_saved_cursor(cursor); }
+
+}  // namespace kivo::terminal::model::block

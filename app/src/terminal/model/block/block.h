@@ -1,0 +1,254 @@
+// A block: one shell prompt, the command typed at it and that command's output, with what the
+// shell reported about it (directory, branch, environments, exit code, times, host).
+//
+// Four grids: the header's prompt and command grids, the right prompt, and the output. The
+// receiving grid is the command grid while the block is `BeforeExecution`, the output grid in
+// every other state. States move only through apply_precmd, start_execution,
+// start_as_background and finish (see `next_state_after_finish`).
+//
+// Threading: owned by the block list and used under the terminal model's lock. The one exception
+// is the output-visible flag, an atomic the visibility timer sets from another thread; setting
+// it can only make the block taller, and the timer's wake-up makes the interface re-measure.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "terminal/model/ansi/dcs_hooks.h"
+#include "terminal/model/block/block_grid.h"
+#include "terminal/model/block/header_grid.h"
+#include "terminal/model/block/local_date_time.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/model/terminal_model_events.h"
+#include "terminal/shell/shell_type.h"
+
+namespace kivo::terminal {
+class EventListener;
+}
+
+namespace kivo::terminal::model::block {
+
+enum class BlockState : std::uint8_t {
+  BeforeExecution = 0,
+  Executing = 1,
+  DoneWithExecution = 2,
+  DoneWithNoExecution = 3,
+  Background = 4,
+  Static = 5,
+};
+std::string_view state_name(BlockState state);
+// A second finish of an executed block does not keep `DoneWithExecution`.
+BlockState next_state_after_finish(BlockState state);
+
+using BlockId = std::string;
+using SessionId = std::uint64_t;
+
+struct ShellHost {
+  std::string user;
+  std::string hostname;
+  ShellType shell_type = ShellType::Bash;
+  bool operator==(const ShellHost&) const = default;
+};
+
+// Set by the PTY controller for commands it runs itself.
+struct CommandOrigin {
+  std::optional<std::string> text;
+  bool hidden = false;
+};
+
+struct AiMetadata {
+  std::string action_id;
+  std::string conversation_id;
+  std::string conversation_phase;
+  bool hidden = false;
+};
+
+// The prompt chips as they were when the block ran; the chip entries are the prompt's own JSON.
+struct PromptSnapshot {
+  std::string chips_json = "[]";
+  bool same_line_prompt_enabled = false;
+  std::string separator;
+};
+
+struct BlockFilterSettings {
+  std::string query;
+  bool is_regex = false;
+  bool is_case_sensitive = false;
+  std::uint64_t context_lines = 0;
+  bool inverted = false;
+  bool enabled = false;
+};
+
+enum class BannerKind : std::uint8_t { Subshell, SshSession };
+
+struct BlockPaddings {
+  float padding_top = 0;
+  float command_padding_top = 0;
+  float padding_middle = 0;
+  float padding_bottom = 0;
+};
+
+// What the block list hands every new block.
+struct BlockOptions {
+  grid::GridSize size;
+  std::uint64_t max_scroll_limit = 1000;
+  BlockPaddings paddings;
+  // Lines of the application's own prompt, shown when honour-PS1 is off.
+  float prompt_height = 1;
+  BootstrapStage bootstrap_stage = BootstrapStage::PostBootstrapPrecmd;
+  bool show_initialization_block = false;
+  bool show_in_band_command_blocks = false;
+  bool show_memory_footer = false;
+  bool honor_ps1 = false;
+  bool skip_secret_scan = false;
+  bool excerpt_by_characters = false;
+};
+
+// How a block reports. `schedule` runs a task after a delay off the caller's thread (the
+// visibility timer); left empty, a detached thread waits instead.
+struct BlockEvents {
+  grid::GridEventSink grid;
+  std::function<void(TerminalEvent)> terminal;
+  // False when the interface side has gone.
+  std::function<bool()> wakeup;
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> schedule;
+
+  static BlockEvents from_listener(const EventListener& listener, grid::GridEventSink grid);
+};
+
+// Commands the in-band generator runs through the shell; their blocks are hidden by default.
+bool is_in_band_generator_command(std::string_view command);
+
+class Block {
+ public:
+  Block(BlockId id, std::uint64_t index, const BlockOptions& options, BlockEvents events);
+
+  // --- identity and metadata -------------------------------------------------------------------
+  const BlockId& id() const { return id_; }
+  std::uint64_t index() const { return index_; }
+  void set_index(std::uint64_t index) { index_ = index; }
+  BlockState state() const { return state_; }
+  BootstrapStage bootstrap_stage() const { return bootstrap_stage_; }
+  std::int32_t exit_code() const { return exit_code_; }
+  const std::optional<LocalDateTime>& start_ts() const { return start_ts_; }
+  const std::optional<LocalDateTime>& completed_ts() const { return completed_ts_; }
+  bool precmd_received() const { return precmd_received_; }
+  bool is_in_band_command() const { return is_in_band_command_; }
+  bool long_running() const { return long_running_; }
+  bool output_visible() const { return output_visible_->load(std::memory_order_acquire); }
+  const BlockPaddings& paddings() const { return paddings_; }
+  bool show_memory_footer() const { return show_memory_footer_; }
+  bool excerpt_by_characters() const { return excerpt_by_characters_; }
+
+  std::optional<SessionId> session_id;
+  std::optional<std::string> pwd;
+  std::optional<std::string> git_branch;
+  std::optional<std::string> virtual_env;
+  std::optional<std::string> conda_env;
+  std::optional<std::string> home_dir;
+  std::optional<ShellHost> shell_host;
+  std::optional<CommandOrigin> command_origin;
+  std::optional<AiMetadata> ai_metadata;
+  std::optional<PromptSnapshot> prompt_snapshot;
+  std::optional<BannerKind> banner;
+  std::uint64_t skipped_prompt_linefeeds = 0;
+  bool rprompt_grid_cached = false;
+  bool hidden_by_view = false;
+  bool output_hidden = false;
+  bool received_input = false;
+  bool show_initialization_block = false;
+  bool show_in_band_command_blocks = false;
+
+  // --- grids -----------------------------------------------------------------------------------
+  HeaderGrid& header() { return header_; }
+  const HeaderGrid& header() const { return header_; }
+  BlockGrid& prompt_grid() { return header_.prompt_grid(); }
+  const BlockGrid& prompt_grid() const { return header_.prompt_grid(); }
+  BlockGrid& command_grid() { return header_.command_grid(); }
+  const BlockGrid& command_grid() const { return header_.command_grid(); }
+  BlockGrid& rprompt_grid() { return rprompt_grid_; }
+  const BlockGrid& rprompt_grid() const { return rprompt_grid_; }
+  BlockGrid& output_grid() { return output_grid_; }
+  const BlockGrid& output_grid() const { return output_grid_; }
+  // The command grid while `BeforeExecution`, else the output grid.
+  BlockGrid& receiving_grid();
+  const std::optional<BlockFilterSettings>& filter() const { return filter_; }
+
+  // --- lifecycle -------------------------------------------------------------------------------
+  // Back to `BeforeExecution`, filled from the hook; replays the prompts; sends BlockStarted.
+  void apply_precmd(const ansi::PrecmdValue& value);
+  // Closes the header and opens the output grid: `Executing`.
+  void start_execution(std::string_view command);
+  // The first output of the block: timestamps, command echo drawn bold, prompt end recorded.
+  void start_new_output();
+  // Output that arrived while the shell sat idle at its prompt starts this block as `Background`.
+  void start_as_background(std::optional<SessionId> session);
+  void finish(std::int32_t exit_code);
+  // OSC 133 marks: the header takes the prompt's, the block the right prompt's.
+  void on_prompt_marker(ansi::PromptMarker marker);
+  void set_filter(BlockFilterSettings settings);
+  void set_saved_cursor(const grid::Cursor& cursor);
+  void start_visibility_timer();
+
+  // --- text --------------------------------------------------------------------------------------
+  // The command from its start in the command grid (plain, secrets redacted unless asked).
+  std::string command_text(grid::GridHandler::TextOptions options = {},
+                           std::optional<std::uint64_t> last_lines = std::nullopt) const;
+  // Secrets recorded in the command and output grids together.
+  std::size_t secret_count() const;
+  terminal_event::BlockCompleted completion_report() const;
+
+  // --- geometry, in lines ------------------------------------------------------------------------
+  bool is_hidden() const;
+  double height_in_lines() const;
+  double banner_height() const;
+  double padding_top_height() const;
+  double prompt_height() const;
+  double command_grid_height() const;
+  double prompt_and_command_height() const;
+  double padding_middle_height() const;
+  double output_height() const;
+  double output_content_lines() const;
+  double footer_padding_height() const;
+  // Latches `long_running` once a running block has taken 50 ms.
+  double padding_bottom_height() const;
+  double command_padding_end() const;
+  double command_grid_top() const;
+  double output_grid_top() const;
+
+ private:
+  bool output_shown() const;
+  bool command_empty() const;
+  bool header_collapsed() const;
+  bool output_has_content() const;
+  void send(TerminalEvent event) const;
+
+  BlockId id_;
+  std::uint64_t index_ = 0;
+  HeaderGrid header_;
+  BlockGrid rprompt_grid_;
+  BlockGrid output_grid_;
+  BlockEvents events_;
+  BlockPaddings paddings_;
+  BootstrapStage bootstrap_stage_;
+  BlockState state_ = BlockState::BeforeExecution;
+  std::int32_t exit_code_ = 0;
+  std::optional<LocalDateTime> start_ts_;
+  std::optional<LocalDateTime> completed_ts_;
+  std::optional<BlockFilterSettings> filter_;
+  std::shared_ptr<std::atomic<bool>> output_visible_ = std::make_shared<std::atomic<bool>>(false);
+  Instant created_at_ = std::chrono::steady_clock::now();
+  bool precmd_received_ = false;
+  bool is_in_band_command_ = false;
+  bool show_memory_footer_ = false;
+  bool excerpt_by_characters_ = false;
+  mutable bool long_running_ = false;
+};
+
+}  // namespace kivo::terminal::model::block
