@@ -14,6 +14,8 @@ struct TextBorder {
   float width = 0;
   float radius = 0;
   Color color;
+  // The bordered box's height as a percentage of the font size, in place of the line's ratio.
+  std::optional<std::uint8_t> line_height_ratio_override;
   friend constexpr bool operator==(const TextBorder&, const TextBorder&) = default;
 };
 
