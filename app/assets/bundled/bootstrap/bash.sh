@@ -3,7 +3,10 @@
  if [ "$(type -t bash_preexec_imported)" = function ] || [ -n "${__bp_imported:-}" ]; then BASH_PREEXEC_IN_ETC_BASHRC=1; fi
  case $- in *H*) _kivo_histexpand=1;; esac; set +H
  read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'
+if [ -z "$KIVO_BOOTSTRAPPED" ]; then
 #include bundled/bootstrap/bash_preexec.sh
+#include bundled/bootstrap/bash_zsh_shared.sh
 #include bundled/bootstrap/bash_body.sh
+fi
 EOM
  command -p stty sane 2>/dev/null; eval "$KIVO_BOOTSTRAP_VAR"; unset KIVO_BOOTSTRAP_VAR; if [ -n "$_kivo_histexpand" ]; then set -H; fi; unset _kivo_histexpand

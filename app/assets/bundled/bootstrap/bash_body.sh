@@ -1,21 +1,7 @@
-if [ -z "$KIVO_BOOTSTRAPPED" ]; then
-DCS_START="$(printf '\033P$')"
-DCS_JSON_MARKER="d"
-DCS_END="$(printf '\234')"
-OSC_START="$(printf '\033]')"
-OSC_END="$(printf '\007')"
-OSC_PARAM_SEPARATOR=";"
 RESET_GRID_OSC="$(printf '\033]9279\007')"
-OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
-OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
-if [ -n "$KIVO_INITIAL_WORKING_DIR" ]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
 unset HISTCONTROL
 define_bashpreexec_functions
-block_id=0
 
-kivo_hex_encode_string() {
-  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
-}
 kivo_send_json_message() {
   local hex
   hex=$(echo "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n')
@@ -33,30 +19,6 @@ kivo_send_hook_kv_pair() { printf '%s9278;k;B;%s;%s%s' "$OSC_START" "$1" "$2" "$
 kivo_send_hook_kv_pair_escaped() { printf '%s9278;k;B;%s;%q%s' "$OSC_START" "$1" "$2" "$OSC_END"; }
 kivo_send_hook_via_kv_pairs_end() { printf '%s9278;k;C%s' "$OSC_START" "$OSC_END"; }
 
-# JSON string escaping; control characters other than the named ones become \u escapes, since
-# JSON allows none of them raw.
-kivo_escape_json() {
-  if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '%s' "$1"; return; fi
-  local s=$1
-  s=${s//\\/\\\\}
-  s=${s//\"/\\\"}
-  s=${s//$'\b'/\\b}
-  s=${s//$'\t'/\\t}
-  s=${s//$'\f'/\\f}
-  s=${s//$'\r'/\\r}
-  s=${s//$'\e'/\\u001b}
-  s=${s//$'\a'/\\u0007}
-  s=${s//$'\v'/\\u000b}
-  s=${s%$'\n'}
-  s=${s//$'\n'/\\n}
-  printf '%s' "$s"
-}
-kivo_escape_ps1() {
-  kivo_hex_encode_string "${1//$'\n'/ }"
-}
-kivo_git() {
-  GIT_OPTIONAL_LOCKS=0 command git "$@"
-}
 kivo_at_least_bash_version() {
   local lowest
   lowest=$(printf '%s\n%s\n' "$1" "${BASH_VERSION%%[^0-9.]*}" | command -p sort -V | command -p head -n 1)
@@ -64,29 +26,11 @@ kivo_at_least_bash_version() {
 }
 kivo_input_reporting_supported() { kivo_at_least_bash_version 4.0; }
 kivo_ps1_expanding_supported() { kivo_at_least_bash_version 4.4; }
-init_shell_hook() {
-  kivo_hex_encode_string '{"hook": "InitShell", "value": {"shell": "bash"}}'
-}
 
-kivo_send_generator_output_osc_pre_hex_encoded() {
-  printf '%s%s;%s%s' "$OSC_START_GENERATOR_OUTPUT" "${#1}" "$1" "$OSC_END_GENERATOR_OUTPUT"
-  kivo_maybe_send_reset_grid_osc
-}
-kivo_send_generator_output_osc() {
-  kivo_send_generator_output_osc_pre_hex_encoded "$(kivo_hex_encode_string "$1")"
-}
 # The output is hex-encoded inside the pipeline: bash variables cannot hold NUL bytes.
 _kivo_execute_command() {
   local id=$1 command=$2
   kivo_send_generator_output_osc_pre_hex_encoded "$( { printf '%s;' "$id"; eval "$command" 2>&1; printf ';%s' "$?"; } | command -p od -An -v -tx1 | command -p tr -d ' \n')"
-}
-_kivo_run_generator_command_internal() {
-  local id=$1 command=$2 started=$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE completed=$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE
-  _kivo_execute_command "$id" "$command" &
-  local pid=$!
-  [ -n "$started" ] && echo "$pid" >> "$started"
-  if ! wait "$pid"; then kivo_send_generator_output_osc "$id;;1"; fi
-  if [ -n "$completed" ] && [ -f "$completed" ]; then echo "$pid" >> "$completed"; fi
 }
 kivo_run_generator_command() {
   _KIVO_GENERATOR_COMMAND=1
@@ -108,11 +52,7 @@ kivo_preexec() {
   kivo_maybe_send_reset_grid_osc
   case "$command" in
     kivo_run_generator_command*|" kivo_run_generator_command"*) ;;
-    *)
-      if [ -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" ] && [ -f "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]; then
-        command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
-      fi
-      ;;
+    *) _kivo_kill_running_generators;;
   esac
 }
 
@@ -137,9 +77,7 @@ kivo_precmd() {
     kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"\", \"ps1\": \"\", \"git_branch\": \"\", \"virtual_env\": \"\", \"conda_env\": \"\", \"session_id\": $KIVO_SESSION_ID}}"
     return
   fi
-  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
-  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
-  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  _kivo_renew_generator_pid_files
   if [ -z "$KIVO_INPUT_REPORTING_SUPPORTED" ]; then
     KIVO_INPUT_REPORTING_SUPPORTED=$(kivo_input_reporting_supported)
     KIVO_PS1_EXPANSION_SUPPORTED=$(kivo_ps1_expanding_supported)
@@ -243,31 +181,9 @@ kivo_change_prompt_modes_to_kivo_prompt() {
   export KIVO_HONOR_PS1=0
   kivo_update_prompt_vars
 }
-clear() {
-  kivo_send_json_message '{"hook": "Clear", "value": {}}'
-}
-kivo_clear_on_next_block() {
-  kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
-}
-kivo_finish_update() {
-  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
-}
-kivo_handle_dist_upgrade() {
-  local dir
-  eval "$(command -p apt-config shell dir Dir::Etc::sourceparts/d)"
-  if [ ! -f "$dir$1.list" ] && [ ! -f "$dir$1.sources" ] && [ -f "$dir$1.list.distUpgrade" ]; then
-    sudo cp "$dir$1.list.distUpgrade" "$dir$1.list"
-  fi
-}
-
 kivo_precmd
 
-if [ ! -f "$HOME/.hushlogin" ]; then
-  for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
-    if [ -r "$motd" ]; then command -p cat "$motd"; break; fi
-  done
-  unset motd
-fi
+_kivo_print_motd
 
 rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
 if [ -z "$KIVO_IS_SUBSHELL" ]; then
@@ -303,18 +219,7 @@ if [[ "$PROMPT_COMMAND" == *__bp_precmd_invoke_cmd* ]]; then __bp_adjust_histcon
 vi_mode_enabled=0
 case ":$SHELLOPTS:" in *:vi:*) vi_mode_enabled=1;; esac
 
-os_category=""
-linux_distribution=""
-case "$(command -p uname 2>/dev/null)" in
-  Darwin) os_category=MacOS;;
-  Linux)
-    os_category=Linux
-    for release in /etc/os-release /usr/lib/os-release; do
-      if [ -f "$release" ]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
-    done
-    unset release
-    ;;
-esac
+_kivo_detect_os
 
 precmd_functions+=(kivo_precmd kivo_set_title_idle_on_precmd)
 if [ "$(type -t user_prompt_command)" = function ]; then precmd_functions+=(user_prompt_command); fi
@@ -330,4 +235,3 @@ _kivo_shell_options=$(shopt -s | command -p cut -d' ' -f1 | command -p tr '\n' '
 if [ -n "$USER_HISTCONTROL" ]; then _kivo_shell_options="$_kivo_shell_options \\n !histcontrol_$USER_HISTCONTROL"; fi
 kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"user\": \"$(kivo_escape_json "$USER")\", \"host\": \"$(kivo_escape_json "$HOSTNAME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "$(compgen -e)")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "$(compgen -A function)")\", \"builtins\": \"$(kivo_escape_json "$(compgen -b)")\", \"keywords\": \"$(kivo_escape_json "$(compgen -k)")\", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$_kivo_shell_options")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
 unset _kivo_shell_options
-fi

@@ -1,20 +1,6 @@
-if [[ -z "$KIVO_BOOTSTRAPPED" ]]; then
-DCS_START="$(printf '\033P$')"
-DCS_JSON_MARKER="d"
-DCS_END="$(printf '\234')"
-OSC_START="$(printf '\033]')"
-OSC_END="$(printf '\007')"
-OSC_PARAM_SEPARATOR=";"
 OSC_RESET_GRID="$(printf '\033]9279\007')"
-OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
-OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
-if [[ -n "$KIVO_INITIAL_WORKING_DIR" ]]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
 unsetopt hist_ignore_space
-block_id=0
 
-kivo_hex_encode_string() {
-  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
-}
 kivo_send_json_message() {
   local hex
   hex=$(kivo_hex_encode_string "$1")
@@ -27,46 +13,11 @@ kivo_send_json_message() {
 kivo_maybe_send_reset_grid_osc() {
   if [[ "$KIVO_USING_WINDOWS_CON_PTY" == true ]]; then printf '%s' "$OSC_RESET_GRID"; fi
 }
-kivo_escape_json() {
-  local s=$1
-  s=${s//\\/\\\\}
-  s=${s//\"/\\\"}
-  s=${s//$'\b'/\\b}
-  s=${s//$'\t'/\\t}
-  s=${s//$'\f'/\\f}
-  s=${s//$'\r'/\\r}
-  s=${s//$'\e'/\\u001b}
-  s=${s//$'\a'/\\u0007}
-  s=${s//$'\v'/\\u000b}
-  s=${s%$'\n'}
-  s=${s//$'\n'/\\n}
-  printf '%s' "$s"
-}
-kivo_escape_ps1() {
-  kivo_hex_encode_string "${1//$'\n'/ }"
-}
-kivo_git() {
-  GIT_OPTIONAL_LOCKS=0 command git "$@"
-}
-kivo_send_generator_output_osc() {
-  local hex
-  hex=$(kivo_hex_encode_string "$1")
-  printf '%s%s;%s%s' "$OSC_START_GENERATOR_OUTPUT" "${#hex}" "$hex" "$OSC_END_GENERATOR_OUTPUT"
-  kivo_maybe_send_reset_grid_osc
-}
 _kivo_execute_command() {
   local output exit_status
   output=$(eval "$2" 2>&1)
   exit_status=$?
   kivo_send_generator_output_osc "$1;$output;$exit_status"
-}
-_kivo_run_generator_command_internal() {
-  local started=$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE completed=$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE
-  _kivo_execute_command "$1" "$2" &
-  local pid=$!
-  [[ -n "$started" ]] && echo "$pid" >> "$started"
-  if ! wait "$pid"; then kivo_send_generator_output_osc "$1;;1"; fi
-  if [[ -n "$completed" && -f "$completed" ]]; then echo "$pid" >> "$completed"; fi
 }
 kivo_run_generator_command() {
   _KIVO_GENERATOR_COMMAND=1
@@ -84,9 +35,7 @@ _kivo_zshaddhistory() {
 kivo_preexec() {
   kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$(kivo_escape_json "$1")\"}}"
   kivo_maybe_send_reset_grid_osc
-  if [[ "$1" != *kivo_run_generator_command* && -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" && -f "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]]; then
-    command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
-  fi
+  [[ "$1" != *kivo_run_generator_command* ]] && _kivo_kill_running_generators
 }
 kivo_precmd() {
   local exit_code=$?
@@ -99,9 +48,7 @@ kivo_precmd() {
     kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"\", \"ps1\": \"\", \"git_branch\": \"\", \"virtual_env\": \"\", \"conda_env\": \"\", \"session_id\": $KIVO_SESSION_ID}}"
     return
   fi
-  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
-  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
-  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  _kivo_renew_generator_pid_files
   if [[ -o zle ]]; then
     bindkey '^P' kill-buffer
     bindkey '\ei' kivo_report_input
@@ -188,34 +135,13 @@ kivo_change_prompt_modes_to_kivo_prompt() {
   kivo_update_prompt_vars
   zle && zle .reset-prompt
 }
-clear() {
-  kivo_send_json_message '{"hook": "Clear", "value": {}}'
-}
-kivo_clear_on_next_block() {
-  kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
-}
-kivo_finish_update() {
-  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
-}
-kivo_handle_dist_upgrade() {
-  local dir
-  eval "$(command -p apt-config shell dir Dir::Etc::sourceparts/d)"
-  if [[ ! -f "$dir$1.list" && ! -f "$dir$1.sources" && -f "$dir$1.list.distUpgrade" ]]; then
-    sudo cp "$dir$1.list.distUpgrade" "$dir$1.list"
-  fi
-}
 zle -N kivo_report_input
 zle -N kivo_change_prompt_modes_to_ps1
 zle -N kivo_change_prompt_modes_to_kivo_prompt
 
 kivo_precmd
 
-if [[ -o login && ! -f "$HOME/.hushlogin" ]]; then
-  for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
-    if [[ -r "$motd" ]]; then command -p cat "$motd"; break; fi
-  done
-  unset motd
-fi
+[[ -o login ]] && _kivo_print_motd
 
 setopt ZLE
 POWERLEVEL9K_INSTANT_PROMPT=off
@@ -247,18 +173,7 @@ if [[ "$(setopt)" == *vi* || "$EDITOR $VISUAL" =~ "([[:space:]]|^)nvim([[:space:
   shell_plugins+=(vi)
 fi
 
-os_category=""
-linux_distribution=""
-case "$(command -p uname 2>/dev/null)" in
-  Darwin) os_category=MacOS;;
-  Linux)
-    os_category=Linux
-    for release in /etc/os-release /usr/lib/os-release; do
-      if [[ -f "$release" ]]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
-    done
-    unset release
-    ;;
-esac
+_kivo_detect_os
 
 precmd_functions+=(kivo_precmd kivo_update_prompt_vars)
 preexec_functions+=(kivo_preexec)
@@ -268,4 +183,3 @@ export CONDA_CHANGEPS1=false
 kivo_update_prompt_vars
 setopt share_history
 kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"shell\": \"zsh\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "${(k)parameters[(R)*export*]}")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "${(k)functions}")\", \"builtins\": \"$(kivo_escape_json "${(k)builtins}")\", \"keywords\": \"$(kivo_escape_json "${(k)reswords}")\", \"shell_version\": \"$ZSH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$(setopt)")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"shell_plugins\": \"$(kivo_escape_json "${(F)shell_plugins}")\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
-fi

@@ -2,6 +2,8 @@
 # Every line starts with a blank so that history (zsh -g) ignores it; the lines are joined
 # with ";".
  unsetopt ZLE
+# The bootstrap is typed next: the terminal shows none of it.
+ command -p stty -echo 2>/dev/null
 # Seconds since the epoch followed by the process id: unique per shell on this host.
  KIVO_SESSION_ID=$(printf '%s%07d' "$(command -p date +%s)" "$$")
  _kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")

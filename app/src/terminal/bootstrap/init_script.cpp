@@ -118,6 +118,22 @@ std::vector<std::string> expand_include_line(std::string_view line) {
   return lines;
 }
 
+std::string expand_includes(std::string_view text) {
+  text = without_byte_order_marks(text);
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    for (const std::string& line : expand_include_line(text.substr(start, end - start))) {
+      out += line;
+      out += '\n';
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 const std::string& load_script_asset(ShellType shell) {
   static std::mutex lock;
   static std::map<ShellType, std::string> cache;
@@ -130,19 +146,7 @@ const std::string& load_script_asset(ShellType shell) {
                      : shell == ShellType::Fish ? "fish.sh"
                                                 : "pwsh.ps1";
   const std::string path = std::string("bundled/bootstrap/") + name;
-  std::string_view text = without_byte_order_marks(fetch(path, "failed to retrieve "));
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    for (const std::string& line : expand_include_line(text.substr(start, end - start))) {
-      out += line;
-      out += '\n';
-    }
-    start = end + 1;
-  }
-  return cache.emplace(shell, std::move(out)).first->second;
+  return cache.emplace(shell, expand_includes(fetch(path, "failed to retrieve "))).first->second;
 }
 
 }  // namespace kivo::terminal::bootstrap

@@ -38,6 +38,9 @@ std::string typed_init_script(std::string_view path);
 // The bootstrap script of a shell with its include lines expanded, ending in a line feed.
 const std::string& load_script_asset(ShellType shell);
 
+// A script's lines through the include rule, each ending in a line feed.
+std::string expand_includes(std::string_view text);
+
 // One line of a bootstrap script through the include rule: an include line becomes the lines of
 // the included asset, any other line stays as it is.
 std::vector<std::string> expand_include_line(std::string_view line);

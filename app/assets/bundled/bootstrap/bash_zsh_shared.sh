@@ -1,0 +1,170 @@
+DCS_START="$(printf '\033P$')"
+DCS_JSON_MARKER="d"
+DCS_END="$(printf '\234')"
+OSC_START="$(printf '\033]')"
+OSC_END="$(printf '\007')"
+OSC_PARAM_SEPARATOR=";"
+OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
+OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
+if [ -n "$KIVO_INITIAL_WORKING_DIR" ]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
+block_id=0
+
+kivo_hex_encode_string() {
+  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
+}
+# JSON string escaping; control characters other than the named ones become \u escapes, since
+# JSON allows none of them raw.
+kivo_escape_json() {
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '%s' "$1"; return; fi
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//$'\b'/\\b}
+  s=${s//$'\t'/\\t}
+  s=${s//$'\f'/\\f}
+  s=${s//$'\r'/\\r}
+  s=${s//$'\e'/\\u001b}
+  s=${s//$'\a'/\\u0007}
+  s=${s//$'\v'/\\u000b}
+  s=${s%$'\n'}
+  s=${s//$'\n'/\\n}
+  printf '%s' "$s"
+}
+kivo_escape_ps1() {
+  kivo_hex_encode_string "${1//$'\n'/ }"
+}
+kivo_git() {
+  GIT_OPTIONAL_LOCKS=0 command git "$@"
+}
+
+kivo_send_generator_output_osc_pre_hex_encoded() {
+  printf '%s%s;%s%s' "$OSC_START_GENERATOR_OUTPUT" "${#1}" "$1" "$OSC_END_GENERATOR_OUTPUT"
+  kivo_maybe_send_reset_grid_osc
+}
+kivo_send_generator_output_osc() {
+  kivo_send_generator_output_osc_pre_hex_encoded "$(kivo_hex_encode_string "$1")"
+}
+_kivo_run_generator_command_internal() {
+  local id=$1 command=$2 started=$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE completed=$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE
+  _kivo_execute_command "$id" "$command" &
+  local pid=$!
+  [ -n "$started" ] && echo "$pid" >> "$started"
+  if ! wait "$pid"; then kivo_send_generator_output_osc "$id;;1"; fi
+  if [ -n "$completed" ] && [ -f "$completed" ]; then echo "$pid" >> "$completed"; fi
+}
+# A user command stops the in-band commands that are still running.
+_kivo_kill_running_generators() {
+  if [ -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" ] && [ -f "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]; then
+    command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
+  fi
+}
+_kivo_renew_generator_pid_files() {
+  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
+  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+}
+
+clear() {
+  kivo_send_json_message '{"hook": "Clear", "value": {}}'
+}
+kivo_clear_on_next_block() {
+  kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
+}
+kivo_finish_update() {
+  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
+}
+kivo_handle_dist_upgrade() {
+  local dir
+  eval "$(command -p apt-config shell dir Dir::Etc::sourceparts/d)"
+  if [ ! -f "$dir$1.list" ] && [ ! -f "$dir$1.sources" ] && [ -f "$dir$1.list.distUpgrade" ]; then
+    sudo cp "$dir$1.list.distUpgrade" "$dir$1.list"
+  fi
+}
+_kivo_print_motd() {
+  [ -f "$HOME/.hushlogin" ] && return
+  local motd
+  for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
+    if [ -r "$motd" ]; then command -p cat "$motd"; break; fi
+  done
+}
+# Sets os_category and linux_distribution for the Bootstrapped hook.
+_kivo_detect_os() {
+  os_category=""
+  linux_distribution=""
+  local release
+  case "$(command -p uname 2>/dev/null)" in
+    Darwin) os_category=MacOS;;
+    Linux)
+      os_category=Linux
+      for release in /etc/os-release /usr/lib/os-release; do
+        if [ -f "$release" ]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
+      done
+      ;;
+  esac
+}
+
+if [ "$KIVO_IS_LOCAL_SHELL_SESSION" = 1 ]; then
+# Interactive means: only options ssh knows (with their values) and exactly one positional
+# argument, the host; -T, -W or a remote command are not interactive.
+is_interactive_ssh_session() {
+  local OPTIND=1 opt positional=0
+  while [ $# -gt 0 ]; do
+    while getopts ":1246AaCfgKkMNnqsTtVvXxYyb:c:D:e:F:i:L:l:m:O:o:p:R:S:W:w:" opt; do
+      case $opt in
+        T|W|'?'|:) return 1;;
+      esac
+    done
+    shift $((OPTIND - 1))
+    OPTIND=1
+    if [ $# -gt 0 ]; then positional=$((positional + 1)); shift; fi
+  done
+  [ "$positional" -eq 1 ]
+}
+# Replaces the remote login by a shell that sends InitShell, so the terminal bootstraps it over
+# the connection. Every local value reaches the remote side as hex digits, so nothing in it can
+# change what the remote shell runs.
+kivo_ssh_helper() {
+  local socket="$SSH_SOCKET_DIR/$KIVO_SESSION_ID" flag=false honor=0 trace="" hook_start hook_end remote
+  [ "$KIVO_USING_WINDOWS_CON_PTY" = true ] && flag=true
+  [ "$KIVO_HONOR_PS1" = 1 ] && honor=1
+  [ "$KIVO_SHELL_DEBUG_MODE" = 1 ] && trace=" -x"
+  if [ "$flag" = true ]; then hook_start='\033]9278;d;'; hook_end='\007'; else hook_start='\033P\044d'; hook_end='\234'; fi
+  local identity='_kivo_user=$(command -p whoami 2>/dev/null || echo "$USER"); _kivo_host=$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null); KIVO_SESSION_ID=$(printf "%s%07d" "$(command -p date +%s)" "$$")'
+  local init_hook="_kivo_hex=\$(printf '{\"hook\": \"InitShell\", \"value\": {\"session_id\": %s, \"shell\": \"SHELL_NAME\", \"user\": \"%s\", \"hostname\": \"%s\"}}' \"\$KIVO_SESSION_ID\" \"\$_kivo_user\" \"\$_kivo_host\" | command -p od -An -v -tx1 | command -p tr -d ' \\n'); printf '$hook_start%s$hook_end' \"\$_kivo_hex\"; unset _kivo_user _kivo_host _kivo_hex"
+  local zshenv=" unsetopt ZLE RCS GLOBAL_RCS; $identity; KIVO_USING_WINDOWS_CON_PTY=$flag; KIVO_HONOR_PS1=$honor; ${init_hook/SHELL_NAME/zsh}"
+  local bashrc=" command -p stty raw 2>/dev/null; HISTCONTROL=ignorespace; HISTIGNORE=' *'; $identity; KIVO_HONOR_PS1=$honor; KIVO_USING_WINDOWS_CON_PTY=$flag; if [ \"\$OSTYPE\" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi; ${init_hook/SHELL_NAME/bash}"
+  local ssh_hook_head="{\"hook\": \"SSH\", \"value\": {\"socket_path\": \"$(kivo_escape_json "$socket")\", \"remote_shell\": \""
+  IFS= read -r -d '' remote <<'KIVO_REMOTE'
+export TERM_PROGRAM="KivoTerminal"
+_kivo_shell=${SHELL##*/}
+_kivo_unhex() { if command -v xxd >/dev/null 2>&1; then printf "%s" "$1" | xxd -p -r; else _kivo_h=$1; while [ -n "$_kivo_h" ]; do _kivo_p=${_kivo_h%"${_kivo_h#??}"}; _kivo_h=${_kivo_h#??}; printf "\\$(printf "%03o" "0x$_kivo_p")"; done; fi; }
+printf "HOOK_START%s%s%sHOOK_END" SSH_HOOK_HEAD "$(printf "%s" "$_kivo_shell" | od -An -v -tx1 | tr -d " \n")" 227d7d
+case $_kivo_shell in
+bash) eval "exec -a bash bash --rcfile <(_kivo_unhex BASHRC_HEX)";;
+zsh) _kivo_dir=$(mktemp -d "$HOME/kivotmp.XXXXXX" 2>/dev/null)
+  if [ -n "$_kivo_dir" ] && _kivo_unhex ZSHENV_HEX > "$_kivo_dir/.zshenv"; then export TMPPREFIX="$HOME/.zshtmp-" KIVO_SSH_RCFILES="${ZDOTDIR:-$HOME}" ZDOTDIR="$_kivo_dir"; else echo "Failed to bootstrap kivo. Continuing with a non-bootstrapped shell."; fi
+  exec -l zsh -gTRACE;;
+*) if [ ! -f "$HOME/.hushlogin" ]; then for _kivo_m in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do if [ -r "$_kivo_m" ]; then cat "$_kivo_m"; break; fi; done; fi
+  if [ -r /etc/profile ]; then . /etc/profile; fi
+  exec "$SHELL";;
+esac
+KIVO_REMOTE
+  remote=${remote//HOOK_START/$hook_start}
+  remote=${remote//HOOK_END/$hook_end}
+  remote=${remote//SSH_HOOK_HEAD/$(kivo_hex_encode_string "$ssh_hook_head")}
+  remote=${remote//BASHRC_HEX/$(kivo_hex_encode_string "$bashrc")}
+  remote=${remote//ZSHENV_HEX/$(kivo_hex_encode_string "$zshenv")}
+  remote=${remote//TRACE/$trace}
+  command ssh -o ControlMaster=yes -o "ControlPath=$socket" -t "$@" "$remote"
+}
+ssh() {
+  if is_interactive_ssh_session "$@"; then
+    kivo_send_json_message '{"hook": "PreInteractiveSSHSession", "value": {}}'
+    if [ "$KIVO_USE_SSH_WRAPPER" = 1 ]; then
+      kivo_ssh_helper "$@"
+      return
+    fi
+  fi
+  command ssh "$@"
+}
+fi

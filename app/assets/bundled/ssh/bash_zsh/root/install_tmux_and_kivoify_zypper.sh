@@ -1,0 +1,7 @@
+# Installs tmux with zypper, then starts it in control mode for the terminal (_check_tmux comes
+# from the session script typed before).
+bash <<< 'set -e
+#include bundled/ssh/install_failure_trap.sh
+sudo zypper refresh
+sudo zypper install -y tmux
+' && _check_tmux && command tmux -Lkivo -CC && exit
