@@ -1,12 +1,14 @@
-// A real shell on a real pseudo-terminal, driven the way the terminal drives it: the shell is
-// started with its init script, the bootstrap script is typed when InitShell arrives, and every
-// hook in the output is decoded in order.
+// A real shell on a real pseudo-terminal, started as a pane starts it and driven the way the
+// terminal drives it: the bootstrap script is typed when InitShell arrives, and every hook in the
+// output is decoded in order.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/real_shell.h"
 
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/shell/shell_type.h"
@@ -24,9 +26,6 @@ class ShellSession {
   // Starts `shell` in an empty home folder; `type_bootstrap` types the bootstrap script when
   // InitShell arrives.
   explicit ShellSession(terminal::ShellType shell, bool type_bootstrap = true);
-  ~ShellSession();
-  ShellSession(const ShellSession&) = delete;
-  ShellSession& operator=(const ShellSession&) = delete;
 
   void type(std::string_view bytes);
   // Types the bootstrap script now (for a subshell: after its InitShell).
@@ -39,21 +38,20 @@ class ShellSession {
   std::size_t count(std::string_view name) const;
 
   const std::vector<ObservedHook>& hooks() const { return hooks_; }
-  const std::string& raw_output() const { return raw_; }
+  const std::string& raw_output() const { return shell_.output(); }
   // Output text after the last hook.
   const std::string& trailing_text() const { return text_; }
-  const std::string& home() const { return home_; }
+  std::string home() const { return shell_.home().string(); }
 
  private:
+  // Scans the output that arrived since the last call.
+  void scan_new_output();
   void consume(std::string_view bytes);
 
-  terminal::ShellType shell_;
+  RealShell shell_;
   bool type_bootstrap_;
   bool bootstrap_due_ = false;
-  int master_ = -1;
-  int pid_ = -1;
-  std::string home_;
-  std::string raw_;
+  std::size_t scanned_ = 0;
   std::string text_;
   std::vector<ObservedHook> hooks_;
   // Scanner state across reads: sequences may be split anywhere.
