@@ -83,14 +83,12 @@ TEST_P(ShellHooks, EachCommandGivesOneBlockWithTextExitCodeAndDirectory) {
 }
 
 TEST_P(ShellHooks, InputTypedBeforeThePromptRunsOnce) {
-  if (GetParam() == ShellType::Fish) {
-    GTEST_SKIP() << "fish is still editing the pasted script; what is typed meanwhile joins that line";
-  }
   ShellSession shell(GetParam());
   ASSERT_TRUE(shell.wait_for_hooks("InitShell", 1));
   // Typed right behind the bootstrap script, while it still runs.
   ASSERT_TRUE(shell.read_until([&] { return shell.count("CommandFinished") >= 1; }));
-  shell.type("echo early_$((40+2))\n");
+  // The arithmetic makes the output differ from the echoed input.
+  shell.type(GetParam() == ShellType::Fish ? "echo early_(math 40+2)\n" : "echo early_$((40+2))\n");
   ASSERT_TRUE(shell.read_until([&] { return shell.count("Preexec") >= 1 && shell.count("Precmd") >= 3; }))
       << shell.raw_output();
   EXPECT_EQ(shell.count("Preexec"), 1u);
@@ -103,10 +101,9 @@ TEST_P(ShellHooks, InputTypedBeforeThePromptRunsOnce) {
 }
 
 TEST_P(ShellHooks, BackgroundOutputArrivesBetweenCommandsAndClearSendsClear) {
-  if (GetParam() == ShellType::Fish) GTEST_SKIP() << "fish jobs print differently; covered by bash and zsh";
   ShellSession shell(GetParam());
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
-  shell.type("(sleep 0.5; echo bg_done) &\n");
+  shell.type("sh -c 'sleep 0.5; echo bg_done' &\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
   ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("bg_done") != std::string::npos; }))
       << shell.raw_output();
