@@ -240,6 +240,12 @@ class AppContext {
   void reopen_closed_window(ClosedWindow record);
   std::optional<Rect> window_bounds(WindowId window) const;
   std::optional<Rect> remembered_window_bounds() const { return remembered_window_bounds_; }
+  // Opens a window beside the parent that lists the parent's view tree; nothing happens while
+  // the parent has no presenter, root view or recorded bounds. Returns the new window.
+  std::optional<WindowId> open_view_tree_debugger(WindowId parent);
+  bool is_debugger_window(WindowId window) const { return debugger_windows_.contains(window); }
+  // The family the debugger's rows are drawn in (set once fonts are loaded).
+  void set_debugger_font_family(fonts::FamilyId family) { debugger_font_family_ = family; }
   void set_window_closed_callback(std::function<void(std::optional<ClosedWindow>, AppContext&)> f) {
     window_closed_callback_ = std::move(f);
   }
@@ -368,6 +374,7 @@ class AppContext {
   std::unordered_map<WindowId, Rect> window_bounds_;
   std::unordered_map<WindowId, platform::WindowOptions> window_options_;
   std::unordered_set<WindowId> debugger_windows_;
+  std::optional<fonts::FamilyId> debugger_font_family_;
   std::optional<Rect> remembered_window_bounds_;
   std::unordered_map<WindowId, std::optional<event::MouseMoved>> last_mouse_moves_;
   std::unordered_map<WindowId, std::vector<std::function<void(AppContext&)>>> frame_drawn_callbacks_;

@@ -5,6 +5,7 @@
 
 #include "core/app_context.h"
 #include "core/notified_views.h"
+#include "core/view_tree_debugger.h"
 #include "log.h"
 
 namespace kivoui::core {
@@ -461,6 +462,51 @@ void AppContext::reopen_closed_window(ClosedWindow record) {
   notify_view(window, root);
   mark_all_views_updated(window);
   flush_effects();
+}
+
+std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {
+  auto parent_presenter = presenter(parent);
+  auto parent_window = windows_.find(parent);
+  auto parent_bounds = window_bounds_.find(parent);
+  if (!parent_presenter || parent_window == windows_.end() || !parent_window->second.root_view ||
+      parent_bounds == window_bounds_.end()) {
+    return std::nullopt;
+  }
+  const EntityId parent_root = parent_window->second.root_view->id();
+  std::vector<ViewTreeRow> rows;
+  for (const presenter::ViewTreeEntry& entry : parent_presenter->borrow()->view_tree(parent_root)) {
+    const auto& views = parent_window->second.views;
+    auto view = views.find(entry.view);
+    rows.push_back({entry.depth, entry.view, view != views.end() ? std::string(view->second->ui_name()) : "?"});
+  }
+
+  const Rect& p = parent_bounds->second;
+  platform::WindowOptions options;
+  options.bounds = platform::WindowOptions::ExactPosition{Rect::from_origin_size({p.max.x - 360, p.min.y + 20}, {340, 540})};
+  options.hide_title_bar = true;
+  options.title = "View Tree Debugger";
+  options.window_instance = "dev.kivo.ViewTreeDebugger";
+  const WindowId window = next_window_id();
+  const Rect bounds = std::get<platform::WindowOptions::ExactPosition>(options.bounds).rect;
+  debugger_windows_.insert(window);
+  remembered_window_bounds_.reset();
+
+  begin_update();
+  register_window(window, std::move(options));
+  window_bounds_[window] = bounds;  // where it was asked to go, whatever the platform reports
+  const ViewKey owner{parent, parent_root};
+  auto root = add_view<DebugRootView>(window, [&](ViewContext& cx) {
+    auto list = cx.app.add_view<ViewTreeDebugView>(window, [&](ViewContext&) {
+      return ViewTreeDebugView(std::move(rows), owner, debugger_font_family_);
+    });
+    return DebugRootView(std::move(list));
+  });
+  auto it = windows_.find(window);
+  if (it == windows_.end()) kivo::fatal("this window was just inserted and should still exist");
+  it->second.root_view = ViewHandle<DebugRootView>(root).into_any();
+  focus(window, root.id());
+  flush_effects();
+  return window;
 }
 
 }  // namespace kivoui::core

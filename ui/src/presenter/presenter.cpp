@@ -1,5 +1,7 @@
 #include "presenter/presenter.h"
 
+#include <algorithm>
+
 #include "core/app_context.h"
 #include "log.h"
 
@@ -74,6 +76,23 @@ std::vector<EntityId> Presenter::ancestors(EntityId view) const {
     if (chain.size() > trees_.parents.size() + 1) break;  // a cycle would be a bookkeeping fault
   }
   return {chain.rbegin(), chain.rend()};
+}
+
+std::vector<ViewTreeEntry> Presenter::view_tree(EntityId root) const {
+  std::unordered_map<EntityId, std::vector<EntityId>> children;
+  for (const auto& [child, parent] : trees_.parents) children[parent].push_back(child);
+  for (auto& [parent, list] : children) std::sort(list.begin(), list.end());
+  std::vector<ViewTreeEntry> rows;
+  std::vector<ViewTreeEntry> pending{{0, root}};
+  while (!pending.empty() && rows.size() <= trees_.parents.size()) {
+    ViewTreeEntry entry = pending.back();
+    pending.pop_back();
+    rows.push_back(entry);
+    auto it = children.find(entry.view);
+    if (it == children.end()) continue;
+    for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) pending.push_back({entry.depth + 1, *child});
+  }
+  return rows;
 }
 
 Vec2 ChildView::layout(const SizeConstraint& constraint, LayoutContext& ctx, const core::AppContext& app) {

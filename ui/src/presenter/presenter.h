@@ -14,6 +14,13 @@
 
 namespace kivoui::presenter {
 
+// One view of a window's tree, in the order a depth-first walk from the root meets it.
+struct ViewTreeEntry {
+  std::size_t depth = 0;
+  EntityId view;
+  friend bool operator==(const ViewTreeEntry&, const ViewTreeEntry&) = default;
+};
+
 // What a frame leaves for the application to act on.
 struct FrameResult {
   std::shared_ptr<const scene::Scene> scene;
@@ -32,6 +39,8 @@ class Presenter {
   EventResult dispatch_event(const event::Event& event, std::optional<EntityId> root_view, const core::AppContext& app);
   // The view and its ancestors, root first.
   std::vector<EntityId> ancestors(EntityId view) const;
+  // The views laid out under `root` in the last frame, parents before children, siblings by id.
+  std::vector<ViewTreeEntry> view_tree(EntityId root) const;
 
   WindowId window_id() const { return window_id_; }
   std::uint64_t frame_count() const { return frame_count_; }

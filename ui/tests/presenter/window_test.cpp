@@ -1,7 +1,10 @@
 // Window bookkeeping: invalidation passes, frame timers, redraw counting, closing and reopening.
 #include <gtest/gtest.h>
 
+#include "core/view_tree_debugger.h"
 #include "elements/empty.h"
+#include "elements/stack/stack.h"
+#include "presenter/presenter.h"
 #include "test_app.h"
 
 namespace kivoui {
@@ -119,6 +122,71 @@ TEST(Windows, ClosingAnUnknownWindowGivesNoRecord) {
   w.t.app->close_window(WindowId{987654});
   EXPECT_TRUE(called);
   EXPECT_FALSE(record);
+}
+
+}  // namespace
+}  // namespace kivoui
+
+namespace kivoui {
+namespace {
+
+// Root > (Pane > Leaf), Side: rendered through child views.
+class Tree : public core::View {
+ public:
+  Tree(const char* name, std::vector<core::ViewHandle<Tree>> children) : name_(name), children_(std::move(children)) {}
+  std::string_view ui_name() const override { return name_; }
+  elements::ElementPtr render(const AppContext&) const override {
+    elements::Stack stack;
+    for (const auto& child : children_) stack.child(std::make_unique<presenter::ChildView>(child.id()));
+    return stack.finish();
+  }
+
+ private:
+  const char* name_;
+  std::vector<core::ViewHandle<Tree>> children_;
+};
+
+TEST(ViewTreeDebugger, OpensBesideTheParentListingItsViewTree) {
+  TestApp t({1000, 700});
+  WindowId parent;
+  t.update([&](AppContext& cx) {
+    auto [w, root] = cx.add_window<Tree>({}, [&](ViewContext& vc) {
+      auto leaf = vc.app.add_view<Tree>(vc.window_id(), [](ViewContext&) { return Tree("Leaf", {}); });
+      auto pane = vc.app.add_view<Tree>(vc.window_id(), [&](ViewContext&) { return Tree("Pane", {leaf}); });
+      auto side = vc.app.add_view<Tree>(vc.window_id(), [](ViewContext&) { return Tree("Side", {}); });
+      return Tree("Root", {pane, side});
+    });
+    parent = w;
+    cx.on_window_moved(parent, Rect::from_origin_size({0, 100}, {1000, 700}));
+  });
+  std::optional<WindowId> first, second;
+  t.update([&](AppContext& cx) {
+    first = cx.open_view_tree_debugger(parent);
+    second = cx.open_view_tree_debugger(parent);
+  });
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  t.app->read([&](const AppContext& cx) {
+    EXPECT_EQ(cx.window_bounds(*first), Rect::from_origin_size({640, 120}, {340, 540}));
+    EXPECT_EQ(cx.window_bounds(*second), cx.window_bounds(*first));
+    EXPECT_TRUE(cx.is_debugger_window(*first));
+    const auto& options = t.windows->opened.back().second;
+    EXPECT_EQ(options.title, "View Tree Debugger");
+    EXPECT_TRUE(options.hide_title_bar);
+    auto root = cx.root_view_id(*first);
+    ASSERT_TRUE(root);
+    const auto& debug_root = cx.read_view(core::ViewHandle<core::DebugRootView>::create(cx.ref_counts(), *first, *root));
+    EXPECT_TRUE(debug_root.keymap_context(cx).identifiers.contains("DebugRootView"));
+    const auto& list = cx.read_view(debug_root.hosted());
+    std::vector<std::string> labels;
+    for (const auto& row : list.rows()) labels.push_back(core::ViewTreeDebugView::row_label(row).substr(0, row.depth * 2 + 4));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Root", "  Pane", "    Leaf", "  Side"}));
+  });
+}
+
+TEST(ViewTreeDebugger, NeedsAParentWithRecordedBounds) {
+  TestApp t;
+  t.update([&](AppContext& cx) { EXPECT_FALSE(cx.open_view_tree_debugger(WindowId{999})); });
 }
 
 }  // namespace

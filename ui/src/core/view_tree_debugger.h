@@ -1,0 +1,61 @@
+// The view-tree debugger: a small window beside an application window that lists that window's
+// view tree as it was laid out when the debugger opened.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/handles.h"
+#include "core/view.h"
+#include "elements/scroll/scroll_state.h"
+#include "elements/uniform_list.h"
+#include "fonts/types.h"
+
+namespace kivoui::core {
+
+struct ViewTreeRow {
+  std::size_t depth = 0;
+  EntityId view;
+  std::string name;  // the view's ui name
+};
+
+class ViewTreeDebugView : public View {
+ public:
+  // Rows are drawn in `row_font` when given, else as blank rows of the same height.
+  ViewTreeDebugView(std::vector<ViewTreeRow> rows, ViewKey owner, std::optional<fonts::FamilyId> row_font)
+      : rows_(std::move(rows)), owner_(owner), row_font_(row_font) {}
+
+  std::string_view ui_name() const override { return "ViewTreeDebugView"; }
+  elements::ElementPtr render(const AppContext& app) const override;
+
+  const std::vector<ViewTreeRow>& rows() const { return rows_; }
+  // "  Pane (EntityId(4))": two blanks per level.
+  static std::string row_label(const ViewTreeRow& row);
+
+ private:
+  std::vector<ViewTreeRow> rows_;
+  ViewKey owner_;
+  std::optional<fonts::FamilyId> row_font_;
+  elements::UniformListState list_state_;
+  elements::ScrollbarState scrollbar_;
+};
+
+// The debugger window's root: hosts (and keeps) the list view; key bindings can be scoped to its
+// context.
+class DebugRootView : public View {
+ public:
+  explicit DebugRootView(ViewHandle<ViewTreeDebugView> hosted) : hosted_(std::move(hosted)) {}
+
+  std::string_view ui_name() const override { return "DebugRootView"; }
+  elements::ElementPtr render(const AppContext& app) const override;
+  keymap::KeymapContext keymap_context(const AppContext&) const override {
+    return keymap::KeymapContext().add("DebugRootView");
+  }
+  const ViewHandle<ViewTreeDebugView>& hosted() const { return hosted_; }
+
+ private:
+  ViewHandle<ViewTreeDebugView> hosted_;
+};
+
+}  // namespace kivoui::core
