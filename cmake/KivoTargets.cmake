@@ -45,5 +45,7 @@ function(_kivo_test_binary library target sources deps properties)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
+    # Parameter values without a name generator print as raw bytes; keep the index instead.
+    NO_PRETTY_VALUES
     PROPERTIES LABELS ${library} ${properties})
 endfunction()
