@@ -565,6 +565,7 @@ void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
 void TerminalModel::on_ssh(const ansi::SSHValue& value) {
     if (suppress_hooks_) return;
     pending_ssh_ = value;
+    remote_session_ = true;
     listener_.send_event(terminal_event::SSH{value.remote_shell});
 }
 
@@ -586,6 +587,7 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
     std::optional<std::filesystem::path> ssh_socket;
     if (pending_ssh_) ssh_socket = pending_ssh_->socket_path;
     const bool remote = pending_ssh_.has_value();
+    remote_session_ = remote;
     pending_ssh_.reset();
     tmux_installation_.reset();
     pending_session_info_ =
@@ -624,6 +626,7 @@ void TerminalModel::on_sourced_rc_file(const ansi::SourcedRcFileForKivoValue& va
 }
 
 void TerminalModel::on_init_ssh(const ansi::InitSshValue& value) {
+    remote_session_ = true;
     const auto type = shell_type_from_program_name(value.shell);
     if (type && *type != ShellType::PowerShell) {
         listener_.send_event(terminal_event::InitSsh{value});

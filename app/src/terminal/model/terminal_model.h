@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/kitty/kitty_image.h"
 #include "terminal/model/session/session_info.h"
 
 namespace kivo::terminal::model {
@@ -61,6 +63,11 @@ public:
     virtual void resize(grid::GridSize size) = 0;
     // The grid that currently receives output in the active block.
     virtual grid::GridHandler& receiving_grid() = 0;
+    // The working directory the active block reported (OSC 1337 file transfers land there).
+    virtual std::optional<std::string> active_block_pwd() const { return std::nullopt; }
+    // Every grid whose image placements a kitty delete reaches: each block's command grid while
+    // it has not run, its output grid otherwise.
+    virtual void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) { visit(receiving_grid()); }
 };
 
 // The result of an in-band command as the shell scripts frame it.
@@ -81,6 +88,15 @@ struct TerminalModelOptions {
     // Title reported when the shell clears its own: the shell's program name or display name.
     std::string default_title = "bash";
     std::array<ansi::Rgb, ansi::color_index::kCount> palette{};
+    // The silent instance that replays a shared session: it never writes files for the program.
+    bool replays_shared_session = false;
+};
+
+// An OSC 1337 inline image as the model keeps it for the renderer.
+struct InlineImage {
+    std::shared_ptr<const std::string> bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 class TerminalModel final : public ansi::Handler {
@@ -89,6 +105,8 @@ public:
     // A background pane's output is collected until its command's frame ends; generators print
     // little, so a buffer this large means the frame never comes.
     static constexpr std::size_t kMaxBackgroundPaneBytes = 4 * 1024 * 1024;
+    // Base64 of one OSC 1337 image, over all its parts: as much as a single OSC string may hold.
+    static constexpr std::size_t kMaxInlineImageBytes = 8 * 1024 * 1024;
 
     // `block_list` receives the grid operations outside the alternate screen; `hooks` is the same
     // object's hook side (null for a model without shell integration, e.g. in tests).
@@ -203,6 +221,14 @@ public:
     void tmux_primary_pane_ready(std::uint32_t window, std::uint32_t pane) override;
     void tmux_background_pane_byte(std::uint32_t pane, std::uint8_t byte) override;
     bool in_tmux_control_mode() const { return tmux_control_mode_; }
+    void start_iterm_image_receiving(const ansi::ImageArguments& arguments) override;
+    void receive_iterm_image_chunk(std::string_view base64) override;
+    void end_iterm_image_receiving() override;
+    void kitty_graphics_command(ansi::ReplyWriter& writer, std::string_view payload) override;
+    const kitty::KittyImageStore& kitty_images() const { return kitty_store_; }
+    const std::unordered_map<std::uint32_t, InlineImage>& inline_images() const { return inline_images_; }
+    // True once the session runs on another host (SSH): files it names are not ours to write.
+    bool is_remote_session() const { return remote_session_; }
     // Set by the terminal when it started the tmux-wrapped SSH session itself.
     void set_tmux_context(std::optional<TmuxControlModeContext> context) { tmux_context_ = context; }
 
@@ -225,6 +251,15 @@ private:
     void on_sourced_rc_file(const ansi::SourcedRcFileForKivoValue& value);
     void on_init_ssh(const ansi::InitSshValue& value);
     void on_ssh_tmux_installer(const ansi::SshTmuxInstallerValue& value);
+
+    // Where images go: the alternate screen while it is active, else the block list's output.
+    grid::GridHandler* image_grid();
+    void apply_kitty_effects(const kitty::KittyAction& action);
+    void receive_file_transfer(const ansi::ImageArguments& arguments, const std::string& bytes);
+    // Runs `io` with the model's lock released: file reads and writes must not stall the
+    // interface, which takes the same lock to draw.
+    template <class F>
+    auto without_lock(F&& io);
 
     kivo::sync::FairMutex mutex_;
     EventListener listener_;
@@ -265,6 +300,17 @@ private:
     bool tmux_control_mode_ = false;
     std::optional<TmuxControlModeContext> tmux_context_;
     std::unordered_map<std::uint32_t, std::string> background_panes_;
+    bool remote_session_ = false;
+
+    std::optional<kitty::PendingKittyTransmission> pending_kitty_;
+    std::uint32_t next_kitty_image_id_ = 2147483647u;
+    kitty::KittyImageStore kitty_store_;
+    struct PendingInlineImage {
+        ansi::ImageArguments arguments;
+        std::string base64;
+    };
+    std::optional<PendingInlineImage> pending_inline_;
+    std::unordered_map<std::uint32_t, InlineImage> inline_images_;
 };
 
 }  // namespace kivo::terminal::model

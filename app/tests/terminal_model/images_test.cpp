@@ -1,0 +1,309 @@
+// Kitty graphics and OSC 1337 images through the processor and the terminal model, on a real
+// grid: what is stored, placed and answered.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "features/feature_flag.h"
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/base64.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::model {
+namespace {
+
+namespace fs = std::filesystem;
+using kivo_core::features::FeatureFlag;
+
+// A 40 x 20 PNG.
+constexpr std::string_view kPng40x20 =
+    "iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR4nO3NMQ0AAAwEofdvupVxCwk7uy3RrGKxWCwWi8WJB336HQ594lo5AAAA"
+    "AElFTkSuQmCC";
+
+// The block-list side a model needs for images: one output grid and a working directory.
+class OneGridHooks final : public BlockListHooks {
+public:
+    explicit OneGridHooks(grid::GridHandler& grid) : grid_(grid) {}
+    CommandType command_finished(const ansi::CommandFinishedValue&) override { return {}; }
+    void precmd(const ansi::PrecmdValue&) override {}
+    void preexec(const ansi::PreexecValue&) override {}
+    void clear_gap() override {}
+    void input_buffer(const ansi::InputBufferValue&) override {}
+    BootstrapStage bootstrap_stage() const override { return BootstrapStage::Bootstrapped; }
+    void set_bootstrap_stage(BootstrapStage) override {}
+    void start_new_shell_block() override {}
+    std::string active_block_command() const override { return {}; }
+    void resize(grid::GridSize) override {}
+    grid::GridHandler& receiving_grid() override { return grid_; }
+    std::optional<std::string> active_block_pwd() const override { return pwd; }
+    std::optional<std::string> pwd;
+
+private:
+    grid::GridHandler& grid_;
+};
+
+class Images : public ::testing::Test {
+protected:
+    Images() {
+        kivo_core::features::set_enabled(FeatureFlag::KittyImages, true);
+        kivo_core::features::set_enabled(FeatureFlag::ITermImages, true);
+        auto [listener, receivers] = make_event_listener();
+        receivers_ = std::make_unique<EventListenerReceivers>(std::move(receivers));
+        auto list = std::make_unique<grid::GridHandler>(size_, 100, [](grid::GridEvent) {}, false, true, true);
+        grid_ = list.get();
+        hooks_ = std::make_unique<OneGridHooks>(*grid_);
+        model_ = std::make_unique<TerminalModel>(std::move(listener), TerminalModelOptions{size_}, std::move(list),
+                                                 hooks_.get());
+    }
+    ~Images() override {
+        kivo_core::features::set_enabled(FeatureFlag::KittyImages, false);
+        kivo_core::features::set_enabled(FeatureFlag::ITermImages, false);
+    }
+
+    void feed(std::string_view bytes) { processor_.advance(*model_, bytes, writer_); }
+    void kitty(std::string_view control, std::string_view payload = {}) {
+        feed("\x1b_G" + std::string(control) + (payload.empty() ? "" : ";" + ansi::base64_encode(payload)) +
+             "\x1b\\");
+    }
+    std::string replies() {
+        std::string out = writer_.replies();
+        writer_.clear();
+        return out;
+    }
+    std::vector<std::uint32_t> received_images() {
+        std::vector<std::uint32_t> ids;
+        while (auto e = receivers_->events.try_recv()) {
+            if (const auto* image = std::get_if<terminal_event::ImageReceived>(&*e)) ids.push_back(image->image_id);
+        }
+        return ids;
+    }
+    const image_map::ImageMap& map() const { return grid_->image_map(); }
+
+    const grid::GridSize size_{10, 40, 8, 16};
+    std::unique_ptr<EventListenerReceivers> receivers_;
+    grid::GridHandler* grid_ = nullptr;
+    std::unique_ptr<OneGridHooks> hooks_;
+    std::unique_ptr<TerminalModel> model_;
+    ansi::Processor processor_;
+    ansi::CollectingReplyWriter writer_;
+};
+
+TEST_F(Images, KittyOffChangesNothing) {
+    kivo_core::features::set_enabled(FeatureFlag::KittyImages, false);
+    kitty("a=T,f=24,s=2,v=2,i=7", std::string(12, 'x'));
+    EXPECT_EQ(replies(), "");
+    EXPECT_TRUE(model_->kitty_images().empty());
+    EXPECT_TRUE(received_images().empty());
+}
+
+TEST_F(Images, TransmitAndDisplayStoresPlacesAndAnswers) {
+    feed("ab");
+    kitty("a=T,f=24,s=2,v=2,i=7", std::string(12, 'x'));
+    EXPECT_EQ(replies(), "\x1b_Gi=7;OK\x1b\\");
+    ASSERT_EQ(model_->kitty_images().count(7), 1u);
+    EXPECT_EQ(model_->kitty_images().at(7).width, 2.0f);
+    EXPECT_EQ(received_images(), std::vector<std::uint32_t>{7});
+    ASSERT_EQ(map().placements_by_point().size(), 1u);
+    EXPECT_EQ(map().placements_by_point().begin()->first, (image_map::GridPoint{0, 2}));
+    EXPECT_EQ(grid_->cursor().point.col, 3u);  // one cell wide
+
+    kitty("a=T,f=24,s=2,v=2,i=8", std::string(10, 'x'));
+    EXPECT_EQ(replies(),
+              "\x1b_Gi=8;InvalidKittyAction(InvalidKittyPayload(InvalidKittyImage(KittyRgbError("
+              "ExpectedDataSizeMismatch { expected_bytes: 12, actual_bytes: 10 }))))\x1b\\");
+}
+
+TEST_F(Images, AnswersFollowTheIdAndQuietRules) {
+    const std::string pixels(16, 'x');
+    kitty("a=t,s=2,v=2", pixels);  // automatic id, never answered
+    kitty("a=t,s=2,v=2", pixels);
+    EXPECT_EQ(replies(), "");
+    EXPECT_EQ(model_->kitty_images().count(2147483647u), 1u);
+    EXPECT_EQ(model_->kitty_images().count(2147483648u), 1u);
+
+    struct Case {
+        const char* control;
+        std::string payload;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a=t,s=2,v=2,i=3,q=1", pixels, ""},
+        {"a=t,s=2,v=2,i=3,q=1", "x", "\x1b_Gi=3;InvalidKittyAction(InvalidKittyPayload(InvalidKittyImage(KittyRgbError("
+                                     "ExpectedDataSizeMismatch { expected_bytes: 16, actual_bytes: 1 }))))\x1b\\"},
+        {"a=t,s=2,v=2,i=3,q=2", "x", ""},
+        {"a=p,i=99", "", "\x1b_Gi=99;StorageError(UnknownId { id: 99 })\x1b\\"},
+        {"a=p", "", ""},
+        {"a=t,t=s,i=4", "name", "\x1b_Gi=4;InvalidKittyAction(InvalidKittyPayload(ShmError(UnsupportedPlatform)))\x1b\\"},
+        {"a=y,i=5", "", "\x1b_Gi=5;InvalidKittyAction(UnsupportedAction)\x1b\\"},
+        {"a=q,i=6,s=1,v=1", "abcd", "\x1b_Gi=6;OK\x1b\\"},
+    };
+    for (const auto& c : cases) {
+        kitty(c.control, c.payload);
+        EXPECT_EQ(replies(), c.reply) << c.control;
+    }
+    feed("\x1b_Ga=t,i=9;QU=I\x1b\\");
+    EXPECT_EQ(replies(), "\x1b_Gi=9;InvalidKittyAction(InvalidKittyPayload(KittyDecodeError(InvalidBase64("
+                         "\"Invalid input\"))))\x1b\\");
+}
+
+TEST_F(Images, ChunksAreOneTransmissionWithTheFirstControlData) {
+    const std::string b64 = ansi::base64_encode(std::string(12, 'x'));
+    feed("\x1b_Ga=T,f=24,s=2,v=2,i=7,m=1;" + b64.substr(0, 4) + "\x1b\\");
+    feed("\x1b_Gm=1;" + b64.substr(4, 8) + "\x1b\\");
+    EXPECT_EQ(replies(), "");
+    feed("\x1b_Ga=d,m=0;" + b64.substr(12) + "\x1b\\");  // a continuation, not a delete
+    EXPECT_EQ(replies(), "\x1b_Gi=7;OK\x1b\\");
+    EXPECT_EQ(map().point_of_placement().size(), 1u);
+}
+
+TEST_F(Images, DeletesReachTheStoreAndThePlacements) {
+    const std::string pixels(16, 'x');
+    kitty("a=T,s=2,v=2,i=3,p=1", pixels);
+    kitty("a=p,i=3,p=2");
+    kitty("a=T,s=2,v=2,i=4,p=1", pixels);
+    replies();
+    kitty("a=d,d=i,i=3,p=2");
+    EXPECT_EQ(map().point_of_placement().size(), 2u);
+    kitty("a=d,d=i,i=3");  // placements only
+    EXPECT_EQ(map().point_of_placement().size(), 1u);
+    EXPECT_EQ(model_->kitty_images().count(3), 1u);
+    kitty("a=d,d=I,i=3");
+    EXPECT_EQ(model_->kitty_images().count(3), 0u);
+    kitty("a=d,d=x");  // every placement, store kept
+    EXPECT_TRUE(map().point_of_placement().empty());
+    EXPECT_EQ(model_->kitty_images().count(4), 1u);
+    kitty("a=d,d=A");
+    EXPECT_TRUE(model_->kitty_images().empty());
+}
+
+TEST_F(Images, PlacementsFitTheSpaceAndMoveTheCursor) {
+    // 40 columns of 8 px: 320 px wide. A 640 x 32 image at column 0 shrinks to 320 x 16.
+    const std::string wide(640 * 32 * 3, 'x');
+    kitty("a=T,f=24,s=640,v=32,i=1,p=1", wide);
+    EXPECT_EQ(map().placement_info().at({1, 1}), (image_map::PlacementInfo{1, 320, 16, 0}));
+    EXPECT_EQ(grid_->cursor().point.col, 0u);  // would reach the edge: the column stays, wrap pends
+    EXPECT_TRUE(grid_->cursor().input_needs_wrap);
+
+    feed("\r\n");
+    kitty("a=p,i=1,p=2,c=3,r=2,C=1");
+    EXPECT_EQ(map().placement_info().at({1, 2}), (image_map::PlacementInfo{2, 24, 32, 0}));
+    EXPECT_EQ(grid_->cursor().point.col, 0u);  // keep_cursor
+    kitty("a=p,i=1,p=3,c=3,r=2");
+    EXPECT_EQ(grid_->cursor().point.line, 2u);
+    EXPECT_EQ(grid_->cursor().point.col, 3u);
+    kitty("a=T,f=24,s=2,v=2,i=5,c=0", std::string(12, 'x'));
+    EXPECT_EQ(model_->kitty_images().count(5), 1u);
+    EXPECT_EQ(map().point_of_placement().count({5, 0}), 0u);
+    EXPECT_TRUE(received_images() == (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(Images, FileMediaAreReadWithTheLockReleased) {
+    const fs::path file = fs::temp_directory_path() / ("kivo-images-" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << std::string(4, 'x');
+    model_->lock().lock();
+    std::thread other([&] {
+        // Takes the lock while the PTY side reads; without the release it would wait for the read.
+        model_->lock().lock();
+        model_->lock().unlock();
+    });
+    kitty("a=t,t=f,s=1,v=1,i=2", file.string());
+    EXPECT_FALSE(model_->lock().try_lock());  // held again afterwards
+    model_->lock().unlock();
+    other.join();
+    EXPECT_EQ(replies(), "\x1b_Gi=2;OK\x1b\\");
+    fs::remove(file);
+}
+
+std::string osc_file(std::string_view arguments, std::string_view base64) {
+    return "\x1b]1337;File=" + std::string(arguments) + ":" + std::string(base64) + "\x07";
+}
+
+TEST_F(Images, InlineImagesArePlacedByTheirArguments) {
+    struct Case {
+        const char* arguments;
+        bool placed;
+        image_map::PlacementInfo info;
+    };
+    const Case cases[] = {
+        {"inline=1", true, {2, 40, 20, 0}},
+        {"inline=1;width=10px", true, {1, 10, 5, 0}},          // aspect ratio kept
+        {"inline=1;width=10px;preserveAspectRatio=0", true, {2, 10, 20, 0}},
+        {"inline=1;width=0", false, {}},
+        {"inline=1;height=0px", false, {}},
+    };
+    for (const auto& c : cases) {
+        grid_->image_map();
+        const std::size_t before = map().placement_info().size();
+        feed(osc_file(c.arguments, kPng40x20));
+        ASSERT_EQ(map().placement_info().size(), before + (c.placed ? 1 : 0)) << c.arguments;
+        if (!c.placed) continue;
+        bool found = false;
+        for (const auto& [key, info] : map().placement_info()) found = found || info == c.info;
+        EXPECT_TRUE(found) << c.arguments;
+    }
+    EXPECT_EQ(model_->inline_images().size(), 5u);  // stored before the grid decides on placing
+    feed(osc_file("inline=1", "not base64!"));
+    kivo_core::features::set_enabled(FeatureFlag::ITermImages, false);
+    const std::size_t before = map().placement_info().size();
+    feed(osc_file("inline=1", kPng40x20));
+    EXPECT_EQ(map().placement_info().size(), before);
+}
+
+TEST_F(Images, FileTransfersStayInTheWorkingDirectoryAndNeverOverwrite) {
+    const fs::path dir = fs::temp_directory_path() / ("kivo-transfer-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    hooks_->pwd = dir.string();
+    const std::string data = ansi::base64_encode("payload");
+    feed(osc_file("name=" + ansi::base64_encode("../../etc/notes.txt") + ";inline=0", data));
+    EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+    EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "etc" / "notes.txt"));
+
+    std::ofstream(dir / "kept.txt") << "mine";
+    feed(osc_file("name=" + ansi::base64_encode("kept.txt") + ";inline=0", data));
+    std::ifstream kept(dir / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+
+    for (const char* name : {"..", "dir/.", ""}) {
+        feed(osc_file("name=" + ansi::base64_encode(name) + ";inline=0", data));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+
+    // A remote session names files on its own host: nothing is written here.
+    std::string json = R"({"hook":"SSH","value":{"socket_path":"/tmp/s","remote_shell":"bash"}})";
+    std::string hex;
+    for (const unsigned char c : json) hex += fmt::format("{:02x}", c);
+    feed("\x1bPd" + hex + "\x1b\\");
+    ASSERT_TRUE(model_->is_remote_session());
+    feed(osc_file("name=" + ansi::base64_encode("remote.txt") + ";inline=0", data));
+    EXPECT_FALSE(fs::exists(dir / "remote.txt"));
+    fs::remove_all(dir);
+}
+
+TEST(InlineImageTransfers, TheSharedSessionReplayWritesNoFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("kivo-replay-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto [listener, receivers] = make_event_listener();
+    const grid::GridSize size{10, 40, 8, 16};
+    auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
+    OneGridHooks hooks(*list);
+    hooks.pwd = dir.string();
+    TerminalModelOptions options{size};
+    options.replays_shared_session = true;
+    TerminalModel model(listener, options, std::move(list), &hooks);
+    ansi::Processor processor;
+    ansi::DiscardingReplyWriter writer;
+    processor.advance(model, osc_file("name=" + ansi::base64_encode("x.txt") + ";inline=0", ansi::base64_encode("x")),
+                      writer);
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model
