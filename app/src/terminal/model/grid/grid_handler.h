@@ -14,6 +14,7 @@
 // Threading: no lock of its own; every access happens under the terminal model's lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
 #include "terminal/model/grid/storage.h"
+#include "terminal/model/image_map/image_map.h"
 #include "terminal/model/secrets.h"
 
 namespace kivo::terminal::model::grid {
@@ -111,6 +113,18 @@ class GridHandler final : public ansi::Handler {
   std::pair<std::vector<Row>, std::vector<Row>> rows_split(std::uint64_t start, std::uint64_t end,
                                                            std::uint64_t split) const;
   std::uint64_t estimated_bytes() const { return storage_.estimated_bytes(); }
+  // Rows dropped from the top of storage (row buffer or flat) over the grid's life: absolute row +
+  // dropped rows is a stable row that survives the dropping (image anchors).
+  std::uint64_t dropped_rows() const { return storage_.dropped_rows() + flat_storage_.truncated_rows(); }
+
+  // --- images -----------------------------------------------------------------------------------
+  image_map::ImageMap& image_map() { return image_map_; }
+  const image_map::ImageMap& image_map() const { return image_map_; }
+  // The tallest image placed so far, in rows.
+  std::uint64_t max_image_rows() const { return max_image_rows_; }
+  void raise_max_image_rows(std::uint64_t rows) { max_image_rows_ = std::max(max_image_rows_, rows); }
+  // An image that ends at the right edge leaves the cursor as a character there would.
+  void set_pending_wrap() { storage_.cursor.input_needs_wrap = true; }
 
   // --- cursor and state -----------------------------------------------------------------------
   Point cursor_point() const;
@@ -286,6 +300,8 @@ class GridHandler final : public ansi::Handler {
   bool secrets_up_to_date_ = true;
   bool obfuscation_disabled_ = false;
   bool finished_ = false;
+  image_map::ImageMap image_map_;
+  std::uint64_t max_image_rows_ = 0;
 };
 
 // Removes one final line feed, then one final carriage return.

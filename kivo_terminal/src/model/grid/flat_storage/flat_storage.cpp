@@ -1,5 +1,11 @@
 #include "model/grid/flat_storage/flat_storage.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fatal.h"
 #include "log.h"
 
@@ -36,6 +42,46 @@ char32_t decode(std::string_view s, std::size_t& i) {
   return ch;
 }
 
+// Copies the leading cells that are printable ASCII in exactly the style in effect (the usual
+// row) into `out`; answers their count. Four cells at a time with SSE2 (style words compared at
+// once, characters range-checked and packed together); the field-by-field test per cell was the
+// largest cost of pushing a row.
+std::size_t copy_plain_ascii(const Cell* cells, std::size_t n, std::uint16_t style_flags, std::uint32_t fg,
+                             std::uint32_t bg, char* out) {
+  static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0 && offsetof(Cell, flags) == 4 &&
+                offsetof(Cell, fg_bits) == 8 && offsetof(Cell, bg_bits) == 12);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i expected = _mm_set_epi32(static_cast<int>(bg), static_cast<int>(fg), style_flags, 0);
+  const __m128i low = _mm_set1_epi32(0x1F);
+  const __m128i high = _mm_set1_epi32(0x7F);
+  for (; i + 4 <= n; i += 4) {
+    const auto* p = reinterpret_cast<const __m128i*>(cells + i);
+    const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+    const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(v0, expected), _mm_cmpeq_epi32(v1, expected)),
+                                       _mm_and_si128(_mm_cmpeq_epi32(v2, expected), _mm_cmpeq_epi32(v3, expected)));
+    const __m128i chars = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v0, v1), _mm_unpacklo_epi32(v2, v3));
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi32(chars, low), _mm_cmplt_epi32(chars, high));
+    if ((_mm_movemask_epi8(same) & 0xFFF0) != 0xFFF0 || _mm_movemask_epi8(printable) != 0xFFFF) break;
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(chars, chars), _mm_setzero_si128());
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + i, &packed, 4);
+  }
+#endif
+  const std::uint64_t expected_hi = fg | (std::uint64_t{bg} << 32);
+  for (; i < n; ++i) {
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+    std::memcpy(&lo, &cells[i], 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&cells[i]) + 8, 8);
+    const auto c = static_cast<std::uint32_t>(lo);
+    if (c - 0x20 >= 0x5F || static_cast<std::uint16_t>(lo >> 32) != style_flags || hi != expected_hi) break;
+    out[i] = static_cast<char>(c);
+  }
+  return i;
+}
+
 }  // namespace
 
 FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t columns)
@@ -66,27 +112,22 @@ void FlatStorage::push_row(const Row& row) {
     const Cell& cell = row[i];
     // Fast path: a run of printable ASCII in the style already in effect, the usual row. Each
     // cell is one byte; runs, maps and the mark need no work.
-    const std::uint32_t fg = fg_runs_.current();
     const Style style_now = style_runs_.current();
-    auto plain = [&](const Cell& c) {
-      return c.c >= 0x20 && c.c < 0x7F && (c.flags & ~flags::STYLE_MASK) == 0 && c.fg_bits == fg &&
-             c.flags == style_now.flags && c.bg_bits == style_now.bg_bits;
-    };
-    if (plain(cell)) {
+    // Style flags never include the structural bits, so an equal flags word rules them out.
+    char buffer[256];
+    const std::size_t n = copy_plain_ascii(&cell, std::min<std::size_t>(occ - i, sizeof buffer), style_now.flags,
+                                           fg_runs_.current(), style_now.bg_bits, buffer);
+    if (n > 0) {
       for (; deferred > 0; --deferred) {
         content_.push_byte(' ');
         pending.add(GraphemeInfo{1, 1});
         ++pending.bytes;
       }
-      char buffer[256];
-      std::size_t n = 0;
-      std::size_t j = i;
-      for (; j < occ && n < sizeof buffer && plain(row[j]); ++j) buffer[n++] = static_cast<char>(row[j].c);
       content_.push_single_bytes(buffer, n);
       pending.add_many(GraphemeInfo{1, 1}, static_cast<std::uint16_t>(n));
       pending.bytes += n;
       p = content_.end();
-      i = j - 1;
+      i += n - 1;
       continue;
     }
     if (cell.flags & flags::LEADING_WIDE_SPACER) {

@@ -56,9 +56,8 @@ class RunMap {
   }
 
   void truncate_front(ByteOffset offset) {
-    auto it = std::lower_bound(runs_.begin(), runs_.end(), offset,
-                               [](const auto& e, ByteOffset o) { return e.first < o; });
-    runs_.erase(runs_.begin(), it);
+    // Called once per dropped row, usually with nothing or one run to drop.
+    while (!runs_.empty() && runs_.front().first < offset) runs_.pop_front();
   }
 
   std::size_t size() const { return runs_.size(); }

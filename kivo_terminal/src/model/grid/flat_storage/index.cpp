@@ -198,8 +198,9 @@ ByteOffset RowIndex::truncate_front(std::size_t n) {
     n = rows_.size();
   }
   const ByteOffset offset = n == rows_.size() ? end_ : rows_[n].start();
-  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
-  mixed_runs_.erase(mixed_runs_.begin(), mixed_runs_.lower_bound(offset));
+  // One row per line feed at the scrollback limit: popping is far cheaper than a range erase.
+  for (std::size_t i = 0; i < n; ++i) rows_.pop_front();
+  if (!mixed_runs_.empty()) mixed_runs_.erase(mixed_runs_.begin(), mixed_runs_.lower_bound(offset));
   return offset;
 }
 
