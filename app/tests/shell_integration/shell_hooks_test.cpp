@@ -182,3 +182,99 @@ TEST(Subshells, AutoKivoifyLineAndStartupFiles) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The ssh wrapper of a local session, against a stand-in ssh that runs the remote command with
+// the login shell named by FAKE_REMOTE_SHELL: an interactive ssh reports the session, the control
+// socket and the remote shell, whose own InitShell follows; other invocations pass through.
+class SshWrapper : public testing::TestWithParam<ShellType> {};
+
+TEST_P(SshWrapper, WrapsInteractiveSessionsOnly) {
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2)) << shell.raw_output();
+  const std::filesystem::path bin = std::filesystem::path(shell.home()) / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "ssh") << "#!/bin/sh\nfor last; do :; done\nSHELL=$FAKE_REMOTE_SHELL exec \"$FAKE_REMOTE_SHELL\" -c \"$last\"\n";
+  std::filesystem::permissions(bin / "ssh", std::filesystem::perms::owner_all);
+  const bool fish = GetParam() == ShellType::Fish;
+  const std::string setup = fish ? "set -gx PATH " + bin.string() + " $PATH; set -gx KIVO_USE_SSH_WRAPPER 1; set -gx SSH_SOCKET_DIR /tmp/sockets; set -gx FAKE_REMOTE_SHELL "
+                                 : "export PATH=" + bin.string() + ":$PATH KIVO_USE_SSH_WRAPPER=1 SSH_SOCKET_DIR=/tmp/sockets FAKE_REMOTE_SHELL=";
+  const std::uint64_t session = shell.hooks()[0].hook.as<InitShellValue>()->session_id;
+  for (const char* remote : {"/bin/bash", "/bin/zsh"}) {
+    SCOPED_TRACE(remote);
+    std::size_t precmds = shell.count("Precmd");
+    shell.type(setup + remote + "\n");
+    ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1));
+    // A remote command is not an interactive session: nothing is wrapped or reported.
+    const std::size_t before = shell.hooks().size();
+    precmds = shell.count("Precmd");
+    shell.type("ssh -p 22 somehost 'echo remote_ran_$((6*7))'\n");
+    ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1));
+    EXPECT_EQ(names_from(shell.hooks(), before), (std::vector<std::string>{"Preexec", "CommandFinished", "Precmd"}));
+    EXPECT_NE(shell.raw_output().find("remote_ran_42"), std::string::npos);
+
+    const std::size_t inits = shell.count("InitShell");
+    shell.type("ssh -p 22 somehost\n");
+    ASSERT_TRUE(shell.wait_for_hooks("InitShell", inits + 1)) << shell.raw_output();
+    const auto& hooks = shell.hooks();
+    ASSERT_GE(hooks.size(), 3u);
+    EXPECT_EQ(hooks[hooks.size() - 3].hook.name(), "PreInteractiveSSHSession");
+    const auto* ssh = hooks[hooks.size() - 2].hook.as<SSHValue>();
+    ASSERT_NE(ssh, nullptr);
+    EXPECT_EQ(ssh->socket_path, "/tmp/sockets/" + std::to_string(session));
+    EXPECT_EQ(ssh->remote_shell, std::filesystem::path(remote).filename().string());
+    const auto* remote_init = hooks.back().hook.as<InitShellValue>();
+    EXPECT_EQ(remote_init->shell, std::filesystem::path(remote).filename().string());
+    EXPECT_NE(remote_init->session_id, session);
+    precmds = shell.count("Precmd");
+    shell.type("exit\n");
+    ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1)) << shell.raw_output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SshWrapper, testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
+                         [](const auto& info) { return std::string(kivo::terminal::short_name(info.param)); });
+
+// Under Git Bash every hook travels as key-value OSCs; the values arrive as the JSON form's
+// would, the shell-escaped lists decoded again.
+TEST(GitBashHooks, KeyValueFormCarriesTheSameHooks) {
+  ShellSession shell(ShellType::Bash);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  std::size_t precmds = shell.count("Precmd");
+  shell.type("KIVO_IS_GIT_BASH=true\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1));
+  const std::size_t before = shell.hooks().size();
+  shell.type("cd /tmp; false\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 2)) << shell.raw_output();
+  const auto& hooks = shell.hooks();
+  ASSERT_EQ(names_from(hooks, before), (std::vector<std::string>{"Preexec", "CommandFinished", "Precmd"}));
+  EXPECT_EQ(hooks[before].hook.as<PreexecValue>()->command, "cd /tmp; false");
+  EXPECT_EQ(hooks[before + 1].hook.as<CommandFinishedValue>()->exit_code, 1);
+  const auto& precmd = *hooks[before + 2].hook.as<PrecmdValue>();
+  EXPECT_EQ(precmd.pwd, "/tmp");
+  EXPECT_EQ(precmd.ps1_is_encoded, false);
+  EXPECT_EQ(precmd.session_id, hooks[0].hook.as<InitShellValue>()->session_id);
+  // The Precmd is one start, eight fields and one end.
+  const std::string& raw = shell.raw_output();
+  const std::size_t start = raw.rfind("\x1b]9278;k;A;Precmd");
+  std::size_t fields = 0;
+  for (std::size_t at = raw.find("\x1b]9278;k;B;", start); at != std::string::npos; at = raw.find("\x1b]9278;k;B;", at + 1)) ++fields;
+  EXPECT_EQ(fields, 8u);
+
+  // Bootstrapping again with the flag set sends Bootstrapped field by field.
+  shell.type("unset KIVO_BOOTSTRAPPED\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 3));
+  shell.type_bootstrap();
+  ASSERT_TRUE(shell.wait_for_hooks("Bootstrapped", 2)) << shell.raw_output();
+  const auto& boot = *shell.hooks().back().hook.as<BootstrappedValue>();
+  EXPECT_EQ(boot.shell, "bash");
+  EXPECT_TRUE(boot.shell_version.has_value());
+  ASSERT_TRUE(boot.env_var_names.has_value());
+  EXPECT_NE(boot.env_var_names->find("HOME\n"), std::string::npos) << *boot.env_var_names;
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "shell_session.h"
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "terminal/bootstrap/init_script.h"
@@ -42,14 +44,35 @@ void ShellSession::scan_new_output() {
 }
 
 void ShellSession::type_bootstrap() {
-  std::string script = terminal::bootstrap::load_script_asset(shell_.shell());
-  // fish takes the script as one paste (its editor would otherwise redraw per character).
-  if (shell_.shell() == ShellType::Fish) script = "\x1b[200~ " + script + "\x1b[201~\r";
-  type(script);
+  const std::string& script = terminal::bootstrap::load_script_asset(shell_.shell());
+  if (shell_.shell() != ShellType::Fish) return type(script);
+  // fish's line editor redraws a typed or pasted script per character, so a pane has fish
+  // source it from a file.
+  const std::filesystem::path file = shell_.home() / ".kivo-bootstrap.fish";
+  std::ofstream(file) << script;
+  type(" source '" + file.string() + "'\r");
 }
 
 bool ShellSession::wait_for_hooks(std::string_view name, std::size_t n) {
   return read_until([&] { return count(name) >= n; });
+}
+
+// The key-value form (Git Bash): "9278;k;A;name", "9278;k;B;key;value", "9278;k;C".
+void ShellSession::osc_hook_step(std::string_view osc) {
+  if (!osc.starts_with("9278;k;")) return;
+  osc.remove_prefix(7);
+  if (osc.starts_with("A;")) {
+    pending_ = ansi::DProtoHook::default_for_name(osc.substr(2));
+  } else if (osc.starts_with("B;") && pending_) {
+    const std::string_view field = osc.substr(2);
+    const std::size_t split = field.find(';');
+    ansi::dcs_hooks::set_hook_field(*pending_, field.substr(0, split),
+                                    split == std::string_view::npos ? std::string_view() : field.substr(split + 1));
+  } else if (osc == "C" && pending_) {
+    hooks_.push_back({std::move(*pending_), std::move(text_)});
+    text_.clear();
+    pending_.reset();
+  }
 }
 
 std::size_t ShellSession::count(std::string_view name) const {
@@ -79,9 +102,13 @@ void ShellSession::consume(std::string_view bytes) {
       case Scan::Osc:
       case Scan::OscEscape:
         if (c == 0x07 || (scan_ == Scan::OscEscape && c == '\\')) {
-          scan_ = Scan::Text;  // OSC hooks are not used on this platform.
+          scan_ = Scan::Text;
+          osc_hook_step(sequence_);
+        } else if (c == 0x1B) {
+          scan_ = Scan::OscEscape;
         } else {
-          scan_ = c == 0x1B ? Scan::OscEscape : Scan::Osc;
+          sequence_ += ch;
+          scan_ = Scan::Osc;
         }
         break;
       case Scan::Dcs:

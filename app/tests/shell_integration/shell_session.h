@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class ShellSession {
   // Scans the output that arrived since the last call.
   void scan_new_output();
   void consume(std::string_view bytes);
+  void osc_hook_step(std::string_view osc);
 
   RealShell shell_;
   bool type_bootstrap_;
@@ -57,6 +59,7 @@ class ShellSession {
   // Scanner state across reads: sequences may be split anywhere.
   enum class Scan { Text, Escape, Dcs, DcsEscape, Osc, OscEscape, Csi } scan_ = Scan::Text;
   std::string sequence_;
+  std::optional<terminal::model::ansi::DProtoHook> pending_;
 };
 
 }  // namespace kivo::test

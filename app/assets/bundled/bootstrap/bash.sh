@@ -5,6 +5,9 @@
  read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'
 if [ -z "$KIVO_BOOTSTRAPPED" ]; then
 #include bundled/bootstrap/bash_preexec.sh
+IFS= read -r -d '' _KIVO_SSH_REMOTE_SCRIPT <<'KIVO_REMOTE'
+#include bundled/bootstrap/ssh_wrapper_remote.sh
+KIVO_REMOTE
 #include bundled/bootstrap/bash_zsh_shared.sh
 #include bundled/bootstrap/bash_body.sh
 fi

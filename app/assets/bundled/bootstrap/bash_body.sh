@@ -233,5 +233,32 @@ shell_plugins=""
 if [ "$STARSHIP_SHELL" = bash ]; then shell_plugins="starship"; fi
 _kivo_shell_options=$(shopt -s | command -p cut -d' ' -f1 | command -p tr '\n' ' ')
 if [ -n "$USER_HISTCONTROL" ]; then _kivo_shell_options="$_kivo_shell_options \\n !histcontrol_$USER_HISTCONTROL"; fi
-kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"user\": \"$(kivo_escape_json "$USER")\", \"host\": \"$(kivo_escape_json "$HOSTNAME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "$(compgen -e)")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "$(compgen -A function)")\", \"builtins\": \"$(kivo_escape_json "$(compgen -b)")\", \"keywords\": \"$(kivo_escape_json "$(compgen -k)")\", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$_kivo_shell_options")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+if [ "$KIVO_IS_GIT_BASH" = true ]; then
+  kivo_send_hook_via_kv_pairs_start Bootstrapped
+  kivo_send_hook_kv_pair histfile "$HISTFILE"
+  kivo_send_hook_kv_pair session_id "$KIVO_SESSION_ID"
+  kivo_send_hook_kv_pair shell bash
+  kivo_send_hook_kv_pair home_dir "$HOME"
+  kivo_send_hook_kv_pair user "$USER"
+  kivo_send_hook_kv_pair hostname "$HOSTNAME"
+  kivo_send_hook_kv_pair path "$PATH"
+  kivo_send_hook_kv_pair_escaped env_var_names "$(compgen -e)"
+  kivo_send_hook_kv_pair abbreviations ""
+  kivo_send_hook_kv_pair_escaped aliases "$(alias)"
+  kivo_send_hook_kv_pair_escaped function_names "$(compgen -A function)"
+  kivo_send_hook_kv_pair_escaped builtins "$(compgen -b)"
+  kivo_send_hook_kv_pair_escaped keywords "$(compgen -k)"
+  kivo_send_hook_kv_pair shell_plugins "$shell_plugins"
+  kivo_send_hook_kv_pair shell_version "$BASH_VERSION"
+  kivo_send_hook_kv_pair shell_options "$_kivo_shell_options"
+  kivo_send_hook_kv_pair rcfiles_start_time "$rcfiles_start_time"
+  kivo_send_hook_kv_pair rcfiles_end_time "$rcfiles_end_time"
+  kivo_send_hook_kv_pair vi_mode_enabled "$vi_mode_enabled"
+  kivo_send_hook_kv_pair os_category "$os_category"
+  kivo_send_hook_kv_pair linux_distribution "$linux_distribution"
+  kivo_send_hook_kv_pair wsl_name "$WSL_DISTRO_NAME"
+  kivo_send_hook_via_kv_pairs_end
+else
+  kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"user\": \"$(kivo_escape_json "$USER")\", \"host\": \"$(kivo_escape_json "$HOSTNAME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "$(compgen -e)")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "$(compgen -A function)")\", \"builtins\": \"$(kivo_escape_json "$(compgen -b)")\", \"keywords\": \"$(kivo_escape_json "$(compgen -k)")\", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$_kivo_shell_options")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+fi
 unset _kivo_shell_options

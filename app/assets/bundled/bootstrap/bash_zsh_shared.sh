@@ -134,23 +134,9 @@ kivo_ssh_helper() {
   local zshenv=" unsetopt ZLE RCS GLOBAL_RCS; $identity; KIVO_USING_WINDOWS_CON_PTY=$flag; KIVO_HONOR_PS1=$honor; ${init_hook/SHELL_NAME/zsh}"
   local bashrc=" command -p stty raw 2>/dev/null; HISTCONTROL=ignorespace; HISTIGNORE=' *'; $identity; KIVO_HONOR_PS1=$honor; KIVO_USING_WINDOWS_CON_PTY=$flag; if [ \"\$OSTYPE\" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi; ${init_hook/SHELL_NAME/bash}"
   local ssh_hook_head="{\"hook\": \"SSH\", \"value\": {\"socket_path\": \"$(kivo_escape_json "$socket")\", \"remote_shell\": \""
-  IFS= read -r -d '' remote <<'KIVO_REMOTE'
-export TERM_PROGRAM="KivoTerminal"
-_kivo_shell=${SHELL##*/}
-_kivo_unhex() { if command -v xxd >/dev/null 2>&1; then printf "%s" "$1" | xxd -p -r; else _kivo_h=$1; while [ -n "$_kivo_h" ]; do _kivo_p=${_kivo_h%"${_kivo_h#??}"}; _kivo_h=${_kivo_h#??}; printf "\\$(printf "%03o" "0x$_kivo_p")"; done; fi; }
-printf "HOOK_START%s%s%sHOOK_END" SSH_HOOK_HEAD "$(printf "%s" "$_kivo_shell" | od -An -v -tx1 | tr -d " \n")" 227d7d
-case $_kivo_shell in
-bash) eval "exec -a bash bash --rcfile <(_kivo_unhex BASHRC_HEX)";;
-zsh) _kivo_dir=$(mktemp -d "$HOME/kivotmp.XXXXXX" 2>/dev/null)
-  if [ -n "$_kivo_dir" ] && _kivo_unhex ZSHENV_HEX > "$_kivo_dir/.zshenv"; then export TMPPREFIX="$HOME/.zshtmp-" KIVO_SSH_RCFILES="${ZDOTDIR:-$HOME}" ZDOTDIR="$_kivo_dir"; else echo "Failed to bootstrap kivo. Continuing with a non-bootstrapped shell."; fi
-  exec -l zsh -gTRACE;;
-*) if [ ! -f "$HOME/.hushlogin" ]; then for _kivo_m in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do if [ -r "$_kivo_m" ]; then cat "$_kivo_m"; break; fi; done; fi
-  if [ -r /etc/profile ]; then . /etc/profile; fi
-  exec "$SHELL";;
-esac
-KIVO_REMOTE
-  remote=${remote//HOOK_START/$hook_start}
-  remote=${remote//HOOK_END/$hook_end}
+  remote=$_KIVO_SSH_REMOTE_SCRIPT
+  remote=${remote//HOOK_START/"$hook_start"}
+  remote=${remote//HOOK_END/"$hook_end"}
   remote=${remote//SSH_HOOK_HEAD/$(kivo_hex_encode_string "$ssh_hook_head")}
   remote=${remote//BASHRC_HEX/$(kivo_hex_encode_string "$bashrc")}
   remote=${remote//ZSHENV_HEX/$(kivo_hex_encode_string "$zshenv")}

@@ -208,6 +208,61 @@ function kivo_bootstrapped
     kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json $data_home/fish/fish_history)\", \"shell\": \"fish\", \"home_dir\": \"$(kivo_escape_json $HOME)\", \"path\": \"$PATH\", \"abbreviations\": \"$(kivo_escape_json (abbr --show))\", \"aliases\": \"$(kivo_escape_json (alias))\", \"function_names\": \"$(kivo_escape_json (functions -an))\", \"env_var_names\": \"$(kivo_escape_json (set --names))\", \"builtins\": \"$(kivo_escape_json (builtin -n))\", \"keywords\": \"\", \"shell_version\": \"$FISH_VERSION\", \"vi_mode_enabled\": \"$vi_mode\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json $linux_distribution)\", \"wsl_name\": \"$(kivo_escape_json $WSL_DISTRO_NAME)\"}}"
 end
 
+if test "$KIVO_IS_LOCAL_SHELL_SESSION" = 1
+    set -g _KIVO_SSH_REMOTE_SCRIPT '
+#include bundled/bootstrap/ssh_wrapper_remote.sh
+'
+    # Interactive means: only options ssh knows (with their values) and exactly one positional
+    # argument, the host; -T, -W or a remote command are not interactive.
+    function is_interactive_ssh_session
+        argparse 1 2 4 6 A a C f g K k M N n q s T t V v X x Y y b= c= D= e= F= i= L= l= m= O= o= p= R= S= W= w= -- $argv 2>/dev/null
+        or return
+        if set -q _flag_T; or set -q _flag_W
+            return 1
+        end
+        test (count $argv) -eq 1
+    end
+    # Replaces the remote login by a shell that sends InitShell; local values reach the remote
+    # side as hex digits only.
+    function kivo_ssh_helper
+        set -l socket "$SSH_SOCKET_DIR/$KIVO_SESSION_ID"
+        set -l flag false
+        test "$KIVO_USING_WINDOWS_CON_PTY" = true; and set flag true
+        set -l honor 0
+        test "$KIVO_HONOR_PS1" = 1; and set honor 1
+        set -l trace ""
+        set -q KIVO_SHELL_DEBUG_MODE; and test "$KIVO_SHELL_DEBUG_MODE" = 1; and set trace " -x"
+        set -l hook_start '\033P\044d'
+        set -l hook_end '\234'
+        if test $flag = true
+            set hook_start '\033]9278;d;'
+            set hook_end '\007'
+        end
+        set -l identity '_kivo_user=$(command -p whoami 2>/dev/null || echo "$USER"); _kivo_host=$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null); KIVO_SESSION_ID=$(printf "%s%07d" "$(command -p date +%s)" "$$")'
+        set -l init_hook "_kivo_hex=\$(printf '{\"hook\": \"InitShell\", \"value\": {\"session_id\": %s, \"shell\": \"SHELL_NAME\", \"user\": \"%s\", \"hostname\": \"%s\"}}' \"\$KIVO_SESSION_ID\" \"\$_kivo_user\" \"\$_kivo_host\" | command -p od -An -v -tx1 | command -p tr -d ' \\n'); printf '$hook_start%s$hook_end' \"\$_kivo_hex\"; unset _kivo_user _kivo_host _kivo_hex"
+        set -l zshenv " unsetopt ZLE RCS GLOBAL_RCS; $identity; KIVO_USING_WINDOWS_CON_PTY=$flag; KIVO_HONOR_PS1=$honor; "(string replace SHELL_NAME zsh -- $init_hook)
+        set -l bashrc " command -p stty raw 2>/dev/null; HISTCONTROL=ignorespace; HISTIGNORE=' *'; $identity; KIVO_HONOR_PS1=$honor; KIVO_USING_WINDOWS_CON_PTY=$flag; if [ \"\$OSTYPE\" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi; "(string replace SHELL_NAME bash -- $init_hook)
+        set -l ssh_hook_head "{\"hook\": \"SSH\", \"value\": {\"socket_path\": \"$(kivo_escape_json $socket)\", \"remote_shell\": \""
+        set -l remote (string replace -a HOOK_START $hook_start -- $_KIVO_SSH_REMOTE_SCRIPT | string collect)
+        set remote (string replace -a HOOK_END $hook_end -- $remote | string collect)
+        set remote (string replace -a SSH_HOOK_HEAD (printf '%s' $ssh_hook_head | command od -An -v -tx1 | command tr -d ' \n') -- $remote | string collect)
+        set remote (string replace -a BASHRC_HEX (printf '%s' $bashrc | command od -An -v -tx1 | command tr -d ' \n') -- $remote | string collect)
+        set remote (string replace -a ZSHENV_HEX (printf '%s' $zshenv | command od -An -v -tx1 | command tr -d ' \n') -- $remote | string collect)
+        set remote (string replace -a TRACE "$trace" -- $remote | string collect)
+        command ssh -o ControlMaster=yes -o "ControlPath=$socket" -t $argv "$remote"
+    end
+    function ssh
+        if is_interactive_ssh_session $argv
+            kivo_send_json_message '{"hook": "PreInteractiveSSHSession", "value": {}}'
+            if test "$KIVO_USE_SSH_WRAPPER" = 1
+                kivo_ssh_helper $argv
+                return
+            end
+        end
+        command ssh $argv
+    end
+end
+
 kivo_precmd
 if status is-login; and not test -f "$HOME/.hushlogin"
     for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic
