@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "terminal/ssh/file_upload.h"
+#include "terminal/ssh/install_tmux_block.h"
 #include "terminal/ssh/util.h"
 
 namespace {
@@ -12,6 +14,12 @@ namespace {
 using namespace kivo::terminal::ssh;
 using util::SshCommandKind;
 using util::SshLoginCheck;
+using kivo::terminal::ssh::InstallTmuxBlockContext;
+using kivo::terminal::ssh::InstallTmuxProgress;
+using kivo::terminal::ssh::SshInstallTmuxBlock;
+using kivo::terminal::ssh::SshInstallTmuxBlockEvent;
+namespace install_tmux_event = kivo::terminal::ssh::install_tmux_event;
+namespace install_tmux_action = kivo::terminal::ssh::install_tmux_action;
 
 TEST(SshUtil, ScriptToOneLine) {
   struct Case {
@@ -100,6 +108,110 @@ TEST(SshFileUpload, FileNamesStayNamesForTheShellAndForSftp) {
   EXPECT_EQ(recorded, "-P\n2222\nme@host\nput \"/tmp/$(touch " + (dir / "pwned").string() +
                           ")\"\nput \"/tmp/it's \\\"x\\\\y\\\".txt\"\nput \"/tmp/`id`\"\n");
   std::filesystem::remove_all(dir);
+}
+
+// The install-tmux block driven by its key bindings: which script "enter" runs, what is ignored
+// once installing, and the events the terminal view acts on.
+class InstallTmuxBlockKeys : public testing::Test {
+ protected:
+  std::unique_ptr<SshInstallTmuxBlock> make(bool two_scripts, std::optional<std::string> host = std::nullopt) {
+    InstallTmuxBlockContext context;
+    context.emit = [this](SshInstallTmuxBlockEvent e) { events.push_back(std::move(e)); };
+    context.redraw = [this] { ++redraws; };
+    context.focus = [this] { ++focuses; };
+    context.add_host_to_denylist = [this](const std::string& h) { denied.push_back(h); };
+    context.host_denied = [this](const std::string& h) { return std::find(denied.begin(), denied.end(), h) != denied.end(); };
+    return std::make_unique<SshInstallTmuxBlock>(kivo::terminal::model::ansi::SystemDetails{"Linux", "apt", "bash", true},
+                                                 "home script", "ssh host",
+                                                 two_scripts ? std::optional<std::string>("apt script") : std::nullopt,
+                                                 std::move(host), false, std::move(context));
+  }
+  void press(SshInstallTmuxBlock& block, std::string_view key) {
+    for (const auto& binding : install_tmux_block_bindings()) {
+      if (binding.key == key) return block.handle_action(binding.action);
+    }
+    FAIL() << "no binding for " << key;
+  }
+  // The script and flag of the one RunInstallScript emitted, after InstallStarted.
+  std::pair<std::string, bool> ran() const {
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<install_tmux_event::InstallStarted>(events.at(0)));
+    const auto& run = std::get<install_tmux_event::RunInstallScript>(events.at(1));
+    return {run.script, run.package_manager};
+  }
+  std::vector<SshInstallTmuxBlockEvent> events;
+  std::vector<std::string> denied;
+  int redraws = 0;
+  int focuses = 0;
+};
+
+TEST_F(InstallTmuxBlockKeys, EnterRunsTheSelectedScript) {
+  struct Case {
+    bool two_scripts;
+    std::vector<std::string_view> keys;
+    std::string script;
+    bool package_manager;
+  };
+  const Case cases[] = {
+      {false, {}, "home script", false},
+      {false, {"left", "right", "tab"}, "home script", false},
+      {true, {}, "apt script", true},
+      {true, {"tab"}, "home script", false},
+      {true, {"tab", "tab"}, "apt script", true},
+      {true, {"right", "left"}, "apt script", true},
+      {true, {"right"}, "home script", false},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    auto block = make(c.two_scripts);
+    for (std::string_view key : c.keys) press(*block, key);
+    EXPECT_TRUE(events.empty());
+    press(*block, "enter");
+    EXPECT_EQ(ran(), std::make_pair(c.script, c.package_manager));
+    EXPECT_EQ(block->progress(), InstallTmuxProgress::Installing);
+  }
+}
+
+TEST_F(InstallTmuxBlockKeys, AfterEnterOnlyOutputVisibilityAndInterruptRemain) {
+  auto block = make(true, "host-1");
+  EXPECT_TRUE(block->offers_denylist_item());
+  press(*block, "down");  // Expands the script and focuses the block.
+  EXPECT_EQ(block->script_header().first, "Hide");
+  EXPECT_EQ(focuses, 1);
+  press(*block, "down");
+  EXPECT_EQ(block->script_header().first, "Expand to show script");
+  events.clear();
+  press(*block, "enter");
+  ASSERT_EQ(events.size(), 2u);
+  events.clear();
+  press(*block, "enter");
+  press(*block, "escape");
+  press(*block, "tab");
+  block->handle_action(install_tmux_action::AddSshHostToDenylist{"host-1"});
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(denied.empty());
+  EXPECT_FALSE(block->offers_denylist_item());
+  EXPECT_TRUE(block->output_shown());
+  EXPECT_EQ(block->script_header(), std::make_pair(std::string_view("Running..."), true));
+  press(*block, "down");
+  EXPECT_FALSE(block->output_shown());
+  press(*block, "ctrl-c");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<install_tmux_event::OutputVisibilityToggled>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<install_tmux_event::InterruptRequested>(events[1]));
+}
+
+TEST_F(InstallTmuxBlockKeys, CancelAndDenylistDismiss) {
+  auto block = make(false, "host-2");
+  press(*block, "escape");
+  block->handle_action(install_tmux_action::AddSshHostToDenylist{"host-2"});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<install_tmux_event::Dismissed>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<install_tmux_event::Dismissed>(events[1]));
+  EXPECT_EQ(denied, std::vector<std::string>{"host-2"});
+  // A host the denylist already matches is not offered again; a block without host never is.
+  EXPECT_FALSE(block->offers_denylist_item());
+  EXPECT_FALSE(make(false)->offers_denylist_item());
 }
 
 }  // namespace
