@@ -7,6 +7,13 @@ namespace kivoui::rendering::gpu::shaders {
   "layout(std140, binding = 0) uniform Uniforms { vec2 viewport_size; vec2 padding; };\n" \
   "vec4 to_clip(vec2 p) { return vec4(p / viewport_size * vec2(2.0, -2.0) + vec2(-1.0, 1.0), 0.0, 1.0); }\n"
 
+// Every pipeline draws instanced unit quads: attribute 0 is the quad's corner, attribute 1 the
+// instance's box (origin in xy, size in zw).
+#define KIVO_INSTANCED_QUAD                                                       \
+  "layout(location = 0) in vec2 vertex_position;\n"                              \
+  "layout(location = 1) in vec4 bounds;\n"                                       \
+  "vec2 quad_point() { return vertex_position * bounds.zw + bounds.xy; }\n"
+
 // Signed distance to a rounded box; shared by the rect and image fragment stages.
 #define KIVO_ROUNDED_BOX                                                          \
   "float rounded_box(vec2 p, vec2 c, vec2 e, float r) {\n"                        \
@@ -18,9 +25,7 @@ namespace kivoui::rendering::gpu::shaders {
   "  return bottom ? (right ? radii.w : radii.z) : (right ? radii.y : radii.x);\n" \
   "}\n"
 
-const char* const rect_vertex = KIVO_SHADER_PRELUDE R"(
-layout(location = 0) in vec2 vertex_position;
-layout(location = 1) in vec4 bounds;
+const char* const rect_vertex = KIVO_SHADER_PRELUDE KIVO_INSTANCED_QUAD R"(
 layout(location = 2) in vec2 background_start;
 layout(location = 3) in vec4 background_start_color;
 layout(location = 4) in vec2 background_end;
@@ -44,7 +49,7 @@ flat out vec4 v_radius; flat out vec2 v_shadow; flat out vec3 v_dash;
 void main() {
   vec2 size = bounds.zw;
   vec2 origin = bounds.xy;
-  pixel = vertex_position * size + origin;
+  pixel = quad_point();
   gl_Position = to_clip(pixel);
   v_origin = origin; v_size = size; v_half = size / 2.0; v_center = origin + v_half;
   v_bg_start = background_start * size + origin; v_bg_end = background_end * size + origin;
@@ -151,9 +156,7 @@ void main() {
 }
 )";
 
-const char* const glyph_vertex = KIVO_SHADER_PRELUDE R"(
-layout(location = 0) in vec2 vertex_position;
-layout(location = 1) in vec4 bounds;
+const char* const glyph_vertex = KIVO_SHADER_PRELUDE KIVO_INSTANCED_QUAD R"(
 layout(location = 2) in vec4 uv_bounds;
 layout(location = 3) in float fade_start;
 layout(location = 4) in float fade_end;
@@ -165,7 +168,7 @@ flat out vec4 v_color;
 flat out int v_is_emoji;
 
 void main() {
-  vec2 p = vertex_position * bounds.zw + bounds.xy;
+  vec2 p = quad_point();
   // Glyphs are rasterised at horizontal sub-pixel phases, so only y snaps to whole pixels.
   p.y = floor(p.y);
   gl_Position = to_clip(p);
@@ -195,9 +198,7 @@ void main() {
 }
 )";
 
-const char* const image_vertex = KIVO_SHADER_PRELUDE R"(
-layout(location = 0) in vec2 vertex_position;
-layout(location = 1) in vec4 bounds;
+const char* const image_vertex = KIVO_SHADER_PRELUDE KIVO_INSTANCED_QUAD R"(
 layout(location = 2) in vec4 color;
 layout(location = 3) in uint is_icon;
 layout(location = 4) in vec4 corner_radius;
@@ -210,7 +211,7 @@ flat out vec2 v_center;
 flat out vec2 v_half;
 
 void main() {
-  pixel = vertex_position * bounds.zw + bounds.xy;
+  pixel = quad_point();
   gl_Position = to_clip(pixel);
   uv = vertex_position;
   // The corner mask uses the box clipped to the viewport.
@@ -245,6 +246,7 @@ void main() {
 )";
 
 #undef KIVO_SHADER_PRELUDE
+#undef KIVO_INSTANCED_QUAD
 #undef KIVO_ROUNDED_BOX
 
 }  // namespace kivoui::rendering::gpu::shaders
