@@ -170,15 +170,55 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
   EXPECT_EQ(hooks.back().hook.as<PrecmdValue>()->session_id, nested.session_id);
 }
 
-TEST(Subshells, AutoKivoifyLineAndStartupFiles) {
+// The auto-kivoify snippet, run in a real bash, appends the line that makes every later
+// interactive bash announce itself in plain JSON, with the uname of the time it was added.
+TEST(Subshells, AutoKivoifySnippetMakesLaterShellsAnnounceThemselves) {
   using namespace kivo::terminal::kivoify;
   EXPECT_EQ(rc_file_paths(ShellType::Fish, RcPathKind::Tilde), std::vector<std::string>{"~/.config/fish/config.fish"});
   EXPECT_TRUE(rc_file_paths(ShellType::Bash, RcPathKind::Home).empty());
-  const std::string command = auto_kivoify_command(ShellType::Bash, true, "~/.bashrc");
-  EXPECT_NE(command.find("\\\"shell\\\": \\\"bash\\\""), std::string::npos) << command;
-  EXPECT_NE(command.find(", \\\"tmux\\\": false}}"), std::string::npos) << command;
-  EXPECT_TRUE(command.ends_with(">> ~/.bashrc")) << command;
-  EXPECT_EQ(command.find('%'), std::string::npos);
+  EXPECT_TRUE(rc_file_snippet(true, ShellType::Bash, RcPathKind::Tilde, true).text.empty());
+  EXPECT_TRUE(rc_file_snippet(false, ShellType::PowerShell, RcPathKind::Tilde, true).text.empty());
+
+  ShellSession shell(ShellType::Bash);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  const RcFileSnippet snippet = rc_file_snippet(false, ShellType::Bash, RcPathKind::Tilde, true);
+  ASSERT_TRUE(snippet.all_paths_valid);
+  EXPECT_EQ(snippet.text.find('%'), std::string::npos);
+  shell.type(snippet.text + "\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
+  // A shell that is not interactive stays quiet.
+  shell.type("bash -c '. ~/.bashrc'\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));
+  EXPECT_EQ(shell.count("SourcedRcFileForKivo"), 0u);
+  shell.type("bash -i\n");
+  ASSERT_TRUE(shell.wait_for_hooks("SourcedRcFileForKivo", 1)) << shell.raw_output();
+  const auto& sourced = *shell.hooks().back().hook.as<SourcedRcFileForKivoValue>();
+  EXPECT_EQ(sourced.shell, "bash");
+  EXPECT_EQ(sourced.uname, "Linux");
+  EXPECT_EQ(sourced.tmux, false);
+}
+
+TEST(Subshells, SuccessBlockGuidance) {
+  using namespace kivo::terminal::kivoify;
+  int redraws = 0;
+  KivoifySuccessBlock::Context context{[&] { ++redraws; }, {}, {}};
+  KivoifySuccessBlock local(false, "bash", SubshellGuidance{}, ShellType::Fish, context);
+  ASSERT_TRUE(local.guidance());
+  EXPECT_EQ(local.guidance()->message, "Run the following to automatically Kivoify in the future:");
+  EXPECT_TRUE(local.guidance()->snippet.ends_with(">> ~/.config/fish/config.fish\n")) << local.guidance()->snippet;
+  EXPECT_EQ(local.guidance()->snippet.find("tmux"), std::string::npos);
+  local.handle_action(KivoifySuccessBlock::Action::RemoveGuidance);
+  EXPECT_FALSE(local.guidance());
+  EXPECT_EQ(redraws, 1);
+
+  for (ShellType shell : {ShellType::PowerShell, ShellType::Zsh}) {
+    KivoifySuccessBlock remote(false, "ssh box", SubshellGuidance{shell == ShellType::Zsh, false}, shell, context);
+    ASSERT_TRUE(remote.guidance());
+    EXPECT_EQ(remote.guidance()->message.size(), 120u);
+    EXPECT_TRUE(remote.guidance()->snippet.empty());
+  }
+  EXPECT_FALSE(KivoifySuccessBlock(false, "bash", SubshellGuidance{false, true}, ShellType::Bash, context).guidance());
+  EXPECT_FALSE(KivoifySuccessBlock(false, "bash", std::nullopt, ShellType::Bash, context).guidance());
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ void ShellSession::consume(std::string_view bytes) {
                 count("InitShell") == 1) {
               bootstrap_due_ = true;
             }
+          } else if (i < sequence_.size() && sequence_[i] == 'f') {
+            ansi::HookResult result = ansi::read_hook_json(std::string_view(sequence_).substr(i + 1));
+            if (!result) throw std::runtime_error("unreadable plain hook: " + result.error());
+            hooks_.push_back({std::move(*result), std::move(text_)});
+            text_.clear();
           }
           scan_ = Scan::Text;
         } else if (c == 0x1B) {
