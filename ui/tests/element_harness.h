@@ -19,6 +19,8 @@ struct Harness {
   EntityId view{1000000};
   std::optional<presenter::EventResult> last_result;
   std::optional<elements::Selection> selection;  // handed to the paint pass
+  float scale = 1;                                 // of the scene
+  std::vector<assets::AssetHandle> asset_requests;  // of the last paint
 
   template <class E>
   E* mount(std::unique_ptr<E> element) {
@@ -36,12 +38,13 @@ struct Harness {
       Vec2 s = root().layout(constraint, layout, app);
       presenter::AfterLayoutContext after(trees);
       root().after_layout(after, app);
-      scene = std::make_shared<scene::Scene>();
+      scene = std::make_shared<scene::Scene>(scale);
       presenter::PaintContext paint(*scene, trees, positions, window, std::nullopt);
       paint.current_selection = selection;
       positions.start_scope();
       root().paint(origin, paint, app);
       positions.end_scope();
+      asset_requests = std::move(paint.asset_requests);
       text_layouts.finish_frame();
       return s;
     });

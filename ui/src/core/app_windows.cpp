@@ -200,6 +200,22 @@ void AppContext::apply_frame_result(WindowId window, const presenter::FrameResul
     platform_->set_cursor_shape(CursorShape::Arrow);
   }
   if (frame.next_repaint) request_frame_at(window, *frame.next_repaint);
+  for (const assets::AssetHandle& request : frame.asset_requests) {
+    auto signal = asset_cache().when_loaded(request);
+    if (!signal) continue;
+    // The signal may fire at once, while the context is borrowed: the frame request is posted.
+    (*signal)->on_ready([foreground = std::weak_ptr(foreground_), app = weak_self_, window] {
+      auto executor = foreground.lock();
+      if (!executor) return;
+      executor->post([app, window] {
+        with_app(app, [&](AppContext& cx) {
+          cx.begin_update();
+          cx.window_invalidations_[window].frame_requested = true;
+          cx.flush_effects();
+        });
+      });
+    });
+  }
 }
 
 void AppContext::redraw_frame(WindowId window, std::optional<WindowInvalidation> invalidation) {

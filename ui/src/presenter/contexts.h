@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "assets/asset_cache.h"
 #include "core/action.h"
 #include "core/any_box.h"
 #include "core/clock.h"
@@ -76,6 +77,8 @@ class PaintContext {
 
   scene::Scene& scene;
   std::optional<elements::Selection> current_selection;
+  // Assets still loading: the window is painted again once each has arrived.
+  std::vector<assets::AssetHandle> asset_requests;
 
   PositionCache& position_cache() { return positions_; }
   Vec2 window_size() const { return window_size_; }

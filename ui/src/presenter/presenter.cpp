@@ -42,6 +42,7 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
     position_cache_.end_scope();
     result.next_repaint = paint.next_repaint();
     result.painted_views = paint.painted_views();
+    result.asset_requests = std::move(paint.asset_requests);
   }
   if (highlighted_view_) {
     auto it = trees_.rendered_views.find(*highlighted_view_);

@@ -26,6 +26,7 @@ struct FrameResult {
   std::shared_ptr<const scene::Scene> scene;
   std::optional<Instant> next_repaint;
   std::unordered_set<EntityId> painted_views;
+  std::vector<assets::AssetHandle> asset_requests;
 };
 
 class Presenter {

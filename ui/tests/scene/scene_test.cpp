@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/animated_image.h"
+
 namespace kivoui::scene {
 namespace {
 
@@ -114,6 +116,24 @@ TEST(SceneDeathTest, StoppingTheLastLayerStops) {
   scene.start_layer(ClipBounds::none);
   scene.stop_layer();
   EXPECT_DEATH(scene.stop_layer(), "popped the last layer from active_layer_index_stack");
+}
+
+}  // namespace
+}  // namespace kivoui::scene
+
+namespace kivoui::scene {
+namespace {
+
+struct TestFrame {
+  std::uint32_t delay_ms;
+};
+
+TEST(AnimatedImage, PicksTheFrameAndTheTimeUntilTheNext) {
+  std::vector<TestFrame> frames{{100}, {50}};
+  EXPECT_EQ(frame_at(frames, 170), (FrameAt{0, 80}));  // 170 mod 150 = 20
+  EXPECT_EQ(frame_at(frames, 120), (FrameAt{1, 30}));
+  EXPECT_EQ(frame_at(frames, 0), (FrameAt{0, 100}));
+  EXPECT_EQ(frame_at(std::vector<TestFrame>{{0}}, 5).error(), "Animated image has duration 0, which is not supported");
 }
 
 }  // namespace
