@@ -130,6 +130,31 @@ TEST_P(GridResize, FinishedGridKeepsNoEmptyLinesBelowItsOutput) {
   EXPECT_EQ(all_rows(g), (std::vector<std::string>{"a...", "b...", "c..."}));
 }
 
+TEST_P(GridResize, TruncatingColumnsCutsAtTheCursorAndKeepsAtLeastOne) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t columns_after;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"ab\nxyz", 3, {"ab.", "xyz"}},
+      // The cursor at column 0: a grid without columns could hold nothing, so one stays.
+      {"ab\nxyz\n", 1, {"a", "x", "."}},
+      // A pending wrap at the last column keeps every column.
+      {"abcdef", 6, {"abcdef"}},
+  };
+  for (const Case& c : cases) {
+    GridHandler g = make_grid(5, 6);
+    print(g, c.text);
+    g.truncate_storage();
+    g.truncate_columns_to_cursor();
+    EXPECT_EQ(g.columns(), c.columns_after) << c.text;
+    EXPECT_EQ(all_rows(g), c.rows) << c.text;
+    EXPECT_LT(g.cursor().point.col, g.columns());
+    print(g, "Q");  // still writable
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatStorageOnAndOff, GridResize, ::testing::Bool());
 
 TEST(GridResize, AlternateScreenDoesNotReflow) {

@@ -1,4 +1,5 @@
 #include "grid_fixture.h"
+#include "terminal/model/grid/sgr_colors.h"
 
 namespace kivo::terminal::model::grid::testing {
 namespace {
@@ -117,6 +118,37 @@ TEST(GridSecrets, CustomPatternsExtendTheDefaultsAndBadOnesAreRefused) {
   h.apply_filter();
   EXPECT_EQ(all_text(h), "*******");
   secrets::set_custom_secret_regexes({});
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::grid::testing
+
+namespace kivo::terminal::model::grid::testing {
+namespace {
+
+TEST(SgrColorParameters, EachKindOfColourAsParameters) {
+  struct Case {
+    Color color;
+    std::string_view foreground;
+    std::string_view background;
+  };
+  const Case cases[] = {
+      {Color::rgb(255, 0, 10), "38;2;255;0;10", "48;2;255;0;10"},
+      {Color::indexed(208), "38;5;208", "48;5;208"},
+      {Color::named(NamedColor::Red), "31", "41"},
+      {Color::named(NamedColor::BrightWhite), "97", "107"},
+      {Color::named(NamedColor::DimRed), "31", "41"},
+      {Color::named(NamedColor::Cursor), "39", "49"},
+      {Color::named(NamedColor::Foreground), "39", "49"},
+      {Color::named(NamedColor::Background), "39", "49"},
+  };
+  for (const Case& c : cases) {
+    std::string fg, bg;
+    sgr_foreground_parameters(c.color, fg);
+    sgr_background_parameters(c.color, bg);
+    EXPECT_EQ(fg, c.foreground);
+    EXPECT_EQ(bg, c.background);
+  }
 }
 
 }  // namespace

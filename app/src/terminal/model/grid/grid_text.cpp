@@ -1,13 +1,10 @@
 // Grid rows as text: plain, styled with SGR sequences, and with secrets redacted.
-#include <fmt/format.h>
-
-#include "model/ansi/control_sequence_parameters.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/sgr_colors.h"
 
 namespace kivo::terminal::model::grid {
 
 namespace flags = kivo_terminal::model::grid::flags;
-using kivo_terminal::model::grid::Color;
 
 namespace {
 
@@ -16,20 +13,6 @@ std::size_t content_end(const Row& row) {
   std::size_t end = row.size();
   while (end > 0 && row[end - 1].c == 0) --end;
   return end;
-}
-
-std::string colour_param(Color c, bool background) {
-  const int base = background ? 48 : 38;
-  switch (c.tag) {
-    case Color::Tag::Rgb: return fmt::format("{};2;{};{};{}", base, c.b0, c.b1, c.b2);
-    case Color::Tag::Indexed: return fmt::format("{};5;{}", base, c.b0);
-    case Color::Tag::Named: {
-      auto n = background ? kivo_terminal::model::ansi::sgr_background(c.as_named())
-                          : kivo_terminal::model::ansi::sgr_foreground(c.as_named());
-      return std::to_string(n ? *n : (background ? 49 : 39));
-    }
-  }
-  return {};
 }
 
 void append_styled(const Row& row, std::size_t c, std::string& out) {
@@ -44,8 +27,11 @@ void append_styled(const Row& row, std::size_t c, std::string& out) {
     if (!params.empty()) params += ';';
     params += p;
   };
-  if (cell.fg_bits != 0) add(colour_param(cell.fg(), false));
-  if (cell.bg_bits != 0) add(colour_param(cell.bg(), true));
+  if (cell.fg_bits != 0) sgr_foreground_parameters(cell.fg(), params);
+  if (cell.bg_bits != 0) {
+    if (!params.empty()) params += ';';
+    sgr_background_parameters(cell.bg(), params);
+  }
   static constexpr std::pair<std::uint16_t, std::string_view> codes[] = {
       {flags::BOLD, "1"}, {flags::DIM, "2"}, {flags::ITALIC, "3"}, {flags::UNDERLINE, "4"},
       {flags::DOUBLE_UNDERLINE, "4:2"}, {flags::REVERSE, "7"}, {flags::HIDDEN, "8"}, {flags::STRIKE, "9"}};
