@@ -32,7 +32,9 @@ void SeqThroughBlockList(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto [listener, receivers] = kivo::terminal::make_event_listener();
-    auto list = std::make_unique<blocks::BlockList>(kSize, 10'000, [](grid::GridEvent) {});
+    auto list = std::make_unique<blocks::BlockList>(
+        block::BlockOptions{.size = kSize, .max_scroll_limit = 10'000},
+        block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {}, .schedule = [](auto, auto) {}});
     blocks::BlockList& block_list = *list;
     TerminalModel model(listener, TerminalModelOptions{kSize}, std::move(list), &block_list);
     block_list.preexec({"seq 1000000"});
@@ -54,7 +56,10 @@ BENCHMARK(SeqThroughBlockList)->Unit(benchmark::kMillisecond);
 void MemoryPerBlock(benchmark::State& state) {
   constexpr int kBlocks = 10'000;
   for (auto _ : state) {
-    blocks::BlockList list(kSize, 10'000, [](grid::GridEvent) {});
+    // The visibility timers are the interface's business; none run here.
+    blocks::BlockList list(block::BlockOptions{.size = kSize, .max_scroll_limit = 10'000},
+                           block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {},
+                                              .schedule = [](auto, auto) {}});
     for (int i = 0; i < kBlocks; ++i) {
       list.preexec({"echo"});
       list.input_ascii("output");
@@ -63,8 +68,12 @@ void MemoryPerBlock(benchmark::State& state) {
       list.command_finished({0, "precmd-1-" + std::to_string(i)});
     }
     std::size_t bytes = 0;
-    for (const blocks::ListedBlock& block : list.blocks()) {
-      bytes += sizeof(block) + block.output.estimated_bytes() + block.id.capacity() + block.command.capacity();
+    for (const block::Block& block : list.blocks()) {
+      bytes += sizeof(block) + block.id().capacity();
+      for (const block::BlockGrid* grid : {&block.prompt_grid(), &block.command_grid(), &block.rprompt_grid(),
+                                           &block.output_grid()}) {
+        bytes += grid->grid().estimated_bytes();
+      }
     }
     state.counters["bytes_per_block"] = static_cast<double>(bytes) / kBlocks;
   }

@@ -11,6 +11,10 @@ namespace {
 
 auto logger() { return log::get("kivo::terminal::model::blocks"); }
 
+// A block counts as hidden below this height.
+constexpr double kHiddenHeight = 0x1p-52;
+constexpr std::chrono::milliseconds kMarkedTextAfter{50};
+
 std::string random_block_id() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   const std::uint64_t a = random();
@@ -21,324 +25,329 @@ std::string random_block_id() {
 
 }  // namespace
 
-BlockList::BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events)
-    : size_(size), max_scroll_limit_(max_scroll_limit), events_(std::move(events)) {
-  append_block(random_block_id());
+std::string_view stage_name(BootstrapStage stage) {
+  switch (stage) {
+    case BootstrapStage::RestoreBlocks: return "RestoreBlocks";
+    case BootstrapStage::KivoInput: return "KivoInput";
+    case BootstrapStage::ScriptExecution: return "ScriptExecution";
+    case BootstrapStage::Bootstrapped: return "Bootstrapped";
+    case BootstrapStage::PostBootstrapPrecmd: return "PostBootstrapPrecmd";
+  }
+  return "KivoInput";
 }
 
-const ListedBlock* BlockList::block_by_id(std::string_view id) const {
+BootstrapStage next_stage(BootstrapStage stage) {
+  auto bootstrap_log = [] { return log::get("kivo::terminal::model::bootstrap"); };
+  switch (stage) {
+    case BootstrapStage::RestoreBlocks: return BootstrapStage::KivoInput;
+    case BootstrapStage::KivoInput: return BootstrapStage::ScriptExecution;
+    case BootstrapStage::ScriptExecution:
+      bootstrap_log()->error("calling next_stage on a block that should be bootstrapped");
+      return BootstrapStage::ScriptExecution;
+    case BootstrapStage::Bootstrapped: return BootstrapStage::PostBootstrapPrecmd;
+    case BootstrapStage::PostBootstrapPrecmd:
+      bootstrap_log()->error("calling next_stage on an already bootstrapped block that has seen precmd");
+      return BootstrapStage::PostBootstrapPrecmd;
+  }
+  return BootstrapStage::KivoInput;
+}
+
+BlockList::BlockList(block::BlockOptions options, block::BlockEvents events)
+    : options_(std::move(options)), events_(std::move(events)), early_output_(events_.terminal) {
+  append_block(random_block_id(), BootstrapStage::KivoInput, nullptr);
+  stage_ = BootstrapStage::KivoInput;
+  blocks_.back().start_new_output();
+}
+
+BlockList::BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events)
+    : BlockList(block::BlockOptions{.size = size, .max_scroll_limit = max_scroll_limit},
+                block::BlockEvents{.grid = std::move(events), .terminal = {}, .wakeup = {}, .schedule = {}}) {}
+
+const Block* BlockList::block_by_id(std::string_view id) const {
   auto it = block_index_by_id_.find(std::string(id));
   if (it == block_index_by_id_.end() || it->second >= blocks_.size()) return nullptr;
   return &blocks_[it->second];
 }
 
-double BlockList::height_in_lines(const ListedBlock& block) {
-  const grid::GridHandler& grid = block.output;
-  if (block.state == BlockState::BeforeExecution) return 0;
-  const std::uint64_t rows = grid.cursor_absolute_row() + (grid.cursor_point().col > 0 ? 1 : 0);
-  return static_cast<double>(rows);
+Block BlockList::new_block(std::string id, BootstrapStage stage, std::uint64_t index) const {
+  block::BlockOptions options = options_;
+  options.bootstrap_stage = stage;
+  return Block(std::move(id), index, options, events_);
 }
 
-ListedBlock BlockList::new_block(std::string id) const {
-  return ListedBlock{std::move(id), stage_, BlockState::BeforeExecution, {}, {}, {}, {}, false, false, {},
-                     grid::GridHandler(size_, max_scroll_limit_, events_, false, false, false)};
+Block BlockList::new_background_block() const {
+  block::BlockOptions options = options_;
+  options.bootstrap_stage = stage_;
+  options.honor_ps1 = false;
+  return Block(random_block_id(), 0, options, events_);
 }
 
-void BlockList::append_block(std::string id) {
-  block_index_by_id_[id] = blocks_.size();
-  blocks_.push_back(new_block(std::move(id)));
-  heights_.push_block(0);
-  active_height_ = 0;
+void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::PrecmdValue* precmd) {
+  Block block = new_block(id, stage, blocks_.size());
+  if (!blocks_.empty() && blocks_.back().is_in_band_command() && cached_prompt_grids_) {
+    logger()->debug("Initializing new block using cached prompt grids");
+    block.header().use_cached_prompt_grid(cached_prompt_grids_->first);
+    block.rprompt_grid() = cached_prompt_grids_->second;
+    block.rprompt_grid_cached = true;
+  }
+  active_height_ = block.height_in_lines();
+  heights_.push_block(active_height_);
+  block_index_by_id_[std::move(id)] = blocks_.size();
+  blocks_.push_back(std::move(block));
+  if (precmd != nullptr) blocks_.back().apply_precmd(*precmd);
+}
+
+void BlockList::update_block_height(std::size_t index) {
+  const double height = blocks_[index].height_in_lines();
+  // Output scrolling within a full grid re-measures the active block on every line feed
+  // without changing its height: that costs no tree edit.
+  const bool active = index + 1 == blocks_.size();
+  if (active && height == active_height_) return;
+  heights_.update_block_height(index, height);
+  if (active) active_height_ = height;
+}
+
+void BlockList::remeasure_all_blocks() {
+  for (std::size_t i = 0; i < blocks_.size(); ++i) update_block_height(i);
+}
+
+void BlockList::cache_prompt_grids() {
+  const Block& active = blocks_.back();
+  cached_prompt_grids_.emplace(active.prompt_grid(), active.rprompt_grid());
+}
+
+void BlockList::cache_prompt_and_start_active_block() {
+  cache_prompt_grids();
+  early_output_.clear_typed();
+  blocks_.back().start_new_output();
+  update_block_height(blocks_.size() - 1);
+}
+
+void BlockList::start_in_band_command_block() {
+  cache_prompt_grids();
+  ++in_band_command_count_;
+  blocks_.back().start_new_output();
+  update_block_height(blocks_.size() - 1);
+}
+
+void BlockList::start_active_block_before_bootstrap() {
+  if (stage_ == BootstrapStage::Bootstrapped || stage_ == BootstrapStage::PostBootstrapPrecmd) return;
+  if (blocks_.back().header().started()) return;
+  cache_prompt_and_start_active_block();
 }
 
 bool BlockList::routes_to_background() const {
-  const ListedBlock& active = blocks_.back();
-  return stage_ == BootstrapStage::PostBootstrapPrecmd && !active.started &&
-         active.last_prompt_marker == ansi::PromptMarker::PromptEnd && active.state == BlockState::BeforeExecution;
+  const Block& active = blocks_.back();
+  return stage_ == BootstrapStage::PostBootstrapPrecmd && !active.header().started() &&
+         active.header().last_prompt_marker() == ansi::PromptMarker::PromptEnd &&
+         active.state() == BlockState::BeforeExecution;
 }
 
-ListedBlock* BlockList::open_background_block() {
+Block* BlockList::open_background_block() {
   // The nearest block before the active one, stepping over in-band generator blocks.
   for (std::size_t i = blocks_.size() - 1; i-- > 0;) {
-    ListedBlock& block = blocks_[i];
-    if (block.in_band_command) continue;
-    if (block.state == BlockState::Background && !block.output.finished()) return &block;
+    Block& block = blocks_[i];
+    if (block.is_in_band_command()) continue;
+    if (block.state() == BlockState::Background && !block.output_grid().finished()) return &block;
     return nullptr;
   }
   return nullptr;
 }
 
-grid::GridHandler& BlockList::target_grid() {
-  if (!routes_to_background()) return active_grid();
-  if (ListedBlock* open = open_background_block()) return open->output;
-  if (!pending_background_) pending_background_.emplace(new_block(random_block_id()));
-  return pending_background_->output;
-}
-
-void BlockList::begin_output() {
-  if (!routes_to_background() || open_background_block() != nullptr) return;
-  if (!pending_background_) pending_background_.emplace(new_block(random_block_id()));
-  ListedBlock block = std::move(*pending_background_);
-  pending_background_.reset();
-  block.started = true;
-  block.state = BlockState::Background;
+void BlockList::store_background_block(Block block) {
+  if (!block.header().started()) {
+    pending_background_.emplace(std::move(block));
+    return;
+  }
   // In before the active block: the active block moves up one place.
   const std::size_t at = blocks_.size() - 1;
-  block_index_by_id_[block.id] = at;
-  block_index_by_id_[blocks_.back().id] = at + 1;
+  block.set_index(at);
+  blocks_.back().set_index(at + 1);
+  block_index_by_id_[block.id()] = at;
+  block_index_by_id_[blocks_.back().id()] = at + 1;
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), std::move(block));
   heights_.insert_at_block_position(at, {height_item::Block{0}});
+  update_block_height(at);
   logger()->debug("Adding background block to blocklist");
+  if (events_.terminal) events_.terminal(terminal_event::BackgroundBlockStarted{});
 }
 
-void BlockList::finish_background_blocks() {
-  if (ListedBlock* open = open_background_block()) {
-    open->output.mark_finished();
-    heights_.update_block_height(static_cast<std::size_t>(open - blocks_.data()), height_in_lines(*open));
+void BlockList::send_after_block_completed(const Block& block) const {
+  if (!events_.terminal) return;
+  // The summary carries the end of the output only: a long command's output stays in its grid.
+  constexpr std::uint64_t kSummaryRows = 100;
+  const grid::Point end = block.output_grid().end_point();
+  const grid::Point start{end.row > kSummaryRows ? end.row - kSummaryRows : 0, 0};
+  events_.terminal(terminal_event::AfterBlockCompleted{
+      .block_id = block.id(),
+      .command = block.command_text(),
+      .output = block.output_grid().is_empty() ? std::string() : block.output_grid().grid().text_in_rows(start, end, {}),
+      .exit_code = block.exit_code(),
+  });
+}
+
+void BlockList::finish_previous_background_block() {
+  Block* open = open_background_block();
+  if (open == nullptr) return;
+  open->finish(0);
+  if (open->height_in_lines() >= kHiddenHeight) send_after_block_completed(*open);
+  update_block_height(static_cast<std::size_t>(open - blocks_.data()));
+}
+
+CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value) {
+  Block& active = blocks_.back();
+  const bool in_band = active.is_in_band_command();
+  if (in_band && in_band_command_count_ > 0) --in_band_command_count_;
+  const BootstrapStage stage =
+      stage_ == BootstrapStage::PostBootstrapPrecmd ? BootstrapStage::PostBootstrapPrecmd : next_stage(stage_);
+  if (!in_band) finish_previous_background_block();
+  const CommandType type = in_band                                          ? CommandType::InBandCommand
+                           : stage_ == BootstrapStage::PostBootstrapPrecmd ? CommandType::User
+                                                                            : CommandType::Bootstrap;
+  blocks_.back().finish(value.exit_code);
+  update_block_height(blocks_.size() - 1);
+  append_block(value.next_block_id, stage, nullptr);
+  if (stage != stage_) {
+    logger()->info("Incrementing stage from {} to {}", stage_name(stage_), stage_name(stage));
+    stage_ = stage;
+  }
+  return type;
+}
+
+void BlockList::precmd(const ansi::PrecmdValue& value) {
+  if (stage_ == BootstrapStage::PostBootstrapPrecmd) early_output_.clear_typeahead();
+  // A precmd without a directory or prompt (a shell redrawing) keeps the last prompt data.
+  const ansi::PrecmdValue* chosen = &value;
+  if (!value.pwd && !value.ps1) {
+    if (last_prompt_precmd_) chosen = &*last_prompt_precmd_;
+  } else {
+    last_prompt_precmd_ = value;
+    chosen = &*last_prompt_precmd_;
+  }
+  const ansi::PrecmdValue data = *chosen;
+  blocks_.back().apply_precmd(data);
+  update_block_height(blocks_.size() - 1);
+
+  if (blocks_.size() < 2) return;
+  std::size_t finished = blocks_.size() - 2;
+  if (blocks_[finished].state() == BlockState::Background) {
+    if (finished == 0) return;
+    --finished;
+    if (blocks_[finished].state() == BlockState::Background) return;
+  }
+  send_after_block_completed(blocks_[finished]);
+}
+
+void BlockList::preexec(const ansi::PreexecValue& value) {
+  if (stage_ == BootstrapStage::PostBootstrapPrecmd) repair_command_from_background_block();
+  Block& active = blocks_.back();
+  active.start_execution(value.command);
+  update_block_height(blocks_.size() - 1);
+}
+
+void BlockList::clear_gap() {
+  finish_previous_background_block();
+  const Block& active = blocks_.back();
+  heights_.clear_with_gap(active.height_in_lines(), active.state() == BlockState::Executing, pending_gap_height_);
+}
+
+void BlockList::input_buffer(const ansi::InputBufferValue& value) { early_output_.set_reported_buffer(value.buffer); }
+
+void BlockList::repair_command_from_background_block() {
+  if (early_output_.typeahead_matching() || blocks_.size() < 2 || blocks_.back().header().started()) return;
+  const std::size_t at = blocks_.size() - 2;
+  if (blocks_[at].state() != BlockState::Background || blocks_[at].output_grid().finished()) return;
+  Block removed = std::move(blocks_[at]);
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at));
+  block_index_by_id_.erase(removed.id());
+  for (std::size_t i = at; i < blocks_.size(); ++i) {
+    blocks_[i].set_index(i);
+    block_index_by_id_[blocks_[i].id()] = i;
+  }
+  heights_.remove_block(at);
+  log::get("kivo::terminal::model::early_output")->debug("Repairing command from background block");
+
+  Block& active = blocks_.back();
+  active.header().set_started();
+  block::BlockGrid& command = active.command_grid();
+  if (!command.finished()) {
+    active.header().mark_command_start();
+    command.grid().append_grid(removed.output_grid().grid());
+    command.start();
+    command.finish();
+  }
+  update_block_height(blocks_.size() - 1);
+}
+
+void BlockList::start_new_shell_block() {
+  blocks_.back().finish(0);
+  update_block_height(blocks_.size() - 1);
+  stage_ = BootstrapStage::KivoInput;
+  append_block(random_block_id(), BootstrapStage::KivoInput, nullptr);
+}
+
+void BlockList::resize(grid::GridSize size) {
+  options_.size = size;
+  for (Block& block : blocks_) {
+    block.header().resize(size);
+    block.rprompt_grid().grid().resize(size);
+    block.output_grid().grid().resize(size);
+  }
+  if (pending_background_) pending_background_->receiving_grid().grid().resize(size);
+  remeasure_all_blocks();
+}
+
+void BlockList::for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) {
+  for (Block& block : blocks_) visit(block.receiving_grid().grid());
+}
+
+Block* BlockList::block_taking_marked_text(bool& executing) {
+  Block& block = blocks_.back();
+  executing = block.state() == BlockState::Executing;
+  if (block.state() != BlockState::BeforeExecution && !executing) return nullptr;
+  const std::optional<block::Instant>& started =
+      executing && !block.header().start_instant() ? block.output_grid().start_time() : block.header().start_instant();
+  if (!block.long_running()) {
+    if (!started || std::chrono::steady_clock::now() - *started < kMarkedTextAfter) return nullptr;
+  }
+  return &block;
+}
+
+void BlockList::set_marked_text(std::string text) {
+  bool executing = false;
+  Block* block = block_taking_marked_text(executing);
+  if (block == nullptr) {
+    logger()->warn("Tried to set marked text on blocklist while no block was active");
+  } else if (!executing) {
+    log::get("kivo::terminal::model::block")->warn("Tried to set marked text on block when block was not executing");
+  } else {
+    block->output_grid().grid().set_marked_text(std::move(text));
   }
 }
 
-void BlockList::remeasure_active_block() {
-  const double height = height_in_lines(blocks_.back());
-  if (height == active_height_) return;
-  active_height_ = height;
-  heights_.update_block_height(blocks_.size() - 1, height);
+void BlockList::clear_marked_text() {
+  bool executing = false;
+  Block* block = block_taking_marked_text(executing);
+  if (block == nullptr) {
+    logger()->warn("Tried to clear marked text on blocklist while no block was active");
+  } else if (!executing) {
+    log::get("kivo::terminal::model::block")->warn("Tried to clear marked text on block when block was not executing");
+  } else {
+    block->output_grid().grid().set_marked_text(std::nullopt);
+  }
 }
 
-void BlockList::finish_active_block(std::int32_t exit_code) {
-  ListedBlock& block = blocks_.back();
-  block.output.mark_finished();
-  block.exit_code = exit_code;
-  switch (block.state) {
-    case BlockState::BeforeExecution: block.state = BlockState::DoneWithNoExecution; break;
-    case BlockState::Executing: block.state = BlockState::DoneWithExecution; break;
-    case BlockState::DoneWithExecution: block.state = BlockState::DoneWithNoExecution; break;
-    default: break;
+void BlockList::set_block_filter(std::size_t index, block::BlockFilterSettings filter) {
+  if (index < blocks_.size() && blocks_[index].height_in_lines() >= kHiddenHeight) {
+    blocks_[index].set_filter(std::move(filter));
+    heights_.set_block_height(index, blocks_[index].height_in_lines());
   }
-  logger()->info("Block finished with new state {}", static_cast<int>(block.state));
-  remeasure_active_block();
+  if (events_.terminal) events_.terminal(terminal_event::TextSelectionChanged{});
 }
 
 void BlockList::model_only(std::string_view operation) const {
   logger()->error("Handler method BlockList::{} should never be called. This should be handled by TerminalModel.",
                   operation);
-}
-
-void BlockList::set_title(std::optional<std::string_view> title) {
-  (void)title;
-  model_only("set_title");
-}
-
-void BlockList::set_cursor_style(std::optional<ansi::CursorStyle> style) { target_grid().set_cursor_style(style); }
-
-void BlockList::set_cursor_shape(ansi::TerminalCursorShape shape) { target_grid().set_cursor_shape(shape); }
-
-void BlockList::input(char32_t c) {
-  begin_output();
-  target_grid().input(c);
-}
-
-void BlockList::input_ascii(std::string_view run) {
-  begin_output();
-  target_grid().input_ascii(run);
-}
-
-void BlockList::goto_point(std::size_t line, std::size_t column) { target_grid().goto_point(line, column); }
-
-void BlockList::goto_line(std::size_t line) { target_grid().goto_line(line); }
-
-void BlockList::goto_col(std::size_t column) { target_grid().goto_col(column); }
-
-void BlockList::insert_blank(std::size_t count) { target_grid().insert_blank(count); }
-
-void BlockList::move_up(std::size_t count) { target_grid().move_up(count); }
-
-void BlockList::move_down(std::size_t count) { target_grid().move_down(count); }
-
-void BlockList::identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) { target_grid().identify_terminal(writer, intermediate); }
-
-void BlockList::device_status(ansi::ReplyWriter& writer, std::size_t code) { target_grid().device_status(writer, code); }
-
-void BlockList::move_forward(std::size_t count) { target_grid().move_forward(count); }
-
-void BlockList::move_backward(std::size_t count) { target_grid().move_backward(count); }
-
-void BlockList::move_down_and_cr(std::size_t count) { target_grid().move_down_and_cr(count); }
-
-void BlockList::move_up_and_cr(std::size_t count) { target_grid().move_up_and_cr(count); }
-
-void BlockList::put_tab(std::size_t count) { target_grid().put_tab(count); }
-
-void BlockList::backspace() { target_grid().backspace(); }
-
-void BlockList::carriage_return() { target_grid().carriage_return(); }
-
-void BlockList::linefeed() {
-  const bool background = routes_to_background();
-  target_grid().linefeed();
-  if (!background) remeasure_active_block();
-}
-
-void BlockList::bell() { target_grid().bell(); }
-
-void BlockList::substitute() { target_grid().substitute(); }
-
-void BlockList::set_horizontal_tabstop() { target_grid().set_horizontal_tabstop(); }
-
-void BlockList::scroll_up(std::size_t count) { target_grid().scroll_up(count); }
-
-void BlockList::scroll_down(std::size_t count) { target_grid().scroll_down(count); }
-
-void BlockList::insert_blank_lines(std::size_t count) { target_grid().insert_blank_lines(count); }
-
-void BlockList::delete_lines(std::size_t count) { target_grid().delete_lines(count); }
-
-void BlockList::erase_chars(std::size_t count) { target_grid().erase_chars(count); }
-
-void BlockList::delete_chars(std::size_t count) { target_grid().delete_chars(count); }
-
-void BlockList::move_backward_tabs(std::size_t count) { target_grid().move_backward_tabs(count); }
-
-void BlockList::move_forward_tabs(std::size_t count) { target_grid().move_forward_tabs(count); }
-
-void BlockList::save_cursor_position() { target_grid().save_cursor_position(); }
-
-void BlockList::restore_cursor_position() { target_grid().restore_cursor_position(); }
-
-void BlockList::clear_line(ansi::LineClearMode mode) { target_grid().clear_line(mode); }
-
-void BlockList::clear_screen(ansi::ClearMode mode) { target_grid().clear_screen(mode); }
-
-void BlockList::clear_tabs(ansi::TabulationClearMode mode) { target_grid().clear_tabs(mode); }
-
-void BlockList::reset_state() { target_grid().reset_state(); }
-
-void BlockList::reverse_index() { target_grid().reverse_index(); }
-
-void BlockList::terminal_attribute(const ansi::Attr& attr) { target_grid().terminal_attribute(attr); }
-
-void BlockList::set_mode(const ansi::Mode& mode) { target_grid().set_mode(mode); }
-
-void BlockList::unset_mode(const ansi::Mode& mode) { target_grid().unset_mode(mode); }
-
-void BlockList::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) { target_grid().set_scrolling_region(top, bottom); }
-
-void BlockList::set_keypad_application_mode() { target_grid().set_keypad_application_mode(); }
-
-void BlockList::unset_keypad_application_mode() { target_grid().unset_keypad_application_mode(); }
-
-void BlockList::set_active_charset(ansi::CharsetIndex index) { target_grid().set_active_charset(index); }
-
-void BlockList::configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) { target_grid().configure_charset(index, charset); }
-
-void BlockList::set_color(std::size_t index, ansi::Rgb color) { target_grid().set_color(index, color); }
-
-void BlockList::dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index, std::string_view terminator) { target_grid().dynamic_color_sequence(writer, prefix, index, terminator); }
-
-void BlockList::reset_color(std::size_t index) { target_grid().reset_color(index); }
-
-void BlockList::clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) { target_grid().clipboard_store(selector, base64); }
-
-void BlockList::clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) { target_grid().clipboard_load(selector, terminator); }
-
-void BlockList::decaln() { target_grid().decaln(); }
-
-void BlockList::push_title() {
-  model_only("push_title");
-}
-
-void BlockList::pop_title() {
-  model_only("pop_title");
-}
-
-void BlockList::text_area_size_pixels(ansi::ReplyWriter& writer) { target_grid().text_area_size_pixels(writer); }
-
-void BlockList::text_area_size_chars(ansi::ReplyWriter& writer) { target_grid().text_area_size_chars(writer); }
-
-void BlockList::prompt_marker(ansi::PromptMarker marker) {
-  target_grid().prompt_marker(marker);
-  if (!routes_to_background()) blocks_.back().last_prompt_marker = marker;
-}
-
-void BlockList::start_in_band_command_output() { target_grid().start_in_band_command_output(); }
-
-void BlockList::end_in_band_command_output() { target_grid().end_in_band_command_output(); }
-
-void BlockList::reset_grid() { target_grid().reset_grid(); }
-
-void BlockList::start_completions_output(ansi::CompletionsCaptureFormat format) { target_grid().start_completions_output(format); }
-
-void BlockList::end_completions_output() { target_grid().end_completions_output(); }
-
-void BlockList::push_completion_result(std::string_view text) { target_grid().push_completion_result(text); }
-
-void BlockList::update_last_completion_result(std::string_view description) { target_grid().update_last_completion_result(description); }
-
-void BlockList::start_iterm_image_receiving(const ansi::ImageArguments& arguments) { target_grid().start_iterm_image_receiving(arguments); }
-
-void BlockList::receive_iterm_image_chunk(std::string_view base64) { target_grid().receive_iterm_image_chunk(base64); }
-
-void BlockList::end_iterm_image_receiving() { target_grid().end_iterm_image_receiving(); }
-
-void BlockList::after_bytes_processed(std::string_view bytes) {
-  target_grid().after_bytes_processed(bytes);
-  remeasure_active_block();
-  if (ListedBlock* open = open_background_block()) {
-    heights_.update_block_height(static_cast<std::size_t>(open - blocks_.data()), height_in_lines(*open));
-  }
-}
-
-CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value) {
-  finish_background_blocks();
-  const bool in_band = blocks_.back().in_band_command;
-  finish_active_block(value.exit_code);
-  const CommandType type = in_band ? CommandType::InBandCommand
-                           : stage_ == BootstrapStage::PostBootstrapPrecmd ? CommandType::User
-                                                                           : CommandType::Bootstrap;
-  // The first CommandFinished comes from the bootstrap script starting; the one after
-  // Bootstrapped opens the first block the user sees.
-  if (stage_ == BootstrapStage::KivoInput) {
-    stage_ = BootstrapStage::ScriptExecution;
-  } else if (stage_ == BootstrapStage::Bootstrapped) {
-    stage_ = BootstrapStage::PostBootstrapPrecmd;
-  }
-  append_block(value.next_block_id);
-  return type;
-}
-
-void BlockList::precmd(const ansi::PrecmdValue& value) {
-  ListedBlock& block = blocks_.back();
-  if (value.pwd) block.pwd = value.pwd;
-  if (value.git_branch) block.git_branch = value.git_branch;
-  block.state = BlockState::BeforeExecution;
-}
-
-void BlockList::preexec(const ansi::PreexecValue& value) {
-  finish_background_blocks();
-  ListedBlock& block = blocks_.back();
-  block.started = true;
-  block.command = value.command;
-  block.in_band_command = value.command.find("kivo_run_generator_command") != std::string::npos;
-  block.state = BlockState::Executing;
-}
-
-void BlockList::clear_gap() {
-  heights_.clear_with_gap(height_in_lines(blocks_.back()), blocks_.back().state == BlockState::Executing,
-                          pending_gap_height_);
-}
-
-void BlockList::input_buffer(const ansi::InputBufferValue&) {}
-
-void BlockList::start_new_shell_block() {
-  finish_active_block(0);
-  stage_ = BootstrapStage::KivoInput;
-  append_block(random_block_id());
-}
-
-void BlockList::resize(grid::GridSize size) {
-  size_ = size;
-  active_grid().resize(size);
-  remeasure_active_block();
 }
 
 }  // namespace kivo::terminal::model::blocks

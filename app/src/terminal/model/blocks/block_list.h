@@ -1,67 +1,93 @@
 // The blocks of one terminal session, in order, with the active block last.
 //
 // The list is the handler the terminal model forwards grid operations to while the alternate
-// screen is not active: every operation goes to the active block's output grid, and a line feed
-// re-measures that block in the height index. The hooks of the shell move blocks through their
-// states and the session through its bootstrap stages.
+// screen is not active. Inside the active block the last prompt mark picks the grids: prompt
+// (and command, when the shell's own prompt is honoured) inside the prompt, right prompt inside
+// the right prompt, command grid until the command runs, output grid afterwards. Output that
+// arrives while a bootstrapped shell idles at a finished prompt goes to a background block placed
+// before the active one. The hooks of the shell move blocks through their states and the session
+// through its bootstrap stages.
 //
 // Threading: owned by the terminal model and used only under the model's lock. Invariant: the
 // list always holds at least one block; the n-th block item of the height index belongs to the
-// n-th block.
+// n-th block, and every block's index is its position.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "terminal/model/ansi/handler.h"
+#include "terminal/model/block/block.h"
+#include "terminal/model/blocks/early_output.h"
 #include "terminal/model/blocks/heights.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/terminal_model.h"
 
 namespace kivo::terminal::model::blocks {
 
-enum class BlockState : std::uint8_t {
-  BeforeExecution = 0,
-  Executing = 1,
-  DoneWithExecution = 2,
-  DoneWithNoExecution = 3,
-  Background = 4,
-  Static = 5,
+using block::Block;
+using block::BlockState;
+
+// The stage that follows `stage` at a command boundary.
+BootstrapStage next_stage(BootstrapStage stage);
+std::string_view stage_name(BootstrapStage stage);
+
+// Every handler operation that changes a grid reaches at most two grids of one block.
+class TargetGrids {
+ public:
+  void add(grid::GridHandler& grid) { grids_[count_++] = &grid; }
+  grid::GridHandler* const* begin() const { return grids_.data(); }
+  grid::GridHandler* const* end() const { return grids_.data() + count_; }
+  std::size_t size() const { return count_; }
+
+ private:
+  std::array<grid::GridHandler*, 2> grids_{};
+  std::size_t count_ = 0;
 };
 
-// What the list keeps of one block: its identity and lifecycle, the prompt values the shell
-// reported, and the grid its command's output goes to.
-struct ListedBlock {
-  std::string id;
-  BootstrapStage creation_stage = BootstrapStage::KivoInput;
-  BlockState state = BlockState::BeforeExecution;
-  std::string command;
-  std::optional<std::int32_t> exit_code;
-  std::optional<std::string> pwd;
-  std::optional<std::string> git_branch;
-  bool in_band_command = false;
-  // A command was submitted (or, for a background block, it printed its first character).
-  bool started = false;
-  std::optional<ansi::PromptMarker> last_prompt_marker;
-  grid::GridHandler output;
-};
+// The grids of `block` that receive a changing operation, in order, by its last prompt mark.
+TargetGrids target_grids(Block& block);
+// The one grid that answers a report request, so a request is answered at most once; null: none.
+grid::GridHandler* reply_grid(Block& block);
 
 class BlockList final : public ansi::Handler, public BlockListHooks {
  public:
+  // `options` is what every new block receives; its bootstrap stage is set per block.
+  BlockList(block::BlockOptions options, block::BlockEvents events);
   BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events);
 
-  const std::vector<ListedBlock>& blocks() const { return blocks_; }
-  const ListedBlock& active_block() const { return blocks_.back(); }
+  const std::vector<Block>& blocks() const { return blocks_; }
+  const Block& active_block() const { return blocks_.back(); }
   const BlockHeights& heights() const { return heights_; }
-  const ListedBlock* block_by_id(std::string_view id) const;
+  const Block* block_by_id(std::string_view id) const;
   void set_pending_gap_height(double lines) { pending_gap_height_ = lines; }
+  std::uint64_t in_band_command_count() const { return in_band_command_count_; }
+  bool has_cached_prompt_grids() const { return cached_prompt_grids_.has_value(); }
+  // Typeahead: the view records what it writes for the user here (matching mode).
+  EarlyOutput& early_output() { return early_output_; }
+  const EarlyOutput& early_output() const { return early_output_; }
 
-  // Block height in lines: the output rows in use (0 while a block has no output).
-  static double height_in_lines(const ListedBlock& block);
+  // A command sent from the input: the active block's prompt grids are kept for the block that
+  // follows an in-band command, and the block starts.
+  void cache_prompt_and_start_active_block();
+  void start_in_band_command_block();
+  // IME composition text at the cursor of the running command.
+  void set_marked_text(std::string text);
+  void clear_marked_text();
+  // The output filter of block `index`; the block's height follows its displayed rows.
+  void set_block_filter(std::size_t index, block::BlockFilterSettings filter);
+  // The view's clear command: every block but the active one goes, with the rich items and the
+  // gap; the active block stands alone at position 0 and its grids reset.
+  void reset_and_clear();
+  // Re-measures every block from its grids after a change of geometry.
+  void remeasure_all_blocks();
 
   // --- Handler ---------------------------------------------------------------------------
   void set_title(std::optional<std::string_view> title) override;
@@ -112,7 +138,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void set_active_charset(ansi::CharsetIndex index) override;
   void configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) override;
   void set_color(std::size_t index, ansi::Rgb color) override;
-  void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index, std::string_view terminator) override;
+  void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
+                              std::string_view terminator) override;
   void reset_color(std::size_t index) override;
   void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override;
   void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
@@ -143,40 +170,69 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   BootstrapStage bootstrap_stage() const override { return stage_; }
   void set_bootstrap_stage(BootstrapStage stage) override { stage_ = stage; }
   void start_new_shell_block() override;
-  std::string active_block_command() const override { return blocks_.back().command; }
+  std::string active_block_command() const override { return blocks_.back().command_text(); }
   void resize(grid::GridSize size) override;
-  grid::GridHandler& receiving_grid() override { return active_grid(); }
+  grid::GridHandler& receiving_grid() override { return blocks_.back().receiving_grid().grid(); }
+  std::optional<std::string> active_block_pwd() const override { return blocks_.back().pwd; }
+  void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) override;
 
  private:
-  grid::GridHandler& active_grid() { return blocks_.back().output; }
   // The shell is bootstrapped, has printed its whole prompt and runs no command: what it prints
   // now comes from background jobs and belongs in a background block before the active one.
   bool routes_to_background() const;
-  // The grid an operation goes to: the active block's, or on the background route the open
-  // background block's, else the pending one's (made on first use).
-  grid::GridHandler& target_grid();
-  // Printable output on the background route starts the pending block and puts it in the list.
-  void begin_output();
-  ListedBlock new_block(std::string id) const;
-  ListedBlock* open_background_block();
-  void finish_background_blocks();
-  void append_block(std::string id);
-  void finish_active_block(std::int32_t exit_code);
-  void remeasure_active_block();
+  // Runs `operation(block)` on the block an operation belongs to: the active block, or on the
+  // background route the pending, the open or a new background block.
+  template <class Operation>
+  void apply(Operation&& operation);
+  template <class Operation>
+  void apply_to_background_block(Operation&& operation);
+  template <class Operation>
+  void for_each_target(Operation&& operation);
+  template <class Operation>
+  void reply(Operation&& operation);
+  // A background block that has started goes into the list before the active block; one that
+  // has not waits in the pending slot.
+  void store_background_block(Block block);
+  Block* open_background_block();
+  Block new_block(std::string id, BootstrapStage stage, std::uint64_t index) const;
+  Block new_background_block() const;
+  void append_block(std::string id, BootstrapStage stage, const ansi::PrecmdValue* precmd);
+  void finish_previous_background_block();
+  void start_active_block_before_bootstrap();
+  void cache_prompt_grids();
+  // The background side of a carriage return or line feed: consumed as typeahead echo, else
+  // applied to a background block without starting it.
+  void background_carriage_return();
+  void background_linefeed();
+  // Typed-ahead text whose echo ended in a matched line feed becomes the active command.
+  void hand_over_typeahead();
+  void check_ssh_control_master_error();
+  // A command that starts while its header never received anything: the text a background
+  // block caught at the prompt was its echo, so it moves into the command grid.
+  void repair_command_from_background_block();
+  void update_block_height(std::size_t index);
+  void send_after_block_completed(const Block& block) const;
+  // The running block that may take marked text: executing (or before execution) and past its
+  // first 50 ms.
+  Block* block_taking_marked_text(bool& executing);
   void model_only(std::string_view operation) const;
 
-  grid::GridSize size_;
-  std::uint64_t max_scroll_limit_;
-  grid::GridEventSink events_;
-  std::vector<ListedBlock> blocks_;
+  block::BlockOptions options_;
+  block::BlockEvents events_;
+  std::vector<Block> blocks_;
   std::unordered_map<std::string, std::size_t> block_index_by_id_;
   BlockHeights heights_;
-  // A background block made by an operation on the background route that has not printed yet.
-  std::optional<ListedBlock> pending_background_;
+  // A background block an operation on the background route made before anything printed.
+  std::optional<Block> pending_background_;
+  EarlyOutput early_output_;
+  // Copies of the active block's prompt and right-prompt grids, for the block after an in-band
+  // command.
+  std::optional<std::pair<block::BlockGrid, block::BlockGrid>> cached_prompt_grids_;
   std::optional<double> pending_gap_height_;
+  std::optional<ansi::PrecmdValue> last_prompt_precmd_;
+  std::uint64_t in_band_command_count_ = 0;
   BootstrapStage stage_ = BootstrapStage::KivoInput;
-  // The height last written to the index for the active block, so an unchanged line feed
-  // (output scrolling within a full grid) costs no tree edit.
+  // The height last written to the index for the active block.
   double active_height_ = 0;
 };
 

@@ -111,6 +111,17 @@ std::uint64_t BlockHeights::insert_at_block_position(std::size_t k, BlockHeightI
   return at;
 }
 
+void BlockHeights::remove_block(std::size_t block) {
+  if (block >= block_count()) return;
+  auto cursor = tree_.cursor<Pair<BlockCount, ItemCount>>();
+  HeightTree edited = cursor.slice(BlockCount{block}, Bias::Right);
+  const std::uint64_t at = cursor.position().second.value;
+  cursor.next();
+  edited.append(cursor.suffix());
+  tree_ = std::move(edited);
+  shift_indices_after_remove(at);
+}
+
 void BlockHeights::insert_inline_banner(std::uint64_t id, std::size_t block_position) {
   const std::uint64_t at = insert_at_block_position(block_position, {height_item::InlineBanner{id, 2.5}});
   rich_item_index_[{kInlineBannerKind, id}] = at;

@@ -53,6 +53,8 @@ class BlockHeights {
 
   // Inserts `item` after every item that precedes block position k; returns its tree index.
   std::uint64_t insert_at_block_position(std::size_t k, BlockHeightItem item);
+  // Removes block i's item; the positions of the items after it move down by one.
+  void remove_block(std::size_t block);
   void insert_inline_banner(std::uint64_t id, std::size_t block_position);
   void insert_rich_content(std::uint64_t id, double height, bool flag, std::size_t block_position);
   // Removes the item stored under `key`, if the item there is still that item.

@@ -1,0 +1,520 @@
+// Handler operations of the block list: each goes to the grids its block's prompt marks pick, on
+// the active block or, while a bootstrapped shell idles at its prompt, on a background block.
+#include <re2/re2.h>
+
+#include "fatal.h"
+#include "log.h"
+#include "terminal/model/blocks/block_list.h"
+
+namespace kivo::terminal::model::blocks {
+namespace {
+
+auto logger() { return log::get("kivo::terminal::model::blocks"); }
+auto early_output_log() { return log::get("kivo::terminal::model::early_output"); }
+
+using ansi::PromptMarker;
+
+}  // namespace
+
+TargetGrids target_grids(Block& block) {
+  TargetGrids grids;
+  switch (block.header().last_prompt_marker()) {
+    case PromptMarker::PromptEnd:
+      grids.add(block.state() == BlockState::BeforeExecution ? block.command_grid().grid() : block.output_grid().grid());
+      break;
+    case PromptMarker::RPromptStart:
+      if (!block.rprompt_grid_cached) grids.add(block.rprompt_grid().grid());
+      break;
+    case PromptMarker::PromptStart:
+      if (!block.header().skip_prompt_grid()) grids.add(block.prompt_grid().grid());
+      if (block.header().honor_ps1()) grids.add(block.command_grid().grid());
+      break;
+  }
+  return grids;
+}
+
+grid::GridHandler* reply_grid(Block& block) {
+  if (block.header().last_prompt_marker() != PromptMarker::PromptStart) {
+    const TargetGrids grids = target_grids(block);
+    return grids.size() == 0 ? nullptr : *grids.begin();
+  }
+  if (block.header().honor_ps1()) return &block.command_grid().grid();
+  if (!block.header().skip_prompt_grid()) return &block.prompt_grid().grid();
+  return nullptr;
+}
+
+template <class Operation>
+void BlockList::apply(Operation&& operation) {
+  if (routes_to_background()) {
+    apply_to_background_block(operation);
+  } else {
+    operation(blocks_.back());
+  }
+}
+
+template <class Operation>
+void BlockList::apply_to_background_block(Operation&& operation) {
+  if (pending_background_) {
+    operation(*pending_background_);
+    if (pending_background_->header().started()) {
+      Block started = std::move(*pending_background_);
+      pending_background_.reset();
+      store_background_block(std::move(started));
+    }
+    return;
+  }
+  if (Block* open = open_background_block()) {
+    // Re-measured after the processed batch, not per operation.
+    operation(*open);
+    return;
+  }
+  Block block = new_background_block();
+  operation(block);
+  store_background_block(std::move(block));
+}
+
+template <class Operation>
+void BlockList::for_each_target(Operation&& operation) {
+  apply([&](Block& block) {
+    for (grid::GridHandler* grid : target_grids(block)) operation(*grid);
+  });
+}
+
+template <class Operation>
+void BlockList::reply(Operation&& operation) {
+  apply([&](Block& block) {
+    if (grid::GridHandler* grid = reply_grid(block)) operation(*grid);
+  });
+}
+
+void BlockList::set_title(std::optional<std::string_view>) { model_only("set_title"); }
+
+void BlockList::set_cursor_style(std::optional<ansi::CursorStyle> style) {
+  for_each_target([&](grid::GridHandler& g) { g.set_cursor_style(style); });
+}
+
+void BlockList::set_cursor_shape(ansi::TerminalCursorShape shape) {
+  for_each_target([&](grid::GridHandler& g) { g.set_cursor_shape(shape); });
+}
+
+void BlockList::input(char32_t c) {
+  start_active_block_before_bootstrap();
+  if (!routes_to_background()) {
+    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input(c);
+    return;
+  }
+  if (early_output_.match(c)) return;
+  const std::optional<block::SessionId> session = blocks_.back().session_id;
+  apply_to_background_block([&](Block& block) {
+    if (!block.header().started()) block.start_as_background(session);
+    for (grid::GridHandler* grid : target_grids(block)) grid->input(c);
+  });
+}
+
+void BlockList::input_ascii(std::string_view run) {
+  start_active_block_before_bootstrap();
+  if (!routes_to_background()) {
+    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input_ascii(run);
+    return;
+  }
+  if (early_output_.expects_echo()) {
+    for (char c : run) input(static_cast<char32_t>(c));
+    return;
+  }
+  const std::optional<block::SessionId> session = blocks_.back().session_id;
+  apply_to_background_block([&](Block& block) {
+    if (!block.header().started()) block.start_as_background(session);
+    for (grid::GridHandler* grid : target_grids(block)) grid->input_ascii(run);
+  });
+}
+
+// Line feeds the prompt swallowed were never applied, so absolute lines the shell asks for
+// move up by as many.
+void BlockList::goto_point(std::size_t line, std::size_t column) {
+  apply([&](Block& block) {
+    const std::size_t swallowed = block.skipped_prompt_linefeeds;
+    const std::size_t target = line > swallowed ? line - swallowed : 0;
+    for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, column);
+  });
+}
+
+void BlockList::goto_line(std::size_t line) {
+  apply([&](Block& block) {
+    const std::size_t swallowed = block.skipped_prompt_linefeeds;
+    const std::size_t target = line > swallowed ? line - swallowed : 0;
+    for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, grid->cursor_point().col);
+  });
+}
+
+void BlockList::goto_col(std::size_t column) {
+  for_each_target([&](grid::GridHandler& g) { g.goto_col(column); });
+}
+
+void BlockList::insert_blank(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.insert_blank(count); });
+}
+
+void BlockList::move_up(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_up(count); });
+}
+
+void BlockList::move_down(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_down(count); });
+}
+
+void BlockList::identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) {
+  reply([&](grid::GridHandler& g) { g.identify_terminal(writer, intermediate); });
+}
+
+// A cursor report at an idle prompt belongs to the background block only while typed-ahead
+// echo is pending there; otherwise the active block answers.
+void BlockList::device_status(ansi::ReplyWriter& writer, std::size_t code) {
+  auto answer = [&](Block& block) {
+    if (grid::GridHandler* grid = reply_grid(block)) grid->device_status(writer, code);
+  };
+  if (routes_to_background() && !early_output_.typeahead().empty()) {
+    apply_to_background_block(answer);
+  } else {
+    answer(blocks_.back());
+  }
+}
+
+void BlockList::move_forward(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_forward(count); });
+}
+
+void BlockList::move_backward(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_backward(count); });
+}
+
+void BlockList::move_down_and_cr(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_down_and_cr(count); });
+}
+
+void BlockList::move_up_and_cr(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_up_and_cr(count); });
+}
+
+void BlockList::put_tab(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.put_tab(count); });
+}
+
+void BlockList::backspace() {
+  for_each_target([](grid::GridHandler& g) { g.backspace(); });
+}
+
+void BlockList::carriage_return() {
+  if (routes_to_background()) {
+    background_carriage_return();
+    return;
+  }
+  for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->carriage_return();
+}
+
+void BlockList::background_carriage_return() {
+  if (early_output_.match(U'\r')) return;
+  apply_to_background_block([](Block& block) {
+    for (grid::GridHandler* grid : target_grids(block)) grid->carriage_return();
+  });
+}
+
+// Inside a prompt whose grid is still empty a line feed is counted, not applied: a prompt that
+// starts with blank lines does not push the block down.
+void BlockList::linefeed() {
+  if (routes_to_background()) {
+    background_linefeed();
+    return;
+  }
+  Block& block = blocks_.back();
+  const bool in_prompt = block.header().last_prompt_marker() != PromptMarker::PromptEnd;
+  for (grid::GridHandler* grid : target_grids(block)) {
+    if (in_prompt && !grid->has_content()) {
+      ++block.skipped_prompt_linefeeds;
+    } else {
+      grid->linefeed();
+    }
+  }
+  update_block_height(blocks_.size() - 1);
+}
+
+void BlockList::background_linefeed() {
+  if (early_output_.match(U'\n')) {
+    hand_over_typeahead();
+    return;
+  }
+  apply_to_background_block([](Block& block) {
+    for (grid::GridHandler* grid : target_grids(block)) grid->linefeed();
+  });
+  check_ssh_control_master_error();
+}
+
+void BlockList::hand_over_typeahead() {
+  const std::string text = early_output_.take_typeahead();
+  if (ansi::may_log_payload_text()) {
+    early_output_log()->debug("Initializing command grid from matched typeahead: {}", text);
+  } else {
+    early_output_log()->debug("Initializing command grid from matched typeahead");
+  }
+  Block& active = blocks_.back();
+  if (std::holds_alternative<block::prompt_end::Undetermined>(active.header().prompt_end())) {
+    active.header().mark_command_start();
+  }
+  block::process_grid_bytes(active.command_grid().grid(), text);
+  active.header().linefeed_if_command_empty();
+  update_block_height(blocks_.size() - 1);
+}
+
+// ssh's ControlMaster reports a dead master connection this way; the interface offers a fix.
+void BlockList::check_ssh_control_master_error() {
+  Block* open = open_background_block();
+  if (open == nullptr || !events_.terminal) return;
+  static const RE2 kOpenFailed("(?m)^channel (\\d)+: open failed:");
+  if (!kOpenFailed.ok()) kivo::fatal("The regex should compile");
+  // Only the row just ended is new: earlier rows were checked at their own line feed, so one
+  // failure is reported once.
+  const grid::GridHandler& output = open->output_grid().grid();
+  const std::uint64_t row = output.cursor_absolute_row();
+  if (row == 0) return;
+  const grid::Point start{row - 1, 0};
+  const grid::Point end{row - 1, output.columns() - 1};
+  if (RE2::PartialMatch(output.text_in_rows(start, end, {}), kOpenFailed)) {
+    events_.terminal(terminal_event::SSHControlMasterError{});
+  }
+}
+
+void BlockList::bell() {
+  for_each_target([](grid::GridHandler& g) { g.bell(); });
+}
+
+void BlockList::substitute() {
+  apply([](Block&) {});
+}
+
+void BlockList::set_horizontal_tabstop() {
+  for_each_target([](grid::GridHandler& g) { g.set_horizontal_tabstop(); });
+}
+
+void BlockList::scroll_up(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.scroll_up(count); });
+}
+
+void BlockList::scroll_down(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.scroll_down(count); });
+}
+
+void BlockList::insert_blank_lines(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.insert_blank_lines(count); });
+}
+
+void BlockList::delete_lines(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.delete_lines(count); });
+}
+
+void BlockList::erase_chars(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.erase_chars(count); });
+}
+
+void BlockList::delete_chars(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.delete_chars(count); });
+}
+
+void BlockList::move_backward_tabs(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_backward_tabs(count); });
+}
+
+void BlockList::move_forward_tabs(std::size_t count) {
+  for_each_target([&](grid::GridHandler& g) { g.move_forward_tabs(count); });
+}
+
+void BlockList::save_cursor_position() {
+  for_each_target([](grid::GridHandler& g) { g.save_cursor_position(); });
+}
+
+void BlockList::restore_cursor_position() {
+  for_each_target([](grid::GridHandler& g) { g.restore_cursor_position(); });
+}
+
+void BlockList::clear_line(ansi::LineClearMode mode) {
+  for_each_target([&](grid::GridHandler& g) { g.clear_line(mode); });
+}
+
+void BlockList::clear_screen(ansi::ClearMode mode) {
+  for_each_target([&](grid::GridHandler& g) { g.clear_screen(mode); });
+}
+
+void BlockList::reset_and_clear() {
+  Block active = std::move(blocks_.back());
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  active.set_index(0);
+  block_index_by_id_.clear();
+  block_index_by_id_[active.id()] = 0;
+  blocks_.push_back(std::move(active));
+  heights_ = BlockHeights();
+  active_height_ = blocks_.back().height_in_lines();
+  heights_.push_block(active_height_);
+  for_each_target([](grid::GridHandler& g) { g.reset_and_clear(); });
+}
+
+void BlockList::clear_tabs(ansi::TabulationClearMode mode) {
+  for_each_target([&](grid::GridHandler& g) { g.clear_tabs(mode); });
+}
+
+void BlockList::reset_state() {
+  for_each_target([](grid::GridHandler& g) { g.clear_for_prompt(); });
+}
+
+void BlockList::reverse_index() {
+  for_each_target([](grid::GridHandler& g) { g.reverse_index(); });
+}
+
+void BlockList::terminal_attribute(const ansi::Attr& attr) {
+  for_each_target([&](grid::GridHandler& g) { g.terminal_attribute(attr); });
+}
+
+void BlockList::set_mode(const ansi::Mode& mode) {
+  for_each_target([&](grid::GridHandler& g) { g.set_mode(mode); });
+}
+
+void BlockList::unset_mode(const ansi::Mode& mode) {
+  for_each_target([&](grid::GridHandler& g) { g.unset_mode(mode); });
+}
+
+void BlockList::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) {
+  for_each_target([&](grid::GridHandler& g) { g.set_scrolling_region(top, bottom); });
+}
+
+void BlockList::set_keypad_application_mode() {
+  for_each_target([](grid::GridHandler& g) { g.set_keypad_application_mode(); });
+}
+
+void BlockList::unset_keypad_application_mode() {
+  for_each_target([](grid::GridHandler& g) { g.unset_keypad_application_mode(); });
+}
+
+void BlockList::set_active_charset(ansi::CharsetIndex index) {
+  for_each_target([&](grid::GridHandler& g) { g.set_active_charset(index); });
+}
+
+void BlockList::configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) {
+  for_each_target([&](grid::GridHandler& g) { g.configure_charset(index, charset); });
+}
+
+// Colours are the terminal model's; the grids keep none.
+void BlockList::set_color(std::size_t, ansi::Rgb) {
+  apply([](Block&) {});
+}
+
+void BlockList::dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
+                                       std::string_view terminator) {
+  reply([&](grid::GridHandler& g) { g.dynamic_color_sequence(writer, prefix, index, terminator); });
+}
+
+void BlockList::reset_color(std::size_t) {
+  apply([](Block&) {});
+}
+
+void BlockList::clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) {
+  for_each_target([&](grid::GridHandler& g) { g.clipboard_store(selector, base64); });
+}
+
+void BlockList::clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) {
+  for_each_target([&](grid::GridHandler& g) { g.clipboard_load(selector, terminator); });
+}
+
+void BlockList::decaln() {
+  for_each_target([](grid::GridHandler& g) { g.decaln(); });
+}
+
+void BlockList::push_title() { model_only("push_title"); }
+
+void BlockList::pop_title() { model_only("pop_title"); }
+
+void BlockList::text_area_size_pixels(ansi::ReplyWriter& writer) {
+  reply([&](grid::GridHandler& g) { g.text_area_size_pixels(writer); });
+}
+
+void BlockList::text_area_size_chars(ansi::ReplyWriter& writer) {
+  reply([&](grid::GridHandler& g) { g.text_area_size_chars(writer); });
+}
+
+void BlockList::prompt_marker(ansi::PromptMarker marker) {
+  Block& active = blocks_.back();
+  if (active.state() != BlockState::BeforeExecution) return;
+  if (marker != PromptMarker::PromptEnd || active.header().last_prompt_marker() != PromptMarker::PromptEnd) {
+    active.on_prompt_marker(marker);
+    update_block_height(blocks_.size() - 1);
+    return;
+  }
+  // An end mark with no start: whatever the shell drew of a prompt on this line is dropped.
+  auto clear_to_cursor = [](Block& block) {
+    grid::GridHandler& command = block.command_grid().grid();
+    command.clear_line(ansi::LineClearMode::Left);
+    command.goto_col(0);
+  };
+  if (routes_to_background()) {
+    apply_to_background_block(clear_to_cursor);
+  } else {
+    clear_to_cursor(active);
+  }
+  logger()->debug("Received end prompt marker without a matching start marker");
+}
+
+void BlockList::start_in_band_command_output() {
+  for_each_target([](grid::GridHandler& g) { g.start_in_band_command_output(); });
+}
+
+void BlockList::end_in_band_command_output() {
+  for_each_target([](grid::GridHandler& g) { g.end_in_band_command_output(); });
+}
+
+void BlockList::reset_grid() {
+  if (stage_ != BootstrapStage::PostBootstrapPrecmd) return;
+  for_each_target([](grid::GridHandler& g) { g.reset_grid(); });
+}
+
+void BlockList::start_completions_output(ansi::CompletionsCaptureFormat format) {
+  for_each_target([&](grid::GridHandler& g) { g.start_completions_output(format); });
+}
+
+void BlockList::end_completions_output() {
+  for_each_target([](grid::GridHandler& g) { g.end_completions_output(); });
+}
+
+void BlockList::push_completion_result(std::string_view text) {
+  for_each_target([&](grid::GridHandler& g) { g.push_completion_result(text); });
+}
+
+void BlockList::update_last_completion_result(std::string_view description) {
+  for_each_target([&](grid::GridHandler& g) { g.update_last_completion_result(description); });
+}
+
+void BlockList::start_iterm_image_receiving(const ansi::ImageArguments& arguments) {
+  for_each_target([&](grid::GridHandler& g) { g.start_iterm_image_receiving(arguments); });
+}
+
+void BlockList::receive_iterm_image_chunk(std::string_view base64) {
+  for_each_target([&](grid::GridHandler& g) { g.receive_iterm_image_chunk(base64); });
+}
+
+void BlockList::end_iterm_image_receiving() {
+  for_each_target([](grid::GridHandler& g) { g.end_iterm_image_receiving(); });
+}
+
+// After a processed batch: the receiving grids re-apply their output filter, and the active
+// block and an open background block are re-measured.
+void BlockList::after_bytes_processed(std::string_view bytes) {
+  if (routes_to_background()) {
+    if (Block* open = open_background_block()) {
+      for (grid::GridHandler* grid : target_grids(*open)) grid->after_bytes_processed(bytes);
+    } else if (pending_background_) {
+      for (grid::GridHandler* grid : target_grids(*pending_background_)) grid->after_bytes_processed(bytes);
+    }
+  } else {
+    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->after_bytes_processed(bytes);
+  }
+  update_block_height(blocks_.size() - 1);
+  if (Block* open = open_background_block()) update_block_height(static_cast<std::size_t>(open - blocks_.data()));
+}
+
+}  // namespace kivo::terminal::model::blocks

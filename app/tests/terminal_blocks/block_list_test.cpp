@@ -1,0 +1,338 @@
+// The block list driven as a shell drives it: bytes through the escape-sequence processor, hooks
+// as the terminal model hands them on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/blocks/block_index_iter.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/blocks/cursor_keys.h"
+
+namespace {
+
+using namespace kivo::terminal::model;
+using blocks::Block;
+using blocks::BlockList;
+using blocks::BlockState;
+
+constexpr const char* kPromptStart = "\x1b]133;A\x07";
+constexpr const char* kRPromptStart = "\x1b]133;P;k=r\x07";
+constexpr const char* kPromptEnd = "\x1b]133;B\x07";
+
+struct Session {
+  explicit Session(bool honor_ps1 = false)
+      : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1},
+             block::BlockEvents{.grid = {},
+                                .terminal = [this](TerminalEvent e) { events.push_back(std::move(e)); },
+                                .wakeup = [] { return true; },
+                                .schedule = [](auto, auto) {}}) {}
+
+  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
+
+  // The shell's bootstrap up to its first user prompt.
+  void bootstrap() {
+    list.command_finished({0, "bootstrap-1"});
+    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+    list.command_finished({0, "first-user-block"});
+    ASSERT_EQ(list.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
+    prompt("$");
+  }
+  void prompt(std::string_view text) {
+    list.precmd({.pwd = "/home/me"});
+    feed(kPromptStart);
+    feed(text);
+    feed(kPromptEnd);
+  }
+  // A command sent from the input (the block starts as it is written to the shell), echoed, run,
+  // printing `output` and finishing with `exit_code`.
+  void run(std::string_view command, std::string_view output, std::int32_t exit_code, std::string next_id) {
+    list.cache_prompt_and_start_active_block();
+    feed(command);
+    feed("\r\n");
+    list.preexec({std::string(command)});
+    feed(output);
+    list.command_finished({exit_code, std::move(next_id)});
+  }
+
+  template <class T>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const TerminalEvent& e : events) n += std::holds_alternative<T>(e) ? 1 : 0;
+    return n;
+  }
+
+  std::vector<TerminalEvent> events;
+  BlockList list;
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter replies;
+};
+
+std::string text(const block::BlockGrid& grid) {
+  if (grid.is_empty()) return {};
+  return grid.grid().text_in_rows({0, 0}, grid.end_point(), {});
+}
+
+void expect_index_consistent(const BlockList& list) {
+  ASSERT_EQ(list.heights().block_count(), list.blocks().size());
+  for (std::size_t i = 0; i < list.blocks().size(); ++i) {
+    EXPECT_EQ(list.blocks()[i].index(), i);
+    EXPECT_EQ(list.block_by_id(list.blocks()[i].id()), &list.blocks()[i]);
+  }
+}
+
+TEST(BlockList, CommandsBecomeBlocksThroughTheBootstrapStages) {
+  Session s;
+  ASSERT_EQ(s.list.blocks().size(), 1u);
+  EXPECT_EQ(s.list.bootstrap_stage(), BootstrapStage::KivoInput);
+  EXPECT_TRUE(s.list.active_block().header().started());
+
+  s.bootstrap();
+  s.run("echo hi", "hi\r\n", 0, "b-1");
+  s.prompt("$");
+  s.run("false", "", 1, "b-2");
+
+  const auto& blocks = s.list.blocks();
+  ASSERT_EQ(blocks.size(), 5u);
+  EXPECT_EQ(blocks[0].bootstrap_stage(), BootstrapStage::KivoInput);
+  EXPECT_EQ(blocks[1].bootstrap_stage(), BootstrapStage::ScriptExecution);
+  const Block& echo = blocks[2];
+  EXPECT_EQ(echo.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
+  EXPECT_EQ(echo.state(), BlockState::DoneWithExecution);
+  EXPECT_EQ(echo.command_text(), "echo hi");
+  EXPECT_EQ(text(echo.output_grid()), "hi");
+  EXPECT_EQ(text(echo.prompt_grid()), "$");
+  EXPECT_EQ(echo.pwd, "/home/me");
+  EXPECT_EQ(blocks[3].exit_code(), 1);
+  EXPECT_EQ(blocks[4].id(), "b-2");
+  EXPECT_EQ(blocks[4].state(), BlockState::BeforeExecution);
+  EXPECT_GT(s.list.heights().tree().summary().height, 0);
+  expect_index_consistent(s.list);
+  // The second prompt reported the first user block as complete.
+  EXPECT_GE(s.count<terminal_event::AfterBlockCompleted>(), 1u);
+}
+
+// The prompt marks pick the grids; a report request is answered once.
+TEST(BlockList, PromptMarksRouteOutputAndRepliesToOneGridEach) {
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.list.precmd({.pwd = "/tmp"});
+  s.feed(kPromptStart);
+  s.feed("left\x1b[c");
+  s.feed(kRPromptStart);
+  s.feed("right");
+  s.feed(kPromptEnd);
+  const Block& active = s.list.active_block();
+  EXPECT_EQ(text(active.prompt_grid()), "left");
+  EXPECT_NE(text(active.command_grid()).find("left"), std::string::npos);
+  EXPECT_EQ(text(active.rprompt_grid()), "right");
+  EXPECT_EQ(s.replies.replies(), "\x1b[?62c");
+  EXPECT_TRUE(active.output_grid().is_empty());
+}
+
+TEST(BlockList, OutputAtAnIdlePromptGoesToABackgroundBlockBeforeTheActiveOne) {
+  Session s;
+  s.bootstrap();
+  // Cursor moves and line feeds alone do not make a block.
+  s.feed("\r\x1b[2K\r\n\n");
+  EXPECT_EQ(s.list.blocks().size(), 3u);
+  s.feed("[1]+ Done\r\n");
+  ASSERT_EQ(s.list.blocks().size(), 4u);
+  s.feed("more\r\n");
+  ASSERT_EQ(s.list.blocks().size(), 4u);
+  EXPECT_EQ(s.count<terminal_event::BackgroundBlockStarted>(), 1u);
+
+  const Block& background = s.list.blocks()[2];
+  EXPECT_EQ(background.state(), BlockState::Background);
+  EXPECT_EQ(text(background.output_grid()), "[1]+ Done\nmore");
+  EXPECT_EQ(s.list.active_block().command_grid().grid().row_text(0, 0, 79, false, {}).value_or("x"), "\n");
+  expect_index_consistent(s.list);
+
+  // The next command closes the background block; its own output stays in its block.
+  s.run("ls", "a b\r\n", 0, "b-2");
+  EXPECT_TRUE(s.list.blocks()[2].output_grid().finished());
+  EXPECT_EQ(text(s.list.blocks()[3].output_grid()), "a b");
+  expect_index_consistent(s.list);
+}
+
+// Keys typed before the prompt was ready come back as echo at the idle prompt: they are the
+// next command, not background output.
+TEST(BlockList, MatchedTypeaheadBecomesTheActiveCommand) {
+  Session s;
+  s.bootstrap();
+  s.list.early_output().push_typed(U"ls\r");
+  s.feed("ls\r\n");
+  EXPECT_EQ(s.list.blocks().size(), 3u);
+  EXPECT_EQ(s.count<terminal_event::Typeahead>(), 4u);
+  EXPECT_EQ(s.list.active_block().command_text(), "ls");
+  EXPECT_TRUE(s.list.early_output().typeahead().empty());
+
+  // Echo that does not match falls through to a background block; what was expected stays.
+  s.list.early_output().push_typed(U"x");
+  s.feed("y\r\n");
+  EXPECT_EQ(s.list.blocks().size(), 4u);
+  EXPECT_TRUE(s.list.early_output().expects_echo());
+}
+
+TEST(BlockList, WithReportedTypeaheadTheCommandIsRepairedFromTheBackgroundBlock) {
+  for (const bool matching : {false, true}) {
+    Session s;
+    s.list.early_output().set_mode(matching ? blocks::TypeaheadMode::InputMatching : blocks::TypeaheadMode::ShellReported);
+    s.bootstrap();
+    s.feed("make");
+    ASSERT_EQ(s.list.blocks().size(), 4u) << matching;
+    s.list.preexec({"make"});
+    if (matching) {
+      EXPECT_EQ(s.list.blocks().size(), 4u);
+      continue;
+    }
+    ASSERT_EQ(s.list.blocks().size(), 3u);
+    EXPECT_EQ(s.list.active_block().command_text(), "make");
+    EXPECT_EQ(s.list.active_block().state(), BlockState::Executing);
+    expect_index_consistent(s.list);
+  }
+}
+
+TEST(BlockList, ControlMasterFailureInIdleOutputIsReported) {
+  Session s;
+  s.bootstrap();
+  s.feed("channel 2: open failed: connect failed\r\n");
+  EXPECT_EQ(s.count<terminal_event::SSHControlMasterError>(), 1u);
+  s.feed("unrelated\r\n");
+  EXPECT_EQ(s.count<terminal_event::SSHControlMasterError>(), 1u);
+}
+
+TEST(BlockList, UnmatchedPromptEndClearsTheCommandLineUpToTheCursor) {
+  Session s;
+  s.list.precmd({.pwd = "/"});
+  s.feed("junk");
+  s.feed(kPromptEnd);
+  const grid::GridHandler& command = s.list.active_block().command_grid().grid();
+  EXPECT_EQ(command.cursor_point().col, 0u);
+  EXPECT_EQ(command.row_text(0, 0, 79, false, {}).value_or("x"), "\n");
+}
+
+TEST(BlockList, PromptLineFeedsIntoAnEmptyGridAreSwallowedAndAbsoluteMovesFollow) {
+  Session s;
+  s.bootstrap();
+  s.list.precmd({.pwd = "/"});
+  s.feed(kPromptStart);
+  s.feed("\n\n");
+  EXPECT_EQ(s.list.active_block().skipped_prompt_linefeeds, 2u);
+  // Row 3 of the screen is row 1 of a prompt that dropped two blank lines; row 1 clamps to 0.
+  s.feed("\x1b[3;5Hx");
+  EXPECT_EQ(s.list.active_block().prompt_grid().grid().cursor_point(), (grid::Point{0, 5}));
+  s.feed("\x1b[1;1H");
+  EXPECT_EQ(s.list.active_block().prompt_grid().grid().cursor_point(), (grid::Point{0, 0}));
+}
+
+TEST(BlockList, ResetAndClearLeavesOnlyTheActiveBlock) {
+  Session s;
+  s.bootstrap();
+  for (int i = 0; i < 5; ++i) {
+    s.run("echo", "x\r\n", 0, "b-" + std::to_string(i));
+    s.prompt("$");
+  }
+  s.list.set_pending_gap_height(10);
+  s.list.clear_gap();
+  const std::string active_id = s.list.active_block().id();
+  s.list.reset_and_clear();
+  ASSERT_EQ(s.list.blocks().size(), 1u);
+  EXPECT_EQ(s.list.active_block().id(), active_id);
+  EXPECT_EQ(s.list.heights().tree().summary().item_count, 1u);
+  EXPECT_FALSE(s.list.heights().active_gap());
+  expect_index_consistent(s.list);
+}
+
+// A block after an in-band command starts from the prompt the user last saw.
+TEST(BlockList, BlockAfterAnInBandCommandStartsFromTheCachedPrompt) {
+  Session s;
+  s.bootstrap();
+  s.list.start_in_band_command_block();
+  EXPECT_EQ(s.list.in_band_command_count(), 1u);
+  s.list.preexec({"kivo_run_generator_command 1 ls"});
+  s.list.command_finished({0, "after-in-band"});
+  EXPECT_EQ(s.list.in_band_command_count(), 0u);
+  const Block& next = s.list.active_block();
+  EXPECT_EQ(text(next.prompt_grid()), "$");
+  EXPECT_TRUE(next.rprompt_grid_cached);
+  // Right-prompt output is then dropped, and a report request inside it gets no answer.
+  s.feed(kRPromptStart);
+  s.feed("r\x1b[5n");
+  EXPECT_EQ(s.replies.replies(), "");
+}
+
+TEST(BlockList, MarkedTextWaitsForTheRunningBlocksFirstFiftyMilliseconds) {
+  Session s;
+  s.bootstrap();
+  s.feed("vim");
+  s.list.preexec({"vim"});
+  s.list.set_marked_text("ka");
+  EXPECT_FALSE(s.list.active_block().output_grid().grid().marked_text());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.list.set_marked_text("ka");
+  EXPECT_EQ(s.list.active_block().output_grid().grid().marked_text(), "ka");
+  s.list.clear_marked_text();
+  EXPECT_FALSE(s.list.active_block().output_grid().grid().marked_text());
+}
+
+// Blocks 0 and 1 are the hidden bootstrap blocks, 2 a command, 3 background output, 4 a
+// command, 5 the active block (hidden: nothing in it yet).
+TEST(BlockIndexIter, SkipsHiddenAndBackgroundBlocksFromEitherEnd) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "a\r\n", 0, "b-1");
+  s.prompt("$");
+  s.feed("job done\r\n");
+  s.run("echo b", "b\r\n", 0, "b-2");
+  const std::span<const Block> blocks = s.list.blocks();
+  ASSERT_EQ(blocks.size(), 6u);
+  ASSERT_EQ(blocks[3].state(), BlockState::Background);
+
+  auto walk = [&](blocks::BlockIndexIter it, bool back) {
+    std::vector<std::size_t> out;
+    while (auto i = back ? it.next_back(blocks) : it.next(blocks)) out.push_back(*i);
+    return out;
+  };
+  EXPECT_EQ(walk({0, 6, false, false}, false), (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(walk({0, 6, false, true}, true), (std::vector<std::size_t>{4, 3, 2}));
+  // Past the end of the list nothing is yielded for the missing indices.
+  EXPECT_EQ(walk({3, 100, true, true}, false), (std::vector<std::size_t>{3, 4, 5}));
+
+  // Both ends share the bounds: no index twice, and the walk stops where they meet.
+  blocks::BlockIndexIter both(0, 6, true, true);
+  std::vector<std::size_t> seen;
+  for (int i = 0; i < 8; ++i) {
+    if (auto index = (i % 2 == 0) ? both.next(blocks) : both.next_back(blocks)) seen.push_back(*index);
+  }
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 5, 1, 4, 2, 3}));
+}
+
+TEST(BlockList, CursorKeysFollowTheReceivingGridsMode) {
+  Session s;
+  s.bootstrap();
+  s.feed("vim");
+  s.list.preexec({"vim"});
+  EXPECT_EQ(blocks::cursor_key_sequence(s.list.receiving_grid(), "A"), "\x1b[A");
+  s.feed("\x1b[?1h");
+  EXPECT_EQ(blocks::cursor_key_sequence(s.list.receiving_grid(), "A"), "\x1bOA");
+  EXPECT_EQ(blocks::cursor_key_sequence(s.list.receiving_grid(), ""), "\x1bO");
+}
+
+TEST(BlockList, StageTransitions) {
+  struct Case {
+    BootstrapStage from, to;
+  };
+  const Case cases[] = {
+      {BootstrapStage::RestoreBlocks, BootstrapStage::KivoInput},
+      {BootstrapStage::KivoInput, BootstrapStage::ScriptExecution},
+      {BootstrapStage::ScriptExecution, BootstrapStage::ScriptExecution},
+      {BootstrapStage::Bootstrapped, BootstrapStage::PostBootstrapPrecmd},
+      {BootstrapStage::PostBootstrapPrecmd, BootstrapStage::PostBootstrapPrecmd},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocks::next_stage(c.from), c.to) << blocks::stage_name(c.from);
+}
+
+}  // namespace
