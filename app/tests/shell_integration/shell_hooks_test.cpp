@@ -318,3 +318,36 @@ TEST(GitBashHooks, KeyValueFormCarriesTheSameHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// zsh's native completions: after Ctrl-Y or Ctrl-X the shell asks for the text (OSC 9280;P),
+// takes it up to 0x04 and reports the matches one by one or as zsh's own listing.
+TEST(ZshCompletions, MatchesOneByOneOrAsAListing) {
+  ShellSession shell(ShellType::Zsh);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  const auto output_after = [&](std::size_t from, std::string_view needle) {
+    return shell.read_until([&] { return shell.raw_output().find(needle, from) != std::string::npos; });
+  };
+  std::size_t from = shell.raw_output().size();
+  shell.type("\x19");
+  ASSERT_TRUE(output_after(from, "\x1b]9280;P\a")) << shell.raw_output().substr(from);
+  shell.type("ech\x04");
+  ASSERT_TRUE(output_after(from, "\x1b]9280;B\a")) << shell.raw_output().substr(from);
+  const std::string matches = shell.raw_output().substr(from);
+  EXPECT_NE(matches.find("\x1b]9280;A;incrementally_typed\a"), std::string::npos);
+  EXPECT_NE(matches.find("\x1b]9280;C;echo\a"), std::string::npos) << matches;
+  EXPECT_EQ(matches.find("\x1b]9280;C;ls\a"), std::string::npos);
+
+  from = shell.raw_output().size();
+  shell.type("\x18");
+  ASSERT_TRUE(output_after(from, "\x1b]9280;P\a"));
+  shell.type("ech\x04");
+  ASSERT_TRUE(output_after(from, "\x1b]133;A\a")) << shell.raw_output().substr(from);
+  const std::string listing = shell.raw_output().substr(from);
+  const std::size_t start = listing.find("\x1b]9280;A;raw\a");
+  ASSERT_NE(start, std::string::npos) << listing;
+  EXPECT_NE(listing.find("echotc", start), std::string::npos) << listing;
+}
+
+}  // namespace

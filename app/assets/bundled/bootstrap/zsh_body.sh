@@ -54,6 +54,8 @@ kivo_precmd() {
     bindkey '\ei' kivo_report_input
     bindkey '\ep' kivo_change_prompt_modes_to_ps1
     bindkey '\ew' kivo_change_prompt_modes_to_kivo_prompt
+    bindkey '^X' kivo_complete_via_list_choices
+    bindkey '^Y' kivo_complete_via_compadd_override
   fi
   local pwd=$PWD
   [[ -n "$WSL_DISTRO_NAME" ]] && pwd=$(builtin pwd -P)
@@ -135,7 +137,71 @@ kivo_change_prompt_modes_to_kivo_prompt() {
   kivo_update_prompt_vars
   zle && zle .reset-prompt
 }
+# Native completions: the terminal presses Ctrl-X (the choices zsh would list) or Ctrl-Y (the
+# matches one by one) and then types the text to complete, ended by 0x04.
+kivo_mark_start_of_completions() { printf '%s9280;A;%s%s' "$OSC_START" "$1" "$OSC_END"; }
+kivo_mark_end_of_completions() { printf '%s9280;B%s' "$OSC_START" "$OSC_END"; }
+compadd() {
+  if [[ "$COMPADD_OVERRIDE" != true ]] || (( ${argv[(I)-[OAD]*]} )); then
+    builtin compadd "$@"
+    return
+  fi
+  local -a kivo_matches kivo_dopt kivo_fopt kivo_descriptions
+  zparseopts -E d:=kivo_dopt f=kivo_fopt
+  builtin compadd -O kivo_matches "$@"
+  if (( $#kivo_dopt )); then kivo_descriptions=("${(@P)${kivo_dopt[-1]#-d}}"); fi
+  local i match description
+  for (( i = 1; i <= $#kivo_matches; i++ )); do
+    match=$kivo_matches[i]
+    (( $#kivo_fopt )) && [[ -d "$match" ]] && match+="/"
+    printf '%s9280;C;%s%s' "$OSC_START" "$match" "$OSC_END"
+    description=${kivo_descriptions[i]#$kivo_matches[i]}
+    description=${description##[[:blank:]]#}
+    [[ -n "$description" ]] && printf '%s9280;D?description;%s%s' "$OSC_START" "$description" "$OSC_END"
+  done
+}
+kivo_read_completion_buffer() {
+  (( $+functions[compdef] )) || { autoload -Uz compinit && compinit -u -D; }
+  printf '%s9280;P%s' "$OSC_START" "$OSC_END"
+  local text
+  IFS= read -r -s -d $'\004' text </dev/tty
+  BUFFER=$text
+  CURSOR=$#BUFFER
+  printf '%s' "${DCS_START}a"
+  zle .push-line
+  zle .get-line
+  printf '%s' "$DCS_END"
+}
+kivo_complete_via_list_choices() {
+  kivo_read_completion_buffer
+  setopt localoptions
+  unsetopt ALWAYS_LAST_PROMPT
+  kivo_mark_start_of_completions raw
+  COLUMNS=500 LISTMAX=0 zle kivo_main_completer_list
+  BUFFER=""
+}
+kivo_complete_via_compadd_override() {
+  kivo_read_completion_buffer
+  kivo_mark_start_of_completions incrementally_typed
+  COMPADD_OVERRIDE=true
+  COLUMNS=500 LISTMAX=0 zle kivo_main_completer
+  COMPADD_OVERRIDE=false
+  kivo_mark_end_of_completions
+  BUFFER=""
+}
 zle -N kivo_report_input
+zle -N kivo_complete_via_list_choices
+zle -N kivo_complete_via_compadd_override
+zle -C kivo_main_completer_list list-choices _generic
+zle -C kivo_main_completer complete-word _generic
+zstyle ':completion:kivo_main_completer_list:*' verbose no
+zstyle ':completion:kivo_main_completer_list:*' list-packed yes
+zstyle ':completion:kivo_main_completer_list:*' list-rows-first yes
+zstyle ':completion:kivo_main_completer_list:*' list-prompt ''
+zstyle ':completion:kivo_main_completer:*' list-grouped false
+zstyle ':completion:kivo_main_completer:*' insert-tab false
+zstyle ':completion:kivo_main_completer:*' verbose yes
+zstyle ':completion:kivo_main_completer:*' list-separator ''
 zle -N kivo_change_prompt_modes_to_ps1
 zle -N kivo_change_prompt_modes_to_kivo_prompt
 
