@@ -5,7 +5,11 @@
 
 #include "channel/state.h"
 #include "log.h"
+#include "terminal/event_listener.h"
 #include "terminal/model/ansi/dcs_hooks.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/terminal_model.h"
 
 namespace {
 
@@ -28,7 +32,8 @@ class LogCapture {
   LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
     sink_->set_pattern("%l %v");
     kivo::log::add_sink(sink_);
-    for (auto target : {"kivo::terminal::model::ansi", "kivo::terminal::model::ansi::dcs_hooks"}) {
+    for (auto target : {"kivo::terminal::model::ansi", "kivo::terminal::model::ansi::dcs_hooks",
+                        "kivo::terminal::model::terminal_model"}) {
       kivo::log::get(target)->set_level(spdlog::level::debug);
     }
   }
@@ -245,6 +250,96 @@ TEST(KeyValueHooks, DefaultsAndFieldConversions) {
   dcs_hooks::set_hook_field(finished.value(), "bogus", "1");
   EXPECT_THAT(log.text(), HasSubstr("Tried to add unknown field bogus to Precmd"));
   EXPECT_THAT(log.text(), HasSubstr("Tried to add unknown field to CommandFinished"));
+}
+
+// Stored bytes replayed into a block list reach only its block-level steps; a single grid takes
+// none of them. Both refuse a hex SourcedRcFileForKivo and check SshTmuxInstaller values.
+TEST(HookEnvelopes, ReplayedHooks) {
+  std::vector<std::string> steps_taken;
+  ReplayedHookSteps steps;
+  steps.command_finished = [&](const CommandFinishedValue& v) { steps_taken.push_back("finished " + std::to_string(v.exit_code)); };
+  steps.precmd = [&](const PrecmdValue& v) { steps_taken.push_back("precmd " + v.pwd.value_or("")); };
+  steps.preexec = [&](const PreexecValue& v) { steps_taken.push_back("preexec " + v.command); };
+  steps.bootstrapped = [&] { steps_taken.push_back("bootstrapped"); };
+  steps.input_buffer = [&](const InputBufferValue& v) { steps_taken.push_back("input " + v.buffer); };
+  const char* messages[] = {
+      R"({"hook":"CommandFinished","value":{"exit_code":3,"next_block_id":"b"}})",
+      R"({"hook":"Precmd","value":{"pwd":"/srv"}})",
+      R"({"hook":"Preexec","value":{"command":"ls"}})",
+      R"({"hook":"Bootstrapped","value":{"histfile":"","home_dir":"","path":"","aliases":"","abbreviations":"","function_names":"","env_var_names":"","builtins":"","keywords":"","shell_version":""}})",
+      R"({"hook":"InputBuffer","value":{"buffer":"gi"}})",
+      R"({"hook":"Clear","value":{}})",
+      R"({"hook":"FinishUpdate","value":{"update_id":"u"}})",
+  };
+  for (const char* json : messages) replay_hex_hook(hex_of(json), &steps);
+  EXPECT_EQ(steps_taken, (std::vector<std::string>{"finished 3", "precmd /srv", "preexec ls", "bootstrapped", "input gi"}));
+  steps_taken.clear();
+  for (const char* json : messages) replay_hex_hook(hex_of(json), nullptr);
+  EXPECT_TRUE(steps_taken.empty());
+
+  LogCapture log;
+  replay_hex_hook(hex_of(R"({"hook":"SourcedRcFileForKivo","value":{"shell":"bash"}})"), &steps);
+  EXPECT_THAT(log.text(), HasSubstr("Received hex-encoded SourcedRcFileForKivo escape sequence."));
+  replay_hex_hook(hex_of(R"({"hook":"SshTmuxInstaller","value":"KIVO"})"), nullptr);
+  EXPECT_THAT(log.text(), HasSubstr("Received invalid SSH tmux installer value"));
+  replay_plain_hook(R"({"hook":"Precmd","value":{}})");
+  EXPECT_THAT(log.text(), HasSubstr("Received non hex-encoded hook that is not SourcedRcFileForKivo"));
+  EXPECT_TRUE(steps_taken.empty());
+}
+
+// Every carrier, as bytes of PTY output through the processor into a terminal model: which hook
+// the model carries out (a FinishUpdate reports its id, an InitSubshell the shell), or the exact
+// error a bad envelope gives. Nothing stops the session.
+TEST(HookEnvelopes, CarriersThroughTheTerminalModel) {
+  namespace model = kivo::terminal::model;
+  const std::string finish = R"({"hook": "FinishUpdate", "value": {"update_id": "u-1"}})";
+  const std::string subshell = R"({"hook": "InitSubshell", "value": {"shell": "zsh"}})";
+  struct Case {
+    std::string bytes;
+    std::string_view reported;  // update id or subshell shell; empty: nothing reported
+    std::string_view log;
+  };
+  const Case cases[] = {
+      {"\x1bP$d" + hex_of(finish) + "\x9c", "u-1", "Received FinishUpdate hook"},
+      {"\x1bP$d" + hex_of(finish) + "\x1b\\", "u-1", "Received FinishUpdate hook"},
+      {"\x1b]9278;d;" + hex_of(finish) + "\a", "u-1", "Received FinishUpdate hook"},
+      {"\x1b]9278;dx;" + hex_of(finish) + "\a", "u-1", "Received FinishUpdate hook"},
+      {"\x1bPf" + subshell + "\x9c", "zsh", ""},
+      {"\x1b]9278;f;" + subshell + "\a", "zsh", ""},
+      {"\x1b]9278;k;A;FinishUpdate\a\x1b]9278;k;B;update_id;a;b\a\x1b]9278;k;C\a", "a;b", ""},
+      {"\x1b]9278;k;A;FinishUpdate\a\x1b]9278;k;A;Nope\a\x1b]9278;k;C\a", "", "Creating of pending Nope hook failed"},
+      {"\x1b]9278;k;B;update_id;x\a", "", "Tried to unexpectedly update pending hook"},
+      {"\x1b]9278;k;C\a", "", "Unexpectedly received an end to receiving a pending hook"},
+      {"\x1b]9278;k;AB;x\a", "", "Invalid marker \"AB\" received for pending shell hook OSC"},
+      {"\x1b]9278;k;A\a", "", "Start pending hook OSC did not contain shell hook"},
+      {"\x1b]9278\a", "", "Could not retrieve OSC JSON marker"},
+      {"\x1b]9278;x;1\a", "", "Invalid OSC JSON marker found: x"},
+      {"\x1b]9278;d\a", "", "Kivo OSC marker did not contain payload"},
+      {"\x1b]9278;d;abc\a", "", "Error when decoding payload"},
+      {"\x1b]9278;d;" + hex_of("{\"hook\": \"Clear\"}") + "\a", "", "Error when deserializing escape sequence data"},
+      {"\x1b]9278;f;" + finish + "\a", "", "Received non hex-encoded hook that is not SourcedRcFileForKivo"},
+      {"\x1b]9278;f;{\a", "", "Received malformed SourcedRcFileForKivo hook"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto [listener, receivers] = kivo::terminal::make_event_listener();
+    model::TerminalModel terminal(listener, model::TerminalModelOptions{{24, 80, 8, 16}},
+                                  std::make_unique<model::ansi::Handler>(), nullptr);
+    model::ansi::Processor processor;
+    model::ansi::DiscardingReplyWriter writer;
+    LogCapture log;
+    {
+      std::lock_guard guard(terminal.lock());
+      processor.advance(terminal, c.bytes + "after", writer);
+    }
+    std::string reported;
+    while (auto event = receivers.events.try_recv()) {
+      if (const auto* update = std::get_if<model::terminal_event::FinishUpdate>(&*event)) reported = update->update_id;
+      if (const auto* init = std::get_if<model::terminal_event::InitSubshell>(&*event)) reported = init->value.shell;
+    }
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_THAT(log.text(), HasSubstr(c.log));
+  }
 }
 
 }  // namespace

@@ -244,6 +244,22 @@ void receive_plain_hook_text(std::string_view json, const std::function<void(DPr
 // The receiver's side of a JSON error: "Error when deserializing escape sequence data: {}".
 void log_deserialize_error(const std::string& error);
 
+// What the block list does with hooks replayed into it from stored bytes.
+struct ReplayedHookSteps {
+  std::function<void(const CommandFinishedValue&)> command_finished;
+  std::function<void(const PrecmdValue&)> precmd;
+  std::function<void(const PreexecValue&)> preexec;
+  std::function<void()> bootstrapped;
+  std::function<void(const InputBufferValue&)> input_buffer;
+};
+// Hex form for a handler that replays stored bytes (a block list with its steps, or a single
+// grid with none): the block-level hooks go to the steps, SourcedRcFileForKivo in hex form is
+// refused, an SshTmuxInstaller value is checked, and every other hook is ignored.
+void replay_hex_hook(std::string_view hex, const ReplayedHookSteps* steps);
+// Plain form for a replaying handler: the four accepted hooks are dropped, anything else gives the
+// live form's messages.
+void replay_plain_hook(std::string_view json);
+
 namespace dcs_hooks {
 // Sets one field of a key-value hook from its raw text (ANSI-C quoted values are undone first).
 void set_hook_field(DProtoHook& hook, std::string_view key, std::string_view value);

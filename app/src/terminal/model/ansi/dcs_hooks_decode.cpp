@@ -111,4 +111,39 @@ void receive_plain_hook_text(std::string_view json, const std::function<void(DPr
   carry_out(std::move(*hook));
 }
 
+void replay_hex_hook(std::string_view hex, const ReplayedHookSteps* steps) {
+  decode_hex_hook(hex, [steps](HookResult result) {
+    if (!result) return log_deserialize_error(result.error());
+    auto logger = log::get(kTarget);
+    const DProtoHook& hook = *result;
+    if (hook.as<SourcedRcFileForKivoValue>()) {
+      logger->error("Received hex-encoded SourcedRcFileForKivo escape sequence.");
+    } else if (const auto* installer = hook.as<SshTmuxInstallerValue>()) {
+      if (!parse_tmux_installation_state(installer->text)) {
+        if (may_log_payload_text()) {
+          logger->error("Received invalid SSH tmux installer value: '{}'", installer->text);
+        } else {
+          logger->error("Received invalid SSH tmux installer value");
+        }
+      }
+    } else if (!steps) {
+      // A single grid: prompts and commands are handled at block level.
+    } else if (const auto* finished = hook.as<CommandFinishedValue>()) {
+      if (steps->command_finished) steps->command_finished(*finished);
+    } else if (const auto* precmd = hook.as<PrecmdValue>()) {
+      if (steps->precmd) steps->precmd(*precmd);
+    } else if (const auto* preexec = hook.as<PreexecValue>()) {
+      if (steps->preexec) steps->preexec(*preexec);
+    } else if (hook.as<BootstrappedValue>()) {
+      if (steps->bootstrapped) steps->bootstrapped();
+    } else if (const auto* input = hook.as<InputBufferValue>()) {
+      if (steps->input_buffer) steps->input_buffer(*input);
+    }
+  });
+}
+
+void replay_plain_hook(std::string_view json) {
+  receive_plain_hook_text(json, [](DProtoHook) {});
+}
+
 }  // namespace kivo::terminal::model::ansi
