@@ -32,6 +32,7 @@ enum class Axis { horizontal, vertical };
 
 constexpr float along(Vec2 v, Axis axis) { return axis == Axis::horizontal ? v.x : v.y; }
 constexpr float across(Vec2 v, Axis axis) { return axis == Axis::horizontal ? v.y : v.x; }
+constexpr void set_along(Vec2& v, Axis axis, float value) { (axis == Axis::horizontal ? v.x : v.y) = value; }
 constexpr Vec2 from_axes(Axis axis, float along_value, float across_value) {
   return axis == Axis::horizontal ? Vec2{along_value, across_value} : Vec2{across_value, along_value};
 }

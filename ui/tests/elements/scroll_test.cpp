@@ -282,3 +282,56 @@ TEST(NewScrollable, ScrollToAndShrinkingContent) {
 
 }  // namespace
 }  // namespace kivoui::elements
+
+#include "elements/new_scrollable/dual_axis_scrollable.h"
+#include "elements/stack/stack.h"
+
+namespace kivoui::elements {
+namespace {
+
+// 1000 × 800 of content with a 50 × 50 target saved at (600, 500).
+ElementPtr wide_content() {
+  Stack stack;
+  stack.child(std::make_unique<Spacer>(Vec2{1000, 800}));
+  OffsetPositioning at;
+  at.x.offset = 600;
+  at.y.offset = 500;
+  stack.positioned_child(std::make_unique<SavePosition>(std::make_unique<Spacer>(Vec2{50, 50}), "target"), at);
+  return stack.finish();
+}
+
+TEST(DualAxisScrollable, WheelScrollsBothClippedAxesWithinTheContent) {
+  Harness h;
+  ClippedScrollState x, y;
+  h.mount(DualAxisScrollable(wide_content(), ScrollAxis::clipped(x, {}), ScrollAxis::clipped(y, {})).finish());
+  EXPECT_EQ(h.frame(SizeConstraint::strict({208, 108})), (Vec2{208, 108}));  // the viewport is 200 × 100
+  EXPECT_TRUE(h.send(testing::wheel({50, 50}, {-30, -40}, true)));
+  EXPECT_EQ(x.offset(), 30);
+  EXPECT_EQ(y.offset(), 40);
+  h.send(testing::wheel({50, 50}, {-5000, -5000}, true));
+  EXPECT_EQ(x.offset(), 800);
+  EXPECT_EQ(y.offset(), 700);
+  EXPECT_TRUE(h.send(testing::wheel({50, 50}, {0, 1})));  // one line back up
+  EXPECT_EQ(y.offset(), 660);
+  EXPECT_EQ(x.offset(), 800);
+  // Both bars have thumbs.
+  h.frame(SizeConstraint::strict({208, 108}));
+  auto* element = static_cast<DualAxisScrollable*>(&h.root());
+  EXPECT_FALSE(element->thumb_bounds(Axis::horizontal)->is_empty());
+  EXPECT_FALSE(element->thumb_bounds(Axis::vertical)->is_empty());
+}
+
+TEST(DualAxisScrollable, ScrollToBringsASavedPositionIntoViewOnBothAxes) {
+  Harness h;
+  ClippedScrollState x, y;
+  x.scroll_to("target");
+  y.scroll_to("target");
+  h.mount(DualAxisScrollable(wide_content(), ScrollAxis::clipped(x, {}), ScrollAxis::clipped(y, {})).finish());
+  h.frame(SizeConstraint::strict({208, 108}));
+  EXPECT_EQ(x.offset(), 650 - 208);
+  EXPECT_EQ(y.offset(), 550 - 108);
+  EXPECT_EQ(h.positions.get("target"), Rect::from_origin_size({600 - 442, 500 - 442}, {50, 50}));  // painted again
+}
+
+}  // namespace
+}  // namespace kivoui::elements

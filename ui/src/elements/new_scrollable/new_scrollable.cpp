@@ -47,7 +47,8 @@ void NewScrollable::paint(Vec2 origin, PaintContext& ctx, const AppContext& app)
     ctx.scene.draw_rect_with_hit_recording(track).background = look_.track_fill;
   }
   if (!bar_.thumb_ratio || !bar_.position_ratio) kivo::fatal("called `Option::unwrap()` on a `None` value");
-  bar_.paint_thumb(ctx.scene, look_, axis_, track, along(avail, axis_), config_.bar());
+  bar_.paint_thumb(ctx.scene, look_, axis_, track, along(avail, axis_), config_.bar().thumb_hovered(),
+                   config_.bar().hovered());
   if (look_.overlay) ctx.scene.stop_layer();
   bar_.record_topmost(ctx.scene);
   ctx.scene.stop_layer();

@@ -14,6 +14,12 @@ std::string debug(const Rect& r) {
 }
 }  // namespace
 
+float scroll_into_view(float view_start, float view_end, float start, float end) {
+  if (end > view_end) return start < view_start ? 0 : end - view_end;
+  if (start < view_start) return start - view_start;
+  return 0;
+}
+
 Vec2 SingleAxisConfig::layout(Axis axis, const SizeConstraint& c, Vec2 reserved, LayoutContext& ctx,
                               const AppContext& app) {
   Vec2 zero{0, 0};
@@ -82,14 +88,8 @@ void SingleAxisConfig::paint(Axis axis, Vec2 origin, Vec2 own_size, PaintContext
       logger()->warn("bounds of position ID {}, {}, are not contained in scrollable child bounds, {}", *pending,
                      debug(*target), debug(*child_bounds));
     } else {
-      float R = along(origin, axis), S = R + along(own_size, axis);
-      float U = along(target->min, axis), V = along(target->max, axis);
-      float delta = 0;
-      if (S < V) {
-        delta = R > U ? 0 : V - S;
-      } else if (R > U) {
-        delta = U - R;
-      }
+      float start = along(origin, axis);
+      float delta = scroll_into_view(start, start + along(own_size, axis), along(target->min, axis), along(target->max, axis));
       position_->set_offset(position_->offset() + delta);
     }
   }

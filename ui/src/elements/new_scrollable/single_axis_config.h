@@ -8,6 +8,11 @@
 
 namespace kivoui::elements {
 
+// How far a clipped content must move along an axis to bring the target span [start, end) into
+// the view [view_start, view_end): forward when it ends past the view, back when it starts
+// before it, not at all when it fits or overflows on both sides.
+float scroll_into_view(float view_start, float view_end, float start, float end);
+
 class SingleAxisConfig {
  public:
   // Automatic: the offset lives in `position`.

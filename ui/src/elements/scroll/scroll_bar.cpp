@@ -10,7 +10,7 @@ void ScrollBar::set_ratios(const ScrollData& d, float viewport_length) {
 }
 
 void ScrollBar::paint_thumb(scene::Scene& scene, const ScrollBarLook& look, Axis axis, Rect track, float length,
-                            const ScrollbarState& state) {
+                            bool thumb_hovered, bool content_hovered) {
   float ratio = thumb_ratio.value_or(1);
   if (ratio >= 1) {
     thumb_bounds = Rect{};
@@ -22,9 +22,9 @@ void ScrollBar::paint_thumb(scene::Scene& scene, const ScrollBarLook& look, Axis
                                       from_axes(axis, thumb_length, look.hidden ? 0 : scrollbar_thickness));
   thumb_bounds = thumb;
   scene::SceneRect& r = scene.draw_rect_with_hit_recording(thumb);
-  if (state.thumb_hovered()) {
+  if (thumb_hovered) {
     r.background = look.thumb_active_fill;
-  } else if (state.hovered()) {
+  } else if (content_hovered) {
     r.background = look.thumb_hover_fill;
   }
   r.with_corner_radius(scene::CornerRadius::percentage(50));

@@ -59,8 +59,9 @@ class ScrollBar {
   // From the after-layout pass.
   void set_ratios(const ScrollData& data, float viewport_length);
   // Paints the thumb along `track`, over `length` of it; an empty thumb when all content shows.
+  // A hovered thumb gets the active fill, a hovered content the hover fill.
   void paint_thumb(scene::Scene& scene, const ScrollBarLook& look, Axis axis, Rect track, float length,
-                   const ScrollbarState& state);
+                   bool thumb_hovered, bool content_hovered);
   // The topmost layer at the end of the paint: events under a higher one are covered.
   void record_topmost(const scene::Scene& scene);
 

@@ -52,7 +52,7 @@ void Scrollable::paint(Vec2 origin, PaintContext& ctx, const AppContext& app) {
   } else if (active) {
     track_rect.background = look_.track_fill;
   }
-  bar_.paint_thumb(ctx.scene, look_, axis_, track, along(size, axis_), state_);
+  bar_.paint_thumb(ctx.scene, look_, axis_, track, along(size, axis_), state_.thumb_hovered(), state_.hovered());
   if (look_.overlay) ctx.scene.stop_layer();
   bar_.record_topmost(ctx.scene);
 }
