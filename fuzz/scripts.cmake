@@ -1,0 +1,1 @@
+kivo_fuzzer(dcs_hooks DEPS kivo_app)
