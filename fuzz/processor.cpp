@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "features/feature_flag.h"
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/terminal_model.h"
@@ -12,6 +13,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kivo::terminal;
     static auto [listener, receivers] = make_event_listener();
+    // Images too: kitty commands (direct data; files only as the input names them) and OSC 1337.
+    static const bool images_on = [] {
+        kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::KittyImages, true);
+        kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::ITermImages, true);
+        return true;
+    }();
+    (void)images_on;
     const model::grid::GridSize grid_size{24, 80, 8, 16};
     auto list = std::make_unique<model::grid::GridHandler>(grid_size, 200, [](model::grid::GridEvent) {}, false, false, true);
     model::TerminalModel terminal(listener, model::TerminalModelOptions{grid_size}, std::move(list), nullptr);

@@ -15,6 +15,7 @@
 #include "terminal/model/ansi/base64.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal_model/one_grid_hooks.h"
 
 namespace kivo::terminal::model {
 namespace {
@@ -26,28 +27,6 @@ using kivo_core::features::FeatureFlag;
 constexpr std::string_view kPng40x20 =
     "iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR4nO3NMQ0AAAwEofdvupVxCwk7uy3RrGKxWCwWi8WJB336HQ594lo5AAAA"
     "AElFTkSuQmCC";
-
-// The block-list side a model needs for images: one output grid and a working directory.
-class OneGridHooks final : public BlockListHooks {
-public:
-    explicit OneGridHooks(grid::GridHandler& grid) : grid_(grid) {}
-    CommandType command_finished(const ansi::CommandFinishedValue&) override { return {}; }
-    void precmd(const ansi::PrecmdValue&) override {}
-    void preexec(const ansi::PreexecValue&) override {}
-    void clear_gap() override {}
-    void input_buffer(const ansi::InputBufferValue&) override {}
-    BootstrapStage bootstrap_stage() const override { return BootstrapStage::Bootstrapped; }
-    void set_bootstrap_stage(BootstrapStage) override {}
-    void start_new_shell_block() override {}
-    std::string active_block_command() const override { return {}; }
-    void resize(grid::GridSize) override {}
-    grid::GridHandler& receiving_grid() override { return grid_; }
-    std::optional<std::string> active_block_pwd() const override { return pwd; }
-    std::optional<std::string> pwd;
-
-private:
-    grid::GridHandler& grid_;
-};
 
 class Images : public ::testing::Test {
 protected:

@@ -173,12 +173,17 @@ protected:
         ::unsetenv("TMPDIR");
         dir_ = fs::path("/tmp") / ("kivo-kitty-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        outside_ = fs::current_path() / ("kivo-kitty-outside-" + std::to_string(::getpid()));
+        // A folder outside every temporary folder: the home directory.
+        const char* home = std::getenv("HOME");
+        if (!home || std::string_view(home).starts_with("/tmp") || std::string_view(home).starts_with("/var/tmp")) {
+            GTEST_SKIP() << "no home folder outside the temporary folders";
+        }
+        outside_ = fs::path(home) / ("kivo-kitty-outside-" + std::to_string(::getpid()));
         fs::create_directories(outside_);
     }
     void TearDown() override {
         fs::remove_all(dir_);
-        fs::remove_all(outside_);
+        if (!outside_.empty()) fs::remove_all(outside_);
     }
     static fs::path write(const fs::path& path, const std::string& data) {
         std::ofstream(path, std::ios::binary) << data;

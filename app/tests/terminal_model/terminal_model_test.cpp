@@ -191,8 +191,120 @@ TEST(InBandOutput, DecodingAndParsing) {
     EXPECT_FALSE(decode_in_band_output("3;686"));
     EXPECT_FALSE(decode_in_band_output("-;"));
     EXPECT_EQ(parse_generator_output("abc;x;y;0"), (GeneratorOutput{"abc", "x;y", 0}));
-    EXPECT_FALSE(parse_generator_output("hi"));
-    EXPECT_FALSE(parse_generator_output("a;b"));
+    const std::pair<std::string_view, std::string> failures[] = {
+        {"hi", "Corrupted DCS. Should be of the format <command_id>;<exit_code>;<output>. "},
+        {"a;b", "Corrupted DCS. Should be of the format <command_id>;<exit_code>;<output>. "},
+        {"a;b;x", "Failed to parse exit code: ParseIntError { kind: InvalidDigit }"},
+        {"a;b;", "Failed to parse exit code: ParseIntError { kind: Empty }"},
+        {"a;b;99999999999999999999", "Failed to parse exit code: ParseIntError { kind: PosOverflow }"},
+        {"i\xc3(d;b;0", "Failed to convert to Utf8: Utf8Error { valid_up_to: 1 }"},
+    };
+    for (const auto& [text, message] : failures) {
+        const auto parsed = parse_generator_output(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error().display(), message) << text;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model
+
+namespace kivo::terminal::model {
+namespace {
+
+TEST(SessionInfoFromBootstrap, ListsAreSplitByTheShellsRules) {
+    struct Case {
+        ShellType pending;
+        std::string reported_shell;
+        ShellType expected;
+        std::size_t env_names;
+        bool vi_mode;
+        const char* vi_mode_enabled;
+    };
+    const Case cases[] = {
+        {ShellType::Zsh, "zsh", ShellType::Zsh, 2, true, "1"},
+        {ShellType::Bash, "bash", ShellType::Bash, 1, false, "true"},
+        {ShellType::Bash, "fish", ShellType::Fish, 1, false, "0"},  // the report wins (and the conflict is logged)
+        {ShellType::Zsh, "Bash", ShellType::Zsh, 2, false, ""},      // unknown name: the pending type stays
+    };
+    for (const auto& c : cases) {
+        session::SessionInfo info;
+        info.shell.shell_type = c.pending;
+        ansi::BootstrappedValue value;
+        value.shell = c.reported_shell;
+        value.env_var_names = "A B";
+        value.function_names = "f\n\ng";
+        value.builtins = "cd\necho";
+        value.keywords = "if\nthen";
+        value.vi_mode_enabled = c.vi_mode_enabled;
+        value.aliases = c.expected == ShellType::Zsh    ? "ll='ls -l'"
+                        : c.expected == ShellType::Fish ? "alias ll 'ls -l'"
+                                                        : "alias ll='ls -l'";
+        value.abbreviations = "abbr -a -- gco 'git checkout'";
+        value.wsl_name = "Ubuntu";
+        complete_session_info(info, value);
+        EXPECT_EQ(info.shell.shell_type, c.expected) << c.reported_shell;
+        EXPECT_EQ(info.environment_variable_names.size(), c.env_names) << c.reported_shell;
+        EXPECT_EQ(info.function_names, (std::unordered_set<std::string>{"f", "", "g"}));
+        EXPECT_EQ(info.builtins.size(), 2u);
+        EXPECT_EQ(info.keywords, (std::vector<std::string>{"if", "then"}));
+        EXPECT_EQ(info.shell.options && info.shell.options->contains("vi_mode"), c.vi_mode) << c.vi_mode_enabled;
+        EXPECT_EQ(info.aliases.count("ll"), 1u) << c.reported_shell;
+        EXPECT_EQ(info.abbreviations.empty(), c.expected != ShellType::Fish);
+        EXPECT_EQ(info.wsl_name, "Ubuntu");
+    }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model
+
+#include "terminal_model/one_grid_hooks.h"
+
+namespace kivo::terminal::model {
+namespace {
+
+TEST(SshLoginWatch, EndsAtLastLoginOrAnAnsweredPrompt) {
+    struct Step {
+        const char* output;
+        bool user_typed;
+        std::vector<SshLoginState> detected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    using S = SshLoginState;
+    const Case cases[] = {
+        {"last login", {{"Welcome\r\nLast login: Mon Dec 21 from 10.0.0.1\r\n$ ", false, {S::ReadyToKivoify}},
+                        {"more\r\n", false, {}}}},  // ended: nothing more
+        {"prompt then answer", {{"me@host's password: ", false, {S::RecheckBeforeKivoifying}},
+                                {"", false, {}},  // state 1: the same prompt is not reported again
+                                {"", true, {S::ReadyToKivoify}}}},
+        // The output itself shows the prompt first; the user's answer then ends the login.
+        {"host key", {{"Are you sure you want to continue connecting (yes/no/[fingerprint])? ", true,
+                       {S::RecheckBeforeKivoifying, S::ReadyToKivoify}}}},
+        {"nothing", {{"connecting...\r\n", false, {}}, {"", true, {}}}},
+    };
+    for (const auto& c : cases) {
+        auto [listener, receivers] = make_event_listener();
+        const grid::GridSize size{10, 80, 8, 16};
+        auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
+        OneGridHooks hooks(*list);
+        hooks.command = "ssh host";
+        TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &hooks);
+        ansi::Processor processor;
+        ansi::DiscardingReplyWriter writer;
+        model.start_ssh_login_watch();
+        for (const auto& step : c.steps) {
+            if (*step.output) processor.advance(model, step.output, writer);
+            if (step.user_typed) model.check_ssh_login(true);
+            std::vector<SshLoginState> seen;
+            while (auto e = receivers.events.try_recv()) {
+                if (const auto* d = std::get_if<terminal_event::DetectedEndOfSshLogin>(&*e)) seen.push_back(d->state);
+            }
+            EXPECT_EQ(seen, step.detected) << c.name << " / " << step.output;
+        }
+    }
 }
 
 }  // namespace

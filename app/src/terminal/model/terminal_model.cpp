@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "terminal/model/ansi/utf8_text.h"
+#include "terminal/shell/listings.h"
 #include "terminal/shell/shell_type.h"
 #include "text/utf8.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 spdlog::logger& logger() {
     static const auto instance = kivo::log::get("kivo::terminal::model::terminal_model");
+    return *instance;
+}
+
+spdlog::logger& session_logger() {
+    static const auto instance = kivo::log::get("kivo::terminal::model::session");
     return *instance;
 }
 
@@ -62,18 +68,50 @@ std::expected<std::string, std::string> decode_in_band_output(std::string_view c
     return out;
 }
 
-std::expected<GeneratorOutput, std::string> parse_generator_output(std::string_view result) {
+namespace {
+
+// Where the text stops being UTF-8, as a text-conversion error reports it.
+std::string utf8_error(std::string_view text) {
+    std::size_t valid = 0;
+    while (valid < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[valid]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (!kivo::text::is_valid_utf8(text.substr(valid, length))) break;
+        valid += length;
+    }
+    return fmt::format("Utf8Error {{ valid_up_to: {} }}", valid);
+}
+
+}  // namespace
+
+std::string GeneratorOutputError::display() const {
+    switch (kind) {
+        case Kind::InvalidExitCode: return "Failed to parse exit code: " + detail;
+        case Kind::CorruptedDcs: return "Corrupted DCS. Should be of the format <command_id>;<exit_code>;<output>. ";
+        case Kind::InvalidUtf8: return "Failed to convert to Utf8: " + detail;
+    }
+    return {};
+}
+
+std::expected<GeneratorOutput, GeneratorOutputError> parse_generator_output(std::string_view result) {
+    using Kind = GeneratorOutputError::Kind;
     const std::size_t first = result.find(';');
     const std::size_t last = result.rfind(';');
-    if (first == std::string_view::npos || first == last) return std::unexpected("MissingSeparator");
+    if (first == std::string_view::npos || first == last) return std::unexpected(GeneratorOutputError{Kind::CorruptedDcs});
     const std::string_view id = result.substr(0, first);
     std::string_view code_text = result.substr(last + 1);
-    if (!ansi::is_valid_utf8(id) || !ansi::is_valid_utf8(code_text)) return std::unexpected("InvalidUtf8");
+    for (const std::string_view part : {id, code_text}) {
+        if (!kivo::text::is_valid_utf8(part)) return std::unexpected(GeneratorOutputError{Kind::InvalidUtf8, utf8_error(part)});
+    }
+    const auto invalid_code = [](const char* why) {
+        return std::unexpected(GeneratorOutputError{Kind::InvalidExitCode, fmt::format("ParseIntError {{ kind: {} }}", why)});
+    };
     if (code_text.starts_with('+')) code_text.remove_prefix(1);
+    if (code_text.empty()) return invalid_code("Empty");
     std::uint64_t code = 0;
-    if (code_text.empty()) return std::unexpected("InvalidExitCode");
     for (const char c : code_text) {
-        if (c < '0' || c > '9' || code > (UINT64_MAX - 9) / 10) return std::unexpected("InvalidExitCode");
+        if (c < '0' || c > '9') return invalid_code("InvalidDigit");
+        if (code > (UINT64_MAX - 9) / 10) return invalid_code("PosOverflow");
         code = code * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return GeneratorOutput{std::string(id), std::string(result.substr(first + 1, last - first - 1)), code};
@@ -261,7 +299,7 @@ void TerminalModel::end_in_band_command_output(bool from_marker) {
         if (auto decoded = decode_in_band_output(captured); !decoded) {
             logger().warn("Failed to decode generator output: {}", decoded.error());
         } else if (auto parsed = parse_generator_output(*decoded); !parsed) {
-            logger().warn("Failed to parse generator output: {}", parsed.error());
+            logger().warn("Failed to parse generator output: {}", parsed.error().display());
         } else {
             logger().info("Parsed generator output for command {}", parsed->command_id);
             listener_.send_event(terminal_event::ExecutedInBandCommand{
@@ -395,6 +433,7 @@ void TerminalModel::send_completions_prompt() {
 // ---- Processor steps ------------------------------------------------------------------------
 
 void TerminalModel::after_bytes_processed(std::string_view bytes) {
+    if (ssh_login_watch_ && ssh_login_watch_->state < 2 && !bytes.empty()) check_ssh_login(false);
     if (!bytes.empty()) listener_.send_pty_bytes_read(bytes);
     if (alt_screen_active_) {
         alt_screen_.after_bytes_processed(bytes);
@@ -525,6 +564,48 @@ void TerminalModel::on_preexec(const ansi::PreexecValue& value) {
     listener_.send_handler_event(handler_event::Preexec{});
 }
 
+void complete_session_info(session::SessionInfo& info, const ansi::BootstrappedValue& value) {
+    if (const auto reported = shell_type_from_program_name(value.shell); reported && *reported != info.shell.shell_type) {
+        session_logger().error("Received ShellType {} in BootstrappedValue that conflicts with pending ShellType {}",
+                               short_name(*reported), short_name(info.shell.shell_type));
+        info.shell.shell_type = *reported;
+    }
+    const ShellType type = info.shell.shell_type;
+    info.shell.version = value.shell_version;
+    info.shell.options = value.shell_options.value_or(ansi::WordSet{});
+    if (value.vi_mode_enabled == "1") info.shell.options->insert("vi_mode");
+    info.shell.plugins = value.shell_plugins.value_or(ansi::WordSet{});
+    info.histfile = value.histfile;
+    info.home_dir = value.home_dir;
+    info.path = value.path;
+    info.wsl_name = value.wsl_name;
+    info.host_info.os_category = value.os_category;
+    info.host_info.linux_distribution = value.linux_distribution;
+    if (value.aliases) info.aliases = shell::parse_aliases(type, *value.aliases);
+    info.abbreviations.clear();
+    if (type == ShellType::Fish && value.abbreviations) {
+        info.abbreviations = shell::parse_fish_abbreviations(*value.abbreviations);
+    }
+    const auto split_into = [](std::string_view text, char separator, auto&& add) {
+        for (std::size_t start = 0;;) {
+            const std::size_t end = text.find(separator, start);
+            add(std::string(text.substr(start, end - start)));
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+    };
+    const auto into_set = [](std::unordered_set<std::string>& set) { return [&set](std::string s) { set.insert(std::move(s)); }; };
+    if (value.function_names) split_into(*value.function_names, '\n', into_set(info.function_names));
+    if (value.builtins) split_into(*value.builtins, '\n', into_set(info.builtins));
+    if (value.env_var_names) {
+        const char separator = type == ShellType::Zsh || type == ShellType::PowerShell ? ' ' : '\n';
+        split_into(*value.env_var_names, separator, into_set(info.environment_variable_names));
+    }
+    if (value.keywords) {
+        split_into(*value.keywords, '\n', [&](std::string s) { info.keywords.push_back(std::move(s)); });
+    }
+}
+
 void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
     if (hooks_) hooks_->set_bootstrap_stage(BootstrapStage::Bootstrapped);
     if (!pending_session_info_) {
@@ -533,19 +614,10 @@ void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
     }
     auto info = std::make_shared<session::SessionInfo>(std::move(*pending_session_info_));
     pending_session_info_.reset();
-    if (const auto reported = shell_type_from_program_name(value.shell); reported && *reported != info->shell.shell_type) {
-        logger().warn("Received ShellType {} in BootstrappedValue that conflicts with pending ShellType {}",
-                      short_name(*reported), short_name(info->shell.shell_type));
-        info->shell.shell_type = *reported;
+    complete_session_info(*info, value);
+    if (hooks_) {
+        hooks_->set_old_bash(info->shell.shell_type == ShellType::Bash && !info->shell.supports_input_reporting());
     }
-    info->shell.version = value.shell_version;
-    if (value.shell_options) info->shell.options = *value.shell_options;
-    if (value.shell_plugins) info->shell.plugins = *value.shell_plugins;
-    info->histfile = value.histfile;
-    info->home_dir = value.home_dir;
-    info->path = value.path;
-    info->host_info.os_category = value.os_category;
-    info->host_info.linux_distribution = value.linux_distribution;
     info->tmux_control_mode = tmux_control_mode_;
     BootstrappedEvent event;
     if (value.rcfiles_start_time && value.rcfiles_end_time) {

@@ -63,6 +63,8 @@ public:
     virtual void resize(grid::GridSize size) = 0;
     // The grid that currently receives output in the active block.
     virtual grid::GridHandler& receiving_grid() = 0;
+    // Bash before 4.0 cannot report its input buffer faithfully: its typeahead is dropped.
+    virtual void set_old_bash(bool /*old*/) {}
     // The working directory the active block reported (OSC 1337 file transfers land there).
     virtual std::optional<std::string> active_block_pwd() const { return std::nullopt; }
     // Every grid whose image placements a kitty delete reaches: each block's command grid while
@@ -77,10 +79,21 @@ struct GeneratorOutput {
     std::uint64_t exit_code = 0;
     bool operator==(const GeneratorOutput&) const = default;
 };
+// Why an in-band command's result could not be read; display() is the text the log prints.
+struct GeneratorOutputError {
+    enum class Kind : std::uint8_t { InvalidExitCode, CorruptedDcs, InvalidUtf8 };
+    Kind kind = Kind::CorruptedDcs;
+    std::string detail;  // the diagnostic form of the integer or text-conversion error
+    std::string display() const;
+    bool operator==(const GeneratorOutputError&) const = default;
+};
 // "<length>;<hex payload>" to the payload's bytes.
 std::expected<std::string, std::string> decode_in_band_output(std::string_view captured);
 // "<id>;<output>;<exit code>"; the output may itself hold ";".
-std::expected<GeneratorOutput, std::string> parse_generator_output(std::string_view result);
+std::expected<GeneratorOutput, GeneratorOutputError> parse_generator_output(std::string_view result);
+
+// Fills the session information that InitShell began from the Bootstrapped report.
+void complete_session_info(session::SessionInfo& info, const ansi::BootstrappedValue& value);
 
 struct TerminalModelOptions {
     grid::GridSize size;
@@ -227,6 +240,10 @@ public:
     void kitty_graphics_command(ansi::ReplyWriter& writer, std::string_view payload) override;
     const kitty::KittyImageStore& kitty_images() const { return kitty_store_; }
     const std::unordered_map<std::uint32_t, InlineImage>& inline_images() const { return inline_images_; }
+    // Watches the active block (an ssh command) for the end of the login: a "Last login:" line,
+    // or a password prompt the user answered.
+    void start_ssh_login_watch();
+    void check_ssh_login(bool user_typed);
     // True once the session runs on another host (SSH): files it names are not ours to write.
     bool is_remote_session() const { return remote_session_; }
     // Set by the terminal when it started the tmux-wrapped SSH session itself.
@@ -301,6 +318,11 @@ private:
     std::optional<TmuxControlModeContext> tmux_context_;
     std::unordered_map<std::uint32_t, std::string> background_panes_;
     bool remote_session_ = false;
+    struct SshLoginWatch {
+        std::string command;
+        std::uint8_t state = 0;  // 0 watching, 1 prompt seen, 2 login ended
+    };
+    std::optional<SshLoginWatch> ssh_login_watch_;
 
     std::optional<kitty::PendingKittyTransmission> pending_kitty_;
     std::uint32_t next_kitty_image_id_ = 2147483647u;
