@@ -343,3 +343,32 @@ TEST(HookEnvelopes, CarriersThroughTheTerminalModel) {
 }
 
 }  // namespace
+
+#include "terminal/model/ansi/dcs_hooks_records.h"
+
+namespace {
+
+TEST(HookRecords, BuiltFromHooksWithTheirDiagnosticText) {
+  using kivo::terminal::ShellType;
+  EXPECT_EQ(init_subshell_event({"bash", "Linux"}), (InitSubshellEvent{ShellType::Bash, "Linux"}));
+  EXPECT_FALSE(init_subshell_event({"unknown", std::nullopt}));
+  EXPECT_EQ(debug_text(*init_ssh_event({"zsh", "Linux"})), "InitSshEvent { shell_type: zsh, uname: Linux }");
+  EXPECT_FALSE(init_ssh_event({"pwsh", std::nullopt}));  // reported as unavailable instead
+  EXPECT_EQ(debug_text(*sourced_rc_file_event({"fish", std::nullopt, false})),
+            "SourcedRcFileInSubshellEvent { shell_type: fish, uname: None, tmux: false }");
+
+  std::optional<TmuxControlModeOrigin> origin;
+  EXPECT_TRUE(reports_unsupported_subshell(origin));
+  origin = tmux_origin::UserInitiated{};
+  EXPECT_FALSE(reports_unsupported_subshell(origin));
+  record_tmux_installation(origin, TmuxInstallationState::InstalledByUser);
+  EXPECT_EQ(debug_text(*origin), "UserInitiated");
+  origin = tmux_origin::KivoInitiatedForSsh{{std::chrono::system_clock::time_point(std::chrono::milliseconds(5)), {}}};
+  EXPECT_TRUE(reports_unsupported_subshell(origin));
+  record_tmux_installation(origin, TmuxInstallationState::InstalledByKivoInPriorSession);
+  EXPECT_EQ(debug_text(*origin),
+            "KivoInitiatedForSsh(KivoInitiatedTmuxControlMode { start_time: 5 ms, tmux_installation: "
+            "InstalledByKivoInPriorSession })");
+}
+
+}  // namespace
