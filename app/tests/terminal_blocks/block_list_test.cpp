@@ -17,18 +17,25 @@ using namespace kivo::terminal::model;
 using blocks::Block;
 using blocks::BlockList;
 using blocks::BlockState;
+using blocks::height_item::RestoredSessionSeparator;
 
 constexpr const char* kPromptStart = "\x1b]133;A\x07";
 constexpr const char* kRPromptStart = "\x1b]133;P;k=r\x07";
 constexpr const char* kPromptEnd = "\x1b]133;B\x07";
 
 struct Session {
-  explicit Session(bool honor_ps1 = false)
-      : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1},
-             block::BlockEvents{.grid = {},
-                                .terminal = [this](TerminalEvent e) { events.push_back(std::move(e)); },
-                                .wakeup = [] { return true; },
-                                .schedule = [](auto, auto) {}}) {}
+  explicit Session(bool honor_ps1 = false) : list(options(honor_ps1), events_into(events)) {}
+  explicit Session(std::span<const block::SerializedBlock> restored) : list(restored, options(false), events_into(events)) {}
+
+  static block::BlockOptions options(bool honor_ps1) {
+    return block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1};
+  }
+  static block::BlockEvents events_into(std::vector<TerminalEvent>& events) {
+    return block::BlockEvents{.grid = {},
+                              .terminal = [&events](TerminalEvent e) { events.push_back(std::move(e)); },
+                              .wakeup = [] { return true; },
+                              .schedule = [](auto, auto) {}};
+  }
 
   void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
 
@@ -319,6 +326,58 @@ TEST(BlockList, CursorKeysFollowTheReceivingGridsMode) {
   s.feed("\x1b[?1h");
   EXPECT_EQ(blocks::cursor_key_sequence(s.list.receiving_grid(), "A"), "\x1bOA");
   EXPECT_EQ(blocks::cursor_key_sequence(s.list.receiving_grid(), ""), "\x1bO");
+}
+
+// Saved blocks come back as they were, before a separator and the live block; a record that
+// never completed is skipped; an unexecuted block keeps its command but not its output.
+TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
+  std::vector<block::SerializedBlock> records;
+  {
+    Session s;
+    s.bootstrap();
+    s.run("echo hi", "hi\r\n", 0, "b-1");
+    s.prompt("$");
+    s.run("false", "", 3, "b-2");
+    for (std::size_t i = 2; i < 4; ++i) records.push_back(block::SerializedBlock::from_block(s.list.blocks()[i]));
+  }
+  block::SerializedBlock unfinished = records[0];
+  unfinished.id = "never-completed";
+  unfinished.completed_ts.reset();
+  block::SerializedBlock not_run = records[0];
+  not_run.id = "not-run";
+  not_run.did_execute = false;
+  records.insert(records.begin() + 1, unfinished);
+  records.push_back(not_run);
+
+  Session restored(records);
+  const auto& blocks = restored.list.blocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].id(), records[0].id);
+  EXPECT_EQ(blocks[0].command_text(), "echo hi");
+  EXPECT_EQ(text(blocks[0].output_grid()), "hi");
+  EXPECT_EQ(blocks[0].pwd, "/home/me");
+  EXPECT_EQ(blocks[0].state(), BlockState::DoneWithExecution);
+  EXPECT_EQ(blocks[1].exit_code(), 3);
+  EXPECT_EQ(blocks[2].id(), "not-run");
+  EXPECT_EQ(blocks[2].command_text(), "echo hi");
+  EXPECT_TRUE(blocks[2].output_grid().is_empty());
+  EXPECT_EQ(restored.list.bootstrap_stage(), BootstrapStage::KivoInput);
+  // Three restored blocks, the separator, the live block.
+  EXPECT_EQ(restored.list.heights().tree().summary().item_count, 5u);
+  EXPECT_TRUE(restored.list.heights().tree().items()[3].as<RestoredSessionSeparator>());
+  expect_index_consistent(restored.list);
+
+  // A shared session's scrollback: its last record may still be running.
+  Session viewer;
+  block::SerializedBlock running = records[0];
+  running.id = "running";
+  running.completed_ts.reset();
+  viewer.list.restore_scrollback_blocks(std::vector{records[0], unfinished, running});
+  EXPECT_EQ(viewer.list.bootstrap_stage(), BootstrapStage::Bootstrapped);
+  ASSERT_EQ(viewer.list.blocks().size(), 3u);
+  EXPECT_EQ(viewer.list.active_block().id(), "running");
+  EXPECT_EQ(viewer.list.active_block().state(), BlockState::Executing);
+  expect_index_consistent(viewer.list);
 }
 
 TEST(BlockList, StageTransitions) {

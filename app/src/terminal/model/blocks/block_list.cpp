@@ -15,15 +15,15 @@ auto logger() { return log::get("kivo::terminal::model::blocks"); }
 constexpr double kHiddenHeight = 0x1p-52;
 constexpr std::chrono::milliseconds kMarkedTextAfter{50};
 
-std::string random_block_id() {
+}  // namespace
+
+std::string new_block_id() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   const std::uint64_t a = random();
   const std::uint64_t b = random();
   return fmt::format("{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}", a >> 32, (a >> 16) & 0xFFFF, a & 0xFFF,
                      0x8000 | ((b >> 48) & 0x3FFF), b & 0xFFFFFFFFFFFFull);
 }
-
-}  // namespace
 
 std::string_view stage_name(BootstrapStage stage) {
   switch (stage) {
@@ -54,7 +54,7 @@ BootstrapStage next_stage(BootstrapStage stage) {
 
 BlockList::BlockList(block::BlockOptions options, block::BlockEvents events)
     : options_(std::move(options)), events_(std::move(events)), early_output_(events_.terminal) {
-  append_block(random_block_id(), BootstrapStage::KivoInput, nullptr);
+  append_block(new_block_id(), BootstrapStage::KivoInput, nullptr);
   stage_ = BootstrapStage::KivoInput;
   blocks_.back().start_new_output();
 }
@@ -79,7 +79,7 @@ Block BlockList::new_background_block() const {
   block::BlockOptions options = options_;
   options.bootstrap_stage = stage_;
   options.honor_ps1 = false;
-  return Block(random_block_id(), 0, options, events_);
+  return Block(new_block_id(), 0, options, events_);
 }
 
 void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::PrecmdValue* precmd) {
@@ -251,7 +251,25 @@ void BlockList::clear_gap() {
   heights_.clear_with_gap(active.height_in_lines(), active.state() == BlockState::Executing, pending_gap_height_);
 }
 
-void BlockList::input_buffer(const ansi::InputBufferValue& value) { early_output_.set_reported_buffer(value.buffer); }
+void BlockList::input_buffer(const ansi::InputBufferValue& value) {
+  if (!old_bash_) early_output_.set_reported_buffer(value.buffer);
+}
+
+void BlockList::set_secret_redaction(bool on) {
+  options_.skip_secret_scan = !on;
+  auto visit = [on](block::BlockGrid& grid) {
+    if (on || !grid.finished()) grid.grid().set_skip_secret_scan(!on);
+  };
+  for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+    Block& block = *it;
+    if (block.header().honor_ps1()) {
+      visit(block.prompt_grid());
+      visit(block.rprompt_grid());
+    }
+    visit(block.command_grid());
+    visit(block.output_grid());
+  }
+}
 
 void BlockList::repair_command_from_background_block() {
   if (early_output_.typeahead_matching() || blocks_.size() < 2 || blocks_.back().header().started()) return;
@@ -283,7 +301,7 @@ void BlockList::start_new_shell_block() {
   blocks_.back().finish(0);
   update_block_height(blocks_.size() - 1);
   stage_ = BootstrapStage::KivoInput;
-  append_block(random_block_id(), BootstrapStage::KivoInput, nullptr);
+  append_block(new_block_id(), BootstrapStage::KivoInput, nullptr);
 }
 
 void BlockList::resize(grid::GridSize size) {

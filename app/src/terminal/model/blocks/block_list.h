@@ -18,13 +18,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "terminal/model/ansi/handler.h"
+#include "terminal/model/ansi/processor.h"
 #include "terminal/model/block/block.h"
+#include "terminal/model/block/serialized_block.h"
 #include "terminal/model/blocks/early_output.h"
 #include "terminal/model/blocks/heights.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -34,6 +37,9 @@ namespace kivo::terminal::model::blocks {
 
 using block::Block;
 using block::BlockState;
+
+// A random version-4 UUID in its hyphenated form.
+std::string new_block_id();
 
 // The stage that follows `stage` at a command boundary.
 BootstrapStage next_stage(BootstrapStage stage);
@@ -62,6 +68,14 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // `options` is what every new block receives; its bootstrap stage is set per block.
   BlockList(block::BlockOptions options, block::BlockEvents events);
   BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events);
+  // A list that starts with saved blocks (those both started and completed), then the
+  // separator of the restored session, then the live block.
+  BlockList(std::span<const block::SerializedBlock> restored, block::BlockOptions options, block::BlockEvents events);
+
+  // Appends a saved block, replaying its bytes through `processor` into the list.
+  void restore_block(const block::SerializedBlock& record, BootstrapStage stage, ansi::Processor& processor);
+  // A shared session's scrollback after the live blocks; the last record may still be running.
+  void restore_scrollback_blocks(std::span<const block::SerializedBlock> records);
 
   const std::vector<Block>& blocks() const { return blocks_; }
   const Block& active_block() const { return blocks_.back(); }
@@ -86,6 +100,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // The view's clear command: every block but the active one goes, with the rich items and the
   // gap; the active block stands alone at position 0 and its grids reset.
   void reset_and_clear();
+  // Secret scanning of every grid; switched off, finished grids keep what they found.
+  void set_secret_redaction(bool on);
+  void set_active_block_shell_host(block::ShellHost host) { blocks_.back().shell_host = std::move(host); }
   // Re-measures every block from its grids after a change of geometry.
   void remeasure_all_blocks();
 
@@ -175,6 +192,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   grid::GridHandler& receiving_grid() override { return blocks_.back().receiving_grid().grid(); }
   std::optional<std::string> active_block_pwd() const override { return blocks_.back().pwd; }
   void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) override;
+  // Old bash reports its input buffer unreliably: its reports are not typeahead.
+  void set_old_bash(bool old) override { old_bash_ = old; }
 
  private:
   // The shell is bootstrapped, has printed its whole prompt and runs no command: what it prints
@@ -232,6 +251,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::optional<ansi::PrecmdValue> last_prompt_precmd_;
   std::uint64_t in_band_command_count_ = 0;
   BootstrapStage stage_ = BootstrapStage::KivoInput;
+  bool old_bash_ = false;
   // The height last written to the index for the active block.
   double active_height_ = 0;
 };
