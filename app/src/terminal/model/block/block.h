@@ -87,6 +87,15 @@ struct BlockFilterSettings {
 
 enum class BannerKind : std::uint8_t { Subshell, SshSession };
 
+// The grids of a block as positions name them; reading order is prompt, right prompt, command,
+// output. `PromptAndCommand` is the command grid (which holds the prompt too with honour-PS1).
+enum class BlockGridKind : std::uint8_t { Prompt = 0, Rprompt = 1, PromptAndCommand = 2, Output = 3 };
+
+struct BlockGridPoint {
+  BlockGridKind kind = BlockGridKind::PromptAndCommand;
+  grid::Point point;
+};
+
 struct BlockPaddings {
   float padding_top = 0;
   float command_padding_top = 0;
@@ -138,6 +147,9 @@ class Block {
   std::int32_t exit_code() const { return exit_code_; }
   const std::optional<LocalDateTime>& start_ts() const { return start_ts_; }
   const std::optional<LocalDateTime>& completed_ts() const { return completed_ts_; }
+  // A restored block keeps its saved times; starting and finishing keep a time already set.
+  void set_start_ts(LocalDateTime at) { start_ts_ = at; }
+  void set_completed_ts(LocalDateTime at) { completed_ts_ = at; }
   bool precmd_received() const { return precmd_received_; }
   bool is_in_band_command() const { return is_in_band_command_; }
   bool long_running() const { return long_running_; }
@@ -200,6 +212,13 @@ class Block {
   // The command from its start in the command grid (plain, secrets redacted unless asked).
   std::string command_text(grid::GridHandler::TextOptions options = {},
                            std::optional<std::uint64_t> last_lines = std::nullopt) const;
+  // Plain text, secrets redacted, from `start` to `end` across the grids between them in reading
+  // order, joined by line feeds; with `limit`, a grid read whole gives only its last
+  // `max_lines` + 1 rows. Positions in the command grid after a marked prompt end count from the
+  // first row after the prompt.
+  std::string text_between(BlockGridPoint start, BlockGridPoint end, bool limit, std::uint64_t max_lines) const;
+  // The whole block from the start of the command grid to the end of the output.
+  std::string full_text(std::uint64_t max_lines) const;
   // Secrets recorded in the command and output grids together.
   std::size_t secret_count() const;
   terminal_event::BlockCompleted completion_report() const;

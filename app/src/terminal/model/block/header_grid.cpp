@@ -50,6 +50,14 @@ HeaderGrid::HeaderGrid(grid::GridSize size, std::uint64_t max_scroll_limit, grid
       prompt_height_(prompt_height),
       honor_ps1_(honor_ps1) {}
 
+void HeaderGrid::restore_honor_ps1(bool honor) {
+  honor_ps1_ = honor;
+  if (!honor) {
+    command_start_ = command_start::At{{0, 0}};
+    prompt_end_ = prompt_end::Empty{};
+  }
+}
+
 void HeaderGrid::mark_command_start() {
   grid::GridHandler& g = command_grid_.grid();
   const grid::Point cursor = command_grid_.end_point();

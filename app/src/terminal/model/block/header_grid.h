@@ -81,6 +81,8 @@ class HeaderGrid {
   void set_start_instant(Instant at) { start_instant_ = at; }
   bool skip_prompt_grid() const { return skip_prompt_grid_; }
   float prompt_height() const { return prompt_height_; }
+  // A block rebuilt from its record: without honour-PS1 the command grid holds only the command.
+  void restore_honor_ps1(bool honor);
 
   // The shell's prompt marks (right-prompt marks belong to the block).
   void prompt_marker(ansi::PromptMarker marker);
