@@ -17,7 +17,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }  // namespace
 
 std::string detection_one_liner(std::string_view hook_name) {
-  return replace_all(bootstrap::render_init_script("bundled/bootstrap/unknown_init_subshell.sh"), "HOOK_NAME",
+  // Typed as it stands, so not quoted for a single-quoted word.
+  return replace_all(bootstrap::load_init_script("bundled/bootstrap/unknown_init_subshell.sh"), "HOOK_NAME",
                      hook_name);
 }
 

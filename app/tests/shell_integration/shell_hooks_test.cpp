@@ -172,6 +172,20 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
 
 // The auto-kivoify snippet, run in a real bash, appends the line that makes every later
 // interactive bash announce itself in plain JSON, with the uname of the time it was added.
+// A shell the terminal does not know is asked what it is: the detection line reports it.
+TEST(Subshells, UnknownSubshellReportsItself) {
+  ShellSession shell(ShellType::Bash);
+  ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
+  shell.type("sh\n");
+  ASSERT_TRUE(shell.wait_for_hooks("Preexec", 1));
+  shell.read_until([] { return false; }, std::chrono::milliseconds(300));
+  shell.type(kivo::terminal::kivoify::subshell_command(std::nullopt, false, {}) + "\n");
+  ASSERT_TRUE(shell.wait_for_hooks("InitSubshell", 1)) << shell.raw_output();
+  const auto& init = *shell.hooks().back().hook.as<InitSubshellValue>();
+  EXPECT_EQ(init.shell, "unknown");
+  EXPECT_EQ(init.uname, "Linux");
+}
+
 TEST(Subshells, AutoKivoifySnippetMakesLaterShellsAnnounceThemselves) {
   using namespace kivo::terminal::kivoify;
   EXPECT_EQ(rc_file_paths(ShellType::Fish, RcPathKind::Tilde), std::vector<std::string>{"~/.config/fish/config.fish"});

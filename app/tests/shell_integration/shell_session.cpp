@@ -57,8 +57,16 @@ bool ShellSession::wait_for_hooks(std::string_view name, std::size_t n) {
   return read_until([&] { return count(name) >= n; });
 }
 
-// The key-value form (Git Bash): "9278;k;A;name", "9278;k;B;key;value", "9278;k;C".
+// Plain JSON ("9278;f;json") and the key-value form of Git Bash ("9278;k;A;name",
+// "9278;k;B;key;value", "9278;k;C").
 void ShellSession::osc_hook_step(std::string_view osc) {
+  if (osc.starts_with("9278;f;")) {
+    ansi::HookResult result = ansi::read_hook_json(osc.substr(7));
+    if (!result) throw std::runtime_error("unreadable plain hook: " + result.error());
+    hooks_.push_back({std::move(*result), std::move(text_)});
+    text_.clear();
+    return;
+  }
   if (!osc.starts_with("9278;k;")) return;
   osc.remove_prefix(7);
   if (osc.starts_with("A;")) {

@@ -157,6 +157,24 @@ TEST_P(SshSessionScript, ChoosesBetweenTheProgramsTmuxAndTheSystemOne) {
 INSTANTIATE_TEST_SUITE_P(Shells, SshSessionScript, testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
                          [](const auto& info) { return std::string(kivo::terminal::short_name(info.param)); });
 
+// The begin one-liner parses and runs in every shell a remote host may have, and reports it.
+TEST(SshBeginScript, ReportsTheRemoteShellInEveryShell) {
+  const std::string line = kivo::terminal::ssh::util::script_to_one_line(kivo::terminal::ssh_kivoify::begin_script());
+  struct Case {
+    std::string program;
+    std::string_view shell;
+  };
+  const Case cases[] = {{program_of(ShellType::Bash), "bash"}, {program_of(ShellType::Zsh), "zsh"},
+                        {program_of(ShellType::Fish), "fish"}, {"/bin/sh", "unknown"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string expected = std::string("\x1b]9278;f;{\"hook\": \"InitSsh\", \"value\": { \"shell\": \"") +
+                                 std::string(c.shell) + "\", \"uname\": \"Linux\" }}\a";
+    EXPECT_EQ(run(c.program, line, {"PATH=/usr/bin:/bin"}).output, expected);
+    EXPECT_EQ(run(c.program, line, {"PATH=/usr/bin:/bin", "KIVO_BOOTSTRAPPED=1"}).output, "");
+  }
+}
+
 SystemDetails linux_details(std::string shell, std::string package_manager = "apt") {
   return SystemDetails{"Linux", std::move(package_manager), std::move(shell), true};
 }
