@@ -191,3 +191,49 @@ TEST(ViewTreeDebugger, NeedsAParentWithRecordedBounds) {
 
 }  // namespace
 }  // namespace kivoui
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/bundled_files.h"
+#include "elements/image.h"
+
+namespace kivoui {
+namespace {
+
+class Picture : public core::View {
+ public:
+  explicit Picture(std::string path) : path_(std::move(path)) {}
+  std::string_view ui_name() const override { return "Picture"; }
+  elements::ElementPtr render(const AppContext&) const override {
+    return elements::Image(assets::AssetSource::local_file(path_)).fit(image_cache::ImageFit::Contain).finish();
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(Windows, APictureStillLoadingBringsAFrameWhenItArrives) {
+  auto dir = std::filesystem::temp_directory_path() / ("kivo-picture-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto bytes = assets::bundled_file("bundled/png/blue.png");
+  ASSERT_TRUE(bytes);
+  std::ofstream(dir / "blue.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+
+  TestApp t;
+  WindowId window;
+  t.update([&](AppContext& cx) {
+    window = cx.add_window<Picture>({}, [&](ViewContext&) { return Picture((dir / "blue.png").string()); }).first;
+  });
+  auto drawn_images = [&] {
+    const auto& frames = t.window(window)->drawn;
+    return frames.empty() ? 0u : frames.back()->layers()[0].images.size();
+  };
+  EXPECT_EQ(drawn_images(), 0u);  // still loading at the first frame
+  t.run_until([&] { return drawn_images() == 1; });
+  EXPECT_EQ(drawn_images(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kivoui
