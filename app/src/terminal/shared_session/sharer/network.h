@@ -1,0 +1,98 @@
+// Setting up the stream of a shared session to the session-sharing server: a snapshot of the
+// scrollback to send, checked against the team's size limit, then the network task started.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sync/channel.h"
+#include "sync/fair_mutex.h"
+
+namespace kivo::terminal::shared_session::sharer {
+
+struct ScrollbackBlock {
+  std::string raw;  // the block's serialised content
+};
+
+struct Scrollback {
+  std::vector<ScrollbackBlock> blocks;
+  bool is_alt_screen_active = false;
+};
+
+namespace scrollback_start {
+struct LastBlockOnly {};
+struct FromBlock {
+  std::size_t index;
+};
+struct FromBeginning {};
+}  // namespace scrollback_start
+using ScrollbackStart =
+    std::variant<scrollback_start::LastBlockOnly, scrollback_start::FromBlock, scrollback_start::FromBeginning>;
+
+inline constexpr std::uint64_t default_scrollback_limit = 100'000'000;
+
+// What set-up reads of the terminal model; called with the model's lock held.
+class SharedTerminal {
+ public:
+  virtual ~SharedTerminal() = default;
+  virtual sync::FairMutex& lock() = 0;
+  virtual std::size_t block_count() const = 0;
+  virtual bool is_shareable(std::size_t block) const = 0;
+  virtual std::string serialized_block(std::size_t block) const = 0;
+  virtual std::string block_id(std::size_t block) const = 0;
+  virtual bool alt_screen_active() const = 0;
+};
+
+// Messages between the model and its network task (their content is the protocol's).
+using NetworkMessage = std::string;
+
+struct NetworkTaskConfig {
+  Scrollback scrollback;
+  std::string init_block_id;
+  sync::Receiver<NetworkMessage> from_model;
+};
+
+struct SharerNetworkDeps {
+  // The current team's shared-session scrollback limit; none without a team or a team limit.
+  std::optional<std::uint64_t> team_scrollback_limit;
+  // Starts the network task on the background executor, detached.
+  std::function<void(NetworkTaskConfig)> start_network_task;
+  // Queued as an effect: the scrollback is over the limit, sharing did not start.
+  std::function<void()> emit_sharing_refused;
+};
+
+class SharerNetwork {
+ public:
+  // UI thread, inside an update of the terminal manager. Takes the terminal lock twice, briefly.
+  static SharerNetwork create(SharedTerminal& terminal, const ScrollbackStart& start, SharerNetworkDeps deps);
+
+  bool started() const { return started_; }
+  std::uint64_t scrollback_size() const { return scrollback_size_; }
+  std::uint64_t scrollback_limit() const { return scrollback_limit_; }
+  const std::string& init_block_id() const { return init_block_id_; }
+  std::chrono::steady_clock::time_point started_at() const { return started_at_; }
+
+ private:
+  SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(std::move(to_task)) {}
+
+  sync::Sender<NetworkMessage> to_task_;
+  bool started_ = false;
+  std::uint64_t scrollback_size_ = 0;
+  std::uint64_t scrollback_limit_ = default_scrollback_limit;
+  std::string init_block_id_;
+  std::chrono::steady_clock::time_point started_at_;
+};
+
+// The index of the first block to share.
+std::size_t first_shared_block(const SharedTerminal& terminal, const ScrollbackStart& start);
+
+// Sum of the raw sizes, saturating at the largest 64-bit value.
+std::uint64_t scrollback_size(const Scrollback& scrollback);
+
+}  // namespace kivo::terminal::shared_session::sharer
