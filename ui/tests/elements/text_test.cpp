@@ -49,6 +49,7 @@ class FixedAdvanceLayout : public text_layout::TextLayout {
       run.styles = r.style;
       for (std::size_t i = std::max(r.start, from); i < std::min(r.end, to); ++i) {
         run.glyphs.push_back({static_cast<fonts::GlyphId>(text[i]), {x, 0}, i});
+        if (text[i] == '?') line.chars_with_missing_glyphs.push_back(U'?');  // no font draws it
         line.caret_positions.push_back({x, i, i});
         x += 10;
         run.width += 10;
@@ -309,6 +310,28 @@ TEST(Text, OrdersAndSnapsSelectionPoints) {
   EXPECT_EQ(text->snap_selection_point({55, 0}, true, SelectionUnit::word, words), (Vec2{0, 10}));
   EXPECT_FALSE(text->snap_selection_point({55, 0}, false, SelectionUnit::word, words));
   EXPECT_FALSE(text->snap_selection_point({55, 12}, true, SelectionUnit::character, words));
+}
+
+class QuestionMarkFonts : public fonts::ExternalFallbackProvider {
+ public:
+  std::optional<fonts::FallbackFamily> family_for(char32_t ch) const override {
+    if (ch != U'?') return std::nullopt;
+    return fonts::FallbackFamily{"Marks", {"https://fonts.example/marks.ttf"}};
+  }
+};
+
+TEST(Text, CharactersWithoutAFontAskForAFallbackFamily) {
+  TextHarness h;
+  h.t.app->read([](const AppContext& app) {
+    app.font_cache().set_external_fallback_provider(std::make_shared<QuestionMarkFonts>());
+  });
+  h.mount(std::make_unique<Text>(Text("why?", 1, 10)));
+  h.frame(SizeConstraint::loose({200, 100}));
+  auto pending = h.t.app->read([](const AppContext& app) { return app.font_cache().take_pending_fallbacks(); });
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].first, "Marks");
+  ASSERT_EQ(pending[0].second.size(), 1u);
+  EXPECT_EQ(std::get<fonts::PendingTextLayout>(pending[0].second[0]).text, "why?");
 }
 
 }  // namespace

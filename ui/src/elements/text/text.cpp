@@ -112,6 +112,9 @@ Vec2 Text::layout(const SizeConstraint& c, LayoutContext& ctx, const AppContext&
     }
   }
   if (std::holds_alternative<std::monostate>(layout_)) width = 0;
+  // Characters no loaded font has: the font cache fetches a fallback family and lays this out again.
+  for (const auto& line : lines())
+    for (char32_t ch : line.chars_with_missing_glyphs) app.font_cache().record_pending_fallback(ch, fonts::PendingTextLayout{text_, runs});
   float w = std::min(c.max.x, std::max(c.min.x, std::isnan(width) ? c.min.x : width));
   if (std::isnan(w)) w = c.max.x;
   size_ = Vec2{w, height};
