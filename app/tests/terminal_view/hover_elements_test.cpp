@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../ui/tests/element_harness.h"
-#include "assets/bundled_files.h"
+#include "terminal_view/view_harness.h"
 #include "elements/empty.h"
 #include "elements/size_elements.h"
 #include "ui/theme/theme_colors.h"
@@ -13,41 +12,6 @@ namespace {
 
 using namespace kivoui;
 namespace theme = kivo_core::ui::theme;
-
-// Frames laid out with the real font backend and the bundled Hack, so tooltips have text.
-struct HoverHarness : kivoui::testing::Harness {
-  std::shared_ptr<fonts::FontBackend> fonts = std::make_shared<fonts::FontBackend>();
-  kivo_core::ui::builder::UiBuilder appearance;
-
-  HoverHarness() {
-    auto bytes = assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
-    EXPECT_TRUE(bytes.has_value());
-    auto family = fonts->load_family_from_bytes(
-        "Hack", {std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end())});
-    EXPECT_TRUE(family.has_value());
-    appearance.ui_font_family = family.value_or(0);
-    appearance.theme.foreground = Color{200, 200, 200, 255};
-    appearance.theme.background = kivo_core::ui::color::Fill::solid(Color{20, 20, 20, 255});
-    core::AppOptions options;
-    options.window_system = std::make_unique<platform::TestWindowSystem>();
-    options.text_layout = fonts;
-    options.background_threads = 1;
-    t.app = std::make_unique<core::App>(std::move(options));
-  }
-
-  std::vector<scene::SceneRect> filled_rects() const {
-    std::vector<scene::SceneRect> out;
-    for (const auto& layer : scene->layers())
-      for (const auto& rect : layer.rects)
-        if (!std::holds_alternative<std::monostate>(rect.background)) out.push_back(rect);
-    return out;
-  }
-
-  void paint(elements::ElementPtr element) {
-    mount(std::move(element));
-    frame(elements::SizeConstraint::loose({800, 600}), {100, 100});
-  }
-};
 
 // A 40 x 20 button face with a corner radius and background of its own.
 elements::Container face() {
@@ -66,7 +30,7 @@ void set_flags(elements::MouseStateHandle& state, bool hovered, bool pressed) {
 }
 
 TEST(HoverButton, TintsAndRoundsWhileHoveredOrPressedAndShowsTheTooltipOnlyOnHover) {
-  HoverHarness h;
+  testing::ViewHarness h;
   const Color tint = theme::foreground_overlay_10(h.appearance.theme);
   struct Case {
     bool hovered, pressed;
@@ -100,7 +64,7 @@ TEST(HoverButton, TintsAndRoundsWhileHoveredOrPressedAndShowsTheTooltipOnlyOnHov
 }
 
 TEST(HoverSurface, AlwaysTintedAndStrongerUnderThePointer) {
-  HoverHarness h;
+  testing::ViewHarness h;
   for (bool hovered : {false, true}) {
     elements::MouseStateHandle state;
     set_flags(state, hovered, false);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal_view/view_harness.h"
+#include "ui/theme/theme_colors.h"
+
 namespace kivo::terminal::view {
 namespace {
 
@@ -44,6 +47,28 @@ TEST(SharingMarkers, EndingAShareTurnsTheActiveMarkerIntoTwoInactiveOnes) {
   EXPECT_EQ(ended[1].label, "Sharing ended");
   EXPECT_EQ(ended[1].time, end);
   EXPECT_FALSE(ended[0].active || ended[1].active);
+}
+
+TEST(SharingMarkerRender, LinesTakeTheAccentWhileActiveAndTheFaintForegroundOnceEnded) {
+  testing::ViewHarness h;
+  h.appearance.theme.accent = kivo_core::ui::color::Fill::solid(kivoui::Color{0, 120, 255, 128});
+  MarkerAppearance appearance{h.appearance.ui_font_family, 13, h.appearance.theme, kivoui::Color{200, 200, 200, 255}};
+  const LocalDateTime now = at("2026-12-21T18:30:00+00:00");
+  for (bool active : {true, false}) {
+    SCOPED_TRACE(active);
+    SharingMarker marker{SharingMarker::kStarted, at("2026-12-21T09:05:00+00:00"), active};
+    h.paint(marker.render(appearance, now));
+    auto lines = h.filled_rects();
+    ASSERT_EQ(lines.size(), 2u);
+    const kivoui::Color expected = active ? kivoui::Color{0, 120, 255, 255}  // the accent, made opaque
+                                          : kivo_core::ui::theme::foreground_overlay_10(h.appearance.theme);
+    for (const auto& line : lines) EXPECT_EQ(std::get<kivoui::Color>(line.background), expected);
+    // The row fills the width: one line on each side of the texts.
+    EXPECT_FLOAT_EQ(lines[0].bounds.min.x, 100);
+    EXPECT_FLOAT_EQ(lines[1].bounds.max.x, 900);
+    EXPECT_LT(lines[0].bounds.max.x, lines[1].bounds.min.x);
+    EXPECT_FALSE(h.glyphs().empty());
+  }
 }
 
 }  // namespace
