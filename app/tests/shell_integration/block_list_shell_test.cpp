@@ -15,11 +15,11 @@ using kivo::terminal::ShellType;
 using kivo::test::ShellSession;
 using namespace kivo::terminal::model;
 using blocks::BlockList;
-using blocks::BlockState;
-using blocks::ListedBlock;
+using block::Block;
+using block::BlockState;
 
-std::string output_text(const ListedBlock& block) {
-  const grid::GridHandler& grid = block.output;
+std::string output_text(const Block& block) {
+  const grid::GridHandler& grid = block.output_grid().grid();
   std::string text;
   for (std::uint64_t r = 0; r <= grid.cursor_absolute_row(); ++r) {
     text += grid.row_text(r, 0, grid.columns() - 1, true, {}).value_or("") + "\n";
@@ -53,27 +53,27 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   }
 
   const auto& all = block_list.blocks();
-  std::vector<const ListedBlock*> user;
-  for (const ListedBlock& block : all) {
-    if (block.creation_stage == BootstrapStage::PostBootstrapPrecmd && block.state == BlockState::DoneWithExecution) {
+  std::vector<const Block*> user;
+  for (const Block& block : all) {
+    if (block.bootstrap_stage() == BootstrapStage::PostBootstrapPrecmd && block.state() == BlockState::DoneWithExecution) {
       user.push_back(&block);
     }
   }
   ASSERT_EQ(user.size(), 4u);
-  EXPECT_EQ(user[0]->command, "echo hi");
-  EXPECT_EQ(user[0]->exit_code, 0);
+  EXPECT_EQ(user[0]->command_text(), "echo hi");
+  EXPECT_EQ(user[0]->exit_code(), 0);
   EXPECT_NE(output_text(*user[0]).find("hi"), std::string::npos) << output_text(*user[0]);
   EXPECT_EQ(user[0]->pwd, shell.home());
-  EXPECT_EQ(user[1]->command, "false");
-  EXPECT_EQ(user[1]->exit_code, 1);
-  EXPECT_EQ(user[2]->command, "cd /tmp");
+  EXPECT_EQ(user[1]->command_text(), "false");
+  EXPECT_EQ(user[1]->exit_code(), 1);
+  EXPECT_EQ(user[2]->command_text(), "cd /tmp");
   EXPECT_EQ(user[3]->pwd, "/tmp");
   EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
   // The active block waits at the next prompt; the index holds one item per block.
-  EXPECT_EQ(all.back().state, BlockState::BeforeExecution);
+  EXPECT_EQ(all.back().state(), BlockState::BeforeExecution);
   EXPECT_EQ(block_list.heights().block_count(), all.size());
   EXPECT_EQ(block_list.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
-  EXPECT_EQ(block_list.block_by_id(all.back().id), &all.back());
+  EXPECT_EQ(block_list.block_by_id(all.back().id()), &all.back());
 }
 
 // Output of a background job that arrives while the shell waits at its prompt goes into a
@@ -107,14 +107,14 @@ TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndC
   EXPECT_GT(block_list.heights().active_gap()->height, 0);
   EXPECT_LE(block_list.heights().active_gap()->height, 30);
   const auto& all = block_list.blocks();
-  const auto after = std::find_if(all.begin(), all.end(), [](const ListedBlock& b) { return b.command == "echo after"; });
+  const auto after = std::find_if(all.begin(), all.end(), [](const Block& b) { return b.command_text() == "echo after"; });
   ASSERT_NE(after, all.end());
   ASSERT_NE(after, all.begin());
-  const ListedBlock& background = *(after - 1);
-  EXPECT_EQ(background.state, BlockState::Background);
+  const Block& background = *(after - 1);
+  EXPECT_EQ(background.state(), BlockState::Background);
   EXPECT_NE(output_text(background).find("bg_done"), std::string::npos) << output_text(background);
   EXPECT_EQ(output_text(*after).find("bg_done"), std::string::npos);
-  EXPECT_TRUE(background.output.finished());
+  EXPECT_TRUE(background.output_grid().finished());
   EXPECT_EQ(block_list.heights().block_count(), all.size());
 }
 
