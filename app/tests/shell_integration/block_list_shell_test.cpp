@@ -34,7 +34,8 @@ class BlockListWithShell : public testing::TestWithParam<ShellType> {};
 TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   auto [listener, receivers] = kivo::terminal::make_event_listener();
   const grid::GridSize size{40, 120, 8, 16};
-  auto list = std::make_unique<BlockList>(size, 10'000, [](grid::GridEvent) {});
+  auto list = std::make_unique<BlockList>(block::BlockOptions{.size = size, .max_scroll_limit = 10'000},
+                                         block::BlockEvents::from_listener(listener, [](grid::GridEvent) {}));
   BlockList& block_list = *list;
   TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
   ansi::Processor processor;
@@ -81,7 +82,8 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
 TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndClearLeavesAGap) {
   auto [listener, receivers] = kivo::terminal::make_event_listener();
   const grid::GridSize size{40, 120, 8, 16};
-  auto list = std::make_unique<BlockList>(size, 10'000, [](grid::GridEvent) {});
+  auto list = std::make_unique<BlockList>(block::BlockOptions{.size = size, .max_scroll_limit = 10'000},
+                                         block::BlockEvents::from_listener(listener, [](grid::GridEvent) {}));
   BlockList& block_list = *list;
   TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
   ansi::Processor processor;
