@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "log.h"
+#include "terminal/pty_teardown/pty_teardown.h"
 
 namespace kivo::terminal::local_tty {
 
@@ -247,7 +248,15 @@ Pty::Pty(Pty&& other) noexcept
       exit_status_(other.exit_status_) {}
 
 Pty::~Pty() {
-  if (master_ >= 0) ::close(master_);
+  if (master_ >= 0) {
+    // A reaped child's pid may belong to someone else by now: signal its group only before.
+    if (pid_ > 0 && !exit_status_) {
+      pty_teardown::close_master(master_, pid_);
+    } else {
+      pty_teardown::drain_master(master_);
+      ::close(master_);
+    }
+  }
   if (pid_ <= 0) {
     if (pidfd_ >= 0) ::close(pidfd_);
     return;

@@ -8,7 +8,7 @@
 //   every signal disposition reset to default and the signal mask cleared, every inherited
 //   descriptor other than 0-2 closed, IUTF8 set, and the window size (cells and pixels) set.
 // - A `Pty` then belongs to one thread (the event loop). Its master is non-blocking.
-// - Dropping a `Pty` closes the master, which hangs up the terminal: the shell gets SIGHUP and
+// - Dropping a `Pty` drains and closes the master and sends SIGHUP to the shell's group, so it
 //   can save its history. The child is always reaped: at once when it has exited, else by a
 //   short-lived reaper thread that waits a little and then kills the process group.
 #pragma once
