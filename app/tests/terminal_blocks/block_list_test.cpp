@@ -380,6 +380,65 @@ TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
   expect_index_consistent(viewer.list);
 }
 
+TEST(BlockList, PointsAndNeighboursAcrossBlocks) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "a\r\n", 0, "b-1");
+  s.prompt("$");
+  s.run("true", "", 0, "b-2");
+  s.prompt("$");
+  s.run("echo c", "c\r\n", 0, "b-3");
+  const auto& blocks = s.list.blocks();
+  ASSERT_EQ(blocks.size(), 6u);
+  using blocks::GridType;
+  using Point = blocks::WithinBlock<grid::Point>;
+
+  // Offsets: the block's top (the heights before it) plus the grid's top inside it plus the row.
+  const double top_of_4 = blocks[2].height_in_lines() + blocks[3].height_in_lines();
+  EXPECT_DOUBLE_EQ(s.list.item_top_offset({4, GridType::Output, {1, 3}}).second, top_of_4 + blocks[4].output_grid_top() + 1);
+  EXPECT_EQ(s.list.item_top_offset({4, GridType::Output, {1, 3}}).first, 3u);
+
+  // From a command grid whose output is empty to the next block's command grid, and back.
+  EXPECT_EQ(s.list.next_grid_start(3, GridType::PromptAndCommand, 0, false), (Point{4, GridType::PromptAndCommand, {0, 0}}));
+  EXPECT_EQ(s.list.next_grid_start(2, GridType::PromptAndCommand, 0, false), (Point{2, GridType::Output, {0, 0}}));
+  EXPECT_EQ(s.list.next_grid_start(3, GridType::PromptAndCommand, 0, true), (Point{2, GridType::PromptAndCommand, {0, 0}}));
+  EXPECT_EQ(s.list.previous_grid_end(4, GridType::Output, 7, false), (Point{4, GridType::PromptAndCommand, {0, 7}}));
+  // Block 3 printed nothing, so the point before block 4's command is the end of block 3's.
+  EXPECT_EQ(s.list.previous_grid_end(4, GridType::PromptAndCommand, 7, false), (Point{3, GridType::PromptAndCommand, {0, 7}}));
+  EXPECT_EQ(s.list.previous_grid_end(3, GridType::PromptAndCommand, 7, false), (Point{2, GridType::Output, {0, 7}}));
+  EXPECT_EQ(s.list.next_grid_start(0, GridType::Prompt, 0, false), std::nullopt);
+
+  // Hiding by id flips and reports the old flag; hidden blocks are skipped as neighbours.
+  EXPECT_EQ(s.list.toggle_block_hidden(blocks[3].id()), false);
+  EXPECT_EQ(s.list.next_visible_block_index(2), 4u);
+  EXPECT_EQ(s.list.toggle_block_hidden("no-such-block"), std::nullopt);
+  s.list.show_block(blocks[3].id());
+  EXPECT_EQ(s.list.next_visible_block_index(2), 3u);
+}
+
+TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "a\r\n", 0, "b-1");
+  s.prompt("$");
+  s.list.set_pending_gap_height(10);
+  s.list.clear_gap();
+  ASSERT_TRUE(s.list.heights().active_gap());
+  const double gap = s.list.heights().active_gap()->height;
+
+  // The bootstrap blocks take space once shown.
+  const double before = s.list.heights().tree().summary().height;
+  s.list.set_show_bootstrap_blocks(true);
+  EXPECT_GE(s.list.heights().tree().summary().height, before);
+  EXPECT_EQ(s.list.heights().active_gap()->height, gap);
+
+  s.list.resize({30, 100, 8, 16}, false, 12.0);
+  EXPECT_EQ(s.list.heights().active_gap()->height, 12.0);
+  EXPECT_EQ(s.list.active_block().output_grid().grid().columns(), 100u);
+  EXPECT_EQ(s.list.blocks()[2].output_grid().grid().columns(), 80u);
+  expect_index_consistent(s.list);
+}
+
 TEST(BlockList, StageTransitions) {
   struct Case {
     BootstrapStage from, to;

@@ -107,9 +107,6 @@ void BlockList::update_block_height(std::size_t index) {
   if (active) active_height_ = height;
 }
 
-void BlockList::remeasure_all_blocks() {
-  for (std::size_t i = 0; i < blocks_.size(); ++i) update_block_height(i);
-}
 
 void BlockList::cache_prompt_grids() {
   const Block& active = blocks_.back();
@@ -304,16 +301,6 @@ void BlockList::start_new_shell_block() {
   append_block(new_block_id(), BootstrapStage::KivoInput, nullptr);
 }
 
-void BlockList::resize(grid::GridSize size) {
-  options_.size = size;
-  for (Block& block : blocks_) {
-    block.header().resize(size);
-    block.rprompt_grid().grid().resize(size);
-    block.output_grid().grid().resize(size);
-  }
-  if (pending_background_) pending_background_->receiving_grid().grid().resize(size);
-  remeasure_all_blocks();
-}
 
 void BlockList::for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) {
   for (Block& block : blocks_) visit(block.receiving_grid().grid());

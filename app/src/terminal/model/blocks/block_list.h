@@ -30,6 +30,7 @@
 #include "terminal/model/block/serialized_block.h"
 #include "terminal/model/blocks/early_output.h"
 #include "terminal/model/blocks/heights.h"
+#include "terminal/model/blocks/location.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/terminal_model.h"
 
@@ -103,8 +104,31 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // Secret scanning of every grid; switched off, finished grids keep what they found.
   void set_secret_redaction(bool on);
   void set_active_block_shell_host(block::ShellHost host) { blocks_.back().shell_host = std::move(host); }
-  // Re-measures every block from its grids after a change of geometry.
-  void remeasure_all_blocks();
+
+  // --- lookup ------------------------------------------------------------------------------
+  // (column, offset in lines from the top of the list) of a point in a block's grid.
+  std::pair<std::uint64_t, double> item_top_offset(const WithinBlock<grid::Point>& point) const;
+  // The previous hidden flag; none for an unknown id.
+  std::optional<bool> toggle_block_hidden(std::string_view id);
+  void show_block(std::string_view id);
+  // The nearest block that takes space after (before) `index`, background blocks included.
+  std::optional<std::size_t> next_visible_block_index(std::size_t index) const;
+  std::optional<std::size_t> previous_visible_block_index(std::size_t index) const;
+  // The point just before (after) a grid in reading order, for selections that cross blocks.
+  std::optional<WithinBlock<grid::Point>> previous_grid_end(std::size_t index, GridType grid, std::uint64_t column,
+                                                            bool reverse) const;
+  std::optional<WithinBlock<grid::Point>> next_grid_start(std::size_t index, GridType grid, std::uint64_t column,
+                                                          bool reverse) const;
+
+  // --- list-wide changes, each re-measuring every block --------------------------------------
+  // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
+  // from the view replaces the gap's.
+  void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height);
+  void set_show_bootstrap_blocks(bool show);
+  void set_show_in_band_command_blocks(bool show);
+  void toggle_hidden_for_ai_action(std::string_view action_id);
+  // A rich content view's new height, in pixels of the grid's cells.
+  void set_rich_item_height(std::uint64_t view_id, float pixels);
 
   // --- Handler ---------------------------------------------------------------------------
   void set_title(std::optional<std::string_view> title) override;
@@ -235,6 +259,10 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // first 50 ms.
   Block* block_taking_marked_text(bool& executing);
   void model_only(std::string_view operation) const;
+  void wake_up() const;
+  // Rebuilds the height index, applying `change` to each block before measuring it.
+  void rebuild_heights(const std::function<void(Block&)>& change,
+                       std::optional<std::pair<std::uint64_t, double>> rich_height = std::nullopt);
 
   block::BlockOptions options_;
   block::BlockEvents events_;

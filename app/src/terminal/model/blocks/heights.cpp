@@ -1,5 +1,6 @@
 #include "terminal/model/blocks/heights.h"
 
+#include "fatal.h"
 #include "log.h"
 
 namespace kivo::terminal::model::blocks {
@@ -109,6 +110,29 @@ std::uint64_t BlockHeights::insert_at_block_position(std::size_t k, BlockHeightI
   tree_ = std::move(edited);
   shift_indices_after_insert(at);
   return at;
+}
+
+void BlockHeights::rebuild(const std::function<std::optional<double>(std::size_t)>& block_height,
+                           std::optional<std::pair<std::uint64_t, double>> rich_height) {
+  HeightTree rebuilt;
+  std::size_t k = 0;
+  for (BlockHeightItem item : tree_.items()) {
+    if (item.as<height_item::Block>()) {
+      const std::optional<double> height = block_height(k++);
+      if (!height) {
+        logger()->error("invalid block index in block heights");
+        continue;
+      }
+      item = block_item(*height);
+    } else if (item.as<height_item::Gap>()) {
+      if (!active_gap_) kivo::fatal("Active gap should exist");
+      item = {height_item::Gap{active_gap_->height}};
+    } else if (const auto* rich = item.as<height_item::RichContent>(); rich && rich_height && rich->id == rich_height->first) {
+      item = {height_item::RichContent{rich->id, rich_height->second, rich->flag}};
+    }
+    rebuilt.push(item);
+  }
+  tree_ = std::move(rebuilt);
 }
 
 void BlockHeights::remove_block(std::size_t block) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -53,6 +54,11 @@ class BlockHeights {
 
   // Inserts `item` after every item that precedes block position k; returns its tree index.
   std::uint64_t insert_at_block_position(std::size_t k, BlockHeightItem item);
+  // Rebuilds the tree item by item after a list-wide change: block k's item takes
+  // `block_height(k)` (none: the block does not exist and its item is dropped), the gap keeps its
+  // current height, rich content items of `rich_id` take `rich_height` when given.
+  void rebuild(const std::function<std::optional<double>(std::size_t)>& block_height,
+               std::optional<std::pair<std::uint64_t, double>> rich_height = std::nullopt);
   // Removes block i's item; the positions of the items after it move down by one.
   void remove_block(std::size_t block);
   void insert_inline_banner(std::uint64_t id, std::size_t block_position);

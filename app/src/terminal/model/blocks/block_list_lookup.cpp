@@ -1,0 +1,161 @@
+// Finding blocks and points by id, index and grid, and re-measuring the whole list after a
+// list-wide change.
+#include "log.h"
+#include "terminal/model/blocks/block_index_iter.h"
+#include "terminal/model/blocks/block_list.h"
+
+namespace kivo::terminal::model::blocks {
+namespace {
+
+bool has_rows(const block::BlockGrid& grid) { return !grid.is_empty(); }
+std::uint64_t last_row(const block::BlockGrid& grid) {
+  const std::uint64_t lines = grid.content_lines();
+  return lines == 0 ? 0 : lines - 1;
+}
+
+}  // namespace
+
+std::pair<std::uint64_t, double> BlockList::item_top_offset(const WithinBlock<grid::Point>& point) const {
+  const double block_top = heights_.block_top(point.block_index);
+  const Block& block = blocks_[point.block_index];
+  double grid_top = 0;
+  switch (point.grid) {
+    case GridType::Prompt:
+    case GridType::Rprompt: grid_top = block.banner_height() + block.padding_top_height(); break;
+    case GridType::PromptAndCommand: grid_top = block.command_grid_top(); break;
+    case GridType::Output: grid_top = block.output_grid_top(); break;
+  }
+  return {point.inner.col, block_top + grid_top + static_cast<double>(point.inner.row)};
+}
+
+std::optional<bool> BlockList::toggle_block_hidden(std::string_view id) {
+  auto it = block_index_by_id_.find(std::string(id));
+  if (it == block_index_by_id_.end() || it->second >= blocks_.size()) return std::nullopt;
+  Block& block = blocks_[it->second];
+  const bool was_hidden = std::exchange(block.hidden_by_view, !block.hidden_by_view);
+  wake_up();
+  return was_hidden;
+}
+
+void BlockList::show_block(std::string_view id) {
+  auto it = block_index_by_id_.find(std::string(id));
+  if (it == block_index_by_id_.end() || it->second >= blocks_.size()) return;
+  blocks_[it->second].hidden_by_view = false;
+  wake_up();
+}
+
+void BlockList::wake_up() const {
+  if (events_.wakeup && !events_.wakeup()) {
+    log::get("kivo::terminal::event_listener")->warn("Failed to send Wakeup event: {}", "receiver gone");
+  }
+}
+
+std::optional<std::size_t> BlockList::next_visible_block_index(std::size_t index) const {
+  return BlockIndexIter(index + 1, blocks_.size(), false, true).next(blocks_);
+}
+
+std::optional<std::size_t> BlockList::previous_visible_block_index(std::size_t index) const {
+  return BlockIndexIter(0, index, false, true).next_back(blocks_);
+}
+
+std::optional<WithinBlock<grid::Point>> BlockList::previous_grid_end(std::size_t index, GridType grid,
+                                                                    std::uint64_t column, bool reverse) const {
+  for (;;) {
+    if (index >= blocks_.size()) return std::nullopt;
+    const Block& block = blocks_[index];
+    if (grid == GridType::Output && block.header().started() && has_rows(block.command_grid())) {
+      return WithinBlock<grid::Point>{index, GridType::PromptAndCommand, {last_row(block.command_grid()), column}};
+    }
+    const std::optional<std::size_t> neighbour =
+        reverse ? next_visible_block_index(index) : previous_visible_block_index(index);
+    if (!neighbour) return std::nullopt;
+    const block::BlockGrid& output = blocks_[*neighbour].output_grid();
+    if (has_rows(output)) return WithinBlock<grid::Point>{*neighbour, GridType::Output, {last_row(output), column}};
+    index = *neighbour;
+    grid = GridType::Output;
+  }
+}
+
+std::optional<WithinBlock<grid::Point>> BlockList::next_grid_start(std::size_t index, GridType grid,
+                                                                  std::uint64_t column, bool reverse) const {
+  if (grid == GridType::Prompt || grid == GridType::Rprompt) return std::nullopt;
+  for (;;) {
+    if (index >= blocks_.size()) return std::nullopt;
+    if (grid == GridType::PromptAndCommand && has_rows(blocks_[index].output_grid())) {
+      return WithinBlock<grid::Point>{index, GridType::Output, {0, column}};
+    }
+    const std::optional<std::size_t> neighbour =
+        reverse ? previous_visible_block_index(index) : next_visible_block_index(index);
+    if (!neighbour) return std::nullopt;
+    const Block& next = blocks_[*neighbour];
+    if (next.header().started() && has_rows(next.command_grid())) {
+      return WithinBlock<grid::Point>{*neighbour, GridType::PromptAndCommand, {0, column}};
+    }
+    index = *neighbour;
+    grid = GridType::PromptAndCommand;
+  }
+}
+
+void BlockList::rebuild_heights(const std::function<void(Block&)>& change,
+                                std::optional<std::pair<std::uint64_t, double>> rich_height) {
+  heights_.rebuild(
+      [&](std::size_t k) -> std::optional<double> {
+        if (k >= blocks_.size()) return std::nullopt;
+        if (change) change(blocks_[k]);
+        return blocks_[k].height_in_lines();
+      },
+      rich_height);
+  active_height_ = blocks_.back().height_in_lines();
+}
+
+void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height) {
+  const bool changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
+  options_.size = size;
+  if (changed && events_.terminal) events_.terminal(terminal_event::TextSelectionChanged{});
+  if (cached_prompt_grids_) {
+    cached_prompt_grids_->first.grid().resize(size);
+    cached_prompt_grids_->second.grid().resize(size);
+  }
+  if (gap_height) heights_.set_gap_height(*gap_height);
+  auto resize_block = [size](Block& block) {
+    block.header().resize(size);
+    block.rprompt_grid().grid().resize(size);
+    block.output_grid().grid().resize(size);
+  };
+  const Block* active = &blocks_.back();
+  rebuild_heights([&](Block& block) {
+    if (all_blocks || &block == active) resize_block(block);
+  });
+  if (pending_background_ && (all_blocks || pending_background_->index() == active->index())) {
+    resize_block(*pending_background_);
+  }
+}
+
+void BlockList::resize(grid::GridSize size) { resize(size, false, std::nullopt); }
+
+void BlockList::set_show_bootstrap_blocks(bool show) {
+  options_.show_initialization_block = show;
+  rebuild_heights([show](Block& block) { block.show_initialization_block = show; });
+  if (pending_background_) pending_background_->show_initialization_block = show;
+}
+
+void BlockList::set_show_in_band_command_blocks(bool show) {
+  options_.show_in_band_command_blocks = show;
+  rebuild_heights([show](Block& block) { block.show_in_band_command_blocks = show; });
+  if (pending_background_) pending_background_->show_in_band_command_blocks = show;
+}
+
+void BlockList::toggle_hidden_for_ai_action(std::string_view action_id) {
+  auto toggle = [action_id](Block& block) {
+    if (block.ai_metadata && block.ai_metadata->action_id == action_id) block.ai_metadata->hidden = !block.ai_metadata->hidden;
+  };
+  rebuild_heights(toggle);
+  if (pending_background_) toggle(*pending_background_);
+}
+
+void BlockList::set_rich_item_height(std::uint64_t view_id, float pixels) {
+  const double lines = static_cast<double>(pixels / options_.size.cell_height_px);
+  rebuild_heights({}, std::pair{view_id, lines});
+}
+
+}  // namespace kivo::terminal::model::blocks

@@ -1,0 +1,28 @@
+// How a point or range inside a session is named: the grid of a block it lies in, or the
+// alternate screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+
+namespace kivo::terminal::model::blocks {
+
+enum class GridType : std::uint8_t { Prompt, Rprompt, PromptAndCommand, Output };
+
+template <class T>
+struct WithinBlock {
+  std::size_t block_index = 0;
+  GridType grid = GridType::Output;
+  T inner{};
+  bool operator==(const WithinBlock&) const = default;
+};
+
+struct AltScreen {
+  bool operator==(const AltScreen&) const = default;
+};
+
+template <class T>
+using TerminalLocation = std::variant<WithinBlock<T>, AltScreen>;
+
+}  // namespace kivo::terminal::model::blocks
