@@ -193,3 +193,26 @@ TEST(FlatStorage, ManyRowsSpanChunksAndReadBack) {
 
 }  // namespace
 }  // namespace kivo_terminal::model::grid::flat_storage
+
+namespace kivo_terminal::model::grid::flat_storage {
+namespace {
+
+TEST(FlatStorage, CopyIsDeepAndChunksFreedAtTheLimitAreReused) {
+  FlatStorage flat(50, 40);
+  for (int i = 0; i < 300; ++i) {
+    const std::u32string text = U"row " + std::u32string(1, U'a' + i % 26) + U" padded to fill a chunk";
+    flat.push_row(text_row(40, text));
+    flat.apply_row_limit();
+  }
+  ASSERT_EQ(flat.row_count(), 50u);
+  FlatStorage copy = flat;
+  flat.truncate(0);
+  flat.push_row(text_row(40, U"new"));
+  ASSERT_EQ(copy.row_count(), 50u);
+  EXPECT_TRUE(row_text(*copy.row(49)).starts_with("row n padded")) << row_text(*copy.row(49));
+  EXPECT_TRUE(row_text(*copy.row(0)).starts_with("row q padded")) << row_text(*copy.row(0));
+  EXPECT_TRUE(row_text(*flat.row(0)).starts_with("new"));
+}
+
+}  // namespace
+}  // namespace kivo_terminal::model::grid::flat_storage

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string_view>
 
 namespace kivo_terminal::model::grid::flat_storage {
@@ -21,19 +22,25 @@ inline constexpr std::size_t max_grapheme_bytes = chunk_size - 1;
 
 class Content {
  public:
-  Content() { chunks_.emplace_back(); }
+  Content() { chunks_.push_back(std::make_unique<Chunk>()); }
+  Content(const Content& other) { *this = other; }
+  Content& operator=(const Content& other) {
+    if (this == &other) return *this;
+    chunks_.clear();
+    for (const auto& chunk : other.chunks_) chunks_.push_back(std::make_unique<Chunk>(*chunk));
+    hint_ = 0;
+    return *this;
+  }
+  Content(Content&&) noexcept = default;
+  Content& operator=(Content&&) noexcept = default;
 
-  ByteOffset end() const { return chunks_.back().base + chunks_.back().len; }
-  ByteOffset begin() const { return chunks_.front().base; }
+  ByteOffset end() const { return chunks_.back()->base + chunks_.back()->len; }
+  ByteOffset begin() const { return chunks_.front()->base; }
 
   // Precondition: 1 <= bytes.size() <= max_grapheme_bytes.
   void push(std::string_view bytes) {
-    Chunk* current = &chunks_.back();
-    if (current->len + bytes.size() > chunk_size) {
-      const ByteOffset base = current->base + current->len;
-      current = &chunks_.emplace_back();
-      current->base = base;
-    }
+    Chunk* current = chunks_.back().get();
+    if (current->len + bytes.size() > chunk_size) current = &new_chunk(current->base + current->len);
     std::copy(bytes.begin(), bytes.end(), current->bytes.begin() + current->len);
     current->len += static_cast<std::uint32_t>(bytes.size());
   }
@@ -43,12 +50,8 @@ class Content {
   // Appends single-byte graphemes, filling chunks to the brim.
   void push_single_bytes(const char* bytes, std::size_t n) {
     while (n > 0) {
-      Chunk* current = &chunks_.back();
-      if (current->len == chunk_size) {
-        const ByteOffset base = current->base + current->len;
-        current = &chunks_.emplace_back();
-        current->base = base;
-      }
+      Chunk* current = chunks_.back().get();
+      if (current->len == chunk_size) current = &new_chunk(current->base + current->len);
       const std::size_t take = std::min<std::size_t>(n, chunk_size - current->len);
       std::copy(bytes, bytes + take, current->bytes.begin() + current->len);
       current->len += static_cast<std::uint32_t>(take);
@@ -71,8 +74,8 @@ class Content {
   // Drops every byte at or after `offset`.
   void truncate(ByteOffset offset) {
     hint_ = 0;
-    while (chunks_.size() > 1 && chunks_.back().base >= offset) chunks_.pop_back();
-    Chunk& last = chunks_.back();
+    while (chunks_.size() > 1 && chunks_.back()->base >= offset) chunks_.pop_back();
+    Chunk& last = *chunks_.back();
     if (offset <= last.base) {
       last.base = offset;
       last.len = 0;
@@ -84,7 +87,8 @@ class Content {
   // Frees the chunks whose last byte lies before `offset`.
   void truncate_front(ByteOffset offset) {
     hint_ = 0;
-    while (chunks_.size() > 1 && chunks_.front().base + chunks_.front().len <= offset) {
+    while (chunks_.size() > 1 && chunks_.front()->base + chunks_.front()->len <= offset) {
+      spare_ = std::move(chunks_.front());
       chunks_.pop_front();
     }
   }
@@ -101,22 +105,34 @@ class Content {
   const Chunk& chunk_for(ByteOffset offset) const {
     // Reads walk forward, so the chunk of the previous read or the next one usually holds it.
     for (std::size_t i = hint_; i < std::min(hint_ + 2, chunks_.size()); ++i) {
-      if (offset >= chunks_[i].base && offset < chunks_[i].base + chunks_[i].len) {
+      if (offset >= chunks_[i]->base && offset < chunks_[i]->base + chunks_[i]->len) {
         hint_ = i;
-        return chunks_[i];
+        return *chunks_[i];
       }
     }
     // Chunks are ordered by base; the answer is the last chunk whose base <= offset.
     std::size_t lo = 0, hi = chunks_.size();
     while (hi - lo > 1) {
       const std::size_t mid = (lo + hi) / 2;
-      if (chunks_[mid].base <= offset) lo = mid; else hi = mid;
+      if (chunks_[mid]->base <= offset) lo = mid; else hi = mid;
     }
     hint_ = lo;
-    return chunks_[lo];
+    return *chunks_[lo];
   }
 
-  std::deque<Chunk> chunks_;
+  // A new chunk at the end, reusing the one freed last: at the scrollback limit every chunk
+  // pushed is matched by one dropped, and allocating each anew measured several percent of
+  // printing.
+  Chunk& new_chunk(ByteOffset base) {
+    std::unique_ptr<Chunk> chunk = spare_ ? std::move(spare_) : std::make_unique<Chunk>();
+    chunk->base = base;
+    chunk->len = 0;
+    chunks_.push_back(std::move(chunk));
+    return *chunks_.back();
+  }
+
+  std::deque<std::unique_ptr<Chunk>> chunks_;
+  std::unique_ptr<Chunk> spare_;
   // Index of the chunk read last; a cache only (the owner's lock covers reads and writes).
   mutable std::size_t hint_ = 0;
 };
