@@ -9,6 +9,7 @@
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_index_iter.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/model/blocks/block_text.h"
 #include "terminal/model/blocks/cursor_keys.h"
 
 namespace {
@@ -437,6 +438,38 @@ TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   EXPECT_EQ(s.list.active_block().output_grid().grid().columns(), 100u);
   EXPECT_EQ(s.list.blocks()[2].output_grid().grid().columns(), 80u);
   expect_index_consistent(s.list);
+}
+
+TEST(BlockText, RangesSelectionsAndTheCursorMarker) {
+  Session s;
+  s.bootstrap();
+  s.run("echo hi", "hi\r\nthere\r\n", 0, "b-1");
+  using blocks::GridType;
+  const blocks::GridRange first_rows{{0, 0}, {1, 79}};
+  EXPECT_EQ(blocks::text_in_block(s.list, {2, GridType::Output, first_rows}, true), "hi\nthere");
+  EXPECT_EQ(blocks::text_in_block(s.list, {2, GridType::PromptAndCommand, {{0, 0}, {0, 79}}}, true), "echo hi");
+  EXPECT_EQ(blocks::text_in_block(s.list, {99, GridType::Output, first_rows}, true), "");
+  EXPECT_EQ(blocks::trim_selection_text("\xE2\x80\x8B \t hi there \r\n\xE2\x80\x8B"), "hi there");
+
+  // Cursor at column 0 of row 7: rows 0 to 6, a line end, the marker, row 7 on.
+  grid::GridHandler grid({24, 80, 8, 16}, 1000, {}, false, false, false);
+  ansi::Processor processor;
+  ansi::DiscardingReplyWriter discard;
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += "row" + std::to_string(i) + "\r\n";
+  processor.advance(grid, bytes + "\x1b[8;1H", discard);
+  const std::string text = blocks::text_with_cursor(grid, 9);
+  EXPECT_TRUE(text.starts_with("row0\nrow1")) << text;
+  EXPECT_NE(text.find("row6\n<|cursor|>row7"), std::string::npos) << text;
+
+  // A long output: the window ends at the last content row and spans at most 1000 rows.
+  grid::GridHandler tall({24, 80, 8, 16}, 5000, {}, false, false, false);
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += std::to_string(i) + "\r\n";
+  processor.advance(tall, many, discard);
+  const std::string windowed = blocks::text_with_cursor(tall, tall.cursor_absolute_row());
+  EXPECT_TRUE(windowed.starts_with("1999\n")) << windowed.substr(0, 20);
+  EXPECT_TRUE(windowed.ends_with("2999\n<|cursor|>")) << windowed.substr(windowed.size() - 30);
 }
 
 TEST(BlockList, StageTransitions) {
