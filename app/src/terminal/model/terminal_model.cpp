@@ -97,7 +97,7 @@ std::expected<GeneratorOutput, GeneratorOutputError> parse_generator_output(std:
     using Kind = GeneratorOutputError::Kind;
     const std::size_t first = result.find(';');
     const std::size_t last = result.rfind(';');
-    if (first == std::string_view::npos || first == last) return std::unexpected(GeneratorOutputError{Kind::CorruptedDcs});
+    if (first == std::string_view::npos || first == last) return std::unexpected(GeneratorOutputError{Kind::CorruptedDcs, {}});
     const std::string_view id = result.substr(0, first);
     std::string_view code_text = result.substr(last + 1);
     for (const std::string_view part : {id, code_text}) {
