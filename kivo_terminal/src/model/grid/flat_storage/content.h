@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace kivo_terminal::model::grid::flat_storage {
 
@@ -64,6 +65,13 @@ class Content {
   std::string_view get(ByteOffset start, ByteOffset end) const {
     const Chunk& chunk = chunk_for(start);
     return std::string_view(chunk.bytes.data() + (start - chunk.base), end - start);
+  }
+
+  // The whole chunk holding `offset`, with the offset of its first byte: a reader walking
+  // forward slices graphemes from it without a lookup per grapheme.
+  std::pair<ByteOffset, std::string_view> chunk_at(ByteOffset offset) const {
+    const Chunk& chunk = chunk_for(offset);
+    return {chunk.base, std::string_view(chunk.bytes.data(), chunk.len)};
   }
 
   char byte_at(ByteOffset offset) const {

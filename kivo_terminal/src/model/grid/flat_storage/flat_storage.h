@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "model/grid/flat_storage/content.h"
@@ -114,8 +115,11 @@ class FlatStorage {
   void for_each_grapheme_text(std::size_t r, F&& f) const {
     ByteOffset o = index_.entry(r).start();
     std::uint64_t col = 0;
+    ByteOffset base = 0;
+    std::string_view chunk;
     index_.for_each_grapheme(r, [&](std::uint8_t w, std::uint16_t l) {
-      f(col, content_.get(o, o + l));
+      if (o < base || o + l > base + chunk.size()) std::tie(base, chunk) = content_.chunk_at(o);
+      f(col, chunk.substr(o - base, l));
       col += w;
       o += l;
       return true;
