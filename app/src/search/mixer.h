@@ -44,6 +44,14 @@ class Mixer {
   virtual SourceId register_source(Source source, FilterSet filters) = 0;
   // Queues a notification of the observers (flushed when the update ends).
   virtual void notify() = 0;
+  // Queries one source again with the current query; `force` even when the query is unchanged.
+  virtual void query_source(SourceId source, bool force) = 0;
 };
+
+// Any event of a source that is itself a model: query it again with the current query.
+template <class Source>
+void on_source_changed(Mixer<Source>& mixer, SourceId source) {
+  mixer.query_source(source, true);
+}
 
 }  // namespace kivo::search

@@ -79,6 +79,7 @@ struct RecordingMixer final : Mixer<std::string> {
     return next_source_id();
   }
   void notify() override { ++notifications; }
+  void query_source(SourceId, bool) override {}
   std::vector<std::string> answering(FilterKind kind) const {
     std::vector<std::string> out;
     for (const auto& [name, filters] : sources) {
