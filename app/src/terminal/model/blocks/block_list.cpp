@@ -59,8 +59,17 @@ BlockList::BlockList(block::BlockOptions options, block::BlockEvents events)
   blocks_.back().start_new_output();
 }
 
+namespace {
+block::BlockOptions options_of(grid::GridSize size, std::uint64_t max_scroll_limit) {
+  block::BlockOptions options;
+  options.size = size;
+  options.max_scroll_limit = max_scroll_limit;
+  return options;
+}
+}  // namespace
+
 BlockList::BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events)
-    : BlockList(block::BlockOptions{.size = size, .max_scroll_limit = max_scroll_limit},
+    : BlockList(options_of(size, max_scroll_limit),
                 block::BlockEvents{.grid = std::move(events), .terminal = {}, .wakeup = {}, .schedule = {}}) {}
 
 const Block* BlockList::block_by_id(std::string_view id) const {
