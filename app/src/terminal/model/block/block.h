@@ -150,6 +150,7 @@ class Block {
   // A restored block keeps its saved times; starting and finishing keep a time already set.
   void set_start_ts(LocalDateTime at) { start_ts_ = at; }
   void set_completed_ts(LocalDateTime at) { completed_ts_ = at; }
+  Instant created_at() const { return created_at_; }
   bool precmd_received() const { return precmd_received_; }
   bool is_in_band_command() const { return is_in_band_command_; }
   bool long_running() const { return long_running_; }
