@@ -92,7 +92,7 @@ TEST(Text, HighlightsColourTheirCharactersAndCutLinesFade) {
   EXPECT_EQ(glyphs[0].color, (Color{0, 0, 255, 255}));
   EXPECT_EQ(glyphs[1].color, Color::black());
   EXPECT_EQ(glyphs[6].color, (Color{255, 0, 0, 255}));
-  EXPECT_FLOAT_EQ(glyphs[1].position.y, 12 * 0.8f);  // on the baseline
+  EXPECT_FLOAT_EQ(glyphs[1].position.y, 1 + 10 * 0.8f);  // on the baseline: the em box centred in the line
   ASSERT_TRUE(glyphs[0].fade);
   EXPECT_EQ(*glyphs[0].fade, (scene::HorizontalFade{55, 80}));
 }
@@ -110,7 +110,7 @@ TEST(Text, SoftWrapStacksLinesAndIsShapedOncePerFrameRun) {
   auto* text = h.mount(std::make_unique<Text>(Text("abcdefghij", 1, 10).soft_wrap()));
   EXPECT_EQ(h.frame(SizeConstraint::loose({40, 100})), (Vec2{40, 36}));
   EXPECT_EQ(text->lines().size(), 3u);
-  EXPECT_FLOAT_EQ(h.scene->layers()[0].glyphs[4].position.y, 12 + 12 * 0.8f);
+  EXPECT_FLOAT_EQ(h.scene->layers()[0].glyphs[4].position.y, 12 + 1 + 10 * 0.8f);
   // Consecutive frames reuse the layout; a frame without the text drops it one frame later.
   h.frame(SizeConstraint::loose({40, 100}));
   EXPECT_EQ(h.layout->frames, 1);
@@ -257,6 +257,15 @@ TEST(Text, DecorationsSitAroundTheBaseline) {
   EXPECT_EQ(rects[1].bounds, Rect::from_origin_size({10, baseline - 13 / 2.5f}, {20, 2}));
   EXPECT_EQ(rects[1].background, (scene::Fill{Color{9, 9, 9, 255}}));
   EXPECT_EQ(rects[2].bounds, Rect::from_origin_size({10, baseline + 2}, {20, 2}));
+
+  // A border pads the box by a tenth of the font size and may set its own height ratio.
+  TextHarness b;
+  text_layout::TextStyle bordered;
+  bordered.border = text_layout::TextBorder{1, 2, Color::black(), 150};
+  b.mount(std::make_unique<Text>(Text("abcd", 1, 10).with_line_height_ratio(1).with_highlight({{1, 2}, bordered, {}})));
+  b.frame(SizeConstraint::loose({100, 100}));
+  const float top = 10 * 0.8f - ((15 - 10) / 2.0f + 10 * 0.8f) - 2;
+  EXPECT_EQ(b.scene->layers()[0].rects.at(0).bounds, Rect::from_origin_size({8, top}, {22, 17}));
 }
 
 // Three wrapped lines of twelve characters, 10 points per character, 12 points per line.

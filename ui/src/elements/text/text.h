@@ -132,7 +132,4 @@ class Text : public ElementBase, public SelectableElement {
 void paint_line(scene::Scene& scene, Vec2 origin, const text_layout::Line& line,
                 const std::unordered_map<std::size_t, Color>& char_colors, Color default_color);
 
-// The distance from a line's top to its baseline.
-float baseline_offset(float font_size, float line_height_ratio, float baseline_ratio);
-
 }  // namespace kivoui::elements

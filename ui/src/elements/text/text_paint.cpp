@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "elements/text/text.h"
+#include "fonts/cache.h"
 
 namespace kivoui::elements {
 
@@ -21,8 +22,10 @@ void paint_decorations(scene::Scene& scene, Vec2 pen, const text_layout::Run& ru
   const float w = run.width;
   if (style.border || style.background_color) {
     float p = style.border ? f / 10 : 0;
-    float ratio = line.line_height_ratio;
-    float b = baseline_offset(f, ratio, line.baseline_ratio);
+    float ratio = style.border && style.border->line_height_ratio_override
+                      ? *style.border->line_height_ratio_override / 100.0f
+                      : line.line_height_ratio;
+    float b = fonts::Cache::baseline_offset(f, ratio, line.baseline_ratio);
     Rect box = Rect::from_origin_size(pen - Vec2{2 * p, b + 2 * p}, {w + 2 * p, f * ratio + 2 * p});
     scene::SceneRect& rect = scene.draw_rect_with_hit_recording(box);
     if (style.border) {
@@ -47,10 +50,6 @@ void paint_decorations(scene::Scene& scene, Vec2 pen, const text_layout::Run& ru
 
 }  // namespace
 
-float baseline_offset(float font_size, float line_height_ratio, float baseline_ratio) {
-  return font_size * line_height_ratio * baseline_ratio;
-}
-
 void paint_line(scene::Scene& scene, Vec2 origin, const text_layout::Line& line,
                 const std::unordered_map<std::size_t, Color>& char_colors, Color default_color) {
   std::optional<scene::HorizontalFade> fade;
@@ -62,7 +61,8 @@ void paint_line(scene::Scene& scene, Vec2 origin, const text_layout::Line& line,
       fade = scene::HorizontalFade{origin.x + std::min(line.width, fade_length), origin.x};
     }
   }
-  const Vec2 baseline = origin + Vec2{0, baseline_offset(line.font_size, line.line_height_ratio, line.baseline_ratio)};
+  const Vec2 baseline =
+      origin + Vec2{0, fonts::Cache::baseline_offset(line.font_size, line.line_height_ratio, line.baseline_ratio)};
   for (const auto& run : line.runs) {
     const Color run_color = text_color(run.styles, default_color);
     for (const auto& glyph : run.glyphs) {
