@@ -201,6 +201,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void receive_iterm_image_chunk(std::string_view base64) override;
   void end_iterm_image_receiving() override;
   void after_bytes_processed(std::string_view bytes) override;
+  // Hooks inside replayed bytes (saved blocks) drive the list directly.
+  void receive_hex_hook(std::string_view hex) override;
+  void receive_plain_hook(std::string_view json) override;
 
   // --- BlockListHooks ----------------------------------------------------------------------
   CommandType command_finished(const ansi::CommandFinishedValue& value) override;
@@ -218,6 +221,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) override;
   // Old bash reports its input buffer unreliably: its reports are not typeahead.
   void set_old_bash(bool old) override { old_bash_ = old; }
+  void set_typeahead_mode(bool input_matching) override {
+    early_output_.set_mode(input_matching ? TypeaheadMode::InputMatching : TypeaheadMode::ShellReported);
+  }
 
  private:
   // The shell is bootstrapped, has printed its whole prompt and runs no command: what it prints

@@ -501,6 +501,19 @@ void BlockList::end_iterm_image_receiving() {
   for_each_target([](grid::GridHandler& g) { g.end_iterm_image_receiving(); });
 }
 
+void BlockList::receive_hex_hook(std::string_view hex) {
+  const ansi::ReplayedHookSteps steps{
+      .command_finished = [this](const ansi::CommandFinishedValue& v) { command_finished(v); },
+      .precmd = [this](const ansi::PrecmdValue& v) { precmd(v); },
+      .preexec = [this](const ansi::PreexecValue& v) { preexec(v); },
+      .bootstrapped = [this] { stage_ = BootstrapStage::Bootstrapped; },
+      .input_buffer = [this](const ansi::InputBufferValue& v) { input_buffer(v); },
+  };
+  ansi::replay_hex_hook(hex, &steps);
+}
+
+void BlockList::receive_plain_hook(std::string_view json) { ansi::replay_plain_hook(json); }
+
 // After a processed batch: the receiving grids re-apply their output filter, and the active
 // block and an open background block are re-measured.
 void BlockList::after_bytes_processed(std::string_view bytes) {
