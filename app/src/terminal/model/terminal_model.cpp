@@ -617,6 +617,7 @@ void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
     complete_session_info(*info, value);
     if (hooks_) {
         hooks_->set_old_bash(info->shell.shell_type == ShellType::Bash && !info->shell.supports_input_reporting());
+        hooks_->set_typeahead_mode(!info->shell.supports_input_reporting());
     }
     info->tmux_control_mode = tmux_control_mode_;
     BootstrappedEvent event;

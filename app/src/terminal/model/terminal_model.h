@@ -65,6 +65,9 @@ public:
     virtual grid::GridHandler& receiving_grid() = 0;
     // Bash before 4.0 cannot report its input buffer faithfully: its typeahead is dropped.
     virtual void set_old_bash(bool /*old*/) {}
+    // Typeahead comes from the shell's report, or (a shell that cannot report its input buffer)
+    // from matching what was typed against the output.
+    virtual void set_typeahead_mode(bool /*input_matching*/) {}
     // The working directory the active block reported (OSC 1337 file transfers land there).
     virtual std::optional<std::string> active_block_pwd() const { return std::nullopt; }
     // Every grid whose image placements a kitty delete reaches: each block's command grid while
