@@ -358,6 +358,8 @@ TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
   EXPECT_EQ(text(blocks[0].output_grid()), "hi");
   EXPECT_EQ(blocks[0].pwd, "/home/me");
   EXPECT_EQ(blocks[0].state(), BlockState::DoneWithExecution);
+  EXPECT_EQ(blocks[0].start_ts(), records[0].start_ts);
+  EXPECT_EQ(blocks[0].completed_ts(), records[0].completed_ts);
   EXPECT_EQ(blocks[1].exit_code(), 3);
   EXPECT_EQ(blocks[2].id(), "not-run");
   EXPECT_EQ(blocks[2].command_text(), "echo hi");

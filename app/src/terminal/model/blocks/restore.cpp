@@ -77,6 +77,7 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
   append_block(record.id, stage, &precmd);
   Block& restored = blocks_.back();
   if (record.shell_host) restored.shell_host = record.shell_host;
+  restored.header().restore_honor_ps1(record.honor_ps1);
   const std::size_t index = blocks_.size() - 1;
   if (!record.start_ts) {
     update_block_height(index);
@@ -90,6 +91,7 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
     restored.start_new_output();
   }
   if (record.ai_metadata) restored.ai_metadata = read_ai_metadata(*record.ai_metadata);
+  restored.set_start_ts(*record.start_ts);
   processor.advance(*this, record.stylized_command, discard);
   if (record.did_execute) {
     Block& active = blocks_.back();
@@ -106,6 +108,7 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
     return;
   }
   block.finish(record.exit_code);
+  block.set_completed_ts(*record.completed_ts);
   update_block_height(blocks_.size() - 1);
   send_after_block_completed(block);
   if (record.prompt_snapshot) {
