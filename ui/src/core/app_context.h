@@ -262,6 +262,9 @@ class AppContext {
   template <class V, class F>
   void add_named_action(std::string name, F&& handler);
   void add_global_action(std::string name, GlobalActionHandler handler);
+  // `f(const Arg&, AppContext&)`; an argument of another type is logged and the action does nothing.
+  template <class Arg, class F>
+  void add_global_action(std::string name, F&& f);
   std::vector<EntityId> responder_chain(WindowId window) const;
   std::vector<EntityId> chain_from(WindowId window, EntityId view) const;
   void dispatch_action(WindowId window, EntityId view, const Action& action);

@@ -7,29 +7,36 @@ namespace kivoui::core {
 
 namespace detail {
 
+// Stop texts of the typed adaptors; each mismatch is a broken framework invariant.
+inline constexpr const char* subscription_mismatch = "downcast is type safe";
+inline constexpr const char* view_task_mismatch =
+    "this downcast should never fail, as correct typing is statically enforced via the generic parameters on "
+    "spawn_local";
+inline constexpr const char* value_mismatch = "called `Result::unwrap()` on an `Err` value";
+
 template <class T>
-T& downcast_model(AnyModel& model) {
-  if (model.type() != TypeId::of<T>()) kivo::fatal("Downcast is type safe");
+T& downcast_model(AnyModel& model, const char* stop = "Downcast is type safe") {
+  if (model.type() != TypeId::of<T>()) kivo::fatal(stop);
   return static_cast<ModelBox<T>&>(model).value;
 }
 
 template <class V>
-V& downcast_view(View& view) {
-  if (typeid(view) != typeid(V)) kivo::fatal("downcast should be type safe");
+V& downcast_view(View& view, const char* stop = "downcast should be type safe") {
+  if (typeid(view) != typeid(V)) kivo::fatal(stop);
   return static_cast<V&>(view);
 }
 
 template <class E>
-const E& downcast_value(const AnyBox& value) {
+const E& downcast_value(const AnyBox& value, const char* stop = value_mismatch) {
   const E* typed = value.get<E>();
-  if (!typed) kivo::fatal("called `Result::unwrap()` on an `Err` value");
+  if (!typed) kivo::fatal(stop);
   return *typed;
 }
 
 template <class E>
-E take_value(AnyBox& value) {
+E take_value(AnyBox& value, const char* stop = value_mismatch) {
   E* typed = value.get<E>();
-  if (!typed) kivo::fatal("called `Result::unwrap()` on an `Err` value");
+  if (!typed) kivo::fatal(stop);
   return std::move(*typed);
 }
 
@@ -221,8 +228,24 @@ void AppContext::add_named_action(std::string name, F&& handler) {
       });
 }
 
+template <class Arg, class F>
+void AppContext::add_global_action(std::string name, F&& f) {
+  GlobalActionHandler handler = [name, f = std::forward<F>(f)](const AnyBox& argument, AppContext& app) {
+    const Arg* typed = argument.get<Arg>();
+    if (!typed) {
+      kivo::log::get("kivoui::core::app")->error("Could not downcast argument for action " + name);
+      return;
+    }
+    f(*typed, app);
+  };
+  add_global_action(std::move(name), std::move(handler));
+}
+
 template <class R, class Work>
 TaskHandle AppContext::spawn_background(TaskCallback callback, Work&& work) {
+  // A view's task reports under the view context's target, a model's under the model context's.
+  const char* target = std::holds_alternative<ViewTaskCallback>(callback) ? "kivoui::core::view::context"
+                                                                           : "kivoui::core::model::context";
   TaskId id = register_task(std::move(callback));
   auto aborted = std::make_shared<std::atomic<bool>>(false);
   // The foreground side: hands the output to the task table, or reports a lost sender.
@@ -230,12 +253,13 @@ TaskHandle AppContext::spawn_background(TaskCallback callback, Work&& work) {
     std::weak_ptr<AppCell> app;
     std::weak_ptr<ForegroundExecutor> foreground;
     TaskId id = 0;
+    const char* target = nullptr;
     bool sent = false;
     void send(R output) {
       sent = true;
       auto fg = foreground.lock();
       if (!fg) {
-        kivo::log::get("kivoui::core::model::context")->error("Error sending background task result to main thread");
+        kivo::log::get(target)->error("Error sending background task result to main thread");
         return;
       }
       fg->post([app = app, id = id, box = std::make_shared<AnyBox>(AnyBox::make(std::move(output)))] {
@@ -245,8 +269,8 @@ TaskHandle AppContext::spawn_background(TaskCallback callback, Work&& work) {
     ~Delivery() {
       if (sent) return;
       if (auto fg = foreground.lock()) {
-        fg->post([app = app, id = id] {
-          kivo::log::get("kivoui::core::model::context")->error("sender unexpectedly dropped before receiver");
+        fg->post([app = app, id = id, target = target] {
+          kivo::log::get(target)->error("sender unexpectedly dropped before receiver");
           if (auto cell = app.lock()) cell->borrow_mut()->drop_task(id);
         });
       }
@@ -256,6 +280,7 @@ TaskHandle AppContext::spawn_background(TaskCallback callback, Work&& work) {
   delivery->app = weak_self_;
   delivery->foreground = foreground_;
   delivery->id = id;
+  delivery->target = target;
   background_->spawn([work = std::forward<Work>(work), delivery = std::move(delivery), aborted]() mutable {
     if (aborted->load()) return;  // dropping the delivery reports the lost result
     delivery->send(work());
@@ -331,7 +356,8 @@ void ModelContext<T>::subscribe(const ModelHandle<Other>& emitter, F&& f) {
                                   id_, [f = std::forward<F>(f)](AnyModel& model, const AnyBox& value, AppContext& app,
                                                                 EntityId id) {
                                     ModelContext<T> cx(app, id);
-                                    f(detail::downcast_model<T>(model), detail::downcast_value<E>(value), cx);
+                                    f(detail::downcast_model<T>(model, detail::subscription_mismatch),
+                                      detail::downcast_value<E>(value, detail::subscription_mismatch), cx);
                                   }}});
 }
 
@@ -386,7 +412,8 @@ void ViewContext::subscribe(const ModelHandle<Other>& emitter, F&& f) {
                     [f = std::forward<F>(f)](View& view, const AnyBox& value, AppContext& app, WindowId window,
                                              EntityId id) {
                       ViewContext cx(app, window, id);
-                      f(detail::downcast_view<V>(view), detail::downcast_value<E>(value), cx);
+                      f(detail::downcast_view<V>(view, detail::subscription_mismatch),
+                        detail::downcast_value<E>(value, detail::subscription_mismatch), cx);
                     }}});
 }
 
@@ -409,7 +436,8 @@ TaskHandle ViewContext::spawn(Work&& work, Done&& done) {
                        [done = std::forward<Done>(done)](View& view, AnyBox output, AppContext& app, WindowId window,
                                                          EntityId id) {
                          ViewContext cx(app, window, id);
-                         done(detail::downcast_view<V>(view), detail::take_value<R>(output), cx);
+                         done(detail::downcast_view<V>(view, detail::view_task_mismatch),
+                              detail::take_value<R>(output, detail::view_task_mismatch), cx);
                        }},
       std::forward<Work>(work));
 }
@@ -421,12 +449,13 @@ StreamHandle ViewContext::spawn_stream(kivo::sync::Receiver<I> stream, ItemFn&& 
                          [item = std::forward<ItemFn>(item)](View& view, AnyBox value, AppContext& app,
                                                              WindowId window, EntityId id) {
                            ViewContext cx(app, window, id);
-                           item(detail::downcast_view<V>(view), detail::take_value<I>(value), cx);
+                           item(detail::downcast_view<V>(view, detail::view_task_mismatch),
+                                detail::take_value<I>(value, detail::view_task_mismatch), cx);
                          },
                          [done = std::forward<DoneFn>(done)](View& view, AppContext& app, WindowId window,
                                                              EntityId id) {
                            ViewContext cx(app, window, id);
-                           done(detail::downcast_view<V>(view), cx);
+                           done(detail::downcast_view<V>(view, detail::view_task_mismatch), cx);
                          }},
       std::move(stream));
 }

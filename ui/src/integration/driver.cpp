@@ -27,7 +27,7 @@ Vec2 centre(const Rect& r) { return {r.min.x + (r.max.x - r.min.x) * 0.5f, r.min
 
 }  // namespace
 
-WindowId AppHost::active_window(core::AppContext& app) {
+WindowId AppHost::active_test_window(core::AppContext& app) {
   auto manager = app.get_singleton_model<platform::WindowManager>();
   auto window = app.update_model(manager, [](platform::WindowManager& m, auto&) { return m.system().active_window(); });
   if (!window) kivo::fatal("should be an active window in integration tests");
@@ -42,14 +42,21 @@ bool AppHost::dispatch_event(core::AppContext& app, WindowId window, const event
   return handled;
 }
 
-bool AppHost::type_characters(core::AppContext& app, WindowId window, std::string characters) {
+bool AppHost::dispatch_typed_characters(core::AppContext& app, WindowId window, std::string characters) {
   return dispatch_event(app, window, event::TypedCharacters{std::move(characters)});
 }
 
-void AppHost::set_time_limit(core::AppContext& app, std::chrono::milliseconds limit) {
-  // The whole run may take no longer than the limit.
+void AppHost::start_timeout_watchdog(core::AppContext& app, std::chrono::milliseconds limit) {
+  // The whole run may take no longer than the limit; exit status 2 tells the runner it timed out.
   app.foreground()
-      .schedule_at(monotonic_now() + limit, [] { kivo::fatal("Test exceeded its overall time limit"); })
+      .schedule_at(monotonic_now() + limit,
+                   [limit] {
+                     auto log = driver_log();
+                     log->warn("Test reached timeout after {}s; terminating...",
+                               std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+                     log->flush();
+                     ::_exit(2);
+                   })
       .detach();
 }
 
@@ -82,13 +89,13 @@ struct Driver::Run : std::enable_shared_from_this<Driver::Run> {
 
   void begin(core::AppContext& cx) {
     driver_log()->info("Spawning integration test with {} steps", steps.size());
-    if (time_limit) host->set_time_limit(cx, *time_limit);
+    if (time_limit) host->start_timeout_watchdog(cx, *time_limit);
     start_step(cx);
   }
 
   void start_step(core::AppContext& cx) {
     if (step >= steps.size()) return done(RunOutcome::Passed);
-    window = host->active_window(cx);
+    window = host->active_test_window(cx);
     step_log()->info("Running test step '{}' on window id {}", current().name, window.debug());
     deadline = monotonic_now() + current().timeout;
     auto presenter = cx.presenter(window);
@@ -185,7 +192,7 @@ struct Driver::Run : std::enable_shared_from_this<Driver::Run> {
     step_log()->info("Dispatching event {}", event::debug(e));
     bool handled = host->dispatch_event(cx, window, e);
     const auto* key = std::get_if<event::KeyDown>(&e);
-    if (key && !handled && !key->is_composing) host->type_characters(cx, window, key->chars);
+    if (key && !handled && !key->is_composing) host->dispatch_typed_characters(cx, window, key->chars);
   }
 
   void next_event(core::AppContext& cx, std::size_t index) {

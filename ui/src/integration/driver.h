@@ -24,19 +24,20 @@ class Host {
  public:
   virtual ~Host() = default;
   // Stops the program when there is no active window.
-  virtual WindowId active_window(core::AppContext& app) = 0;
+  virtual WindowId active_test_window(core::AppContext& app) = 0;
   virtual bool dispatch_event(core::AppContext& app, WindowId window, const event::Event& event) = 0;
-  virtual bool type_characters(core::AppContext& app, WindowId window, std::string characters) = 0;
-  virtual void set_time_limit(core::AppContext& app, std::chrono::milliseconds limit) = 0;
+  virtual bool dispatch_typed_characters(core::AppContext& app, WindowId window, std::string characters) = 0;
+  // Ends the process with status 2 once `limit` has passed.
+  virtual void start_timeout_watchdog(core::AppContext& app, std::chrono::milliseconds limit) = 0;
 };
 
 // The host over the application context and its window system.
 class AppHost : public Host {
  public:
-  WindowId active_window(core::AppContext& app) override;
+  WindowId active_test_window(core::AppContext& app) override;
   bool dispatch_event(core::AppContext& app, WindowId window, const event::Event& event) override;
-  bool type_characters(core::AppContext& app, WindowId window, std::string characters) override;
-  void set_time_limit(core::AppContext& app, std::chrono::milliseconds limit) override;
+  bool dispatch_typed_characters(core::AppContext& app, WindowId window, std::string characters) override;
+  void start_timeout_watchdog(core::AppContext& app, std::chrono::milliseconds limit) override;
 };
 
 enum class RunOutcome { Passed, Rerun };

@@ -9,6 +9,7 @@
 #include "elements/rect.h"
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
+#include "log.h"
 #include "test_app.h"
 
 namespace kivoui::integration {
@@ -122,11 +123,26 @@ void passing_run() {
   std::exit(f.t.platform->quit_requests == 1 ? 0 : 2);
 }
 
+void overrunning_run() {
+  install_failure_exit();
+  kivo::log::install_console_sink();
+  Fixture f;
+  Step step = click_step("button", 1, 60s);
+  step.assertions = {{"never", Assertion::Check([](core::AppContext&, WindowId) {
+                        return AssertionResult::failure("still waiting");
+                      })}};
+  Driver driver({step}, std::make_shared<AppHost>(), 1500ms);
+  driver.start(*f.t.app, [](RunOutcome) { std::_Exit(3); });
+  for (;;) f.t.run_until([] { return false; });
+}
+
 TEST(DriverDeathTest, ExitCodes) {
   EXPECT_EXIT(failing_assertion(), ::testing::ExitedWithCode(1), "Test step 'clicks' failed: the count stayed at zero");
   EXPECT_EXIT(missing_position(), ::testing::ExitedWithCode(1), "Test step 'clicks' failed: No position for missing");
   EXPECT_EXIT(failed_precondition(), ::testing::ExitedWithCode(127), "");
   EXPECT_EXIT(passing_run(), ::testing::ExitedWithCode(0), "");
+  // The overall limit is reported in whole seconds and wins over a longer step timeout.
+  EXPECT_EXIT(overrunning_run(), ::testing::ExitedWithCode(2), "Test reached timeout after 1s; terminating\\.\\.\\.");
 }
 
 TEST(Cleanup, EnvironmentAndDirectory) {
