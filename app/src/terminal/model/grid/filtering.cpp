@@ -15,19 +15,14 @@ std::uint64_t GridFilter::displayed_rows() const {
   return n;
 }
 
-namespace {
-
-// The last row output has reached: the furthest cursor point, less its row when at column 0.
-std::uint64_t last_written_row(const GridHandler& grid) {
-  const ScreenPoint p = grid.max_cursor_point();
-  const ScreenPoint c = grid.cursor().point;
-  const ScreenPoint furthest = std::max(p, c);
-  std::uint64_t row = furthest.line + grid.history_size();
+// The furthest cursor point, less its row when at column 0 (unless the cursor stands there).
+std::uint64_t GridHandler::last_written_row() const {
+  const ScreenPoint c = cursor().point;
+  const ScreenPoint furthest = std::max(max_cursor_point(), c);
+  std::uint64_t row = furthest.line + history_size();
   if (furthest.col == 0 && row > 0 && !(c == furthest)) --row;
-  return std::min(row, grid.total_rows() - 1);
+  return std::min(row, total_rows() - 1);
 }
-
-}  // namespace
 
 std::vector<DisplayedRange> compute_displayed(const GridHandler& grid, const GridFilter& filter,
                                               std::uint64_t from_row, std::uint64_t keep_from) {
@@ -38,7 +33,7 @@ std::vector<DisplayedRange> compute_displayed(const GridHandler& grid, const Gri
   };
   std::vector<Line> lines;
   if (grid.total_rows() == 0) return {};
-  const std::uint64_t last = last_written_row(grid);
+  const std::uint64_t last = grid.last_written_row();
   const std::uint64_t cursor_row = grid.cursor_absolute_row();
   for (std::uint64_t r = logical_line_start(grid, from_row); r <= last;) {
     auto line = read_logical_line(grid, r);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "model/grid/flat_storage/flat_storage.h"
 #include "model/grid/row.h"
 #include "model/indexing.h"
+#include "semantic_selection/semantic_selection.h"
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
@@ -88,6 +90,28 @@ class RowRef {
   std::optional<Row> owned_;
 };
 
+// A piece of a row for link detection: a word or one delimiter, with its width in cells.
+struct Fragment {
+  std::string text;
+  std::uint64_t width = 0;
+  friend bool operator==(const Fragment&, const Fragment&) = default;
+};
+
+// An inclusive range of absolute rows.
+struct RowRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+// No cell at the point a walk should start from.
+struct NoCellAt {
+  Point point;
+};
+
+// Characters that split words and fragments.
+bool is_fragment_delimiter(char32_t c);
+
 class GridHandler final : public ansi::Handler {
  public:
   GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
@@ -134,6 +158,8 @@ class GridHandler final : public ansi::Handler {
   const Cursor& saved_cursor() const { return storage_.saved_cursor; }
   void set_saved_cursor(const Cursor& cursor) { storage_.saved_cursor = cursor; }
   ScreenPoint max_cursor_point() const { return storage_.max_cursor_point; }
+  // The last row output has reached (needs at least one row).
+  std::uint64_t last_written_row() const;
   std::uint32_t mode() const { return mode_; }
   ScrollRegion scroll_region() const { return scroll_region_; }
   const std::vector<bool>& tabs() const { return tabs_; }
@@ -244,6 +270,36 @@ class GridHandler final : public ansi::Handler {
                                       bool last_row, TextOptions options) const;
   // The text from `start` to `end` (end column inclusive), rows joined by their line ends.
   std::string text_in_rows(Point start, Point end, TextOptions options) const;
+  // The word around `point` within its row, delimited by the fragment delimiters; the end
+  // column is exclusive. A delimiter (or a point outside the grid) is a word of one cell.
+  std::pair<Point, Point> word_range_at(Point point) const;
+  // Columns start ..= end of row `r` split into words and single delimiters (link detection).
+  std::vector<Fragment> row_fragments(std::uint64_t r, std::uint64_t start_col, std::uint64_t end_col,
+                                      bool keep_start) const;
+  // The n logical lines before the one holding `r`, kept after `previous_end` when given.
+  std::optional<RowRange> context_before(std::uint64_t r, std::uint64_t n,
+                                         std::optional<std::uint64_t> previous_end) const;
+  // The n logical lines after the one holding `r`, kept before `next_start` when given, else
+  // within the rows written so far.
+  std::optional<RowRange> context_after(std::uint64_t r, std::uint64_t n,
+                                        std::optional<std::uint64_t> next_start) const;
+
+  // --- navigation (points are displayed points while an output filter shows rows) ---------------
+  std::optional<Point> matching_bracket(Point point) const;
+  std::expected<Point, NoCellAt> word_start(Point point) const;
+  std::expected<Point, NoCellAt> word_end(Point point) const;
+  // The inclusive range of the smart-selection token around `point`, if smart selection is on.
+  std::optional<std::pair<Point, Point>> smart_select_range(
+      Point point, const kivo_core::semantic_selection::SemanticSelection& selection) const;
+  // The point reached after `bytes` UTF-8 bytes of base characters from `point`.
+  Point point_after_bytes(Point point, std::uint64_t bytes) const;
+  bool is_rest_of_row_blank(Point point) const;
+  // Base characters only, an empty cell as U+0000 (what secret detection reads).
+  std::string base_text_between(Point start, Point end) const;
+  // Between displayed rows (counted through the output filter's ranges) and stored rows; with
+  // no filter both are the same.
+  std::optional<std::uint64_t> stored_row(std::uint64_t displayed) const;
+  std::optional<std::uint64_t> displayed_row(std::uint64_t stored) const;
 
   // --- resize, finish ----------------------------------------------------------------------------
   void resize(GridSize size);

@@ -1,5 +1,7 @@
 // Grid rows as text: plain, styled with SGR sequences, and with secrets redacted.
 #include "terminal/model/grid/grid_handler.h"
+
+#include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/sgr_colors.h"
 
 namespace kivo::terminal::model::grid {
@@ -103,6 +105,123 @@ std::string GridHandler::text_in_rows(Point start, Point end, TextOptions option
   }
   if (!options.styled) trim_trailing_newline(out);
   return out;
+}
+
+bool is_fragment_delimiter(char32_t c) {
+  switch (c) {
+    case 0: case U'\t': case U' ': case U'(': case U')': case U':': case U'\\': case U',':
+    case U'"': case U'\'': case U'[': case U']': case U'{': case U'}': case U'<': case U'>':
+    case U';': case U'|': case U'`': case U'=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::pair<Point, Point> GridHandler::word_range_at(Point point) const {
+  GraphemeCursor cursor(*this, point, CursorBoundary::Row);
+  if (!cursor.valid() || is_fragment_delimiter(cursor.base_char())) {
+    return {point, Point{point.row, point.col + 1}};
+  }
+  Point start;
+  for (;;) {
+    cursor.move_backward();
+    if (!cursor.valid()) break;
+    if (is_fragment_delimiter(cursor.base_char())) {
+      cursor.move_forward();
+      break;
+    }
+  }
+  start = cursor.point();
+  cursor = GraphemeCursor(*this, start, CursorBoundary::Row);
+  for (;;) {
+    cursor.move_forward();
+    if (!cursor.valid()) break;
+    if (is_fragment_delimiter(cursor.base_char())) {
+      cursor.move_backward();
+      break;
+    }
+  }
+  const Point last = cursor.point();
+  return {start, Point{last.row, std::min(last.col + 1, columns())}};
+}
+
+std::vector<Fragment> GridHandler::row_fragments(std::uint64_t r, std::uint64_t start_col,
+                                                 std::uint64_t end_col, bool keep_start) const {
+  RowRef ref = row(r);
+  if (!ref) return {};
+  const Row& rw = *ref;
+  if (!keep_start && start_col > 0 && start_col < rw.size() && (rw[start_col].flags & flags::WIDE_SPACER)) {
+    --start_col;
+  }
+  const std::size_t end = std::min<std::size_t>(content_end(rw), end_col + 1);
+  std::vector<Fragment> out;
+  Fragment pending;
+  auto push_pending = [&] {
+    if (!pending.text.empty()) out.push_back(std::move(pending));
+    pending = Fragment{};
+  };
+  for (std::size_t c = start_col; c < end && c < rw.size(); ++c) {
+    const Cell& cell = rw[c];
+    if (cell.flags & flags::LEADING_WIDE_SPACER) {
+      ++pending.width;
+    } else if (cell.flags & flags::WIDE_SPACER) {
+      if (!pending.text.empty()) ++pending.width;
+    } else if (is_fragment_delimiter(cell.c)) {
+      push_pending();
+      Fragment delimiter{{}, 1};
+      if (cell.c == 0) {
+        delimiter.text.push_back('\0');
+      } else {
+        rw.append_text(c, delimiter.text);
+      }
+      out.push_back(std::move(delimiter));
+    } else {
+      rw.append_text(c, pending.text);
+      ++pending.width;
+    }
+    if (cell.c == U'\t') {
+      while (c + 1 < end && c + 1 < tabs_.size() && !tabs_[c + 1]) ++c;
+    }
+  }
+  if (end < rw.size() && !pending.text.empty() && (rw[end].flags & flags::WIDE_SPACER)) ++pending.width;
+  push_pending();
+  return out;
+}
+
+std::optional<RowRange> GridHandler::context_before(std::uint64_t r, std::uint64_t n,
+                                                    std::optional<std::uint64_t> previous_end) const {
+  auto line_start = [&](std::uint64_t row) {
+    while (row > 0 && row_wraps(row - 1)) --row;
+    return row;
+  };
+  const std::uint64_t first = line_start(r);
+  if (first == 0) return std::nullopt;
+  const std::uint64_t lower = previous_end ? *previous_end + 1 : 0;
+  if (lower >= first) return std::nullopt;
+  std::uint64_t at = first;
+  for (std::uint64_t k = 0; k < n && at > lower; ++k) at = line_start(at - 1);
+  return RowRange{std::max(at, lower), first - 1};
+}
+
+std::optional<RowRange> GridHandler::context_after(std::uint64_t r, std::uint64_t n,
+                                                   std::optional<std::uint64_t> next_start) const {
+  std::uint64_t bound = 0;
+  if (next_start) {
+    bound = *next_start == 0 ? 0 : *next_start - 1;
+  } else {
+    bound = last_written_row();
+  }
+  const std::uint64_t total = total_rows();
+  auto line_end = [&](std::uint64_t row) {
+    while (row + 1 < total && row_wraps(row)) ++row;
+    return row;
+  };
+  const std::uint64_t last = line_end(r);
+  if (last >= bound) return std::nullopt;
+  std::uint64_t at = last;
+  for (std::uint64_t k = 0; k < n && at < bound; ++k) at = line_end(at + 1);
+  return RowRange{last + 1, std::min(at, bound)};
 }
 
 }  // namespace kivo::terminal::model::grid

@@ -1,0 +1,209 @@
+// Moving around grid text: brackets, whitespace-delimited words, smart selection and byte offsets.
+#include <algorithm>
+
+#include "log.h"
+#include "terminal/model/grid/grapheme_cursor.h"
+#include "terminal/model/grid/grid_handler.h"
+
+namespace kivo::terminal::model::grid {
+
+namespace {
+
+constexpr std::uint64_t max_word_steps = 999;
+
+bool is_whitespace(char32_t c) {
+  switch (c) {
+    case 0: case U' ': case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+      return true;
+    default:
+      return (c >= 9 && c <= 13) || (c >= 0x2000 && c <= 0x200A);
+  }
+}
+
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::shared_ptr<spdlog::logger> displayed_log() {
+  return kivo::log::get("kivo::terminal::model::grid::displayed_output");
+}
+
+char32_t bracket_partner(char32_t c) {
+  switch (c) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    case U'<': return U'>';
+    case U'>': return U'<';
+    default: return 0;
+  }
+}
+
+bool is_opening(char32_t c) { return c == U'(' || c == U'[' || c == U'{' || c == U'<'; }
+
+}  // namespace
+
+std::optional<std::uint64_t> GridHandler::stored_row(std::uint64_t displayed) const {
+  if (!filter_) return displayed;
+  for (const DisplayedRange& range : filter_->ranges) {
+    const std::uint64_t size = range.end - range.start + 1;
+    if (displayed < size) return range.start + displayed;
+    displayed -= size;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> GridHandler::displayed_row(std::uint64_t stored) const {
+  if (!filter_) return stored;
+  std::uint64_t before = 0;
+  for (const DisplayedRange& range : filter_->ranges) {
+    if (stored < range.start) return std::nullopt;
+    if (stored <= range.end) return before + stored - range.start;
+    before += range.end - range.start + 1;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Point to_stored(const GridHandler& grid, Point displayed) {
+  if (auto row = grid.stored_row(displayed.row)) return {*row, displayed.col};
+  displayed_log()->warn("Could not translate point {} to its original location, returning given point instead",
+                        fmt::format("({}, {})", displayed.row, displayed.col));
+  return displayed;
+}
+
+Point to_displayed(const GridHandler& grid, Point stored) {
+  if (auto row = grid.displayed_row(stored.row)) return {*row, stored.col};
+  displayed_log()->warn("Could not translate point {} to its displayed location, returning given point instead",
+                        fmt::format("({}, {})", stored.row, stored.col));
+  return stored;
+}
+
+std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displayed, bool forward) {
+  const Point start = to_stored(grid, displayed);
+  GraphemeCursor cursor(grid, start, CursorBoundary::Grid);
+  if (!cursor.valid()) return std::unexpected(NoCellAt{displayed});
+  Point reached = cursor.point();
+  if (!is_whitespace(cursor.base_char())) {
+    for (std::uint64_t steps = 0; steps < max_word_steps; ++steps) {
+      if (forward) {
+        cursor.move_forward();
+      } else {
+        cursor.move_backward();
+      }
+      if (!cursor.valid() || is_whitespace(cursor.base_char())) break;
+      reached = cursor.point();
+    }
+  }
+  return to_displayed(grid, reached);
+}
+
+}  // namespace
+
+std::optional<Point> GridHandler::matching_bracket(Point point) const {
+  const Point at = to_stored(*this, point);
+  RowRef ref = row(at.row);
+  if (!ref || at.col >= ref->size()) return std::nullopt;
+  const char32_t bracket = (*ref)[at.col].c;
+  const char32_t partner = bracket_partner(bracket);
+  if (partner == 0) return std::nullopt;
+  const bool forward = is_opening(bracket);
+  GraphemeCursor cursor(*this, at, CursorBoundary::Grid);
+  std::uint64_t depth = 0;
+  for (;;) {
+    if (forward) {
+      cursor.move_forward();
+    } else {
+      cursor.move_backward();
+    }
+    if (!cursor.valid()) return std::nullopt;
+    const char32_t c = cursor.base_char();
+    if (c == bracket) {
+      ++depth;
+    } else if (c == partner) {
+      if (depth == 0) return cursor.point();
+      --depth;
+    }
+  }
+}
+
+std::expected<Point, NoCellAt> GridHandler::word_start(Point point) const { return walk_word(*this, point, false); }
+
+std::expected<Point, NoCellAt> GridHandler::word_end(Point point) const { return walk_word(*this, point, true); }
+
+Point GridHandler::point_after_bytes(Point point, std::uint64_t bytes) const {
+  GraphemeCursor cursor(*this, point, CursorBoundary::Grid);
+  while (bytes > 0 && cursor.valid()) {
+    bytes -= std::min<std::uint64_t>(bytes, utf8_length(cursor.base_char()));
+    cursor.move_forward();
+  }
+  return cursor.point();
+}
+
+std::optional<std::pair<Point, Point>> GridHandler::smart_select_range(
+    Point point, const kivo_core::semantic_selection::SemanticSelection& selection) const {
+  auto start = word_start(point);
+  auto end = word_end(point);
+  if (!start || !end) return std::nullopt;
+  const std::string word = text_in_rows(*start, *end, TextOptions{.obfuscate_secrets = false});
+  const Point from = std::min(point, *start);
+  const Point to = std::max(point, *start);
+  std::uint64_t offset = 0;
+  for (GraphemeCursor cursor(*this, from, CursorBoundary::Grid); cursor.valid() && cursor.point() < to;
+       cursor.move_forward()) {
+    offset += utf8_length(cursor.base_char());
+  }
+  if (!selection.smart_select_enabled()) return std::nullopt;
+  auto match = kivo_core::semantic_selection::smart_select_range(word, offset);
+  if (!match) return std::nullopt;
+  const Point first = point_after_bytes(*start, match->first);
+  Point after = point_after_bytes(*start, match->second);
+  if (after.col > 0) {
+    --after.col;
+  } else if (after.row > 0) {
+    after = Point{after.row - 1, columns() - 1};
+  } else {
+    after = Point{0, 0};
+  }
+  return std::pair{first, after};
+}
+
+bool GridHandler::is_rest_of_row_blank(Point point) const {
+  if (point.row >= total_rows()) return false;
+  for (GraphemeCursor cursor(*this, point, CursorBoundary::Row); cursor.valid(); cursor.move_forward()) {
+    if (!is_whitespace(cursor.base_char())) return false;
+  }
+  return true;
+}
+
+std::string GridHandler::base_text_between(Point start, Point end) const {
+  std::string out;
+  for (GraphemeCursor cursor(*this, start, CursorBoundary::Grid); cursor.valid() && !(end < cursor.point());
+       cursor.move_forward()) {
+    append_utf8(cursor.base_char(), out);
+  }
+  return out;
+}
+
+}  // namespace kivo::terminal::model::grid
