@@ -31,6 +31,38 @@ std::string output_text(const Block& block) {
 // block list: each command becomes one block with its command, exit code and directory.
 class BlockListWithShell : public testing::TestWithParam<ShellType> {};
 
+// Drives the model the way a pane does: output is processed as it arrives, and the active block
+// is started (its prompt cached) before a command is written to the shell.
+class PaneDriver {
+ public:
+  PaneDriver(ShellSession& shell, TerminalModel& model, BlockList& block_list)
+      : shell_(shell), model_(model), block_list_(block_list) {}
+
+  void feed() {
+    std::lock_guard guard(model_.lock());
+    const std::string& raw = shell_.raw_output();
+    processor_.advance(model_, std::string_view(raw).substr(fed_), writer_);
+    fed_ = raw.size();
+  }
+
+  void run(std::string_view command) {
+    feed();
+    {
+      std::lock_guard guard(model_.lock());
+      block_list_.cache_prompt_and_start_active_block();
+    }
+    shell_.type(command);
+  }
+
+ private:
+  ShellSession& shell_;
+  TerminalModel& model_;
+  BlockList& block_list_;
+  ansi::Processor processor_;
+  ansi::DiscardingReplyWriter writer_;
+  std::size_t fed_ = 0;
+};
+
 TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   auto [listener, receivers] = kivo::terminal::make_event_listener();
   const grid::GridSize size{40, 120, 8, 16};
@@ -38,20 +70,16 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
                                          block::BlockEvents::from_listener(listener, [](grid::GridEvent) {}));
   BlockList& block_list = *list;
   TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
-  ansi::Processor processor;
-  ansi::DiscardingReplyWriter writer;
 
   ShellSession shell(GetParam());
+  PaneDriver pane(shell, model, block_list);
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
   for (const char* command : {"echo hi\n", "false\n", "cd /tmp\n", "for i in 1 2; do\necho line$i\ndone\n"}) {
     const std::size_t precmds = shell.count("Precmd");
-    shell.type(command);
+    pane.run(command);
     ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 1)) << shell.raw_output();
   }
-  {
-    std::lock_guard guard(model.lock());
-    processor.advance(model, shell.raw_output(), writer);
-  }
+  pane.feed();
 
   const auto& all = block_list.blocks();
   std::vector<const Block*> user;
@@ -86,24 +114,20 @@ TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndC
                                          block::BlockEvents::from_listener(listener, [](grid::GridEvent) {}));
   BlockList& block_list = *list;
   TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
-  ansi::Processor processor;
-  ansi::DiscardingReplyWriter writer;
+  block_list.set_pending_gap_height(30);
 
   // zsh marks its prompt in both prompt modes, which is what tells the list the prompt is done.
   ShellSession shell(ShellType::Zsh);
+  PaneDriver pane(shell, model, block_list);
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
-  shell.type("(sleep 0.5; echo bg_done) &\n");
+  pane.run("(sleep 0.5; echo bg_done) &\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
   ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("bg_done") != std::string::npos; }));
-  shell.type("echo after\n");
+  pane.run("echo after\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));
-  shell.type("clear\n");
+  pane.run("clear\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 5));
-  {
-    std::lock_guard guard(model.lock());
-    block_list.set_pending_gap_height(30);
-    processor.advance(model, shell.raw_output(), writer);
-  }
+  pane.feed();
   // `clear` leaves a waterfall gap below the active block instead of erasing the blocks.
   ASSERT_TRUE(block_list.heights().active_gap());
   EXPECT_GT(block_list.heights().active_gap()->height, 0);
