@@ -24,6 +24,7 @@
 #include "model/grid/flat_storage/flat_storage.h"
 #include "model/grid/row.h"
 #include "model/indexing.h"
+#include "path/file_location.h"
 #include "semantic_selection/semantic_selection.h"
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/filtering.h"
@@ -107,6 +108,13 @@ struct RowRange {
 // No cell at the point a walk should start from.
 struct NoCellAt {
   Point point;
+};
+
+// A stretch of text around a point that could name a file, as displayed points.
+struct FilePathCandidate {
+  kivo::path::FileLocation location;
+  Point start;
+  Point end;
 };
 
 // Characters that split words and fragments.
@@ -300,6 +308,16 @@ class GridHandler final : public ansi::Handler {
   // no filter both are the same.
   std::optional<std::uint64_t> stored_row(std::uint64_t displayed) const;
   std::optional<std::uint64_t> displayed_row(std::uint64_t stored) const;
+  // The same for points; a row that has no counterpart is logged and kept as given.
+  Point stored_point(Point displayed) const;
+  Point displayed_point(Point stored) const;
+
+  // --- links under the pointer (displayed points in and out) -------------------------------------
+  // The inclusive range of the URL around `point`.
+  std::optional<std::pair<Point, Point>> url_at_displayed_point(Point point) const;
+  // Stretches around `point` (at most 51 cells into a neighbouring wrapped row) that could be a
+  // path, to be checked against the file system by the caller.
+  std::vector<FilePathCandidate> file_path_candidates_at_displayed_point(Point point) const;
 
   // --- resize, finish ----------------------------------------------------------------------------
   void resize(GridSize size);
@@ -359,6 +377,9 @@ class GridHandler final : public ansi::Handler {
   image_map::ImageMap image_map_;
   std::uint64_t max_image_rows_ = 0;
 };
+
+// The row's length when it wraps, else one past its last cell holding a character.
+std::size_t content_end(const Row& row);
 
 // Removes one final line feed, then one final carriage return.
 void trim_trailing_newline(std::string& text);

@@ -8,14 +8,14 @@ namespace kivo::terminal::model::grid {
 
 namespace flags = kivo_terminal::model::grid::flags;
 
-namespace {
-
 std::size_t content_end(const Row& row) {
   if (row.wraps()) return row.size();
   std::size_t end = row.size();
   while (end > 0 && row[end - 1].c == 0) --end;
   return end;
 }
+
+namespace {
 
 void append_styled(const Row& row, std::size_t c, std::string& out) {
   const Cell& cell = row[c];

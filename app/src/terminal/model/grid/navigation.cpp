@@ -84,24 +84,24 @@ std::optional<std::uint64_t> GridHandler::displayed_row(std::uint64_t stored) co
   return std::nullopt;
 }
 
-namespace {
-
-Point to_stored(const GridHandler& grid, Point displayed) {
-  if (auto row = grid.stored_row(displayed.row)) return {*row, displayed.col};
+Point GridHandler::stored_point(Point displayed) const {
+  if (auto row = stored_row(displayed.row)) return {*row, displayed.col};
   displayed_log()->warn("Could not translate point {} to its original location, returning given point instead",
                         fmt::format("({}, {})", displayed.row, displayed.col));
   return displayed;
 }
 
-Point to_displayed(const GridHandler& grid, Point stored) {
-  if (auto row = grid.displayed_row(stored.row)) return {*row, stored.col};
+Point GridHandler::displayed_point(Point stored) const {
+  if (auto row = displayed_row(stored.row)) return {*row, stored.col};
   displayed_log()->warn("Could not translate point {} to its displayed location, returning given point instead",
                         fmt::format("({}, {})", stored.row, stored.col));
   return stored;
 }
 
+namespace {
+
 std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displayed, bool forward) {
-  const Point start = to_stored(grid, displayed);
+  const Point start = grid.stored_point(displayed);
   GraphemeCursor cursor(grid, start, CursorBoundary::Grid);
   if (!cursor.valid()) return std::unexpected(NoCellAt{displayed});
   Point reached = cursor.point();
@@ -116,13 +116,13 @@ std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displaye
       reached = cursor.point();
     }
   }
-  return to_displayed(grid, reached);
+  return grid.displayed_point(reached);
 }
 
 }  // namespace
 
 std::optional<Point> GridHandler::matching_bracket(Point point) const {
-  const Point at = to_stored(*this, point);
+  const Point at = stored_point(point);
   RowRef ref = row(at.row);
   if (!ref || at.col >= ref->size()) return std::nullopt;
   const char32_t bracket = (*ref)[at.col].c;
