@@ -223,6 +223,12 @@ class AppContext {
   bool has_pending_invalidation(WindowId window) const;
   void update_windows();
   void request_frame_at(WindowId window, Instant due);
+  // After a frame of `window`: downloads the fallback families its text missed; once a family is
+  // loaded, what was computed without it is forgotten and `window` gets a new frame.
+  void load_pending_fallback_fonts(WindowId window);
+  // The end of one family's download (its files already read from the asset cache).
+  void finish_fallback_font_task(WindowId window, const fonts::PendingFallback& pending,
+                                 const std::vector<fonts::SharedBytes>& font_data);
   std::shared_ptr<RefCell<presenter::Presenter>> presenter(WindowId window) const;
   platform::PlatformWindow* platform_window(WindowId window) const;
   void keymap_bypass(WindowId window, bool bypass);

@@ -191,6 +191,7 @@ std::optional<presenter::FrameResult> AppContext::build_and_store_scene(WindowId
     frame = p->build_scene(size, pw->scale_factor(), scene_options_, root_view_id(window), *this);
   }
   apply_frame_result(window, frame);
+  load_pending_fallback_fonts(window);
   return frame;
 }
 

@@ -130,16 +130,16 @@ void Cache::record_pending_fallback(char32_t ch, PendingRequest request) {
   if (!provider_) return;
   auto family = provider_->family_for(ch);
   if (!family || loaded_fallback_families_.contains(family->name)) return;
-  for (auto& [name, requests] : pending_) {
-    if (name == family->name) {
+  for (auto& [pending_family, requests] : pending_) {
+    if (pending_family.name == family->name) {
       requests.push_back(std::move(request));
       return;
     }
   }
-  pending_.emplace_back(family->name, std::vector<PendingRequest>{std::move(request)});
+  pending_.emplace_back(std::move(*family), std::vector<PendingRequest>{std::move(request)});
 }
 
-std::vector<std::pair<std::string, std::vector<PendingRequest>>> Cache::take_pending_fallbacks() {
+std::vector<PendingFallback> Cache::take_pending_fallbacks() {
   std::lock_guard lock(fallback_lock_);
   return std::exchange(pending_, {});
 }
@@ -152,6 +152,13 @@ void Cache::set_external_fallback_provider(std::shared_ptr<const ExternalFallbac
 void Cache::add_loaded_fallback_family(std::string name, FamilyId family) {
   std::lock_guard lock(fallback_lock_);
   loaded_fallback_families_.insert_or_assign(std::move(name), family);
+}
+
+std::optional<FamilyId> Cache::loaded_fallback_family(const std::string& name) {
+  std::lock_guard lock(fallback_lock_);
+  auto it = loaded_fallback_families_.find(name);
+  if (it == loaded_fallback_families_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace kivoui::fonts

@@ -47,6 +47,8 @@ struct PendingTextLayout {
   bool operator==(const PendingTextLayout&) const = default;
 };
 using PendingRequest = std::variant<PendingGlyphLookup, PendingTextLayout>;
+// The requests waiting for one family, in the order they were recorded.
+using PendingFallback = std::pair<FallbackFamily, std::vector<PendingRequest>>;
 
 struct RasterBoundsKey {
   GlyphKey glyph;
@@ -82,10 +84,11 @@ class Cache {
   const std::optional<std::vector<SystemFont>>& system_fonts() const { return system_fonts_; }
 
   void record_pending_fallback(char32_t ch, PendingRequest request);
-  // Takes every pending request, by fallback family name.
-  std::vector<std::pair<std::string, std::vector<PendingRequest>>> take_pending_fallbacks();
+  // Takes every pending request, grouped by fallback family (one entry per family name).
+  std::vector<PendingFallback> take_pending_fallbacks();
   void set_external_fallback_provider(std::shared_ptr<const ExternalFallbackProvider> provider);
   void add_loaded_fallback_family(std::string name, FamilyId family);
+  std::optional<FamilyId> loaded_fallback_family(const std::string& name);
   // Forgets a remembered glyph lookup so that the next one searches again.
   void forget_glyph(FontId font, char32_t ch);
 
@@ -109,7 +112,7 @@ class Cache {
 
   std::mutex fallback_lock_;
   std::map<std::string, FamilyId> loaded_fallback_families_;
-  std::vector<std::pair<std::string, std::vector<PendingRequest>>> pending_;
+  std::vector<PendingFallback> pending_;
   std::shared_ptr<const ExternalFallbackProvider> provider_;
 };
 

@@ -338,7 +338,7 @@ TEST(Text, CharactersWithoutAFontAskForAFallbackFamily) {
   h.frame(SizeConstraint::loose({200, 100}));
   auto pending = h.t.app->read([](const AppContext& app) { return app.font_cache().take_pending_fallbacks(); });
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0].first, "Marks");
+  EXPECT_EQ(pending[0].first.name, "Marks");
   ASSERT_EQ(pending[0].second.size(), 1u);
   EXPECT_EQ(std::get<fonts::PendingTextLayout>(pending[0].second[0]).text, "why?");
 }

@@ -131,7 +131,8 @@ TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
   cache.record_pending_fallback(U'a', PendingTextLayout{"a", {}});  // no family named: dropped
   auto pending = cache.take_pending_fallbacks();
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0].first, "Noto Sans CJK");
+  EXPECT_EQ(pending[0].first.name, "Noto Sans CJK");
+  EXPECT_EQ(pending[0].first.urls, std::vector<std::string>{"https://example.invalid/noto.otf"});
   EXPECT_EQ(pending[0].second.size(), 2u);
   EXPECT_TRUE(cache.take_pending_fallbacks().empty());
   cache.add_loaded_fallback_family("Noto Sans CJK", f.dejavu);
