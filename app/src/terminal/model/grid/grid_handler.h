@@ -319,6 +319,14 @@ class GridHandler final : public ansi::Handler {
   // path, to be checked against the file system by the caller.
   std::vector<FilePathCandidate> file_path_candidates_at_displayed_point(Point point) const;
 
+  // --- splitting -----------------------------------------------------------------------------------
+  // The rows above `split_row`, and the rest (absent when there is none), as new grids; this grid
+  // stays as it is.
+  std::pair<GridHandler, std::optional<GridHandler>> split_at_row(std::uint64_t split_row) const;
+  // A grid of exactly `rows` (all visible), with this grid's settings, cursors and modes; this
+  // grid's row `first_row` becomes row 0.
+  GridHandler from_rows(std::vector<Row> rows, std::uint64_t first_row) const;
+
   // --- resize, finish ----------------------------------------------------------------------------
   void resize(GridSize size);
   void resize_storage(std::uint64_t lines, std::uint64_t columns);
