@@ -166,7 +166,9 @@ std::optional<std::pair<Point, Point>> GridHandler::smart_select_range(
   auto start = word_start(point);
   auto end = word_end(point);
   if (!start || !end) return std::nullopt;
-  const std::string word = text_in_rows(*start, *end, TextOptions{.obfuscate_secrets = false});
+  TextOptions plain;
+  plain.obfuscate_secrets = false;
+  const std::string word = text_in_rows(*start, *end, plain);
   const Point from = std::min(point, *start);
   const Point to = std::max(point, *start);
   std::uint64_t offset = 0;
