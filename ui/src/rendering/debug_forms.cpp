@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/debug_quote.h"
+
 namespace kivoui::rendering {
 
 namespace {
@@ -14,27 +16,6 @@ std::string debug_float(float v) {
 }
 
 std::string debug_bool(bool v) { return v ? "true" : "false"; }
-
-// Quoted, with quotes, backslashes and control characters escaped.
-std::string debug_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string debug_vec2(Vec2 v) { return fmt::format("Vector2F {{ x: {}, y: {} }}", debug_float(v.x), debug_float(v.y)); }
 
@@ -96,7 +77,7 @@ std::string debug_glyph(const scene::Glyph& g) {
 std::string debug_keystroke(const keymap::Keystroke& k) {
   return fmt::format("Keystroke {{ ctrl: {}, alt: {}, shift: {}, cmd: {}, meta: {}, key: {} }}", debug_bool(k.ctrl),
                      debug_bool(k.alt), debug_bool(k.shift), debug_bool(k.cmd), debug_bool(k.meta),
-                     debug_string(k.key));
+                     kivo::text::debug_quoted(k.key));
 }
 
 std::string debug_window_options(const platform::WindowOptions& o) {
@@ -104,9 +85,9 @@ std::string debug_window_options(const platform::WindowOptions& o) {
   return fmt::format(
       "WindowOptions {{ bounds: {}, hide_title_bar: {}, title: {}, style: {}, background_blur_radius_pixels: {}, "
       "background_blur_texture: {}, gpu_power_preference: {}, backend_preference: {}, window_instance: {} }}",
-      debug_bounds(o), debug_bool(o.hide_title_bar), debug_string(o.title), debug_style(o.style),
+      debug_bounds(o), debug_bool(o.hide_title_bar), kivo::text::debug_quoted(o.title), debug_style(o.style),
       debug_float(o.background_blur_radius_pixels), debug_bool(o.background_blur_texture), power,
-      debug_backend(o.backend_preference), debug_string(o.window_instance));
+      debug_backend(o.backend_preference), kivo::text::debug_quoted(o.window_instance));
 }
 
 }  // namespace kivoui::rendering

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "text/debug_quote.h"
+
 namespace kivo::terminal::model::kitty {
 namespace {
 
@@ -102,38 +104,17 @@ KittyCommand parse_kitty_command(std::string_view bytes) {
     return command;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string KittyError::payload_display() const {
     switch (kind) {
-        case Kind::InvalidBase64: return "KittyDecodeError(InvalidBase64(" + quoted(text) + "))";
-        case Kind::InvalidCompression: return "KittyDecodeError(InvalidCompression(" + quoted(text) + "))";
-        case Kind::InvalidUtf8: return "KittyDecodeError(InvalidUtf8(" + quoted(text) + "))";
+        case Kind::InvalidBase64: return "KittyDecodeError(InvalidBase64(" + kivo::text::debug_quoted(text) + "))";
+        case Kind::InvalidCompression: return "KittyDecodeError(InvalidCompression(" + kivo::text::debug_quoted(text) + "))";
+        case Kind::InvalidUtf8: return "KittyDecodeError(InvalidUtf8(" + kivo::text::debug_quoted(text) + "))";
         case Kind::ExpectedDataSizeMismatch:
             return fmt::format("InvalidKittyImage(KittyRgbError(ExpectedDataSizeMismatch {{ expected_bytes: {}, "
                                "actual_bytes: {} }}))",
                                expected, actual);
-        case Kind::KittyPngError: return "InvalidKittyImage(KittyPngError(" + quoted(text) + "))";
-        case Kind::FileReadError: return "FileError(FileReadError(" + quoted(text) + "))";
+        case Kind::KittyPngError: return "InvalidKittyImage(KittyPngError(" + kivo::text::debug_quoted(text) + "))";
+        case Kind::FileReadError: return "FileError(FileReadError(" + kivo::text::debug_quoted(text) + "))";
         case Kind::ShmUnsupportedPlatform: return "ShmError(UnsupportedPlatform)";
         default: return display();
     }

@@ -72,9 +72,6 @@ struct KittyError {
     std::string payload_display() const;
 };
 
-// A text in its printed form: double quotes, backslash escapes.
-std::string quoted(std::string_view text);
-
 // ESC "_" "G" "i=" id ";" message ESC "\".
 std::string kitty_response(std::uint32_t image_id, std::string_view message);
 inline std::string kitty_ok_response(std::uint32_t image_id) { return kitty_response(image_id, "OK"); }
