@@ -156,7 +156,7 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
   shell.read_until([] { return false; }, std::chrono::milliseconds(300));
   shell.type(kivo::terminal::kivoify::subshell_command(ShellType::Bash, false, {}) + "\n");
   ASSERT_TRUE(shell.wait_for_hooks("InitShell", 2)) << shell.raw_output();
-  const auto& nested = *shell.hooks().back().hook.as<InitShellValue>();
+  const auto& nested = *shell.last("InitShell").hook.as<InitShellValue>();
   EXPECT_TRUE(nested.is_subshell);
   EXPECT_NE(nested.session_id, shell.hooks()[0].hook.as<InitShellValue>()->session_id);
   shell.type_bootstrap();
@@ -167,7 +167,7 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
   const auto& hooks = shell.hooks();
   EXPECT_EQ(hooks[hooks.size() - 3].hook.as<PreexecValue>()->command, "echo nested_$((6*7))");
   EXPECT_NE(hooks[hooks.size() - 2].text_before.find("nested_42"), std::string::npos);
-  EXPECT_EQ(hooks.back().hook.as<PrecmdValue>()->session_id, nested.session_id);
+  EXPECT_EQ(shell.last("Precmd").hook.as<PrecmdValue>()->session_id, nested.session_id);
 }
 
 // The auto-kivoify snippet, run in a real bash, appends the line that makes every later
@@ -181,7 +181,7 @@ TEST(Subshells, UnknownSubshellReportsItself) {
   shell.read_until([] { return false; }, std::chrono::milliseconds(300));
   shell.type(kivo::terminal::kivoify::subshell_command(std::nullopt, false, {}) + "\n");
   ASSERT_TRUE(shell.wait_for_hooks("InitSubshell", 1)) << shell.raw_output();
-  const auto& init = *shell.hooks().back().hook.as<InitSubshellValue>();
+  const auto& init = *shell.last("InitSubshell").hook.as<InitSubshellValue>();
   EXPECT_EQ(init.shell, "unknown");
   EXPECT_EQ(init.uname, "Linux");
 }
@@ -206,7 +206,7 @@ TEST(Subshells, AutoKivoifySnippetMakesLaterShellsAnnounceThemselves) {
   EXPECT_EQ(shell.count("SourcedRcFileForKivo"), 0u);
   shell.type("bash -i\n");
   ASSERT_TRUE(shell.wait_for_hooks("SourcedRcFileForKivo", 1)) << shell.raw_output();
-  const auto& sourced = *shell.hooks().back().hook.as<SourcedRcFileForKivoValue>();
+  const auto& sourced = *shell.last("SourcedRcFileForKivo").hook.as<SourcedRcFileForKivoValue>();
   EXPECT_EQ(sourced.shell, "bash");
   EXPECT_EQ(sourced.uname, "Linux");
   EXPECT_EQ(sourced.tmux, false);
@@ -274,14 +274,16 @@ TEST_P(SshWrapper, WrapsInteractiveSessionsOnly) {
     const std::size_t inits = shell.count("InitShell");
     shell.type("ssh -p 22 somehost\n");
     ASSERT_TRUE(shell.wait_for_hooks("InitShell", inits + 1)) << shell.raw_output();
+    // The remote InitShell, and the two hooks the wrapper sent before it.
     const auto& hooks = shell.hooks();
-    ASSERT_GE(hooks.size(), 3u);
-    EXPECT_EQ(hooks[hooks.size() - 3].hook.name(), "PreInteractiveSSHSession");
-    const auto* ssh = hooks[hooks.size() - 2].hook.as<SSHValue>();
+    const std::size_t init_at = static_cast<std::size_t>(&shell.last("InitShell") - hooks.data());
+    ASSERT_GE(init_at, 2u);
+    EXPECT_EQ(hooks[init_at - 2].hook.name(), "PreInteractiveSSHSession");
+    const auto* ssh = hooks[init_at - 1].hook.as<SSHValue>();
     ASSERT_NE(ssh, nullptr);
     EXPECT_EQ(ssh->socket_path, "/tmp/sockets/" + std::to_string(session));
     EXPECT_EQ(ssh->remote_shell, std::filesystem::path(remote).filename().string());
-    const auto* remote_init = hooks.back().hook.as<InitShellValue>();
+    const auto* remote_init = hooks[init_at].hook.as<InitShellValue>();
     EXPECT_EQ(remote_init->shell, std::filesystem::path(remote).filename().string());
     EXPECT_NE(remote_init->session_id, session);
     precmds = shell.count("Precmd");
@@ -324,7 +326,7 @@ TEST(GitBashHooks, KeyValueFormCarriesTheSameHooks) {
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", precmds + 3));
   shell.type_bootstrap();
   ASSERT_TRUE(shell.wait_for_hooks("Bootstrapped", 2)) << shell.raw_output();
-  const auto& boot = *shell.hooks().back().hook.as<BootstrappedValue>();
+  const auto& boot = *shell.last("Bootstrapped").hook.as<BootstrappedValue>();
   EXPECT_EQ(boot.shell, "bash");
   EXPECT_TRUE(boot.shell_version.has_value());
   ASSERT_TRUE(boot.env_var_names.has_value());

@@ -1,5 +1,6 @@
 #include "shell_session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -87,6 +88,12 @@ std::size_t ShellSession::count(std::string_view name) const {
   std::size_t n = 0;
   for (const ObservedHook& h : hooks_) n += h.hook.name() == name;
   return n;
+}
+
+const ObservedHook& ShellSession::last(std::string_view name) const {
+  const auto it = std::find_if(hooks_.rbegin(), hooks_.rend(), [&](const ObservedHook& h) { return h.hook.name() == name; });
+  if (it == hooks_.rend()) throw std::runtime_error("no " + std::string(name) + " hook arrived");
+  return *it;
 }
 
 void ShellSession::consume(std::string_view bytes) {

@@ -37,6 +37,9 @@ class ShellSession {
   // Reads until `count` hooks named `name` have arrived in total.
   bool wait_for_hooks(std::string_view name, std::size_t count);
   std::size_t count(std::string_view name) const;
+  // The last hook named `name`; one read can bring several hooks, so the newest one is not
+  // always the one waited for.
+  const ObservedHook& last(std::string_view name) const;
 
   const std::vector<ObservedHook>& hooks() const { return hooks_; }
   const std::string& raw_output() const { return shell_.output(); }
