@@ -31,7 +31,7 @@ TEST_P(ShellHooks, BootstrapStagesInOrder) {
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2)) << shell.raw_output();
   const std::vector<std::string> expected = {"InitShell", "CommandFinished", "Precmd", "Bootstrapped",
                                              "CommandFinished", "Precmd"};
-  EXPECT_EQ(names(shell.hooks()), expected);
+  ASSERT_EQ(names(shell.hooks()), expected);
 
   const auto& init = *shell.hooks()[0].hook.as<InitShellValue>();
   EXPECT_FALSE(init.user.empty());
@@ -165,6 +165,7 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
   shell.type("echo nested_$((6*7))\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 5)) << shell.raw_output();
   const auto& hooks = shell.hooks();
+  ASSERT_EQ(names_from(hooks, hooks.size() - 3), (std::vector<std::string>{"Preexec", "CommandFinished", "Precmd"}));
   EXPECT_EQ(hooks[hooks.size() - 3].hook.as<PreexecValue>()->command, "echo nested_$((6*7))");
   EXPECT_NE(hooks[hooks.size() - 2].text_before.find("nested_42"), std::string::npos);
   EXPECT_EQ(shell.last("Precmd").hook.as<PrecmdValue>()->session_id, nested.session_id);
