@@ -17,7 +17,8 @@ struct TestApp {
   platform::TestPlatformServices* platform = nullptr;
   std::unique_ptr<core::App> app;
 
-  explicit TestApp(Vec2 window_size = {800, 600}, bool lazy = false) {
+  explicit TestApp(Vec2 window_size = {800, 600}, bool lazy = false,
+                   std::shared_ptr<text_layout::TextLayout> text_layout = nullptr) {
     auto system = std::make_unique<platform::TestWindowSystem>(window_size);
     auto services = std::make_unique<platform::TestPlatformServices>();
     windows = system.get();
@@ -26,6 +27,7 @@ struct TestApp {
     options.platform = std::move(services);
     options.window_system = std::move(system);
     options.lazy_scene_building = lazy;
+    options.text_layout = std::move(text_layout);
     options.background_threads = 2;
     app = std::make_unique<core::App>(std::move(options));
   }

@@ -401,6 +401,7 @@ void AppContext::apply_event_result(WindowId window, presenter::EventResult resu
         }
       },
       result.cursor.value);
+  for (const std::string& url : result.urls_to_open) platform_->open_url(url);
 }
 
 // ---- Closing and reopening ----

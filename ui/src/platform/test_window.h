@@ -64,11 +64,13 @@ class TestPlatformServices : public PlatformServices {
   void set_cursor_shape(CursorShape shape) override { cursor_shapes.push_back(shape); }
   void focus_changed(WindowId window) override { focus_changes.push_back(window); }
   void quit() override { ++quit_requests; }
+  void open_url(std::string_view url) override { opened_urls.emplace_back(url); }
 
   bool ime_composing = false;
   std::vector<CursorShape> cursor_shapes;
   std::vector<WindowId> focus_changes;
   int quit_requests = 0;
+  std::vector<std::string> opened_urls;
 };
 
 }  // namespace kivoui::platform

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/cursor.h"
 #include "core/geometry.h"
@@ -90,6 +91,8 @@ class PlatformServices {
   virtual void set_cursor_shape(CursorShape) {}
   virtual void focus_changed(WindowId) {}
   virtual void quit() {}
+  // Opens the URL in the desktop's handler for its scheme; see platform/open_url.h.
+  virtual void open_url(std::string_view url);
 };
 
 }  // namespace kivoui::platform

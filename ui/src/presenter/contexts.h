@@ -123,6 +123,7 @@ struct EventResult {
   std::unordered_set<EntityId> notified_views;
   std::vector<QueuedAction> actions;
   CursorRequest cursor;
+  std::vector<std::string> urls_to_open;
   bool handled = false;
 };
 
@@ -141,6 +142,8 @@ class EventContext {
     result_.actions.push_back({std::move(name), nullptr, std::move(argument), current_view()});
   }
   void notify() { result_.notified_views.insert(current_view()); }
+  // Handed to the platform once the dispatch is over.
+  void open_url(std::string url) { result_.urls_to_open.push_back(std::move(url)); }
   // A timer that notifies the current view at now + delay.
   std::pair<TimerId, Instant> notify_after(Duration delay);
   void cancel_timer(TimerId timer) { result_.cancelled_timers.insert(timer); }

@@ -1,66 +1,15 @@
-// The text element over a fixed-advance line layout (tests only): 10 points per character.
+// The text element over a fixed-advance line layout: 10 points per character.
 #include "elements/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include "element_harness.h"
+#include "fixed_advance_layout.h"
 
 namespace kivoui::elements {
 namespace {
 
-class FixedAdvanceLayout : public text_layout::TextLayout {
- public:
-  text_layout::Line layout_line(std::string_view text, const text_layout::LineStyle& style,
-                                std::span<const text_layout::StyleRun> runs, float max_width,
-                                std::uint8_t clip_setting) override {
-    line_sizes.push_back(style.font_size);
-    return lay_out(text, 0, text.size(), style, runs, max_width, clip_setting);
-  }
-  text_layout::TextFrame layout_text(std::string_view text, const text_layout::LineStyle& style,
-                                     std::span<const text_layout::StyleRun> runs, float max_width, float,
-                                     std::uint8_t, std::optional<float>) override {
-    ++frames;
-    text_layout::TextFrame frame;
-    std::size_t per_line = static_cast<std::size_t>(max_width / 10);
-    for (std::size_t start = 0; start < text.size(); start += per_line) {
-      frame.lines.push_back(lay_out(text, start, std::min(text.size(), start + per_line), style, runs, max_width, 0));
-      frame.max_width = std::max(frame.max_width, frame.lines.back().width);
-    }
-    return frame;
-  }
-
-  std::vector<float> line_sizes;
-  int frames = 0;
-
- private:
-  // Characters [from, to) of an ASCII text on one line; glyph and caret indices count from the
-  // start of the whole text.
-  static text_layout::Line lay_out(std::string_view text, std::size_t from, std::size_t to,
-                                   const text_layout::LineStyle& style, std::span<const text_layout::StyleRun> runs,
-                                   float max_width, std::uint8_t clip_setting) {
-    text_layout::Line line;
-    line.font_size = style.font_size;
-    line.line_height_ratio = style.line_height_ratio;
-    line.baseline_ratio = style.baseline_ratio;
-    float x = 0;
-    for (const auto& r : runs) {
-      text_layout::Run run;
-      run.font_id = 7;
-      run.styles = r.style;
-      for (std::size_t i = std::max(r.start, from); i < std::min(r.end, to); ++i) {
-        run.glyphs.push_back({static_cast<fonts::GlyphId>(text[i]), {x, 0}, i});
-        if (text[i] == '?') line.chars_with_missing_glyphs.push_back(U'?');  // no font draws it
-        line.caret_positions.push_back({x, i, i});
-        x += 10;
-        run.width += 10;
-      }
-      if (!run.glyphs.empty()) line.runs.push_back(std::move(run));
-    }
-    line.width = std::min(x, max_width);
-    if (x > max_width) line.clipped = clip_setting;
-    return line;
-  }
-};
+using testing::FixedAdvanceLayout;
 
 struct TextHarness : testing::Harness {
   std::shared_ptr<FixedAdvanceLayout> layout = std::make_shared<FixedAdvanceLayout>();
