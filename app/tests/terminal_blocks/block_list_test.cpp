@@ -393,23 +393,23 @@ TEST(BlockList, PointsAndNeighboursAcrossBlocks) {
   s.run("echo c", "c\r\n", 0, "b-3");
   const auto& blocks = s.list.blocks();
   ASSERT_EQ(blocks.size(), 6u);
-  using blocks::GridType;
+  using blocks::BlockGridKind;
   using Point = blocks::WithinBlock<grid::Point>;
 
   // Offsets: the block's top (the heights before it) plus the grid's top inside it plus the row.
   const double top_of_4 = blocks[2].height_in_lines() + blocks[3].height_in_lines();
-  EXPECT_DOUBLE_EQ(s.list.item_top_offset({4, GridType::Output, {1, 3}}).second, top_of_4 + blocks[4].output_grid_top() + 1);
-  EXPECT_EQ(s.list.item_top_offset({4, GridType::Output, {1, 3}}).first, 3u);
+  EXPECT_DOUBLE_EQ(s.list.item_top_offset({4, BlockGridKind::Output, {1, 3}}).second, top_of_4 + blocks[4].output_grid_top() + 1);
+  EXPECT_EQ(s.list.item_top_offset({4, BlockGridKind::Output, {1, 3}}).first, 3u);
 
   // From a command grid whose output is empty to the next block's command grid, and back.
-  EXPECT_EQ(s.list.next_grid_start(3, GridType::PromptAndCommand, 0, false), (Point{4, GridType::PromptAndCommand, {0, 0}}));
-  EXPECT_EQ(s.list.next_grid_start(2, GridType::PromptAndCommand, 0, false), (Point{2, GridType::Output, {0, 0}}));
-  EXPECT_EQ(s.list.next_grid_start(3, GridType::PromptAndCommand, 0, true), (Point{2, GridType::PromptAndCommand, {0, 0}}));
-  EXPECT_EQ(s.list.previous_grid_end(4, GridType::Output, 7, false), (Point{4, GridType::PromptAndCommand, {0, 7}}));
+  EXPECT_EQ(s.list.next_grid_start(3, BlockGridKind::PromptAndCommand, 0, false), (Point{4, BlockGridKind::PromptAndCommand, {0, 0}}));
+  EXPECT_EQ(s.list.next_grid_start(2, BlockGridKind::PromptAndCommand, 0, false), (Point{2, BlockGridKind::Output, {0, 0}}));
+  EXPECT_EQ(s.list.next_grid_start(3, BlockGridKind::PromptAndCommand, 0, true), (Point{2, BlockGridKind::PromptAndCommand, {0, 0}}));
+  EXPECT_EQ(s.list.previous_grid_end(4, BlockGridKind::Output, 7, false), (Point{4, BlockGridKind::PromptAndCommand, {0, 7}}));
   // Block 3 printed nothing, so the point before block 4's command is the end of block 3's.
-  EXPECT_EQ(s.list.previous_grid_end(4, GridType::PromptAndCommand, 7, false), (Point{3, GridType::PromptAndCommand, {0, 7}}));
-  EXPECT_EQ(s.list.previous_grid_end(3, GridType::PromptAndCommand, 7, false), (Point{2, GridType::Output, {0, 7}}));
-  EXPECT_EQ(s.list.next_grid_start(0, GridType::Prompt, 0, false), std::nullopt);
+  EXPECT_EQ(s.list.previous_grid_end(4, BlockGridKind::PromptAndCommand, 7, false), (Point{3, BlockGridKind::PromptAndCommand, {0, 7}}));
+  EXPECT_EQ(s.list.previous_grid_end(3, BlockGridKind::PromptAndCommand, 7, false), (Point{2, BlockGridKind::Output, {0, 7}}));
+  EXPECT_EQ(s.list.next_grid_start(0, BlockGridKind::Prompt, 0, false), std::nullopt);
 
   // Hiding by id flips and reports the old flag; hidden blocks are skipped as neighbours.
   EXPECT_EQ(s.list.toggle_block_hidden(blocks[3].id()), false);
@@ -446,11 +446,11 @@ TEST(BlockText, RangesSelectionsAndTheCursorMarker) {
   Session s;
   s.bootstrap();
   s.run("echo hi", "hi\r\nthere\r\n", 0, "b-1");
-  using blocks::GridType;
+  using blocks::BlockGridKind;
   const blocks::GridRange first_rows{{0, 0}, {1, 79}};
-  EXPECT_EQ(blocks::text_in_block(s.list, {2, GridType::Output, first_rows}, true), "hi\nthere");
-  EXPECT_EQ(blocks::text_in_block(s.list, {2, GridType::PromptAndCommand, {{0, 0}, {0, 79}}}, true), "echo hi");
-  EXPECT_EQ(blocks::text_in_block(s.list, {99, GridType::Output, first_rows}, true), "");
+  EXPECT_EQ(blocks::text_in_block(s.list, {2, BlockGridKind::Output, first_rows}, true), "hi\nthere");
+  EXPECT_EQ(blocks::text_in_block(s.list, {2, BlockGridKind::PromptAndCommand, {{0, 0}, {0, 79}}}, true), "echo hi");
+  EXPECT_EQ(blocks::text_in_block(s.list, {99, BlockGridKind::Output, first_rows}, true), "");
   EXPECT_EQ(blocks::trim_selection_text("\xE2\x80\x8B \t hi there \r\n\xE2\x80\x8B"), "hi there");
 
   // Cursor at column 0 of row 7: rows 0 to 6, a line end, the marker, row 7 on.

@@ -103,6 +103,7 @@ void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::P
   heights_.push_block(active_height_);
   block_index_by_id_[std::move(id)] = blocks_.size();
   blocks_.push_back(std::move(block));
+  line_editor_started_ = false;
   if (precmd != nullptr) blocks_.back().apply_precmd(*precmd);
 }
 
@@ -198,6 +199,23 @@ void BlockList::finish_previous_background_block() {
   open->finish(0);
   if (open->height_in_lines() >= kHiddenHeight) send_after_block_completed(*open);
   update_block_height(static_cast<std::size_t>(open - blocks_.data()));
+}
+
+void BlockList::on_idle_prompt_start() { close_background_block_at_prompt(); }
+
+void BlockList::on_line_editor_start() {
+  if (line_editor_started_) return;
+  line_editor_started_ = true;
+  close_background_block_at_prompt();
+}
+
+void BlockList::close_background_block_at_prompt() {
+  const Block& active = blocks_.back();
+  if (stage_ != BootstrapStage::PostBootstrapPrecmd || active.header().started() ||
+      active.state() != BlockState::BeforeExecution) {
+    return;
+  }
+  finish_previous_background_block();
 }
 
 CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value) {

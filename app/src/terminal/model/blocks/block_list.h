@@ -115,9 +115,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::optional<std::size_t> next_visible_block_index(std::size_t index) const;
   std::optional<std::size_t> previous_visible_block_index(std::size_t index) const;
   // The point just before (after) a grid in reading order, for selections that cross blocks.
-  std::optional<WithinBlock<grid::Point>> previous_grid_end(std::size_t index, GridType grid, std::uint64_t column,
+  std::optional<WithinBlock<grid::Point>> previous_grid_end(std::size_t index, BlockGridKind grid, std::uint64_t column,
                                                             bool reverse) const;
-  std::optional<WithinBlock<grid::Point>> next_grid_start(std::size_t index, GridType grid, std::uint64_t column,
+  std::optional<WithinBlock<grid::Point>> next_grid_start(std::size_t index, BlockGridKind grid, std::uint64_t column,
                                                           bool reverse) const;
 
   // --- list-wide changes, each re-measuring every block --------------------------------------
@@ -247,6 +247,15 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   Block new_background_block() const;
   void append_block(std::string id, BootstrapStage stage, const ansi::PrecmdValue* precmd);
   void finish_previous_background_block();
+  // The shell drew its prompt, or its line editor started reading the first line at this
+  // prompt, while the block waits for a command: idle output before this point is not the
+  // echo of what is typed here (it may be the terminal's own echo of keys typed too early, or a
+  // background job's output), so the open background block closes and the echo that follows
+  // gets a block of its own, the one a command repair takes. Continuation lines of a command
+  // start the line editor again; they belong to the same echo.
+  void on_idle_prompt_start();
+  void on_line_editor_start();
+  void close_background_block_at_prompt();
   void start_active_block_before_bootstrap();
   void cache_prompt_grids();
   // The background side of a carriage return or line feed: consumed as typeahead echo, else
@@ -286,6 +295,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::uint64_t in_band_command_count_ = 0;
   BootstrapStage stage_ = BootstrapStage::KivoInput;
   bool old_bash_ = false;
+  // The line editor has started reading at the active block's prompt.
+  bool line_editor_started_ = false;
   // The height last written to the index for the active block.
   double active_height_ = 0;
 };

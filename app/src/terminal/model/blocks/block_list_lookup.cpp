@@ -20,10 +20,10 @@ std::pair<std::uint64_t, double> BlockList::item_top_offset(const WithinBlock<gr
   const Block& block = blocks_[point.block_index];
   double grid_top = 0;
   switch (point.grid) {
-    case GridType::Prompt:
-    case GridType::Rprompt: grid_top = block.banner_height() + block.padding_top_height(); break;
-    case GridType::PromptAndCommand: grid_top = block.command_grid_top(); break;
-    case GridType::Output: grid_top = block.output_grid_top(); break;
+    case BlockGridKind::Prompt:
+    case BlockGridKind::Rprompt: grid_top = block.banner_height() + block.padding_top_height(); break;
+    case BlockGridKind::PromptAndCommand: grid_top = block.command_grid_top(); break;
+    case BlockGridKind::Output: grid_top = block.output_grid_top(); break;
   }
   return {point.inner.col, block_top + grid_top + static_cast<double>(point.inner.row)};
 }
@@ -58,41 +58,41 @@ std::optional<std::size_t> BlockList::previous_visible_block_index(std::size_t i
   return BlockIndexIter(0, index, false, true).next_back(blocks_);
 }
 
-std::optional<WithinBlock<grid::Point>> BlockList::previous_grid_end(std::size_t index, GridType grid,
+std::optional<WithinBlock<grid::Point>> BlockList::previous_grid_end(std::size_t index, BlockGridKind grid,
                                                                     std::uint64_t column, bool reverse) const {
   for (;;) {
     if (index >= blocks_.size()) return std::nullopt;
     const Block& block = blocks_[index];
-    if (grid == GridType::Output && block.header().started() && has_rows(block.command_grid())) {
-      return WithinBlock<grid::Point>{index, GridType::PromptAndCommand, {last_row(block.command_grid()), column}};
+    if (grid == BlockGridKind::Output && block.header().started() && has_rows(block.command_grid())) {
+      return WithinBlock<grid::Point>{index, BlockGridKind::PromptAndCommand, {last_row(block.command_grid()), column}};
     }
     const std::optional<std::size_t> neighbour =
         reverse ? next_visible_block_index(index) : previous_visible_block_index(index);
     if (!neighbour) return std::nullopt;
     const block::BlockGrid& output = blocks_[*neighbour].output_grid();
-    if (has_rows(output)) return WithinBlock<grid::Point>{*neighbour, GridType::Output, {last_row(output), column}};
+    if (has_rows(output)) return WithinBlock<grid::Point>{*neighbour, BlockGridKind::Output, {last_row(output), column}};
     index = *neighbour;
-    grid = GridType::Output;
+    grid = BlockGridKind::Output;
   }
 }
 
-std::optional<WithinBlock<grid::Point>> BlockList::next_grid_start(std::size_t index, GridType grid,
+std::optional<WithinBlock<grid::Point>> BlockList::next_grid_start(std::size_t index, BlockGridKind grid,
                                                                   std::uint64_t column, bool reverse) const {
-  if (grid == GridType::Prompt || grid == GridType::Rprompt) return std::nullopt;
+  if (grid == BlockGridKind::Prompt || grid == BlockGridKind::Rprompt) return std::nullopt;
   for (;;) {
     if (index >= blocks_.size()) return std::nullopt;
-    if (grid == GridType::PromptAndCommand && has_rows(blocks_[index].output_grid())) {
-      return WithinBlock<grid::Point>{index, GridType::Output, {0, column}};
+    if (grid == BlockGridKind::PromptAndCommand && has_rows(blocks_[index].output_grid())) {
+      return WithinBlock<grid::Point>{index, BlockGridKind::Output, {0, column}};
     }
     const std::optional<std::size_t> neighbour =
         reverse ? previous_visible_block_index(index) : next_visible_block_index(index);
     if (!neighbour) return std::nullopt;
     const Block& next = blocks_[*neighbour];
     if (next.header().started() && has_rows(next.command_grid())) {
-      return WithinBlock<grid::Point>{*neighbour, GridType::PromptAndCommand, {0, column}};
+      return WithinBlock<grid::Point>{*neighbour, BlockGridKind::PromptAndCommand, {0, column}};
     }
     index = *neighbour;
-    grid = GridType::PromptAndCommand;
+    grid = BlockGridKind::PromptAndCommand;
   }
 }
 

@@ -8,7 +8,7 @@ std::string text_in_block(const BlockList& list, const WithinBlock<GridRange>& r
   if (range.block_index >= list.blocks().size()) return {};
   const Block& block = list.blocks()[range.block_index];
   const grid::GridHandler& grid =
-      range.grid == GridType::PromptAndCommand ? block.command_grid().grid() : block.output_grid().grid();
+      range.grid == BlockGridKind::PromptAndCommand ? block.command_grid().grid() : block.output_grid().grid();
   return grid.text_in_rows(range.inner.start, range.inner.end, {.obfuscate_secrets = redact_secrets});
 }
 

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <variant>
+
+#include "terminal/model/block/block.h"
 
 namespace kivo::terminal::model::blocks {
 
-enum class GridType : std::uint8_t { Prompt, Rprompt, PromptAndCommand, Output };
+using block::BlockGridKind;
 
 template <class T>
 struct WithinBlock {
   std::size_t block_index = 0;
-  GridType grid = GridType::Output;
+  BlockGridKind grid = BlockGridKind::Output;
   T inner{};
   bool operator==(const WithinBlock&) const = default;
 };
