@@ -312,5 +312,31 @@ TEST(FastPath, MatchesTheByteWisePathOnMixedInput) {
     EXPECT_EQ(run(mixed), run_bytewise(mixed));
 }
 
+// Numbers of every length (leading zeros, saturation, runs past eight digits), each form of
+// separator and ending, at every distance from the end of the chunk.
+TEST(FastPath, ParameterNumbersMatchTheByteWisePath) {
+    const std::vector<std::string> numbers = {"",       "0",         "7",          "42",        "007",
+                                              "65535",  "65536",     "99999",      "1234567",   "12345678",
+                                              "123456789", "00000000001", "4294967297"};
+    const std::vector<std::string> tails = {"A", "m", ";5H", ":2:1:2:3m", " q", "$p", "\xc3m", "\x1b[m"};
+    std::uint32_t seed = 1;
+    auto pick = [&](std::size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::string all;
+    for (const auto& number : numbers) {
+        for (const auto& tail : tails) {
+            const std::string sequence = "\x1b[" + number + ";" + numbers[pick(numbers.size())] + tail;
+            for (std::size_t pad = 0; pad < 10; ++pad) {
+                const std::string bytes = sequence + std::string(pad, 'x');
+                EXPECT_EQ(run(bytes), run_bytewise(bytes)) << ::testing::PrintToString(bytes);
+            }
+            all += sequence + "x";
+        }
+    }
+    EXPECT_EQ(run(all), run_bytewise(all));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model::ansi

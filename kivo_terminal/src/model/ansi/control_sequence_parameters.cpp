@@ -8,43 +8,7 @@
 
 namespace kivo_terminal::model::ansi {
 
-namespace {
-
-using K = Attr::Kind;
-
-std::optional<Attr> simple(K kind) { return Attr{kind, {}}; }
-
-Color named_from(std::uint16_t base, std::uint16_t p) {
-  return Color::named(static_cast<NamedColor>(base + p));
-}
-
-// Semicolon form: the groups after `i` hold the selector and the colour values.
-std::optional<Color> extended_semicolon(std::span<const ParamGroup> params, std::size_t& i) {
-  auto next = [&]() -> std::optional<std::uint16_t> {
-    if (i + 1 >= params.size()) return std::nullopt;
-    ++i;
-    return params[i].empty() ? std::uint16_t{0} : params[i][0];
-  };
-  const auto selector = next();
-  if (!selector) return std::nullopt;
-  if (*selector == 5) {
-    const auto index = next();
-    if (!index || *index > 255) return std::nullopt;
-    return Color::indexed(static_cast<std::uint8_t>(*index));
-  }
-  if (*selector == 2) {
-    std::array<std::uint8_t, 3> rgb{};
-    for (auto& v : rgb) {
-      const auto value = next();
-      if (!value || *value > 255) return std::nullopt;
-      v = static_cast<std::uint8_t>(*value);
-    }
-    return Color::rgb(rgb[0], rgb[1], rgb[2]);
-  }
-  return std::nullopt;
-}
-
-std::optional<Color> extended_colon(ParamGroup group) {
+std::optional<Color> sgr_detail::extended_colon(ParamGroup group) {
   const std::size_t first = group.size() >= 6 ? 3 : 2;  // a colour-space id comes third
   auto value = [&](std::size_t k) -> std::optional<std::uint16_t> {
     if (first + k >= group.size()) return std::nullopt;
@@ -67,69 +31,13 @@ std::optional<Color> extended_colon(ParamGroup group) {
   return std::nullopt;
 }
 
-std::optional<Attr> colour(K kind, std::optional<Color> c) {
-  if (!c) return std::nullopt;
-  return Attr{kind, *c};
-}
-
-}  // namespace
-
 std::size_t parse_sgr_attributes(std::span<const ParamGroup> params,
                                  std::span<std::optional<Attr>> result) {
-  struct Out {
-    std::span<std::optional<Attr>> slots;
-    std::size_t count = 0;
-    void push_back(std::optional<Attr> a) { if (count < slots.size()) slots[count++] = a; }
-  } out{result};
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const ParamGroup group = params[i];
-    const std::uint16_t p = group.empty() ? 0 : group[0];
-    const std::size_t n = group.size();
-    if (n >= 2) {
-      if (p == 4) {
-        out.push_back(n == 2 && group[1] == 0   ? simple(K::CancelUnderline)
-                      : n == 2 && group[1] == 2 ? simple(K::DoubleUnderline)
-                                                : simple(K::Underline));
-      } else if (p == 38 || p == 48) {
-        out.push_back(colour(p == 38 ? K::Foreground : K::Background, extended_colon(group)));
-      } else {
-        out.push_back(std::nullopt);
-      }
-      continue;
-    }
-    std::optional<Attr> attr;
-    switch (p) {
-      case 0: attr = simple(K::Reset); break;
-      case 1: attr = simple(K::Bold); break;
-      case 2: attr = simple(K::Dim); break;
-      case 3: attr = simple(K::Italic); break;
-      case 4: attr = simple(K::Underline); break;
-      case 5: attr = simple(K::BlinkSlow); break;
-      case 6: attr = simple(K::BlinkFast); break;
-      case 7: attr = simple(K::Reverse); break;
-      case 8: attr = simple(K::Hidden); break;
-      case 9: attr = simple(K::Strike); break;
-      case 21: attr = simple(K::CancelBold); break;
-      case 22: attr = simple(K::CancelBoldDim); break;
-      case 23: attr = simple(K::CancelItalic); break;
-      case 24: attr = simple(K::CancelUnderline); break;
-      case 25: attr = simple(K::CancelBlink); break;
-      case 27: attr = simple(K::CancelReverse); break;
-      case 28: attr = simple(K::CancelHidden); break;
-      case 29: attr = simple(K::CancelStrike); break;
-      case 38: attr = colour(K::Foreground, extended_semicolon(params, i)); break;
-      case 39: attr = Attr{K::Foreground, grid::default_fg}; break;
-      case 48: attr = colour(K::Background, extended_semicolon(params, i)); break;
-      case 49: attr = Attr{K::Background, grid::default_bg}; break;
-      default:
-        if (p >= 30 && p <= 37) attr = Attr{K::Foreground, named_from(0, p - 30)};
-        else if (p >= 40 && p <= 47) attr = Attr{K::Background, named_from(0, p - 40)};
-        else if (p >= 90 && p <= 97) attr = Attr{K::Foreground, named_from(8, p - 90)};
-        else if (p >= 100 && p <= 107) attr = Attr{K::Background, named_from(8, p - 100)};
-    }
-    out.push_back(attr);
-  }
-  return out.count;
+  std::size_t count = 0;
+  for_each_sgr_attribute(params, [&](std::optional<Attr> a) {
+    if (count < result.size()) result[count++] = a;
+  });
+  return count;
 }
 
 std::vector<std::optional<Attr>> parse_sgr_attributes(std::span<const ParamGroup> params) {

@@ -222,18 +222,18 @@ void Performer::csi_dispatch(const Params& params, const Intermediates& intermed
 }
 
 void Performer::sgr(const Params& params, const Intermediates& intermediates) {
-    auto& groups = processor_.param_groups_;
-    auto& attrs = processor_.sgr_attrs_;
-    for (std::size_t i = 0; i < params.group_count(); ++i) groups[i] = params.group(i);
-    const std::size_t count = kivo_terminal::model::ansi::parse_sgr_attributes(
-        std::span<const kivo_terminal::model::ansi::ParamGroup>(groups.data(), params.group_count()), attrs);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (attrs[i]) {
-            handler_.terminal_attribute(*attrs[i]);
+    struct Groups {
+        const Params& params;
+        std::size_t size() const { return params.group_count(); }
+        kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return params.group(i); }
+    };
+    kivo_terminal::model::ansi::for_each_sgr_attribute(Groups{params}, [&](const std::optional<Attr>& attr) {
+        if (attr) {
+            handler_.terminal_attribute(*attr);
         } else {
             log_unhandled_csi(params, intermediates, 'm');
         }
-    }
+    });
 }
 
 void Performer::set_modes(const Params& params, const Intermediates& intermediates, bool set) {

@@ -92,9 +92,6 @@ private:
     std::optional<char32_t> preceding_char_;
     std::unique_ptr<tmux::ControlMode> tmux_;
     bool interrupted_ = false;
-    // Scratch for SGR's view of the parameter groups, kept here so no dispatch zeroes it.
-    std::array<kivo_terminal::model::ansi::ParamGroup, kMaxParams> param_groups_;
-    std::array<std::optional<Attr>, kMaxParams> sgr_attrs_;
 };
 
 }  // namespace kivo::terminal::model::ansi

@@ -113,6 +113,7 @@ private:
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
     template <VtListener L>
     std::size_t fast_csi(L& listener, const std::uint8_t* p, std::size_t n);
+    static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
 
     template <VtListener L>
     void step(L& listener, std::uint8_t byte);
@@ -200,6 +201,21 @@ std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) 
     return i;
 }
 
+// Reads a number of at most three digits at p (four bytes readable) into *value and answers its
+// digit count, without a branch per digit: a CSI's numbers have random lengths, and a byte loop
+// mispredicts at the end of nearly every one. Answers 4 when a fourth digit follows (the caller
+// then reads the number byte by byte).
+inline std::size_t VtParser::short_number(const std::uint8_t* p, std::uint32_t* value) {
+    const unsigned d0 = p[0] - 0x30u, d1 = p[1] - 0x30u, d2 = p[2] - 0x30u, d3 = p[3] - 0x30u;
+    const bool one = d0 <= 9;
+    const bool two = one & (d1 <= 9);
+    const bool three = two & (d2 <= 9);
+    if (three & (d3 <= 9)) return 4;
+    const unsigned v2 = d0 * 10 + d1;
+    *value = three ? v2 * 10 + d2 : two ? v2 : one ? d0 : 0;
+    return static_cast<std::size_t>(one) + two + three;
+}
+
 template <VtListener L>
 std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
     clear();
@@ -211,11 +227,16 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
     std::uint8_t len = 0, groups = 0, sub = 0;
     for (;;) {
         std::uint32_t value = 0;
-        unsigned digit;
-        while (i < n && (digit = static_cast<unsigned>(p[i] - '0')) <= 9) {
-            value = value * 10 + digit;
-            if (value > 0xFFFF) value = 0xFFFF;
-            ++i;
+        const std::size_t digits = i + 4 <= n ? short_number(p + i, &value) : 4;
+        if (digits < 4) {
+            i += digits;
+        } else {
+            unsigned digit;
+            while (i < n && (digit = static_cast<unsigned>(p[i] - '0')) <= 9) {
+                value = value * 10 + digit;
+                if (value > 0xFFFF) value = 0xFFFF;
+                ++i;
+            }
         }
         if (i >= n || len == kMaxParams) return 0;
         if (sub == 0) {
