@@ -104,6 +104,27 @@ void Row::reset_cell(std::size_t i, const Cell& tmpl) {
   inner_[i].bg_bits = tmpl.bg_bits;
 }
 
+void Row::reset_range(std::size_t from, std::size_t to, const Cell& tmpl) {
+  to = std::min(to, inner_.size());
+  if (from >= to) return;
+  if (!extras_.empty()) {
+    std::erase_if(extras_, [&](const auto& e) { return e.first >= from && e.first < to; });
+  }
+  // The cells from occ on are reset cells already; with the same background they need no store.
+  const bool tail_matches = occ_ == inner_.size() || inner_.back().bg_bits == tmpl.bg_bits;
+  if (tmpl.bg_bits == 0 && tail_matches) {
+    const std::size_t end = std::min(to, occ_);
+    if (from < end) std::memset(static_cast<void*>(&inner_[from]), 0, (end - from) * sizeof(Cell));
+    if (to >= occ_) occ_ = std::min(occ_, from);
+    return;
+  }
+  Cell blank{};
+  blank.bg_bits = tmpl.bg_bits;
+  std::fill(inner_.begin() + static_cast<std::ptrdiff_t>(from), inner_.begin() + static_cast<std::ptrdiff_t>(to),
+            blank);
+  raise_occ(to);
+}
+
 void Row::reset(const Cell& tmpl) {
   if (inner_.back().bg_bits != tmpl.bg_bits) occ_ = inner_.size();
   if (tmpl.bg_bits == 0) {

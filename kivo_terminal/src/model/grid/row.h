@@ -191,6 +191,9 @@ class Row {
 
   // The cell becomes the default cell with the template's background; its extra goes.
   void reset_cell(std::size_t i, const Cell& tmpl);
+  // reset_cell for every cell of [from, to), in one pass; occ still covers every cell that may
+  // differ from a reset cell.
+  void reset_range(std::size_t from, std::size_t to, const Cell& tmpl);
   void reset(const Cell& tmpl);
   // Every cell blank with the template's background; occ = length.
   void blank_all(const Cell& tmpl);

@@ -33,9 +33,7 @@ void GridHandler::erase_chars(std::size_t n) {
   const std::uint64_t col = storage_.cursor_col_clamped();
   grid_log()->trace("Erasing chars: count={}, col={}", n, col);
   const std::uint64_t end = std::min<std::uint64_t>(col + n, columns());
-  Row& row = storage_.cursor_row();
-  row.raise_occ(end);
-  for (std::uint64_t c = col; c < end; ++c) row.reset_cell(c, storage_.cursor.template_cell);
+  storage_.cursor_row().reset_range(col, end, storage_.cursor.template_cell);
 }
 
 void GridHandler::delete_chars(std::size_t n) {
@@ -44,8 +42,8 @@ void GridHandler::delete_chars(std::size_t n) {
   const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
   Row& row = storage_.cursor_row();
   row.shift_left(col, count);
-  for (std::uint64_t c = cols - count; c < cols; ++c) row.reset_cell(c, storage_.cursor.template_cell);
   row.set_occ(row.size());
+  row.reset_range(cols - count, cols, storage_.cursor.template_cell);
 }
 
 void GridHandler::insert_blank(std::size_t n) {
@@ -54,8 +52,8 @@ void GridHandler::insert_blank(std::size_t n) {
   const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
   Row& row = storage_.cursor_row();
   row.shift_right(col, count);
-  for (std::uint64_t c = col; c < col + count; ++c) row.reset_cell(c, storage_.cursor.template_cell);
   row.set_occ(row.size());
+  row.reset_range(col, col + count, storage_.cursor.template_cell);
 }
 
 void GridHandler::clear_line(ansi::LineClearMode mode) {
@@ -65,12 +63,10 @@ void GridHandler::clear_line(ansi::LineClearMode mode) {
   const std::uint64_t col = storage_.cursor_col_clamped();
   switch (mode) {
     case ansi::LineClearMode::Right:
-      row.set_occ(row.size());
-      for (std::uint64_t c = col; c < row.size(); ++c) row.reset_cell(c, tmpl);
+      row.reset_range(col, row.size(), tmpl);
       break;
     case ansi::LineClearMode::Left:
-      row.raise_occ(col);
-      for (std::uint64_t c = 0; c <= col; ++c) row.reset_cell(c, tmpl);
+      row.reset_range(0, col + 1, tmpl);
       break;
     case ansi::LineClearMode::All:
       row.blank_all(tmpl);
@@ -91,8 +87,7 @@ void GridHandler::clear_screen(ansi::ClearMode mode) {
   switch (mode) {
     case ansi::ClearMode::Below: {
       Row& row = storage_.cursor_row();
-      row.set_occ(row.size());
-      for (std::uint64_t c = col; c < row.size(); ++c) row.reset_cell(c, tmpl);
+      row.reset_range(col, row.size(), tmpl);
       for (std::uint64_t i = line + 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(tmpl);
       break;
     }
@@ -101,9 +96,7 @@ void GridHandler::clear_screen(ansi::ClearMode mode) {
       // stays: erasing the visible screen must not destroy history the user can scroll to.
       for (std::uint64_t i = 0; i < line; ++i) storage_.screen(i).blank_all(tmpl);
       Row& row = storage_.cursor_row();
-      const std::uint64_t end = std::min<std::uint64_t>(col + 1, columns());
-      row.raise_occ(end);
-      for (std::uint64_t c = 0; c < end; ++c) row.reset_cell(c, tmpl);
+      row.reset_range(0, std::min<std::uint64_t>(col + 1, columns()), tmpl);
       break;
     }
     case ansi::ClearMode::All:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "features/feature_flag.h"
 #include "log.h"
 
 namespace kivo::terminal::model::grid {
@@ -12,7 +13,8 @@ Storage::Storage(std::uint64_t lines, std::uint64_t columns, std::uint64_t max_s
       cache_rows_(flat ? 1 : 1000),
       columns_(columns),
       lines_(lines),
-      max_scroll_limit_(max_scroll_limit) {}
+      max_scroll_limit_(max_scroll_limit),
+      sequential_(kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SequentialStorage)) {}
 
 std::uint64_t Storage::cursor_col_clamped() const {
   return std::min(cursor.point.col, columns_ - 1);
@@ -41,6 +43,17 @@ void Storage::linearize() {
   zero_ = 0;
 }
 
+void Storage::to_grid_order() {
+  linearize();
+  inner_.resize(len_);
+  if (!sequential_) std::reverse(inner_.begin(), inner_.end());
+}
+
+void Storage::from_grid_order() {
+  zero_ = 0;
+  if (!sequential_) std::reverse(inner_.begin(), inner_.end());
+}
+
 void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
   if (n == 0 || start >= end) return;
   const Cell& tmpl = cursor.template_cell;
@@ -60,10 +73,12 @@ void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n)
     }
     len_ += grow;
   }
-  if (overflow > 0) {
-    zero_ = (zero_ + overflow) % inner_.size();
-    if (len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
-  }
+  // Top-first, a grown history row takes the slot after the old bottom line, so only the rows
+  // that fall off the far end move the start. Bottom-first, every scroll moves it back by n: the
+  // rows before the old start (free slots or the oldest rows) become the new bottom lines.
+  const std::size_t rotation = sequential_ ? overflow % inner_.size() : inner_.size() - n % inner_.size();
+  zero_ = (zero_ + rotation) % inner_.size();
+  if (overflow > 0 && len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
   for (std::uint64_t i = lines_ - std::min(n, lines_); i < lines_; ++i) {
     Row& r = screen(i);
     if (r.size() != columns_) r = Row(columns_);
@@ -88,7 +103,8 @@ std::uint64_t Storage::scroll_down_relative(std::uint64_t origin, std::uint64_t 
 }
 
 void Storage::drop_history() {
-  zero_ = index(len_ - lines_);
+  // Bottom-first, the screen is logical rows 0 .. lines - 1 already.
+  if (sequential_) zero_ = physical(len_ - lines_);
   len_ = lines_;
   if (lines_ + cache_rows_ < inner_.size()) {
     linearize();
@@ -106,8 +122,7 @@ void Storage::clear() {
 }
 
 std::vector<Row> Storage::take_rows() {
-  linearize();
-  inner_.resize(len_);
+  to_grid_order();
   std::vector<Row> rows = std::move(inner_);
   inner_.clear();
   len_ = 0;
@@ -116,25 +131,26 @@ std::vector<Row> Storage::take_rows() {
 
 void Storage::replace_rows(std::vector<Row> rows, std::uint64_t lines, std::uint64_t columns) {
   inner_ = std::move(rows);
-  zero_ = 0;
+  from_grid_order();
   len_ = inner_.size();
   lines_ = lines;
   columns_ = columns;
 }
 
 void Storage::truncate_after(std::uint64_t last) {
-  linearize();
+  to_grid_order();
   inner_.resize(std::min<std::uint64_t>(len_, last + 1));
   inner_.shrink_to_fit();
+  from_grid_order();
   len_ = inner_.size();
   lines_ = std::min(lines_, len_);
 }
 
 void Storage::insert_history(std::vector<Row> rows) {
-  linearize();
-  inner_.resize(len_);
+  to_grid_order();
   const auto at = inner_.begin() + static_cast<std::ptrdiff_t>(len_ - lines_);
   inner_.insert(at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  from_grid_order();
   len_ = inner_.size();
 }
 

@@ -1,11 +1,16 @@
 // The row buffer of a grid: a ring of rows that always holds the screen and, when flat storage is
 // off, up to `max_scroll_limit` rows of history above it.
 //
-// Logical row k (0 = oldest history row, len - 1 = bottom screen line) lives at
-// inner[(zero + k) mod N]. Scrolling rotates `zero` and resets only the rows that become new, and
-// Row::reset touches only their occupied prefix, so a full-screen scroll costs O(n) row resets.
-// The buffer grows in steps of `cache_rows` (1000 in the classic layout, 1 with flat storage,
-// which never keeps history here).
+// Logical row k lives at inner[(zero + k) mod N]. Two orientations, fixed at creation by the
+// SequentialStorage feature flag: bottom-first (the default) counts logical rows upwards from the
+// bottom screen line, so grid row g (0 = oldest) is logical row len - 1 - g; top-first counts
+// them from the oldest row, so grid row g is logical row g. Callers address rows by grid row or
+// screen line only and cannot tell the two apart.
+//
+// Scrolling rotates `zero` and resets only the rows that become new, and Row::reset touches only
+// their occupied prefix, so a full-screen scroll costs O(n) row resets. The buffer grows in steps
+// of `cache_rows` (1000 in the classic layout, 1 with flat storage, which never keeps history
+// here).
 //
 // Invariants: 1 <= lines <= len <= N; columns >= 1; every row has `columns` cells.
 // Not thread-safe: read and changed only under the terminal model's lock.
@@ -48,12 +53,13 @@ class Storage {
   std::uint64_t max_scroll_limit() const { return max_scroll_limit_; }
   std::uint64_t dropped_rows() const { return dropped_rows_; }
   std::uint64_t capacity() const { return inner_.size(); }
+  bool sequential() const { return sequential_; }
 
   // Row g counted from the oldest row of the buffer; g < len.
   Row& row(std::uint64_t g) { return inner_[index(g)]; }
   const Row& row(std::uint64_t g) const { return inner_[index(g)]; }
-  Row& screen(std::uint64_t line) { return row(len_ - lines_ + line); }
-  const Row& screen(std::uint64_t line) const { return row(len_ - lines_ + line); }
+  Row& screen(std::uint64_t line) { return inner_[physical(screen_logical(line))]; }
+  const Row& screen(std::uint64_t line) const { return inner_[physical(screen_logical(line))]; }
 
   // The cell under the cursor, clamped (with an error record) when the cursor lies outside.
   Cell& cursor_cell();
@@ -89,12 +95,21 @@ class Storage {
   ScreenPoint max_cursor_point;
 
  private:
-  std::size_t index(std::uint64_t g) const {
-    std::size_t i = zero_ + g;
+  std::size_t physical(std::uint64_t logical) const {
+    std::size_t i = zero_ + logical;
     if (i >= inner_.size()) i -= inner_.size();
     return i;
   }
+  std::size_t index(std::uint64_t g) const { return physical(sequential_ ? g : len_ - 1 - g); }
+  std::uint64_t screen_logical(std::uint64_t line) const {
+    return sequential_ ? len_ - lines_ + line : lines_ - 1 - line;
+  }
+  // Rotates inner so that logical row 0 is inner[0].
   void linearize();
+  // The rows in use become inner[0 .. len), oldest first (bottom-first rows are reversed).
+  void to_grid_order();
+  // Inverse of to_grid_order: inner holds the rows oldest first, zero is 0.
+  void from_grid_order();
 
   std::vector<Row> inner_;
   std::size_t zero_ = 0;
@@ -104,6 +119,7 @@ class Storage {
   std::uint64_t lines_;
   std::uint64_t max_scroll_limit_;
   std::uint64_t dropped_rows_ = 0;
+  bool sequential_;
 };
 
 }  // namespace kivo::terminal::model::grid
