@@ -1,6 +1,7 @@
 #include "core/app_context.h"
 
 #include "assets/bundled_files.h"
+#include "log.h"
 
 namespace kivoui::core {
 
@@ -52,6 +53,25 @@ AppContext::AppContext(AppOptions options)
 }
 
 fonts::Cache& AppContext::font_cache() const { return singleton_value<fonts::Cache>(); }
+
+std::optional<fonts::FamilyId> AppContext::default_font_family() {
+  if (default_font_family_) return default_font_family_;
+  static constexpr std::string_view name = "Roboto";
+  if (auto loaded = font_cache().backend().family_id_for_name(name)) return default_font_family_ = *loaded;
+  std::vector<fonts::SharedBytes> faces;
+  for (std::string_view face : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+    auto bytes = assets::bundled_file("bundled/fonts/roboto/Roboto-" + std::string(face) + ".ttf");
+    if (bytes) faces.push_back(std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()));
+  }
+  auto family = update_model(get_singleton_model<fonts::Cache>(), [&](fonts::Cache& cache, auto&) {
+    return cache.backend().load_family_from_bytes(std::string(name), faces);
+  });
+  if (!family) {
+    kivo::log::get("kivoui::core::app")->error("Could not load the default font family: {}", family.error().message);
+    return std::nullopt;
+  }
+  return default_font_family_ = *family;
+}
 assets::AssetCache& AppContext::asset_cache() const { return *singleton_value<std::shared_ptr<assets::AssetCache>>(); }
 image_cache::ImageCache& AppContext::image_cache() const { return singleton_value<image_cache::ImageCache>(); }
 

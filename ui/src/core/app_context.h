@@ -250,8 +250,10 @@ class AppContext {
   // the parent has no presenter, root view or recorded bounds. Returns the new window.
   std::optional<WindowId> open_view_tree_debugger(WindowId parent);
   bool is_debugger_window(WindowId window) const { return debugger_windows_.contains(window); }
-  // The family the debugger's rows are drawn in (set once fonts are loaded).
-  void set_debugger_font_family(fonts::FamilyId family) { debugger_font_family_ = family; }
+  // The family of the framework's own text (the debugger's rows): the one set here, else the
+  // bundled Roboto, loaded on first use; none when no font could be loaded.
+  std::optional<fonts::FamilyId> default_font_family();
+  void set_default_font_family(fonts::FamilyId family) { default_font_family_ = family; }
   void set_window_closed_callback(std::function<void(std::optional<ClosedWindow>, AppContext&)> f) {
     window_closed_callback_ = std::move(f);
   }
@@ -383,7 +385,7 @@ class AppContext {
   std::unordered_map<WindowId, Rect> window_bounds_;
   std::unordered_map<WindowId, platform::WindowOptions> window_options_;
   std::unordered_set<WindowId> debugger_windows_;
-  std::optional<fonts::FamilyId> debugger_font_family_;
+  std::optional<fonts::FamilyId> default_font_family_;
   std::optional<Rect> remembered_window_bounds_;
   std::unordered_map<WindowId, std::optional<event::MouseMoved>> last_mouse_moves_;
   std::unordered_map<WindowId, std::vector<std::function<void(AppContext&)>>> frame_drawn_callbacks_;

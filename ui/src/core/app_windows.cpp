@@ -483,20 +483,11 @@ void AppContext::reopen_closed_window(ClosedWindow record) {
 }
 
 std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {
-  auto parent_presenter = presenter(parent);
-  auto parent_window = windows_.find(parent);
   auto parent_bounds = window_bounds_.find(parent);
-  if (!parent_presenter || parent_window == windows_.end() || !parent_window->second.root_view ||
-      parent_bounds == window_bounds_.end()) {
-    return std::nullopt;
-  }
-  const EntityId parent_root = parent_window->second.root_view->id();
-  std::vector<ViewTreeRow> rows;
-  for (const presenter::ViewTreeEntry& entry : parent_presenter->borrow()->view_tree(parent_root)) {
-    const auto& views = parent_window->second.views;
-    auto view = views.find(entry.view);
-    rows.push_back({entry.depth, entry.view, view != views.end() ? std::string(view->second->ui_name()) : "?"});
-  }
+  auto read = ViewTreeDebugView::read_rows(*this, parent);
+  if (!read || parent_bounds == window_bounds_.end()) return std::nullopt;
+  std::vector<ViewTreeRow> rows = std::move(*read);
+  const EntityId parent_root = windows_.at(parent).root_view->id();
 
   const Rect& p = parent_bounds->second;
   platform::WindowOptions options;
@@ -513,9 +504,10 @@ std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {
   register_window(window, std::move(options));
   window_bounds_[window] = bounds;  // where it was asked to go, whatever the platform reports
   const ViewKey owner{parent, parent_root};
+  const std::optional<fonts::FamilyId> font = default_font_family();
   auto root = add_view<DebugRootView>(window, [&](ViewContext& cx) {
     auto list = cx.app.add_view<ViewTreeDebugView>(window, [&](ViewContext&) {
-      return ViewTreeDebugView(std::move(rows), owner, debugger_font_family_);
+      return ViewTreeDebugView(std::move(rows), owner, font);
     });
     return DebugRootView(std::move(list));
   });

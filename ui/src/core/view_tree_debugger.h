@@ -1,13 +1,16 @@
 // The view-tree debugger: a small window beside an application window that lists that window's
-// view tree as it was laid out when the debugger opened.
+// view tree as it was laid out when the debugger opened. Clicking a row highlights its view in
+// the inspected window.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/action.h"
 #include "core/handles.h"
 #include "core/view.h"
+#include "elements/hoverable.h"
 #include "elements/scroll/scroll_state.h"
 #include "elements/uniform_list.h"
 #include "fonts/types.h"
@@ -17,16 +20,33 @@ namespace kivoui::core {
 struct ViewTreeRow {
   std::size_t depth = 0;
   EntityId view;
-  std::string name;  // the view's ui name
+  std::string name;  // the view's ui name when the debugger opened
+  elements::MouseStateHandle mouse_state;
+};
+
+// Highlights `view` in `window`.
+struct HighlightView : ActionBase<HighlightView> {
+  HighlightView(WindowId w, EntityId v) : window(w), view(v) {}
+  std::string debug() const override { return "HighlightView(" + window.debug() + ", " + view.debug() + ")"; }
+  WindowId window;
+  EntityId view;
 };
 
 class ViewTreeDebugView : public View {
  public:
   // Rows are drawn in `row_font` when given, else as blank rows of the same height.
-  ViewTreeDebugView(std::vector<ViewTreeRow> rows, ViewKey owner, std::optional<fonts::FamilyId> row_font)
-      : rows_(std::move(rows)), owner_(owner), row_font_(row_font) {}
+  ViewTreeDebugView(std::vector<ViewTreeRow> rows, ViewKey inspected, std::optional<fonts::FamilyId> row_font)
+      : rows_(std::move(rows)), inspected_(inspected), row_font_(row_font) {}
+
+  static void register_type(AppContext& app);
+  // The rows of a window's laid-out view tree, depth first from its root; none while the
+  // window has no presenter or root view.
+  static std::optional<std::vector<ViewTreeRow>> read_rows(const AppContext& app, WindowId window);
 
   std::string_view ui_name() const override { return "ViewTreeDebugView"; }
+  keymap::KeymapContext keymap_context(const AppContext&) const override {
+    return keymap::KeymapContext().add("ViewTreeDebugView");
+  }
   elements::ElementPtr render(const AppContext& app) const override;
 
   const std::vector<ViewTreeRow>& rows() const { return rows_; }
@@ -35,7 +55,7 @@ class ViewTreeDebugView : public View {
 
  private:
   std::vector<ViewTreeRow> rows_;
-  ViewKey owner_;
+  ViewKey inspected_;  // the inspected window and its root view
   std::optional<fonts::FamilyId> row_font_;
   elements::UniformListState list_state_;
   elements::ScrollbarState scrollbar_;

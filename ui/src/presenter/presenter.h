@@ -50,6 +50,7 @@ class Presenter {
   TextLayoutCache& text_layouts() { return text_layouts_; }
   bool has_tree(EntityId view) const { return trees_.rendered_views.contains(view); }
   void set_highlighted_view(std::optional<EntityId> view) { highlighted_view_ = view; }
+  std::optional<EntityId> highlighted_view() const { return highlighted_view_; }
 
  private:
   WindowId window_id_;

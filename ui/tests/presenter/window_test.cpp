@@ -184,6 +184,46 @@ TEST(ViewTreeDebugger, OpensBesideTheParentListingItsViewTree) {
   });
 }
 
+TEST(ViewTreeDebugger, RowsAreDrawnAndAClickHighlightsTheirView) {
+  TestApp t({1000, 700});
+  WindowId parent;
+  EntityId pane;
+  t.update([&](AppContext& cx) {
+    parent = cx.add_window<Tree>({}, [&](ViewContext& vc) {
+                 auto child = vc.app.add_view<Tree>(vc.window_id(), [](ViewContext&) { return Tree("Pane", {}); });
+                 pane = child.id();
+                 return Tree("Root", {child});
+               }).first;
+    cx.on_window_moved(parent, Rect::from_origin_size({0, 0}, {1000, 700}));
+  });
+  std::optional<WindowId> debugger;
+  t.update([&](AppContext& cx) { debugger = cx.open_view_tree_debugger(parent); });
+  ASSERT_TRUE(debugger);
+  // Drawn in the framework's default family without any set-up: "Root (EntityId(n))" and
+  // "  Pane (...)" in white.
+  const auto& glyphs = t.window(*debugger)->last_scene()->layers().back().glyphs;
+  ASSERT_GT(glyphs.size(), 20u);
+  EXPECT_EQ(glyphs[0].color, Color::white());
+  EXPECT_TRUE(t.window(parent)->last_scene()->overlay_layers().empty());
+
+  // The second row, below the 25 + 8 of padding and one 13 x 1.2 row.
+  const Vec2 row{20, 33 + 15.6f + 7};
+  t.window(*debugger)->callbacks.event(testing::mouse_moved(row));
+  auto teal_rows = [&] {
+    int n = 0;
+    for (const auto& layer : t.window(*debugger)->last_scene()->layers())
+      for (const auto& r : layer.rects)
+        if (auto* c = std::get_if<Color>(&r.background); c && *c == Color{0, 143, 143, 255}) ++n;
+    return n;
+  };
+  EXPECT_EQ(teal_rows(), 1);  // the hovered row
+  t.window(*debugger)->callbacks.event(testing::mouse_down(row));
+  t.window(*debugger)->callbacks.event(testing::mouse_up(row));
+  const auto& overlays = t.window(parent)->last_scene()->overlay_layers();
+  ASSERT_EQ(overlays.size(), 1u);  // the highlight around the pane
+  t.app->read([&](const AppContext& cx) { EXPECT_EQ(cx.presenter(parent)->borrow()->highlighted_view(), pane); });
+}
+
 TEST(ViewTreeDebugger, NeedsAParentWithRecordedBounds) {
   TestApp t;
   t.update([&](AppContext& cx) { EXPECT_FALSE(cx.open_view_tree_debugger(WindowId{999})); });
