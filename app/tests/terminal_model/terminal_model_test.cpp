@@ -6,6 +6,8 @@
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/model/block/block.h"
+#include "terminal/size_info.h"
 
 namespace kivo::terminal::model {
 namespace {
@@ -187,9 +189,21 @@ TEST_F(Model, InBandOutputIsCapturedDecodedAndReported) {
 
 TEST(InBandOutput, DecodingAndParsing) {
     EXPECT_EQ(decode_in_band_output("4;6869"), "hi");
-    EXPECT_FALSE(decode_in_band_output("5;6869"));
-    EXPECT_FALSE(decode_in_band_output("3;686"));
-    EXPECT_FALSE(decode_in_band_output("-;"));
+    const std::pair<std::string_view, std::string> decode_failures[] = {
+        {"6869", "Missing content length header."},
+        {"2;68;69", "Missing content length header."},
+        {"-;", "DCS content length header is corrupted: invalid digit"},
+        {"+;", "DCS content length header is corrupted: empty number"},
+        {"99999999999999999999;", "DCS content length header is corrupted: number too large"},
+        {"10;68696869", "Content length header does not match length of received content. Actual: 8, expected: 10"},
+        {"3;686", "Failed to hex-decode the DCS payload: odd number of digits"},
+        {"4;68g9", "Failed to hex-decode the DCS payload: invalid character \"g\" at index 2"},
+    };
+    for (const auto& [text, message] : decode_failures) {
+        const auto decoded = decode_in_band_output(text);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_EQ(display(decoded.error()), message) << text;
+    }
     EXPECT_EQ(parse_generator_output("abc;x;y;0"), (GeneratorOutput{"abc", "x;y", 0}));
     const std::pair<std::string_view, std::string> failures[] = {
         {"hi", "Corrupted DCS. Should be of the format <command_id>;<exit_code>;<output>. "},
@@ -204,6 +218,17 @@ TEST(InBandOutput, DecodingAndParsing) {
         ASSERT_FALSE(parsed) << text;
         EXPECT_EQ(parsed.error().display(), message) << text;
     }
+}
+
+TEST(PrintedForms, NameTheValueAsLogLinesShowIt) {
+    EXPECT_EQ(name(block::BlockGridKind::Prompt), "Prompt");
+    EXPECT_EQ(name(block::BlockGridKind::Rprompt), "Rprompt");
+    EXPECT_EQ(name(block::BlockGridKind::PromptAndCommand), "PromptAndCommand");
+    EXPECT_EQ(name(block::BlockGridKind::Output), "Output");
+    EXPECT_EQ(name(Side::Left), "Left");
+    EXPECT_EQ(name(Side::Right), "Right");
+    EXPECT_EQ(to_string(BlockIndex{3}), "BlockIndex(3)");
+    EXPECT_EQ(to_string(NewSessionOptionId{"wsl \"x\""}), "NewSessionOptionId(\"wsl \\\"x\\\"\")");
 }
 
 }  // namespace

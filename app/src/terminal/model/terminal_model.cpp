@@ -34,24 +34,24 @@ using kivo::text::append_utf8;
 
 }  // namespace
 
-std::expected<std::string, std::string> decode_in_band_output(std::string_view captured) {
+std::expected<std::string, InBandOutputDecodeError> decode_in_band_output(std::string_view captured) {
+    namespace e = in_band_decode_error;
     const std::size_t semicolon = captured.find(';');
     if (semicolon == std::string_view::npos || captured.find(';', semicolon + 1) != std::string_view::npos) {
-        return std::unexpected("InvalidFormat");
+        return std::unexpected(e::MissingLength{});
     }
     std::string_view length_text = captured.substr(0, semicolon);
     const std::string_view payload = captured.substr(semicolon + 1);
     if (length_text.starts_with('+')) length_text.remove_prefix(1);
+    if (length_text.empty()) return std::unexpected(e::CorruptedLength{NumberError::Empty});
     std::uint64_t length = 0;
-    if (length_text.empty()) return std::unexpected("InvalidLength");
     for (const char c : length_text) {
-        if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) return std::unexpected("InvalidLength");
+        if (c < '0' || c > '9') return std::unexpected(e::CorruptedLength{NumberError::InvalidDigit});
+        if (length > (UINT64_MAX - 9) / 10) return std::unexpected(e::CorruptedLength{NumberError::TooLarge});
         length = length * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (length != payload.size()) {
-        return std::unexpected(fmt::format("LengthMismatch {{ expected: {}, actual: {} }}", length, payload.size()));
-    }
-    if (payload.size() % 2 != 0) return std::unexpected("InvalidHex");
+    if (length != payload.size()) return std::unexpected(e::LengthMismatch{payload.size(), length});
+    if (payload.size() % 2 != 0) return std::unexpected(e::InvalidHex{HexError{HexError::Kind::OddLength}});
     std::string out;
     out.reserve(payload.size() / 2);
     const auto nibble = [](char c) -> int {
@@ -60,10 +60,14 @@ std::expected<std::string, std::string> decode_in_band_output(std::string_view c
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
-    for (std::size_t i = 0; i < payload.size(); i += 2) {
-        const int hi = nibble(payload[i]), lo = nibble(payload[i + 1]);
-        if (hi < 0 || lo < 0) return std::unexpected("InvalidHex");
-        out += static_cast<char>(hi << 4 | lo);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        const int value = nibble(payload[i]);
+        if (value < 0) return std::unexpected(e::InvalidHex{HexError{HexError::Kind::InvalidCharacter, payload[i], i}});
+        if (i % 2 == 0) {
+            out += static_cast<char>(value << 4);
+        } else {
+            out.back() = static_cast<char>(out.back() | value);
+        }
     }
     return out;
 }
@@ -297,7 +301,7 @@ void TerminalModel::end_in_band_command_output(bool from_marker) {
         std::string captured = std::move(in_band_->buffer);
         in_band_.reset();
         if (auto decoded = decode_in_band_output(captured); !decoded) {
-            logger().warn("Failed to decode generator output: {}", decoded.error());
+            logger().warn("Failed to decode generator output: {}", display(decoded.error()));
         } else if (auto parsed = parse_generator_output(*decoded); !parsed) {
             logger().warn("Failed to parse generator output: {}", parsed.error().display());
         } else {

@@ -30,6 +30,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/kitty/kitty_image.h"
 #include "terminal/model/session/session_info.h"
+#include "terminal/model/terminal_model_values.h"
 
 namespace kivo::terminal::model {
 
@@ -91,7 +92,7 @@ struct GeneratorOutputError {
     bool operator==(const GeneratorOutputError&) const = default;
 };
 // "<length>;<hex payload>" to the payload's bytes.
-std::expected<std::string, std::string> decode_in_band_output(std::string_view captured);
+std::expected<std::string, InBandOutputDecodeError> decode_in_band_output(std::string_view captured);
 // "<id>;<output>;<exit code>"; the output may itself hold ";".
 std::expected<GeneratorOutput, GeneratorOutputError> parse_generator_output(std::string_view result);
 
