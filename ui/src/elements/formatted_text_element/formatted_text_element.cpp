@@ -39,7 +39,8 @@ void replace_secrets(std::string& text, std::vector<text_layout::StyleRun>& runs
                      const std::vector<SecretRange>& secrets, std::size_t prefix_bytes) {
   std::vector<const SecretRange*> order;
   for (const SecretRange& s : secrets) order.push_back(&s);
-  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->start > b->start; });
+  // By start, last first; equal starts keep their order (the addresses follow it).
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->start != b->start ? a->start > b->start : a < b; });
   std::size_t applied_from = std::string::npos;  // the lowest byte already replaced
   for (const SecretRange* s : order) {
     const std::size_t start = s->start + prefix_bytes;

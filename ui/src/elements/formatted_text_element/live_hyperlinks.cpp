@@ -41,8 +41,9 @@ FormattedTextElement with_live_hyperlinks(FormattedTextElement element) {
       h.style = style;
       highlights.push_back(std::move(h));
     }
-    std::stable_sort(highlights.begin(), highlights.end(),
-                     [](const TextHighlight& a, const TextHighlight& b) { return a.char_indices[0] < b.char_indices[0]; });
+    // Non-empty links of one line never share a first character, so the order is total.
+    std::sort(highlights.begin(), highlights.end(),
+              [](const TextHighlight& a, const TextHighlight& b) { return a.char_indices[0] < b.char_indices[0]; });
     if (i >= states.size()) continue;
     auto state = states[i]->borrow_mut();
     for (auto& h : highlights) state->highlights.push_back(std::move(h));
