@@ -180,7 +180,6 @@ class FormattedTextElement : public ElementBase, public SelectableElement {
   static std::optional<std::string> character_substring(std::string_view text, std::size_t start, std::size_t end);
 
   const FormattedText& formatted_text() const { return text_; }
-  std::vector<FormattedTextLine>::size_type line_count() const { return text_.lines.size(); }
   const std::vector<SharedLineState>& line_states() const { return line_states_; }
   std::vector<SharedLineState>& mutable_line_states() { return line_states_; }
   const std::vector<LaidOutLine>& laid_out_lines() const { return laid_out_; }
