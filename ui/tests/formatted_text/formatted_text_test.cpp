@@ -4,6 +4,8 @@
 #include "elements/formatted_text_element/formatted_text_element.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "element_harness.h"
@@ -211,6 +213,33 @@ TEST(FormattedText, SelectionAcrossParagraphsJoinsThePartsWithALineFeed) {
   EXPECT_EQ(rects[0].bounds, Rect::from_origin_size({20, 0}, {90, 14}));
   EXPECT_EQ(rects[1].bounds, Rect::from_origin_size({0, 14}, {30, 14}));
   EXPECT_EQ(std::get<Color>(rects[0].background), blue);
+}
+
+// Matches the run of digits around an index.
+class Digits : public SmartSelectMatcher {
+ public:
+  std::optional<std::pair<std::size_t, std::size_t>> find(const std::string& text, std::size_t index) const override {
+    auto digit = [&](std::size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    if (!digit(index)) return std::nullopt;
+    std::size_t a = index, b = index;
+    while (a > 0 && digit(a - 1)) --a;
+    while (digit(b)) ++b;
+    return std::pair{a, b};
+  }
+};
+
+TEST(FormattedText, SelectionPointsSnapToWordsAndOrderByPosition) {
+  FormattedHarness h;
+  auto* e = h.show(element({bullet(0, "hello world"), para("id 4711 ok")}).set_selectable());
+  h.frame(SizeConstraint::loose({500, 1000}));
+  // "world" is characters 9..14 of "•  hello world", drawn from x = 10 + 90.
+  EXPECT_EQ(e->snap_selection_point({125, 10}, true, SelectionUnit::word, {}), (Vec2{100, 10}));
+  EXPECT_EQ(e->snap_selection_point({125, 10}, false, SelectionUnit::word, {}), (Vec2{150, 10}));
+  EXPECT_EQ(e->snap_selection_point({125, 10}, true, SelectionUnit::line, {}), (Vec2{10, 10}));
+  // The paragraph starts below the item and its spacing: 4 + 14 + 13.
+  EXPECT_EQ(e->order_points({125, 10}, {5, 35}), PointOrder::before);
+  EXPECT_EQ(e->order_points({5, 35}, {125, 10}), PointOrder::not_before);
+  EXPECT_EQ(e->smart_select({45, 35}, Digits()), (std::pair{Vec2{30, 31}, Vec2{70, 31}}));
 }
 
 TEST(FormattedText, CharacterSubstrings) {
