@@ -76,6 +76,8 @@ TEST(LiveHyperlinks, LinksGoToTheirOwnLinesAndCountCharacters) {
   // "é" is one character; an empty link has no characters; a link showing its own URL is live.
   EXPECT_EQ(highlights_of(e, 1), (std::vector<Highlight>{{1, 1, false}, {2, 10, false}}));
   EXPECT_EQ(e.line_states()[1]->borrow()->clickable_ranges.size(), 3u);
+  const auto skipping = link_ranges(e.formatted_text().lines[1], true);  // the parser's other form
+  EXPECT_EQ(skipping, (std::vector<LinkRange>{{1, 2, "https://e"}, {2, 2, "https://empty"}}));
   EXPECT_TRUE(highlights_of(e, 2).empty());
   // Building again replaces the states instead of adding to them.
   auto again = with_live_hyperlinks(std::move(e));
