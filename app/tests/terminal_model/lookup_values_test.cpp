@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "terminal/model/lookup_values/home_expanded_path.h"
 #include "terminal/model/lookup_values/lookup_values.h"
 
 namespace kivo::terminal::model::lookup_values {
@@ -27,6 +30,37 @@ TEST(LaunchConfigurationHeader, IsCommentLinesEndedByAnEmptyLine) {
         EXPECT_EQ(header[at], '#') << header.substr(at, 20);
     }
     EXPECT_EQ(lines, 22u);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::lookup_values
+
+namespace kivo::terminal::model::lookup_values {
+namespace {
+
+TEST(HomeExpandedPath, ExpandsALeadingTildeAndKeepsOtherTexts) {
+    const char* saved = std::getenv("HOME");
+    const std::string saved_home = saved ? saved : "";
+    setenv("HOME", "/home/kivo", 1);
+    const std::pair<const char*, std::string> cases[] = {
+        {"dir: ~/projects", "/home/kivo/projects"},
+        {"dir: 'C:\\Users\\me'", "C:\\Users\\me"},
+        {"dir: /srv/~x", "/srv/~x"},
+        {"dir: ~other/x", "~other/x"},
+        {"dir: !!binary fi9zcmM=", "/home/kivo/src"},  // "~/src" as bytes
+    };
+    for (const auto& [yaml, expected] : cases) {
+        const auto path = read_home_expanded_path(YAML::Load(yaml)["dir"]);
+        ASSERT_TRUE(path) << yaml;
+        EXPECT_EQ(path->string(), expected) << yaml;
+    }
+    EXPECT_FALSE(read_home_expanded_path(YAML::Load("dir: [a, b]")["dir"]));
+    EXPECT_FALSE(read_home_expanded_path(YAML::Load("dir: {a: b}")["dir"]));
+    if (saved) {
+        setenv("HOME", saved_home.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
 }
 
 }  // namespace
