@@ -27,16 +27,19 @@ std::string output_text(const Block& block) {
   return text;
 }
 
-// A real shell's output, with its hooks, through the processor into the terminal model and the
-// block list: each command becomes one block with its command, exit code and directory.
-class BlockListWithShell : public testing::TestWithParam<ShellType> {};
+// How commands reach the shell: from the input, as a pane sends them (the active block is
+// started, its prompt cached, before the command is written), or typed straight into the pty
+// (typeahead while a command runs, or keys typed before the input takes them), where the
+// list knows the command only from the shell's echo at its prompt.
+enum class Typing { FromInput, IntoThePty };
 
-// Drives the model the way a pane does: output is processed as it arrives, and the active block
-// is started (its prompt cached) before a command is written to the shell.
+std::string_view typing_name(Typing typing) { return typing == Typing::FromInput ? "FromInput" : "IntoThePty"; }
+
+// Drives the model the way a pane does: output is processed as it arrives.
 class PaneDriver {
  public:
-  PaneDriver(ShellSession& shell, TerminalModel& model, BlockList& block_list)
-      : shell_(shell), model_(model), block_list_(block_list) {}
+  PaneDriver(ShellSession& shell, TerminalModel& model, BlockList& block_list, Typing typing)
+      : shell_(shell), model_(model), block_list_(block_list), typing_(typing) {}
 
   void feed() {
     std::lock_guard guard(model_.lock());
@@ -46,6 +49,18 @@ class PaneDriver {
   }
 
   void run(std::string_view command) {
+    if (typing_ == Typing::IntoThePty) {
+      // At once: keys that reach the shell before its line editor reads are echoed twice.
+      shell_.type(command);
+      return;
+    }
+    // A person submits from the input once the prompt shows; by then the line editor reads.
+    shell_.read_until([&] {
+      const std::string& raw = shell_.raw_output();
+      const std::size_t reading = raw.rfind("\x1b[?2004h");
+      const std::size_t hook = raw.rfind("\x1bP$");
+      return reading != std::string::npos && (hook == std::string::npos || reading > hook);
+    });
     feed();
     {
       std::lock_guard guard(model_.lock());
@@ -58,10 +73,24 @@ class PaneDriver {
   ShellSession& shell_;
   TerminalModel& model_;
   BlockList& block_list_;
+  Typing typing_;
   ansi::Processor processor_;
   ansi::DiscardingReplyWriter writer_;
   std::size_t fed_ = 0;
 };
+
+struct ShellAndTyping {
+  ShellType shell;
+  Typing typing;
+};
+
+std::string case_name(const testing::TestParamInfo<ShellAndTyping>& info) {
+  return std::string(kivo::terminal::short_name(info.param.shell)) + "_" + std::string(typing_name(info.param.typing));
+}
+
+// A real shell's output, with its hooks, through the processor into the terminal model and the
+// block list: each command becomes one block with its command, exit code and directory.
+class BlockListWithShell : public testing::TestWithParam<ShellAndTyping> {};
 
 TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   auto [listener, receivers] = kivo::terminal::make_event_listener();
@@ -71,8 +100,8 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   BlockList& block_list = *list;
   TerminalModel model(listener, TerminalModelOptions{size}, std::move(list), &block_list);
 
-  ShellSession shell(GetParam());
-  PaneDriver pane(shell, model, block_list);
+  ShellSession shell(GetParam().shell);
+  PaneDriver pane(shell, model, block_list, GetParam().typing);
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
   for (const char* command : {"echo hi\n", "false\n", "cd /tmp\n", "for i in 1 2; do\necho line$i\ndone\n"}) {
     const std::size_t precmds = shell.count("Precmd");
@@ -89,6 +118,9 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
     }
   }
   ASSERT_EQ(user.size(), 4u);
+  // Typed into the pty right after the prompt hook, the keys are echoed once by the terminal
+  // (the line editor is not yet reading) and once more by the line editor: the command is the
+  // line editor's echo alone.
   EXPECT_EQ(user[0]->command_text(), "echo hi");
   EXPECT_EQ(user[0]->exit_code(), 0);
   EXPECT_NE(output_text(*user[0]).find("hi"), std::string::npos) << output_text(*user[0]);
@@ -96,6 +128,7 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   EXPECT_EQ(user[1]->command_text(), "false");
   EXPECT_EQ(user[1]->exit_code(), 1);
   EXPECT_EQ(user[2]->command_text(), "cd /tmp");
+  EXPECT_TRUE(user[3]->command_text().starts_with("for i in 1 2; do\n")) << user[3]->command_text();
   EXPECT_EQ(user[3]->pwd, "/tmp");
   EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
   // The active block waits at the next prompt; the index holds one item per block.
@@ -107,7 +140,9 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
 
 // Output of a background job that arrives while the shell waits at its prompt goes into a
 // background block placed before the active block, not into the next command's block.
-TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndClearLeavesAGap) {
+class BlockListWithShellBackground : public testing::TestWithParam<Typing> {};
+
+TEST_P(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndClearLeavesAGap) {
   auto [listener, receivers] = kivo::terminal::make_event_listener();
   const grid::GridSize size{40, 120, 8, 16};
   auto list = std::make_unique<BlockList>(block::BlockOptions{.size = size, .max_scroll_limit = 10'000},
@@ -118,11 +153,12 @@ TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndC
 
   // zsh marks its prompt in both prompt modes, which is what tells the list the prompt is done.
   ShellSession shell(ShellType::Zsh);
-  PaneDriver pane(shell, model, block_list);
+  PaneDriver pane(shell, model, block_list, GetParam());
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2));
   pane.run("(sleep 0.5; echo bg_done) &\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 3));
-  ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("bg_done") != std::string::npos; }));
+  // The job's output, then zsh's notice that it is done, after which zsh draws its prompt again.
+  ASSERT_TRUE(shell.read_until([&] { return shell.trailing_text().find("+ done") != std::string::npos; }));
   pane.run("echo after\n");
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 4));
   pane.run("clear\n");
@@ -144,7 +180,13 @@ TEST(BlockListWithShellBackground, BackgroundOutputLandsBeforeTheActiveBlockAndC
   EXPECT_EQ(block_list.heights().block_count(), all.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, BlockListWithShell, testing::Values(ShellType::Bash, ShellType::Zsh),
-                         [](const auto& info) { return std::string(kivo::terminal::short_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Shells, BlockListWithShell,
+                         testing::Values(ShellAndTyping{ShellType::Bash, Typing::FromInput},
+                                         ShellAndTyping{ShellType::Bash, Typing::IntoThePty},
+                                         ShellAndTyping{ShellType::Zsh, Typing::FromInput},
+                                         ShellAndTyping{ShellType::Zsh, Typing::IntoThePty}),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Typing, BlockListWithShellBackground, testing::Values(Typing::FromInput, Typing::IntoThePty),
+                         [](const auto& info) { return std::string(typing_name(info.param)); });
 
 }  // namespace

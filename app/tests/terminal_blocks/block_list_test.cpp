@@ -10,7 +10,10 @@
 #include "terminal/model/blocks/block_index_iter.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/blocks/block_text.h"
+#include "terminal/model/blocks/completion_summary.h"
 #include "terminal/model/blocks/cursor_keys.h"
+#include "terminal/model/blocks/model_access.h"
+#include "terminal/event_listener.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ constexpr const char* kPromptEnd = "\x1b]133;B\x07";
 
 struct Session {
   explicit Session(bool honor_ps1 = false) : list(options(honor_ps1), events_into(events)) {}
-  explicit Session(std::span<const block::SerializedBlock> restored) : list(restored, options(false), events_into(events)) {}
+  explicit Session(std::span<const blocks::RestoredItem> restored) : list(restored, options(false), events_into(events)) {}
 
   static block::BlockOptions options(bool honor_ps1) {
     return block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1};
@@ -203,6 +206,126 @@ TEST(BlockList, WithReportedTypeaheadTheCommandIsRepairedFromTheBackgroundBlock)
   }
 }
 
+// Idle output before the shell draws its prompt, or before its line editor first starts
+// reading, is not the echo of the next command: keys the terminal echoed before the line editor
+// read them come back once more from the line editor, and only that echo is the command.
+TEST(BlockList, OnlyEchoAfterThePromptIsRepairedIntoTheCommand) {
+  for (const char* ready : {"\x1b]133;A\x07$ \x1b]133;B\x07\x1b[?2004h", "\x1b[?2004h"}) {
+    SCOPED_TRACE(ready);
+    Session s;
+    s.list.early_output().set_mode(blocks::TypeaheadMode::ShellReported);
+    s.bootstrap();
+    s.events.clear();
+    s.feed("make\r\n");
+    s.feed(ready);
+    // Continuation lines start the line editor again; they stay in the same echo.
+    s.feed("make \\\r\n\x1b[?2004l\x1b[?2004h> all\r\n");
+    s.list.preexec({"make all"});
+    const auto& all = s.list.blocks();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(text(all[2].output_grid()), "make");
+    EXPECT_TRUE(all[2].output_grid().finished());
+    EXPECT_TRUE(s.list.active_block().command_text().starts_with("make \\\n")) << s.list.active_block().command_text();
+    EXPECT_EQ(s.count<terminal_event::AfterBlockCompleted>(), 1u);
+    expect_index_consistent(s.list);
+  }
+}
+
+// Switching redaction off reveals secrets only where output may still arrive: a finished grid
+// that was scanned to its end keeps them hidden.
+TEST(BlockList, RedactionOffKeepsFinishedScannedGridsHidden) {
+  Session s;
+  s.bootstrap();
+  s.run("env", "KEY=AKIAIOSFODNN7EXAMPLE\r\n", 0, "b-2");
+  s.prompt("$");
+  s.list.cache_prompt_and_start_active_block();
+  s.feed("printenv\r\n");
+  s.list.preexec({"printenv"});
+  s.feed("AKIAIOSFODNN7EXAMPLE\r\n");
+  s.list.after_bytes_processed("");
+  s.list.set_secret_redaction(false);
+  const auto& all = s.list.blocks();
+  EXPECT_EQ(text(all[all.size() - 2].output_grid()).find("AKIA"), std::string::npos);
+  EXPECT_TRUE(all.back().output_grid().grid().skip_secret_scan());
+  s.list.set_secret_redaction(true);
+  EXPECT_FALSE(all.back().output_grid().grid().skip_secret_scan());
+
+  // Output that arrived unscanned was never searched: its finished grid follows the switch.
+  s.list.set_secret_redaction(false);
+  s.feed("AKIAIOSFODNN7EXAMPLE\r\n");
+  s.list.after_bytes_processed("");
+  s.list.command_finished({0, "b-4"});
+  s.list.set_secret_redaction(true);
+  s.list.set_secret_redaction(false);
+  EXPECT_TRUE(all[all.size() - 2].output_grid().grid().skip_secret_scan());
+  EXPECT_FALSE(all[all.size() - 3].output_grid().grid().skip_secret_scan());
+}
+
+// A finished block's completion record depends on what the block was; a user command's carries
+// its command and an excerpt of its output.
+TEST(BlockCompletionSummary, KindsAndOutputExcerpts) {
+  using blocks::CompletionKind;
+  Session s;
+  s.bootstrap();
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "row" + std::to_string(i) + "\r\n";
+  s.run("seq", hundred, 0, "b-2");
+  s.prompt("$");
+  s.feed("idle\r\n");
+  s.list.start_in_band_command_block();
+  s.list.preexec({"kivo_run_generator_command 1 ls"});
+  s.list.command_finished({0, "b-3"});
+
+  const auto& all = s.list.blocks();
+  const auto kind = [&](std::size_t i) { return blocks::completion_summary(all[i], false).kind; };
+  EXPECT_EQ(kind(0), CompletionKind::Nothing);  // the system's own input
+  EXPECT_EQ(kind(1), CompletionKind::Nothing);  // bootstrap output nobody sees
+  EXPECT_EQ(kind(2), CompletionKind::UserCommand);
+  EXPECT_EQ(kind(3), CompletionKind::Background);
+  EXPECT_EQ(kind(4), CompletionKind::InBandCommand);
+
+  const blocks::BlockCompletionSummary user = blocks::completion_summary(all[2], false);
+  ASSERT_TRUE(user.block && user.user_command);
+  EXPECT_EQ(user.user_command->command, "seq");
+  EXPECT_TRUE(user.user_command->output.starts_with("row50\nrow51\n")) << user.user_command->output;
+  EXPECT_TRUE(user.user_command->output.ends_with("row99")) << user.user_command->output;
+  EXPECT_TRUE(blocks::completion_summary(all[2], true).user_command->output.starts_with("row0\n"));
+
+  const block::BlockGrid& output = all[2].output_grid();
+  EXPECT_EQ(blocks::output_text_truncated(output, 50, 50), text(output));
+  const std::string cut = blocks::output_text_truncated(output, 20, 30);
+  const std::size_t marker = cut.find(blocks::kTruncationMarker);
+  ASSERT_NE(marker, std::string::npos);
+  EXPECT_TRUE(cut.substr(0, marker).ends_with("\nrow19"));
+  EXPECT_EQ(cut.substr(marker + blocks::kTruncationMarker.size()).substr(0, 6), "row70\n");
+}
+
+// A finished block can leave the selection past the list's end (its padding goes): the end moves
+// to the last line; a selection wholly past the end goes without an event.
+TEST(BlockList, FinishingABlockClampsTheSelectionToTheListsEnd) {
+  Session s;
+  s.bootstrap();
+  s.run("ls", "a\r\n", 0, "b-2");
+  s.prompt("$");
+  const double end = s.list.heights().tree().summary().height;
+  using blocks::selection::BlockListSelection;
+  s.list.selection() = BlockListSelection{.link_range = std::nullopt, .start = {{1, 2}}, .end = {{end + 5, 3}}};
+  s.events.clear();
+  s.list.command_finished({0, "b-3"});
+  ASSERT_TRUE(s.list.selection());
+  const double now = s.list.heights().tree().summary().height;
+  EXPECT_EQ(s.list.selection()->end.point.column, 80u);
+  EXPECT_LT(s.list.selection()->end.point.row, now);
+  EXPECT_EQ(s.list.selection()->start.point, (blocks::selection::BlockListPoint{1, 2}));
+  EXPECT_EQ(s.count<terminal_event::TextSelectionChanged>(), 1u);
+
+  s.list.selection() = BlockListSelection{.link_range = std::nullopt, .start = {{now + 7, 0}}, .end = {{now + 9, 0}}};
+  s.events.clear();
+  s.list.command_finished({0, "b-4"});
+  EXPECT_FALSE(s.list.selection());
+  EXPECT_EQ(s.count<terminal_event::TextSelectionChanged>(), 0u);
+}
+
 TEST(BlockList, ControlMasterFailureInIdleOutputIsReported) {
   Session s;
   s.bootstrap();
@@ -258,8 +381,10 @@ TEST(BlockList, ResetAndClearLeavesOnlyTheActiveBlock) {
 TEST(BlockList, BlockAfterAnInBandCommandStartsFromTheCachedPrompt) {
   Session s;
   s.bootstrap();
+  const block::Instant source_made = s.list.active_block().created_at();
   s.list.start_in_band_command_block();
   EXPECT_EQ(s.list.in_band_command_count(), 1u);
+  EXPECT_EQ(s.list.cached_prompt_source_created_at(), source_made);
   s.list.preexec({"kivo_run_generator_command 1 ls"});
   s.list.command_finished({0, "after-in-band"});
   EXPECT_EQ(s.list.in_band_command_count(), 0u);
@@ -350,7 +475,7 @@ TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
   records.insert(records.begin() + 1, unfinished);
   records.push_back(not_run);
 
-  Session restored(records);
+  Session restored(std::vector<blocks::RestoredItem>(records.begin(), records.end()));
   const auto& blocks = restored.list.blocks();
   ASSERT_EQ(blocks.size(), 4u);
   EXPECT_EQ(blocks[0].id(), records[0].id);
@@ -368,7 +493,19 @@ TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
   // Three restored blocks, the separator, the live block.
   EXPECT_EQ(restored.list.heights().tree().summary().item_count, 5u);
   EXPECT_TRUE(restored.list.heights().tree().items()[3].as<RestoredSessionSeparator>());
+  EXPECT_EQ(restored.list.restored_session_time(), records.back().completed_ts);
   expect_index_consistent(restored.list);
+
+  // AI blocks are kept aside under the number of terminal blocks before them, and leave the
+  // separator to the views that show them.
+  const block::LocalDateTime asked = *records[0].completed_ts;
+  Session with_ai(std::vector<blocks::RestoredItem>{records[0], blocks::RestoredAiBlock{"{}", asked}, records[2]});
+  EXPECT_EQ(with_ai.list.heights().tree().summary().item_count, 3u);
+  EXPECT_EQ(with_ai.list.restored_session_time(), records[2].completed_ts);
+  const auto ai = with_ai.list.take_restored_ai_blocks();
+  ASSERT_EQ(ai.size(), 1u);
+  ASSERT_EQ(ai.at(1).size(), 1u);
+  EXPECT_EQ(ai.at(1)[0].time, asked);
 
   // A shared session's scrollback: its last record may still be running.
   Session viewer;
@@ -472,6 +609,42 @@ TEST(BlockText, RangesSelectionsAndTheCursorMarker) {
   const std::string windowed = blocks::text_with_cursor(tall, tall.cursor_absolute_row());
   EXPECT_TRUE(windowed.starts_with("1999\n")) << windowed.substr(0, 20);
   EXPECT_TRUE(windowed.ends_with("2999\n<|cursor|>")) << windowed.substr(windowed.size() - 30);
+}
+
+// A location names the grid it reads: a block's command grid for PromptAndCommand, its output
+// grid for any other kind, or the alternate screen's single grid.
+TEST(ModelAccess, LocationsReadTheGridTheyName) {
+  auto [listener, receivers] = kivo::terminal::make_event_listener();
+  std::vector<TerminalEvent> events;
+  auto owned = std::make_unique<BlockList>(Session::options(false), Session::events_into(events));
+  BlockList& list = *owned;
+  TerminalModel model(listener, TerminalModelOptions{{24, 80, 8, 16}}, std::move(owned), &list);
+  ansi::Processor processor;
+  ansi::DiscardingReplyWriter discard;
+  auto feed = [&](std::string_view bytes) { processor.advance(model, bytes, discard); };
+  list.command_finished({0, "bootstrap-1"});
+  list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+  list.command_finished({0, "user-1"});
+  list.precmd({.pwd = "/home/me"});
+  list.cache_prompt_and_start_active_block();
+  feed("echo hi\r\n");
+  list.preexec({"echo hi"});
+  feed("\x1b[?1hhi \xE2\x80\x8B\r\n");
+
+  using blocks::AltScreen;
+  using blocks::BlockGridKind;
+  using blocks::GridRange;
+  using Location = blocks::TerminalLocation<GridRange>;
+  const GridRange row0{{0, 0}, {0, 79}};
+  const std::size_t active = list.blocks().size() - 1;
+  EXPECT_EQ(blocks::text_in_location(model, list, Location{blocks::WithinBlock<GridRange>{active, BlockGridKind::PromptAndCommand, row0}}, true), "echo hi");
+  EXPECT_EQ(blocks::text_of_range(model, list, Location{blocks::WithinBlock<GridRange>{active, BlockGridKind::Prompt, row0}}, true), "hi");
+  EXPECT_EQ(blocks::location_grid(model, list, Location{blocks::WithinBlock<GridRange>{active + 1, BlockGridKind::Output, row0}}), nullptr);
+  EXPECT_TRUE(blocks::active_grid_has_modes(model, list, grid::term_mode::APP_CURSOR));
+
+  feed("\x1b[?1049halt screen\x1b[?1l");
+  EXPECT_EQ(blocks::text_in_location(model, list, Location{AltScreen<GridRange>{row0}}, true), "alt screen");
+  EXPECT_FALSE(blocks::active_grid_has_modes(model, list, grid::term_mode::APP_CURSOR));
 }
 
 TEST(BlockList, StageTransitions) {

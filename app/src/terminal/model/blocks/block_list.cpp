@@ -121,6 +121,7 @@ void BlockList::update_block_height(std::size_t index) {
 void BlockList::cache_prompt_grids() {
   const Block& active = blocks_.back();
   cached_prompt_grids_.emplace(active.prompt_grid(), active.rprompt_grid());
+  cached_prompt_source_created_at_ = active.created_at();
 }
 
 void BlockList::cache_prompt_and_start_active_block() {
@@ -193,6 +194,28 @@ void BlockList::send_after_block_completed(const Block& block) const {
   });
 }
 
+void BlockList::send_selection_changed() const {
+  if (events_.terminal) events_.terminal(terminal_event::TextSelectionChanged{});
+}
+
+void BlockList::clamp_selection() {
+  if (!selection_) return;
+  selection::BlockListSelection kept = *selection_;
+  selection_.reset();
+  auto before = [](const selection::SelectionEnd& a, const selection::SelectionEnd& b) {
+    return a.point.row < b.point.row || (a.point.row == b.point.row && a.point.column < b.point.column);
+  };
+  selection::SelectionEnd& later = before(kept.start, kept.end) ? kept.end : kept.start;
+  const selection::SelectionEnd& earlier = &later == &kept.end ? kept.start : kept.end;
+  const double height = heights_.tree().summary().height;
+  if (height < later.point.row) {
+    if (height < earlier.point.row) return;
+    later.point = {height - 1, options_.size.columns};
+  }
+  selection_ = kept;
+  send_selection_changed();
+}
+
 void BlockList::finish_previous_background_block() {
   Block* open = open_background_block();
   if (open == nullptr) return;
@@ -230,6 +253,7 @@ CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value)
                                                                             : CommandType::Bootstrap;
   blocks_.back().finish(value.exit_code);
   update_block_height(blocks_.size() - 1);
+  clamp_selection();
   append_block(value.next_block_id, stage, nullptr);
   if (stage != stage_) {
     logger()->info("Incrementing stage from {} to {}", stage_name(stage_), stage_name(stage));
@@ -281,8 +305,10 @@ void BlockList::input_buffer(const ansi::InputBufferValue& value) {
 
 void BlockList::set_secret_redaction(bool on) {
   options_.skip_secret_scan = !on;
+  // Switched off, a finished grid whose secrets are scanned up to its end keeps them hidden:
+  // nothing new can arrive in it.
   auto visit = [on](block::BlockGrid& grid) {
-    if (on || !grid.finished()) grid.grid().set_skip_secret_scan(!on);
+    if (on || !grid.finished() || !grid.grid().secrets_up_to_date()) grid.grid().set_skip_secret_scan(!on);
   };
   for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
     Block& block = *it;
@@ -374,7 +400,8 @@ void BlockList::set_block_filter(std::size_t index, block::BlockFilterSettings f
     blocks_[index].set_filter(std::move(filter));
     heights_.set_block_height(index, blocks_[index].height_in_lines());
   }
-  if (events_.terminal) events_.terminal(terminal_event::TextSelectionChanged{});
+  selection_.reset();
+  send_selection_changed();
 }
 
 void BlockList::model_only(std::string_view operation) const {

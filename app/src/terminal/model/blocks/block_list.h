@@ -22,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "terminal/model/ansi/handler.h"
@@ -31,6 +32,7 @@
 #include "terminal/model/blocks/early_output.h"
 #include "terminal/model/blocks/heights.h"
 #include "terminal/model/blocks/location.h"
+#include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/terminal_model.h"
 
@@ -64,14 +66,23 @@ TargetGrids target_grids(Block& block);
 // The one grid that answers a report request, so a request is answered at most once; null: none.
 grid::GridHandler* reply_grid(Block& block);
 
+// An AI block read from storage. The list only keeps it aside, by its place among the restored
+// blocks, for the AI views to be built from.
+struct RestoredAiBlock {
+  std::string record;
+  block::LocalDateTime time;
+};
+using RestoredItem = std::variant<block::SerializedBlock, RestoredAiBlock>;
+
 class BlockList final : public ansi::Handler, public BlockListHooks {
  public:
   // `options` is what every new block receives; its bootstrap stage is set per block.
   BlockList(block::BlockOptions options, block::BlockEvents events);
   BlockList(grid::GridSize size, std::uint64_t max_scroll_limit, grid::GridEventSink events);
   // A list that starts with saved blocks (those both started and completed), then the
-  // separator of the restored session, then the live block.
-  BlockList(std::span<const block::SerializedBlock> restored, block::BlockOptions options, block::BlockEvents events);
+  // separator of the restored session (left to the views when AI blocks were restored), then the
+  // live block.
+  BlockList(std::span<const RestoredItem> restored, block::BlockOptions options, block::BlockEvents events);
 
   // Appends a saved block, replaying its bytes through `processor` into the list.
   void restore_block(const block::SerializedBlock& record, BootstrapStage stage, ansi::Processor& processor);
@@ -79,12 +90,21 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void restore_scrollback_blocks(std::span<const block::SerializedBlock> records);
 
   const std::vector<Block>& blocks() const { return blocks_; }
+  // The time of the last restored item, shown on the restored session's separator.
+  const std::optional<block::LocalDateTime>& restored_session_time() const { return restored_session_time_; }
+  // Restored AI blocks keyed by the number of terminal blocks restored before them; taken whole.
+  std::unordered_map<std::size_t, std::vector<RestoredAiBlock>> take_restored_ai_blocks() {
+    return std::exchange(restored_ai_blocks_, {});
+  }
   const Block& active_block() const { return blocks_.back(); }
   const BlockHeights& heights() const { return heights_; }
   const Block* block_by_id(std::string_view id) const;
   void set_pending_gap_height(double lines) { pending_gap_height_ = lines; }
   std::uint64_t in_band_command_count() const { return in_band_command_count_; }
   bool has_cached_prompt_grids() const { return cached_prompt_grids_.has_value(); }
+  // When the block the cached prompt grids were copied from was made, so the view can tell a
+  // cache taken from the very block it shows.
+  std::optional<block::Instant> cached_prompt_source_created_at() const { return cached_prompt_source_created_at_; }
   // Typeahead: the view records what it writes for the user here (matching mode).
   EarlyOutput& early_output() { return early_output_; }
   const EarlyOutput& early_output() const { return early_output_; }
@@ -104,6 +124,18 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // Secret scanning of every grid; switched off, finished grids keep what they found.
   void set_secret_redaction(bool on);
   void set_active_block_shell_host(block::ShellHost host) { blocks_.back().shell_host = std::move(host); }
+
+  // --- selection -----------------------------------------------------------------------------
+  // Kept in list coordinates; cleared by the changes that move rows (size, paddings, filters, a
+  // full clear) and shortened when a finished block leaves it past the list's end.
+  std::optional<selection::BlockListSelection>& selection() { return selection_; }
+  const std::optional<selection::BlockListSelection>& selection() const { return selection_; }
+  std::optional<selection::HighlightedLink>& highlighted_link() { return highlighted_link_; }
+  const std::optional<selection::HighlightedLink>& highlighted_link() const { return highlighted_link_; }
+  void send_selection_changed() const;
+  // The views list the blocks newest first: neighbour searches and selections run the other way.
+  bool reverse_order() const { return reverse_order_; }
+  void set_reverse_order(bool reverse) { reverse_order_ = reverse; }
 
   // --- lookup ------------------------------------------------------------------------------
   // (column, offset in lines from the top of the list) of a point in a block's grid.
@@ -270,6 +302,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void repair_command_from_background_block();
   void update_block_height(std::size_t index);
   void send_after_block_completed(const Block& block) const;
+  // A selection that now reaches past the list's end ends at its last line; one wholly past it
+  // goes, without an event.
+  void clamp_selection();
   // The running block that may take marked text: executing (or before execution) and past its
   // first 50 ms.
   Block* block_taking_marked_text(bool& executing);
@@ -290,7 +325,13 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // Copies of the active block's prompt and right-prompt grids, for the block after an in-band
   // command.
   std::optional<std::pair<block::BlockGrid, block::BlockGrid>> cached_prompt_grids_;
+  std::optional<block::Instant> cached_prompt_source_created_at_;
   std::optional<double> pending_gap_height_;
+  std::optional<block::LocalDateTime> restored_session_time_;
+  std::unordered_map<std::size_t, std::vector<RestoredAiBlock>> restored_ai_blocks_;
+  std::optional<selection::BlockListSelection> selection_;
+  std::optional<selection::HighlightedLink> highlighted_link_;
+  bool reverse_order_ = false;
   std::optional<ansi::PrecmdValue> last_prompt_precmd_;
   std::uint64_t in_band_command_count_ = 0;
   BootstrapStage stage_ = BootstrapStage::KivoInput;

@@ -351,6 +351,7 @@ void BlockList::reset_and_clear() {
   block_index_by_id_[active.id()] = 0;
   blocks_.push_back(std::move(active));
   heights_ = BlockHeights();
+  selection_.reset();
   active_height_ = blocks_.back().height_in_lines();
   heights_.push_block(active_height_);
   for_each_target([](grid::GridHandler& g) { g.reset_and_clear(); });
@@ -373,6 +374,7 @@ void BlockList::terminal_attribute(const ansi::Attr& attr) {
 }
 
 void BlockList::set_mode(const ansi::Mode& mode) {
+  if (mode.kind == ansi::Mode::Kind::BracketedPaste) on_line_editor_start();
   for_each_target([&](grid::GridHandler& g) { g.set_mode(mode); });
 }
 
@@ -439,6 +441,7 @@ void BlockList::text_area_size_chars(ansi::ReplyWriter& writer) {
 }
 
 void BlockList::prompt_marker(ansi::PromptMarker marker) {
+  if (marker == PromptMarker::PromptStart) on_idle_prompt_start();
   Block& active = blocks_.back();
   if (active.state() != BlockState::BeforeExecution) return;
   if (marker != PromptMarker::PromptEnd || active.header().last_prompt_marker() != PromptMarker::PromptEnd) {

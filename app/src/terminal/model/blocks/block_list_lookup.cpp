@@ -111,7 +111,10 @@ void BlockList::rebuild_heights(const std::function<void(Block&)>& change,
 void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height) {
   const bool changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
   options_.size = size;
-  if (changed && events_.terminal) events_.terminal(terminal_event::TextSelectionChanged{});
+  if (changed) {
+    selection_.reset();
+    send_selection_changed();
+  }
   if (cached_prompt_grids_) {
     cached_prompt_grids_->first.grid().resize(size);
     cached_prompt_grids_->second.grid().resize(size);

@@ -19,11 +19,14 @@ struct WithinBlock {
   bool operator==(const WithinBlock&) const = default;
 };
 
+// The alternate screen has a single grid.
+template <class T>
 struct AltScreen {
+  T inner{};
   bool operator==(const AltScreen&) const = default;
 };
 
 template <class T>
-using TerminalLocation = std::variant<WithinBlock<T>, AltScreen>;
+using TerminalLocation = std::variant<WithinBlock<T>, AltScreen<T>>;
 
 }  // namespace kivo::terminal::model::blocks

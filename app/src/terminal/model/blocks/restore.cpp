@@ -41,20 +41,32 @@ std::optional<block::PromptSnapshot> read_prompt_snapshot(const std::string& tex
 
 }  // namespace
 
-BlockList::BlockList(std::span<const block::SerializedBlock> restored, block::BlockOptions options,
-                     block::BlockEvents events)
+BlockList::BlockList(std::span<const RestoredItem> restored, block::BlockOptions options, block::BlockEvents events)
     : options_(std::move(options)), events_(std::move(events)), early_output_(events_.terminal) {
   stage_ = BootstrapStage::RestoreBlocks;
   if (!restored.empty()) {
+    if (const auto* ai = std::get_if<RestoredAiBlock>(&restored.back())) {
+      restored_session_time_ = ai->time;
+    } else {
+      restored_session_time_ = std::get<block::SerializedBlock>(restored.back()).completed_ts;
+    }
     ansi::Processor processor;
-    for (const block::SerializedBlock& record : restored) {
+    bool any_ai_block = false;
+    for (const RestoredItem& item : restored) {
+      if (const auto* ai = std::get_if<RestoredAiBlock>(&item)) {
+        restored_ai_blocks_[blocks_.size()].push_back(*ai);
+        any_ai_block = true;
+        continue;
+      }
+      const auto& record = std::get<block::SerializedBlock>(item);
       if (!record.start_ts || !record.completed_ts) {
         logger()->warn("Tried to restore a block that was either not started or not completed");
         continue;
       }
       restore_block(record, BootstrapStage::RestoreBlocks, processor);
     }
-    heights_.push({height_item::RestoredSessionSeparator{1.5}});
+    // With AI blocks the separator goes in once their views exist, after them.
+    if (!any_ai_block) heights_.push({height_item::RestoredSessionSeparator{1.5}});
   }
   append_block(new_block_id(), BootstrapStage::KivoInput, nullptr);
   stage_ = BootstrapStage::KivoInput;
