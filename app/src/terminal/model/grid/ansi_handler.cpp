@@ -256,7 +256,8 @@ void GridHandler::wrap() {
 
 void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
   remember_furthest();
-  track_cursor();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
   const bool origin = mode_ & term_mode::ORIGIN;
   const std::uint64_t low = origin ? scroll_region_.start : 0;
   const std::uint64_t high = (origin ? scroll_region_.end : visible_rows()) - 1;
@@ -264,7 +265,7 @@ void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
   cursor.point.line = std::clamp(line, low, high);
   cursor.point.col = std::min(col, columns() - 1);
   cursor.input_needs_wrap = false;
-  track_cursor();
+  track_cursor_at(history);
 }
 
 void GridHandler::goto_point(std::size_t line, std::size_t col) {
@@ -314,11 +315,12 @@ void GridHandler::move_forward(std::size_t n) {
 void GridHandler::move_backward(std::size_t n) {
   grid_log()->trace("Moving backward: {}", n);
   remember_furthest();
-  track_cursor();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
   Cursor& cursor = storage_.cursor;
   cursor.point.col -= std::min<std::uint64_t>(n, cursor.point.col);
   cursor.input_needs_wrap = false;
-  track_cursor();
+  track_cursor_at(history);
 }
 
 void GridHandler::backspace() {
@@ -326,19 +328,21 @@ void GridHandler::backspace() {
   Cursor& cursor = storage_.cursor;
   if (cursor.point.col == 0) return;
   remember_furthest();
-  track_cursor();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
   --cursor.point.col;
   cursor.input_needs_wrap = false;
-  track_cursor();
+  track_cursor_at(history);
 }
 
 void GridHandler::carriage_return() {
   grid_log()->trace("Carriage return");
   remember_furthest();
-  track_cursor();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
   storage_.cursor.point.col = 0;
   storage_.cursor.input_needs_wrap = false;
-  track_cursor();
+  track_cursor_at(history);
 }
 
 void GridHandler::linefeed() {

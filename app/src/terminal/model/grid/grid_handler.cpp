@@ -138,8 +138,10 @@ std::uint64_t GridHandler::cursor_absolute_row() const {
   return storage_.cursor.point.line + history_size();
 }
 
-void GridHandler::track_cursor() {
-  Point p = cursor_point();
+void GridHandler::track_cursor() { track_cursor_at(history_size()); }
+
+void GridHandler::track_cursor_at(std::uint64_t history) {
+  Point p{storage_.cursor.point.line + history, storage_.cursor.point.col};
   if (storage_.cursor.input_needs_wrap) p = p.add_one(columns());
   dirty_range_.start = std::min(dirty_range_.start, p);
   dirty_range_.end = std::max(dirty_range_.end, p);

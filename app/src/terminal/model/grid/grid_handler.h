@@ -349,6 +349,8 @@ class GridHandler final : public ansi::Handler {
   static bool flat_on();
   bool uses_flat() const;
   void remember_furthest();
+  // track_cursor with the history size already at hand: a cursor move takes it once for both ends.
+  void track_cursor_at(std::uint64_t history);
   void goto_absolute(std::uint64_t line, std::uint64_t col);
   void write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural);
   void input_slow(char32_t ch, int width);

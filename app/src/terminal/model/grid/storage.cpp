@@ -67,17 +67,18 @@ void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n)
   const std::uint64_t grow = std::min(n, lines_ + max_scroll_limit_ - len_);
   const std::uint64_t overflow = n - grow;
   if (grow > 0) {
-    if (len_ + grow > inner_.size()) {
-      linearize();
-      inner_.resize(inner_.size() + std::max(grow, cache_rows_), Row(columns_));
-    }
+    if (len_ + grow > inner_.size()) grow_capacity(std::max(grow, cache_rows_));
     len_ += grow;
   }
   // Top-first, a grown history row takes the slot after the old bottom line, so only the rows
   // that fall off the far end move the start. Bottom-first, every scroll moves it back by n: the
   // rows before the old start (free slots or the oldest rows) become the new bottom lines.
-  const std::size_t rotation = sequential_ ? overflow % inner_.size() : inner_.size() - n % inner_.size();
-  zero_ = (zero_ + rotation) % inner_.size();
+  // n <= lines <= N, so one subtraction wraps each sum (no division on the line-feed path).
+  const std::size_t size = inner_.size();
+  std::size_t rotation = sequential_ ? overflow : size - n;
+  if (rotation >= size) rotation -= size;
+  zero_ += rotation;
+  if (zero_ >= size) zero_ -= size;
   if (overflow > 0 && len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
   for (std::uint64_t i = lines_ - std::min(n, lines_); i < lines_; ++i) {
     Row& r = screen(i);
@@ -86,6 +87,36 @@ void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n)
   }
   // Put the fixed bottom lines back below the region.
   for (std::uint64_t j = lines_; j-- > end;) std::swap(screen(j), screen(j - n));
+  prefetch_next_new_row();
+}
+
+void Storage::grow_capacity(std::size_t rows) {
+  linearize();
+  const std::size_t old_size = inner_.size();
+  inner_.resize(old_size + rows);
+  // Bottom-first takes the new slots from the last one down. Their cells are allocated in that
+  // order, so scrolling walks memory upwards, the direction the hardware prefetches.
+  if (sequential_) {
+    for (std::size_t i = old_size; i < inner_.size(); ++i) inner_[i] = Row(columns_);
+  } else {
+    for (std::size_t i = inner_.size(); i-- > old_size;) inner_[i] = Row(columns_);
+  }
+}
+
+void Storage::prefetch_next_new_row() const {
+  // Coming scrolls reuse free slots or the oldest history rows: memory last touched a whole
+  // history ago, and walked downwards when bottom-first, where the hardware does not look ahead.
+  // Fetching the row a few scrolls ahead hides that latency behind the printing of the lines
+  // in between.
+  const std::size_t n = inner_.size();
+  const std::size_t ahead = std::min<std::size_t>(4, n - 1);
+  std::size_t logical = sequential_ ? (len_ == n ? 0 : len_) + ahead : n - 1 - ahead;
+  if (logical >= n) logical -= n;
+  const std::size_t slot = physical(logical);
+  const Row& next = inner_[slot];
+  const char* bytes = reinterpret_cast<const char*>(next.data());
+  const std::size_t size = next.size() * sizeof(Cell);
+  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(bytes + i, 1, 3);
 }
 
 std::uint64_t Storage::scroll_down_relative(std::uint64_t origin, std::uint64_t end,
