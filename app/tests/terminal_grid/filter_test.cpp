@@ -5,7 +5,7 @@
 namespace kivo::terminal::model::grid::testing {
 namespace {
 
-using Kind = DisplayedRange::Kind;
+using Kind = DisplayedRangeKind;
 
 TEST(GridFilter, ShowsMatchingLinesWithContextAndTheCursorLine) {
   GridHandler g = make_grid(12, 6);
@@ -15,12 +15,12 @@ TEST(GridFilter, ShowsMatchingLinesWithContextAndTheCursorLine) {
       {0, 0, Kind::Context}, {1, 1, Kind::Match}, {2, 2, Kind::Context},
       {4, 4, Kind::Context}, {5, 6, Kind::Match},  // "error two" wraps into row 6
       {7, 7, Kind::Context}, {8, 8, Kind::Cursor}};
-  EXPECT_EQ(g.filter()->ranges, expected);
+  EXPECT_EQ(g.filter()->displayed.ranges(), expected);
 
   g.set_filter(std::make_shared<re2::RE2>("err"), 0, true);
   const std::vector<DisplayedRange> inverted = {{0, 0, Kind::Match}, {2, 4, Kind::Match},
                                                 {7, 8, Kind::Match}};
-  EXPECT_EQ(g.filter()->ranges, inverted);
+  EXPECT_EQ(g.filter()->displayed.ranges(), inverted);
   g.clear_filter();
   EXPECT_FALSE(g.filter());
 }
@@ -45,7 +45,7 @@ TEST(GridFilter, IncrementalUpdatesEqualAFullRecompute) {
           g.apply_filter();
           GridHandler fresh = g;
           fresh.set_filter(pattern, context, inverted);
-          ASSERT_EQ(g.filter()->ranges, fresh.filter()->ranges) << "after batch " << batch;
+          ASSERT_EQ(g.filter()->displayed.ranges(), fresh.filter()->displayed.ranges()) << "after batch " << batch;
         }
       }
     }

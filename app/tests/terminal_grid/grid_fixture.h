@@ -2,11 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "features/feature_flag.h"
+#include "log.h"
+#include "user_preferences/user_preferences.h"
 #include "terminal/model/grid/grid_handler.h"
 
 namespace kivo::terminal::model::grid::testing {
@@ -26,6 +30,47 @@ class FlatStorageFlag {
 
  private:
   bool was_;
+};
+
+// Preferences kept in memory.
+class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
+ public:
+  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
+    values_[std::string(key)] = value;
+    return {};
+  }
+  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
+    auto it = values_.find(std::string(key));
+    if (it == values_.end()) return std::optional<std::string>();
+    return std::optional(it->second);
+  }
+  std::expected<void, std::error_code> remove_value(std::string_view key) override {
+    values_.erase(std::string(key));
+    return {};
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+// Collects what the given log targets write while it lives (debug level and up).
+class LogCapture {
+ public:
+  explicit LogCapture(std::initializer_list<const char*> targets)
+      : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
+    sink_->set_pattern("%l %v");
+    kivo::log::add_sink(sink_);
+    for (const char* target : targets) kivo::log::get(target)->set_level(spdlog::level::debug);
+  }
+  ~LogCapture() { sink_->set_level(spdlog::level::off); }
+  std::string text() const {
+    std::string all;
+    for (const auto& line : sink_->last_formatted()) all += line;
+    return all;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
 
 inline GridHandler make_grid(std::uint64_t lines, std::uint64_t columns, std::uint64_t scrollback = 1000,

@@ -1,5 +1,3 @@
-#include <map>
-
 #include "grid_fixture.h"
 #include "semantic_selection/semantic_selection.h"
 
@@ -33,10 +31,9 @@ TEST(GridNavigation, PointsAreDisplayedPointsWhileFiltered) {
   GridHandler g = make_grid(5, 10);
   print(g, "one\n(two)\nthree");
   g.set_filter(std::make_shared<re2::RE2>("two"), 0, false);
-  ASSERT_EQ(g.stored_row(0), 1u);
+  ASSERT_EQ(g.displayed_to_absolute_row(0), 1u);
   EXPECT_EQ(g.matching_bracket(Point{0, 0}), (Point{1, 4}));
   EXPECT_EQ(g.word_end(Point{0, 1}), (Point{0, 4}));  // answered as a displayed point
-  EXPECT_EQ(g.displayed_row(0), std::nullopt);
 }
 
 TEST(GridNavigation, BytesAndBaseText) {
@@ -62,26 +59,6 @@ TEST(GridNavigation, BaseTextReadsFlatScrollback) {
   ASSERT_GT(g.history_size(), 0u);
   EXPECT_EQ(g.base_text_between(Point{0, 2}, Point{1, 1}), "cdef");
 }
-
-class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
- public:
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values_[std::string(key)] = value;
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>();
-    return std::optional(it->second);
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    values_.erase(std::string(key));
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
 
 TEST(GridNavigation, SmartSelectTakesTheRecognisedToken) {
   GridHandler g = make_grid(3, 20);

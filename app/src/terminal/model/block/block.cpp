@@ -97,6 +97,18 @@ BlockGrid& Block::receiving_grid() {
   return state_ == BlockState::BeforeExecution ? header_.command_grid() : output_grid_;
 }
 
+grid::GridHandler* Block::image_grid() {
+  switch (header_.last_prompt_marker()) {
+    case ansi::PromptMarker::PromptEnd:
+      return state_ == BlockState::BeforeExecution ? nullptr : &output_grid_.grid();
+    case ansi::PromptMarker::RPromptStart:
+      return rprompt_grid_cached ? nullptr : &rprompt_grid_.grid();
+    case ansi::PromptMarker::PromptStart:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 void Block::send(TerminalEvent event) const {
   if (events_.terminal) events_.terminal(std::move(event));
 }

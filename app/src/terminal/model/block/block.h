@@ -32,6 +32,10 @@ namespace kivo::terminal {
 class EventListener;
 }
 
+namespace kivo::terminal::model::session {
+class Sessions;
+}
+
 namespace kivo::terminal::model::block {
 
 enum class BlockState : std::uint8_t {
@@ -94,6 +98,25 @@ enum class BlockGridKind : std::uint8_t { Prompt = 0, Rprompt = 1, PromptAndComm
 struct BlockGridPoint {
   BlockGridKind kind = BlockGridKind::PromptAndCommand;
   grid::Point point;
+};
+
+// The vertical sections of a block, top to bottom; the two grid sections carry a line offset
+// inside their grid.
+struct BlockSection {
+  enum class Kind : std::uint8_t {
+    BlockBanner,
+    PaddingTop,
+    CommandPaddingTop,
+    PromptAndCommandGrid,
+    PaddingMiddle,
+    OutputGrid,
+    PaddingBottom,
+    EndOfBlock,
+    NotContained,
+  };
+  Kind kind = Kind::NotContained;
+  double offset = 0;
+  friend bool operator==(const BlockSection&, const BlockSection&) = default;
 };
 
 struct BlockPaddings {
@@ -191,6 +214,9 @@ class Block {
   const BlockGrid& output_grid() const { return output_grid_; }
   // The command grid while `BeforeExecution`, else the output grid.
   BlockGrid& receiving_grid();
+  // Where an inline image or kitty graphics command lands: the output grid once executing, the
+  // right prompt while it is drawn (unless cached); none (drop it, no reply) otherwise.
+  grid::GridHandler* image_grid();
   const std::optional<BlockFilterSettings>& filter() const { return filter_; }
 
   // --- lifecycle -------------------------------------------------------------------------------
@@ -220,9 +246,17 @@ class Block {
   std::string text_between(BlockGridPoint start, BlockGridPoint end, bool limit, std::uint64_t max_lines) const;
   // The whole block from the start of the command grid to the end of the output.
   std::string full_text(std::uint64_t max_lines) const;
+  // The name of the command the block ran: the command's first word, or, when that is an alias
+  // of the block's session, the first word of its expansion (one level). Absent without a
+  // session or a first word.
+  std::optional<std::string> top_level_command(const session::Sessions& sessions) const;
   // Secrets recorded in the command and output grids together.
   std::size_t secret_count() const;
   terminal_event::BlockCompleted completion_report() const;
+
+  // Keys typed now go to the shell rather than the input editor: a running block (or one about
+  // to run) that has taken 50 ms, or a background block still receiving output.
+  bool takes_typed_bytes() const;
 
   // --- geometry, in lines ------------------------------------------------------------------------
   bool is_hidden() const;
@@ -241,12 +275,24 @@ class Block {
   double command_padding_end() const;
   double command_grid_top() const;
   double output_grid_top() const;
+  // The offset from the block's top of a section (plus the section's own offset inside a grid).
+  // `NotContained` stops the program.
+  double section_offset(BlockSection section) const;
+  // The section at `y` lines below the block's top.
+  BlockSection section_at_y(double y) const;
+
+  // --- drawing ---------------------------------------------------------------------------------
+  // Set by the block-list element each time it paints the block (read by memory reports).
+  void mark_drawn(LocalDateTime at) const { last_drawn_ = at; }
+  const std::optional<LocalDateTime>& last_drawn() const { return last_drawn_; }
 
  private:
   bool output_shown() const;
   bool command_empty() const;
   bool header_collapsed() const;
   bool output_has_content() const;
+  // Latches `long_running` once the block has run 50 ms since its start.
+  bool has_run_long() const;
   void send(TerminalEvent event) const;
 
   BlockId id_;
@@ -269,6 +315,7 @@ class Block {
   bool show_memory_footer_ = false;
   bool excerpt_by_characters_ = false;
   mutable bool long_running_ = false;
+  mutable std::optional<LocalDateTime> last_drawn_;
 };
 
 }  // namespace kivo::terminal::model::block

@@ -1,6 +1,8 @@
 // Heights and section offsets of a block, in lines, recomputed from its state on every call.
 #include "terminal/model/block/block.h"
 
+#include "fatal.h"
+
 namespace kivo::terminal::model::block {
 
 namespace {
@@ -88,7 +90,7 @@ double Block::padding_middle_height() const {
 
 double Block::output_height() const {
   if (!output_shown() || !output_has_content()) return 0;
-  if (const auto& filter = output_grid_.grid().filter()) return static_cast<double>(filter->displayed_rows());
+  if (const auto& filter = output_grid_.grid().filter()) return static_cast<double>(filter->displayed.displayed_row_count());
   return static_cast<double>(output_grid_.content_lines());
 }
 
@@ -103,25 +105,36 @@ double Block::footer_padding_height() const {
              : 0;
 }
 
+bool Block::has_run_long() const {
+  if (long_running_) return true;
+  std::optional<Instant> since = header_.start_instant();
+  if (!since && state_ == BlockState::Executing) since = output_grid_.start_time();
+  if (!since) return false;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *since);
+  if (elapsed < kLongRunningAfter) return false;
+  long_running_ = true;
+  return true;
+}
+
+bool Block::takes_typed_bytes() const {
+  switch (state_) {
+    case BlockState::BeforeExecution:
+    case BlockState::Executing: return has_run_long();
+    case BlockState::Background: return !output_grid_.finished();
+    default: return false;
+  }
+}
+
 double Block::padding_bottom_height() const {
   if (state_ != BlockState::Background && header_collapsed()) return 0;
   if (!output_shown()) return 0;
   const double bottom = static_cast<double>(paddings_.padding_bottom);
-  std::optional<Instant> since;
   switch (state_) {
     case BlockState::Background: return output_grid_.finished() ? bottom : kShortPadding;
-    case BlockState::BeforeExecution: since = header_.start_instant(); break;
-    case BlockState::Executing:
-      since = header_.start_instant() ? header_.start_instant() : output_grid_.start_time();
-      break;
+    case BlockState::BeforeExecution:
+    case BlockState::Executing: return has_run_long() ? kShortPadding : bottom;
     default: return bottom;
   }
-  if (long_running_) return kShortPadding;
-  if (!since) return bottom;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *since);
-  if (elapsed < kLongRunningAfter) return bottom;
-  long_running_ = true;
-  return kShortPadding;
 }
 
 double Block::height_in_lines() const {
@@ -149,6 +162,43 @@ double Block::output_grid_top() const {
   const bool content = output_has_content() && (output_grid_.finished() || output_shown());
   return banner_height() + padding_top_height() + prompt_and_command_height() +
          (state_ != BlockState::Background && content ? static_cast<double>(paddings_.padding_middle) : 0);
+}
+
+double Block::section_offset(BlockSection section) const {
+  using Kind = BlockSection::Kind;
+  switch (section.kind) {
+    case Kind::BlockBanner: return banner_height();
+    case Kind::PaddingTop: return banner_height() + padding_top_height();
+    case Kind::CommandPaddingTop: return command_padding_end();
+    case Kind::PromptAndCommandGrid: return command_grid_top() + section.offset;
+    case Kind::PaddingMiddle: return banner_height() + padding_top_height() + prompt_and_command_height();
+    case Kind::OutputGrid: return output_grid_top() + section.offset;
+    case Kind::PaddingBottom: return output_grid_top() + output_height();
+    case Kind::EndOfBlock: return output_grid_top() + output_height() + padding_bottom_height();
+    case Kind::NotContained: break;
+  }
+  kivo::fatal("internal error: entered unreachable code: Attempt to calculate offset for section not within block.");
+}
+
+BlockSection Block::section_at_y(double y) const {
+  using Kind = BlockSection::Kind;
+  const double height = height_in_lines();
+  if (y < 0 || y >= height) return {Kind::NotContained};
+  const double banner = banner_height();
+  if (y < banner) return {Kind::BlockBanner};
+  const double top = banner + padding_top_height();
+  if (y < top) return {Kind::PaddingTop};
+  const double grid_top = command_grid_top();
+  if (y < grid_top) return {Kind::CommandPaddingTop};
+  const double middle = top + prompt_and_command_height();
+  if (y < middle) return {Kind::PromptAndCommandGrid, y - grid_top};
+  const double output_top = output_grid_top();
+  if (y < output_top) return {Kind::PaddingMiddle};
+  if (output_hidden) return {Kind::EndOfBlock};
+  const double output_end = output_top + output_height();
+  if (y < output_end) return {Kind::OutputGrid, y - output_top};
+  if (y < output_end + padding_bottom_height()) return {Kind::PaddingBottom};
+  return {Kind::EndOfBlock};
 }
 
 }  // namespace kivo::terminal::model::block

@@ -54,7 +54,7 @@ bool BlockGrid::has_content() const {
 
 bool BlockGrid::is_control_key_echo() const {
   if (finished_ && echo_cache_) return *echo_cache_;
-  const std::uint64_t lines = grid_.filter() ? grid_.filter()->displayed_rows() : content_lines();
+  const std::uint64_t lines = grid_.filter() ? grid_.filter()->displayed.displayed_row_count() : content_lines();
   bool echo = false;
   if (lines <= 2) {
     const std::string text =

@@ -124,14 +124,15 @@ void GridHandler::input_ascii(std::string_view run) {
       run.remove_prefix(1);
       continue;
     }
-    Row& row = storage_.screen(cursor.point.line);
     const std::uint64_t col = cursor.point.col;
     const std::uint64_t n = std::min<std::uint64_t>(cols - col, run.size());
+    bool fresh = false;
+    Row& row = storage_.screen_for_overwrite(cursor.point.line, col, col + n, fresh);
     const Cell& tmpl = cursor.template_cell;
     const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits,
                     tmpl.bg_bits};
     Cell* cells = row.data() + col;
-    if (((cells[0].flags | cells[n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) || row.has_extras())
+    if (!fresh && (((cells[0].flags | cells[n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) || row.has_extras()))
         [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {

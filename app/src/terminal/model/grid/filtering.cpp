@@ -7,13 +7,7 @@
 
 namespace kivo::terminal::model::grid {
 
-using Kind = DisplayedRange::Kind;
-
-std::uint64_t GridFilter::displayed_rows() const {
-  std::uint64_t n = 0;
-  for (const DisplayedRange& r : ranges) n += r.end - r.start + 1;
-  return n;
-}
+using Kind = DisplayedRangeKind;
 
 // The furthest cursor point, less its row when at column 0 (unless the cursor stands there).
 std::uint64_t GridHandler::last_written_row() const {
@@ -73,7 +67,7 @@ std::vector<DisplayedRange> compute_displayed(const GridHandler& grid, const Gri
 void GridHandler::set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines,
                              bool inverted) {
   filter_ = GridFilter{std::move(pattern), context_lines, inverted, {}};
-  filter_->ranges = compute_displayed(*this, *filter_, 0, 0);
+  filter_->displayed = DisplayedOutput(compute_displayed(*this, *filter_, 0, 0));
 }
 
 void GridHandler::clear_filter() { filter_.reset(); }
@@ -89,7 +83,7 @@ void GridHandler::update_filter(std::uint64_t touched_row) {
     search_from = logical_line_start(*this, search_from - 1);
   }
   std::vector<DisplayedRange> kept;
-  for (const DisplayedRange& r : f.ranges) {
+  for (const DisplayedRange& r : f.displayed.ranges()) {
     if (r.start >= keep_from) break;
     kept.push_back(r);
     if (kept.back().end >= keep_from) kept.back().end = keep_from - 1;
@@ -101,7 +95,7 @@ void GridHandler::update_filter(std::uint64_t touched_row) {
       kept.push_back(r);
     }
   }
-  f.ranges = std::move(kept);
+  f.displayed = DisplayedOutput(std::move(kept));
 }
 
 }  // namespace kivo::terminal::model::grid

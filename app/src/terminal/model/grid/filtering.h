@@ -14,25 +14,17 @@
 
 #include <re2/re2.h>
 
+#include "terminal/model/grid/displayed_output.h"
+
 namespace kivo::terminal::model::grid {
 
 class GridHandler;
-
-struct DisplayedRange {
-  enum class Kind : std::uint8_t { Cursor, Match, Context };
-  std::uint64_t start = 0;  // absolute rows, inclusive
-  std::uint64_t end = 0;
-  Kind kind = Kind::Match;
-  friend bool operator==(const DisplayedRange&, const DisplayedRange&) = default;
-};
 
 struct GridFilter {
   std::shared_ptr<const re2::RE2> pattern;
   std::uint64_t context_lines = 0;
   bool inverted = false;
-  std::vector<DisplayedRange> ranges;  // ascending, disjoint, whole logical lines
-
-  std::uint64_t displayed_rows() const;
+  DisplayedOutput displayed;  // whole logical lines
 };
 
 // The shown ranges for the logical lines from the one holding `from_row` to the last written

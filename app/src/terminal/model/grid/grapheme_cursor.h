@@ -13,6 +13,9 @@
 
 namespace kivo::terminal::model::grid {
 
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
 enum class CursorBoundary : std::uint8_t { Row, LogicalLine, Grid };
 enum class CursorState : std::uint8_t { Valid, BeforeStart, AfterEnd, Invalid };
 

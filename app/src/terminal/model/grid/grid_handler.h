@@ -29,6 +29,7 @@
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
+#include "terminal/model/grid/selection_range.h"
 #include "terminal/model/grid/storage.h"
 #include "terminal/model/image_map/image_map.h"
 #include "terminal/model/secrets.h"
@@ -266,17 +267,40 @@ class GridHandler final : public ansi::Handler {
   void set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines, bool inverted);
   void clear_filter();
   const std::optional<GridFilter>& filter() const { return filter_; }
+  // The rows the filter shows; absent while no filter is set.
+  const DisplayedOutput* displayed_output() const { return filter_ ? &filter_->displayed : nullptr; }
+
+  // --- displayed and stored positions (identity without a filter; columns never change) --------
+  // A row the map does not know is logged and used as given. Stable rows add dropped_rows().
+  Point displayed_point(Point absolute) const;
+  std::uint64_t displayed_to_absolute_row(std::uint64_t displayed) const;
+  Point displayed_to_absolute_point(Point displayed) const;
+  Point displayed_to_stable_point(Point displayed) const;
+  std::pair<std::uint64_t, std::uint64_t> displayed_to_stable_rows(std::uint64_t start, std::uint64_t end) const;
+  // Absent when the row has left storage.
+  std::optional<Point> stable_to_displayed_point(Point stable) const;
+  std::optional<std::pair<secrets::SecretHandle, const secrets::Secret*>> secret_at_displayed_point(
+      Point point, bool is_absolute) const;
+  // Width-independent positions: (logical line index, cell offset from the line's first cell).
+  std::optional<Point> point_at_logical_line(std::uint64_t line, std::uint64_t offset) const;
+  Point logical_line_point(Point absolute) const;
+  // The displayed range a selection of this grid covers, by its type.
+  std::optional<SelectedRange> selection_to_displayed_range(
+      const GridSelection& selection, const kivo_core::semantic_selection::SemanticSelection& settings) const;
 
   // --- text ----------------------------------------------------------------------------------------
   struct TextOptions {
     bool styled = false;
     bool obfuscate_secrets = true;
     bool force_obfuscate = false;
+    // Rows are absolute rows even while a filter shows only some (else they are displayed rows).
+    bool all_rows = false;
   };
   // Columns start ..= end of row `r`; nullopt when the row does not exist.
   std::optional<std::string> row_text(std::uint64_t r, std::uint64_t start_col, std::uint64_t end_col,
                                       bool last_row, TextOptions options) const;
   // The text from `start` to `end` (end column inclusive), rows joined by their line ends.
+  // While a filter is set the rows are displayed rows unless `all_rows` is set.
   std::string text_in_rows(Point start, Point end, TextOptions options) const;
   // The word around `point` within its row, delimited by the fragment delimiters; the end
   // column is exclusive. A delimiter (or a point outside the grid) is a word of one cell.
@@ -304,13 +328,6 @@ class GridHandler final : public ansi::Handler {
   bool is_rest_of_row_blank(Point point) const;
   // Base characters only, an empty cell as U+0000 (what secret detection reads).
   std::string base_text_between(Point start, Point end) const;
-  // Between displayed rows (counted through the output filter's ranges) and stored rows; with
-  // no filter both are the same.
-  std::optional<std::uint64_t> stored_row(std::uint64_t displayed) const;
-  std::optional<std::uint64_t> displayed_row(std::uint64_t stored) const;
-  // The same for points; a row that has no counterpart is logged and kept as given.
-  Point stored_point(Point displayed) const;
-  Point displayed_point(Point stored) const;
 
   // --- links under the pointer (displayed points in and out) -------------------------------------
   // The inclusive range of the URL around `point`.

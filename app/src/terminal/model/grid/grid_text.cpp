@@ -97,11 +97,18 @@ std::optional<std::string> GridHandler::row_text(std::uint64_t r, std::uint64_t 
 
 std::string GridHandler::text_in_rows(Point start, Point end, TextOptions options) const {
   if (end.row >= total_rows()) return {};
+  const DisplayedOutput* shown = options.all_rows ? nullptr : displayed_output();
   std::string out;
   for (std::uint64_t r = start.row; r <= end.row; ++r) {
     const std::uint64_t from = r == start.row ? start.col : 0;
     const std::uint64_t to = r == end.row ? end.col : columns() - 1;
-    if (auto text = row_text(r, from, to, r == end.row, options)) out += *text;
+    std::uint64_t stored = r;
+    if (shown) {
+      auto absolute = shown->absolute_row(r);
+      if (!absolute) break;
+      stored = *absolute;
+    }
+    if (auto text = row_text(stored, from, to, r == end.row, options)) out += *text;
   }
   if (!options.styled) trim_trailing_newline(out);
   return out;

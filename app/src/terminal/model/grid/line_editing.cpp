@@ -126,7 +126,7 @@ void GridHandler::reset_and_clear() {
   for (std::uint64_t i = 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(Cell{});
   secrets_.clear();
   secrets_up_to_date_ = true;
-  if (filter_) filter_->ranges.clear();
+  if (filter_) filter_->displayed = DisplayedOutput();
   const std::uint64_t row = cursor_absolute_row();
   dirty_range_ = DirtyRange{Point{row, 0}, Point{row + 1, 0}};
   apply_filter();
@@ -138,7 +138,7 @@ void GridHandler::clear_for_prompt() {
   secrets_.clear();
   // Rescan on the next post-output step: the prompt that follows may hold secrets again.
   secrets_up_to_date_ = false;
-  if (filter_) filter_->ranges.clear();
+  if (filter_) filter_->displayed = DisplayedOutput();
   active_charset_ = 0;
   cursor_style_.blinking = false;
   scroll_region_ = ScrollRegion{0, visible_rows()};

@@ -153,7 +153,7 @@ bool ends_in_whitespace(const std::string& text) {
 }  // namespace
 
 std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point point) const {
-  const Point p = stored_point(point);
+  const Point p = displayed_to_absolute_point(point);
   RowRef ref = row(p.row);
   if (!ref) return std::nullopt;
   const std::size_t occupied = content_end(*ref);
@@ -206,7 +206,7 @@ std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point
 }
 
 std::vector<FilePathCandidate> GridHandler::file_path_candidates_at_displayed_point(Point point) const {
-  const Point p = stored_point(point);
+  const Point p = displayed_to_absolute_point(point);
   const std::uint64_t last_col = columns() - 1;
   std::vector<Fragment> before;
   if (p.row > 0 && row_wraps(p.row - 1)) {

@@ -1,7 +1,6 @@
 // Moving around grid text: brackets, whitespace-delimited words, smart selection and byte offsets.
 #include <algorithm>
 
-#include "log.h"
 #include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/grid_handler.h"
 
@@ -11,15 +10,8 @@ namespace {
 
 constexpr std::uint64_t max_word_steps = 999;
 
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case 0: case U' ': case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return (c >= 9 && c <= 13) || (c >= 0x2000 && c <= 0x200A);
-  }
-}
+// Ends a whitespace-delimited word; an empty cell counts as whitespace.
+bool is_whitespace(char32_t c) { return c == 0 || is_white_space(c); }
 
 std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
@@ -41,10 +33,6 @@ void append_utf8(char32_t c, std::string& out) {
   }
 }
 
-std::shared_ptr<spdlog::logger> displayed_log() {
-  return kivo::log::get("kivo::terminal::model::grid::displayed_output");
-}
-
 char32_t bracket_partner(char32_t c) {
   switch (c) {
     case U'(': return U')';
@@ -61,47 +49,8 @@ char32_t bracket_partner(char32_t c) {
 
 bool is_opening(char32_t c) { return c == U'(' || c == U'[' || c == U'{' || c == U'<'; }
 
-}  // namespace
-
-std::optional<std::uint64_t> GridHandler::stored_row(std::uint64_t displayed) const {
-  if (!filter_) return displayed;
-  for (const DisplayedRange& range : filter_->ranges) {
-    const std::uint64_t size = range.end - range.start + 1;
-    if (displayed < size) return range.start + displayed;
-    displayed -= size;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> GridHandler::displayed_row(std::uint64_t stored) const {
-  if (!filter_) return stored;
-  std::uint64_t before = 0;
-  for (const DisplayedRange& range : filter_->ranges) {
-    if (stored < range.start) return std::nullopt;
-    if (stored <= range.end) return before + stored - range.start;
-    before += range.end - range.start + 1;
-  }
-  return std::nullopt;
-}
-
-Point GridHandler::stored_point(Point displayed) const {
-  if (auto row = stored_row(displayed.row)) return {*row, displayed.col};
-  displayed_log()->warn("Could not translate point {} to its original location, returning given point instead",
-                        fmt::format("({}, {})", displayed.row, displayed.col));
-  return displayed;
-}
-
-Point GridHandler::displayed_point(Point stored) const {
-  if (auto row = displayed_row(stored.row)) return {*row, stored.col};
-  displayed_log()->warn("Could not translate point {} to its displayed location, returning given point instead",
-                        fmt::format("({}, {})", stored.row, stored.col));
-  return stored;
-}
-
-namespace {
-
 std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displayed, bool forward) {
-  const Point start = grid.stored_point(displayed);
+  const Point start = grid.displayed_to_absolute_point(displayed);
   GraphemeCursor cursor(grid, start, CursorBoundary::Grid);
   if (!cursor.valid()) return std::unexpected(NoCellAt{displayed});
   Point reached = cursor.point();
@@ -121,8 +70,17 @@ std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displaye
 
 }  // namespace
 
+bool is_white_space(char32_t c) {
+  switch (c) {
+    case U' ': case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return (c >= 9 && c <= 13) || (c >= 0x2000 && c <= 0x200A);
+  }
+}
+
 std::optional<Point> GridHandler::matching_bracket(Point point) const {
-  const Point at = stored_point(point);
+  const Point at = displayed_to_absolute_point(point);
   RowRef ref = row(at.row);
   if (!ref || at.col >= ref->size()) return std::nullopt;
   const char32_t bracket = (*ref)[at.col].c;

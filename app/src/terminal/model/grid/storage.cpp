@@ -37,7 +37,24 @@ Cell& Storage::cursor_cell() {
   return r[col];
 }
 
+void Storage::flush_stale() const {
+  if (stale_ == no_slot) return;
+  inner_[stale_].reset(stale_template_);
+  stale_ = no_slot;
+}
+
+Row& Storage::screen_for_overwrite(std::uint64_t line, std::size_t from, std::size_t to, bool& fresh) {
+  const std::size_t slot = physical(screen_logical(line));
+  fresh = slot == stale_;
+  if (fresh) {
+    inner_[slot].reset_except(from, to, stale_template_);
+    stale_ = no_slot;
+  }
+  return inner_[slot];
+}
+
 void Storage::linearize() {
+  flush_stale();  // rotating moves rows between slots
   if (zero_ == 0) return;
   std::rotate(inner_.begin(), inner_.begin() + static_cast<std::ptrdiff_t>(zero_), inner_.end());
   zero_ = 0;
@@ -81,9 +98,18 @@ void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n)
   if (zero_ >= size) zero_ -= size;
   if (overflow > 0 && len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
   for (std::uint64_t i = lines_ - std::min(n, lines_); i < lines_; ++i) {
-    Row& r = screen(i);
+    const std::size_t slot = physical(screen_logical(i));
+    if (slot == stale_) stale_ = no_slot;  // reset below either way
+    Row& r = inner_[slot];
     if (r.size() != columns_) r = Row(columns_);
-    r.reset(tmpl);
+    if (n == 1) {
+      // A line feed: the new line is usually printed into next, which resets it more cheaply.
+      flush_stale();
+      stale_ = slot;
+      stale_template_ = tmpl;
+    } else {
+      r.reset(tmpl);
+    }
   }
   // Put the fixed bottom lines back below the region.
   for (std::uint64_t j = lines_; j-- > end;) std::swap(screen(j), screen(j - n));
@@ -162,6 +188,7 @@ std::vector<Row> Storage::take_rows() {
 
 void Storage::replace_rows(std::vector<Row> rows, std::uint64_t lines, std::uint64_t columns) {
   inner_ = std::move(rows);
+  stale_ = no_slot;
   from_grid_order();
   len_ = inner_.size();
   lines_ = lines;

@@ -8,9 +8,10 @@
 // screen line only and cannot tell the two apart.
 //
 // Scrolling rotates `zero` and resets only the rows that become new, and Row::reset touches only
-// their occupied prefix, so a full-screen scroll costs O(n) row resets. The buffer grows in steps
-// of `cache_rows` (1000 in the classic layout, 1 with flat storage, which never keeps history
-// here).
+// their occupied prefix, so a full-screen scroll costs O(n) row resets. The reset of the one new
+// row of a line feed is deferred until the row is next reached: printing into it then clears only
+// the cells it does not overwrite. The buffer grows in steps of `cache_rows` (1000 in the classic
+// layout, 1 with flat storage, which never keeps history here).
 //
 // Invariants: 1 <= lines <= len <= N; columns >= 1; every row has `columns` cells.
 // Not thread-safe: read and changed only under the terminal model's lock.
@@ -56,10 +57,14 @@ class Storage {
   bool sequential() const { return sequential_; }
 
   // Row g counted from the oldest row of the buffer; g < len.
-  Row& row(std::uint64_t g) { return inner_[index(g)]; }
-  const Row& row(std::uint64_t g) const { return inner_[index(g)]; }
-  Row& screen(std::uint64_t line) { return inner_[physical(screen_logical(line))]; }
-  const Row& screen(std::uint64_t line) const { return inner_[physical(screen_logical(line))]; }
+  Row& row(std::uint64_t g) { return live(index(g)); }
+  const Row& row(std::uint64_t g) const { return live(index(g)); }
+  Row& screen(std::uint64_t line) { return live(physical(screen_logical(line))); }
+  const Row& screen(std::uint64_t line) const { return live(physical(screen_logical(line))); }
+  // Screen line `line` for a write that overwrites its cells [from, to) at once, none of which may
+  // be read first. `fresh` is set when the row was still waiting for its reset: then every other
+  // cell is reset, the row has no extras and occ is `to`.
+  Row& screen_for_overwrite(std::uint64_t line, std::size_t from, std::size_t to, bool& fresh);
 
   // The cell under the cursor, clamped (with an error record) when the cursor lies outside.
   Cell& cursor_cell();
@@ -101,6 +106,12 @@ class Storage {
     return i;
   }
   std::size_t index(std::uint64_t g) const { return physical(sequential_ ? g : len_ - 1 - g); }
+  Row& live(std::size_t slot) const {
+    if (slot == stale_) [[unlikely]] flush_stale();
+    return inner_[slot];
+  }
+  // Carries out the deferred reset, if any.
+  void flush_stale() const;
   std::uint64_t screen_logical(std::uint64_t line) const {
     return sequential_ ? len_ - lines_ + line : lines_ - 1 - line;
   }
@@ -113,7 +124,12 @@ class Storage {
   // Inverse of to_grid_order: inner holds the rows oldest first, zero is 0.
   void from_grid_order();
 
-  std::vector<Row> inner_;
+  // Mutable for the deferred reset, which a read carries out first.
+  mutable std::vector<Row> inner_;
+  // The slot whose reset with `stale_template_` is deferred, or no_slot.
+  static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
+  mutable std::size_t stale_ = no_slot;
+  Cell stale_template_{};
   std::size_t zero_ = 0;
   std::uint64_t len_;
   std::uint64_t cache_rows_;

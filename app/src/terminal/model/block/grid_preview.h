@@ -1,0 +1,45 @@
+// A self-contained copy of one block grid with what painting it needs outside a terminal: the
+// appearance's theme and text settings, the palette, the cell size and the size in pixels
+// (prompt previews of the settings pages and the prompt editor).
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "terminal/model/block/block_grid.h"
+#include "terminal/model/grid/terminal_palette.h"
+#include "ui/appearance/appearance.h"
+
+namespace kivo::terminal::model::block {
+
+struct PreviewTextStyle {
+  kivo_core::ui::theme::KivoTheme theme;
+  kivo_core::ui::appearance::Fonts fonts;
+  float line_height_ratio = 1;
+};
+
+struct CellSize {
+  float width = 0;
+  float height = 0;
+};
+
+struct GridPreview {
+  // Colour overrides the painter may set per palette group; all absent in a new preview.
+  using ColorOverride = std::array<std::optional<grid::Rgba>, 4>;
+
+  BlockGrid grid;
+  PreviewTextStyle style;
+  grid::TerminalPalette palette;
+  std::array<ColorOverride, 67> overrides{};
+  CellSize cell;
+  float width_px = 0;
+  float height_px = 0;
+
+  static GridPreview create(const BlockGrid& grid, const kivo_core::ui::appearance::Appearance& appearance,
+                            const grid::TerminalColors& colors, CellSize cell);
+};
+
+// Rows a preview shows: the filter's displayed rows, else the grid's content lines.
+std::uint64_t preview_rows(const BlockGrid& grid);
+
+}  // namespace kivo::terminal::model::block
