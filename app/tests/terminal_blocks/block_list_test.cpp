@@ -21,7 +21,9 @@ using namespace kivo::terminal::model;
 using blocks::Block;
 using blocks::BlockList;
 using blocks::BlockState;
+using blocks::BlockHeightItem;
 using blocks::height_item::RestoredSessionSeparator;
+namespace height_item = blocks::height_item;
 
 constexpr const char* kPromptStart = "\x1b]133;A\x07";
 constexpr const char* kRPromptStart = "\x1b]133;P;k=r\x07";
@@ -397,6 +399,28 @@ TEST(BlockList, BlockAfterAnInBandCommandStartsFromTheCachedPrompt) {
   EXPECT_EQ(s.replies.replies(), "");
 }
 
+// A banner shown while a command has just started goes above it, so the command is not split
+// from its first output; once the command has run 50 ms, banners follow it.
+TEST(BlockList, InlineBannersFollowTheActiveBlockOnceItHasRunFiftyMilliseconds) {
+  Session s;
+  s.bootstrap();
+  s.list.cache_prompt_and_start_active_block();
+  s.list.preexec({"sleep 1"});
+  const auto item_kind_at = [&](std::size_t i) { return s.list.heights().tree().items()[i].kind.index(); };
+  const std::size_t banner = BlockHeightItem{height_item::InlineBanner{}}.kind.index();
+  s.list.insert_inline_banner(1);
+  const std::size_t items = s.list.heights().tree().summary().item_count;
+  EXPECT_EQ(item_kind_at(items - 2), banner);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.list.insert_inline_banner(2);
+  EXPECT_EQ(item_kind_at(items), banner);
+  EXPECT_EQ(s.list.heights().rich_item_position({blocks::kInlineBannerKind, 2}), items);
+
+  s.list.remove_rich_item({blocks::kInlineBannerKind, 1});
+  EXPECT_EQ(s.list.heights().rich_item_position({blocks::kInlineBannerKind, 2}), items - 1);
+  EXPECT_EQ(s.list.heights().tree().summary().block_count, s.list.blocks().size());
+}
+
 TEST(BlockList, MarkedTextWaitsForTheRunningBlocksFirstFiftyMilliseconds) {
   Session s;
   s.bootstrap();
@@ -564,6 +588,9 @@ TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   s.list.set_pending_gap_height(10);
   s.list.clear_gap();
   ASSERT_TRUE(s.list.heights().active_gap());
+  EXPECT_EQ(s.count<terminal_event::TerminalClear>(), 1u);
+  // The active block waits at its prompt (not started): the gap goes above it.
+  EXPECT_EQ(s.list.heights().active_gap()->item_index + 2, s.list.heights().tree().summary().item_count);
   const double gap = s.list.heights().active_gap()->height;
 
   // The bootstrap blocks take space once shown.

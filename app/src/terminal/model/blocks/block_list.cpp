@@ -13,7 +13,7 @@ auto logger() { return log::get("kivo::terminal::model::blocks"); }
 
 // A block counts as hidden below this height.
 constexpr double kHiddenHeight = 0x1p-52;
-constexpr std::chrono::milliseconds kMarkedTextAfter{50};
+constexpr std::chrono::milliseconds kRunningAfter{50};
 
 }  // namespace
 
@@ -296,7 +296,10 @@ void BlockList::preexec(const ansi::PreexecValue& value) {
 void BlockList::clear_gap() {
   finish_previous_background_block();
   const Block& active = blocks_.back();
-  heights_.clear_with_gap(active.height_in_lines(), active.state() == BlockState::Executing, pending_gap_height_);
+  if (heights_.clear_with_gap(active.height_in_lines(), active.header().started(), pending_gap_height_) &&
+      events_.terminal) {
+    events_.terminal(terminal_event::TerminalClear{});
+  }
 }
 
 void BlockList::input_buffer(const ansi::InputBufferValue& value) {
@@ -359,16 +362,19 @@ void BlockList::for_each_image_grid(const std::function<void(grid::GridHandler&)
   for (Block& block : blocks_) visit(block.receiving_grid().grid());
 }
 
+bool BlockList::past_fifty_ms(const Block& block) {
+  if (block.long_running()) return true;
+  const bool executing = block.state() == BlockState::Executing;
+  const std::optional<block::Instant>& started =
+      executing && !block.header().start_instant() ? block.output_grid().start_time() : block.header().start_instant();
+  return started && std::chrono::steady_clock::now() - *started >= kRunningAfter;
+}
+
 Block* BlockList::block_taking_marked_text(bool& executing) {
   Block& block = blocks_.back();
   executing = block.state() == BlockState::Executing;
   if (block.state() != BlockState::BeforeExecution && !executing) return nullptr;
-  const std::optional<block::Instant>& started =
-      executing && !block.header().start_instant() ? block.output_grid().start_time() : block.header().start_instant();
-  if (!block.long_running()) {
-    if (!started || std::chrono::steady_clock::now() - *started < kMarkedTextAfter) return nullptr;
-  }
-  return &block;
+  return past_fifty_ms(block) ? &block : nullptr;
 }
 
 void BlockList::set_marked_text(std::string text) {

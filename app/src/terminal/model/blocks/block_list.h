@@ -152,6 +152,27 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::optional<WithinBlock<grid::Point>> next_grid_start(std::size_t index, BlockGridKind grid, std::uint64_t column,
                                                           bool reverse) const;
 
+  // --- rich items between blocks -----------------------------------------------------------
+  // Inserts `item` just before block `block_index` (finishing the previous background block
+  // first); returns its tree index.
+  std::uint64_t insert_rich_content_at(std::size_t block_index, BlockHeightItem item);
+  // A rich content view before or after the active block by the 50 ms rule; stored under
+  // {kRichContentKind, view_id}.
+  void insert_rich_content_block(std::uint8_t flag, std::uint64_t view_id, double height_lines,
+                                 bool after_long_running);
+  // An inline banner after the active block once that has run 50 ms (or still takes background
+  // output), else before it.
+  void insert_inline_banner(std::uint64_t id);
+  void remove_rich_item(RichItemKey key);
+  // The last rich content item of some height and the number of blocks before it.
+  std::optional<std::pair<std::size_t, height_item::RichContent>> last_rich_item(bool stop_at_block,
+                                                                                std::size_t limit) const {
+    return heights_.last_rich_item(stop_at_block, limit);
+  }
+  // Whether the last rich item is an AI block whose view reports the status 2; `view_status`
+  // gives the status of the AI block view registered for an item's id, none without one.
+  bool last_rich_item_ai_status(const std::function<std::optional<std::uint8_t>(std::uint64_t)>& view_status) const;
+
   // --- list-wide changes, each re-measuring every block --------------------------------------
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
   // from the view replaces the gap's.
@@ -308,6 +329,9 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // The running block that may take marked text: executing (or before execution) and past its
   // first 50 ms.
   Block* block_taking_marked_text(bool& executing);
+  // A block counts as really running 50 ms after it started (for an executing block without a
+  // start of its own, after its output began).
+  static bool past_fifty_ms(const Block& block);
   void model_only(std::string_view operation) const;
   void wake_up() const;
   // Rebuilds the height index, applying `change` to each block before measuring it.

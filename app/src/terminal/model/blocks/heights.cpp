@@ -156,9 +156,9 @@ void BlockHeights::insert_rich_content(std::uint64_t id, double height, bool fla
   rich_item_index_[{kRichContentKind, id}] = at;
 }
 
-void BlockHeights::remove_rich_item(RichItemKey key) {
+bool BlockHeights::remove_rich_item(RichItemKey key) {
   auto it = rich_item_index_.find(key);
-  if (it == rich_item_index_.end()) return;
+  if (it == rich_item_index_.end()) return false;
   const std::uint64_t at = it->second;
   rich_item_index_.erase(it);
   auto cursor = tree_.cursor<ItemCount>();
@@ -173,12 +173,13 @@ void BlockHeights::remove_rich_item(RichItemKey key) {
                       item->as<height_item::RichContent>()->id == key.id));
   if (!same) {
     logger()->warn("no inline banner or rich content block at the index to remove");
-    return;
+    return false;
   }
   cursor.next();
   edited.append(cursor.suffix());
   tree_ = std::move(edited);
   shift_indices_after_remove(at);
+  return true;
 }
 
 bool BlockHeights::clear_with_gap(double active_height, bool active_started, std::optional<double> gap_height) {

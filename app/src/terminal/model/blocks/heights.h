@@ -63,8 +63,8 @@ class BlockHeights {
   void remove_block(std::size_t block);
   void insert_inline_banner(std::uint64_t id, std::size_t block_position);
   void insert_rich_content(std::uint64_t id, double height, bool flag, std::size_t block_position);
-  // Removes the item stored under `key`, if the item there is still that item.
-  void remove_rich_item(RichItemKey key);
+  // Removes the item stored under `key`, if the item there is still that item; true when removed.
+  bool remove_rich_item(RichItemKey key);
 
   // Drops every gap and everything from the active block on, then places the active block with
   // a gap of `gap_height` (after the block when it has started). False when no gap height is
