@@ -138,6 +138,26 @@ void Row::reset(const Cell& tmpl) {
   occ_ = 0;
 }
 
+void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
+  to = std::min(to, inner_.size());
+  from = std::min(from, to);
+  const std::size_t end = inner_.back().bg_bits != tmpl.bg_bits ? inner_.size() : occ_;
+  auto blank = [&](std::size_t a, std::size_t b) {
+    if (a >= b) return;
+    if (tmpl.bg_bits == 0) {
+      std::memset(static_cast<void*>(&inner_[a]), 0, (b - a) * sizeof(Cell));
+    } else {
+      Cell cell{};
+      cell.bg_bits = tmpl.bg_bits;
+      std::fill(inner_.begin() + static_cast<std::ptrdiff_t>(a), inner_.begin() + static_cast<std::ptrdiff_t>(b), cell);
+    }
+  };
+  blank(0, std::min(from, end));
+  blank(to, end);
+  extras_.clear();
+  occ_ = to;
+}
+
 void Row::blank_all(const Cell& tmpl) {
   occ_ = inner_.size();
   Cell blank{};

@@ -195,6 +195,9 @@ class Row {
   // differ from a reset cell.
   void reset_range(std::size_t from, std::size_t to, const Cell& tmpl);
   void reset(const Cell& tmpl);
+  // reset, except that the cells [from, to) are left as they are: the caller overwrites them at
+  // once (a row reset lazily and then printed into). occ becomes `to`.
+  void reset_except(std::size_t from, std::size_t to, const Cell& tmpl);
   // Every cell blank with the template's background; occ = length.
   void blank_all(const Cell& tmpl);
 
