@@ -22,16 +22,12 @@
 #include "semantic_selection/semantic_selection.h"
 #include "terminal/model/block/block.h"
 #include "terminal/model/blocks/location.h"
+#include "terminal/model/grid/selection_range.h"
 #include "terminal/size_info.h"
 
 namespace kivo::terminal::model::blocks {
 class BlockList;
 }
-
-namespace kivo::terminal::model::grid {
-// Simple, Semantic, Lines, Rect: defined with the grid's range rules (grid/selection_range.h).
-enum class SelectionType : std::uint8_t;
-}  // namespace kivo::terminal::model::grid
 
 namespace kivo::terminal::model::blocks::selection {
 
@@ -62,7 +58,7 @@ struct BlockListSelection {
   SelectionEnd start;
   // The head, following the pointer or the keyboard.
   SelectionEnd end;
-  SelectionType selection_type{};  // Simple
+  SelectionType selection_type = SelectionType::Simple;
 };
 
 // The link the view's hover detection found, kept by the block list.

@@ -38,20 +38,4 @@ std::uint64_t total_rows(const block::BlockGrid& grid) {
   return grid.grid().total_rows();
 }
 
-BlockSection section_at_y(const block::Block& block, double y) {
-  if (y < 0 || !(y < block.height_in_lines())) return {SectionKind::NotContained};
-  const double banner = block.banner_height();
-  if (y < banner) return {SectionKind::BlockBanner};
-  if (y < banner + block.padding_top_height()) return {SectionKind::PaddingTop};
-  const double command_top = block.command_grid_top();
-  if (y < command_top) return {SectionKind::CommandPaddingTop};
-  if (y < command_top + block.command_grid_height()) return {SectionKind::PromptAndCommandGrid, y - command_top};
-  const double output_top = block.output_grid_top();
-  if (y < output_top) return {SectionKind::PaddingMiddle};
-  const double output = block.output_hidden ? 0 : block.output_height();
-  if (y < output_top + output) return {SectionKind::OutputGrid, y - output_top};
-  if (y < output_top + output + block.padding_bottom_height()) return {SectionKind::PaddingBottom};
-  return {SectionKind::EndOfBlock};
-}
-
 }  // namespace kivo::terminal::model::blocks::selection

@@ -1,6 +1,5 @@
-// How the block selection reads the grids of a block: which grid a position names, how many
-// lines it shows (displayed rows while an output filter is set) and which section of the block
-// a vertical offset falls in.
+// How the block selection reads the grids of a block: which grid a position names and how many
+// lines it shows (displayed rows while an output filter is set).
 #pragma once
 
 #include <cstdint>
@@ -22,26 +21,5 @@ std::uint64_t last_line(const block::BlockGrid& grid);
 grid::Point last_point(const block::BlockGrid& grid);
 // Visible plus history rows, or the displayed rows while filtered.
 std::uint64_t total_rows(const block::BlockGrid& grid);
-
-enum class SectionKind : std::uint8_t {
-  BlockBanner,
-  PaddingTop,
-  CommandPaddingTop,
-  PromptAndCommandGrid,
-  PaddingMiddle,
-  OutputGrid,
-  PaddingBottom,
-  EndOfBlock,
-  NotContained,
-};
-
-struct BlockSection {
-  SectionKind kind = SectionKind::NotContained;
-  // Lines into the grid, for the two grid sections.
-  double offset = 0;
-};
-
-// The section at `y` lines below the block's top.
-BlockSection section_at_y(const block::Block& block, double y);
 
 }  // namespace kivo::terminal::model::blocks::selection

@@ -1,0 +1,1 @@
+kivo_fuzzer(block_selection DEPS kivo_app)
