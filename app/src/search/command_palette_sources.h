@@ -23,8 +23,9 @@ struct PaletteSwitches {
 };
 
 // Resets the mixer, registers the sources and notifies the observers.
-template <class Source>
-void register_command_palette_sources(Mixer<Source>& mixer, PaletteSources<Source> sources, PaletteSwitches switches) {
+template <class Mixer>
+void register_command_palette_sources(Mixer& mixer, PaletteSources<typename Mixer::Source> sources,
+                                      PaletteSwitches switches) {
   mixer.reset();
   if (switches.launch_configurations_available) {
     mixer.register_source(std::move(sources.launch_configurations), {FilterKind::LaunchConfigurations});

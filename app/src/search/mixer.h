@@ -1,11 +1,12 @@
-// What the palette and history-search steps need of the search result mixer: sources registered
-// under filter sets, a reset, and a notification of the mixer's observers.
+// Filter kinds, source ids and query outcomes of the search result mixer (search/search_mixer.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kivo::search {
 
@@ -35,23 +36,14 @@ inline SourceId next_source_id() {
   return next.fetch_add(1) + 1;
 }
 
-template <class Source>
-class Mixer {
- public:
-  virtual ~Mixer() = default;
-  // Drops every source and every cached result.
-  virtual void reset() = 0;
-  virtual SourceId register_source(Source source, FilterSet filters) = 0;
-  // Queues a notification of the observers (flushed when the update ends).
-  virtual void notify() = 0;
-  // Queries one source again with the current query; `force` even when the query is unchanged.
-  virtual void query_source(SourceId source, bool force) = 0;
-};
+namespace query_outcome {
+struct Dropped {};
+struct Aborted {};
+}  // namespace query_outcome
 
-// Any event of a source that is itself a model: query it again with the current query.
-template <class Source>
-void on_source_changed(Mixer<Source>& mixer, SourceId source) {
-  mixer.query_source(source, true);
-}
+// How a query task ended: dropped (it ended without sending anything), aborted, the source's
+// error, or its results.
+template <class Item, class Error>
+using QueryOutcome = std::variant<query_outcome::Dropped, query_outcome::Aborted, Error, std::vector<Item>>;
 
 }  // namespace kivo::search

@@ -1,5 +1,6 @@
-// The search mixer's reactions: a session's history announced by History becomes a history
-// source; a finished asynchronous query is reported to telemetry and handed to the mixer.
+// The search mixer's reactions: a changed data source is queried again, a session's history
+// announced by History becomes a history source, and a finished asynchronous query is reported to
+// telemetry and handed to the mixer.
 #pragma once
 
 #include <chrono>
@@ -17,13 +18,19 @@
 
 namespace kivo::search {
 
+// Any event of a source that is itself a model: query it again with the current query.
+template <class Mixer>
+void on_source_changed(Mixer& mixer, SourceId source) {
+  mixer.query_source(source, true);
+}
+
 // History announced for `event_session`: a mixer that offers `subscribed`'s history registers
 // it (oldest first, possibly empty) as a new history source and notifies its observers.
-template <class Source, class Item>
-void on_history_event(Mixer<Source>& mixer, terminal::model::session::SessionId subscribed,
+template <class Mixer, class Item>
+void on_history_event(Mixer& mixer, terminal::model::session::SessionId subscribed,
                       terminal::model::session::SessionId event_session, const terminal::history::History& history,
                       const std::function<Item(const terminal::history::HistoryEntry&)>& to_item,
-                      const std::function<Source(std::vector<Item>)>& make_source) {
+                      const std::function<typename Mixer::Source(std::vector<Item>)>& make_source) {
   if (event_session != subscribed) return;
   std::vector<Item> items;
   if (auto entries = history.commands_for_session(subscribed)) {
@@ -32,15 +39,6 @@ void on_history_event(Mixer<Source>& mixer, terminal::model::session::SessionId 
   mixer.register_source(make_source(std::move(items)), {FilterKind::History});
   mixer.notify();
 }
-
-namespace query_outcome {
-struct Dropped {};
-struct Aborted {};
-}  // namespace query_outcome
-
-// How a query task ended: dropped, aborted, the source's error, or its results.
-template <class Item, class Error>
-using QueryOutcome = std::variant<query_outcome::Dropped, query_outcome::Aborted, Error, std::vector<Item>>;
 
 inline constexpr std::string_view query_completed_event = "Command Search Async Query Completed";
 

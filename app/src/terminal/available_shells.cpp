@@ -117,4 +117,14 @@ std::string AvailableShells::unique_display_name(const AvailableShell& shell) co
       *shell.choice);
 }
 
+std::optional<std::filesystem::path> first_powershell_path(const AvailableShells& shells) {
+  for (const auto& shell : shells.shells()) {
+    const LocalConfig* config = nullptr;
+    if (auto* known = std::get_if<choice::KnownLocal>(shell.choice.get())) config = &known->config;
+    if (auto* custom = std::get_if<choice::Custom>(shell.choice.get())) config = &custom->config;
+    if (config && config->shell_type == ShellType::PowerShell) return config->executable_path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kivo::terminal::available_shells

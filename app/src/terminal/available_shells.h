@@ -67,6 +67,10 @@ class AvailableShells {
   std::unordered_map<std::string, std::size_t> display_name_counts_;
 };
 
+// The executable of the first PowerShell among the detected shells (what Git Bash sessions use
+// for PowerShell-typed commands).
+std::optional<std::filesystem::path> first_powershell_path(const AvailableShells& shells);
+
 // A startup-shell name ("bash", "zsh", "fish", "pwsh" or a path) located on PATH.
 std::optional<LocalConfig> resolve_named_shell(std::string_view name);
 

@@ -9,11 +9,14 @@ std::expected<void, model::secrets::SecretError> hide_secret_and_its_copies(mode
   const auto& all = grid.secret_index().all();
   auto found = all.find(handle);
   if (found == all.end()) return std::unexpected(model::secrets::SecretError{});
-  std::vector<model::secrets::SecretHandle> same_text;
+  // The copies are the secrets whose text is what the grid now shows at this one; a secret whose
+  // cells were overwritten since it was found therefore goes alone.
+  const std::string text = grid.base_text_between(found->second.start, found->second.end);
+  std::vector<model::secrets::SecretHandle> to_hide{handle};
   for (const auto& [other, secret] : all) {
-    if (secret.text == found->second.text) same_text.push_back(other);
+    if (other != handle && secret.text == text) to_hide.push_back(other);
   }
-  for (auto other : same_text) (void)grid.obfuscate_secret(other);
+  for (auto each : to_hide) (void)grid.obfuscate_secret(each);
   return {};
 }
 

@@ -24,8 +24,17 @@ RichContentPosition rich_content_position(const LastBlockFacts& block, bool& has
   }
 }
 
-std::chrono::milliseconds elapsed_since(std::chrono::system_clock::time_point start,
-                                        std::chrono::system_clock::time_point now) {
+LastBlockFacts last_block_facts(const model::block::Block& block, std::chrono::steady_clock::time_point now) {
+  LastBlockFacts facts{block.state(), std::nullopt, false};
+  std::optional<model::block::Instant> started = block.header().start_instant();
+  if (!started && block.state() == BlockState::Executing) started = block.output_grid().start_time();
+  if (started) facts.running_for = elapsed_since(*started, now);
+  if (block.state() == BlockState::Static) facts.static_output_flag = block.output_grid().finished();
+  return facts;
+}
+
+std::chrono::milliseconds elapsed_since(std::chrono::steady_clock::time_point start,
+                                        std::chrono::steady_clock::time_point now) {
   if (now < start) return std::chrono::milliseconds::max();
   return std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
 }

@@ -23,11 +23,15 @@ struct LastBlockFacts {
   bool static_output_flag = false;
 };
 
+// The facts of `block` at `now`: its execution start instant (for an executing block without
+// one, its output grid's start), and for a static block whether its output is finished.
+LastBlockFacts last_block_facts(const model::block::Block& block, std::chrono::steady_clock::time_point now);
+
 // `has_run_long` is the block's latch: once set (here, after 50 ms) later items follow it too.
 RichContentPosition rich_content_position(const LastBlockFacts& block, bool& has_run_long, bool after_long_running);
 
 // Time since `start`, in whole milliseconds; the maximum when `now` is before it.
-std::chrono::milliseconds elapsed_since(std::chrono::system_clock::time_point start,
-                                        std::chrono::system_clock::time_point now);
+std::chrono::milliseconds elapsed_since(std::chrono::steady_clock::time_point start,
+                                        std::chrono::steady_clock::time_point now);
 
 }  // namespace kivo::terminal

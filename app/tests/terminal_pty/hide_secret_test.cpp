@@ -31,5 +31,20 @@ TEST(HideSecret, HidesEveryCopyOfTheSameText) {
   EXPECT_EQ(all_text(g), "a ********\nb ********\nc ********\nd 10.0.0.2");
 }
 
+TEST(HideSecret, ASecretWhoseCellsChangedSinceItWasFoundGoesAlone) {
+  GridHandler g = testing::make_grid(3, 30);
+  testing::print(g, "a 10.0.0.1\nb 10.0.0.1");
+  g.apply_filter();
+  for (const auto& [handle, secret] : g.secret_index().all()) ASSERT_TRUE(g.reveal_secret(handle));
+  g.set_skip_secret_scan(true);  // the overwrite below leaves the old record in place
+  g.goto_point(0, 2);
+  testing::print(g, "10.0.0.9");
+  g.goto_point(2, 0);
+  const auto changed = g.secret_at(Point{0, 2});
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(hide_secret_and_its_copies(g, changed->first));
+  EXPECT_EQ(all_text(g), "a ********\nb 10.0.0.1\n");
+}
+
 }  // namespace
 }  // namespace kivo::terminal

@@ -40,8 +40,8 @@ TEST(RichContentPosition, FiftyMillisecondRuleWithItsLatch) {
   bool fresh = false;
   EXPECT_EQ(rich_content_position({BlockState::Executing, 50ms}, fresh, true), AfterLastBlock);
   bool clock_back = false;
-  EXPECT_EQ(rich_content_position({BlockState::Executing, elapsed_since(std::chrono::system_clock::now() + 1h,
-                                                                       std::chrono::system_clock::now())},
+  EXPECT_EQ(rich_content_position({BlockState::Executing, elapsed_since(std::chrono::steady_clock::now() + 1h,
+                                                                       std::chrono::steady_clock::now())},
                                   clock_back, true),
             AfterLastBlock);
 

@@ -6,6 +6,7 @@
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/session/command_executor/local_command_executor.h"
 #include "terminal/model/session/command_executor/tmux_executor.h"
+#include "terminal/model/session/command_executor/remote_command_executor.h"
 
 namespace kivo::terminal::model::session {
 namespace {
@@ -22,8 +23,8 @@ TEST(ChooseExecutor, ByKindOfSessionAndSettings) {
   auto [tx, rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
   auto local = info_for(1, SessionType::Local);
   EXPECT_TRUE(dynamic_cast<LocalCommandExecutor*>(choose_executor(local, nullptr, tx, {}).executor.get()));
-  EXPECT_TRUE(dynamic_cast<InBandCommandExecutor*>(choose_executor(local, nullptr, tx, {true, false}).executor.get()));
-  EXPECT_TRUE(dynamic_cast<NoOpCommandExecutor*>(choose_executor(local, nullptr, tx, {true, true}).executor.get()));
+  EXPECT_TRUE(dynamic_cast<InBandCommandExecutor*>(choose_executor(local, nullptr, tx, {true, false, {}}).executor.get()));
+  EXPECT_TRUE(dynamic_cast<NoOpCommandExecutor*>(choose_executor(local, nullptr, tx, {true, true, {}}).executor.get()));
   auto ssh = info_for(2, SessionType::Remote);
   ssh.legacy_ssh = LegacySshSession{"/tmp/socket"};
   kivo_core::features::set_override(kivo_core::features::FeatureFlag::InBandGeneratorsForSSH,
@@ -46,7 +47,7 @@ TEST(Sessions, BootstrapRegistersAndRoutesInBandOutputToItsExecutor) {
   std::vector<SessionsEvent> events;
   int registered = 0;
   Sessions sessions(tx, SessionsDeps{[&](SessionsEvent e) { events.push_back(std::move(e)); },
-                                     [] { return ExecutorSettings{true, false}; },
+                                     [] { return ExecutorSettings{true, false, {}}; },
                                      [&](const auto&, const auto&) { ++registered; }});
   sessions.record_bootstrap_start(SessionId{5});
   sessions.on_bootstrapped(info_for(5, SessionType::Local), std::nullopt, {}, std::nullopt);
@@ -77,11 +78,6 @@ TEST(LocalCommandExecutor, RunsTheShellWithoutStartupFilesAndReportsFailureOutpu
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, CommandExitStatus::Failure);
   EXPECT_EQ(failed->output, "err\n") << "a failure carries standard error";
-}
-
-TEST(RemoteCommandExecutor, ScriptQuotesEveryValue) {
-  EXPECT_EQ(RemoteCommandExecutor::script(ShellType::Bash, "ls", "/it's", EnvironmentVariables{{"A", "1 2"}}),
-            "A='1 2';cd '/it'\"'\"'s' && ls");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "search/command_palette_sources.h"
-#include "search/mixer_callbacks.h"
-#include "terminal/shared_session/sharer/network.h"
+#include "search/search_mixer.h"
+#include "../../../ui/tests/test_app.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/shared_session/sharer/block_list_share.h"
 
 namespace kivo {
 namespace {
@@ -23,7 +28,7 @@ struct FakeTerminal final : SharedTerminal {
   bool alt_screen_active() const override { return false; }
 };
 
-TEST(SharerNetwork, ScrollbackChoiceAndLimit) {
+TEST(SharerNetwork, ScrollbackChoice) {
   FakeTerminal terminal;
   terminal.raws = {"aaaa", "bb", "c"};
   terminal.shareable = {false, true, true};
@@ -35,27 +40,115 @@ TEST(SharerNetwork, ScrollbackChoiceAndLimit) {
                               Case{scrollback_start::FromBlock{0}, 1}, Case{scrollback_start::FromBlock{9}, 2}}) {
     EXPECT_EQ(first_shared_block(terminal, start), first);
   }
+}
 
-  std::optional<NetworkTaskConfig> started;
-  int refused = 0;
-  auto deps = [&](std::optional<std::uint64_t> limit) {
-    return SharerNetworkDeps{limit, [&](NetworkTaskConfig c) { started.emplace(std::move(c)); }, [&] { ++refused; }};
-  };
-  auto network = SharerNetwork::create(terminal, scrollback_start::FromBeginning{}, deps(std::nullopt));
-  ASSERT_TRUE(network.started());
-  EXPECT_EQ(network.scrollback_limit(), 100'000'000u);
-  ASSERT_TRUE(started);
-  EXPECT_EQ(started->scrollback.blocks.size(), 2u);
-  EXPECT_EQ(started->init_block_id, "block-2");
-  EXPECT_EQ(network.scrollback_size(), 3u);
+// Hears a sharer network's events.
+struct ShareListener {
+  std::vector<SharerNetworkEvent> events;
+};
 
-  started.reset();
-  auto refused_network = SharerNetwork::create(terminal, scrollback_start::LastBlockOnly{}, deps(0));
-  EXPECT_FALSE(refused_network.started());
-  EXPECT_FALSE(started);
-  EXPECT_EQ(refused, 1);
+struct ShareFixture {
+  kivoui::testing::TestApp t;
+  std::shared_ptr<server::ServerApiProvider> api = std::make_shared<server::ServerApiProvider>("http://127.0.0.1:1");
+  std::shared_ptr<server::AuthStateProvider> auth = std::make_shared<server::AuthStateProvider>("anon");
+  std::optional<NetworkTaskConfig> started;  // set on the background thread, read after settling
+  std::mutex mutex;
+
+  // The model, and the listener subscribed to it before its queued events are flushed.
+  std::pair<kivoui::core::ModelHandle<SharerNetwork>, kivoui::core::ModelHandle<ShareListener>> share(
+      SharedTerminal& terminal, ScrollbackStart start, std::optional<std::uint64_t> limit,
+      std::function<void(NetworkTaskConfig&)> task = nullptr) {
+    return t.update([&](kivoui::core::AppContext& cx) {
+      auto network = SharerNetwork::create(cx, terminal, start, {"title", std::nullopt, nlohmann::json{{"TERM", "x"}}},
+                                           {limit, api, auth, [this, task](NetworkTaskConfig config) {
+                                              if (task) task(config);
+                                              std::lock_guard lock(mutex);
+                                              started.emplace(std::move(config));
+                                            }});
+      auto listener = cx.add_model<ShareListener>([](auto&) { return ShareListener{}; });
+      cx.update_model(listener, [&](ShareListener&, kivoui::core::ModelContext<ShareListener>& mc) {
+        mc.subscribe<SharerNetworkEvent>(network, [](ShareListener& l, const SharerNetworkEvent& e, auto&) {
+          l.events.push_back(e);
+        });
+      });
+      return std::pair{network, listener};
+    });
+  }
+  std::vector<SharerNetworkEvent> events(const kivoui::core::ModelHandle<ShareListener>& l) {
+    return t.app->read([&](const kivoui::core::AppContext& cx) { return cx.read_model(l).events; });
+  }
+  template <class F>
+  auto read(const kivoui::core::ModelHandle<SharerNetwork>& n, F&& f) {
+    return t.app->read([&](const kivoui::core::AppContext& cx) { return f(cx.read_model(n)); });
+  }
+};
+
+TEST(SharerNetwork, StartsTheTaskWithinTheLimitAndRefusesOverIt) {
+  FakeTerminal terminal;
+  terminal.raws = {"aaaa", "bb", "c"};
+  terminal.shareable = {false, true, true};
+  ShareFixture f;
+  auto [network, listener] = f.share(terminal, scrollback_start::FromBeginning{}, std::nullopt,
+                                     [](NetworkTaskConfig& c) { (void)c.to_model.send(sharer_event::FromNetwork{"joined"}); });
+  f.t.run_until([&] { return !f.events(listener).empty(); });
+  EXPECT_TRUE(f.read(network, [](const SharerNetwork& n) { return n.started(); }));
+  EXPECT_EQ(f.read(network, [](const SharerNetwork& n) { return n.scrollback_limit(); }), 100'000'000u)
+      << "no team limit";
+  EXPECT_EQ(f.read(network, [](const SharerNetwork& n) { return n.scrollback_size(); }), 3u);
+  {
+    std::lock_guard lock(f.mutex);
+    ASSERT_TRUE(f.started);
+    EXPECT_EQ(f.started->scrollback.blocks.size(), 2u);
+    EXPECT_EQ(f.started->init_block_id, "block-2");
+    EXPECT_EQ(f.started->details.first_text, "title");
+    EXPECT_EQ(f.started->server_api, f.api);
+    EXPECT_EQ(f.started->auth_state, f.auth);
+  }
+  ASSERT_EQ(f.events(listener).size(), 1u);
+  EXPECT_EQ(std::get<sharer_event::FromNetwork>(f.events(listener)[0]).message, "joined")
+      << "the task's reports reach the model's subscribers";
+
+  f.started.reset();
+  auto [refused, refused_listener] = f.share(terminal, scrollback_start::LastBlockOnly{}, 0);
+  EXPECT_FALSE(f.read(refused, [](const SharerNetwork& n) { return n.started(); }));
+  ASSERT_EQ(f.events(refused_listener).size(), 1u);
+  EXPECT_EQ(std::get<sharer_event::SharingRefused>(f.events(refused_listener)[0]).limit, 0u);
   // The last block alone fits a limit the whole scrollback would not.
-  EXPECT_TRUE(SharerNetwork::create(terminal, scrollback_start::LastBlockOnly{}, deps(1)).started());
+  auto [last_only, last_listener] = f.share(terminal, scrollback_start::LastBlockOnly{}, 1);
+  EXPECT_TRUE(f.read(last_only, [](const SharerNetwork& n) { return n.started(); }));
+  EXPECT_TRUE(f.events(last_listener).empty());
+}
+
+TEST(SharerNetwork, SharesTheUserBlocksOfARealBlockList) {
+  using namespace terminal::model;
+  blocks::BlockList list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000},
+                         block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {}, .wakeup = [] { return true; },
+                                            .schedule = [](auto, auto) {}});
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter replies;
+  list.command_finished({0, "bootstrap-1"});
+  list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+  list.command_finished({0, "first-user-block"});
+  list.precmd({.pwd = "/home/me"});
+  list.cache_prompt_and_start_active_block();
+  processor.advance(list, "echo hi\r\n", replies);
+  list.preexec({"echo hi"});
+  processor.advance(list, "hi\r\n", replies);
+  list.command_finished({0, "next"});
+  ASSERT_GE(list.blocks().size(), 3u);
+
+  sync::FairMutex lock;
+  BlockListShare terminal(lock, list, [] { return false; });
+  const std::size_t first = first_shared_block(terminal, scrollback_start::FromBeginning{});
+  EXPECT_EQ(list.blocks()[first].id(), "first-user-block") << "the bootstrap's blocks are not shared";
+  ShareFixture f;
+  auto [network, listener] = f.share(terminal, scrollback_start::FromBeginning{}, std::nullopt);
+  EXPECT_EQ(f.read(network, [](const SharerNetwork& n) { return n.init_block_id(); }), "next");
+  const auto shared = f.read(network, [](const SharerNetwork& n) { return n.scrollback(); });
+  ASSERT_EQ(shared.blocks.size(), list.blocks().size() - first);
+  auto record = block::SerializedBlock::from_json(shared.blocks[0].raw);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->id, "first-user-block");
 }
 
 TEST(SharerNetworkDeathTest, EmptyBlockListStops) {
@@ -65,68 +158,127 @@ TEST(SharerNetworkDeathTest, EmptyBlockListStops) {
 
 using namespace search;
 
-// Records registrations.
-struct RecordingMixer final : Mixer<std::string> {
-  std::vector<std::pair<std::string, FilterSet>> sources;
-  int resets = 0;
+// A mixer of text items whose asynchronous queries run on threads; their outcomes come back
+// through a channel that the test drains as the UI thread would.
+struct Fixture {
+  using Mixer = SearchMixer<std::string, int>;
+  struct Delivery {
+    std::function<void(Mixer::Outcome)> done;
+    Mixer::Outcome outcome;
+  };
+  std::pair<sync::Sender<Delivery>, sync::Receiver<Delivery>> channel = sync::unbounded<Delivery>();
+  std::vector<std::thread> threads;
   int notifications = 0;
-  void reset() override {
-    ++resets;
-    sources.clear();
+  std::vector<nlohmann::json> submitted;
+  bool telemetry_enabled = true;
+  Mixer mixer{Mixer::Deps{
+      [this](Mixer::Work work, std::function<void(Mixer::Outcome)> done) {
+        auto aborted = std::make_shared<std::atomic<bool>>(false);
+        threads.emplace_back([work = std::move(work), done = std::move(done), aborted, tx = channel.first] {
+          auto result = work();
+          Mixer::Outcome outcome = query_outcome::Aborted{};
+          if (!aborted->load()) {
+            if (result) outcome = std::move(*result);
+            else outcome = result.error();
+          }
+          (void)tx.send(Delivery{done, std::move(outcome)});
+        });
+        return [aborted] { aborted->store(true); };
+      },
+      [this] { ++notifications; },
+      QueryTelemetry{[this](std::string_view) { return telemetry_enabled; }, [] { return std::optional<std::string>(); },
+                     [] { return std::string("anon"); },
+                     [this](std::string_view, nlohmann::json p, auto, auto, auto) { submitted.push_back(std::move(p)); }},
+      [](const int& e) { return nlohmann::json(e); }}};
+
+  ~Fixture() {
+    for (auto& t : threads) t.join();
   }
-  SourceId register_source(std::string source, FilterSet filters) override {
-    sources.emplace_back(std::move(source), std::move(filters));
-    return next_source_id();
+  // Waits for every started query and delivers its outcome.
+  void settle() {
+    for (auto& t : threads) t.join();
+    threads.clear();
+    while (auto d = channel.second.try_recv()) d->done(std::move(d->outcome));
   }
-  void notify() override { ++notifications; }
-  void query_source(SourceId, bool) override {}
-  std::vector<std::string> answering(FilterKind kind) const {
-    std::vector<std::string> out;
-    for (const auto& [name, filters] : sources) {
-      if (filters.contains(kind)) out.push_back(name);
-    }
-    return out;
+  static Mixer::Source fixed(std::string name) {
+    return list_source<std::string, int>({name}, [](const std::string& s) { return s; });
   }
 };
 
 TEST(CommandPalette, SourcesAndTheirFilters) {
-  RecordingMixer mixer;
-  mixer.sources.emplace_back("stale", FilterSet{FilterKind::Actions});
-  register_command_palette_sources<std::string>(mixer, {"launch", "sessions", "drive", "actions", std::nullopt},
-                                                {false, false, false});
-  EXPECT_EQ(mixer.resets, 1);
-  EXPECT_EQ(mixer.notifications, 1);
-  EXPECT_EQ(mixer.answering(FilterKind::Actions), std::vector<std::string>{"actions"});
-  EXPECT_TRUE(mixer.answering(FilterKind::Prompts).empty());
-  EXPECT_TRUE(mixer.answering(FilterKind::EnvironmentVariables).empty());
-  EXPECT_TRUE(mixer.answering(FilterKind::LaunchConfigurations).empty());
+  Fixture f;
+  f.mixer.register_source(Fixture::fixed("stale"), {FilterKind::Actions});
+  f.mixer.set_query("");
+  const auto palette = [&](bool second, PaletteSwitches switches) {
+    std::optional<Fixture::Mixer::Source> more;
+    if (second) more = Fixture::fixed("more actions");
+    register_command_palette_sources(f.mixer, {Fixture::fixed("launch"), Fixture::fixed("sessions"),
+                                               Fixture::fixed("drive"), Fixture::fixed("actions"), more},
+                                     switches);
+  };
+  palette(false, {false, false, false});
+  EXPECT_EQ(f.notifications, 1);
+  EXPECT_EQ(f.mixer.source_count(), 3u) << "the reset dropped the stale source";
+  EXPECT_EQ(f.mixer.results_under(FilterKind::Actions), std::vector<std::string>{"actions"});
+  EXPECT_TRUE(f.mixer.results_under(FilterKind::Prompts).empty());
+  EXPECT_TRUE(f.mixer.results_under(FilterKind::EnvironmentVariables).empty());
+  EXPECT_TRUE(f.mixer.results_under(FilterKind::LaunchConfigurations).empty());
 
-  register_command_palette_sources<std::string>(mixer, {"launch", "sessions", "drive", "actions", "more actions"},
-                                                {true, true, true});
-  EXPECT_EQ(mixer.answering(FilterKind::Prompts), std::vector<std::string>{"drive"});
-  EXPECT_EQ(mixer.answering(FilterKind::EnvironmentVariables), std::vector<std::string>{"drive"});
-  EXPECT_EQ(mixer.answering(FilterKind::Actions), (std::vector<std::string>{"actions", "more actions"}));
-  EXPECT_EQ(mixer.sources.front().first, "launch");
+  palette(true, {true, true, true});
+  EXPECT_EQ(f.mixer.results_under(FilterKind::Prompts), std::vector<std::string>{"drive"});
+  EXPECT_EQ(f.mixer.results_under(FilterKind::EnvironmentVariables), std::vector<std::string>{"drive"});
+  EXPECT_EQ(f.mixer.results_under(FilterKind::Actions), (std::vector<std::string>{"actions", "more actions"}));
+  EXPECT_EQ(f.mixer.results_under(FilterKind::LaunchConfigurations), std::vector<std::string>{"launch"});
   EXPECT_EQ(filter_name(FilterKind::KivoDrive), "Kivo Drive");
 }
 
 TEST(SearchMixer, HistoryAnnouncedForItsSessionOnly) {
+  Fixture f;
+  f.mixer.set_query("");
   terminal::history::History history({}, {});
-  RecordingMixer mixer;
   using terminal::model::session::SessionId;
   const std::function<std::string(const terminal::history::HistoryEntry&)> to_item = [](const auto& e) { return e.command; };
-  const std::function<std::string(std::vector<std::string>)> make_source = [](std::vector<std::string> items) {
-    return "history:" + std::to_string(items.size());
+  const std::function<Fixture::Mixer::Source(std::vector<std::string>)> make_source = [](std::vector<std::string> items) {
+    return list_source<std::string, int>(std::move(items), [](const std::string& s) { return s; });
   };
-  on_history_event(mixer, SessionId{1}, SessionId{2}, history, to_item, make_source);
-  EXPECT_TRUE(mixer.sources.empty());
-  EXPECT_EQ(mixer.notifications, 0);
+  on_history_event(f.mixer, SessionId{1}, SessionId{2}, history, to_item, make_source);
+  EXPECT_EQ(f.mixer.source_count(), 0u);
+  EXPECT_EQ(f.notifications, 0);
   // Nothing loaded yet: an empty history source, and the observers still hear of it.
-  on_history_event(mixer, SessionId{1}, SessionId{1}, history, to_item, make_source);
-  ASSERT_EQ(mixer.sources.size(), 1u);
-  EXPECT_EQ(mixer.sources[0].first, "history:0");
-  EXPECT_EQ(mixer.sources[0].second, FilterSet{FilterKind::History});
-  EXPECT_EQ(mixer.notifications, 1);
+  on_history_event(f.mixer, SessionId{1}, SessionId{1}, history, to_item, make_source);
+  ASSERT_EQ(f.mixer.sources_under(FilterKind::History).size(), 1u);
+  EXPECT_TRUE(f.mixer.results_under(FilterKind::History).empty());
+  EXPECT_EQ(f.notifications, 1);
+  on_history_event(f.mixer, SessionId{1}, SessionId{1}, history, to_item, make_source);
+  EXPECT_EQ(f.mixer.sources_under(FilterKind::History).size(), 2u) << "earlier sources stay registered";
+}
+
+TEST(SearchMixer, AChangedSourceIsQueriedAgainAndARunningQueryOfItIsAborted) {
+  Fixture f;
+  std::atomic<int> runs = 0;
+  const SourceId id = f.mixer.register_source(
+      {[&](const std::string& query) -> std::expected<std::vector<std::string>, int> {
+         if (query == "fail") return std::unexpected(3);
+         return std::vector<std::string>{query + std::to_string(++runs)};
+       },
+       true},
+      {FilterKind::Workflows});
+  f.mixer.set_query("ls");
+  on_source_changed(f.mixer, id);  // the first query is still running: it is aborted
+  EXPECT_TRUE(f.mixer.is_running(id));
+  f.settle();
+  EXPECT_EQ(runs, 2);
+  ASSERT_TRUE(f.mixer.results(id));
+  EXPECT_EQ(f.mixer.results(id)->size(), 1u);
+  EXPECT_EQ(f.submitted.size(), 1u) << "the aborted query sends no telemetry";
+  EXPECT_FALSE(f.mixer.is_running(id)) << "the returned callable ran";
+
+  f.telemetry_enabled = false;
+  f.mixer.set_query("fail");
+  f.settle();
+  ASSERT_TRUE(f.mixer.error(id)) << "with the event kind off the outcome is still handled";
+  EXPECT_EQ(*f.mixer.error(id), 3);
+  EXPECT_EQ(f.submitted.size(), 1u);
 }
 
 TEST(SearchMixer, QueryCompletion) {

@@ -46,7 +46,9 @@ std::uint64_t scrollback_size(const Scrollback& scrollback) {
   return total;
 }
 
-SharerNetwork SharerNetwork::create(SharedTerminal& terminal, const ScrollbackStart& start, SharerNetworkDeps deps) {
+kivoui::core::ModelHandle<SharerNetwork> SharerNetwork::create(kivoui::core::AppContext& app, SharedTerminal& terminal,
+                                                                const ScrollbackStart& start, ShareDetails details,
+                                                                SharerNetworkDeps deps) {
   auto [to_task, from_model] = sync::unbounded<NetworkMessage>();
   Scrollback scrollback;
   {
@@ -56,24 +58,46 @@ SharerNetwork SharerNetwork::create(SharedTerminal& terminal, const ScrollbackSt
     }
     scrollback.is_alt_screen_active = terminal.alt_screen_active();
   }
-  SharerNetwork network(std::move(to_task));
-  network.scrollback_size_ = sharer::scrollback_size(scrollback);
+  const std::uint64_t size = sharer::scrollback_size(scrollback);
+  std::string init_block_id;
   {
     std::lock_guard lock(terminal.lock());
     if (terminal.block_count() == 0) kivo::fatal("at least one block should exist");
-    network.init_block_id_ = terminal.block_id(terminal.block_count() - 1);
+    init_block_id = terminal.block_id(terminal.block_count() - 1);
   }
-  network.scrollback_limit_ = deps.team_scrollback_limit.value_or(default_scrollback_limit);
-  network.started_at_ = std::chrono::steady_clock::now();
-  if (network.scrollback_limit_ < network.scrollback_size_) {
-    if (deps.emit_sharing_refused) deps.emit_sharing_refused();
+  return app.add_model<SharerNetwork>([&](Context& cx) {
+    SharerNetwork network(std::move(to_task));
+    network.scrollback_ = std::move(scrollback);
+    network.details_ = std::move(details);
+    network.scrollback_size_ = size;
+    network.init_block_id_ = std::move(init_block_id);
+    network.scrollback_limit_ = deps.team_scrollback_limit.value_or(default_scrollback_limit);
+    network.started_at_ = std::chrono::steady_clock::now();
+    if (network.scrollback_limit_ < network.scrollback_size_) {
+      cx.emit(SharerNetworkEvent{sharer_event::SharingRefused{network.scrollback_size_, network.scrollback_limit_}});
+      return network;
+    }
+    network.server_api_ = deps.server_api;
+    network.auth_state_ = deps.auth_state;
+    network.started_ = true;
+    // The task's reports come back on the UI thread and are passed on as the model's events.
+    auto [to_model, from_task] = sync::unbounded<SharerNetworkEvent>();
+    cx.spawn_stream(
+        std::move(from_task), [](SharerNetwork&, SharerNetworkEvent event, Context& mc) { mc.emit(std::move(event)); },
+        [](SharerNetwork&, Context&) {});
+    NetworkTaskConfig config{network.scrollback_,  network.init_block_id_, network.details_, std::move(from_model),
+                             std::move(to_model),  deps.server_api,        deps.auth_state};
+    if (deps.network_task) {
+      // Detached: nothing waits for the task; it ends with the share.
+      cx.spawn(
+          [task = std::move(deps.network_task), config = std::make_shared<NetworkTaskConfig>(std::move(config))] {
+            task(std::move(*config));
+            return true;
+          },
+          [](SharerNetwork&, bool, Context&) {});
+    }
     return network;
-  }
-  network.started_ = true;
-  if (deps.start_network_task) {
-    deps.start_network_task(NetworkTaskConfig{std::move(scrollback), network.init_block_id_, std::move(from_model)});
-  }
-  return network;
+  });
 }
 
 }  // namespace kivo::terminal::shared_session::sharer

@@ -11,6 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
+#include "server/providers.h"
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
 
@@ -37,6 +43,19 @@ using ScrollbackStart =
 
 inline constexpr std::uint64_t default_scrollback_limit = 100'000'000;
 
+namespace sharer_event {
+// The scrollback is larger than the team allows: sharing did not start.
+struct SharingRefused {
+  std::uint64_t scrollback_size;
+  std::uint64_t limit;
+};
+// A report of the network task, passed on to the model's subscribers.
+struct FromNetwork {
+  std::string message;
+};
+}  // namespace sharer_event
+using SharerNetworkEvent = std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork>;
+
 // What set-up reads of the terminal model; called with the model's lock held.
 class SharedTerminal {
  public:
@@ -52,36 +71,62 @@ class SharedTerminal {
 // Messages between the model and its network task (their content is the protocol's).
 using NetworkMessage = std::string;
 
+// What the caller adds to the share (titles shown to viewers, the terminal's environment).
+struct ShareDetails {
+  std::optional<std::string> first_text;
+  std::optional<std::string> second_text;
+  std::optional<nlohmann::json> environment;
+};
+
 struct NetworkTaskConfig {
   Scrollback scrollback;
   std::string init_block_id;
+  ShareDetails details;
   sync::Receiver<NetworkMessage> from_model;
+  sync::Sender<SharerNetworkEvent> to_model;
+  std::shared_ptr<const server::ServerApiProvider> server_api;
+  std::shared_ptr<const server::AuthStateProvider> auth_state;
 };
 
 struct SharerNetworkDeps {
   // The current team's shared-session scrollback limit; none without a team or a team limit.
   std::optional<std::uint64_t> team_scrollback_limit;
-  // Starts the network task on the background executor, detached.
-  std::function<void(NetworkTaskConfig)> start_network_task;
-  // Queued as an effect: the scrollback is over the limit, sharing did not start.
-  std::function<void()> emit_sharing_refused;
+  std::shared_ptr<const server::ServerApiProvider> server_api;
+  std::shared_ptr<const server::AuthStateProvider> auth_state;
+  // The network task; run on the background executor, detached.
+  std::function<void(NetworkTaskConfig)> network_task;
 };
 
+// The model that streams one shared session. Its events: `SharingRefused` when the scrollback is
+// over the limit, and whatever the network task reports.
 class SharerNetwork {
  public:
-  // UI thread, inside an update of the terminal manager. Takes the terminal lock twice, briefly.
-  static SharerNetwork create(SharedTerminal& terminal, const ScrollbackStart& start, SharerNetworkDeps deps);
+  using Context = kivoui::core::ModelContext<SharerNetwork>;
+
+  // Adds the model to the application, inside an update of the terminal manager. Takes the
+  // terminal lock twice, briefly, never across a call into another model.
+  static kivoui::core::ModelHandle<SharerNetwork> create(kivoui::core::AppContext& app, SharedTerminal& terminal,
+                                                         const ScrollbackStart& start, ShareDetails details,
+                                                         SharerNetworkDeps deps);
 
   bool started() const { return started_; }
   std::uint64_t scrollback_size() const { return scrollback_size_; }
   std::uint64_t scrollback_limit() const { return scrollback_limit_; }
   const std::string& init_block_id() const { return init_block_id_; }
+  const Scrollback& scrollback() const { return scrollback_; }
+  const ShareDetails& details() const { return details_; }
   std::chrono::steady_clock::time_point started_at() const { return started_at_; }
+  // Sends a message to the network task; false once it ended.
+  bool send(NetworkMessage message) { return to_task_.send(std::move(message)).has_value(); }
 
  private:
-  SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(std::move(to_task)) {}
+  explicit SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(std::move(to_task)) {}
 
   sync::Sender<NetworkMessage> to_task_;
+  Scrollback scrollback_;
+  ShareDetails details_;
+  std::shared_ptr<const server::ServerApiProvider> server_api_;
+  std::shared_ptr<const server::AuthStateProvider> auth_state_;
   bool started_ = false;
   std::uint64_t scrollback_size_ = 0;
   std::uint64_t scrollback_limit_ = default_scrollback_limit;

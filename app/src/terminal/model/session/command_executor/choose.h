@@ -1,7 +1,9 @@
 // Which command executor a freshly bootstrapped session gets.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "terminal/model/session/command_executor/command_executor.h"
 #include "terminal/writeable_pty/pty_controller_request.h"
@@ -12,6 +14,9 @@ namespace kivo::terminal::model::session {
 struct ExecutorSettings {
   bool in_band_generators_for_all_sessions = false;
   bool disable_in_band_commands = false;
+  // The first PowerShell of the available shells: Git Bash sessions run PowerShell-typed
+  // requests with it.
+  std::optional<std::filesystem::path> windows_native_shell_path;
 };
 
 struct ChosenExecutor {

@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "terminal/model/session/command_executor/child_process.h"
+#include "terminal/model/session/command_executor/local_command_executor_debug.h"
 
 namespace kivo::terminal::model::session {
 
@@ -27,11 +28,7 @@ LocalCommandExecutor::LocalCommandExecutor(std::optional<std::filesystem::path> 
     : local_shell_path_(std::move(local_shell_path)), shell_type_(shell_type) {}
 
 std::string LocalCommandExecutor::debug_text() const {
-  std::lock_guard lock(*pids_mutex_);
-  std::string pids;
-  for (auto pid : *spawned_children_pids_) pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
-  return "LocalCommandExecutor { local_shell_path: " + (local_shell_path_ ? local_shell_path_->string() : "None") +
-         ", shell_type: " + std::string(short_name(shell_type_)) + ", spawned_children_pids: {" + pids + "} }";
+  return local_command_executor_debug_text(local_shell_path_, shell_type_, *pids_mutex_, *spawned_children_pids_);
 }
 
 CommandRequest LocalCommandExecutor::execute_command(std::string command, const Shell&,

@@ -1,9 +1,7 @@
 #include "terminal/model/session/command_executor/tmux_executor.h"
 
 #include "log.h"
-#include "terminal/model/session/command_executor/child_process.h"
 #include "terminal/model/tmux/commands.h"
-#include "terminal/shell/quote.h"
 
 namespace kivo::terminal::model::session {
 
@@ -48,38 +46,6 @@ void TmuxCommandExecutor::on_executed_command(ExecutedExecutorCommandEvent event
     }
   }
   state_->waiting.erase(it);
-}
-
-std::string RemoteCommandExecutor::script(ShellType shell, const std::string& command,
-                                          const std::optional<std::string>& directory,
-                                          const std::optional<EnvironmentVariables>& environment) {
-  std::string out;
-  if (environment) {
-    std::string assignments;
-    for (const auto& [name, value] : *environment) {
-      if (!assignments.empty()) assignments += ' ';
-      switch (shell) {
-        case ShellType::Fish: assignments += "set -x " + name + " " + quote_for_shell(shell, value) + ";"; break;
-        case ShellType::PowerShell: assignments += "$" + name + " = " + quote_for_shell(shell, value); break;
-        default: assignments += name + "=" + quote_for_shell(shell, value); break;
-      }
-    }
-    out += assignments + ";";
-  }
-  if (directory) out += "cd " + quote_for_shell(shell, *directory) + " && ";
-  out += command;
-  return out;
-}
-
-CommandRequest RemoteCommandExecutor::execute_command(std::string command, const Shell& shell,
-                                                      std::optional<std::string> current_directory,
-                                                      std::optional<EnvironmentVariables> environment_variables) {
-  ChildProcess child{{"ssh", "-q", "-o", "PasswordAuthentication=no", "-o", "ForwardX11=no",
-                      "-o", "ControlPath=" + socket_.string(), "placeholder@placeholder",
-                      script(shell.shell_type, command, current_directory, environment_variables)},
-                     {},
-                     std::nullopt};
-  return spawn_child_request(std::move(child));
 }
 
 }  // namespace kivo::terminal::model::session

@@ -31,24 +31,4 @@ class TmuxCommandExecutor final : public CommandExecutor {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// Runs commands on an SSH host through the session's connection-sharing socket.
-class RemoteCommandExecutor final : public CommandExecutor {
- public:
-  explicit RemoteCommandExecutor(std::filesystem::path control_socket_path) : socket_(std::move(control_socket_path)) {}
-  std::string debug_text() const override {
-    return "RemoteCommandExecutor { control_socket_path: " + socket_.string() + ", wsl_distro: None }";
-  }
-  CommandRequest execute_command(std::string command, const Shell& shell, std::optional<std::string> current_directory,
-                                 std::optional<EnvironmentVariables> environment_variables) override;
-  void cancel_active_commands() override {}
-  bool supports_parallel_execution() const override { return false; }
-
-  // The script run on the host: assignments, a cd, then the command; every value quoted.
-  static std::string script(ShellType shell, const std::string& command, const std::optional<std::string>& directory,
-                            const std::optional<EnvironmentVariables>& environment);
-
- private:
-  std::filesystem::path socket_;
-};
-
 }  // namespace kivo::terminal::model::session

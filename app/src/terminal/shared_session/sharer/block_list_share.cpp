@@ -1,0 +1,24 @@
+#include "terminal/shared_session/sharer/block_list_share.h"
+
+#include "terminal/model/block/serialized_block.h"
+
+namespace kivo::terminal::shared_session::sharer {
+
+bool BlockListShare::is_shareable(std::size_t index) const {
+  const auto& block = blocks_.blocks()[index];
+  if (block.is_in_band_command() || block.is_hidden()) return false;
+  switch (block.bootstrap_stage()) {
+    case model::BootstrapStage::RestoreBlocks:
+    case model::BootstrapStage::Bootstrapped:
+    case model::BootstrapStage::PostBootstrapPrecmd: return true;
+    case model::BootstrapStage::KivoInput:
+    case model::BootstrapStage::ScriptExecution: return false;
+  }
+  return false;
+}
+
+std::string BlockListShare::serialized_block(std::size_t index) const {
+  return model::block::SerializedBlock::from_block(blocks_.blocks()[index]).to_json();
+}
+
+}  // namespace kivo::terminal::shared_session::sharer
