@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/model/terminal_model.h"
 
@@ -24,8 +25,10 @@ public:
     void resize(grid::GridSize) override {}
     grid::GridHandler& receiving_grid() override { return grid_; }
     std::optional<std::string> active_block_pwd() const override { return pwd; }
+    std::vector<std::string> restored_block_commands() const override { return restored; }
     std::optional<std::string> pwd;
     std::string command;
+    std::vector<std::string> restored;
 
 private:
     grid::GridHandler& grid_;

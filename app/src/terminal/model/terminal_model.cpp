@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "features/feature_flag.h"
 #include "log.h"
+#include "terminal/model/block/block.h"
 #include "terminal/model/ansi/utf8_text.h"
 #include "terminal/shell/listings.h"
 #include "terminal/shell/shell_type.h"
@@ -155,6 +157,7 @@ void TerminalModel::resize(grid::GridSize size) {
     const bool cells_changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
     options_.size = size;
     if (cells_changed) listener_.send_event(terminal_event::TextSelectionChanged{});
+    if (cells_changed && options_.ordered_events) send_ordered(ordered_event::Resize{size.lines, size.columns});
     alt_screen_.resize(size);
     if (hooks_) {
         hooks_->resize(size);
@@ -439,6 +442,9 @@ void TerminalModel::send_completions_prompt() {
 void TerminalModel::after_bytes_processed(std::string_view bytes) {
     if (ssh_login_watch_ && ssh_login_watch_->state < 2 && !bytes.empty()) check_ssh_login(false);
     if (!bytes.empty()) listener_.send_pty_bytes_read(bytes);
+    if (!bytes.empty() && options_.ordered_events && is_sharer(options_.shared_session_status)) {
+        send_ordered(ordered_event::PtyBytesRead{std::make_shared<const std::string>(bytes)});
+    }
     if (alt_screen_active_) {
         alt_screen_.after_bytes_processed(bytes);
     } else {
@@ -634,6 +640,7 @@ void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
     } else if (hooks_) {
         event.spawning_command = hooks_->active_block_command();
     }
+    if (hooks_) event.restored_block_commands = hooks_->restored_block_commands();
     logger().info("Bootstrapped session {}", session::debug_text(info->session_id));
     event.session_info = std::move(info);
     listener_.send_handler_event(handler_event::Bootstrapped{std::move(event)});
@@ -656,7 +663,10 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
     }
     std::optional<session::SubshellInfo> subshell;
     if (value.is_subshell) {
-        subshell = session::SubshellInfo{sourced_rc_file_, std::nullopt,
+        std::optional<std::string> collection;
+        if (pending_subshell_) collection = std::move(pending_subshell_->env_var_collection_name);
+        pending_subshell_.reset();
+        subshell = session::SubshellInfo{sourced_rc_file_, std::move(collection),
                                          hooks_ ? std::optional<std::string>(hooks_->active_block_command()) : std::nullopt};
         sourced_rc_file_ = false;
     }
@@ -764,6 +774,64 @@ void TerminalModel::tmux_background_pane_byte(std::uint32_t pane, std::uint8_t b
         logger().warn("Could not parse tmux generator output: {:?}", buffer);
     }
     background_panes_.erase(pane);
+}
+
+}  // namespace kivo::terminal::model
+
+namespace kivo::terminal::model {
+
+// ---- Shared sessions ------------------------------------------------------------------------
+
+void TerminalModel::send_ordered(OrderedTerminalEvent event) {
+    const std::string_view type = name(event);
+    if (!options_.ordered_events->send(std::move(event))) {
+        logger().warn("Failed to send OrderedTerminalEventType::{}: the receiving side is gone", type);
+    }
+}
+
+void TerminalModel::send_write_to_pty_event(std::string_view bytes) {
+    if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ViewingSharedSessions)) return;
+    if (options_.shared_session_status != SharedSessionStatus::ActiveExecutor || !options_.write_sender) return;
+    if (auto sent = options_.write_sender->send(bytes); !sent) {
+        logger().warn("Failed to send write to pty events: {}", sent.error());
+    }
+}
+
+void TerminalModel::send_command_execution_started(std::string command) {
+    if (hooks_) hooks_->start_active_block_execution();
+    if (options_.ordered_events) send_ordered(ordered_event::CommandExecutionStarted{std::move(command)});
+}
+
+std::expected<std::optional<grid::Point>, std::string> TerminalModel::displayed_point(const ModelGridPoint& point) const {
+    if (options_.secret_obfuscation_disabled) return std::nullopt;
+    if (const auto* alt = std::get_if<AltScreenPoint>(&point)) return alt_screen_.displayed_point(alt->point);
+    const auto& in_block = std::get<BlockListPoint>(point);
+    const block::Block* found = hooks_ ? hooks_->block_at(in_block.block.value) : nullptr;
+    if (!found) return std::unexpected(std::string("error finding block"));
+    const block::BlockGrid* grid = nullptr;
+    switch (in_block.kind) {
+        case block::BlockGridKind::Prompt:
+            if (found->header().honor_ps1()) grid = &found->prompt_grid();
+            break;
+        case block::BlockGridKind::Rprompt:
+            if (found->header().honor_ps1()) grid = &found->rprompt_grid();
+            break;
+        case block::BlockGridKind::PromptAndCommand: grid = &found->command_grid(); break;
+        case block::BlockGridKind::Output: grid = &found->output_grid(); break;
+    }
+    if (!grid) return std::unexpected(std::string("error finding block grid"));
+    return grid->grid().displayed_point(in_block.point);
+}
+
+void TerminalModel::disable_secret_obfuscation(BlockIndex first_block) {
+    if (!is_sharer(options_.shared_session_status)) {
+        logger().warn("Tried to disable secret obfuscation without being a shared session creator.");
+        return;
+    }
+    options_.secret_obfuscation_disabled = true;
+    alt_screen_.set_obfuscation_disabled(true);
+    if (hooks_) hooks_->reveal_secrets_from(first_block.value);
+    listener_.wake();  // the grids are drawn again, secrets shown
 }
 
 }  // namespace kivo::terminal::model

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "sync/fair_mutex.h"
@@ -30,9 +31,15 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/kitty/kitty_image.h"
 #include "terminal/model/session/session_info.h"
+#include "terminal/model/terminal_model_shared_session.h"
 #include "terminal/model/terminal_model_values.h"
 
 namespace kivo::terminal::model {
+
+namespace block {
+class Block;
+struct BlockGridPoint;
+}  // namespace block
 
 // Bootstrap stages of the block list, as the hooks move them.
 // Stored blocks carry these numbers.
@@ -74,6 +81,17 @@ public:
     // Every grid whose image placements a kitty delete reaches: each block's command grid while
     // it has not run, its output grid otherwise.
     virtual void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) { visit(receiving_grid()); }
+    // The block at an index of the list, or null past its end.
+    virtual const block::Block* block_at(std::size_t /*index*/) const { return nullptr; }
+    // A sharer stopped hiding secrets: every grid of the blocks from `first_block` on shows them
+    // (and is redrawn), and the list lays itself out again.
+    virtual void reveal_secrets_from(std::size_t /*first_block*/) {}
+    // A command was sent for the active block (a shared session's executor ran it): the block
+    // starts executing.
+    virtual void start_active_block_execution() {}
+    // The commands of the blocks restored from the last session (not background blocks), in
+    // block order, for the Bootstrapped event.
+    virtual std::vector<std::string> restored_block_commands() const { return {}; }
 };
 
 // The result of an in-band command as the shell scripts frame it.
@@ -107,6 +125,26 @@ struct TerminalModelOptions {
     std::array<ansi::Rgb, ansi::color_index::kCount> palette{};
     // The silent instance that replays a shared session: it never writes files for the program.
     bool replays_shared_session = false;
+    SharedSessionStatus shared_session_status = SharedSessionStatus::NotShared;
+    std::optional<OrderedEventSender> ordered_events;
+    std::optional<SharedSessionWriteSender> write_sender;
+    bool secret_obfuscation_disabled = false;
+};
+
+// A point of the alternate screen or of one grid of a block, as the view names positions.
+struct AltScreenPoint {
+    grid::Point point;
+};
+struct BlockListPoint {
+    BlockIndex block;
+    block::BlockGridKind kind;
+    grid::Point point;
+};
+using ModelGridPoint = std::variant<AltScreenPoint, BlockListPoint>;
+
+// What the terminal keeps for the next subshell the user starts (the view sets it).
+struct PendingSubshell {
+    std::optional<std::string> env_var_collection_name;
 };
 
 // An OSC 1337 inline image as the model keeps it for the renderer.
@@ -140,7 +178,22 @@ public:
     std::optional<ansi::Rgb> color_override(std::size_t index) const { return overrides_.at(index); }
     const std::optional<session::SessionInfo>& pending_session_info() const { return pending_session_info_; }
     void set_hook_suppression(bool suppress) { suppress_hooks_ = suppress; }
+    void set_pending_subshell(PendingSubshell subshell) { pending_subshell_ = std::move(subshell); }
     void resize(grid::GridSize size);
+
+    // ---- Shared sessions ----
+    SharedSessionStatus shared_session_status() const { return options_.shared_session_status; }
+    void set_shared_session_status(SharedSessionStatus status) { options_.shared_session_status = status; }
+    // An executor viewer's typed bytes, sent to the sharer; dropped for anyone else.
+    void send_write_to_pty_event(std::string_view bytes);
+    // The active block starts executing `command`; a sharer tells its viewers.
+    void send_command_execution_started(std::string command);
+    // Where a point is displayed (through the grid's output filter). No mapping while a sharer
+    // shows secrets; errors: "error finding block", "error finding block grid".
+    std::expected<std::optional<grid::Point>, std::string> displayed_point(const ModelGridPoint& point) const;
+    // For a sharer only: the alternate screen and the blocks from `first_block` on show secrets.
+    void disable_secret_obfuscation(BlockIndex first_block);
+    bool secret_obfuscation_disabled() const { return options_.secret_obfuscation_disabled; }
 
     void enter_alt_screen(bool save_cursor_and_clear_screen);
     void exit_alt_screen(bool save_cursor_and_clear_screen);
@@ -260,6 +313,8 @@ private:
     void capture_in_band(char32_t c);
     void finish_completions();
     void forward_grid_event(grid::GridEvent event);
+    // Logs a failure; the event is dropped.
+    void send_ordered(OrderedTerminalEvent event);
     BootstrapStage stage() const { return hooks_ ? hooks_->bootstrap_stage() : BootstrapStage::KivoInput; }
 
     void on_command_finished(const ansi::CommandFinishedValue& value);
@@ -314,6 +369,7 @@ private:
     std::optional<ansi::DProtoHook> pending_hook_;
     std::optional<session::SessionInfo> pending_session_info_;
     std::optional<ansi::SSHValue> pending_ssh_;
+    std::optional<PendingSubshell> pending_subshell_;
     std::optional<ansi::TmuxInstallationState> tmux_installation_;
     bool sourced_rc_file_ = false;
     bool suppress_hooks_ = false;
