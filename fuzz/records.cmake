@@ -1,0 +1,1 @@
+kivo_fuzzer(records_json DEPS kivo_app)
