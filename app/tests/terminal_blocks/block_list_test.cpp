@@ -572,6 +572,17 @@ TEST(BlockList, PointsAndNeighboursAcrossBlocks) {
   EXPECT_EQ(s.list.previous_grid_end(3, BlockGridKind::PromptAndCommand, 7, false), (Point{2, BlockGridKind::Output, {0, 7}}));
   EXPECT_EQ(s.list.next_grid_start(0, BlockGridKind::Prompt, 0, false), std::nullopt);
 
+  // Width-independent points name the block by id and come back to the same place.
+  const Point output_point{4, BlockGridKind::Output, {0, 1}};
+  const std::optional<block::BlockPoint> shared = s.list.within_block_to_block_point(output_point);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->block_id, blocks[4].id());
+  EXPECT_EQ(s.list.block_point_to_within_block(*shared), output_point);
+  EXPECT_EQ(s.list.within_block_to_block_point({99, BlockGridKind::Output, {0, 0}}), std::nullopt);
+  block::BlockPoint unknown = *shared;
+  unknown.block_id = "no-such-block";
+  EXPECT_EQ(s.list.block_point_to_within_block(unknown), std::nullopt);
+
   // Hiding by id flips and reports the old flag; hidden blocks are skipped as neighbours.
   EXPECT_EQ(s.list.toggle_block_hidden(blocks[3].id()), false);
   EXPECT_EQ(s.list.next_visible_block_index(2), 4u);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "terminal/model/blocks/completion_summary.h"
 
 namespace kivo::terminal::model::blocks {
 namespace {
@@ -182,14 +183,10 @@ void BlockList::store_background_block(Block block) {
 
 void BlockList::send_after_block_completed(const Block& block) const {
   if (!events_.terminal) return;
-  // The summary carries the end of the output only: a long command's output stays in its grid.
-  constexpr std::uint64_t kSummaryRows = 100;
-  const grid::Point end = block.output_grid().end_point();
-  const grid::Point start{end.row > kSummaryRows ? end.row - kSummaryRows : 0, 0};
   events_.terminal(terminal_event::AfterBlockCompleted{
       .block_id = block.id(),
       .command = block.command_text(),
-      .output = block.output_grid().is_empty() ? std::string() : block.output_grid().grid().text_in_rows(start, end, {}),
+      .output = output_excerpt(block.output_grid(), false),
       .exit_code = block.exit_code(),
   });
 }

@@ -28,6 +28,7 @@
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/block/block.h"
+#include "terminal/model/block/block_point.h"
 #include "terminal/model/block/serialized_block.h"
 #include "terminal/model/blocks/early_output.h"
 #include "terminal/model/blocks/heights.h"
@@ -172,6 +173,11 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // Whether the last rich item is an AI block whose view reports the status 2; `view_status`
   // gives the status of the AI block view registered for an item's id, none without one.
   bool last_rich_item_ai_status(const std::function<std::optional<std::uint8_t>(std::uint64_t)>& view_status) const;
+
+  // Width-independent positions, as shared-session peers exchange them: none for an unknown
+  // block, a missing prompt grid, a line beyond the grid or one the filter hides.
+  std::optional<WithinBlock<grid::Point>> block_point_to_within_block(const block::BlockPoint& point) const;
+  std::optional<block::BlockPoint> within_block_to_block_point(const WithinBlock<grid::Point>& point) const;
 
   // --- list-wide changes, each re-measuring every block --------------------------------------
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height

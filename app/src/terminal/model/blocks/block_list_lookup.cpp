@@ -96,6 +96,20 @@ std::optional<WithinBlock<grid::Point>> BlockList::next_grid_start(std::size_t i
   }
 }
 
+std::optional<WithinBlock<grid::Point>> BlockList::block_point_to_within_block(const block::BlockPoint& point) const {
+  const Block* found = block_by_id(point.block_id);
+  if (found == nullptr) return std::nullopt;
+  const std::optional<block::BlockGridPoint> displayed =
+      block::displayed_block_grid_point(*found, point.grid_type, point.point);
+  if (!displayed) return std::nullopt;
+  return WithinBlock<grid::Point>{static_cast<std::size_t>(found - blocks_.data()), displayed->kind, displayed->point};
+}
+
+std::optional<block::BlockPoint> BlockList::within_block_to_block_point(const WithinBlock<grid::Point>& point) const {
+  if (point.block_index >= blocks_.size()) return std::nullopt;
+  return block::block_point(blocks_[point.block_index], {point.grid, point.inner});
+}
+
 void BlockList::rebuild_heights(const std::function<void(Block&)>& change,
                                 std::optional<std::pair<std::uint64_t, double>> rich_height) {
   heights_.rebuild(

@@ -42,7 +42,8 @@ std::string text_with_cursor(const grid::GridHandler& grid, std::optional<std::u
     const std::uint64_t rows = grid.history_size() + grid.visible_rows();
     end_row = rows > 0 ? rows - 1 : 0;
   }
-  const grid::GridHandler::TextOptions options{.obfuscate_secrets = true};
+  // Stored rows: the output filter is ignored here.
+  const grid::GridHandler::TextOptions options{.obfuscate_secrets = true, .all_rows = true};
   std::string out;
   if (cursor_col != 0) {
     out = grid.text_in_rows({start_row, 0}, {cursor_row, cursor_col - 1}, options);

@@ -19,6 +19,10 @@ std::string output_text_truncated(const block::BlockGrid& grid, std::uint64_t he
 
 inline constexpr std::string_view kTruncationMarker = "\n...(truncated)...\n";
 
+// The excerpt of an output grid that completion reports carry: the first and last 2,500 rows
+// with `long_excerpt`, else the last 50.
+std::string output_excerpt(const block::BlockGrid& grid, bool long_excerpt, grid::GridHandler::TextOptions options = {});
+
 enum class CompletionKind : std::uint8_t {
   InBandCommand,
   Static,

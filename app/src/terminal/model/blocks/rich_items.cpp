@@ -6,15 +6,7 @@ namespace kivo::terminal::model::blocks {
 void BlockList::insert_inline_banner(std::uint64_t id) {
   // A block that has run for 50 ms keeps its output together; the banner goes after it. A
   // command that just started would otherwise be split from its first output.
-  const Block& active = blocks_.back();
-  bool after = false;
-  switch (active.state()) {
-    case BlockState::BeforeExecution:
-    case BlockState::Executing: after = past_fifty_ms(active); break;
-    case BlockState::Background: after = !active.output_grid().finished(); break;
-    default: break;
-  }
-  const std::size_t position = after ? blocks_.size() : blocks_.size() - 1;
+  const std::size_t position = blocks_.back().takes_typed_bytes() ? blocks_.size() : blocks_.size() - 1;
   finish_previous_background_block();
   heights_.insert_inline_banner(id, position);
   wake_up();
