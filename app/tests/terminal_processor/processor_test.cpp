@@ -249,6 +249,21 @@ TEST(SynchronizedOutput, OnlyTheExactEndSequenceCloses) {
                                     "end_synchronized_update", "unset_mode(SyncOutput)"}));
 }
 
+// The end is found wherever it sits in a long held chunk, among near misses ("\x1b[?" starts
+// of other sequences).
+TEST(SynchronizedOutput, FindsTheEndAtEveryOffsetAmongNearMisses) {
+    const std::string misses = "\x1b[?2025l\x1b[?20\x1b[?1h\x1b[1m";
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        Processor processor;
+        RecordingHandler handler;
+        DiscardingReplyWriter writer;
+        processor.advance(handler, "\x1b[?2026h" + std::string(pad, 'x') + misses + "\x1b[?2026lz" + std::string(20, 'y'), writer);
+        EXPECT_FALSE(processor.is_sync_active()) << pad;
+        ASSERT_FALSE(handler.calls.empty());
+        EXPECT_EQ(handler.calls.back(), "text:z" + std::string(20, 'y')) << pad;
+    }
+}
+
 TEST(SynchronizedOutput, FlushesAtTheSizeLimit) {
     Processor processor;
     RecordingHandler handler;

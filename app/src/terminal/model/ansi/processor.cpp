@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "log.h"
 #include "terminal/model/ansi/performer.h"
 #include "terminal/model/tmux/control_mode.h"
@@ -77,6 +81,28 @@ constexpr std::string_view kSyncPrefix = "\x1b[?2026";
 
 bool is_sync_final(char c) { return c == 'h' || c == 'l'; }
 
+// window.find(kSyncPrefix, from), vectorised on its first three bytes: held redraws have an ESC
+// every few bytes, and a memchr per ESC costs more than the scan.
+std::size_t find_sync_prefix(std::string_view window, std::size_t from) {
+#if defined(__SSE2__)
+    const __m128i esc = _mm_set1_epi8(0x1b), bracket = _mm_set1_epi8('['), question = _mm_set1_epi8('?');
+    const char* p = window.data();
+    for (; from + 18 <= window.size(); from += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + 2));
+        const __m128i hits =
+            _mm_and_si128(_mm_cmpeq_epi8(a, esc), _mm_and_si128(_mm_cmpeq_epi8(b, bracket), _mm_cmpeq_epi8(c, question)));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (window.substr(at, kSyncPrefix.size()) == kSyncPrefix) return at;
+        }
+    }
+#endif
+    return window.find(kSyncPrefix, from);
+}
+
 // Where the first sync start or end that finishes inside bytes[from, limit) ends (one past its
 // final byte), counting a sequence begun in `held`'s last bytes; npos when none does.
 std::size_t next_sync_end(std::string_view held, std::string_view bytes, std::size_t from, std::size_t limit) {
@@ -89,8 +115,8 @@ std::size_t next_sync_end(std::string_view held, std::string_view bytes, std::si
         }
     }
     const std::string_view window = bytes.substr(0, limit);
-    for (std::size_t at = window.find(kSyncPrefix, from); at != std::string_view::npos && at + 8 <= limit;
-         at = window.find(kSyncPrefix, at + 1)) {
+    for (std::size_t at = find_sync_prefix(window, from); at != std::string_view::npos && at + 8 <= limit;
+         at = find_sync_prefix(window, at + 1)) {
         if (is_sync_final(window[at + 7])) return at + 8;
     }
     return std::string_view::npos;
