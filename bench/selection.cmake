@@ -1,0 +1,1 @@
+kivo_bench(selection_block_list DEPS kivo_app)
