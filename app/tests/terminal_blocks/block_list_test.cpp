@@ -261,6 +261,11 @@ TEST(BlockList, RedactionOffKeepsFinishedScannedGridsHidden) {
   s.list.set_secret_redaction(false);
   EXPECT_TRUE(all[all.size() - 2].output_grid().grid().skip_secret_scan());
   EXPECT_FALSE(all[all.size() - 3].output_grid().grid().skip_secret_scan());
+
+  // A sharer that stops hiding secrets shows them in the blocks from the given one on.
+  s.list.reveal_secrets_from(all.size() - 3);
+  EXPECT_NE(text(all[all.size() - 3].output_grid()).find("AKIA"), std::string::npos);
+  EXPECT_EQ(text(all[all.size() - 4].output_grid()).find("AKIA"), std::string::npos);
 }
 
 // A finished block's completion record depends on what the block was; a user command's carries
@@ -518,6 +523,7 @@ TEST(BlockList, SavedBlocksAreRestoredBeforeTheLiveBlock) {
   EXPECT_EQ(restored.list.heights().tree().summary().item_count, 5u);
   EXPECT_TRUE(restored.list.heights().tree().items()[3].as<RestoredSessionSeparator>());
   EXPECT_EQ(restored.list.restored_session_time(), records.back().completed_ts);
+  EXPECT_EQ(restored.list.restored_block_commands(), (std::vector<std::string>{"echo hi", "false", "echo hi"}));
   expect_index_consistent(restored.list);
 
   // AI blocks are kept aside under the number of terminal blocks before them, and leave the

@@ -355,6 +355,27 @@ void BlockList::start_new_shell_block() {
 }
 
 
+void BlockList::reveal_secrets_from(std::size_t first_block) {
+  for (std::size_t i = first_block; i < blocks_.size(); ++i) {
+    Block& block = blocks_[i];
+    for (block::BlockGrid* grid : {&block.prompt_grid(), &block.command_grid(), &block.rprompt_grid(), &block.output_grid()}) {
+      grid->grid().set_obfuscation_disabled(true);
+    }
+  }
+  rebuild_heights({});
+  wake_up();
+}
+
+std::vector<std::string> BlockList::restored_block_commands() const {
+  std::vector<std::string> commands;
+  for (const Block& block : blocks_) {
+    if (block.bootstrap_stage() == BootstrapStage::RestoreBlocks && block.state() != BlockState::Background) {
+      commands.push_back(block.command_text());
+    }
+  }
+  return commands;
+}
+
 void BlockList::for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) {
   for (Block& block : blocks_) visit(block.receiving_grid().grid());
 }

@@ -278,6 +278,12 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   grid::GridHandler& receiving_grid() override { return blocks_.back().receiving_grid().grid(); }
   std::optional<std::string> active_block_pwd() const override { return blocks_.back().pwd; }
   void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) override;
+  const Block* block_at(std::size_t index) const override {
+    return index < blocks_.size() ? &blocks_[index] : nullptr;
+  }
+  void reveal_secrets_from(std::size_t first_block) override;
+  void start_active_block_execution() override { cache_prompt_and_start_active_block(); }
+  std::vector<std::string> restored_block_commands() const override;
   // Old bash reports its input buffer unreliably: its reports are not typeahead.
   void set_old_bash(bool old) override { old_bash_ = old; }
   void set_typeahead_mode(bool input_matching) override {
