@@ -1,7 +1,7 @@
 // Drives a grid with arbitrary operations: printing (ASCII runs, wide characters, combining
-// marks), cursor moves, erasing, line editing, scroll regions, modes, resizes, finishing and
-// truncation, with flat storage on and off. Every state must keep the grid's invariants, which
-// the checks below read back through the public queries.
+// marks), cursor moves, erasing, line editing, scroll regions, modes, resizes, finishing,
+// truncation and output filters, with flat storage on and off. Every state must keep the grid's
+// invariants, which the checks below read back through the public queries.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +32,16 @@ void check(const GridHandler& g) {
     RowRef row = g.row(r);
     if (!row || row->size() != g.columns() || row->occ() > row->size()) __builtin_trap();
   }
+  // The filter's rows map one to one, and a width-independent point leads back to its cell.
+  if (const DisplayedOutput* shown = g.displayed_output()) {
+    for (std::uint64_t d = 0; d < shown->displayed_row_count(); ++d) {
+      const auto absolute = shown->absolute_row(d);
+      if (!absolute || shown->displayed_row(*absolute) != d) __builtin_trap();
+    }
+  }
+  const Point last{g.total_rows() - 1, g.columns() - 1};
+  const Point logical = g.logical_line_point(last);
+  if (g.point_at_logical_line(logical.row, logical.col) != last) __builtin_trap();
 }
 
 }  // namespace
