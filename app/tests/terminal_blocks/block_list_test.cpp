@@ -616,6 +616,13 @@ TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   EXPECT_GE(s.list.heights().tree().summary().height, before);
   EXPECT_EQ(s.list.heights().active_gap()->height, gap);
 
+  // New paddings reach the blocks made after them and drop the selection.
+  s.list.selection() = blocks::selection::BlockListSelection{};
+  s.list.set_block_padding({.padding_top = 0.5, .command_padding_top = 0, .padding_middle = 0, .padding_bottom = 0.25});
+  EXPECT_FALSE(s.list.selection());
+  s.list.command_finished({0, "padded"});
+  EXPECT_EQ(s.list.active_block().paddings().padding_top, 0.5f);
+
   s.list.resize({30, 100, 8, 16}, false, 12.0);
   EXPECT_EQ(s.list.heights().active_gap()->height, 12.0);
   EXPECT_EQ(s.list.active_block().output_grid().grid().columns(), 100u);

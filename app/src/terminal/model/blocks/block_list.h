@@ -183,6 +183,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
   // from the view replaces the gap's.
   void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height);
+  // The four block paddings in lines, for the blocks made from now on; the selection goes.
+  void set_block_padding(block::BlockPaddings paddings);
   void set_show_bootstrap_blocks(bool show);
   void set_show_in_band_command_blocks(bool show);
   void toggle_hidden_for_ai_action(std::string_view action_id);

@@ -150,6 +150,13 @@ void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<doubl
 
 void BlockList::resize(grid::GridSize size) { resize(size, false, std::nullopt); }
 
+void BlockList::set_block_padding(block::BlockPaddings paddings) {
+  options_.paddings = paddings;
+  selection_.reset();
+  send_selection_changed();
+  rebuild_heights({});
+}
+
 void BlockList::set_show_bootstrap_blocks(bool show) {
   options_.show_initialization_block = show;
   rebuild_heights([show](Block& block) { block.show_initialization_block = show; });

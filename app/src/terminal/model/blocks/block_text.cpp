@@ -9,7 +9,7 @@ std::string text_in_block(const BlockList& list, const WithinBlock<GridRange>& r
   const Block& block = list.blocks()[range.block_index];
   const grid::GridHandler& grid =
       range.grid == BlockGridKind::PromptAndCommand ? block.command_grid().grid() : block.output_grid().grid();
-  return grid.text_in_rows(range.inner.start, range.inner.end, {.obfuscate_secrets = redact_secrets});
+  return grid.text_in_rows(range.inner.start, range.inner.end, {.styled = false, .obfuscate_secrets = redact_secrets, .force_obfuscate = false, .all_rows = false});
 }
 
 std::string trim_selection_text(std::string_view text) {
@@ -43,7 +43,7 @@ std::string text_with_cursor(const grid::GridHandler& grid, std::optional<std::u
     end_row = rows > 0 ? rows - 1 : 0;
   }
   // Stored rows: the output filter is ignored here.
-  const grid::GridHandler::TextOptions options{.obfuscate_secrets = true, .all_rows = true};
+  const grid::GridHandler::TextOptions options{.styled = false, .obfuscate_secrets = true, .force_obfuscate = false, .all_rows = true};
   std::string out;
   if (cursor_col != 0) {
     out = grid.text_in_rows({start_row, 0}, {cursor_row, cursor_col - 1}, options);

@@ -19,7 +19,7 @@ std::string text_in_location(TerminalModel& model, const BlockList& list, const 
     return text_in_block(list, *within, redact_secrets);
   }
   const GridRange& range = std::get<AltScreen<GridRange>>(location).inner;
-  return model.alt_screen().text_in_rows(range.start, range.end, {.obfuscate_secrets = redact_secrets});
+  return model.alt_screen().text_in_rows(range.start, range.end, {.styled = false, .obfuscate_secrets = redact_secrets, .force_obfuscate = false, .all_rows = false});
 }
 
 std::string text_of_range(TerminalModel& model, const BlockList& list, const TerminalLocation<GridRange>& location,
