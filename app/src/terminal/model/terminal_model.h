@@ -126,8 +126,8 @@ struct TerminalModelOptions {
     // The silent instance that replays a shared session: it never writes files for the program.
     bool replays_shared_session = false;
     SharedSessionStatus shared_session_status = SharedSessionStatus::NotShared;
-    std::optional<OrderedEventSender> ordered_events;
-    std::optional<SharedSessionWriteSender> write_sender;
+    std::optional<OrderedEventSender> ordered_events{};
+    std::optional<SharedSessionWriteSender> write_sender{};
     bool secret_obfuscation_disabled = false;
 };
 
