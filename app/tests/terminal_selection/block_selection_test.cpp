@@ -227,4 +227,26 @@ TEST(BlockSelection, AWordSelectionStartedOnAHighlightedLinkCoversTheLink) {
   EXPECT_EQ(s.selection_events(), 2u);
 }
 
+TEST(BlockSelection, RichItemsContributeTheirViewsSelectedText) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "first\r\n", "b-1");
+  // An AI answer between the two blocks, two lines high.
+  s.list.insert_rich_content_at(kFirst + 1, {blocks::height_item::RichContent{7, 2.0, false}});
+  s.run("echo b", "second\r\n", "b-2");
+  const sel::RichItemText views = [](std::uint64_t id, bool) -> std::optional<std::string> {
+    if (id == 7) return "ai answer";
+    return std::nullopt;
+  };
+  s.select(SelectionType::Simple, s.row(kFirst, BlockGridKind::Output, 0), 0, Side::Left,
+           s.row(kFirst + 1, BlockGridKind::Output, 0), 2, Side::Right);
+  EXPECT_EQ(sel::selected_text(s.list, false, s.words, views), "first\nai answer\necho b\nsec");
+
+  // A selection inside the answer resolves to no grid range; the view's own text is taken.
+  const double below_answer = s.list.heights().block_top(kFirst + 1);
+  s.select(SelectionType::Simple, below_answer - 1.5, 0, Side::Left, below_answer - 0.5, 4, Side::Right);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(sel::selection_ranges(s.list, false, s.words)));
+  EXPECT_EQ(sel::selected_text(s.list, false, s.words, views), "ai answer");
+}
+
 }  // namespace
