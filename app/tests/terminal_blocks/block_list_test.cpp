@@ -693,6 +693,20 @@ TEST(ModelAccess, LocationsReadTheGridTheyName) {
   EXPECT_EQ(blocks::location_grid(model, list, Location{blocks::WithinBlock<GridRange>{active + 1, BlockGridKind::Output, row0}}), nullptr);
   EXPECT_TRUE(blocks::active_grid_has_modes(model, list, grid::term_mode::APP_CURSOR));
 
+  // A filtered output shows only its matching rows: links are translated into them, and one in a
+  // hidden row or a prompt grid has no displayed place.
+  feed("nope\r\nhi again\r\n");
+  list.command_finished({0, "user-2"});
+  list.set_block_filter(active, {.query = "hi", .is_regex = false, .is_case_sensitive = true, .context_lines = 0, .inverted = false, .enabled = true});
+  const GridRange third_row{{2, 0}, {2, 1}};
+  EXPECT_EQ(blocks::displayed_urls(model, list, Location{blocks::WithinBlock<GridRange>{active, BlockGridKind::Output, third_row}}),
+            (std::optional<Location>{blocks::WithinBlock<GridRange>{active, BlockGridKind::Output, {{1, 0}, {1, 1}}}}));
+  EXPECT_EQ(blocks::displayed_urls(model, list, Location{blocks::WithinBlock<GridRange>{active, BlockGridKind::Output, {{1, 0}, {1, 1}}}}), std::nullopt);
+  EXPECT_EQ(blocks::displayed_urls(model, list, Location{blocks::WithinBlock<GridRange>{active, BlockGridKind::Prompt, row0}}), std::nullopt);
+  using Points = blocks::TerminalLocation<std::vector<grid::Point>>;
+  EXPECT_EQ(blocks::displayed_points(model, list, Points{blocks::WithinBlock<std::vector<grid::Point>>{active, BlockGridKind::Output, {{2, 3}}}}),
+            (std::optional<Points>{blocks::WithinBlock<std::vector<grid::Point>>{active, BlockGridKind::Output, {{1, 3}}}}));
+
   feed("\x1b[?1049halt screen\x1b[?1l");
   EXPECT_EQ(blocks::text_in_location(model, list, Location{AltScreen<GridRange>{row0}}, true), "alt screen");
   EXPECT_FALSE(blocks::active_grid_has_modes(model, list, grid::term_mode::APP_CURSOR));

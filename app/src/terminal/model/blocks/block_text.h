@@ -15,6 +15,7 @@ namespace kivo::terminal::model::blocks {
 struct GridRange {
   grid::Point start;
   grid::Point end;  // inclusive
+  bool operator==(const GridRange&) const = default;
 };
 
 // The text of a range of a block's grid: the command grid for `PromptAndCommand`, the output

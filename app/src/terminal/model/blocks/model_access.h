@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/blocks/block_text.h"
@@ -25,6 +27,15 @@ std::string text_in_location(TerminalModel& model, const BlockList& list, const 
 // The same text as the clipboard takes a selection: trimmed of blanks and zero-width spaces.
 std::string text_of_range(TerminalModel& model, const BlockList& list, const TerminalLocation<GridRange>& location,
                           bool redact_secrets);
+
+// The points moved to their places in the displayed (filtered) output; none for a block
+// outside the list.
+std::optional<TerminalLocation<std::vector<grid::Point>>> displayed_points(
+    TerminalModel& model, const BlockList& list, const TerminalLocation<std::vector<grid::Point>>& location);
+// A detected link's range in displayed coordinates; none in a block's prompt grids, for a block
+// outside the list, or when the filter hides an end.
+std::optional<TerminalLocation<GridRange>> displayed_urls(TerminalModel& model, const BlockList& list,
+                                                          const TerminalLocation<GridRange>& location);
 
 // Every bit of `modes` is set in the grid that shows live output: the alternate screen while it
 // is active, else the active block's output grid.
