@@ -113,7 +113,6 @@ void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n)
   }
   // Put the fixed bottom lines back below the region.
   for (std::uint64_t j = lines_; j-- > end;) std::swap(screen(j), screen(j - n));
-  prefetch_next_new_row();
 }
 
 void Storage::grow_capacity(std::size_t rows) {
@@ -127,22 +126,6 @@ void Storage::grow_capacity(std::size_t rows) {
   } else {
     for (std::size_t i = inner_.size(); i-- > old_size;) inner_[i] = Row(columns_);
   }
-}
-
-void Storage::prefetch_next_new_row() const {
-  // Coming scrolls reuse free slots or the oldest history rows: memory last touched a whole
-  // history ago, and walked downwards when bottom-first, where the hardware does not look ahead.
-  // Fetching the row a few scrolls ahead hides that latency behind the printing of the lines
-  // in between.
-  const std::size_t n = inner_.size();
-  const std::size_t ahead = std::min<std::size_t>(4, n - 1);
-  std::size_t logical = sequential_ ? (len_ == n ? 0 : len_) + ahead : n - 1 - ahead;
-  if (logical >= n) logical -= n;
-  const std::size_t slot = physical(logical);
-  const Row& next = inner_[slot];
-  const char* bytes = reinterpret_cast<const char*>(next.data());
-  const std::size_t size = next.size() * sizeof(Cell);
-  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(bytes + i, 1, 3);
 }
 
 std::uint64_t Storage::scroll_down_relative(std::uint64_t origin, std::uint64_t end,

@@ -116,7 +116,6 @@ class Storage {
     return sequential_ ? len_ - lines_ + line : lines_ - 1 - line;
   }
   void grow_capacity(std::size_t rows);
-  void prefetch_next_new_row() const;
   // Rotates inner so that logical row 0 is inner[0].
   void linearize();
   // The rows in use become inner[0 .. len), oldest first (bottom-first rows are reversed).
