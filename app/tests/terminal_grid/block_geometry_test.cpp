@@ -114,3 +114,29 @@ TEST(BlockGeometry, FilteredOutputCountsDisplayedRows) {
 
 }  // namespace
 }  // namespace kivo::terminal::model::block::testing
+
+namespace kivo::terminal::model::block::testing {
+namespace {
+
+TEST(BlockGeometry, DebugLineAndHiddenInvocationsAndNewPaddings) {
+  BlockHarness h;
+  BlockOptions options = padded();
+  options.debug_extra_line = true;
+  Block block = h.make(BootstrapStage::PostBootstrapPrecmd, options);
+  run_command(block, "ls", "a\nb\nc");
+  block.finish(0);
+  // top 1 + prompt 2 + command padding 0.5 + command 1 + middle 0.25 + output 3 + debug 0.25 + 1 + bottom 0.75
+  EXPECT_DOUBLE_EQ(block.height_in_lines(), 1 + 2 + 0.5 + 1 + 0.25 + 3 + 0.25 + 1 + 0.75);
+
+  block.set_paddings(BlockPaddings{.padding_top = 0, .command_padding_top = 0, .padding_middle = 0, .padding_bottom = 0});
+  EXPECT_DOUBLE_EQ(block.height_in_lines(), 2 + 1 + 3 + 1);
+
+  block.env_var_invocation = EnvVarInvocation{"collection-1", false};
+  EXPECT_FALSE(block.is_hidden());
+  block.env_var_invocation->hidden = true;
+  EXPECT_TRUE(block.is_hidden());
+  EXPECT_EQ(block.height_in_lines(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::block::testing

@@ -76,6 +76,8 @@ BlockEvents BlockEvents::from_listener(const EventListener& listener, grid::Grid
 Block::Block(BlockId id, std::uint64_t index, const BlockOptions& options, BlockEvents events)
     : show_initialization_block(options.show_initialization_block),
       show_in_band_command_blocks(options.show_in_band_command_blocks),
+      debug_extra_line(options.debug_extra_line),
+      copy_flag(options.copy_flag),
       id_(std::move(id)),
       index_(index),
       header_(options.size, options.max_scroll_limit, events.grid,

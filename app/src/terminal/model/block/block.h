@@ -140,6 +140,15 @@ struct BlockOptions {
   bool honor_ps1 = false;
   bool skip_secret_scan = false;
   bool excerpt_by_characters = false;
+  // A debug setting: every shown block reserves the output padding and one line more.
+  bool debug_extra_line = false;
+  bool copy_flag = false;
+};
+
+// A command run by an environment-variable collection; the user may hide its block.
+struct EnvVarInvocation {
+  std::string id;
+  bool hidden = false;
 };
 
 // How a block reports. `schedule` runs a task after a delay off the caller's thread (the
@@ -179,6 +188,9 @@ class Block {
   bool long_running() const { return long_running_; }
   bool output_visible() const { return output_visible_->load(std::memory_order_acquire); }
   const BlockPaddings& paddings() const { return paddings_; }
+  void set_paddings(BlockPaddings paddings) { paddings_ = paddings; }
+  // Rich content placed after a long-running block keeps it long-running.
+  void latch_long_running() const { long_running_ = true; }
   bool show_memory_footer() const { return show_memory_footer_; }
   bool excerpt_by_characters() const { return excerpt_by_characters_; }
 
@@ -191,6 +203,7 @@ class Block {
   std::optional<ShellHost> shell_host;
   std::optional<CommandOrigin> command_origin;
   std::optional<AiMetadata> ai_metadata;
+  std::optional<EnvVarInvocation> env_var_invocation;
   std::optional<PromptSnapshot> prompt_snapshot;
   std::optional<BannerKind> banner;
   std::uint64_t skipped_prompt_linefeeds = 0;
@@ -200,6 +213,8 @@ class Block {
   bool received_input = false;
   bool show_initialization_block = false;
   bool show_in_band_command_blocks = false;
+  bool debug_extra_line = false;
+  bool copy_flag = false;
 
   // --- grids -----------------------------------------------------------------------------------
   HeaderGrid& header() { return header_; }
@@ -270,6 +285,9 @@ class Block {
   double output_height() const;
   double output_content_lines() const;
   double footer_padding_height() const;
+  // With `debug_extra_line`: the output padding again, and one line.
+  double debug_padding_height() const;
+  double debug_line_height() const;
   // Latches `long_running` once a running block has taken 50 ms.
   double padding_bottom_height() const;
   double command_padding_end() const;

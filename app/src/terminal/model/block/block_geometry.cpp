@@ -46,6 +46,7 @@ bool Block::is_hidden() const {
   }
   if (state_ == BlockState::Background && output_grid_.is_visibly_empty()) return true;
   if (command_origin && command_origin->hidden) return true;
+  if (env_var_invocation && env_var_invocation->hidden) return true;
   if (is_in_band_command_ && !show_in_band_command_blocks) return true;
   if (ai_metadata && ai_metadata->hidden) return true;
   return false;
@@ -105,6 +106,14 @@ double Block::footer_padding_height() const {
              : 0;
 }
 
+double Block::debug_padding_height() const {
+  const bool content = output_has_content() && (output_grid_.finished() || output_shown());
+  return debug_extra_line && state_ != BlockState::Background && content ? static_cast<double>(paddings_.padding_middle)
+                                                                          : 0;
+}
+
+double Block::debug_line_height() const { return debug_extra_line && output_shown() ? 1 : 0; }
+
 bool Block::has_run_long() const {
   if (long_running_) return true;
   std::optional<Instant> since = header_.start_instant();
@@ -142,7 +151,7 @@ double Block::height_in_lines() const {
   double height = banner_height() + padding_top_height() + prompt_and_command_height() + padding_middle_height();
   if (!output_hidden) {
     height += output_height() + footer_padding_height() + (show_memory_footer_ && output_shown() ? 1 : 0) +
-              padding_bottom_height();
+              debug_padding_height() + debug_line_height() + padding_bottom_height();
   }
   return height;
 }
