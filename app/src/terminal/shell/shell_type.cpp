@@ -16,30 +16,29 @@ std::string_view short_name(ShellType type) {
 }
 
 std::optional<ShellType> shell_type_from_program_name(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, ShellType>, 5> exact{{
+  // Login shells are named "-bash"; only the bare name counts, never a longer word ending so.
+  static constexpr std::array<std::pair<std::string_view, ShellType>, 8> exact{{
       {"bash", ShellType::Bash},
+      {"-bash", ShellType::Bash},
       {"zsh", ShellType::Zsh},
       {"-zsh", ShellType::Zsh},
       {"fish", ShellType::Fish},
+      {"-fish", ShellType::Fish},
       {"pwsh", ShellType::PowerShell},
+      {"powershell", ShellType::PowerShell},
   }};
   for (auto [text, type] : exact) {
     if (name == text) return type;
   }
-  // Login shells are named "-bash"; full paths end in "/bash".
-  static constexpr std::array<std::pair<std::string_view, ShellType>, 12> endings{{
-      {"-bash", ShellType::Bash},
+  static constexpr std::array<std::pair<std::string_view, ShellType>, 8> endings{{
       {"/bash", ShellType::Bash},
       {"bash.exe", ShellType::Bash},
       {"/zsh", ShellType::Zsh},
-      {"-fish", ShellType::Fish},
       {"/fish", ShellType::Fish},
       {"/pwsh", ShellType::PowerShell},
       {"pwsh.exe", ShellType::PowerShell},
-      {"powershell", ShellType::PowerShell},
       {"/powershell", ShellType::PowerShell},
       {"powershell.exe", ShellType::PowerShell},
-      {"-pwsh", ShellType::PowerShell},
   }};
   for (auto [text, type] : endings) {
     if (name.ends_with(text)) return type;

@@ -152,13 +152,13 @@ struct UnsupportedShell {
 struct Timeout {
   bool is_tmux_install = false;
   bool is_shell_detection = false;
-  SystemDetails details;
+  std::optional<SystemDetails> details;
   bool operator==(const Timeout&) const = default;
 };
 struct TmuxInstallFailed {
   std::optional<std::string> line;
   std::optional<std::string> command;
-  SystemDetails details;
+  std::optional<SystemDetails> details;
   bool operator==(const TmuxInstallFailed&) const = default;
 };
 }  // namespace unavailable

@@ -1,4 +1,5 @@
 // JSON reading and writing of hook messages.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -20,27 +21,61 @@ constexpr std::array<std::string_view, 16> kHookNames = {
     "FinishUpdate",    "RemoteKivoificationIsUnavailable", "SshTmuxInstaller",
     "TmuxInstallFailed"};
 
+constexpr std::array<std::string_view, 6> kUnavailableNames = {
+    "TmuxFailed", "UnsupportedTmuxVersion", "TmuxNotInstalled", "UnsupportedShell", "Timeout",
+    "TmuxInstallFailed"};
+
 struct ReadError {
   std::string text;
 };
 
-// Reads one payload object. Array payloads are accepted in place of objects, their elements
+// The JSON kind of a value, as error texts name it.
+std::string_view kind_of(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer";
+    case json::value_t::number_float: return "floating point";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
+
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+  std::string expected;
+  for (std::string_view n : names) {
+    expected += expected.empty() ? "" : ", ";
+    expected += fmt::format("`{}`", n);
+  }
+  return fmt::format("unknown variant `{}`, expected one of {}", name, expected);
+}
+
+// A record field in declaration order. `positional` fields must be present in the array form;
+// the others have a default and may be left off its end.
+struct Field {
+  constexpr Field(const char* n) : name(n) {}  // NOLINT: field lists read as plain names
+  constexpr Field(const char* n, bool p) : name(n), positional(p) {}
+  std::string_view name;
+  bool positional = true;
+};
+constexpr Field defaulted(const char* name) { return Field(name, false); }
+
+enum class Form { ObjectOrArray, ObjectOnly };
+
+// Reads one payload record. Array payloads are accepted in place of objects, their elements
 // taken as the fields in declaration order.
 class Fields {
  public:
-  Fields(const json& value, std::string_view type, std::initializer_list<std::string_view> order)
-      : type_(type) {
+  Fields(const json& value, std::string_view type, std::initializer_list<Field> order,
+         Form form = Form::ObjectOrArray) {
     if (value.is_object()) {
       object_ = &value;
-    } else if (value.is_array() && value.size() <= order.size()) {
-      std::size_t i = 0;
-      for (std::string_view name : order) {
-        if (i < value.size()) converted_[std::string(name)] = value[i];
-        ++i;
-      }
-      object_ = &converted_;
+    } else if (value.is_array() && form == Form::ObjectOrArray) {
+      take_array(value, type, order);
     } else {
-      fail(fmt::format("invalid type: expected struct {}", type));
+      fail(fmt::format("invalid type: {}, expected struct {}", kind_of(value), type));
     }
   }
 
@@ -116,7 +151,7 @@ class Fields {
     const auto& t = v->get_ref<const std::string&>();
     if (t.empty()) return std::nullopt;
     auto n = hook_text::number(t);
-    if (!n) fail(fmt::format("invalid time text for field `{}`", key));
+    if (!n) fail("invalid float literal");
     return n;
   }
   // A key with a second accepted spelling; both present counts as a duplicate.
@@ -128,6 +163,23 @@ class Fields {
   }
 
  private:
+  void take_array(const json& value, std::string_view type, std::initializer_list<Field> order) {
+    const auto length_error = [&](std::size_t length) {
+      fail(fmt::format("invalid length {}, expected struct {} with {} element{}", length, type,
+                       order.size(), order.size() == 1 ? "" : "s"));
+    };
+    if (value.size() > order.size()) return length_error(value.size());
+    std::size_t i = 0;
+    for (const Field& field : order) {
+      if (i < value.size()) {
+        converted_[std::string(field.name)] = value[i];
+      } else if (field.positional) {
+        return length_error(i);
+      }
+      ++i;
+    }
+    object_ = &converted_;
+  }
   const json* optional(std::string_view key) {
     if (object_ == nullptr) return nullptr;
     auto it = object_->find(key);
@@ -146,7 +198,6 @@ class Fields {
     if (!error_) error_ = std::move(text);
   }
 
-  std::string_view type_;
   const json* object_ = nullptr;
   json converted_ = json::object();
   std::optional<std::string> error_;
@@ -158,72 +209,105 @@ std::expected<DProtoHook, ReadError> done(const Fields& fields, V value) {
   return DProtoHook{std::move(value)};
 }
 
-SystemDetails read_details(Fields& f) {
+// The remote system's keys stand beside a variant's own fields in one object.
+std::expected<SystemDetails, ReadError> read_details(const json& body) {
+  Fields f(body, "SystemDetails", {}, Form::ObjectOnly);
   SystemDetails d;
   d.operating_system = f.aliased_text("operating_system", "os");
   d.package_manager = f.aliased_text("package_manager", "pkg");
   d.shell = f.text("shell");
   d.writable_home = f.flag("writable_home");
+  if (f.error()) return std::unexpected(ReadError{*f.error()});
   return d;
+}
+
+// Optional details never fail the reason: a broken description is left out.
+std::optional<SystemDetails> optional_details(const json& body) {
+  auto d = read_details(body);
+  if (!d) return std::nullopt;
+  return std::move(*d);
+}
+
+template <class R>
+std::expected<DProtoHook, ReadError> with_details(const Fields& f, R reason, const json& body) {
+  if (f.error()) return std::unexpected(ReadError{*f.error()});
+  auto details = read_details(body);
+  if (!details) return std::unexpected(std::move(details.error()));
+  reason.details = std::move(*details);
+  return DProtoHook{KivoificationUnavailableReason{std::move(reason)}};
 }
 
 std::expected<DProtoHook, ReadError> read_unavailable(const json& v) {
   using namespace unavailable;
+  const auto is_variant = [](std::string_view name) {
+    return std::find(kUnavailableNames.begin(), kUnavailableNames.end(), name) != kUnavailableNames.end();
+  };
   if (v.is_string()) {
-    if (v.get_ref<const std::string&>() == "TmuxFailed") return DProtoHook{KivoificationUnavailableReason{TmuxFailed{}}};
-    return std::unexpected(ReadError{fmt::format("unknown or non-unit variant `{}`", v.get<std::string>())});
+    const auto& name = v.get_ref<const std::string&>();
+    if (name == "TmuxFailed") return DProtoHook{KivoificationUnavailableReason{TmuxFailed{}}};
+    if (!is_variant(name)) return std::unexpected(ReadError{unknown_variant(name, kUnavailableNames)});
+    return std::unexpected(ReadError{"invalid type: unit variant, expected newtype variant"});
   }
-  if (!v.is_object() || v.size() != 1) {
-    return std::unexpected(ReadError{"invalid type: expected enum KivoificationUnavailableReason"});
+  if (v.is_object() && v.size() != 1) {
+    return std::unexpected(ReadError{"invalid value: map, expected map with a single key"});
+  }
+  if (!v.is_object()) {
+    return std::unexpected(ReadError{fmt::format("invalid type: {}, expected string or map", kind_of(v))});
   }
   const std::string& name = v.begin().key();
   const json& body = v.begin().value();
+  if (!is_variant(name)) return std::unexpected(ReadError{unknown_variant(name, kUnavailableNames)});
+  if (name == "TmuxFailed") {
+    if (body.is_null() || (body.is_object() && body.empty())) {
+      return DProtoHook{KivoificationUnavailableReason{TmuxFailed{}}};
+    }
+    return std::unexpected(ReadError{fmt::format("invalid type: {}, expected unit variant", kind_of(body))});
+  }
+  const std::string type = fmt::format("variant KivoificationUnavailableReason::{}", name);
   if (name == "UnsupportedTmuxVersion") {
-    Fields f(body, name, {"operating_system", "package_manager", "shell", "writable_home"});
-    UnsupportedTmuxVersion r{read_details(f)};
-    return done(f, KivoificationUnavailableReason{r});
+    Fields f(body, type, {}, Form::ObjectOnly);
+    return with_details(f, UnsupportedTmuxVersion{}, body);
   }
   if (name == "TmuxNotInstalled") {
-    Fields f(body, name, {"operating_system", "package_manager", "shell", "writable_home", "root_access"});
-    TmuxNotInstalled r{read_details(f), {}};
+    Fields f(body, type, {}, Form::ObjectOnly);
+    TmuxNotInstalled r;
     r.root_access = f.text("root_access");
-    return done(f, KivoificationUnavailableReason{r});
+    return with_details(f, std::move(r), body);
   }
   if (name == "UnsupportedShell") {
-    Fields f(body, name, {"shell_name"});
+    Fields f(body, type, {}, Form::ObjectOnly);
     UnsupportedShell r{f.text("shell_name")};
     return done(f, KivoificationUnavailableReason{r});
   }
   if (name == "Timeout") {
-    Fields f(body, name, {"is_tmux_install", "is_shell_detection", "operating_system", "package_manager", "shell", "writable_home"});
+    Fields f(body, type, {}, Form::ObjectOnly);
     Timeout r;
     r.is_tmux_install = f.required_flag("is_tmux_install");
     r.is_shell_detection = f.required_flag("is_shell_detection");
-    r.details = read_details(f);
+    r.details = optional_details(body);
     return done(f, KivoificationUnavailableReason{r});
   }
-  if (name == "TmuxInstallFailed") {
-    Fields f(body, name, {"line", "command", "operating_system", "package_manager", "shell", "writable_home"});
-    TmuxInstallFailed r;
-    r.line = f.nullable_text("line");
-    r.command = f.nullable_text("command");
-    r.details = read_details(f);
-    return done(f, KivoificationUnavailableReason{r});
-  }
-  return std::unexpected(ReadError{fmt::format("unknown variant `{}`", name)});
+  Fields f(body, type, {}, Form::ObjectOnly);
+  TmuxInstallFailed r;
+  r.line = f.nullable_text("line");
+  r.command = f.nullable_text("command");
+  r.details = optional_details(body);
+  return done(f, KivoificationUnavailableReason{r});
 }
 
 std::expected<DProtoHook, ReadError> read_value(std::string_view hook, const json& v) {
   if (hook == "CommandFinished") {
-    Fields f(v, hook, {"exit_code", "next_block_id"});
+    Fields f(v, "CommandFinishedValue", {"exit_code", "next_block_id"});
     CommandFinishedValue r;
     r.exit_code = f.int32("exit_code");
     r.next_block_id = f.text("next_block_id");
     return done(f, r);
   }
   if (hook == "Precmd") {
-    Fields f(v, hook, {"pwd", "ps1", "ps1_is_encoded", "honor_ps1", "rprompt", "git_branch",
-                       "virtual_env", "conda_env", "kube_config", "session_id"});
+    Fields f(v, "PrecmdValue",
+             {defaulted("pwd"), defaulted("ps1"), "ps1_is_encoded", "honor_ps1", defaulted("rprompt"),
+              defaulted("git_branch"), defaulted("virtual_env"), defaulted("conda_env"),
+              defaulted("kube_config"), "session_id"});
     PrecmdValue r;
     r.pwd = f.text_or_absent("pwd", false);
     r.ps1 = f.text_or_absent("ps1", false);
@@ -238,14 +322,16 @@ std::expected<DProtoHook, ReadError> read_value(std::string_view hook, const jso
     return done(f, r);
   }
   if (hook == "Preexec") {
-    Fields f(v, hook, {"command"});
+    Fields f(v, "PreexecValue", {"command"});
     return done(f, PreexecValue{f.text("command")});
   }
   if (hook == "Bootstrapped") {
-    Fields f(v, hook, {"histfile", "shell", "home_dir", "path", "aliases", "abbreviations",
-                       "function_names", "env_var_names", "builtins", "keywords", "shell_version",
-                       "shell_options", "rcfiles_start_time", "rcfiles_end_time", "shell_plugins",
-                       "vi_mode_enabled", "os_category", "linux_distribution", "wsl_name"});
+    Fields f(v, "BootstrappedValue",
+             {"histfile", defaulted("shell"), "home_dir", "path", "aliases", "abbreviations",
+              "function_names", "env_var_names", "builtins", "keywords", "shell_version",
+              defaulted("shell_options"), defaulted("rcfiles_start_time"), defaulted("rcfiles_end_time"),
+              defaulted("shell_plugins"), defaulted("vi_mode_enabled"), defaulted("os_category"),
+              defaulted("linux_distribution"), defaulted("wsl_name")});
     BootstrappedValue r;
     r.histfile = f.text_or_absent("histfile", true);
     r.shell = f.trimmed("shell", false);
@@ -269,18 +355,19 @@ std::expected<DProtoHook, ReadError> read_value(std::string_view hook, const jso
     return done(f, r);
   }
   if (hook == "PreInteractiveSSHSession") {
-    Fields f(v, hook, {});
+    Fields f(v, "PreInteractiveSSHSessionValue", {});
     return done(f, PreInteractiveSSHSessionValue{});
   }
   if (hook == "SSH") {
-    Fields f(v, hook, {"socket_path", "remote_shell"});
+    Fields f(v, "SSHValue", {"socket_path", "remote_shell"});
     SSHValue r;
     r.socket_path = f.text("socket_path");
     r.remote_shell = f.text("remote_shell");
     return done(f, r);
   }
   if (hook == "InitShell") {
-    Fields f(v, hook, {"session_id", "shell", "is_subshell", "user", "hostname", "wsl_name"});
+    Fields f(v, "InitShellValue", {"session_id", "shell", defaulted("is_subshell"), defaulted("user"),
+                                   defaulted("hostname"), defaulted("wsl_name")});
     InitShellValue r;
     r.session_id = f.uint64("session_id", true).value_or(0);
     r.shell = f.text("shell");
@@ -291,22 +378,22 @@ std::expected<DProtoHook, ReadError> read_value(std::string_view hook, const jso
     return done(f, r);
   }
   if (hook == "InputBuffer") {
-    Fields f(v, hook, {"buffer"});
+    Fields f(v, "InputBufferValue", {"buffer"});
     return done(f, InputBufferValue{f.text("buffer")});
   }
   if (hook == "Clear") {
-    Fields f(v, hook, {});
+    Fields f(v, "ClearValue", {});
     return done(f, ClearValue{});
   }
   if (hook == "InitSubshell" || hook == "InitSsh") {
-    Fields f(v, hook, {"shell", "uname"});
+    Fields f(v, hook == "InitSsh" ? "InitSshValue" : "InitSubshellValue", {"shell", "uname"});
     std::string shell = f.text("shell");
     std::optional<std::string> uname = f.nullable_text("uname");
     if (hook == "InitSsh") return done(f, InitSshValue{shell, uname});
     return done(f, InitSubshellValue{shell, uname});
   }
   if (hook == "SourcedRcFileForKivo") {
-    Fields f(v, hook, {"shell", "uname", "tmux"});
+    Fields f(v, "SourcedRcFileForKivoValue", {"shell", "uname", "tmux"});
     SourcedRcFileForKivoValue r;
     r.shell = f.text("shell");
     r.uname = f.nullable_text("uname");
@@ -314,27 +401,35 @@ std::expected<DProtoHook, ReadError> read_value(std::string_view hook, const jso
     return done(f, r);
   }
   if (hook == "FinishUpdate") {
-    Fields f(v, hook, {"update_id"});
+    Fields f(v, "FinishUpdateValue", {"update_id"});
     return done(f, FinishUpdateValue{f.text("update_id")});
   }
   if (hook == "RemoteKivoificationIsUnavailable") return read_unavailable(v);
   if (hook == "SshTmuxInstaller") {
-    if (!v.is_string()) return std::unexpected(ReadError{"invalid type: expected a string"});
+    if (!v.is_string()) return std::unexpected(ReadError{fmt::format("invalid type: {}, expected a string", kind_of(v))});
     return DProtoHook{SshTmuxInstallerValue{v.get<std::string>()}};
   }
   if (hook == "TmuxInstallFailed") {
-    Fields f(v, hook, {"line", "command"});
+    Fields f(v, "TmuxInstallFailedInfo", {"line", "command"});
     TmuxInstallFailedInfo r;
     r.line = f.text("line");
     r.command = f.text("command");
     return done(f, r);
   }
-  std::string expected;
-  for (std::string_view name : kHookNames) {
-    expected += expected.empty() ? "" : ", ";
-    expected += fmt::format("`{}`", name);
+  return std::unexpected(ReadError{unknown_variant(hook, kHookNames)});
+}
+
+// A hook as an array: its name, then its payload.
+HookResult read_hook_array(const json& document) {
+  if (document.size() != 2) {
+    return std::unexpected(fmt::format("invalid length {}, expected tuple of 2 elements", document.size()));
   }
-  return std::unexpected(ReadError{fmt::format("unknown variant `{}`, expected one of {}", hook, expected)});
+  if (!document[0].is_string()) {
+    return std::unexpected(fmt::format("invalid type: {}, expected a hook name", kind_of(document[0])));
+  }
+  auto result = read_value(document[0].get_ref<const std::string&>(), document[1]);
+  if (!result) return std::unexpected(std::move(result.error().text));
+  return std::move(*result);
 }
 
 json optional_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
@@ -348,6 +443,9 @@ void write_details(nlohmann::ordered_json& out, const SystemDetails& d) {
   out["package_manager"] = d.package_manager;
   out["shell"] = d.shell;
   out["writable_home"] = optional_json(d.writable_home);
+}
+void write_details(nlohmann::ordered_json& out, const std::optional<SystemDetails>& d) {
+  if (d) write_details(out, *d);
 }
 
 // Variant names and bodies of an unavailability reason; `lower` gives the telemetry spelling.
@@ -437,7 +535,11 @@ HookResult read_hook_json(std::string_view text) {
     return std::unexpected(std::string("invalid JSON"));
   }
   if (duplicate) return std::unexpected(fmt::format("duplicate field `{}`", *duplicate));
-  if (!document.is_object()) return std::unexpected(std::string("invalid type: expected a hook object"));
+  if (document.is_array()) return read_hook_array(document);
+  if (!document.is_object()) {
+    return std::unexpected(
+        fmt::format("invalid type: {}, expected internally tagged enum DProtoHook", kind_of(document)));
+  }
   auto hook = document.find("hook");
   if (hook == document.end()) return std::unexpected(std::string("missing field `hook`"));
   if (!hook->is_string()) return std::unexpected(std::string("invalid type for field `hook`: expected a string"));
