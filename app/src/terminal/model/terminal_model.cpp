@@ -9,6 +9,7 @@
 #include "terminal/shell/listings.h"
 #include "terminal/shell/shell_type.h"
 #include "text/utf8.h"
+#include "util/escaped_bytes.h"
 
 namespace kivo::terminal::model {
 namespace {
@@ -407,7 +408,7 @@ void TerminalModel::start_completions_output(ansi::CompletionsCaptureFormat form
 
 void TerminalModel::end_completions_output() {
     if (completions_ == CompletionsCapture::Idle) {
-        logger().warn("Received end of completions output while not capturing completions.");
+        logger().warn("Tried to unexpectedly end completions output.");
         return;
     }
     finish_completions();
@@ -423,13 +424,26 @@ void TerminalModel::finish_completions() {
     listener_.send_event(terminal_event::CompletionsFinished{std::move(output)});
 }
 
+// A result or description outside a structured capture is dropped; says why.
+void TerminalModel::warn_unexpected_completion_result() const {
+    if (completions_ == CompletionsCapture::Raw) {
+        logger().warn("Received typed completion result but expected to be in raw completions mode");
+    } else {
+        logger().warn("Unexpectedly received completion result");
+    }
+}
+
 void TerminalModel::push_completion_result(std::string_view text) {
-    if (completions_ != CompletionsCapture::Structured) return;
+    if (completions_ != CompletionsCapture::Structured) return warn_unexpected_completion_result();
     completion_results_.push_back(CompletionResult{std::string(text), std::nullopt});
 }
 
 void TerminalModel::update_last_completion_result(std::string_view description) {
-    if (completions_ != CompletionsCapture::Structured || completion_results_.empty()) return;
+    if (completions_ != CompletionsCapture::Structured) return warn_unexpected_completion_result();
+    if (completion_results_.empty()) {
+        logger().warn("Received update last completion result OSC before any completion results have been received");
+        return;
+    }
     completion_results_.back().description = std::string(description);
 }
 
@@ -771,7 +785,7 @@ void TerminalModel::tmux_background_pane_byte(std::uint32_t pane, std::uint8_t b
         listener_.send_event(terminal_event::ExecutedInBandCommand{
             std::move(parsed->command_id), static_cast<std::int32_t>(parsed->exit_code), std::move(parsed->output)});
     } else {
-        logger().warn("Could not parse tmux generator output: {:?}", buffer);
+        logger().warn("Could not parse tmux generator output: {}", kivo::util::EscapedBytes{buffer});
     }
     background_panes_.erase(pane);
 }

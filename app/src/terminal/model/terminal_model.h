@@ -312,6 +312,7 @@ private:
     grid::GridHandler* receiving_grid();
     void capture_in_band(char32_t c);
     void finish_completions();
+    void warn_unexpected_completion_result() const;
     void forward_grid_event(grid::GridEvent event);
     // Logs a failure; the event is dropped.
     void send_ordered(OrderedTerminalEvent event);
@@ -330,6 +331,8 @@ private:
 
     // Where images go: the alternate screen while it is active, else the block list's output.
     grid::GridHandler* image_grid();
+    // Appends to the pending transmission (which exists), within its size cap.
+    void push_kitty_chunk(std::string payload);
     void apply_kitty_effects(const kitty::KittyAction& action);
     void receive_file_transfer(const ansi::ImageArguments& arguments, const std::string& bytes);
     // Runs `io` with the model's lock released: file reads and writes must not stall the

@@ -69,14 +69,15 @@ void TerminalModel::kitty_graphics_command(ansi::ReplyWriter& writer, std::strin
     if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::KittyImages)) return;
     kitty::KittyCommand command = kitty::parse_kitty_command(payload);
     if (!pending_kitty_) {
-        pending_kitty_ = kitty::PendingKittyTransmission{command.control, {}};
+        pending_kitty_.emplace().control = command.control;
     }
     // While a transmission collects, every string continues it, whatever its own control data
     // asks; only its m=1 decides whether more follow.
-    pending_kitty_->chunks.push_back(std::move(command.payload));
+    push_kitty_chunk(std::move(command.payload));
     if (command.control.more_chunks) return;
     kitty::PendingKittyTransmission pending = std::move(*pending_kitty_);
     pending_kitty_.reset();
+    if (pending.overflowed) return;
 
     const kitty::KittyControlData& control = pending.control;
     const bool may_answer_error = control.image_id && control.quiet <= 1;
@@ -109,6 +110,19 @@ void TerminalModel::kitty_graphics_command(ansi::ReplyWriter& writer, std::strin
         case kitty::ApplyStatus::Error: fail(*outcome.error, outcome.error->display()); break;
     }
     listener_.wake();
+}
+
+void TerminalModel::push_kitty_chunk(std::string payload) {
+    kitty::PendingKittyTransmission& pending = *pending_kitty_;
+    if (pending.overflowed) return;
+    pending.total_bytes += payload.size();
+    if (pending.total_bytes > kitty::kMaxTransmissionBytes) {
+        logger().warn("Dropped a kitty image transmission longer than {} bytes", kitty::kMaxTransmissionBytes);
+        pending.chunks = {};
+        pending.overflowed = true;
+        return;
+    }
+    pending.chunks.push_back(std::move(payload));
 }
 
 void TerminalModel::apply_kitty_effects(const kitty::KittyAction& action) {

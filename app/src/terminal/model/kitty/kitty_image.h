@@ -21,6 +21,9 @@ namespace kivo::terminal::model::kitty {
 inline constexpr std::uint64_t kMaxFileBytes = 64ull * 1024 * 1024;
 // Inflated o=z payloads are capped likewise, so a small stream cannot expand without bound.
 inline constexpr std::uint64_t kMaxInflatedBytes = kMaxFileBytes;
+// The base64 text of one chunked transmission, over all its chunks: enough for a file-sized
+// payload. Without it a program sending endless m=1 chunks would grow the session's memory.
+inline constexpr std::uint64_t kMaxTransmissionBytes = (kMaxFileBytes + 2) / 3 * 4;
 
 struct KittyImage {
     std::shared_ptr<const std::string> bytes;  // PNG as sent, or the "kivo-img:" raw form
@@ -41,6 +44,10 @@ using KittyImageStore = std::unordered_map<std::uint32_t, StoredImage>;
 struct PendingKittyTransmission {
     KittyControlData control;
     std::vector<std::string> chunks;  // base64 text as received
+    std::uint64_t total_bytes = 0;
+    // Past kMaxTransmissionBytes the chunks are dropped; the rest of the transmission is then
+    // read to its last chunk and discarded, so its continuations never start a transmission.
+    bool overflowed = false;
 };
 
 // The decoded payload of all chunks, with the first chunk's control data.
