@@ -616,12 +616,22 @@ TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   EXPECT_GE(s.list.heights().tree().summary().height, before);
   EXPECT_EQ(s.list.heights().active_gap()->height, gap);
 
-  // New paddings reach the blocks made after them and drop the selection.
+  // New paddings reach every block, and the blocks made after them; the selection goes.
   s.list.selection() = blocks::selection::BlockListSelection{};
+  const double unpadded = s.list.heights().tree().summary().height;
   s.list.set_block_padding({.padding_top = 0.5, .command_padding_top = 0, .padding_middle = 0, .padding_bottom = 0.25});
   EXPECT_FALSE(s.list.selection());
+  EXPECT_EQ(s.list.blocks()[2].paddings().padding_top, 0.5f);
+  EXPECT_GT(s.list.heights().tree().summary().height, unpadded);
   s.list.command_finished({0, "padded"});
   EXPECT_EQ(s.list.active_block().paddings().padding_top, 0.5f);
+
+  // The debug line adds one line to every shown block.
+  const double before_debug = s.list.heights().tree().summary().height;
+  s.list.set_debug_extra_line(true);
+  EXPECT_GE(s.list.heights().tree().summary().height, before_debug + 1);
+  s.list.set_debug_extra_line(false);
+  EXPECT_DOUBLE_EQ(s.list.heights().tree().summary().height, before_debug);
 
   s.list.resize({30, 100, 8, 16}, false, 12.0);
   EXPECT_EQ(s.list.heights().active_gap()->height, 12.0);

@@ -385,7 +385,9 @@ bool BlockList::past_fifty_ms(const Block& block) {
   const bool executing = block.state() == BlockState::Executing;
   const std::optional<block::Instant>& started =
       executing && !block.header().start_instant() ? block.output_grid().start_time() : block.header().start_instant();
-  return started && std::chrono::steady_clock::now() - *started >= kRunningAfter;
+  if (!started || std::chrono::steady_clock::now() - *started < kRunningAfter) return false;
+  block.latch_long_running();
+  return true;
 }
 
 Block* BlockList::block_taking_marked_text(bool& executing) {

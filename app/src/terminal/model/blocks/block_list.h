@@ -183,11 +183,14 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
   // from the view replaces the gap's.
   void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height);
-  // The four block paddings in lines, for the blocks made from now on; the selection goes.
+  // The four block paddings in lines, for every block; the selection goes.
   void set_block_padding(block::BlockPaddings paddings);
+  // Every shown block reserves the output padding and one line more (a debug setting).
+  void set_debug_extra_line(bool on);
   void set_show_bootstrap_blocks(bool show);
   void set_show_in_band_command_blocks(bool show);
   void toggle_hidden_for_ai_action(std::string_view action_id);
+  void toggle_hidden_for_env_var_invocation(std::string_view invocation_id);
   // A rich content view's new height, in pixels of the grid's cells.
   void set_rich_item_height(std::uint64_t view_id, float pixels);
 

@@ -154,7 +154,14 @@ void BlockList::set_block_padding(block::BlockPaddings paddings) {
   options_.paddings = paddings;
   selection_.reset();
   send_selection_changed();
-  rebuild_heights({});
+  rebuild_heights([paddings](Block& block) { block.set_paddings(paddings); });
+  if (pending_background_) pending_background_->set_paddings(paddings);
+}
+
+void BlockList::set_debug_extra_line(bool on) {
+  options_.debug_extra_line = on;
+  rebuild_heights([on](Block& block) { block.debug_extra_line = on; });
+  if (pending_background_) pending_background_->debug_extra_line = on;
 }
 
 void BlockList::set_show_bootstrap_blocks(bool show) {
@@ -172,6 +179,16 @@ void BlockList::set_show_in_band_command_blocks(bool show) {
 void BlockList::toggle_hidden_for_ai_action(std::string_view action_id) {
   auto toggle = [action_id](Block& block) {
     if (block.ai_metadata && block.ai_metadata->action_id == action_id) block.ai_metadata->hidden = !block.ai_metadata->hidden;
+  };
+  rebuild_heights(toggle);
+  if (pending_background_) toggle(*pending_background_);
+}
+
+void BlockList::toggle_hidden_for_env_var_invocation(std::string_view invocation_id) {
+  auto toggle = [invocation_id](Block& block) {
+    if (block.env_var_invocation && block.env_var_invocation->id == invocation_id) {
+      block.env_var_invocation->hidden = !block.env_var_invocation->hidden;
+    }
   };
   rebuild_heights(toggle);
   if (pending_background_) toggle(*pending_background_);
