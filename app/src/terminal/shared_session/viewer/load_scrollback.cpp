@@ -1,0 +1,27 @@
+#include "terminal/shared_session/viewer/load_scrollback.h"
+
+#include <mutex>
+
+namespace kivo::terminal::shared_session::viewer {
+
+ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::blocks::BlockList& blocks,
+                                        const EventListener& listener, const SharedScrollback& scrollback,
+                                        const ViewerViews& views) {
+  std::vector<model::block::SerializedBlock> records;
+  records.reserve(scrollback.blocks.size());
+  for (const std::string& text : scrollback.blocks) {
+    if (auto record = model::block::SerializedBlock::from_json(text)) records.push_back(std::move(*record));
+  }
+  {
+    std::lock_guard guard(model.lock());
+    blocks.restore_scrollback_blocks(records);
+    if (scrollback.is_alt_screen_active) model.enter_alt_screen(false);
+    listener.wake();
+  }
+  if (views.update_input) views.update_input();
+  ViewerProcessing processing{model::ansi::Processor(), &model, listener};
+  if (views.update_terminal) views.update_terminal();
+  return processing;
+}
+
+}  // namespace kivo::terminal::shared_session::viewer
