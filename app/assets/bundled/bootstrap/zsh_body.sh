@@ -82,6 +82,31 @@ kivo_set_title_idle_on_precmd() {
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   if [[ "$KIVO_IS_LOCAL_SHELL_SESSION" == 1 ]]; then kivo_title "%~"; else kivo_title "%m:%~"; fi
 }
+# Sets REPLY to the command of the job that a job spec of fg names (the current job when empty);
+# no subshell, so the job table is the shell's own.
+kivo_job_command() {
+  local spec=$1 n
+  REPLY=
+  local -a nums
+  nums=(${(Onk)jobtexts})
+  case $spec in
+    ''|%%|%+|%-)
+      local mark=+
+      [[ $spec == %- ]] && mark=-
+      for n in $nums; do
+        [[ ${${(s.:.)jobstates[$n]}[2]} == $mark ]] && { REPLY=$jobtexts[$n]; return; }
+      done;;
+    %<->) REPLY=${jobtexts[${spec#%}]};;
+    %\?*)
+      for n in $nums; do
+        [[ $jobtexts[$n] == *"${spec#%\?}"* ]] && { REPLY=$jobtexts[$n]; return; }
+      done;;
+    %*)
+      for n in $nums; do
+        [[ $jobtexts[$n] == "${spec#%}"* ]] && { REPLY=$jobtexts[$n]; return; }
+      done;;
+  esac
+}
 kivo_set_title_active_on_preexec() {
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   local -a words
@@ -90,6 +115,12 @@ kivo_set_title_active_on_preexec() {
   for word in $words; do
     case $word in
       *=*|sudo|ssh|mosh|rake|-*) ;;
+      fg)
+        # A foregrounded job is titled with its own command; an unknown job leaves the title.
+        local REPLY
+        kivo_job_command "${words[${words[(i)fg]}+1]}"
+        [[ -n $REPLY ]] && kivo_title "${REPLY//\%/%%}"
+        return;;
       *) kivo_title "${word//\%/%%}"; return;;
     esac
   done
@@ -216,6 +247,7 @@ add-zsh-hook precmd kivo_set_title_idle_on_precmd
 add-zsh-hook preexec kivo_set_title_active_on_preexec
 if [[ "$ZDOTDIR" == *kivotmp.* ]]; then command -p rm -rf "$ZDOTDIR"; ZDOTDIR=$KIVO_SSH_RCFILES; fi
 zmodload zsh/datetime 2>/dev/null
+zmodload zsh/parameter 2>/dev/null
 rcfiles_start_time=$(LC_ALL=C; print -r -- "$EPOCHREALTIME")
 if [[ -z "$KIVO_IS_SUBSHELL" ]]; then
   for rcfile in "${ZDOTDIR:-$HOME}/.zshenv" /etc/zprofile "${ZDOTDIR:-$HOME}/.zprofile" /etc/zshrc "${ZDOTDIR:-$HOME}/.zshrc" /etc/zlogin "${ZDOTDIR:-$HOME}/.zlogin"; do
