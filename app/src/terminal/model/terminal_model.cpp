@@ -177,6 +177,7 @@ void TerminalModel::enter_alt_screen(bool save_cursor_and_clear_screen) {
         logger().info("Tried to enter the alternate screen, but it was already active");
         return;
     }
+    if (const grid::GridHandler* source = receiving_grid()) copy_cursor_to_alt_screen(*source);
     if (save_cursor_and_clear_screen) {
         block_list_->save_cursor_position();
         alt_screen_.clear_screen(ansi::ClearMode::All);
@@ -199,6 +200,8 @@ void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
 // ---- Handler operations with routing of their own -------------------------------------------
 
 void TerminalModel::set_title(std::optional<std::string_view> title) {
+    // Commands the terminal runs in the shell would otherwise retitle the window with their own.
+    if (hooks_ && hooks_->in_band_commands_pending()) return;
     title_ = title ? std::optional<std::string>(*title) : std::nullopt;
     report_title();
 }

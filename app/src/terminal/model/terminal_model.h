@@ -33,6 +33,7 @@
 #include "terminal/model/session/session_info.h"
 #include "terminal/model/terminal_model_shared_session.h"
 #include "terminal/model/terminal_model_values.h"
+#include "terminal/shell/shell_type.h"
 
 namespace kivo::terminal::model {
 
@@ -92,7 +93,14 @@ public:
     // The commands of the blocks restored from the last session (not background blocks), in
     // block order, for the Bootstrapped event.
     virtual std::vector<std::string> restored_block_commands() const { return {}; }
+    // The list's last block (null only for a list without blocks).
+    virtual const block::Block* active_block_if_any() const { return nullptr; }
+    // Commands the terminal itself started in the shell that have not finished yet.
+    virtual bool in_band_commands_pending() const { return false; }
 };
+
+// Which key-binding context the active block is in.
+enum class ActiveBlockStatus : std::uint8_t { AltScreen = 0, Normal = 1, LongRunning = 2, NotBootstrapped = 3 };
 
 // The result of an in-band command as the shell scripts frame it.
 struct GeneratorOutput {
@@ -180,6 +188,15 @@ public:
     void set_hook_suppression(bool suppress) { suppress_hooks_ = suppress; }
     void set_pending_subshell(PendingSubshell subshell) { pending_subshell_ = std::move(subshell); }
     void resize(grid::GridSize size);
+
+    // The PTY side started the shell: recorded, reported, and the title cleared.
+    void set_shell_spawned(ShellType shell);
+    const std::optional<ShellType>& spawned_shell() const { return spawned_shell_; }
+    // A cursor or navigation key's bytes ("A", "B", "H", "F", ...) in the form the grid that
+    // receives input asks for.
+    std::string cursor_key_sequence(std::string_view final_bytes);
+    // Latches a running block as long-running once it has run 50 ms.
+    ActiveBlockStatus active_block_status() const;
 
     // ---- Shared sessions ----
     SharedSessionStatus shared_session_status() const { return options_.shared_session_status; }
@@ -310,6 +327,8 @@ private:
     ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
     void report_title();
     grid::GridHandler* receiving_grid();
+    // The full-screen program starts where the shell's cursor was, with its colours and link.
+    void copy_cursor_to_alt_screen(const grid::GridHandler& source);
     void capture_in_band(char32_t c);
     void finish_completions();
     void warn_unexpected_completion_result() const;
@@ -348,6 +367,7 @@ private:
     BlockListHooks* hooks_;
     bool alt_screen_active_ = false;
 
+    std::optional<ShellType> spawned_shell_;
     std::optional<std::string> title_;
     std::deque<std::optional<std::string>> title_stack_;
     std::optional<std::string> custom_title_;

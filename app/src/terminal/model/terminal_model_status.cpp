@@ -1,0 +1,71 @@
+// What the interface asks of the session as a whole: the shell that was spawned, the form of a
+// cursor key the running program wants, and the key-binding context of the active block.
+#include <algorithm>
+#include <chrono>
+
+#include "fatal.h"
+#include "terminal/model/block/block.h"
+#include "terminal/model/blocks/cursor_keys.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::model {
+
+namespace {
+constexpr std::chrono::milliseconds kLongRunningAfter{50};
+}  // namespace
+
+void TerminalModel::set_shell_spawned(ShellType shell) {
+    spawned_shell_ = shell;
+    listener_.send_event(terminal_event::ShellSpawned{std::string(short_name(shell))});
+    set_title(std::nullopt);
+}
+
+std::string TerminalModel::cursor_key_sequence(std::string_view final_bytes) {
+    if (alt_screen_active_) return blocks::cursor_key_sequence(alt_screen_, final_bytes);
+    const grid::GridHandler* grid = receiving_grid();
+    if (!grid) kivo::fatal("at least one block should exist");
+    return blocks::cursor_key_sequence(*grid, final_bytes);
+}
+
+void TerminalModel::copy_cursor_to_alt_screen(const grid::GridHandler& source) {
+    grid::Cursor cursor = alt_screen_.cursor();
+    cursor.template_cell = source.cursor().template_cell;
+    cursor.point = source.cursor().point;
+    cursor.point.line = std::min<std::uint64_t>(cursor.point.line, alt_screen_.visible_rows() - 1);
+    cursor.point.col = std::min<std::uint64_t>(cursor.point.col, alt_screen_.columns() - 1);
+    // Restoring a saved cursor is the grid's one way to move its whole cursor, and it keeps the
+    // furthest-position record; the alternate screen's own saved cursor is put back after.
+    const grid::Cursor saved = alt_screen_.saved_cursor();
+    alt_screen_.set_saved_cursor(cursor);
+    alt_screen_.restore_cursor_position();
+    alt_screen_.set_saved_cursor(saved);
+}
+
+ActiveBlockStatus TerminalModel::active_block_status() const {
+    const BootstrapStage current = stage();
+    if (current != BootstrapStage::Bootstrapped && current != BootstrapStage::PostBootstrapPrecmd) {
+        return ActiveBlockStatus::NotBootstrapped;
+    }
+    if (alt_screen_active_) return ActiveBlockStatus::AltScreen;
+    const block::Block* active = hooks_ ? hooks_->active_block_if_any() : nullptr;
+    if (!active) return ActiveBlockStatus::Normal;
+    using block::BlockState;
+    switch (active->state()) {
+        case BlockState::DoneWithExecution:
+        case BlockState::DoneWithNoExecution:
+        case BlockState::Static: return ActiveBlockStatus::Normal;
+        case BlockState::Background:
+            return active->long_running() ? ActiveBlockStatus::Normal : ActiveBlockStatus::LongRunning;
+        case BlockState::BeforeExecution:
+        case BlockState::Executing: break;
+    }
+    if (active->long_running()) return ActiveBlockStatus::LongRunning;
+    const std::optional<block::Instant>& started = active->header().start_instant();
+    if (!started) return ActiveBlockStatus::Normal;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *started);
+    if (elapsed < kLongRunningAfter) return ActiveBlockStatus::Normal;
+    active->latch_long_running();
+    return ActiveBlockStatus::LongRunning;
+}
+
+}  // namespace kivo::terminal::model
