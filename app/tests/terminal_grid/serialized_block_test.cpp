@@ -146,6 +146,10 @@ TEST(SerializedBlockFromBlock, OutputKeepsItsLast5001Rows) {
   EXPECT_TRUE(text.starts_with("999")) << text.substr(0, 20);
   EXPECT_NE(text.find("5999"), std::string::npos);
   EXPECT_EQ(text.find("\n998\r\n"), std::string::npos);
+
+  // An output filter changes what is shown, not what is saved.
+  block.output_grid().grid().set_filter(std::make_shared<re2::RE2>("^5999$"), 0, false);
+  EXPECT_EQ(SerializedBlock::from_block(block).stylized_output, text);
 }
 
 TEST(LocalDateTimeText, Rfc3339RoundTripsWithOffsetAndFraction) {

@@ -133,8 +133,10 @@ SerializedBlock SerializedBlock::from_block(const Block& block) {
   if (!has_no_text(output)) {
     const std::uint64_t n = output.content_lines();
     const std::uint64_t first = n > kMaxOutputRows ? n - kMaxOutputRows : 0;
-    out.stylized_output = output.grid().text_in_rows({first, 0}, {n - 1, output.grid().columns() - 1},
-                                                     TextOptions{.styled = true, .obfuscate_secrets = false});
+    // Every row, whatever an output filter shows.
+    out.stylized_output = output.grid().text_in_rows(
+        {first, 0}, {n - 1, output.grid().columns() - 1},
+        TextOptions{.styled = true, .obfuscate_secrets = false, .force_obfuscate = false, .all_rows = true});
   }
   out.pwd = block.pwd;
   out.git_branch = block.git_branch;
