@@ -128,7 +128,9 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   EXPECT_EQ(user[1]->command_text(), "false");
   EXPECT_EQ(user[1]->exit_code(), 1);
   EXPECT_EQ(user[2]->command_text(), "cd /tmp");
-  EXPECT_TRUE(user[3]->command_text().starts_with("for i in 1 2; do\n")) << user[3]->command_text();
+  // Continuation lines keep the shell's secondary prompt, each row starting at column 0.
+  const std::string ps2 = GetParam().shell == ShellType::Zsh ? "for> " : "> ";
+  EXPECT_EQ(user[3]->command_text(), "for i in 1 2; do\n" + ps2 + "echo line$i\n" + ps2 + "done");
   EXPECT_EQ(user[3]->pwd, "/tmp");
   EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
   // The active block waits at the next prompt; the index holds one item per block.

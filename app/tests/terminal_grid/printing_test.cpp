@@ -132,14 +132,15 @@ TEST(GridPrinting, ControlCharactersAreIgnored) {
   EXPECT_EQ(screen(g), (std::vector<std::string>{"..."}));
 }
 
-TEST(GridPrinting, AppendGridCopiesTextInBold) {
+TEST(GridPrinting, AppendGridCopiesTextInBoldRowByRow) {
   GridHandler source = make_grid(3, 5);
   print(source, "ab\ncd");
   source.carriage_return();  // the copy reaches as far as the cursor has been
   GridHandler target = make_grid(3, 5);
   target.append_grid(source);
   EXPECT_EQ(screen(target)[0], "ab...");
-  EXPECT_EQ(screen(target)[1], "..cd.");
+  // The second row starts at column 0 again, not where the first one ended.
+  EXPECT_EQ(screen(target)[1], "cd...");
   EXPECT_TRUE(cell_at(target, 0, 0).flags & cflags::BOLD);
 }
 

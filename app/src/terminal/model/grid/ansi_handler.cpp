@@ -504,7 +504,12 @@ void GridHandler::append_grid(const GridHandler& source) {
       track_cursor();
       remember_furthest();
     }
-    if (r < last_row && !source.row_wraps(r)) linefeed();
+    // Each copied row starts at column 0, as it did in the source; a bare line feed would start
+    // the next row where this one ended.
+    if (r < last_row && !source.row_wraps(r)) {
+      carriage_return();
+      linefeed();
+    }
   }
 }
 
