@@ -78,6 +78,29 @@ TEST(HookJson, RecordArraysCheckTheirLength) {
   expect_cases(cases);
 }
 
+TEST(HookJson, RepeatedKeysFailOnlyWhereTheyNameAField) {
+  const Case cases[] = {
+      {R"({"hook":"Clear","value":{},"hook":"Clear"})", "duplicate field `hook`"},
+      {R"({"hook":"Clear","value":{},"value":{}})", "duplicate field `value`"},
+      {R"({"hook":"Clear","value":{},"extra":1,"extra":2})", ""},
+      {R"({"hook":"Preexec","value":{"command":"a","command":"b"}})", "duplicate field `command`"},
+      {R"({"hook":"Preexec","value":{"command":"a","later":{"x":1,"x":2},"later":[]}})", ""},
+      {R"({"hook":"Clear","value":{"a":1,"a":2}})", ""},
+      {R"({"hook":"RemoteKivoificationIsUnavailable","value":{"Timeout":{},"Timeout":{}}})",
+       "expected map with a single key"},
+      {R"({"hook":"RemoteKivoificationIsUnavailable","value":{"UnsupportedTmuxVersion":{"os":"L","pkg":"a","shell":"s","pkg":"b"}}})",
+       "duplicate field `package_manager`"},
+      {R"({"hook":"RemoteKivoificationIsUnavailable","value":{"Timeout":{"is_tmux_install":true,"is_tmux_install":true,"is_shell_detection":true}}})",
+       "duplicate field `is_tmux_install`"},
+  };
+  expect_cases(cases);
+  // A repeated system key only drops the optional description.
+  auto timeout = read_hook_json(
+      R"({"hook":"RemoteKivoificationIsUnavailable","value":{"Timeout":{"is_tmux_install":true,"is_shell_detection":true,"os":"L","pkg":"a","shell":"s","shell":"t"}}})");
+  ASSERT_TRUE(timeout) << timeout.error();
+  EXPECT_EQ(std::get<unavailable::Timeout>(*timeout->as<KivoificationUnavailableReason>()).details, std::nullopt);
+}
+
 TEST(HookJson, RcFileTimesAreNumberTexts) {
   const std::string required =
       R"("histfile":"","home_dir":"","path":"","aliases":"","abbreviations":"","function_names":"",)"

@@ -29,6 +29,18 @@ struct ReadError {
   std::string text;
 };
 
+// The DOM keeps one value per key, so the keys an object held twice are kept in the object under
+// this member; only the reader of a record knows which of them matter.
+const std::string kDuplicates("\0duplicates", 11);
+
+std::vector<std::string> duplicate_keys(const json& object) {
+  auto it = object.find(kDuplicates);
+  if (it == object.end()) return {};
+  return it->get<std::vector<std::string>>();
+}
+
+std::size_t member_count(const json& object) { return object.size() - (object.contains(kDuplicates) ? 1 : 0); }
+
 // The JSON kind of a value, as error texts name it.
 std::string_view kind_of(const json& v) {
   switch (v.type()) {
@@ -72,6 +84,10 @@ class Fields {
          Form form = Form::ObjectOrArray) {
     if (value.is_object()) {
       object_ = &value;
+      for (const std::string& key : duplicate_keys(value)) {
+        const bool known = std::any_of(order.begin(), order.end(), [&](const Field& f) { return f.name == key; });
+        if (known) fail(fmt::format("duplicate field `{}`", long_key(key)));
+      }
     } else if (value.is_array() && form == Form::ObjectOrArray) {
       take_array(value, type, order);
     } else {
@@ -163,6 +179,12 @@ class Fields {
   }
 
  private:
+  // The system keys have short spellings; errors name the long one.
+  static std::string_view long_key(std::string_view key) {
+    if (key == "os") return "operating_system";
+    if (key == "pkg") return "package_manager";
+    return key;
+  }
   void take_array(const json& value, std::string_view type, std::initializer_list<Field> order) {
     const auto length_error = [&](std::size_t length) {
       fail(fmt::format("invalid length {}, expected struct {} with {} element{}", length, type,
@@ -211,7 +233,8 @@ std::expected<DProtoHook, ReadError> done(const Fields& fields, V value) {
 
 // The remote system's keys stand beside a variant's own fields in one object.
 std::expected<SystemDetails, ReadError> read_details(const json& body) {
-  Fields f(body, "SystemDetails", {}, Form::ObjectOnly);
+  Fields f(body, "SystemDetails", {"operating_system", "os", "package_manager", "pkg", "shell", "writable_home"},
+           Form::ObjectOnly);
   SystemDetails d;
   d.operating_system = f.aliased_text("operating_system", "os");
   d.package_manager = f.aliased_text("package_manager", "pkg");
@@ -248,7 +271,7 @@ std::expected<DProtoHook, ReadError> read_unavailable(const json& v) {
     if (!is_variant(name)) return std::unexpected(ReadError{unknown_variant(name, kUnavailableNames)});
     return std::unexpected(ReadError{"invalid type: unit variant, expected newtype variant"});
   }
-  if (v.is_object() && v.size() != 1) {
+  if (v.is_object() && (member_count(v) != 1 || !duplicate_keys(v).empty())) {
     return std::unexpected(ReadError{"invalid value: map, expected map with a single key"});
   }
   if (!v.is_object()) {
@@ -258,7 +281,7 @@ std::expected<DProtoHook, ReadError> read_unavailable(const json& v) {
   const json& body = v.begin().value();
   if (!is_variant(name)) return std::unexpected(ReadError{unknown_variant(name, kUnavailableNames)});
   if (name == "TmuxFailed") {
-    if (body.is_null() || (body.is_object() && body.empty())) {
+    if (body.is_null() || (body.is_object() && member_count(body) == 0)) {
       return DProtoHook{KivoificationUnavailableReason{TmuxFailed{}}};
     }
     return std::unexpected(ReadError{fmt::format("invalid type: {}, expected unit variant", kind_of(body))});
@@ -269,25 +292,25 @@ std::expected<DProtoHook, ReadError> read_unavailable(const json& v) {
     return with_details(f, UnsupportedTmuxVersion{}, body);
   }
   if (name == "TmuxNotInstalled") {
-    Fields f(body, type, {}, Form::ObjectOnly);
+    Fields f(body, type, {"root_access"}, Form::ObjectOnly);
     TmuxNotInstalled r;
     r.root_access = f.text("root_access");
     return with_details(f, std::move(r), body);
   }
   if (name == "UnsupportedShell") {
-    Fields f(body, type, {}, Form::ObjectOnly);
+    Fields f(body, type, {"shell_name"}, Form::ObjectOnly);
     UnsupportedShell r{f.text("shell_name")};
     return done(f, KivoificationUnavailableReason{r});
   }
   if (name == "Timeout") {
-    Fields f(body, type, {}, Form::ObjectOnly);
+    Fields f(body, type, {"is_tmux_install", "is_shell_detection"}, Form::ObjectOnly);
     Timeout r;
     r.is_tmux_install = f.required_flag("is_tmux_install");
     r.is_shell_detection = f.required_flag("is_shell_detection");
     r.details = optional_details(body);
     return done(f, KivoificationUnavailableReason{r});
   }
-  Fields f(body, type, {}, Form::ObjectOnly);
+  Fields f(body, type, {"line", "command"}, Form::ObjectOnly);
   TmuxInstallFailed r;
   r.line = f.nullable_text("line");
   r.command = f.nullable_text("command");
@@ -501,9 +524,8 @@ std::expected<TmuxInstallationState, std::string> parse_tmux_installation_state(
 }
 
 HookResult read_hook_json(std::string_view text) {
-  // Duplicate keys make a message unreadable; the DOM keeps only one, so watch the key events.
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> duplicate;
+  // Keys seen per open container; an object's repeated keys are noted in it when it closes.
+  std::vector<std::pair<std::set<std::string>, std::vector<std::string>>> keys;
   const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
@@ -511,12 +533,14 @@ HookResult read_hook_json(std::string_view text) {
         keys.emplace_back();
         break;
       case json::parse_event_t::object_end:
+        if (!keys.empty() && !keys.back().second.empty()) parsed[kDuplicates] = keys.back().second;
+        [[fallthrough]];
       case json::parse_event_t::array_end:
         if (!keys.empty()) keys.pop_back();
         break;
       case json::parse_event_t::key:
-        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && !duplicate) {
-          duplicate = parsed.get<std::string>();
+        if (!keys.empty() && !keys.back().first.insert(parsed.get<std::string>()).second) {
+          keys.back().second.push_back(parsed.get<std::string>());
         }
         break;
       default:
@@ -534,11 +558,13 @@ HookResult read_hook_json(std::string_view text) {
     }
     return std::unexpected(std::string("invalid JSON"));
   }
-  if (duplicate) return std::unexpected(fmt::format("duplicate field `{}`", *duplicate));
   if (document.is_array()) return read_hook_array(document);
   if (!document.is_object()) {
     return std::unexpected(
         fmt::format("invalid type: {}, expected internally tagged enum DProtoHook", kind_of(document)));
+  }
+  for (const std::string& key : duplicate_keys(document)) {
+    if (key == "hook" || key == "value") return std::unexpected(fmt::format("duplicate field `{}`", key));
   }
   auto hook = document.find("hook");
   if (hook == document.end()) return std::unexpected(std::string("missing field `hook`"));
