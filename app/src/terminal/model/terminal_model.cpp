@@ -158,13 +158,13 @@ void TerminalModel::resize(grid::GridSize size) {
     const bool cells_changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
     options_.size = size;
     if (cells_changed) listener_.send_event(terminal_event::TextSelectionChanged{});
-    if (cells_changed && options_.ordered_events) send_ordered(ordered_event::Resize{size.lines, size.columns});
     alt_screen_.resize(size);
     if (hooks_) {
         hooks_->resize(size);
     } else if (auto* grid = dynamic_cast<grid::GridHandler*>(block_list_.get())) {
         grid->resize(size);  // a model over one stand-alone grid (replays, tests)
     }
+    if (cells_changed && options_.ordered_events) send_ordered(ordered_event::Resize{size.lines, size.columns});
     if (tmux_control_mode_) {
         listener_.send_handler_event(handler_event::RunTmuxCommand{tmux::UpdateClientSize{size.lines, size.columns}});
     }

@@ -99,6 +99,14 @@ public:
     virtual bool in_band_commands_pending() const { return false; }
 };
 
+// A resize as the view asks for it.
+struct SizeUpdate {
+    bool forced = false;      // runs even when nothing changed
+    std::uint8_t origin = 0;  // who asked for it; 0 always runs
+    grid::GridSize old_size;
+    grid::GridSize new_size;
+};
+
 // Which key-binding context the active block is in.
 enum class ActiveBlockStatus : std::uint8_t { AltScreen = 0, Normal = 1, LongRunning = 2, NotBootstrapped = 3 };
 
@@ -188,6 +196,9 @@ public:
     void set_hook_suppression(bool suppress) { suppress_hooks_ = suppress; }
     void set_pending_subshell(PendingSubshell subshell) { pending_subshell_ = std::move(subshell); }
     void resize(grid::GridSize size);
+    // Does nothing for an unforced update of a known origin that keeps rows and columns and moves
+    // the cell size by no more than float rounding.
+    void apply_size_update(const SizeUpdate& update);
 
     // The PTY side started the shell: recorded, reported, and the title cleared.
     void set_shell_spawned(ShellType shell);

@@ -1,7 +1,9 @@
 // What the interface asks of the session as a whole: the shell that was spawned, the form of a
-// cursor key the running program wants, and the key-binding context of the active block.
+// cursor key the running program wants, resizes, and the key-binding context of the active block.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include "fatal.h"
 #include "terminal/model/block/block.h"
@@ -39,6 +41,17 @@ void TerminalModel::copy_cursor_to_alt_screen(const grid::GridHandler& source) {
     alt_screen_.set_saved_cursor(cursor);
     alt_screen_.restore_cursor_position();
     alt_screen_.set_saved_cursor(saved);
+}
+
+void TerminalModel::apply_size_update(const SizeUpdate& update) {
+    const auto same_cell = [](float a, float b) { return std::abs(a - b) <= std::numeric_limits<float>::epsilon(); };
+    const grid::GridSize& from = update.old_size;
+    const grid::GridSize& to = update.new_size;
+    if (!update.forced && update.origin != 0 && from.lines == to.lines && from.columns == to.columns &&
+        same_cell(from.cell_width_px, to.cell_width_px) && same_cell(from.cell_height_px, to.cell_height_px)) {
+        return;
+    }
+    resize(to);
 }
 
 ActiveBlockStatus TerminalModel::active_block_status() const {
