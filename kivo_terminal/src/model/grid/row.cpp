@@ -141,6 +141,13 @@ void Row::reset(const Cell& tmpl) {
 void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
   to = std::min(to, inner_.size());
   from = std::min(from, to);
+  // A write over the whole row keeps no old cell: skip reading the last one, which in a large
+  // history is a cache miss.
+  if (from == 0 && to == inner_.size()) {
+    extras_.clear();
+    occ_ = to;
+    return;
+  }
   const std::size_t end = inner_.back().bg_bits != tmpl.bg_bits ? inner_.size() : occ_;
   auto blank = [&](std::size_t a, std::size_t b) {
     if (a >= b) return;
