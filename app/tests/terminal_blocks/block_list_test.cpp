@@ -640,6 +640,23 @@ TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   expect_index_consistent(s.list);
 }
 
+// Under an output filter the shown excerpt holds only the displayed rows, while the redacted
+// excerpt and the cursor text read every stored row.
+TEST(BlockCompletionSummary, OutputFilterShapesOnlyTheShownExcerpt) {
+  Session s;
+  s.bootstrap();
+  s.run("seq", "a1\r\nb2\r\na3\r\n", 0, "b-2");
+  s.list.set_block_filter(2, {.query = "a", .is_regex = false, .is_case_sensitive = true, .context_lines = 0, .inverted = false, .enabled = true});
+  const block::Block& block = s.list.blocks()[2];
+  const blocks::BlockCompletionSummary summary = blocks::completion_summary(block, false);
+  ASSERT_TRUE(summary.user_command);
+  EXPECT_EQ(summary.user_command->output, "a1\na3");
+  EXPECT_EQ(summary.user_command->redacted_output, "a1\nb2\na3");
+  const block::BlockGrid& output = block.output_grid();
+  const std::string cursor_text = blocks::text_with_cursor(output.grid(), output.content_lines());
+  EXPECT_TRUE(cursor_text.starts_with("a1\nb2\na3\n")) << cursor_text;
+}
+
 TEST(BlockText, RangesSelectionsAndTheCursorMarker) {
   Session s;
   s.bootstrap();
@@ -734,6 +751,39 @@ TEST(BlockList, StageTransitions) {
       {BootstrapStage::PostBootstrapPrecmd, BootstrapStage::PostBootstrapPrecmd},
   };
   for (const Case& c : cases) EXPECT_EQ(blocks::next_stage(c.from), c.to) << blocks::stage_name(c.from);
+}
+
+}  // namespace
+
+namespace {
+
+// The model asks the real list for its active block and its in-band commands: a title sent
+// while a generator command runs is dropped, and a bootstrapped running block becomes long
+// running once it has run for 50 ms.
+TEST(ModelAccess, StatusAndTitleFollowTheRealList) {
+  auto [listener, receivers] = kivo::terminal::make_event_listener();
+  std::vector<TerminalEvent> events;
+  auto owned = std::make_unique<BlockList>(Session::options(false), Session::events_into(events));
+  BlockList& list = *owned;
+  TerminalModel model(listener, TerminalModelOptions{{24, 80, 8, 16}}, std::move(owned), &list);
+  EXPECT_EQ(model.active_block_status(), ActiveBlockStatus::NotBootstrapped);
+  list.command_finished({0, "bootstrap-1"});
+  list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+  list.command_finished({0, "user-1"});
+  EXPECT_EQ(model.active_block_status(), ActiveBlockStatus::Normal);
+
+  list.start_in_band_command_block();
+  list.preexec({.command = "kivo_run_generator_command 7 ls"});
+  model.set_title("from a generator");
+  EXPECT_EQ(model.title(), std::nullopt);
+  list.command_finished({0, "user-2"});
+  model.set_title("vim");
+  EXPECT_EQ(model.title(), "vim");
+
+  list.cache_prompt_and_start_active_block();
+  list.preexec({.command = "sleep 1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(model.active_block_status(), ActiveBlockStatus::LongRunning);
 }
 
 }  // namespace

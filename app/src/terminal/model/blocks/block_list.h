@@ -288,6 +288,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   }
   void reveal_secrets_from(std::size_t first_block) override;
   void start_active_block_execution() override { cache_prompt_and_start_active_block(); }
+  const Block* active_block_if_any() const override { return blocks_.empty() ? nullptr : &blocks_.back(); }
+  bool in_band_commands_pending() const override { return in_band_command_count_ > 0; }
   std::vector<std::string> restored_block_commands() const override;
   // Old bash reports its input buffer unreliably: its reports are not typeahead.
   void set_old_bash(bool old) override { old_bash_ = old; }
