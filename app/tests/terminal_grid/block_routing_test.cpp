@@ -129,6 +129,11 @@ TEST(BlockTopLevelCommand, FirstWordThroughOneLevelOfAliases) {
   info.session_id = session::SessionId{3};
   info.aliases = {{"ll", "ls -la"}, {"g", "ll"}, {"env", "FOO=1"}};
   sessions.on_bootstrapped(info, std::nullopt, {}, std::nullopt);
+  const auto session = sessions.get(session::SessionId{3});
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->alias_value("g"), "ll");  // the stored value, not expanded again
+  EXPECT_EQ(session->alias_value("l"), std::nullopt);
+  EXPECT_EQ(session->alias_value("LL"), std::nullopt);
 
   const struct {
     const char* command;

@@ -140,13 +140,6 @@ std::optional<std::string> first_command_word(std::string_view text, ShellType s
   return std::move(words.front().text);
 }
 
-std::optional<std::string> alias_value(const session::Session& session, const std::string& name) {
-  const auto& aliases = session.info().aliases;
-  const auto it = aliases.find(name);
-  if (it == aliases.end()) return std::nullopt;
-  return it->second;
-}
-
 }  // namespace
 
 std::optional<std::string> Block::top_level_command(const session::Sessions& sessions) const {
@@ -156,7 +149,7 @@ std::optional<std::string> Block::top_level_command(const session::Sessions& ses
   const ShellType shell = session->info().shell.shell_type;
   auto word = first_command_word(command_text(), shell);
   if (!word) return std::nullopt;
-  if (auto expansion = alias_value(*session, *word)) {
+  if (auto expansion = session->alias_value(*word)) {
     if (auto expanded = first_command_word(*expansion, shell)) return expanded;
   }
   return word;

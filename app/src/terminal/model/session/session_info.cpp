@@ -100,6 +100,12 @@ Session::Session(SessionInfo info, std::shared_ptr<CommandExecutor> executor)
                           : CommandCaseSensitivity::CaseSensitive;
 }
 
+std::optional<std::string> Session::alias_value(std::string_view name) const {
+  const auto it = info_.aliases.find(std::string{name});
+  if (it == info_.aliases.end()) return std::nullopt;
+  return it->second;
+}
+
 std::shared_ptr<const std::unordered_set<std::string>> Session::external_commands() const {
   std::lock_guard lock(external_mutex_);
   if (!external_commands_) return std::make_shared<const std::unordered_set<std::string>>();

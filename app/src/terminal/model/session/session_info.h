@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -114,6 +115,9 @@ class Session {
   CommandCaseSensitivity command_case_sensitivity() const { return case_sensitivity_; }
   HostInfo host_info() const { return info_.host_info; }
   bool is_remote() const { return info_.session_type == SessionType::Remote; }
+
+  // The value of the alias of exactly this name; one level, never expanded further.
+  std::optional<std::string> alias_value(std::string_view name) const;
 
   // Executable names; empty until loaded. The first writer wins.
   std::shared_ptr<const std::unordered_set<std::string>> external_commands() const;
