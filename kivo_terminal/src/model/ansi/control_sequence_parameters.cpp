@@ -8,6 +8,14 @@
 
 namespace kivo_terminal::model::ansi {
 
+std::string_view name(Attr::Kind kind) {
+  static constexpr std::string_view names[] = {
+      "Reset", "Bold", "Dim", "Italic", "Underline", "DoubleUnderline", "BlinkSlow", "BlinkFast", "Reverse",
+      "Hidden", "Strike", "CancelBold", "CancelBoldDim", "CancelItalic", "CancelUnderline", "CancelBlink",
+      "CancelReverse", "CancelHidden", "CancelStrike", "Foreground", "Background"};
+  return names[static_cast<std::size_t>(kind)];
+}
+
 std::optional<Color> sgr_detail::extended_colon(ParamGroup group) {
   const std::size_t first = group.size() >= 6 ? 3 : 2;  // a colour-space id comes third
   auto value = [&](std::size_t k) -> std::optional<std::uint16_t> {

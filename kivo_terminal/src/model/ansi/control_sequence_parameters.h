@@ -37,6 +37,9 @@ struct Attr {
   friend bool operator==(const Attr&, const Attr&) = default;
 };
 
+// The kind's name as the logs spell it, e.g. "CancelBlink".
+std::string_view name(Attr::Kind kind);
+
 std::vector<std::optional<Attr>> parse_sgr_attributes(std::span<const ParamGroup> params);
 // Allocation-free form: `out` has room for params.size() entries; answers the number written.
 std::size_t parse_sgr_attributes(std::span<const ParamGroup> params, std::span<std::optional<Attr>> out);

@@ -192,6 +192,7 @@ void GridHandler::terminal_attribute(const ansi::Attr& attr) {
   Cell& t = storage_.cursor.template_cell;
   auto set = [&](std::uint16_t f) { t.flags |= f; };
   auto clear = [&](std::uint16_t f) { t.flags &= ~f; };
+  grid_log()->trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
   switch (attr.kind) {
     case K::Reset: t = Cell{}; break;
     case K::Bold: set(flags::BOLD); break;
@@ -211,7 +212,9 @@ void GridHandler::terminal_attribute(const ansi::Attr& attr) {
     case K::CancelStrike: clear(flags::STRIKE); break;
     case K::Foreground: t.set_fg(attr.color); break;
     case K::Background: t.set_bg(attr.color); break;
-    case K::BlinkSlow: case K::BlinkFast: case K::CancelBlink: break;
+    case K::BlinkSlow: case K::BlinkFast: case K::CancelBlink:
+      grid_log()->debug("Term got unhandled attr: {}", kivo_terminal::model::ansi::name(attr.kind));
+      break;
   }
 }
 
