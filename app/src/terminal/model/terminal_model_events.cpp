@@ -94,6 +94,7 @@ struct TerminalEventText {
     std::string operator()(const terminal_event::TextSelectionChanged&) const { return "TextSelectionChanged"; }
     std::string operator()(const terminal_event::ShellSpawned& s) const { return fmt::format("ShellSpawned({})", s.shell); }
     std::string operator()(const terminal_event::SendCompletionsPrompt&) const { return "SendCompletionsPrompt"; }
+    std::string operator()(const terminal_event::AgentText&) const { return "AgentText"; }
     std::string operator()(const terminal_event::ImageReceived& i) const {
         return fmt::format("ImageReceived(image_id: {})", i.image_id);
     }

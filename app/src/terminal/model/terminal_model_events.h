@@ -206,6 +206,10 @@ struct ImageReceived {
     std::uint32_t image_id = 0;
     bool from_osc_1337 = false;  // clear for kitty images
 };
+// The text the agent action model keeps a copy of.
+struct AgentText {
+    std::optional<std::string> text;
+};
 }  // namespace terminal_event
 
 using TerminalEvent = std::variant<
@@ -221,7 +225,7 @@ using TerminalEvent = std::variant<
     terminal_event::SourcedRcFileInSubshell, terminal_event::PromptUpdated, terminal_event::HonorPS1OutOfSync,
     terminal_event::Typeahead, terminal_event::Handler, terminal_event::FinishUpdate,
     terminal_event::TextSelectionChanged, terminal_event::ShellSpawned, terminal_event::SendCompletionsPrompt,
-    terminal_event::ImageReceived>;
+    terminal_event::ImageReceived, terminal_event::AgentText>;
 
 // The display form the failure log prints, e.g. "Title(foo)", "Handler(PromptEnd))".
 std::string display_text(const TerminalEvent& event);

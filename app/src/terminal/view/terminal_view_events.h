@@ -1,0 +1,63 @@
+// Events between the terminal view and its child views.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace kivo::terminal::view {
+
+// An inline banner's events; the terminal view reacts only to the close.
+enum class InlineBannerEvent : std::uint8_t { Close, OpenLink };
+
+using UploadId = std::uint64_t;
+
+namespace ssh_upload_event {
+struct Started {
+  UploadId id = 0;
+};
+struct Finished {
+  UploadId id = 0;
+};
+struct Failed {
+  std::string message;
+  UploadId id = 0;
+};
+}  // namespace ssh_upload_event
+using SshFileUploadEvent =
+    std::variant<ssh_upload_event::Started, ssh_upload_event::Finished, ssh_upload_event::Failed>;
+
+// Events the terminal view only passes on to its handlers; their meaning belongs to those.
+struct InputEvent {
+  std::uint32_t kind = 0;
+};
+struct OnboardingBlockEvent {
+  std::uint32_t kind = 0;
+};
+struct SharedSessionViewEvent {
+  std::uint32_t kind = 0;
+};
+// The SSH error block reports one flag: set or cleared.
+struct SshErrorBlockEvent {
+  bool set = false;
+};
+struct BlockListViewEvent {
+  std::uint32_t kind = 0;
+};
+
+namespace terminal_view_event {
+struct FileUploadStarted {
+  UploadId id = 0;
+};
+struct FileUploadFinished {
+  UploadId id = 0;
+};
+struct FileUploadFailed {
+  std::string message;
+  UploadId id = 0;
+};
+}  // namespace terminal_view_event
+using TerminalViewEvent = std::variant<terminal_view_event::FileUploadStarted, terminal_view_event::FileUploadFinished,
+                                       terminal_view_event::FileUploadFailed>;
+
+}  // namespace kivo::terminal::view
