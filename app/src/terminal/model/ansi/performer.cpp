@@ -120,33 +120,20 @@ void Performer::csi_dispatch(const Params& params, const Intermediates& intermed
     const auto n = [&](std::size_t index, std::uint16_t fallback) -> std::size_t {
         return params.value_or(index, fallback);
     };
-    // Rows that take any intermediate (or check their own).
+    // One jump on the final byte when there are no intermediates (the usual case); the rows
+    // that take any intermediate (or check their own) are shared with the other case.
+    if (!intermediates.empty()) {
+        if (!csi_any_intermediates(params, intermediates, final_byte)) unhandled();
+        return;
+    }
     switch (final_byte) {
         case 'c':
-            if (n(0, 0) != 0) return unhandled();
-            handler_.identify_terminal(writer_, intermediates.first());
-            return;
-        case 'h': return set_modes(params, intermediates, true);
-        case 'l': return set_modes(params, intermediates, false);
-        case 'p': return report_mode(params, intermediates);
-        case 'q': {
-            if (intermediates.empty() || intermediates.bytes[0] != ' ') return unhandled();
-            const std::size_t style = n(0, 0);
-            if (style == 0) {
-                handler_.set_cursor_style(std::nullopt);
-                return;
-            }
-            if (style > 6) return unhandled();
-            const TerminalCursorShape shape = style <= 2   ? TerminalCursorShape::Block
-                                              : style <= 4 ? TerminalCursorShape::Underline
-                                                           : TerminalCursorShape::Beam;
-            handler_.set_cursor_style(CursorStyle{shape, style % 2 == 1});
-            return;
-        }
-        default: break;
-    }
-    if (!intermediates.empty()) return unhandled();
-    switch (final_byte) {
+        case 'h':
+        case 'l':
+        case 'p':
+        case 'q':
+            if (!csi_any_intermediates(params, intermediates, final_byte)) unhandled();
+            break;
         case '@': handler_.insert_blank(n(0, 1)); break;
         case 'A': handler_.move_up(n(0, 1)); break;
         case 'B':
@@ -221,19 +208,62 @@ void Performer::csi_dispatch(const Params& params, const Intermediates& intermed
     }
 }
 
+bool Performer::csi_any_intermediates(const Params& params, const Intermediates& intermediates,
+                                      std::uint8_t final_byte) {
+    const auto n = [&](std::size_t index, std::uint16_t fallback) -> std::size_t {
+        return params.value_or(index, fallback);
+    };
+    switch (final_byte) {
+        case 'c':
+            if (n(0, 0) != 0) return false;
+            handler_.identify_terminal(writer_, intermediates.first());
+            return true;
+        case 'h': set_modes(params, intermediates, true); return true;
+        case 'l': set_modes(params, intermediates, false); return true;
+        case 'p': report_mode(params, intermediates); return true;
+        case 'q': {
+            if (intermediates.empty() || intermediates.bytes[0] != ' ') return false;
+            const std::size_t style = n(0, 0);
+            if (style == 0) {
+                handler_.set_cursor_style(std::nullopt);
+                return true;
+            }
+            if (style > 6) return false;
+            const TerminalCursorShape shape = style <= 2   ? TerminalCursorShape::Block
+                                              : style <= 4 ? TerminalCursorShape::Underline
+                                                           : TerminalCursorShape::Beam;
+            handler_.set_cursor_style(CursorStyle{shape, style % 2 == 1});
+            return true;
+        }
+        default: return false;
+    }
+}
+
 void Performer::sgr(const Params& params, const Intermediates& intermediates) {
     struct Groups {
         const Params& params;
         std::size_t size() const { return params.group_count(); }
         kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return params.group(i); }
     };
-    kivo_terminal::model::ansi::for_each_sgr_attribute(Groups{params}, [&](const std::optional<Attr>& attr) {
+    // Every group one value (no ":" sub-parameters), the usual case: the mapping then never
+    // looks at group bounds or the sub-parameter forms.
+    struct SingleValueGroups {
+        std::span<const std::uint16_t> values;
+        std::size_t size() const { return values.size(); }
+        kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return values.subspan(i, 1); }
+    };
+    const auto apply = [&](const std::optional<Attr>& attr) {
         if (attr) {
             handler_.terminal_attribute(*attr);
         } else {
             log_unhandled_csi(params, intermediates, 'm');
         }
-    });
+    };
+    if (params.values().size() == params.group_count()) {
+        kivo_terminal::model::ansi::for_each_sgr_attribute(SingleValueGroups{params.values()}, apply);
+    } else {
+        kivo_terminal::model::ansi::for_each_sgr_attribute(Groups{params}, apply);
+    }
 }
 
 void Performer::set_modes(const Params& params, const Intermediates& intermediates, bool set) {

@@ -38,6 +38,8 @@ public:
     bool interrupted() const { return *interrupted_; }
 
 private:
+    // CSI rows that accept intermediates (c, h, l, p, q); false when the sequence is unhandled.
+    bool csi_any_intermediates(const Params& params, const Intermediates& intermediates, std::uint8_t final_byte);
     void sgr(const Params& params, const Intermediates& intermediates);
     void set_modes(const Params& params, const Intermediates& intermediates, bool set);
     void report_mode(const Params& params, const Intermediates& intermediates);
