@@ -72,6 +72,8 @@ public:
     virtual void resize(grid::GridSize size) = 0;
     // The grid that currently receives output in the active block.
     virtual grid::GridHandler& receiving_grid() = 0;
+    // Where an inline image or kitty command lands; none drops it without a reply.
+    virtual grid::GridHandler* image_grid() { return &receiving_grid(); }
     // Bash before 4.0 cannot report its input buffer faithfully: its typeahead is dropped.
     virtual void set_old_bash(bool /*old*/) {}
     // Typeahead comes from the shell's report, or (a shell that cannot report its input buffer)

@@ -60,7 +60,8 @@ auto TerminalModel::without_lock(F&& io) {
 }
 
 grid::GridHandler* TerminalModel::image_grid() {
-    return alt_screen_active_ ? &alt_screen_ : receiving_grid();
+    if (alt_screen_active_) return &alt_screen_;
+    return hooks_ ? hooks_->image_grid() : receiving_grid();
 }
 
 // ---- kitty graphics ----

@@ -281,6 +281,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::string active_block_command() const override { return blocks_.back().command_text(); }
   void resize(grid::GridSize size) override;
   grid::GridHandler& receiving_grid() override { return blocks_.back().receiving_grid().grid(); }
+  grid::GridHandler* image_grid() override { return blocks_.back().image_grid(); }
   std::optional<std::string> active_block_pwd() const override { return blocks_.back().pwd; }
   void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) override;
   const Block* block_at(std::size_t index) const override {
