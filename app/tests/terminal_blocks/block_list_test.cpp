@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "features/feature_flag.h"
+#include "terminal/model/ansi/base64.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_index_iter.h"
@@ -784,6 +786,36 @@ TEST(ModelAccess, StatusAndTitleFollowTheRealList) {
   list.preexec({.command = "sleep 1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(model.active_block_status(), ActiveBlockStatus::LongRunning);
+}
+
+}  // namespace
+
+namespace {
+
+// A kitty image sent while the prompt is being edited is dropped; once the command runs it lands
+// in the running block's output grid.
+TEST(ModelAccess, ImagesLandInTheGridTheActiveBlockNames) {
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::KittyImages, true);
+  auto [listener, receivers] = kivo::terminal::make_event_listener();
+  std::vector<TerminalEvent> events;
+  auto owned = std::make_unique<BlockList>(Session::options(false), Session::events_into(events));
+  BlockList& list = *owned;
+  TerminalModel model(listener, TerminalModelOptions{{24, 80, 8, 16}}, std::move(owned), &list);
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter writer;
+  const std::string image = "\x1b_Ga=T,f=24,s=2,v=2,i=7;" + ansi::base64_encode(std::string(12, 'x')) + "\x1b\\";
+  list.command_finished({0, "bootstrap-1"});
+  list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+  list.command_finished({0, "user-1"});
+  processor.advance(model, image, writer);
+  EXPECT_TRUE(list.active_block().command_grid().grid().image_map().placements_by_point().empty());
+  EXPECT_EQ(writer.replies(), "");
+
+  list.cache_prompt_and_start_active_block();
+  list.preexec({.command = "show-image"});
+  processor.advance(model, image, writer);
+  EXPECT_EQ(list.active_block().output_grid().grid().image_map().placements_by_point().size(), 1u);
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::KittyImages, false);
 }
 
 }  // namespace
