@@ -38,6 +38,28 @@ class SmartSelectMatcher {
 
 enum class PointOrder : std::uint8_t { not_before = 0, before = 1, unknown = 2 };
 
+// Orders two points against a text box: a point outside orders by the side of the box it lies
+// on; two inside order by the text positions `positions(a, b)` gives (none: unknown).
+template <class Positions>
+PointOrder order_points_in_box(const Rect& box, Vec2 a, Vec2 b, Positions positions) {
+  auto yes = [](bool v) { return v ? PointOrder::before : PointOrder::not_before; };
+  if (!box.contains(a)) {
+    if (!box.contains(b)) return PointOrder::unknown;
+    if (a.y < box.min.y) return PointOrder::before;
+    if (a.y > box.max.y) return PointOrder::not_before;
+    return yes(a.x < box.min.x);
+  }
+  if (box.contains(b)) {
+    const auto both = positions(a, b);
+    if (!both) return PointOrder::unknown;
+    if (both->first == both->second) return yes(a.x < b.x);
+    return yes(both->first < both->second);
+  }
+  if (b.y < box.min.y) return PointOrder::not_before;
+  if (b.y > box.max.y) return PointOrder::before;
+  return yes(b.x > box.max.x);
+}
+
 class SelectableElement {
  public:
   virtual ~SelectableElement() = default;

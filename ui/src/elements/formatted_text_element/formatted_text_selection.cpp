@@ -208,26 +208,12 @@ std::optional<Vec2> FormattedTextElement::snap_selection_point(Vec2 point, bool 
 
 PointOrder FormattedTextElement::order_points(Vec2 a, Vec2 b) {
   if (!origin_ || !size_) return PointOrder::unknown;
-  const Rect r = *bounds();
-  auto inside = [&](Vec2 p) { return r.contains(p); };
-  auto yes = [](bool v) { return v ? PointOrder::before : PointOrder::not_before; };
-  if (!inside(a)) {
-    if (!inside(b)) return PointOrder::unknown;
-    if (a.y < r.min.y) return PointOrder::before;
-    if (a.y > r.max.y) return PointOrder::not_before;
-    return yes(a.x < r.min.x);
-  }
-  if (inside(b)) {
+  return order_points_in_box(*bounds(), a, b, [&](Vec2 pa, Vec2 pb) {
     const HitTest flags{.snap = true, .nearest = true, .clamp = false};
-    auto pa = hit_test(a, flags);
-    auto pb = hit_test(b, flags);
-    if (!pa || !pb) return PointOrder::unknown;
-    if (*pa == *pb) return yes(a.x < b.x);
-    return yes(*pa < *pb);
-  }
-  if (b.y < r.min.y) return PointOrder::not_before;
-  if (b.y > r.max.y) return PointOrder::before;
-  return yes(b.x > r.max.x);
+    auto first = hit_test(pa, flags);
+    auto second = hit_test(pb, flags);
+    return first && second ? std::optional{std::pair{*first, *second}} : std::nullopt;
+  });
 }
 
 std::optional<std::pair<Vec2, Vec2>> FormattedTextElement::smart_select(Vec2 point, const SmartSelectMatcher& matcher) {
