@@ -5,6 +5,7 @@
 #include "ai/llm_usage_metadata.h"
 #include "env_vars/env_var_value.h"
 #include "serialization/field_keys.h"
+#include "record_failures.h"
 #include "serialization/record_reader.h"
 #include "workflows/export_argument.h"
 
@@ -13,26 +14,9 @@ namespace {
 
 using serialization::JsonError;
 
-template <class Read>
-auto read(std::string_view text, Read reader) {
-  return serialization::read_document(text, reader);
-}
-
-struct Failure {
-  std::string_view input;
-  JsonError::Kind kind;
-  std::string_view message;
-};
-
-template <class Read>
-void expect_failures(Read reader, std::initializer_list<Failure> cases) {
-  for (const auto& c : cases) {
-    auto value = read(c.input, reader);
-    ASSERT_FALSE(value) << c.input;
-    EXPECT_EQ(value.error().kind, c.kind) << c.input << ": " << value.error().text();
-    EXPECT_NE(value.error().message.find(c.message), std::string::npos) << c.input << ": " << value.error().text();
-  }
-}
+using records_test::expect_failures;
+using records_test::Failure;
+using records_test::read;
 
 TEST(EnvVarValue, ReadsTheThreeKinds) {
   using namespace env_vars;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "record_failures.h"
 #include "serialization/record_reader.h"
 #include "settings/thin_strokes.h"
 #include "terminal/shared_session/protocol_values.h"
@@ -10,27 +11,9 @@ namespace {
 using serialization::JsonError;
 using serialization::JsonReader;
 
-template <class Read>
-auto read(std::string_view text, Read reader) {
-  return serialization::read_document(text, reader);
-}
-
-// Each failing input with the error kind and a piece of its message.
-struct Failure {
-  std::string_view input;
-  JsonError::Kind kind;
-  std::string_view message;
-};
-
-template <class Read>
-void expect_failures(Read reader, std::initializer_list<Failure> cases) {
-  for (const auto& c : cases) {
-    auto value = read(c.input, reader);
-    ASSERT_FALSE(value) << c.input;
-    EXPECT_EQ(value.error().kind, c.kind) << c.input << ": " << value.error().text();
-    EXPECT_NE(value.error().message.find(c.message), std::string::npos) << c.input << ": " << value.error().text();
-  }
-}
+using records_test::expect_failures;
+using records_test::Failure;
+using records_test::read;
 
 TEST(TaggedValues, ActivePrompt) {
   EXPECT_EQ(read(R"("PS1")", read_active_prompt), ActivePrompt(active_prompt::PS1{}));
