@@ -55,4 +55,13 @@ inline void run_command(Block& block, std::string_view command, std::string_view
   print(block.output_grid().grid(), output);
 }
 
+// Distinct paddings on every side, so section offsets show which padding they include.
+inline BlockOptions padded() {
+  BlockOptions options;
+  options.paddings = BlockPaddings{.padding_top = 1.0f, .command_padding_top = 0.5f, .padding_middle = 0.25f,
+                                   .padding_bottom = 0.75f};
+  options.prompt_height = 2;
+  return options;
+}
+
 }  // namespace kivo::terminal::model::block::testing

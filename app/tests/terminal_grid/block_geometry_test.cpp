@@ -9,14 +9,6 @@ namespace {
 
 constexpr double kShort = static_cast<double>(0.2f);
 
-BlockOptions padded() {
-  BlockOptions options;
-  options.paddings = BlockPaddings{.padding_top = 1.0f, .command_padding_top = 0.5f, .padding_middle = 0.25f,
-                                   .padding_bottom = 0.75f};
-  options.prompt_height = 2;
-  return options;
-}
-
 TEST(BlockGeometry, OutputAppearsWhenTheVisibilityTimerFires) {
   BlockHarness h;
   Block block = h.make(BootstrapStage::PostBootstrapPrecmd, padded());

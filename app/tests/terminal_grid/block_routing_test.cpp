@@ -13,14 +13,6 @@ namespace {
 
 using Kind = BlockSection::Kind;
 
-BlockOptions padded() {
-  BlockOptions options;
-  options.paddings = BlockPaddings{.padding_top = 1.0f, .command_padding_top = 0.5f, .padding_middle = 0.25f,
-                                   .padding_bottom = 0.75f};
-  options.prompt_height = 2;
-  return options;
-}
-
 TEST(BlockSections, OffsetsAndLookupAgreeSectionBySection) {
   BlockHarness h;
   Block block = h.make(BootstrapStage::PostBootstrapPrecmd, padded());
