@@ -5,21 +5,14 @@
 #include "support/real_shell.h"
 
 #include "terminal/bootstrap/init_script.h"
+#include "terminal/model/block/serialized_block.h"
 
 namespace {
 
+using kivo::terminal::model::block::encode_hex;
+
 using kivo::terminal::ShellType;
 using kivo::test::RealShell;
-
-std::string hex(std::string_view text) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 std::string title(std::string_view text) { return "\x1b]0;" + std::string(text) + "\x07"; }
 
@@ -36,9 +29,9 @@ std::string run(RealShell& shell, std::string_view line, int n) {
 TEST(ZshJobTitle, FgIsTitledWithTheNamedJobsCommand) {
   if (!kivo::test::installed_shell(ShellType::Zsh)) GTEST_SKIP() << "zsh is not installed";
   RealShell shell(ShellType::Zsh);
-  ASSERT_TRUE(shell.read_until_output(hex("InitShell"))) << shell.output();
+  ASSERT_TRUE(shell.read_until_output(encode_hex("InitShell"))) << shell.output();
   shell.type(kivo::terminal::bootstrap::load_script_asset(ShellType::Zsh));
-  ASSERT_TRUE(shell.read_until_output(hex("Bootstrapped"))) << shell.output();
+  ASSERT_TRUE(shell.read_until_output(encode_hex("Bootstrapped"))) << shell.output();
   run(shell, "sleep 101 &", 0);
   run(shell, "tail -f /dev/null &", 1);
 

@@ -10,21 +10,14 @@
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/model/block/serialized_block.h"
 
 namespace {
 
+using kivo::terminal::model::block::encode_hex;
+
 using namespace kivo::terminal::model::ansi;
 using testing::HasSubstr;
-
-std::string hex_of(std::string_view text) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Collects every log line written while it lives.
 class LogCapture {
@@ -128,14 +121,14 @@ TEST(HookEnvelopes, HexPayloads) {
     std::optional<std::string_view> hook;  // nothing: no hook reaches the receiver
     std::string_view log;
   };
-  std::string upper = hex_of(clear);
+  std::string upper = encode_hex(clear);
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
   const Case cases[] = {
-      {hex_of(clear), "Clear", "Received Clear hook"},
+      {encode_hex(clear), "Clear", "Received Clear hook"},
       {upper, "Clear", "Received Clear hook"},
-      {hex_of(clear).substr(1), std::nullopt, "Error when decoding payload: Odd number of digits"},
-      {hex_of(clear).insert(4, "\n"), std::nullopt, "Error when decoding payload: Invalid character"},
-      {hex_of(clear + "\n"), "Clear", "Received Clear hook"},
+      {encode_hex(clear).substr(1), std::nullopt, "Error when decoding payload: Odd number of digits"},
+      {encode_hex(clear).insert(4, "\n"), std::nullopt, "Error when decoding payload: Invalid character"},
+      {encode_hex(clear + "\n"), "Clear", "Received Clear hook"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -152,7 +145,7 @@ TEST(HookEnvelopes, HexPayloads) {
 
   // Trailing characters: the receiver gets the JSON error and logs it.
   std::optional<HookResult> received;
-  decode_hex_hook(hex_of(clear + "x"), [&](HookResult r) { received = std::move(r); });
+  decode_hex_hook(encode_hex(clear + "x"), [&](HookResult r) { received = std::move(r); });
   ASSERT_TRUE(received);
   EXPECT_FALSE(*received);
   LogCapture log;
@@ -182,7 +175,7 @@ TEST(HookEnvelopes, ReleaseChannelsLogNoPayloadText) {
         kivo_core::channel::ChannelState::init(config);
         LogCapture log;
         decode_hex_hook("abc", [](HookResult) {});
-        decode_hex_hook(hex_of(R"({"hook":"Nope","value":"secret-text"})"),
+        decode_hex_hook(encode_hex(R"({"hook":"Nope","value":"secret-text"})"),
                         [](HookResult r) { log_deserialize_error(r.error()); });
         receive_plain_hook_text(R"({"hook":"secret-text"})", [](DProtoHook) {});
         const std::string text = log.text();
@@ -271,16 +264,16 @@ TEST(HookEnvelopes, ReplayedHooks) {
       R"({"hook":"Clear","value":{}})",
       R"({"hook":"FinishUpdate","value":{"update_id":"u"}})",
   };
-  for (const char* json : messages) replay_hex_hook(hex_of(json), &steps);
+  for (const char* json : messages) replay_hex_hook(encode_hex(json), &steps);
   EXPECT_EQ(steps_taken, (std::vector<std::string>{"finished 3", "precmd /srv", "preexec ls", "bootstrapped", "input gi"}));
   steps_taken.clear();
-  for (const char* json : messages) replay_hex_hook(hex_of(json), nullptr);
+  for (const char* json : messages) replay_hex_hook(encode_hex(json), nullptr);
   EXPECT_TRUE(steps_taken.empty());
 
   LogCapture log;
-  replay_hex_hook(hex_of(R"({"hook":"SourcedRcFileForKivo","value":{"shell":"bash"}})"), &steps);
+  replay_hex_hook(encode_hex(R"({"hook":"SourcedRcFileForKivo","value":{"shell":"bash"}})"), &steps);
   EXPECT_THAT(log.text(), HasSubstr("Received hex-encoded SourcedRcFileForKivo escape sequence."));
-  replay_hex_hook(hex_of(R"({"hook":"SshTmuxInstaller","value":"KIVO"})"), nullptr);
+  replay_hex_hook(encode_hex(R"({"hook":"SshTmuxInstaller","value":"KIVO"})"), nullptr);
   EXPECT_THAT(log.text(), HasSubstr("Received invalid SSH tmux installer value"));
   replay_plain_hook(R"({"hook":"Precmd","value":{}})");
   EXPECT_THAT(log.text(), HasSubstr("Received non hex-encoded hook that is not SourcedRcFileForKivo"));
@@ -300,10 +293,10 @@ TEST(HookEnvelopes, CarriersThroughTheTerminalModel) {
     std::string_view log;
   };
   const Case cases[] = {
-      {"\x1bP$d" + hex_of(finish) + "\x9c", "u-1", "Received FinishUpdate hook"},
-      {"\x1bP$d" + hex_of(finish) + "\x1b\\", "u-1", "Received FinishUpdate hook"},
-      {"\x1b]9278;d;" + hex_of(finish) + "\a", "u-1", "Received FinishUpdate hook"},
-      {"\x1b]9278;dx;" + hex_of(finish) + "\a", "u-1", "Received FinishUpdate hook"},
+      {"\x1bP$d" + encode_hex(finish) + "\x9c", "u-1", "Received FinishUpdate hook"},
+      {"\x1bP$d" + encode_hex(finish) + "\x1b\\", "u-1", "Received FinishUpdate hook"},
+      {"\x1b]9278;d;" + encode_hex(finish) + "\a", "u-1", "Received FinishUpdate hook"},
+      {"\x1b]9278;dx;" + encode_hex(finish) + "\a", "u-1", "Received FinishUpdate hook"},
       {"\x1bPf" + subshell + "\x9c", "zsh", ""},
       {"\x1b]9278;f;" + subshell + "\a", "zsh", ""},
       {"\x1b]9278;k;A;FinishUpdate\a\x1b]9278;k;B;update_id;a;b\a\x1b]9278;k;C\a", "a;b", ""},
@@ -316,7 +309,7 @@ TEST(HookEnvelopes, CarriersThroughTheTerminalModel) {
       {"\x1b]9278;x;1\a", "", "Invalid OSC JSON marker found: x"},
       {"\x1b]9278;d\a", "", "Kivo OSC marker did not contain payload"},
       {"\x1b]9278;d;abc\a", "", "Error when decoding payload"},
-      {"\x1b]9278;d;" + hex_of("{\"hook\": \"Clear\"}") + "\a", "", "Error when deserializing escape sequence data"},
+      {"\x1b]9278;d;" + encode_hex("{\"hook\": \"Clear\"}") + "\a", "", "Error when deserializing escape sequence data"},
       {"\x1b]9278;f;" + finish + "\a", "", "Received non hex-encoded hook that is not SourcedRcFileForKivo"},
       {"\x1b]9278;f;{\a", "", "Received malformed SourcedRcFileForKivo hook"},
   };

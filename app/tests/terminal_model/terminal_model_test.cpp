@@ -8,19 +8,12 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/block/block.h"
 #include "terminal/size_info.h"
+#include "terminal/model/block/serialized_block.h"
 
 namespace kivo::terminal::model {
 namespace {
 
-std::string hex(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : text) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
+using kivo::terminal::model::block::encode_hex;
 
 class Model : public ::testing::Test {
 protected:
@@ -135,7 +128,7 @@ TEST_F(Model, RawCompletionsAreCapturedInsteadOfPrinted) {
 }
 
 TEST_F(Model, HooksReachTheInterface) {
-    const auto dcs = [](std::string_view json) { return "\x1bPd" + hex(json) + "\x1b\\"; };
+    const auto dcs = [](std::string_view json) { return "\x1bPd" + encode_hex(json) + "\x1b\\"; };
     // Every field present, in the form the shell scripts send (texts, times as decimal texts).
     const std::string bootstrapped =
         R"({"hook":"Bootstrapped","value":{"histfile":"/h","shell":"bash","home_dir":"/h","path":"/bin",)"
@@ -174,7 +167,7 @@ TEST_F(Model, KeyValueHooksAreAssembled) {
 }
 
 TEST_F(Model, InBandOutputIsCapturedDecodedAndReported) {
-    const std::string payload = hex("abc;x;y;0");
+    const std::string payload = encode_hex("abc;x;y;0");
     feed("\x1b]9277;A\x07" + std::to_string(payload.size()) + ";" + payload + "\x1b]9277;B\x07");
     EXPECT_EQ(events(), (std::vector<std::string>{"Executed in-band command with ID abc and exit code 0"}));
     EXPECT_EQ(list_->cursor().point.col, 0u);  // nothing reached the grid

@@ -14,9 +14,12 @@
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/writeable_pty/pane_input.h"
+#include "terminal/model/block/serialized_block.h"
 
 namespace kivo::terminal {
 namespace {
+
+using kivo::terminal::model::block::encode_hex;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -89,16 +92,6 @@ struct UiTimers {
     }
   }
 };
-
-std::string hex(std::string_view text) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 class IntegratedShell {
  public:
@@ -232,7 +225,7 @@ TEST_P(IntegratedShellTest, CommandIsWrittenOnlyOnceTheShellIsReadyAndAGenerator
   auto request = shell.executor().execute_command("echo gen-output", shell.session()->info().shell, {}, {});
   ASSERT_TRUE(shell.pump_until([&] {
     auto raw = shell.raw();
-    auto at = raw.find(hex("gen-output"));
+    auto at = raw.find(encode_hex("gen-output"));
     return at != std::string::npos;
   })) << shell.raw();
 }
