@@ -345,7 +345,9 @@ class GridHandler final : public ansi::Handler {
   GridHandler from_rows(std::vector<Row> rows, std::uint64_t first_row) const;
 
   // --- resize, finish ----------------------------------------------------------------------------
-  void resize(GridSize size);
+  // Without `reflow` the rows keep their breaks (a shared-session viewer follows the sharer's
+  // layout); alternate screens never reflow.
+  void resize(GridSize size, bool reflow = true);
   void resize_storage(std::uint64_t lines, std::uint64_t columns);
   void mark_finished();
   void truncate_storage();

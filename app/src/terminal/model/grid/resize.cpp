@@ -25,7 +25,7 @@ const auto& resize_log() {
 }
 }  // namespace
 
-void GridHandler::resize(GridSize size) {
+void GridHandler::resize(GridSize size, bool reflow) {
   cell_width_px_ = saturating_pixels(size.cell_width_px);
   cell_height_px_ = saturating_pixels(size.cell_height_px);
   if (size.columns == columns() && size.lines == visible_rows()) {
@@ -44,7 +44,11 @@ void GridHandler::resize(GridSize size) {
     tabs_.resize(cols);
     for (std::size_t i = old; i < cols; ++i) tabs_[i] = i % 8 == 0;
   }
-  resize_storage(size.lines, cols);
+  if (reflow) {
+    resize_storage(size.lines, cols);
+  } else {
+    resize_rows_plain(size.lines, cols);
+  }
   scroll_region_ = ScrollRegion{0, visible_rows()};
   // The reflow moved the secrets' cells: find them again, keeping what was revealed.
   if (!secrets_.empty()) scan_secrets(Point{0, 0}, Point{total_rows() - 1, columns() - 1});
