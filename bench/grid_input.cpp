@@ -1,6 +1,8 @@
 // Printing 80-column ASCII lines into a grid, as a shell's output reaches it: one printable run,
 // a carriage return and a line feed per line. Target: at least 400 MB/s on one core. Run with flat
-// storage off and on, and with the row buffer bottom-first (the default) and top-first.
+// storage off and on, with the row buffer bottom-first (the default) and top-first, and with the
+// default 10,000 rows of scrollback and a large one that no cache holds. The program runs with
+// flat storage off, bottom-first and 10,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,21 +18,30 @@ namespace features = kivo_core::features;
 void input_ascii_lines(benchmark::State& state) {
   features::set_enabled(features::FeatureFlag::FlatStorage, state.range(0) != 0);
   features::set_enabled(features::FeatureFlag::SequentialStorage, state.range(1) != 0);
-  GridHandler grid(GridSize{24, 80, 8, 16}, 10000, {}, false, false, false);
+  const auto scrollback = static_cast<std::uint64_t>(state.range(2));
+  GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
   std::string line(80, 'x');
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('!' + (i * 7) % 90);
-  constexpr int lines_per_iteration = 1000;
-  for (auto _ : state) {
-    for (int i = 0; i < lines_per_iteration; ++i) {
+  auto print_lines = [&](std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
       grid.input_ascii(line);
       grid.carriage_return();
       grid.linefeed();
     }
+  };
+  // Fill the scrollback first: a long-running terminal sits at its limit, where every new line
+  // recycles the oldest row, and growing the buffer is not what is measured here.
+  print_lines(scrollback + 24);
+  constexpr int lines_per_iteration = 1000;
+  for (auto _ : state) {
+    print_lines(lines_per_iteration);
     benchmark::DoNotOptimize(grid.cursor());
   }
   state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
 }
-BENCHMARK(input_ascii_lines)->ArgNames({"flat_storage", "top_first"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(input_ascii_lines)
+    ->ArgNames({"flat_storage", "top_first", "scrollback"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {10000, 100000}});
 
 }  // namespace
 

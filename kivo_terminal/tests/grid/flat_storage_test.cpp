@@ -191,6 +191,77 @@ TEST(FlatStorage, ManyRowsSpanChunksAndReadBack) {
   EXPECT_LE(flat.memory_bytes() / 500.0, 79 + 16 + 4);
 }
 
+// The plain prefix of a printed row is copied without testing its cells; whatever the row went
+// through after printing, the stored rows must be those of the same cells tested one by one.
+TEST(FlatStorage, PlainRowsStoreExactlyWhatTheirCellsHold) {
+  constexpr std::size_t cols = 40;
+  Cell red;
+  red.set_fg(Color::named(NamedColor::Red));
+  red.set_bg(Color::indexed(3));
+  Cell bold;
+  bold.flags = flags::BOLD;
+  Cell odd_flags;
+  odd_flags.flags = flags::CURSOR_MARK;
+  struct Case {
+    const char* name;
+    void (*make)(Row&, const Cell&, const Cell&, const Cell&);
+  };
+  const Case cases[] = {
+      {"whole row", [](Row& r, const Cell&, const Cell&, const Cell&) { r.write_ascii(0, "the quick brown fox jumps over the lazy.", 40, Cell{}); }},
+      {"short row", [](Row& r, const Cell&, const Cell&, const Cell&) { r.write_ascii(0, "ls -la", 6, Cell{}); }},
+      {"coloured row", [](Row& r, const Cell& red, const Cell&, const Cell&) { r.write_ascii(0, "error: x", 8, red); }},
+      {"back to default", [](Row& r, const Cell&, const Cell&, const Cell&) { r.write_ascii(0, "ok", 2, Cell{}); }},
+      {"two styles", [](Row& r, const Cell&, const Cell& bold, const Cell&) {
+         r.write_ascii(0, "name: ", 6, Cell{});
+         r.write_ascii(6, "value", 5, bold);
+       }},
+      {"wrapped", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "abcdefghijklmnopqrstuvwxyz0123456789ABCD", 40, Cell{});
+         r[39].flags |= flags::WRAPPED;
+       }},
+      {"restyled cell", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "abcdef", 6, Cell{});
+         r[2].set_fg(Color::rgb(1, 2, 3));
+       }},
+      {"mark and cluster", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "prompt$ e", 9, Cell{});
+         r.set_mark(7, 1);
+         r.push_zerowidth(8, 0x301);
+       }},
+      {"trailing blank run", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "a", 1, Cell{});
+         r.write_ascii(6, "b", 1, Cell{});
+       }},
+      {"template with a non-style flag", [](Row& r, const Cell&, const Cell&, const Cell& odd) {
+         r.write_ascii(0, "marked", 6, odd);
+       }},
+      {"bytes outside printable ASCII", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "0123456789\x7f" "c\xe9" "defghijklmno", 25, Cell{});
+       }},
+  };
+  FlatStorage plain(std::nullopt, cols);
+  FlatStorage tested(std::nullopt, cols);
+  for (const Case& c : cases) {
+    Row row(cols);
+    c.make(row, red, bold, odd_flags);
+    Row copy = row;
+    (void)copy.data();  // forgets the plain prefix
+    ASSERT_EQ(copy.plain(), 0u);
+    plain.push_row(row);
+    tested.push_row(copy);
+    const std::size_t r = plain.row_count() - 1;
+    ASSERT_EQ(plain.row_count(), tested.row_count()) << c.name;
+    EXPECT_EQ(plain.content().end(), tested.content().end()) << c.name;
+    EXPECT_EQ(plain.index().entry(r).kind(), tested.index().entry(r).kind()) << c.name;
+    EXPECT_EQ(plain.index().entry(r).ends_line(), tested.index().entry(r).ends_line()) << c.name;
+    EXPECT_EQ(*plain.row(r), *tested.row(r)) << c.name;
+  }
+  EXPECT_EQ(plain.memory_bytes(), tested.memory_bytes());
+  EXPECT_EQ(row_text(*plain.row(0)), "the quick brown fox jumps over the lazy.");
+  EXPECT_EQ((*plain.row(2))[0].fg(), Color::named(NamedColor::Red));
+  EXPECT_EQ((*plain.row(3))[0].fg(), default_fg);
+}
+
 }  // namespace
 }  // namespace kivo_terminal::model::grid::flat_storage
 

@@ -102,6 +102,46 @@ TEST(Row, ShiftsCarryExtrasWithTheirCells) {
   EXPECT_EQ(row.extra(3), nullptr);
 }
 
+TEST(Row, WriteAsciiTracksThePlainPrefixAndEveryEditLowersIt) {
+  Cell bold;
+  bold.flags = flags::BOLD;
+  struct Case {
+    const char* name;
+    void (*edit)(Row&, const Cell&);
+    std::size_t plain;
+  };
+  const Case cases[] = {
+      {"whole row", [](Row&, const Cell&) {}, 10},
+      {"same style further on", [](Row& r, const Cell&) { r.write_ascii(3, "xyz", 3, Cell{}); }, 10},
+      {"other style further on", [](Row& r, const Cell& b) { r.write_ascii(3, "xyz", 3, b); }, 3},
+      {"shorter rewrite, same style", [](Row& r, const Cell&) { r.write_ascii(0, "ab", 2, Cell{}); }, 10},
+      {"shorter rewrite, other style", [](Row& r, const Cell& b) { r.write_ascii(0, "ab", 2, b); }, 2},
+      {"cell written through operator[]", [](Row& r, const Cell&) { r[6].flags |= flags::WRAPPED; }, 6},
+      {"first cell written", [](Row& r, const Cell&) { r[0].c = U'q'; }, 0},
+      {"mark", [](Row& r, const Cell&) { r.set_mark(4, 1); }, 4},
+      {"combining mark", [](Row& r, const Cell&) { r.push_zerowidth(5, 0x301); }, 5},
+      {"reset range", [](Row& r, const Cell&) { r.reset_range(7, 10, Cell{}); }, 7},
+      {"shift right", [](Row& r, const Cell&) { r.shift_right(2, 1); }, 2},
+      {"raw cells", [](Row& r, const Cell&) { (void)r.data(); }, 0},
+      {"shrink", [](Row& r, const Cell&) { (void)r.shrink(8); }, 8},
+      {"lower occ", [](Row& r, const Cell&) { r.set_occ(5); }, 5},
+      {"reset", [](Row& r, const Cell&) { r.reset(Cell{}); }, 0},
+  };
+  for (const Case& c : cases) {
+    Row row(10);
+    row.write_ascii(0, "0123456789", 10, Cell{});
+    EXPECT_EQ(row.occ(), 10u);
+    c.edit(row, bold);
+    EXPECT_EQ(row.plain(), c.plain) << c.name;
+  }
+  // A write that starts past the plain prefix does not join it.
+  Row gap(10);
+  gap.write_ascii(4, "ab", 2, Cell{});
+  EXPECT_EQ(gap.plain(), 0u);
+  EXPECT_EQ(gap.occ(), 6u);
+  EXPECT_EQ(gap[4].c, U'a');
+}
+
 TEST(Point, StepsWrapBetweenRowsAndStopAtTheOrigin) {
   EXPECT_EQ((Point{0, 0}.sub_one(80)), (Point{0, 0}));
   EXPECT_EQ((Point{3, 0}.sub_one(80)), (Point{2, 79}));

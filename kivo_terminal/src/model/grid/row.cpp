@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivo_terminal::model::grid {
 
 std::string_view name(NamedColor color) {
@@ -31,6 +35,7 @@ const CellExtra* Row::extra(std::size_t i) const {
 }
 
 CellExtra& Row::extra_mut(std::size_t i) {
+  lower_plain(i);
   auto it = find_extra(extras_, i);
   if (it == extras_.end() || it->first != i) {
     it = extras_.insert(it, {static_cast<std::uint32_t>(i), CellExtra{}});
@@ -41,6 +46,7 @@ CellExtra& Row::extra_mut(std::size_t i) {
 
 void Row::drop_extra(std::size_t i) {
   if (!(inner_[i].flags & flags::HAS_EXTRA)) return;
+  lower_plain(i);
   inner_[i].flags &= ~flags::HAS_EXTRA;
   auto it = find_extra(extras_, i);
   if (it != extras_.end() && it->first == i) extras_.erase(it);
@@ -82,6 +88,7 @@ std::string Row::text(std::size_t i) const {
 }
 
 void Row::push_zerowidth(std::size_t i, char32_t ch) {
+  lower_plain(i);
   Cell& cell = inner_[i];
   if (cell.c == 0) cell.c = U' ';
   CellExtra& e = extra_mut(i);
@@ -93,13 +100,59 @@ void Row::push_zerowidth(std::size_t i, char32_t ch) {
 
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {
   drop_extra(i);
+  lower_plain(i);
   inner_[i] = cell;
   inner_[i].flags &= ~flags::HAS_EXTRA;
   if (extra != nullptr && (extra->has_grapheme() || extra->has_mark())) extra_mut(i) = *extra;
 }
 
+namespace {
+// The style words of a cell: everything but its character.
+bool same_style(const Cell& a, const Cell& b) {
+  return a.flags == b.flags && a.reserved == b.reserved && a.fg_bits == b.fg_bits && a.bg_bits == b.bg_bits;
+}
+}  // namespace
+
+void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style) {
+  if (n == 0) return;
+  // Whether the plain prefix keeps its style: cell 0 is read before it may be overwritten.
+  const bool same = plain_ > 0 && same_style(inner_[0], style);
+  Cell* cells = inner_.data() + col;
+  static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0);
+#if defined(__SSE2__)
+  // One 16-byte store per cell; building the cell field by field cost several partial stores.
+  __m128i words;
+  std::memcpy(&words, &style, sizeof words);
+  words = _mm_and_si128(words, _mm_set_epi32(-1, -1, -1, 0));
+  auto put = [&](std::size_t i) {
+    const __m128i ch = _mm_cvtsi32_si128(static_cast<unsigned char>(text[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_or_si128(words, ch));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    put(i);
+    put(i + 1);
+    put(i + 2);
+    put(i + 3);
+  }
+  for (; i < n; ++i) put(i);
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    cells[i] = style;
+    cells[i].c = static_cast<unsigned char>(text[i]);
+  }
+#endif
+  raise_occ(col + n);
+  if (col == 0) {
+    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, n) : n);
+  } else if (col <= plain_) {
+    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, col + n) : col);
+  }
+}
+
 void Row::reset_cell(std::size_t i, const Cell& tmpl) {
   drop_extra(i);
+  lower_plain(i);
   inner_[i] = Cell{};
   inner_[i].bg_bits = tmpl.bg_bits;
 }
@@ -107,15 +160,16 @@ void Row::reset_cell(std::size_t i, const Cell& tmpl) {
 void Row::reset_range(std::size_t from, std::size_t to, const Cell& tmpl) {
   to = std::min(to, inner_.size());
   if (from >= to) return;
+  lower_plain(from);
   if (!extras_.empty()) {
     std::erase_if(extras_, [&](const auto& e) { return e.first >= from && e.first < to; });
   }
   // The cells from occ on are reset cells already; with the same background they need no store.
   const bool tail_matches = occ_ == inner_.size() || inner_.back().bg_bits == tmpl.bg_bits;
   if (tmpl.bg_bits == 0 && tail_matches) {
-    const std::size_t end = std::min(to, occ_);
+    const std::size_t end = std::min<std::size_t>(to, occ_);
     if (from < end) std::memset(static_cast<void*>(&inner_[from]), 0, (end - from) * sizeof(Cell));
-    if (to >= occ_) occ_ = std::min(occ_, from);
+    if (to >= occ_) lower_occ(from);
     return;
   }
   Cell blank{};
@@ -126,7 +180,7 @@ void Row::reset_range(std::size_t from, std::size_t to, const Cell& tmpl) {
 }
 
 void Row::reset(const Cell& tmpl) {
-  if (inner_.back().bg_bits != tmpl.bg_bits) occ_ = inner_.size();
+  if (inner_.back().bg_bits != tmpl.bg_bits) occ_ = static_cast<std::uint32_t>(inner_.size());
   if (tmpl.bg_bits == 0) {
     std::memset(static_cast<void*>(inner_.data()), 0, occ_ * sizeof(Cell));  // all-zero is blank
   } else {
@@ -136,6 +190,7 @@ void Row::reset(const Cell& tmpl) {
   }
   extras_.clear();
   occ_ = 0;
+  plain_ = 0;
 }
 
 void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
@@ -143,9 +198,10 @@ void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
   from = std::min(from, to);
   // A write over the whole row keeps no old cell: skip reading the last one, which in a large
   // history is a cache miss.
+  plain_ = 0;
   if (from == 0 && to == inner_.size()) {
     extras_.clear();
-    occ_ = to;
+    occ_ = static_cast<std::uint32_t>(to);
     return;
   }
   const std::size_t end = inner_.back().bg_bits != tmpl.bg_bits ? inner_.size() : occ_;
@@ -162,11 +218,12 @@ void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
   blank(0, std::min(from, end));
   blank(to, end);
   extras_.clear();
-  occ_ = to;
+  occ_ = static_cast<std::uint32_t>(to);
 }
 
 void Row::blank_all(const Cell& tmpl) {
-  occ_ = inner_.size();
+  occ_ = static_cast<std::uint32_t>(inner_.size());
+  plain_ = 0;
   Cell blank{};
   blank.bg_bits = tmpl.bg_bits;
   std::fill(inner_.begin(), inner_.end(), blank);
@@ -176,6 +233,7 @@ void Row::blank_all(const Cell& tmpl) {
 void Row::shift_right(std::size_t from, std::size_t n) {
   const std::size_t len = inner_.size();
   if (n == 0 || from >= len) return;
+  lower_plain(from);
   if (from + n < len) {
     std::memmove(&inner_[from + n], &inner_[from], (len - from - n) * sizeof(Cell));
   }
@@ -192,6 +250,7 @@ void Row::shift_right(std::size_t from, std::size_t n) {
 void Row::shift_left(std::size_t from, std::size_t n) {
   const std::size_t len = inner_.size();
   if (n == 0 || from >= len) return;
+  lower_plain(from);
   if (from + n < len) {
     std::memmove(&inner_[from], &inner_[from + n], (len - from - n) * sizeof(Cell));
   }
@@ -219,14 +278,14 @@ std::optional<Row::Cut> Row::shrink(std::size_t new_len) {
   }
   std::erase_if(extras_, [&](const auto& e) { return e.first >= new_len; });
   inner_.resize(new_len);
-  occ_ = std::min(occ_, new_len);
+  lower_occ(new_len);
   return cut;
 }
 
 void Row::resize(std::size_t columns) {
   if (columns < inner_.size()) {
     std::erase_if(extras_, [&](const auto& e) { return e.first >= columns; });
-    occ_ = std::min(occ_, columns);
+    lower_occ(columns);
   }
   inner_.resize(columns);
 }

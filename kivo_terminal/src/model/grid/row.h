@@ -8,6 +8,11 @@
 // `Row::occ` counts the leading cells that may differ from a reset cell; every cell at an index
 // >= occ is a reset cell. Writers raise it; reset and scans look only at that prefix.
 //
+// `Row::plain` counts the leading cells known to hold printable ASCII without extras, all in the
+// style of cell 0: what printing leaves in the usual row. Flat storage copies such a prefix as
+// bytes without testing each cell. Only `write_ascii` raises it; every mutable access to a cell
+// lowers it to that cell, so it never claims a cell that was changed since.
+//
 // Not thread-safe: rows belong to one grid, guarded by the terminal model's lock.
 #pragma once
 
@@ -165,14 +170,31 @@ class Row {
 
   std::size_t size() const { return inner_.size(); }
   std::size_t occ() const { return occ_; }
-  void set_occ(std::size_t occ) { occ_ = std::min(occ, inner_.size()); }
-  void raise_occ(std::size_t at_least) { occ_ = std::max(occ_, std::min(at_least, inner_.size())); }
+  void set_occ(std::size_t occ) {
+    occ_ = static_cast<std::uint32_t>(std::min(occ, inner_.size()));
+    lower_plain(occ_);
+  }
+  void raise_occ(std::size_t at_least) {
+    occ_ = static_cast<std::uint32_t>(std::max<std::size_t>(occ_, std::min(at_least, inner_.size())));
+  }
+  std::size_t plain() const { return plain_; }
 
   const Cell& operator[](std::size_t i) const { return inner_[i]; }
   // Mutable access does not raise occ: writers call raise_occ themselves.
-  Cell& operator[](std::size_t i) { return inner_[i]; }
-  Cell* data() { return inner_.data(); }
+  Cell& operator[](std::size_t i) {
+    lower_plain(i);
+    return inner_[i];
+  }
+  Cell* data() {
+    plain_ = 0;
+    return inner_.data();
+  }
   const Cell* data() const { return inner_.data(); }
+
+  // Writes the printable ASCII `text` (bytes 0x20..0x7E) into cells [col, col + n) in the style
+  // of `style` (its character is ignored; it must not carry HAS_EXTRA) and raises occ. The cells
+  // must have no extras and no wide partner outside the range: the caller checks.
+  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style);
 
   // Cell queries that need the side table.
   bool is_empty(std::size_t i) const;
@@ -220,11 +242,23 @@ class Row {
   bool has_extras() const { return !extras_.empty(); }
   const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
 
-  friend bool operator==(const Row&, const Row&) = default;
+  // plain is a hint about the cells, not part of the row's value.
+  friend bool operator==(const Row& a, const Row& b) {
+    return a.occ_ == b.occ_ && a.inner_ == b.inner_ && a.extras_ == b.extras_;
+  }
 
  private:
+  void lower_plain(std::size_t i) {
+    if (i < plain_) plain_ = static_cast<std::uint32_t>(i);
+  }
+  void lower_occ(std::size_t i) {
+    if (i < occ_) occ_ = static_cast<std::uint32_t>(i);
+    lower_plain(i);
+  }
+
   std::vector<Cell> inner_;
-  std::size_t occ_ = 0;
+  std::uint32_t occ_ = 0;
+  std::uint32_t plain_ = 0;
   // Sorted by column. Rows with graphemes are rare and hold few, so a flat vector wins.
   std::vector<std::pair<std::uint32_t, CellExtra>> extras_;
 };

@@ -1,11 +1,6 @@
 // The grid's terminal operations: printing, cursor movement, tabs and scrolling.
 #include <algorithm>
 #include <array>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <utf8proc.h>
 
@@ -25,27 +20,6 @@ constexpr std::array<char32_t, 31> line_drawing = {
     0x25C6, 0x2592, 0x0009, 0x000C, 0x000D, 0x000A, 0x00B0, 0x00B1, 0x2424, 0x000B, 0x2518,
     0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
     0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
-
-// Writes `n` printable ASCII cells in the template's style. One 16-byte store per cell: writing
-// the character into a copied template cell field by field cost five partial stores per cell,
-// which measured as the largest part of printing.
-void write_ascii_cells(Cell* cells, const char* text, std::size_t n, const Cell& base) {
-  static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0);
-#if defined(__SSE2__)
-  __m128i style;
-  std::memcpy(&style, &base, sizeof style);
-  style = _mm_and_si128(style, _mm_set_epi32(-1, -1, -1, 0));
-  for (std::size_t i = 0; i < n; ++i) {
-    const __m128i ch = _mm_cvtsi32_si128(static_cast<unsigned char>(text[i]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_or_si128(style, ch));
-  }
-#else
-  for (std::size_t i = 0; i < n; ++i) {
-    cells[i] = base;
-    cells[i].c = static_cast<unsigned char>(text[i]);
-  }
-#endif
-}
 
 int char_width(char32_t ch) {
   if (ch >= 32 && ch < 127) return 1;
@@ -131,13 +105,12 @@ void GridHandler::input_ascii(std::string_view run) {
     const Cell& tmpl = cursor.template_cell;
     const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits,
                     tmpl.bg_bits};
-    Cell* cells = row.data() + col;
-    if (!fresh && (((cells[0].flags | cells[n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) || row.has_extras()))
-        [[unlikely]] {
+    const Row& cells = row;
+    if (!fresh && (((cells[col].flags | cells[col + n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
+                   row.has_extras())) [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {
-      write_ascii_cells(cells, run.data(), n, base);
-      row.raise_occ(col + n);
+      row.write_ascii(col, run.data(), n, base);
     }
     run.remove_prefix(n);
     if (col + n < cols) {

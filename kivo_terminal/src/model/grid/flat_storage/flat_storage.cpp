@@ -82,6 +82,39 @@ std::size_t copy_plain_ascii(const Cell* cells, std::size_t n, std::uint16_t sty
   return i;
 }
 
+// Copies the characters of the leading cells that are printable ASCII into `out`, without looking
+// at their styles (the row vouches for those); answers their count. Sixteen cells at a time with
+// SSE2: their character words gathered, packed to bytes (saturating, so anything above 0x7E stays
+// above it) and range-checked together.
+std::size_t copy_ascii_chars(const Cell* cells, std::size_t n, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  auto chars4 = [](const Cell* c) {
+    const auto* p = reinterpret_cast<const __m128i*>(c);
+    const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+    const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(v0, v1), _mm_unpacklo_epi32(v2, v3));
+  };
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i high = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= n; i += 16) {
+    const Cell* c = cells + i;
+    const __m128i words = _mm_packs_epi32(chars4(c), chars4(c + 4));
+    const __m128i words2 = _mm_packs_epi32(chars4(c + 8), chars4(c + 12));
+    const __m128i bytes = _mm_packus_epi16(words, words2);
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(bytes, low), _mm_cmplt_epi8(bytes, high));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+  }
+#endif
+  for (; i < n; ++i) {
+    const char32_t c = cells[i].c;
+    if (c - 0x20 >= 0x5F) break;
+    out[i] = static_cast<char>(c);
+  }
+  return i;
+}
+
 }  // namespace
 
 FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t columns)
@@ -108,7 +141,35 @@ void FlatStorage::push_row(const Row& row) {
     p = content_.end();
   };
 
-  for (std::size_t i = 0; i < occ; ++i) {
+  std::size_t start = 0;
+  // The row's plain prefix (printed ASCII in the style of its first cell) needs no test per cell:
+  // its characters are copied as they are, after one style change if the style differs.
+  if (const std::size_t plain = std::min(row.plain(), occ); plain > 0) {
+    const Cell& first = row[0];
+    const Style style{first.flags, first.bg_bits};
+    if ((first.flags & ~flags::STYLE_MASK) == 0 && first.reserved == 0 && plain <= 0xFFFF) {
+      char buffer[1024];
+      const std::size_t n = copy_ascii_chars(&first, std::min(plain, sizeof buffer - 1), buffer);
+      if (n > 0) {
+        if (first.fg_bits != fg_runs_.current()) fg_runs_.change_at(p, first.fg_bits);
+        if (!(style == style_runs_.current())) style_runs_.change_at(p, style);
+        // A plain cell is never the last of a wrapped row, so a wholly plain row ends its line.
+        if (n == occ) {
+          buffer[n] = '\n';
+          content_.push_single_bytes(buffer, n + 1);
+          index_.push_uniform(GraphemeRun{static_cast<std::uint16_t>(n), GraphemeInfo{1, 1}}, n + 1, true);
+          return;
+        }
+        content_.push_single_bytes(buffer, n);
+        pending.add_many(GraphemeInfo{1, 1}, static_cast<std::uint16_t>(n));
+        pending.bytes += n;
+        p = content_.end();
+        start = n;
+      }
+    }
+  }
+
+  for (std::size_t i = start; i < occ; ++i) {
     const Cell& cell = row[i];
     // Fast path: a run of printable ASCII in the style already in effect, the usual row. Each
     // cell is one byte; runs, maps and the mark need no work.

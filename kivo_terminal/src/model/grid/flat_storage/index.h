@@ -78,6 +78,11 @@ class RowIndex {
 
   // Appends a row; a row of no bytes is not appended.
   void push(const PendingRow& row);
+  // Appends a row of one run of graphemes and `bytes` bytes (> 0), line feed included.
+  void push_uniform(GraphemeRun run, std::uint64_t bytes, bool ends_line) {
+    rows_.emplace_back(end_, run.count == 0 ? RunsKind::Empty : RunsKind::Uniform, ends_line, false, run);
+    end_ += bytes;
+  }
 
   // The runs of a row; nullopt when a mixed row's runs are missing.
   std::optional<std::vector<GraphemeRun>> runs(std::size_t row) const;
