@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "model/ansi/control_sequence_parameters.h"
@@ -80,6 +81,10 @@ public:
     virtual void reverse_index() {}
     // SGR: one call per attribute; an empty parameter list arrives as Attr Reset.
     virtual void terminal_attribute(const Attr& /*attr*/) {}
+    // The attributes of one SGR sequence in order; equivalent to terminal_attribute() for each.
+    virtual void terminal_attributes(std::span<const Attr> attrs) {
+        for (const Attr& attr : attrs) terminal_attribute(attr);
+    }
     virtual void set_mode(const Mode& /*mode*/) {}
     virtual void unset_mode(const Mode& /*mode*/) {}
     // One-based top (missing/0 became 1) and bottom (absent when missing or 0).

@@ -31,6 +31,20 @@ void log_unhandled_csi(const Params& params, const Intermediates& intermediates,
                    params.to_string(), intermediates_text(intermediates));
 }
 
+// The SGR table in eight-byte entries, so that an entry is read and its attribute copied whole.
+struct alignas(8) PackedSgrEntry {
+    Attr attr{};
+    kivo_terminal::model::ansi::sgr_detail::SgrEntry::What what{};
+};
+
+constexpr std::array<PackedSgrEntry, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> kPackedSgrTable = [] {
+    std::array<PackedSgrEntry, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> t{};
+    for (std::size_t p = 0; p < t.size(); ++p) {
+        t[p] = {kivo_terminal::model::ansi::sgr_detail::kSgrTable[p].attr, kivo_terminal::model::ansi::sgr_detail::kSgrTable[p].what};
+    }
+    return t;
+}();
+
 }  // namespace
 
 std::string Params::to_string() const {
@@ -47,13 +61,12 @@ void Performer::print(char32_t c) {
     processor_.preceding_char_ = c;
 }
 
-void Performer::print_ascii(std::string_view run) {
-    handler_.input_ascii(run);
-    processor_.preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
-}
-
 Performer::Performer(Processor& processor, Handler& handler, ReplyWriter& writer)
-    : processor_(processor), handler_(handler), writer_(writer), interrupted_(&processor.interrupted_) {}
+    : processor_(processor),
+      handler_(handler),
+      writer_(writer),
+      interrupted_(&processor.interrupted_),
+      preceding_char_(&processor.preceding_char_) {}
 
 void Performer::execute(std::uint8_t byte) {
     switch (byte) {
@@ -113,8 +126,8 @@ void Performer::esc_dispatch(const Intermediates& intermediates, bool, std::uint
     }
 }
 
-void Performer::csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
-                             std::uint8_t final_byte) {
+void Performer::csi_table(const Params& params, const Intermediates& intermediates, bool ignoring,
+                          std::uint8_t final_byte) {
     if (ignoring) return log_unhandled_csi(params, intermediates, final_byte);
     const auto unhandled = [&] { log_unhandled_csi(params, intermediates, final_byte); };
     const auto n = [&](std::size_t index, std::uint16_t fallback) -> std::size_t {
@@ -240,29 +253,66 @@ bool Performer::csi_any_intermediates(const Params& params, const Intermediates&
 }
 
 void Performer::sgr(const Params& params, const Intermediates& intermediates) {
-    struct Groups {
-        const Params& params;
-        std::size_t size() const { return params.group_count(); }
-        kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return params.group(i); }
-    };
-    // Every group one value (no ":" sub-parameters), the usual case: the mapping then never
-    // looks at group bounds or the sub-parameter forms.
-    struct SingleValueGroups {
-        std::span<const std::uint16_t> values;
-        std::size_t size() const { return values.size(); }
-        kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return values.subspan(i, 1); }
-    };
-    const auto apply = [&](const std::optional<Attr>& attr) {
-        if (attr) {
-            handler_.terminal_attribute(*attr);
-        } else {
+    using kivo_terminal::model::ansi::Color;
+    using kivo_terminal::model::ansi::sgr_detail::kSgrTable;
+    using kivo_terminal::model::ansi::sgr_detail::SgrEntry;
+    Attr* const out = processor_.sgr_attrs_.data();
+    std::size_t count = 0;
+    const std::span<const std::uint16_t> values = params.values();
+    if (values.size() != params.group_count()) {
+        struct Groups {
+            const Params& params;
+            std::size_t size() const { return params.group_count(); }
+            kivo_terminal::model::ansi::ParamGroup operator[](std::size_t i) const { return params.group(i); }
+        };
+        kivo_terminal::model::ansi::for_each_sgr_attribute(Groups{params}, [&](const std::optional<Attr>& attr) {
+            if (attr) {
+                out[count++] = *attr;
+            } else {
+                log_unhandled_csi(params, intermediates, 'm');
+            }
+        });
+    } else {
+        // Every group one value (no ":" sub-parameters), the usual case: the same mapping as
+        // for_each_sgr_attribute, without group bounds or the sub-parameter forms.
+        const std::uint16_t* v = values.data();
+        const std::size_t n = values.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint16_t p = v[i];
+            const PackedSgrEntry entry = p < kPackedSgrTable.size() ? kPackedSgrTable[p] : PackedSgrEntry{};
+            if (entry.what == SgrEntry::What::Plain) {
+                out[count++] = entry.attr;
+                continue;
+            }
+            if (entry.what == SgrEntry::What::Extended && i + 1 < n) {
+                // 38/48 ; 5 ; index or 38/48 ; 2 ; r ; g ; b. A failed form consumes what it read.
+                const std::uint16_t selector = v[++i];
+                if (selector == 5 && i + 1 < n) {
+                    const std::uint16_t index = v[++i];
+                    if (index <= 255) {
+                        out[count++] = Attr{entry.attr.kind, Color::indexed(static_cast<std::uint8_t>(index))};
+                        continue;
+                    }
+                } else if (selector == 2) {
+                    if (i + 3 < n && v[i + 1] <= 255 && v[i + 2] <= 255 && v[i + 3] <= 255) {
+                        out[count++] = Attr{entry.attr.kind, Color::rgb(static_cast<std::uint8_t>(v[i + 1]),
+                                                                        static_cast<std::uint8_t>(v[i + 2]),
+                                                                        static_cast<std::uint8_t>(v[i + 3]))};
+                        i += 3;
+                        continue;
+                    }
+                    for (int c = 0; c < 3 && i + 1 < n; ++c) {
+                        if (v[++i] > 255) break;
+                    }
+                }
+            }
             log_unhandled_csi(params, intermediates, 'm');
         }
-    };
-    if (params.values().size() == params.group_count()) {
-        kivo_terminal::model::ansi::for_each_sgr_attribute(SingleValueGroups{params.values()}, apply);
-    } else {
-        kivo_terminal::model::ansi::for_each_sgr_attribute(Groups{params}, apply);
+    }
+    if (count == 1) {
+        handler_.terminal_attribute(out[0]);
+    } else if (count != 0) {
+        handler_.terminal_attributes(std::span<const Attr>(out, count));
     }
 }
 

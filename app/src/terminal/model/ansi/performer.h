@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -21,10 +22,38 @@ public:
     Performer(Processor& processor, Handler& handler, ReplyWriter& writer);
 
     void print(char32_t c);
-    void print_ascii(std::string_view run);
+    // Inline: called for every run of text.
+    void print_ascii(std::string_view run) {
+        handler_.input_ascii(run);
+        *preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
+    }
     void execute(std::uint8_t byte);
+    // Inline for the sequences of coloured output and screen redraws; the rest in csi_table.
     void csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
-                      std::uint8_t final_byte);
+                      std::uint8_t final_byte) {
+        if (ignoring || !intermediates.empty()) [[unlikely]] return csi_table(params, intermediates, ignoring, final_byte);
+        switch (final_byte) {
+            case 'm': {
+                // One plain attribute (a reset, a colour of the 16) without the list.
+                const std::uint16_t p = params.values()[0];
+                if (params.values().size() == 1 && p < kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()) {
+                    const auto& entry = kivo_terminal::model::ansi::sgr_detail::kSgrTable[p];
+                    if (entry.what == kivo_terminal::model::ansi::sgr_detail::SgrEntry::What::Plain) {
+                        return handler_.terminal_attribute(entry.attr);
+                    }
+                }
+                return sgr(params, intermediates);
+            }
+            case 'H': return handler_.goto_point(params.value_or(0, 1) - 1u, params.value_or(1, 1) - 1u);
+            case 'K': {
+                const std::size_t mode = params.value_or(0, 0);
+                if (mode > 2) break;
+                return handler_.clear_line(static_cast<LineClearMode>(mode));
+            }
+            default: break;
+        }
+        csi_table(params, intermediates, ignoring, final_byte);
+    }
     void esc_dispatch(const Intermediates& intermediates, bool ignoring, std::uint8_t final_byte);
     void hook(const Params& params, const Intermediates& intermediates, bool ignoring,
               std::uint8_t final_byte);
@@ -38,6 +67,7 @@ public:
     bool interrupted() const { return *interrupted_; }
 
 private:
+    void csi_table(const Params& params, const Intermediates& intermediates, bool ignoring, std::uint8_t final_byte);
     // CSI rows that accept intermediates (c, h, l, p, q); false when the sequence is unhandled.
     bool csi_any_intermediates(const Params& params, const Intermediates& intermediates, std::uint8_t final_byte);
     void sgr(const Params& params, const Intermediates& intermediates);
@@ -55,6 +85,7 @@ private:
     Handler& handler_;
     ReplyWriter& writer_;
     const bool* interrupted_;
+    std::optional<char32_t>* preceding_char_;
 };
 
 }  // namespace kivo::terminal::model::ansi

@@ -90,6 +90,8 @@ private:
     std::string spare_sync_buffer_;
     std::chrono::steady_clock::time_point sync_started_{};
     std::optional<char32_t> preceding_char_;
+    // Where the dispatcher gathers the attributes of one SGR sequence.
+    std::array<Attr, kMaxParams> sgr_attrs_{};
     std::unique_ptr<tmux::ControlMode> tmux_;
     bool interrupted_ = false;
 };

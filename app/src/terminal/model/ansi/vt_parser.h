@@ -16,6 +16,7 @@
 #include <optional>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,11 +59,28 @@ public:
 private:
     friend class VtParser;
     void clear() { len_ = 0; groups_ = 0; }
+    // Back to "group k is value k alone", which a list without ":" needs and then never writes.
+    void reset_groups() {
+        group_start_ = kIdentity;
+        group_len_.fill(1);
+        grouped_ = false;
+    }
+    static constexpr std::array<std::uint8_t, kMaxParams> kIdentity = [] {
+        std::array<std::uint8_t, kMaxParams> a{};
+        for (std::size_t k = 0; k < kMaxParams; ++k) a[k] = static_cast<std::uint8_t>(k);
+        return a;
+    }();
     std::array<std::uint16_t, kMaxParams> values_{};
-    std::array<std::uint8_t, kMaxParams> group_start_{};
-    std::array<std::uint8_t, kMaxParams> group_len_{};
+    std::array<std::uint8_t, kMaxParams> group_start_ = kIdentity;
+    std::array<std::uint8_t, kMaxParams> group_len_ = [] {
+        std::array<std::uint8_t, kMaxParams> a{};
+        a.fill(1);
+        return a;
+    }();
     std::uint8_t len_ = 0;
     std::uint8_t groups_ = 0;
+    // The group tables may differ from the identity (a ":" group was stored since the last reset).
+    bool grouped_ = false;
 };
 
 struct Intermediates {
@@ -113,6 +131,16 @@ private:
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
     template <VtListener L>
     std::size_t fast_csi(L& listener, const std::uint8_t* p, std::size_t n);
+    // fast_csi near the end of the bytes, where the 32-byte window does not fit: one number at a time.
+    template <VtListener L>
+    std::size_t csi_tail(L& listener, const std::uint8_t* p, std::size_t n);
+    // Ends a fast CSI at q[at] (intermediates, then the final byte) and dispatches it; 0 when the
+    // bytes there are not that.
+    template <VtListener L>
+    std::size_t csi_finish(L& listener, const std::uint8_t* q, std::size_t at, std::size_t avail,
+                           std::uint8_t len, std::uint8_t groups);
+    // The groups of a fast CSI whose separators include ":"; `stops` marks every separator.
+    void group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len);
     static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
 
     template <VtListener L>
@@ -174,20 +202,21 @@ std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) 
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        if (state_ == VtState::Ground) {
-            const std::size_t run = printable_prefix(p + i, n - i);
-            if (run != 0) {
+        // Ground: text runs and whole CSIs follow one another without a table step between them.
+        while (state_ == VtState::Ground) {
+            const std::uint8_t b = p[i];
+            if (static_cast<std::uint8_t>(b - 0x20) < 0x5F) {
+                const std::size_t run = printable_prefix(p + i, n - i);
                 listener.print_ascii({reinterpret_cast<const char*>(p + i), run});
                 i += run;
+                if (i == n) return i;
                 continue;
             }
-            if (p[i] == 0x1B && i + 2 < n && p[i + 1] == '[') {
-                if (const std::size_t len = fast_csi(listener, p + i, n - i)) {
-                    i += len;
-                    if (listener.interrupted()) break;
-                    continue;
-                }
-            }
+            if (b != 0x1B || i + 2 >= n || p[i + 1] != '[') break;
+            const std::size_t len = fast_csi(listener, p + i, n - i);
+            if (len == 0) break;
+            i += len;
+            if (listener.interrupted() || i == n) return i;
         }
         const VtState before = state_;
         step(listener, p[i++]);
@@ -217,7 +246,7 @@ inline std::size_t VtParser::short_number(const std::uint8_t* p, std::uint32_t* 
 }
 
 template <VtListener L>
-std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
+[[gnu::noinline]] std::size_t VtParser::csi_tail(L& listener, const std::uint8_t* p, std::size_t n) {
     clear();
     std::size_t i = 2;
     if (p[i] >= 0x3C && p[i] <= 0x3F) intermediates_.bytes[intermediates_.len++] = p[i++];
@@ -245,6 +274,7 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
             ++groups;
         } else {
             params_.group_len_[groups - 1] = static_cast<std::uint8_t>(sub + 1);
+            params_.grouped_ = true;
         }
         params_.values_[len++] = static_cast<std::uint16_t>(value);
         const std::uint8_t b = p[i++];
@@ -256,18 +286,119 @@ std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n
             ++sub;
             continue;
         }
-        std::uint8_t final_byte = b;
-        while (final_byte >= 0x20 && final_byte <= 0x2F) {
-            if (intermediates_.len == kMaxIntermediates || i >= n) return 0;
-            intermediates_.bytes[intermediates_.len++] = final_byte;
-            final_byte = p[i++];
-        }
-        if (final_byte < 0x40 || final_byte > 0x7E) return 0;
-        params_.len_ = len;
-        params_.groups_ = groups;
-        listener.csi_dispatch(params_, intermediates_, false, final_byte);
-        return i;
+        const std::size_t used = csi_finish(listener, p, i - 1, n, len, groups);
+        return used == 0 ? 0 : i - 1 + used;
     }
+}
+
+template <VtListener L>
+std::size_t VtParser::csi_finish(L& listener, const std::uint8_t* q, std::size_t at, std::size_t avail,
+                                 std::uint8_t len, std::uint8_t groups) {
+    std::size_t i = at;
+    std::uint8_t final_byte = q[i++];
+    while (final_byte >= 0x20 && final_byte <= 0x2F) {
+        if (intermediates_.len == kMaxIntermediates || i >= avail) return 0;
+        intermediates_.bytes[intermediates_.len++] = final_byte;
+        final_byte = q[i++];
+    }
+    if (final_byte < 0x40 || final_byte > 0x7E) return 0;
+    params_.len_ = len;
+    params_.groups_ = groups;
+    listener.csi_dispatch(params_, intermediates_, false, final_byte);
+    return i - at;
+}
+
+template <VtListener L>
+[[gnu::always_inline]] inline std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+    // The window: 32 bytes after ESC "[", plus the 4 bytes a number read at its end may touch.
+    constexpr std::size_t kWindow = 32;
+    if (n < 2 + kWindow + 4) [[unlikely]] return csi_tail(listener, p, n);
+    const std::uint8_t* q = p + 2;
+    // Parameter bytes (digits, ":" and ";") and the colons among them as bit masks. Bytes >= 0x80
+    // are negative to the signed compares and fail them.
+    const auto classes = [](const std::uint8_t* at, std::uint32_t* param, std::uint32_t* sep, std::uint32_t* colon) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x2F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x3A)));
+        const __m128i is_colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+        const __m128i is_sep = _mm_or_si128(is_colon, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        *param = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(digit, is_sep)));
+        *sep = static_cast<std::uint32_t>(_mm_movemask_epi8(is_sep));
+        *colon = static_cast<std::uint32_t>(_mm_movemask_epi8(is_colon));
+    };
+    std::uint32_t param, seps, colons;
+    classes(q, &param, &seps, &colons);
+    // Bit 0 of the marker mask: a private marker ("<" to "?") may lead.
+    const std::uint32_t marker = static_cast<std::uint8_t>(q[0] - 0x3C) <= 3;
+    param |= marker;
+    if (param == 0xFFFF) [[unlikely]] {
+        std::uint32_t param_hi, seps_hi, colons_hi;
+        classes(q + 16, &param_hi, &seps_hi, &colons_hi);
+        param |= param_hi << 16;
+        seps |= seps_hi << 16;
+        colons |= colons_hi << 16;
+    }
+    // The first byte that is neither a parameter byte nor the leading marker.
+    const auto end = static_cast<std::uint32_t>(__builtin_ctzll(~static_cast<std::uint64_t>(param)));
+    if (end >= kWindow) [[unlikely]] return csi_tail(listener, p, n);
+    // Intermediates and everything else unusual take the byte-wise form.
+    const std::uint8_t final_byte = q[end];
+    if (static_cast<std::uint8_t>(final_byte - 0x40) > 0x3E) [[unlikely]] return csi_tail(listener, p, n);
+    const std::uint32_t below_end = (std::uint32_t{1} << end) - 1;
+    const std::uint32_t stops = (seps & below_end) | (std::uint32_t{1} << end);
+
+    // One number per separator, plus the last one before `end`.
+    std::uint16_t* values = params_.values_.data();
+    std::uint32_t len = 0;
+    std::uint32_t start = marker;
+    for (std::uint32_t rest = stops; rest != 0; rest &= rest - 1) {
+        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
+        const std::uint32_t digits = stop - start;
+        if (digits > 4) [[unlikely]] return csi_tail(listener, p, n);
+        // The digits right-aligned in four bytes (zeros before them), then combined pairwise.
+        std::uint32_t w;
+        std::memcpy(&w, q + start, sizeof w);
+        w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * digits));
+        w = ((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16;
+        values[len++] = static_cast<std::uint16_t>(w);
+        start = stop + 1;
+    }
+    if (marker) {
+        intermediates_.bytes[0] = q[0];
+        intermediates_.len = 1;
+    } else {
+        intermediates_.len = 0;
+    }
+    params_.len_ = static_cast<std::uint8_t>(len);
+    if ((colons & below_end) != 0) [[unlikely]] {
+        group_colons(q, stops, len);
+    } else {
+        if (params_.grouped_) [[unlikely]] params_.reset_groups();
+        params_.groups_ = static_cast<std::uint8_t>(len);
+    }
+    listener.csi_dispatch(params_, intermediates_, false, final_byte);
+    return 2 + end + 1;
+#else
+    return csi_tail(listener, p, n);
+#endif
+}
+
+inline void VtParser::group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len) {
+    // A value after ":" belongs to the group before it.
+    std::uint8_t groups = 0;
+    for (std::uint32_t v = 0; v < len; ++v) {
+        const bool joins = v != 0 && q[__builtin_ctz(stops)] == ':';
+        if (v != 0) stops &= stops - 1;
+        if (joins) {
+            ++params_.group_len_[groups - 1];
+        } else {
+            params_.group_start_[groups] = static_cast<std::uint8_t>(v);
+            params_.group_len_[groups] = 1;
+            ++groups;
+        }
+    }
+    params_.groups_ = groups;
+    params_.grouped_ = true;
 }
 
 template <VtListener L>
@@ -414,6 +545,7 @@ inline void VtParser::close_group() {
         ++params_.groups_;
     } else {
         params_.group_len_[params_.groups_ - 1] = static_cast<std::uint8_t>(current_subparams_ + 1);
+        params_.grouped_ = true;
     }
     params_.values_[params_.len_++] = param_;
 }
