@@ -1,5 +1,6 @@
 // The block-list side of a model over one stand-alone grid: that grid receives output, and the
-// active block's command and working directory are whatever the test sets.
+// active block's command, working directory and pending in-band commands are whatever the test
+// sets.
 #pragma once
 
 #include <optional>
@@ -26,9 +27,11 @@ public:
     grid::GridHandler& receiving_grid() override { return grid_; }
     std::optional<std::string> active_block_pwd() const override { return pwd; }
     std::vector<std::string> restored_block_commands() const override { return restored; }
+    bool in_band_commands_pending() const override { return in_band_pending; }
     std::optional<std::string> pwd;
     std::string command;
     std::vector<std::string> restored;
+    bool in_band_pending = false;
 
 private:
     grid::GridHandler& grid_;

@@ -37,38 +37,17 @@ TEST_F(SessionStatus, CursorKeysFollowTheGridReceivingInput) {
     EXPECT_EQ(model_->cursor_key_sequence("F"), "\x1bOF");
 }
 
-class InBandHooks final : public BlockListHooks {
-public:
-    explicit InBandHooks(grid::GridHandler& grid) : grid_(grid) {}
-    CommandType command_finished(const ansi::CommandFinishedValue&) override { return {}; }
-    void precmd(const ansi::PrecmdValue&) override {}
-    void preexec(const ansi::PreexecValue&) override {}
-    void clear_gap() override {}
-    void input_buffer(const ansi::InputBufferValue&) override {}
-    BootstrapStage bootstrap_stage() const override { return BootstrapStage::Bootstrapped; }
-    void set_bootstrap_stage(BootstrapStage) override {}
-    void start_new_shell_block() override {}
-    std::string active_block_command() const override { return {}; }
-    void resize(grid::GridSize) override {}
-    grid::GridHandler& receiving_grid() override { return grid_; }
-    bool in_band_commands_pending() const override { return pending; }
-    bool pending = false;
-
-private:
-    grid::GridHandler& grid_;
-};
-
 TEST(SessionTitle, TitlesAreDroppedWhileInBandCommandsRun) {
     auto [listener, receivers] = make_event_listener();
     const grid::GridSize size{10, 40, 8, 16};
     auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
-    InBandHooks hooks(*list);
+    OneGridHooks hooks(*list);
     TerminalModel model(std::move(listener), TerminalModelOptions{size}, std::move(list), &hooks);
-    hooks.pending = true;
+    hooks.in_band_pending = true;
     model.set_title("from a generator");
     EXPECT_EQ(model.title(), std::nullopt);
     EXPECT_FALSE(receivers.events.try_recv().has_value());
-    hooks.pending = false;
+    hooks.in_band_pending = false;
     model.set_title("vim");
     EXPECT_EQ(model.title(), "vim");
 }

@@ -174,7 +174,7 @@ void Block::start_execution(std::string_view command) {
   if (!header_.started() && state_ == BlockState::BeforeExecution) start_new_output();
   prompt_grid().finish();
   command_grid().finish();
-  const bool in_band = is_in_band_generator_command(command);
+  const bool in_band = is_in_band_command_ || is_in_band_generator_command(command);
   if (bootstrap_stage_ == BootstrapStage::PostBootstrapPrecmd) {
     send(terminal_event::BlockExecutionStarted{
         .block_id = id_,
@@ -300,6 +300,24 @@ void Block::set_filter(BlockFilterSettings settings) {
     output_grid_.grid().clear_filter();
   }
   filter_ = std::move(settings);
+}
+
+bool Block::refilter_output() {
+  grid::GridHandler& output = output_grid_.grid();
+  if (!output.filter()) return false;
+  // Setting the same pattern again recomputes every displayed row from the start.
+  auto pattern = output.filter()->pattern;
+  const std::uint64_t context_lines = output.filter()->context_lines;
+  const bool inverted = output.filter()->inverted;
+  output.set_filter(std::move(pattern), context_lines, inverted);
+  return true;
+}
+
+void Block::set_shell_host(std::optional<ShellHost> host) {
+  // Every shell kind counts: zsh is kind 0, so the host's presence, not a non-zero kind, sets it.
+  const bool known = host.has_value();
+  shell_host = std::move(host);
+  for (BlockGrid* grid : {&prompt_grid(), &command_grid(), &rprompt_grid_, &output_grid_}) grid->set_has_shell_host(known);
 }
 
 void Block::set_saved_cursor(const grid::Cursor& cursor) { receiving_grid().grid().set_saved_cursor(cursor); }

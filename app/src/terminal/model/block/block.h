@@ -145,6 +145,18 @@ struct BlockOptions {
   bool copy_flag = false;
 };
 
+// How the input says the command was entered, and what the AI input suggestions said about it:
+// their owners' own records, which the block stores and hands on in its completion report
+// without reading them.
+struct InputContext {
+  std::string record;
+  bool operator==(const InputContext&) const = default;
+};
+struct SuggestionContext {
+  std::string record;
+  bool operator==(const SuggestionContext&) const = default;
+};
+
 // A command run by an environment-variable collection; the user may hide its block.
 struct EnvVarInvocation {
   std::string id;
@@ -185,6 +197,8 @@ class Block {
   Instant created_at() const { return created_at_; }
   bool precmd_received() const { return precmd_received_; }
   bool is_in_band_command() const { return is_in_band_command_; }
+  // The terminal runs this block's command itself; a later Preexec keeps the mark.
+  void mark_in_band_command() { is_in_band_command_ = true; }
   bool long_running() const { return long_running_; }
   bool output_visible() const { return output_visible_->load(std::memory_order_acquire); }
   const BlockPaddings& paddings() const { return paddings_; }
@@ -205,6 +219,8 @@ class Block {
   std::optional<AiMetadata> ai_metadata;
   std::optional<EnvVarInvocation> env_var_invocation;
   std::optional<PromptSnapshot> prompt_snapshot;
+  std::optional<InputContext> input_context;
+  std::optional<SuggestionContext> suggestion_context;
   std::optional<BannerKind> banner;
   std::uint64_t skipped_prompt_linefeeds = 0;
   bool rprompt_grid_cached = false;
@@ -247,6 +263,11 @@ class Block {
   // OSC 133 marks: the header takes the prompt's, the block the right prompt's.
   void on_prompt_marker(ansi::PromptMarker marker);
   void set_filter(BlockFilterSettings settings);
+  void set_prompt_snapshot(std::optional<PromptSnapshot> snapshot) { prompt_snapshot = std::move(snapshot); }
+  // Recomputes the displayed rows of the output grid for its filter; false without one.
+  bool refilter_output();
+  // The shell-host record, and the host flag of all four grids with it.
+  void set_shell_host(std::optional<ShellHost> host);
   void set_saved_cursor(const grid::Cursor& cursor);
   void start_visibility_timer();
 

@@ -45,6 +45,10 @@ class BlockGrid {
   // The longest row in columns (the prompt's width); computed once when finished.
   std::uint64_t widest_row() const;
 
+  // The block's shell reported who and where it runs (any shell kind, zsh included).
+  bool has_shell_host() const { return has_shell_host_; }
+  void set_has_shell_host(bool known) { has_shell_host_ = known; }
+
  private:
   bool has_content() const;
   bool is_control_key_echo() const;
@@ -53,6 +57,7 @@ class BlockGrid {
   std::optional<Instant> start_time_;
   bool started_ = false;
   bool finished_ = false;
+  bool has_shell_host_ = false;
   mutable std::optional<std::uint64_t> widest_row_cache_;
   mutable std::optional<bool> content_cache_;
   mutable std::optional<bool> echo_cache_;

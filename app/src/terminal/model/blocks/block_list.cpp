@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fatal.h"
 #include "log.h"
 #include "terminal/model/blocks/completion_summary.h"
 
@@ -135,12 +136,16 @@ void BlockList::cache_prompt_and_start_active_block() {
 void BlockList::start_in_band_command_block() {
   cache_prompt_grids();
   ++in_band_command_count_;
+  // Marked now, so the block is hidden before its Preexec, and its CommandFinished lowers the
+  // count whatever text the Preexec carries.
+  blocks_.back().mark_in_band_command();
   blocks_.back().start_new_output();
   update_block_height(blocks_.size() - 1);
 }
 
 void BlockList::start_active_block_before_bootstrap() {
   if (stage_ == BootstrapStage::Bootstrapped || stage_ == BootstrapStage::PostBootstrapPrecmd) return;
+  if (blocks_.empty()) kivo::fatal("Blocklist should not be empty");
   if (blocks_.back().header().started()) return;
   cache_prompt_and_start_active_block();
 }
@@ -239,6 +244,7 @@ void BlockList::close_background_block_at_prompt() {
 }
 
 CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value) {
+  if (blocks_.empty()) kivo::fatal("at least one block should exist");
   Block& active = blocks_.back();
   const bool in_band = active.is_in_band_command();
   if (in_band && in_band_command_count_ > 0) --in_band_command_count_;
@@ -424,10 +430,23 @@ void BlockList::clear_marked_text() {
 void BlockList::set_block_filter(std::size_t index, block::BlockFilterSettings filter) {
   if (index < blocks_.size() && blocks_[index].height_in_lines() >= kHiddenHeight) {
     blocks_[index].set_filter(std::move(filter));
-    heights_.set_block_height(index, blocks_[index].height_in_lines());
+    const double height = blocks_[index].height_in_lines();
+    heights_.set_block_height(index, height);
+    // Later re-measures of the active block compare against this height.
+    if (index + 1 == blocks_.size()) active_height_ = height;
   }
   selection_.reset();
   send_selection_changed();
+}
+
+void BlockList::refilter_active_block() {
+  Block& block = blocks_.back();
+  const BlockState state = block.state();
+  const bool running = (state == BlockState::BeforeExecution || state == BlockState::Executing) && past_fifty_ms(block);
+  const bool background = state == BlockState::Background && !block.output_grid().finished();
+  // Rows dropped off the top shift every displayed range; only a full recompute puts them back.
+  if ((!running && !background) || block.output_grid().grid().dropped_rows() == 0) return;
+  if (block.refilter_output()) update_block_height(blocks_.size() - 1);
 }
 
 void BlockList::model_only(std::string_view operation) const {

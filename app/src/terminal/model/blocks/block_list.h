@@ -109,6 +109,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // Typeahead: the view records what it writes for the user here (matching mode).
   EarlyOutput& early_output() { return early_output_; }
   const EarlyOutput& early_output() const { return early_output_; }
+  // The view wrote the user's keys to the shell while the active block took them.
+  void mark_active_block_received_input() { blocks_.back().received_input = true; }
 
   // A command sent from the input: the active block's prompt grids are kept for the block that
   // follows an in-band command, and the block starts.
@@ -119,12 +121,15 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void clear_marked_text();
   // The output filter of block `index`; the block's height follows its displayed rows.
   void set_block_filter(std::size_t index, block::BlockFilterSettings filter);
+  // Recomputes the displayed rows of the active block's output for its filter once its grid has
+  // dropped rows, while that block runs (past its first 50 ms) or takes background output.
+  void refilter_active_block();
   // The view's clear command: every block but the active one goes, with the rich items and the
   // gap; the active block stands alone at position 0 and its grids reset.
   void reset_and_clear();
   // Secret scanning of every grid; switched off, finished grids keep what they found.
   void set_secret_redaction(bool on);
-  void set_active_block_shell_host(block::ShellHost host) { blocks_.back().shell_host = std::move(host); }
+  void set_active_block_shell_host(block::ShellHost host) { blocks_.back().set_shell_host(std::move(host)); }
 
   // --- selection -----------------------------------------------------------------------------
   // Kept in list coordinates; cleared by the changes that move rows (size, paddings, filters, a

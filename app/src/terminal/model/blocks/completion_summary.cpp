@@ -60,7 +60,11 @@ std::string output_text_truncated(const block::BlockGrid& grid, std::uint64_t he
 }
 
 BlockCompletionSummary completion_summary(const block::Block& block, bool long_excerpt) {
-  BlockCompletionSummary summary{.kind = kind_of(block), .block = std::nullopt, .user_command = std::nullopt};
+  BlockCompletionSummary summary{.kind = kind_of(block),
+                                 .block = std::nullopt,
+                                 .user_command = std::nullopt,
+                                 .input_context = block.input_context,
+                                 .suggestion_context = block.suggestion_context};
   switch (summary.kind) {
     case CompletionKind::VisibleBootstrap:
     case CompletionKind::Background:

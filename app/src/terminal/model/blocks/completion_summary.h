@@ -50,6 +50,9 @@ struct BlockCompletionSummary {
   // For visible bootstrap, background and user command blocks.
   std::optional<block::SerializedBlock> block;
   std::optional<UserCommandCompletion> user_command;
+  // Handed on from the block as they were stored.
+  std::optional<block::InputContext> input_context;
+  std::optional<block::SuggestionContext> suggestion_context;
 };
 
 // With `long_excerpt` the output excerpt is the first and last 2,500 rows; otherwise the last 50.

@@ -88,7 +88,7 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
   };
   append_block(record.id, stage, &precmd);
   Block& restored = blocks_.back();
-  if (record.shell_host) restored.shell_host = record.shell_host;
+  if (record.shell_host) restored.set_shell_host(record.shell_host);
   restored.header().restore_honor_ps1(record.honor_ps1);
   const std::size_t index = blocks_.size() - 1;
   if (!record.start_ts) {

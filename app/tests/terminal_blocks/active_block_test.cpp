@@ -1,0 +1,139 @@
+// The active block's output filter and shell host, driven through the real processor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/blocks/block_list.h"
+
+namespace {
+
+using namespace kivo::terminal::model;
+using blocks::BlockList;
+using kivo::terminal::ShellType;
+
+struct Session {
+  explicit Session(std::uint64_t max_scroll_limit = 1000)
+      : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = max_scroll_limit},
+             block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {}, .wakeup = [] { return true; },
+                                // The show delay passes at once: running blocks show their frame.
+                                .schedule = [](auto, auto shown) { shown(); }}) {
+    list.command_finished({0, "bootstrap-1"});
+    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+    list.command_finished({0, "first-user-block"});
+    list.precmd({.pwd = "/home/me"});
+    feed("\x1b]133;A\x07$ \x1b]133;B\x07");
+  }
+  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
+  // A running command that has printed `output` and is past its first 50 ms.
+  void start(std::string_view command, std::string_view output) {
+    list.cache_prompt_and_start_active_block();
+    feed(command);
+    feed("\r\n");
+    list.preexec({std::string(command)});
+    feed(output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  std::size_t active() const { return list.blocks().size() - 1; }
+  // What the height index holds for the active block (nothing follows it).
+  double indexed_active_height() const {
+    return list.heights().tree().summary().height - list.heights().block_top(active());
+  }
+  std::uint64_t displayed_rows() const {
+    const auto& filter = list.active_block().output_grid().grid().filter();
+    return filter ? filter->displayed.displayed_row_count() : 0;
+  }
+
+  BlockList list;
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter replies;
+};
+
+block::BlockFilterSettings filter_for(std::string query) {
+  return {.query = std::move(query), .is_case_sensitive = true, .enabled = true};
+}
+
+// Once output scrolls past the scroll limit, rows drop off the top of the running block's grid;
+// the refilter recomputes the displayed rows from what is left, as a fresh filter would.
+TEST(ActiveBlockFilter, RefilterAfterDroppedRowsMatchesAFreshFilter) {
+  Session s(/*max_scroll_limit=*/10);
+  s.start("make", "");
+  s.list.set_block_filter(s.active(), filter_for("a"));
+  std::string output;
+  for (int i = 0; i < 60; ++i) output += (i % 3 == 0 ? "a" : "b") + std::to_string(i) + "\r\n";
+  s.feed(output);
+  const grid::GridHandler& grid = s.list.active_block().output_grid().grid();
+  ASSERT_GT(grid.dropped_rows(), 0u);
+
+  s.list.refilter_active_block();
+  grid::GridHandler fresh = grid;
+  fresh.set_filter(grid.filter()->pattern, grid.filter()->context_lines, grid.filter()->inverted);
+  EXPECT_EQ(grid.filter()->displayed.ranges(), fresh.filter()->displayed.ranges());
+  EXPECT_EQ(s.indexed_active_height(), s.list.active_block().height_in_lines());
+}
+
+// A filter that shortens the active block, then output that brings the block back to its
+// unfiltered height: the index must follow, not keep the filtered height.
+TEST(ActiveBlockFilter, IndexFollowsTheActiveBlockBackToItsEarlierHeight) {
+  Session s;
+  s.start("make", "a1\r\nb1\r\nb2\r\n");
+  const double unfiltered = s.list.active_block().height_in_lines();
+  s.list.set_block_filter(s.active(), filter_for("a"));
+  ASSERT_LT(s.list.active_block().height_in_lines(), unfiltered);
+  ASSERT_EQ(s.indexed_active_height(), s.list.active_block().height_in_lines());
+
+  for (int i = 2; i < 10 && s.list.active_block().height_in_lines() < unfiltered; ++i) {
+    s.feed("a" + std::to_string(i) + "\r\n");
+    ASSERT_EQ(s.indexed_active_height(), s.list.active_block().height_in_lines()) << "after line a" << i;
+  }
+  EXPECT_EQ(s.list.active_block().height_in_lines(), unfiltered);
+}
+
+// Every shell kind marks all four grids as having a host, zsh (kind 0) included; a restored
+// record does the same.
+TEST(ActiveBlockShellHost, EveryShellKindMarksAllFourGrids) {
+  for (ShellType kind : {ShellType::Zsh, ShellType::Bash, ShellType::Fish, ShellType::PowerShell}) {
+    Session s;
+    const block::Block& before = s.list.active_block();
+    EXPECT_FALSE(before.output_grid().has_shell_host());
+    s.list.set_active_block_shell_host({"me", "box", kind});
+    const block::Block& block = s.list.active_block();
+    ASSERT_EQ(block.shell_host, (block::ShellHost{"me", "box", kind}));
+    for (const block::BlockGrid* grid :
+         {&block.prompt_grid(), &block.command_grid(), &block.rprompt_grid(), &block.output_grid()}) {
+      EXPECT_TRUE(grid->has_shell_host()) << kivo::terminal::short_name(kind);
+    }
+  }
+
+  Session s;
+  block::SerializedBlock record;
+  record.id = "saved";
+  record.shell_host = block::ShellHost{"me", "box", ShellType::Zsh};
+  ansi::Processor replay;
+  s.list.restore_block(record, BootstrapStage::PostBootstrapPrecmd, replay);
+  EXPECT_TRUE(s.list.active_block().output_grid().has_shell_host());
+  EXPECT_TRUE(s.list.active_block().command_grid().has_shell_host());
+}
+
+// A block the terminal starts for its own command is in-band from that moment: hidden before the
+// shell's Preexec arrives, still in-band after a Preexec whose text has no generator prefix, and
+// its CommandFinished brings the count back to zero.
+TEST(InBandCommandBlock, MarkedWhenStartedWhateverThePreexecSays) {
+  Session s;
+  s.list.start_in_band_command_block();
+  EXPECT_EQ(s.list.in_band_command_count(), 1u);
+  EXPECT_TRUE(s.list.active_block().is_in_band_command());
+  EXPECT_TRUE(s.list.active_block().is_hidden());
+
+  s.feed("git status --porcelain\r\n");
+  s.list.preexec({"git status --porcelain"});
+  EXPECT_TRUE(s.list.active_block().is_in_band_command());
+  s.feed(" M file\r\n");
+  EXPECT_EQ(s.list.command_finished({0, "next"}), CommandType::InBandCommand);
+  EXPECT_EQ(s.list.in_band_command_count(), 0u);
+  EXPECT_FALSE(s.list.active_block().is_in_band_command());
+}
+
+}  // namespace
