@@ -4,6 +4,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <re2/re2.h>
 #include <re2/set.h>
 
@@ -36,6 +40,31 @@ const std::vector<std::string>& default_patterns() {
   return patterns;
 }
 
+bool may_hold_built_in_secret(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Signed byte compares: bytes from 0x80 on are negative and so never in the two ranges.
+  const __m128i digit_low = _mm_set1_epi8('0' - 1), digit_high = _mm_set1_epi8('9' + 1);
+  const __m128i upper_low = _mm_set1_epi8('A' - 1), upper_high = _mm_set1_epi8('Z' + 1);
+  const __m128i colon = _mm_set1_epi8(':'), dash = _mm_set1_epi8('-');
+  const __m128i underscore = _mm_set1_epi8('_'), dot = _mm_set1_epi8('.');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, digit_low), _mm_cmplt_epi8(v, digit_high));
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, upper_low), _mm_cmplt_epi8(v, upper_high));
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, dash)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dot)));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, upper), marks)) != 0) return true;
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ':' || c == '-' || c == '_' || c == '.') return true;
+  }
+  return false;
+}
+
 SecretMatcher::~SecretMatcher() = default;
 
 std::expected<std::shared_ptr<const SecretMatcher>, std::string> SecretMatcher::build(
@@ -52,12 +81,15 @@ std::expected<std::shared_ptr<const SecretMatcher>, std::string> SecretMatcher::
     m->patterns_.push_back(std::move(re));
   }
   if (!m->set_->Compile()) return std::unexpected(std::string("pattern set too large"));
+  m->built_in_only_ = patterns == default_patterns();
   return m;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> SecretMatcher::find_all(std::string_view text) const {
   std::vector<std::pair<std::size_t, std::size_t>> found;
   std::vector<int> hits;
+  // Most lines on a screen (blank ones, prose) hold none of the bytes the built-in patterns need.
+  if (built_in_only_ && !may_hold_built_in_secret(text)) return found;
   if (text.empty() || !set_->Match(re2::StringPiece(text.data(), text.size()), &hits)) return found;
   for (int i : hits) {
     const RE2& re = *patterns_[static_cast<std::size_t>(i)];

@@ -32,6 +32,10 @@ using kivo_terminal::model::Point;
 // The 17 built-in patterns, in their fixed order.
 const std::vector<std::string>& default_patterns();
 
+// Whether `text` holds a byte that every built-in pattern needs at least one of: a digit, an
+// upper-case letter, ':', '-', '_' or '.'. Text without any cannot hold a built-in secret.
+bool may_hold_built_in_secret(std::string_view text);
+
 class SecretMatcher {
  public:
   // Fails with the first compile error.
@@ -44,6 +48,8 @@ class SecretMatcher {
 
  private:
   SecretMatcher() = default;
+  // Built from the built-in patterns alone, so the byte pre-check of find_all applies.
+  bool built_in_only_ = false;
   std::unique_ptr<re2::RE2::Set> set_;
   std::vector<std::unique_ptr<re2::RE2>> patterns_;
 };

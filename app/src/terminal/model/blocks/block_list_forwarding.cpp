@@ -14,6 +14,20 @@ auto early_output_log() { return log::get("kivo::terminal::model::early_output")
 
 using ansi::PromptMarker;
 
+// While a command runs, outside any prompt, every operation goes to the active block's output
+// grid alone and never takes the background route (which needs a block before execution). Nearly
+// all output arrives this way, so it is tested first. Null: the full routing decides.
+grid::GridHandler* running_output_grid(Block& active) {
+  if (active.state() == BlockState::BeforeExecution) return nullptr;
+  if (active.header().last_prompt_marker() != PromptMarker::PromptEnd) return nullptr;
+  return &active.output_grid().grid();
+}
+
+// The same for printing: a started block needs no start before bootstrap either.
+grid::GridHandler* running_output_grid_for_input(Block& active) {
+  return active.header().started() ? running_output_grid(active) : nullptr;
+}
+
 }  // namespace
 
 TargetGrids target_grids(Block& block) {
@@ -75,6 +89,10 @@ void BlockList::apply_to_background_block(Operation&& operation) {
 
 template <class Operation>
 void BlockList::for_each_target(Operation&& operation) {
+  if (grid::GridHandler* output = running_output_grid(blocks_.back())) {
+    operation(*output);
+    return;
+  }
   apply([&](Block& block) {
     for (grid::GridHandler* grid : target_grids(block)) operation(*grid);
   });
@@ -98,6 +116,10 @@ void BlockList::set_cursor_shape(ansi::TerminalCursorShape shape) {
 }
 
 void BlockList::input(char32_t c) {
+  if (grid::GridHandler* output = running_output_grid_for_input(blocks_.back())) {
+    output->input(c);
+    return;
+  }
   start_active_block_before_bootstrap();
   if (!routes_to_background()) {
     for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input(c);
@@ -112,6 +134,10 @@ void BlockList::input(char32_t c) {
 }
 
 void BlockList::input_ascii(std::string_view run) {
+  if (grid::GridHandler* output = running_output_grid_for_input(blocks_.back())) {
+    output->input_ascii(run);
+    return;
+  }
   start_active_block_before_bootstrap();
   if (!routes_to_background()) {
     for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input_ascii(run);
@@ -131,6 +157,12 @@ void BlockList::input_ascii(std::string_view run) {
 // Line feeds the prompt swallowed were never applied, so absolute lines the shell asks for
 // move up by as many.
 void BlockList::goto_point(std::size_t line, std::size_t column) {
+  Block& active = blocks_.back();
+  if (grid::GridHandler* output = running_output_grid(active)) {
+    const std::size_t swallowed = active.skipped_prompt_linefeeds;
+    output->goto_point(line > swallowed ? line - swallowed : 0, column);
+    return;
+  }
   apply([&](Block& block) {
     const std::size_t swallowed = block.skipped_prompt_linefeeds;
     const std::size_t target = line > swallowed ? line - swallowed : 0;
@@ -204,6 +236,10 @@ void BlockList::backspace() {
 }
 
 void BlockList::carriage_return() {
+  if (grid::GridHandler* output = running_output_grid(blocks_.back())) {
+    output->carriage_return();
+    return;
+  }
   if (routes_to_background()) {
     background_carriage_return();
     return;

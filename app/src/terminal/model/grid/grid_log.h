@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <spdlog/logger.h>
 
@@ -12,6 +13,14 @@ namespace kivo::terminal::model::grid {
 inline const std::shared_ptr<spdlog::logger>& grid_log() {
   static const auto logger = kivo::log::get("kivo::terminal::model::grid::grid_handler::ansi_handler");
   return logger;
+}
+
+// Trace records are off in normal runs: the level is checked before the call, so an operation
+// that runs per escape sequence pays a load and a branch, not a logging call.
+template <class... Args>
+inline void grid_trace(spdlog::format_string_t<Args...> fmt, Args&&... args) {
+  const auto& logger = grid_log();
+  if (logger->should_log(spdlog::level::trace)) [[unlikely]] logger->trace(fmt, std::forward<Args>(args)...);
 }
 
 }  // namespace kivo::terminal::model::grid

@@ -31,7 +31,7 @@ const char* name(ansi::ClearMode mode) {
 
 void GridHandler::erase_chars(std::size_t n) {
   const std::uint64_t col = storage_.cursor_col_clamped();
-  grid_log()->trace("Erasing chars: count={}, col={}", n, col);
+  grid_trace("Erasing chars: count={}, col={}", n, col);
   const std::uint64_t end = std::min<std::uint64_t>(col + n, columns());
   storage_.cursor_row().reset_range(col, end, storage_.cursor.template_cell);
 }
@@ -57,7 +57,7 @@ void GridHandler::insert_blank(std::size_t n) {
 }
 
 void GridHandler::clear_line(ansi::LineClearMode mode) {
-  grid_log()->trace("Clearing line: {}", name(mode));
+  grid_trace("Clearing line: {}", name(mode));
   Row& row = storage_.cursor_row();
   const Cell& tmpl = storage_.cursor.template_cell;
   const std::uint64_t col = storage_.cursor_col_clamped();
@@ -79,7 +79,7 @@ void GridHandler::blank_screen() {
 }
 
 void GridHandler::clear_screen(ansi::ClearMode mode) {
-  grid_log()->trace("Clearing screen: {}", name(mode));
+  grid_trace("Clearing screen: {}", name(mode));
   const Cell& tmpl = storage_.cursor.template_cell;
   const ScreenPoint cursor = storage_.cursor.point;
   const std::uint64_t line = std::min(cursor.line, visible_rows() - 1);
@@ -116,7 +116,7 @@ void GridHandler::clear_screen(ansi::ClearMode mode) {
 }
 
 void GridHandler::reset_and_clear() {
-  grid_log()->trace("Clearing screen: ResetAndClear");
+  grid_trace("Clearing screen: ResetAndClear");
   flat_storage_.truncate(0);
   storage_.drop_history();
   Cursor& cursor = storage_.cursor;
@@ -148,7 +148,7 @@ void GridHandler::clear_for_prompt() {
 }
 
 void GridHandler::decaln() {
-  grid_log()->trace("Decalnning");
+  grid_trace("Decalnning");
   for (std::uint64_t i = 0; i < visible_rows(); ++i) {
     Row& row = storage_.screen(i);
     row.blank_all(Cell{});
@@ -159,28 +159,28 @@ void GridHandler::decaln() {
 void GridHandler::delete_lines(std::size_t n) {
   const std::uint64_t line = storage_.cursor.point.line;
   const std::uint64_t count = std::min<std::uint64_t>(n, visible_rows() - std::min(line, visible_rows()));
-  grid_log()->trace("Deleting {} lines", count);
+  grid_trace("Deleting {} lines", count);
   if (count == 0 || line < scroll_region_.start || line >= scroll_region_.end) return;
-  grid_log()->trace("Scrolling up relative: origin={}, lines={}", line, count);
+  grid_trace("Scrolling up relative: origin={}, lines={}", line, count);
   scroll_up_relative(line, scroll_region_.end,
                      std::min<std::uint64_t>(count, scroll_region_.end - line));
 }
 
 void GridHandler::insert_blank_lines(std::size_t n) {
-  grid_log()->trace("Inserting blank {} lines", n);
+  grid_trace("Inserting blank {} lines", n);
   const std::uint64_t line = storage_.cursor.point.line;
   if (line < scroll_region_.start || line >= scroll_region_.end) return;
-  grid_log()->trace("Scrolling down relative: origin={}, lines={}", line, n);
+  grid_trace("Scrolling down relative: origin={}, lines={}", line, n);
   storage_.scroll_down_relative(line, scroll_region_.end, scroll_region_.end - scroll_region_.start, n);
 }
 
 void GridHandler::save_cursor_position() {
-  grid_log()->trace("Saving cursor position");
+  grid_trace("Saving cursor position");
   storage_.saved_cursor = storage_.cursor;
 }
 
 void GridHandler::restore_cursor_position() {
-  grid_log()->trace("Restoring cursor position");
+  grid_trace("Restoring cursor position");
   remember_furthest();
   track_cursor();
   // Not clamped: resize keeps the saved cursor inside the grid.
@@ -192,7 +192,7 @@ void GridHandler::terminal_attribute(const ansi::Attr& attr) {
   Cell& t = storage_.cursor.template_cell;
   auto set = [&](std::uint16_t f) { t.flags |= f; };
   auto clear = [&](std::uint16_t f) { t.flags &= ~f; };
-  grid_log()->trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
+  grid_trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
   switch (attr.kind) {
     case K::Reset: t = Cell{}; break;
     case K::Bold: set(flags::BOLD); break;

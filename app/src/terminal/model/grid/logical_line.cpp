@@ -1,6 +1,11 @@
 #include "terminal/model/grid/logical_line.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/model/grid/grid_handler.h"
 
@@ -9,11 +14,96 @@ namespace kivo::terminal::model::grid {
 namespace flags = kivo_terminal::model::grid::flags;
 
 Point LogicalLine::point_at(std::size_t byte) const {
-  if (starts.empty()) return Point{first_row, 0};
-  auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::uint32_t>(byte));
-  const std::size_t i = it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
-  return cells[i];
+  if (runs.empty()) return Point{first_row, 0};
+  auto it = std::upper_bound(runs.begin(), runs.end(), byte,
+                             [](std::size_t b, const Run& run) { return b < run.byte; });
+  const Run& run = it == runs.begin() ? runs.front() : *(it - 1);
+  const std::size_t offset = byte > run.byte ? byte - run.byte : 0;
+  return Point{run.cell.row, run.cell.col + std::min<std::size_t>(offset, run.count - 1)};
 }
+
+namespace {
+
+// Records `count` cells from `cell` on, one byte each, starting at byte `start`; they extend the
+// last run when they continue it on the same row.
+void add_cells(LogicalLine& line, Point cell, std::size_t start, std::size_t count) {
+  if (!line.runs.empty()) {
+    LogicalLine::Run& last = line.runs.back();
+    if (last.byte + last.count == start && last.cell.row == cell.row && last.cell.col + last.count == cell.col) {
+      last.count += static_cast<std::uint32_t>(count);
+      return;
+    }
+  }
+  line.runs.push_back(LogicalLine::Run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(count), cell});
+}
+
+// Records the grapheme appended to the text from byte `start` on, held by `cell`.
+void add_grapheme(LogicalLine& line, Point cell, std::size_t start) {
+  if (line.text.size() - start == 1) {
+    add_cells(line, cell, start, 1);
+  } else {
+    line.runs.push_back(LogicalLine::Run{static_cast<std::uint32_t>(start), 1, cell});
+  }
+}
+
+// The cells [0, end) of a live row. Plain cells (ASCII, no grapheme text, no spacer) are copied
+// a run at a time; anything else goes through the row's own text.
+void append_row(LogicalLine& line, const Row& row, std::uint64_t r, std::size_t end) {
+  constexpr std::uint16_t spacer = flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER;
+  const Cell* cells = row.data();
+  line.text.reserve(line.text.size() + end + 8);
+  std::size_t c = 0;
+  while (c < end) {
+    const std::size_t first = c;
+    const std::size_t base = line.text.size();
+    line.text.resize_and_overwrite(base + (end - c), [&](char* out, std::size_t) {
+      char* p = out + base;
+#if defined(__SSE2__)
+      // Sixteen cells at a time while all of them are plain: their characters, packed to bytes.
+      static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0 && offsetof(Cell, flags) == 4);
+      const __m128i not_plain = _mm_set_epi32(0, 0, spacer | flags::HAS_EXTRA, ~0x7F);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i blank = _mm_set1_epi8(' ');
+      for (; end - c >= 16; c += 16) {
+        __m128i v[16];
+        __m128i any = zero;
+        for (int i = 0; i < 16; ++i) {
+          v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + c + i));
+          any = _mm_or_si128(any, v[i]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, not_plain), zero)) != 0xFFFF) break;
+        __m128i quad[4];
+        for (int q = 0; q < 4; ++q) {
+          const __m128i low = _mm_unpacklo_epi32(v[4 * q], v[4 * q + 1]);
+          const __m128i high = _mm_unpacklo_epi32(v[4 * q + 2], v[4 * q + 3]);
+          quad[q] = _mm_unpacklo_epi64(low, high);
+        }
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(quad[0], quad[1]), _mm_packs_epi32(quad[2], quad[3]));
+        bytes = _mm_or_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, zero), blank));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+        p += 16;
+      }
+#endif
+      for (; c < end; ++c) {
+        const Cell& cell = cells[c];
+        if ((cell.flags & (spacer | flags::HAS_EXTRA)) || cell.c >= 0x80) break;
+        *p++ = cell.c == 0 ? ' ' : static_cast<char>(cell.c);  // an unwritten cell reads as a space
+      }
+      return static_cast<std::size_t>(p - out);
+    });
+    if (c > first) add_cells(line, Point{r, first}, base, c - first);
+    if (c == end) break;
+    const Cell& cell = cells[c];
+    if (!(cell.flags & spacer)) {
+      const std::size_t start = line.text.size();
+      if (cell.c == 0) line.text.push_back(' '); else row.append_text(c, line.text);
+      add_grapheme(line, Point{r, c}, start);
+    }
+    ++c;
+  }
+}
+
+}  // namespace
 
 std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row) {
   while (row > 0 && grid.row_wraps(row - 1)) --row;
@@ -32,9 +122,9 @@ std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint6
     if (flat_rows && r < flat.row_count()) {
       // Stored rows are text already; a zero byte is an unwritten cell inside the content.
       flat.for_each_grapheme_text(r, [&](std::uint64_t col, std::string_view bytes) {
-        line.starts.push_back(static_cast<std::uint32_t>(line.text.size()));
-        line.cells.push_back(Point{r, col});
+        const std::size_t start = line.text.size();
         if (bytes.size() == 1 && bytes[0] == '\0') line.text.push_back(' '); else line.text.append(bytes);
+        add_grapheme(line, Point{r, col}, start);
       });
       if (flat.index().entry(r).ends_line() || r + 1 >= total) break;
       continue;
@@ -44,15 +134,11 @@ std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint6
     const bool wraps = row->wraps();
     std::size_t end = row->size();
     if (!wraps) {
+      // Cells from occ on are reset cells, whose character is 0.
+      end = std::min(end, row->occ());
       while (end > 0 && (*row)[end - 1].c == 0) --end;
     }
-    for (std::size_t c = 0; c < end; ++c) {
-      const Cell& cell = (*row)[c];
-      if (cell.flags & (flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER)) continue;
-      line.starts.push_back(static_cast<std::uint32_t>(line.text.size()));
-      line.cells.push_back(Point{r, c});
-      if (cell.c == 0) line.text.push_back(' '); else row->append_text(c, line.text);
-    }
+    append_row(line, *row, r, end);
     if (!wraps || r + 1 >= total) break;
   }
   line.last_row = std::min(r, total - 1);

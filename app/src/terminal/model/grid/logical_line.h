@@ -19,11 +19,18 @@ using kivo_terminal::model::Point;
 class GridHandler;
 
 struct LogicalLine {
+  // Bytes from `byte` on come from `count` cells starting at `cell`, one byte per cell; a
+  // grapheme of several bytes is a run of its own with a count of 1.
+  struct Run {
+    std::uint32_t byte = 0;
+    std::uint32_t count = 0;
+    Point cell;
+  };
+
   std::uint64_t first_row = 0;
   std::uint64_t last_row = 0;
   std::string text;
-  std::vector<std::uint32_t> starts;  // byte offset of each grapheme
-  std::vector<Point> cells;           // its cell, in step with `starts`
+  std::vector<Run> runs;  // ordered by byte; one per row of plain text
 
   // The cell holding the byte; the last cell for an offset at or past the end.
   Point point_at(std::size_t byte) const;
