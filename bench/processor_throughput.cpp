@@ -14,6 +14,7 @@
 
 #include "terminal/model/ansi/processor.h"
 #include "terminal/event_listener.h"
+#include "terminal/model/blocks/block_list.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/terminal_model.h"
 
@@ -131,15 +132,20 @@ void ours_parser(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
 }
 
-// The terminal model with its alternate screen, over a real grid as the list's receiving grid.
+// The terminal model as a session has it: the block list with a running command, whose output
+// grid takes the bytes, secret scanning on (the default), and the alternate screen beside it.
 void ours_full(benchmark::State& state, const std::string& name) {
     namespace model = kivo::terminal::model;
     namespace grid = kivo::terminal::model::grid;
     const std::string& corpus = corpora().at(name);
     auto [listener, receivers] = kivo::terminal::make_event_listener();
     const grid::GridSize size{kRows, kCols, 8, 16};
-    auto list = std::make_unique<grid::GridHandler>(size, 1000, [](grid::GridEvent) {}, false, true, true);
-    model::TerminalModel handler(listener, model::TerminalModelOptions{size}, std::move(list), nullptr);
+    auto list = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size, .max_scroll_limit = 1000},
+        model::block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {}, .schedule = [](auto, auto) {}});
+    model::blocks::BlockList& block_list = *list;
+    model::TerminalModel handler(listener, model::TerminalModelOptions{size}, std::move(list), &block_list);
+    block_list.preexec({"app"});
     DiscardingReplyWriter writer;
     Processor processor;
     for (auto _ : state) {
