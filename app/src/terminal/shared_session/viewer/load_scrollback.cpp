@@ -6,7 +6,7 @@ namespace kivo::terminal::shared_session::viewer {
 
 ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::blocks::BlockList& blocks,
                                         const EventListener& listener, const SharedScrollback& scrollback,
-                                        const ViewerViews& views) {
+                                        const ViewerViews& views, bool forward_events) {
   std::vector<model::block::SerializedBlock> records;
   records.reserve(scrollback.blocks.size());
   for (const std::string& text : scrollback.blocks) {
@@ -19,7 +19,11 @@ ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::bloc
     listener.wake();
   }
   if (views.update_input) views.update_input();
-  ViewerProcessing processing{model::ansi::Processor(), &model, listener};
+  if (!forward_events) {
+    std::lock_guard guard(model.lock());
+    model.set_forwards_shared_session_events(false);
+  }
+  ViewerProcessing processing{model::ansi::Processor(), &model, listener, forward_events};
   if (views.update_terminal) views.update_terminal();
   return processing;
 }

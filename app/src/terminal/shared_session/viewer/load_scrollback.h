@@ -32,11 +32,13 @@ struct ViewerProcessing {
   model::ansi::Processor processor;
   model::TerminalModel* model = nullptr;
   EventListener listener;
+  bool forward_events = true;
 };
 
-// Entries that cannot be read are skipped; the rest keep their order.
+// Entries that cannot be read are skipped; the rest keep their order. Without `forward_events`
+// the model stops sending its writes, resizes and output as shared-session events.
 ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::blocks::BlockList& blocks,
                                         const EventListener& listener, const SharedScrollback& scrollback,
-                                        const ViewerViews& views);
+                                        const ViewerViews& views, bool forward_events = true);
 
 }  // namespace kivo::terminal::shared_session::viewer
