@@ -1,6 +1,9 @@
 #include "terminal/view/terminal_view.h"
 
+#include <mutex>
 #include <utility>
+
+#include "text/utf8.h"
 
 namespace kivo::terminal::view {
 
@@ -18,6 +21,27 @@ void subscribe_to_child(ViewContext& cx, const ViewHandle<C>& child, F&& reactio
   cx.subscribe<TerminalView, E>(emitter, std::forward<F>(reaction));
 }
 
+// Typed bytes as the characters the shell will echo; a malformed sequence counts as one U+FFFD
+// per byte, as the output side reads it.
+std::u32string decode_typed(std::string_view bytes) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length > 0 && i + length <= bytes.size() && text::is_valid_utf8(bytes.substr(i, length))) {
+      char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      out.push_back(c);
+      i += length;
+    } else {
+      out.push_back(U'\uFFFD');
+      ++i;
+    }
+  }
+  return out;
+}
+
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -28,7 +52,8 @@ ViewHandle<C> add_child(ViewContext& cx, std::string name) {
 TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
     : incompatible_configuration_banner_(add_child<InlineBanner>(cx, "IncompatibleConfigurationBanner")),
       completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
-      input_(add_child<Input>(cx, "Input")) {
+      input_(add_child<Input>(cx, "Input")),
+      session_(std::move(options.session)) {
   subscribe_to_child<InlineBannerEvent>(
       cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
         view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
@@ -122,6 +147,80 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
         view.handle(handler, event.kind);
       });
   block_list_views_.push_back(std::move(child));
+}
+
+// ---- Typing ---------------------------------------------------------------------------------
+
+void register_terminal_view_actions(kivoui::core::AppContext& app) {
+  app.add_action<TerminalView, KeyDown>(
+      [](TerminalView& view, const KeyDown& action, ViewContext& cx) { view.on_key_down(action.bytes, cx); });
+  app.add_action<TerminalView, TypedCharacters>([](TerminalView& view, const TypedCharacters& action,
+                                                   ViewContext& cx) { view.on_typed_characters(action.text, cx); });
+}
+
+bool TerminalView::takes_typed_bytes() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  return !session_.model->withholds_typed_input() && session_.block_list->active_block().takes_typed_bytes();
+}
+
+void TerminalView::write_typed_bytes(std::string_view bytes) {
+  if (!session_.model || !session_.block_list) return;
+  bool to_sharer = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.block_list->active_block().takes_typed_bytes()) session_.block_list->mark_active_block_received_input();
+    to_sharer = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
+    // The sharer's shell is not ours: the bytes go to it as a shared-session event.
+    if (to_sharer) session_.model->send_write_to_pty_event(bytes);
+  }
+  if (!to_sharer && session_.pty) session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{std::string(bytes)});
+}
+
+void TerminalView::send_to_shell(std::string_view bytes) {
+  {
+    std::lock_guard guard(session_.model->lock());
+    model::blocks::EarlyOutput& typeahead = session_.block_list->early_output();
+    if (!session_.model->is_alt_screen_active() && typeahead.typeahead_matching()) {
+      typeahead.push_typed(decode_typed(bytes));
+    }
+  }
+  write_typed_bytes(bytes);
+  input_updates_.push_back(InputUpdate::AfterWriteUserBytesToPty);
+}
+
+void TerminalView::editor_key_steps() {
+  if (session_.rerun_find) session_.rerun_find();
+  input_updates_.push_back(InputUpdate::AfterKeydownOnTerminal);
+}
+
+void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
+  if (takes_typed_bytes()) {
+    last_input_was_ctrl_c_ = bytes == "\x03";
+    send_to_shell(bytes);
+  } else {
+    editor_key_steps();
+  }
+  cx.notify();
+}
+
+void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
+  last_input_was_ctrl_c_ = text == "\x03";
+  const bool has_session = session_.has_session && session_.has_session();
+  bool executor = false;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    executor = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
+  }
+  if ((has_session || executor) && takes_typed_bytes()) {
+    send_to_shell(text);
+    cx.notify();
+    return;
+  }
+  if (!editor_steps_suppressed_) editor_key_steps();
+  input_updates_.push_back(InputUpdate::AfterTypedCharacters);
+  cx.app.update_view(input_, [&](Input& input, ViewContext& icx) { input.set_buffer_text(std::string(text), icx); });
+  cx.notify();
 }
 
 }  // namespace kivo::terminal::view

@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/action.h"
 #include "core/app_context.h"
 #include "core/view.h"
 #include "elements/empty.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
 #include "terminal/view/terminal_view_events.h"
+#include "terminal/writeable_pty/pty_controller.h"
 
 namespace kivo::terminal::view {
 
@@ -32,9 +38,29 @@ class ChildView final : public kivoui::core::View {
   std::string name_;
 };
 
+// The input editor, as far as the terminal view hands it text.
+class Input final : public kivoui::core::View {
+ public:
+  using Event = InputEvent;
+  explicit Input(std::string name) : name_(std::move(name)) {}
+  std::string_view ui_name() const override { return name_; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext&) const override {
+    return std::make_unique<kivoui::elements::Empty>();
+  }
+  void emit(InputEvent event, kivoui::core::ViewContext& cx) { cx.emit(std::move(event)); }
+  const std::string& buffer_text() const { return buffer_; }
+  void set_buffer_text(std::string text, kivoui::core::ViewContext& cx) {
+    buffer_ = std::move(text);
+    cx.notify();
+  }
+
+ private:
+  std::string name_;
+  std::string buffer_;
+};
+
 using InlineBanner = ChildView<InlineBannerEvent>;
 using SshFileUploadView = ChildView<SshFileUploadEvent>;
-using Input = ChildView<InputEvent>;
 using OnboardingBlock = ChildView<OnboardingBlockEvent>;
 using SharedSessionView = ChildView<SharedSessionViewEvent>;
 using SshErrorBlock = ChildView<SshErrorBlockEvent>;
@@ -64,8 +90,33 @@ struct HandledEvent {
 
 enum class BlockListViewKind : std::uint8_t { First, Second };
 
+// What the user types, as the view's key bindings hand it on: the bytes of one key press, or text.
+struct KeyDown : kivoui::ActionBase<KeyDown> {
+  explicit KeyDown(std::string b) : bytes(std::move(b)) {}
+  std::string bytes;
+};
+struct TypedCharacters : kivoui::ActionBase<TypedCharacters> {
+  explicit TypedCharacters(std::string t) : text(std::move(t)) {}
+  std::string text;
+};
+void register_terminal_view_actions(kivoui::core::AppContext& app);
+
+// What the view reaches of its terminal session. The terminal manager owns all of it and keeps
+// it alive as long as the view; a view without a model hands everything to the input editor.
+struct TerminalSession {
+  model::TerminalModel* model = nullptr;  // every access holds its lock
+  model::blocks::BlockList* block_list = nullptr;  // the model's own block list
+  writeable_pty::PtyController* pty = nullptr;
+  std::function<bool()> has_session;  // the session list holds a session
+  std::function<void()> rerun_find;   // searches again while the find bar is open
+};
+
+// What the view queues for its scroll position after the user typed.
+enum class InputUpdate : std::uint8_t { AfterKeydownOnTerminal, AfterTypedCharacters, AfterWriteUserBytesToPty };
+
 struct TerminalViewOptions {
   bool file_upload_enabled = false;  // the SSH file upload feature flag
+  TerminalSession session;
 };
 
 class TerminalView final : public kivoui::core::View {
@@ -110,7 +161,24 @@ class TerminalView final : public kivoui::core::View {
   const std::vector<kivoui::core::ViewHandle<BlockListView>>& block_list_views() const { return block_list_views_; }
   const std::vector<HandledEvent>& handled_events() const { return handled_; }
 
+  // ---- Typing ----
+  // Whether the active block takes what the user types (it runs, or takes background output),
+  // and the model does not withhold it. Takes the model's lock.
+  bool takes_typed_bytes() const;
+  // Marks the active block as having received input while it takes it, then writes the bytes to
+  // the shell (for an executor viewer, to the sharer's). The lock is not held while writing.
+  void write_typed_bytes(std::string_view bytes);
+  void on_key_down(std::string_view bytes, kivoui::core::ViewContext& cx);
+  void on_typed_characters(std::string_view text, kivoui::core::ViewContext& cx);
+  bool last_input_was_ctrl_c() const { return last_input_was_ctrl_c_; }
+  const std::vector<InputUpdate>& input_updates() const { return input_updates_; }
+  std::vector<InputUpdate> take_input_updates() { return std::exchange(input_updates_, {}); }
+  // While set, typed text reaches the input editor without the editor's own key steps.
+  void set_editor_steps_suppressed(bool on) { editor_steps_suppressed_ = on; }
+
  private:
+  void send_to_shell(std::string_view bytes);
+  void editor_key_steps();
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
@@ -127,6 +195,10 @@ class TerminalView final : public kivoui::core::View {
   std::optional<kivoui::core::ViewHandle<SshErrorBlock>> ssh_error_block_;
   std::vector<kivoui::core::ViewHandle<BlockListView>> block_list_views_;
   std::vector<HandledEvent> handled_;
+  TerminalSession session_;
+  bool last_input_was_ctrl_c_ = false;
+  bool editor_steps_suppressed_ = false;
+  std::vector<InputUpdate> input_updates_;
 };
 
 }  // namespace kivo::terminal::view
