@@ -47,6 +47,27 @@ JsonResult<RoleRequestRejectionReason> read_rejection_reason(JsonReader& reader)
   return read_unit_enum<RoleRequestRejectionReason>(reader, variants);
 }
 
+namespace rejection_reason {
+namespace {
+constexpr std::array<std::string_view, 2> names = {"InsufficientPermissions", "StaleBuffer"};
+}  // namespace
+
+JsonResult<RejectionReason> read_variant_name(JsonReader& reader) {
+  auto index = serialization::read_variant_name(reader, names);
+  if (!index) return std::unexpected(index.error());
+  return static_cast<RejectionReason>(*index);
+}
+
+JsonResult<RejectionReason> deserialize_json(JsonReader& reader) {
+  static constexpr std::array<VariantInfo, 2> variants = {{{names[0]}, {names[1]}}};
+  return read_unit_enum<RejectionReason>(reader, variants);
+}
+
+std::string serialize(RejectionReason reason) {
+  return "\"" + std::string(names.at(static_cast<std::size_t>(reason))) + "\"";
+}
+}  // namespace rejection_reason
+
 JsonResult<Bias> read_bias(JsonReader& reader) {
   static constexpr std::array<VariantInfo, 2> variants = {{{"Left"}, {"Right"}}};
   return read_unit_enum<Bias>(reader, variants);

@@ -18,6 +18,8 @@ using serialization::JsonResult;
 // A participant's role in a session as the protocol names it.
 enum class Role : std::uint8_t { Reader = 0, Executor = 1 };
 enum class RoleRequestRejectionReason : std::uint8_t { RejectedBySharer = 0 };
+// Why the server turned down a participant's request.
+enum class RejectionReason : std::uint8_t { InsufficientPermissions = 0, StaleBuffer = 1 };
 
 namespace role_request_response {
 struct Approved {
@@ -69,5 +71,14 @@ JsonResult<RoleRequestResponse> read_role_request_response(JsonReader& reader);
 JsonResult<ActivePrompt> read_active_prompt(JsonReader& reader);
 JsonResult<Bias> read_bias(JsonReader& reader);
 JsonResult<Anchor> read_anchor(JsonReader& reader);
+
+namespace rejection_reason {
+// Only the string form; the object form is the caller's.
+JsonResult<RejectionReason> read_variant_name(JsonReader& reader);
+// The string form, or an object with the name as its single key.
+JsonResult<RejectionReason> deserialize_json(JsonReader& reader);
+// The name as a JSON string.
+std::string serialize(RejectionReason reason);
+}  // namespace rejection_reason
 
 }  // namespace kivo::terminal::shared_session::protocol
