@@ -2,17 +2,15 @@
 // completion, both driven through the UI framework.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../../ui/tests/captured_log.h"
 #include "../../../ui/tests/test_app.h"
 #include "ai/blocklist_action_model.h"
-#include "log.h"
 #include "terminal/shared_session/shared_session_model.h"
 
 namespace {
@@ -20,6 +18,8 @@ namespace {
 using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 using kivoui::core::ModelHandle;
+using kivoui::testing::captured_log;
+using kivoui::testing::logged;
 using kivoui::testing::TestApp;
 namespace model = kivo::terminal::model;
 namespace shared = kivo::terminal::shared_session;
@@ -58,23 +58,6 @@ TEST(BlocklistAIActionModel, KeepsACopyOfTheAgentTextAndIgnoresOtherEvents) {
     auto kept = t.app->read([&](const AppContext& cx) { return cx.read_model(action).agent_text(); });
     EXPECT_EQ(kept, step.kept) << model::display_text(step.event);
   }
-}
-
-std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> captured_log() {
-  static auto sink = [] {
-    auto s = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-    s->set_pattern("%n: %v");
-    kivo::log::add_sink(s);
-    return s;
-  }();
-  return sink;
-}
-
-bool logged(const std::string& line) {
-  for (const auto& l : captured_log()->last_formatted()) {
-    if (l.find(line) != std::string::npos) return true;
-  }
-  return false;
 }
 
 struct Heard {

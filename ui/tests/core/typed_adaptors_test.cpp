@@ -1,19 +1,19 @@
 // The typed adaptors between the type-erased entity tables and user callbacks.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "log.h"
+#include "captured_log.h"
 #include "test_app.h"
 
 namespace kivoui::core {
 namespace {
 
+using testing::captured_log;
+using testing::logged;
 using testing::TestApp;
 
 struct Source {
@@ -28,24 +28,6 @@ class Owner : public View {
   std::string_view ui_name() const override { return "Owner"; }
   elements::ElementPtr render(const AppContext&) const override { return nullptr; }
 };
-
-// Every record logged from here on, as "<target>: <message>".
-std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> captured_log() {
-  static auto sink = [] {
-    auto s = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-    s->set_pattern("%n: %v");
-    kivo::log::add_sink(s);
-    return s;
-  }();
-  return sink;
-}
-
-bool logged(const std::string& line) {
-  for (const auto& l : captured_log()->last_formatted()) {
-    if (l.find(line) != std::string::npos) return true;
-  }
-  return false;
-}
 
 TEST(TypedAdaptorsDeathTest, MismatchesStopWithTheirTexts) {
   // A model subscriber and a view subscriber expecting another event type.
