@@ -26,7 +26,13 @@ void EventListener::send_handler_event(model::HandlerEvent event) const {
 }
 
 void EventListener::send_pty_bytes_read(std::string_view bytes) const {
-    if (!pty_bytes_ || pty_bytes_->receiver_count() == 0) return;
+    if (!pty_bytes_) return;
+    // A closed channel means the session is being torn down: the chunk is dropped.
+    if (pty_bytes_->is_closed()) {
+        logger().warn("Failed to send pty read event: channel closed");
+        return;
+    }
+    if (pty_bytes_->receiver_count() == 0) return;
     pty_bytes_->send(std::make_shared<const std::string>(bytes));
 }
 

@@ -94,5 +94,11 @@ TEST_F(ActiveStatus, BackgroundBlockIsLongRunningUntilItsOwnFlagIsSet) {
     EXPECT_EQ(status(), ActiveBlockStatus::Normal);
 }
 
+// The block list always holds a block; a list without one is a broken invariant, not a status.
+TEST_F(ActiveStatus, AnEmptyBlockListStopsTheProgram) {
+    hooks_->active = nullptr;
+    EXPECT_DEATH((void)status(), "Blocklist should not be empty");
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "terminal_grid/grid_fixture.h"
 #include "terminal_model_more/model_fixture.h"
 
 namespace kivo::terminal::model {
@@ -37,6 +38,48 @@ TEST_F(Resize, OnlyAnUnforcedUpdateOfAKnownOriginWithoutRealChangeIsSkipped) {
             sent = sent || std::holds_alternative<handler_event::RunTmuxCommand>(handler.event);
         }
         EXPECT_EQ(sent, c.acts);
+    }
+}
+
+// A viewer's rows follow the sharer's line breaks when the sharer's size arrives; every other
+// resize reflows.
+TEST(ResizeReflow, OnlyAViewerTakingTheSharersSizeKeepsItsRowBreaks) {
+    const grid::GridSize narrow{5, 10, 8, 16};
+    const grid::GridSize wide{5, 20, 8, 16};
+    struct Case {
+        const char* name;
+        SharedSessionStatus status;
+        std::uint8_t origin;
+        bool reflows;
+    };
+    const Case cases[] = {
+        {"reader, sharer's size", SharedSessionStatus::ActiveReader, SizeUpdate::kFromSharer, false},
+        {"executor, sharer's size", SharedSessionStatus::ActiveExecutor, SizeUpdate::kFromSharer, false},
+        {"pending viewer", SharedSessionStatus::ViewPending, SizeUpdate::kFromSharer, false},
+        {"finished viewer", SharedSessionStatus::FinishedViewer, SizeUpdate::kFromSharer, false},
+        {"viewer, its own window", SharedSessionStatus::ActiveReader, 1, true},
+        {"sharer", SharedSessionStatus::ActiveSharer, SizeUpdate::kFromSharer, true},
+        {"not shared", SharedSessionStatus::NotShared, SizeUpdate::kFromSharer, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [listener, receivers] = make_event_listener();
+        auto owned = std::make_unique<grid::GridHandler>(narrow, 100, [](grid::GridEvent) {}, false, true, true);
+        grid::GridHandler& grid = *owned;
+        TerminalModelOptions options{narrow};
+        options.shared_session_status = c.status;
+        TerminalModel model(std::move(listener), std::move(options), std::move(owned), nullptr);
+        grid::testing::print(grid, "abcdefghijklmno");  // wraps after ten
+        model.apply_size_update(SizeUpdate{false, c.origin, narrow, wide});
+        const auto rows = grid::testing::screen(grid);
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(grid.columns(), 20u);
+        if (c.reflows) {
+            EXPECT_EQ(rows[0], "abcdefghijklmno.....");
+        } else {
+            EXPECT_EQ(rows[0], "abcdefghij..........");
+            EXPECT_EQ(rows[1], "klmno...............");
+        }
     }
 }
 

@@ -25,6 +25,11 @@ spdlog::logger& session_logger() {
 }
 
 spdlog::logger& ansi_logger() {
+spdlog::logger& in_band_logger() {
+    static const auto instance = kivo::log::get("kivo::terminal::model::session::command_executor::in_band_command_executor");
+    return *instance;
+}
+
     static const auto instance = kivo::log::get("kivo::terminal::model::ansi");
     return *instance;
 }
@@ -154,15 +159,18 @@ void TerminalModel::forward_grid_event(grid::GridEvent event) {
         event);
 }
 
-void TerminalModel::resize(grid::GridSize size) {
+void TerminalModel::resize(grid::GridSize size, bool reflow) {
     const bool cells_changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
     options_.size = size;
-    if (cells_changed) listener_.send_event(terminal_event::TextSelectionChanged{});
+    if (cells_changed) {
+        alt_selection_.reset();
+        listener_.send_event(terminal_event::TextSelectionChanged{});
+    }
     alt_screen_.resize(size);
     if (hooks_) {
-        hooks_->resize(size);
+        reflow ? hooks_->resize(size) : hooks_->resize_without_reflow(size);
     } else if (auto* grid = dynamic_cast<grid::GridHandler*>(block_list_.get())) {
-        grid->resize(size);  // a model over one stand-alone grid (replays, tests)
+        grid->resize(size, reflow);  // a model over one stand-alone grid (replays, tests)
     }
     if (cells_changed && options_.ordered_events) send_ordered(ordered_event::Resize{size.lines, size.columns});
     if (tmux_control_mode_) {
@@ -185,6 +193,7 @@ void TerminalModel::enter_alt_screen(bool save_cursor_and_clear_screen) {
     listener_.send_event(terminal_event::TextSelectionChanged{});
     alt_screen_active_ = true;
     listener_.send_event(terminal_event::TerminalModeSwapped{TerminalMode::AltScreen});
+    alt_selection_.reset();
 }
 
 void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
@@ -252,7 +261,7 @@ void TerminalModel::goto_point(std::size_t line, std::size_t column) {
     if (!in_band_) return shown().goto_point(line, column);
     InBandCapture& capture = *in_band_;
     if (line > capture.row || (line == capture.row && column > capture.column)) {
-        logger().warn("Moving cursor forward during in-band output, which is unhandled");
+        in_band_logger().warn("Moving cursor forward during in-band output, which is unhandled");
         return;
     }
     const std::uint64_t distance = (capture.row * capture.columns + capture.column) - (line * capture.columns + column) +
@@ -260,7 +269,15 @@ void TerminalModel::goto_point(std::size_t line, std::size_t column) {
     capture.row = line;
     capture.column = column;
     capture.pending_wrap = false;
-    if (distance <= capture.buffer.size()) capture.buffer.resize(capture.buffer.size() - distance);
+    // Each cell holds one character, which may be several bytes: the cut keeps characters whole.
+    std::size_t cut = capture.buffer.size();
+    for (std::uint64_t removed = 0; removed < distance; ++removed) {
+        if (cut == 0) return;  // fewer characters than cells to go back: nothing is removed
+        do {
+            --cut;
+        } while (cut > 0 && (static_cast<unsigned char>(capture.buffer[cut]) & 0xC0) == 0x80);
+    }
+    capture.buffer.resize(cut);
 }
 
 void TerminalModel::carriage_return() {
@@ -325,9 +342,31 @@ void TerminalModel::linefeed() {
     shown().linefeed();
 }
 
+    if (alt_screen_active_ && alt_selection_) [[unlikely]] {
+        const grid::ScrollRegion region = alt_screen_.scroll_region();
+        const bool scrolls = alt_screen_.cursor().point.line + 1 == region.end;
+        alt_screen_.linefeed();
+        if (scrolls) rotate_alt_selection(region, 1);
+        return;
+    }
 void TerminalModel::substitute() {
     if (!alt_screen_active_) block_list_->substitute();
 }
+void TerminalModel::reverse_index() {
+    if (alt_screen_active_ && alt_selection_) [[unlikely]] {
+        const grid::ScrollRegion region = alt_screen_.scroll_region();
+        const bool scrolls = alt_screen_.cursor().point.line == region.start;
+        alt_screen_.reverse_index();
+        if (scrolls) rotate_alt_selection(region, -1);
+        return;
+    }
+    shown().reverse_index();
+}
+
+void TerminalModel::rotate_alt_selection(grid::ScrollRegion region, std::int64_t delta) {
+    if (!alt_selection_->rotate(region.start, region.end, delta, alt_screen_.columns())) alt_selection_.reset();
+}
+
 
 void TerminalModel::reset_state() {
     title_stack_.clear();
@@ -578,6 +617,7 @@ void TerminalModel::on_command_finished(const ansi::CommandFinishedValue& value)
     listener_.send_handler_event(handler_event::CommandFinished{type});
 }
 
+    if (options_.ordered_events) send_ordered(ordered_event::CommandFinished{value});
 void TerminalModel::on_precmd(const ansi::PrecmdValue& value) {
     suppress_hooks_ = false;
     std::map<std::string, std::string> env_vars;
@@ -658,7 +698,7 @@ void TerminalModel::on_bootstrapped(const ansi::BootstrappedValue& value) {
         event.spawning_command = hooks_->active_block_command();
     }
     if (hooks_) event.restored_block_commands = hooks_->restored_block_commands();
-    logger().info("Bootstrapped session {}", session::debug_text(info->session_id));
+    logger().info("{}", session::debug_text(*info, ansi::may_log_payload_text()));
     event.session_info = std::move(info);
     listener_.send_handler_event(handler_event::Bootstrapped{std::move(event)});
 }
@@ -683,8 +723,15 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
         std::optional<std::string> collection;
         if (pending_subshell_) collection = std::move(pending_subshell_->env_var_collection_name);
         pending_subshell_.reset();
-        subshell = session::SubshellInfo{sourced_rc_file_, std::move(collection),
-                                         hooks_ ? std::optional<std::string>(hooks_->active_block_command()) : std::nullopt};
+        subshell = session::SubshellInfo{
+            .spawning_command = hooks_ ? std::optional<std::string>(hooks_->active_block_command()) : std::nullopt,
+            .was_triggered_by_rc_file_snippet = sourced_rc_file_,
+            .env_var_collection_name = std::move(collection),
+            .ssh_connection_info = std::nullopt,
+        };
+        if (pending_ssh_) {
+            subshell->ssh_connection_info = session::SshConnectionInfo{pending_ssh_->socket_path, pending_ssh_->remote_shell};
+        }
         sourced_rc_file_ = false;
     }
     const session::InitShellValues values{value.user, value.hostname, value.wsl_name, session::SessionId{value.session_id}};
@@ -693,15 +740,19 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
     const bool remote = pending_ssh_.has_value();
     remote_session_ = remote;
     pending_ssh_.reset();
-    tmux_installation_.reset();
     pending_session_info_ =
         session::init_local_session(*shell_type, values, std::move(subshell), std::nullopt, ssh_socket, remote, std::nullopt);
     pending_session_info_->tmux_control_mode = tmux_control_mode_;
     const BootstrapStage current = stage();
     if (hooks_ && (current == BootstrapStage::Bootstrapped || current == BootstrapStage::PostBootstrapPrecmd)) {
         hooks_->start_new_shell_block();
-        hooks_->set_bootstrap_stage(BootstrapStage::ScriptExecution);
+    pending_session_info_->tmux_installation = std::exchange(tmux_installation_, std::nullopt);
+    if (const block::Block* active = hooks_ ? hooks_->active_block_if_any() : nullptr) {
+        pending_session_info_->init_block_id = active->id();
     }
+        hooks_->set_bootstrap_stage(BootstrapStage::KivoInput);
+    }
+        // A shell started inside the session: its bootstrap begins again with the terminal's input.
     listener_.send_handler_event(
         handler_event::InitShell{std::make_shared<const session::SessionInfo>(*pending_session_info_)});
 }
@@ -711,8 +762,9 @@ void TerminalModel::on_init_subshell(const ansi::InitSubshellValue& value) {
         listener_.send_event(terminal_event::InitSubshell{value});
         return;
     }
-    logger().error("Received invalid shell name in init_subshell: {} | is_tmux_ssh: {}", value.shell, tmux_control_mode_);
-    if (tmux_control_mode_) {
+    const bool tmux_ssh = in_tmux_ssh_flow();
+    logger().error("Received invalid shell name in init_subshell: {} | is_tmux_ssh: {}", value.shell, tmux_ssh);
+    if (tmux_ssh) {
         listener_.send_event(
             terminal_event::RemoteKivoificationIsUnavailable{ansi::unavailable::UnsupportedShell{value.shell}});
     }
@@ -746,7 +798,7 @@ void TerminalModel::on_ssh_tmux_installer(const ansi::SshTmuxInstallerValue& val
         logger().error("Received invalid SSH tmux installer value: '{}'", value.text);
         return;
     }
-    if (tmux_control_mode_) tmux_installation_ = *state;
+    if (in_tmux_ssh_flow()) tmux_installation_ = *state;
     listener_.send_event(terminal_event::SshTmuxInstaller{*state});
 }
 

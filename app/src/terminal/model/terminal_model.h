@@ -70,6 +70,8 @@ public:
     // Text of the active block's command (the spawning command of a subshell).
     virtual std::string active_block_command() const = 0;
     virtual void resize(grid::GridSize size) = 0;
+    // The same without reflowing any row: a shared-session viewer keeps the sharer's line breaks.
+    virtual void resize_without_reflow(grid::GridSize size) { resize(size); }
     // The grid that currently receives output in the active block.
     virtual grid::GridHandler& receiving_grid() = 0;
     // Where an inline image or kitty command lands; none drops it without a reply.
@@ -103,6 +105,8 @@ public:
 
 // A resize as the view asks for it.
 struct SizeUpdate {
+    // The sharer's size reaching a viewer's model: a viewer's rows then keep the sharer's breaks.
+    static constexpr std::uint8_t kFromSharer = 2;
     bool forced = false;      // runs even when nothing changed
     std::uint8_t origin = 0;  // who asked for it; 0 always runs
     grid::GridSize old_size;
@@ -190,6 +194,10 @@ public:
 
     bool is_alt_screen_active() const { return alt_screen_active_; }
     grid::GridHandler& alt_screen() { return alt_screen_; }
+    // The text selection on the alternate screen (the view sets it); it moves with the rows when
+    // the screen scrolls and goes on entering the screen and on a new row or column count.
+    const std::optional<AltScreenSelection>& alt_screen_selection() const { return alt_selection_; }
+    void set_alt_screen_selection(std::optional<AltScreenSelection> selection) { alt_selection_ = selection; }
     ansi::Handler& block_list() { return *block_list_; }
     const std::optional<std::string>& title() const { return title_; }
     void set_custom_title(std::optional<std::string> title) { custom_title_ = std::move(title); }
@@ -197,7 +205,7 @@ public:
     const std::optional<session::SessionInfo>& pending_session_info() const { return pending_session_info_; }
     void set_hook_suppression(bool suppress) { suppress_hooks_ = suppress; }
     void set_pending_subshell(PendingSubshell subshell) { pending_subshell_ = std::move(subshell); }
-    void resize(grid::GridSize size);
+    void resize(grid::GridSize size) { resize(size, true); }
     // Does nothing for an unforced update of a known origin that keeps rows and columns and moves
     // the cell size by no more than float rounding.
     void apply_size_update(const SizeUpdate& update);
@@ -214,6 +222,13 @@ public:
     // ---- Shared sessions ----
     SharedSessionStatus shared_session_status() const { return options_.shared_session_status; }
     void set_shared_session_status(SharedSessionStatus status) { options_.shared_session_status = status; }
+    // Whether pseudoconsole writes, resizes and output leave as shared-session events (on from
+    // the start). Off sets both senders aside, so nothing is sent until it is on again.
+    void set_forwards_shared_session_events(bool on);
+    bool forwards_shared_session_events() const { return !set_aside_senders_; }
+    // While on, what the user types stays out of the shell (the terminal view asks).
+    bool withholds_typed_input() const { return withholds_typed_input_; }
+    void set_withholds_typed_input(bool on) { withholds_typed_input_ = on; }
     // An executor viewer's typed bytes, sent to the sharer; dropped for anyone else.
     void send_write_to_pty_event(std::string_view bytes);
     // The active block starts executing `command`; a sharer tells its viewers.
@@ -271,7 +286,7 @@ public:
     void clear_screen(ansi::ClearMode mode) override { shown().clear_screen(mode); }
     void clear_tabs(ansi::TabulationClearMode mode) override { shown().clear_tabs(mode); }
     void reset_state() override;
-    void reverse_index() override { shown().reverse_index(); }
+    void reverse_index() override;
     void terminal_attribute(const ansi::Attr& attr) override;
     void set_mode(const ansi::Mode& mode) override;
     void unset_mode(const ansi::Mode& mode) override;
@@ -335,10 +350,15 @@ public:
     bool is_remote_session() const { return remote_session_; }
     // Set by the terminal when it started the tmux-wrapped SSH session itself.
     void set_tmux_context(std::optional<TmuxControlModeContext> context) { tmux_context_ = context; }
+    // The terminal's own tmux flow for an SSH session runs (a tmux the user started is not it).
+    bool in_tmux_ssh_flow() const { return tmux_context_ && tmux_context_->started_by_program; }
 
 private:
     ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
     void report_title();
+    void resize(grid::GridSize size, bool reflow);
+    // The alternate screen's rows in `region` moved up by `delta` (down when negative).
+    void rotate_alt_selection(grid::ScrollRegion region, std::int64_t delta);
     grid::GridHandler* receiving_grid();
     // The full-screen program starts where the shell's cursor was, with its colours and link.
     void copy_cursor_to_alt_screen(const grid::GridHandler& source);
@@ -379,6 +399,7 @@ private:
     std::unique_ptr<ansi::Handler> block_list_;
     BlockListHooks* hooks_;
     bool alt_screen_active_ = false;
+    std::optional<AltScreenSelection> alt_selection_;
 
     std::optional<ShellType> spawned_shell_;
     std::optional<std::string> title_;
@@ -432,3 +453,10 @@ private:
 };
 
 }  // namespace kivo::terminal::model
+
+    struct SharedSessionSenders {
+        std::optional<OrderedEventSender> ordered_events;
+        std::optional<SharedSessionWriteSender> write_sender;
+    };
+    std::optional<SharedSessionSenders> set_aside_senders_;
+    bool withholds_typed_input_ = false;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "terminal/model/block/block.h"
+#include "terminal/model/blocks/completion_summary.h"
+
 namespace kivo::terminal::model {
 namespace {
 
@@ -108,6 +111,19 @@ std::string debug_text(const HandlerEvent& event) {
 
 std::string display_text(const TerminalEvent& event) {
     return std::visit(TerminalEventText{}, event);
+}
+
+terminal_event::AfterBlockCompleted after_block_completed_event(const block::Block& block,
+                                                                std::optional<std::chrono::nanoseconds> precmd_delay) {
+    return terminal_event::AfterBlockCompleted{
+        .block_id = block.id(),
+        .command = block.command_text(),
+        .output = blocks::output_excerpt(block.output_grid(), false),
+        .exit_code = block.exit_code(),
+        .summary = std::make_shared<const blocks::BlockCompletionSummary>(blocks::completion_summary(block, false)),
+        .precmd_delay = precmd_delay,
+        .redacted_secrets = block.secret_count(),
+    };
 }
 
 }  // namespace kivo::terminal::model

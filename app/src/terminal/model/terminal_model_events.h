@@ -5,6 +5,7 @@
 // data. The variant order is the order of the discriminants.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,13 @@
 #include "terminal/model/tmux/commands.h"
 
 namespace kivo::terminal::model {
+
+namespace block {
+class Block;
+}  // namespace block
+namespace blocks {
+struct BlockCompletionSummary;
+}  // namespace blocks
 
 // ---- HandlerEvent ---------------------------------------------------------------------------
 
@@ -121,6 +129,12 @@ struct AfterBlockCompleted {
     std::string command;
     std::string output;
     std::int32_t exit_code = 0;
+    // What the finished block was and, for a user's command, its texts (shared: it can be large).
+    std::shared_ptr<const blocks::BlockCompletionSummary> summary;
+    // From the shell's CommandFinished to its next Precmd; measured only for a user's command.
+    std::optional<std::chrono::nanoseconds> precmd_delay;
+    // Secrets redacted in the block's command and output grids.
+    std::size_t redacted_secrets = 0;
 };
 struct BlockExecutionStarted {
     std::string block_id;
@@ -226,6 +240,11 @@ using TerminalEvent = std::variant<
     terminal_event::Typeahead, terminal_event::Handler, terminal_event::FinishUpdate,
     terminal_event::TextSelectionChanged, terminal_event::ShellSpawned, terminal_event::SendCompletionsPrompt,
     terminal_event::ImageReceived, terminal_event::AgentText>;
+
+// The report of a finished block, sent when the shell's next prompt arrives (or when the block
+// closes without one: background and restored blocks, no delay).
+terminal_event::AfterBlockCompleted after_block_completed_event(const block::Block& block,
+                                                                std::optional<std::chrono::nanoseconds> precmd_delay);
 
 // The display form the failure log prints, e.g. "Title(foo)", "Handler(PromptEnd))".
 std::string display_text(const TerminalEvent& event);

@@ -1,5 +1,9 @@
 #include "terminal/model/terminal_model_shared_session.h"
 
+#include <utility>
+
+#include "terminal/model/terminal_model.h"
+
 namespace kivo::terminal::model {
 
 bool is_sharer(SharedSessionStatus status) {
@@ -16,6 +20,7 @@ std::string_view name(const OrderedTerminalEvent& event) {
     switch (event.index()) {
         case 0: return "PtyBytesRead";
         case 1: return "CommandExecutionStarted";
+        case 2: return "CommandFinished";
         default: return "Resize";
     }
 }
@@ -25,6 +30,20 @@ std::expected<void, std::string> SharedSessionWriteSender::send(std::string_view
     if (wake_writer_) wake_writer_();
     if (wake_flush_) wake_flush_();
     return {};
+}
+
+// The model sends only through the senders in its options: setting them aside stops writes,
+// resizes and output alike.
+void TerminalModel::set_forwards_shared_session_events(bool on) {
+    if (on == forwards_shared_session_events()) return;
+    if (on) {
+        options_.ordered_events = std::move(set_aside_senders_->ordered_events);
+        options_.write_sender = std::move(set_aside_senders_->write_sender);
+        set_aside_senders_.reset();
+        return;
+    }
+    set_aside_senders_ = SharedSessionSenders{std::exchange(options_.ordered_events, std::nullopt),
+                                              std::exchange(options_.write_sender, std::nullopt)};
 }
 
 }  // namespace kivo::terminal::model

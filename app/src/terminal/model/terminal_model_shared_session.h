@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "sync/channel.h"
+#include "terminal/model/ansi/dcs_hooks.h"
 
 namespace kivo::terminal::model {
 
@@ -37,14 +38,18 @@ struct PtyBytesRead {
 struct CommandExecutionStarted {
     std::string command;
 };
+struct CommandFinished {
+    ansi::CommandFinishedValue value;
+};
 struct Resize {
     std::uint64_t rows = 0;
     std::uint64_t columns = 0;
 };
 }  // namespace ordered_event
 using OrderedTerminalEvent =
-    std::variant<ordered_event::PtyBytesRead, ordered_event::CommandExecutionStarted, ordered_event::Resize>;
-// "PtyBytesRead", "CommandExecutionStarted" or "Resize".
+    std::variant<ordered_event::PtyBytesRead, ordered_event::CommandExecutionStarted, ordered_event::CommandFinished,
+                 ordered_event::Resize>;
+// "PtyBytesRead", "CommandExecutionStarted", "CommandFinished" or "Resize".
 std::string_view name(const OrderedTerminalEvent& event);
 using OrderedEventSender = kivo::sync::Sender<OrderedTerminalEvent>;
 

@@ -51,7 +51,9 @@ void TerminalModel::apply_size_update(const SizeUpdate& update) {
         same_cell(from.cell_width_px, to.cell_width_px) && same_cell(from.cell_height_px, to.cell_height_px)) {
         return;
     }
-    resize(to);
+    // The sharer's size reaching a viewer: the sharer's programs already laid their rows out.
+    const bool reflow = !(update.origin == SizeUpdate::kFromSharer && is_viewer(options_.shared_session_status));
+    resize(to, reflow);
 }
 
 ActiveBlockStatus TerminalModel::active_block_status() const {
@@ -60,8 +62,9 @@ ActiveBlockStatus TerminalModel::active_block_status() const {
         return ActiveBlockStatus::NotBootstrapped;
     }
     if (alt_screen_active_) return ActiveBlockStatus::AltScreen;
-    const block::Block* active = hooks_ ? hooks_->active_block_if_any() : nullptr;
-    if (!active) return ActiveBlockStatus::Normal;
+    if (!hooks_) return ActiveBlockStatus::Normal;
+    const block::Block* active = hooks_->active_block_if_any();
+    if (!active) kivo::fatal("Blocklist should not be empty");
     using block::BlockState;
     switch (active->state()) {
         case BlockState::DoneWithExecution:

@@ -20,6 +20,46 @@ std::string_view name(block::BlockGridKind kind) {
 
 std::string_view name(Side side) { return side == Side::Left ? "Left" : "Right"; }
 
+bool AltScreenSelection::rotate(std::uint64_t region_start, std::uint64_t region_end, std::int64_t delta,
+                                std::uint64_t columns) {
+    const auto earlier = [](const End& a, const End& b) {
+        return a.line < b.line || (a.line == b.line && a.column < b.column);
+    };
+    End& top = earlier(end, start) ? end : start;
+    End& bottom = &top == &start ? end : start;
+    const auto inside = [&](const End& e) { return e.line >= region_start && e.line <= region_end; };
+    const bool top_inside = inside(top);
+    const bool bottom_inside = inside(bottom);
+    if (delta > 0) {
+        const auto up = static_cast<std::uint64_t>(delta);
+        if (bottom_inside) {
+            if (bottom.line < region_start + up) return false;
+            bottom.line -= up;
+        }
+        if (top_inside) {
+            if (top.line >= region_start + up) {
+                top.line -= up;
+            } else {
+                top = End{region_start, 0, Side::Left};
+            }
+        }
+        return true;
+    }
+    const auto down = static_cast<std::uint64_t>(-delta);
+    if (top_inside) {
+        if (top.line + down >= region_end) return false;
+        top.line += down;
+    }
+    if (bottom_inside) {
+        if (bottom.line + down >= region_end) {
+            bottom = End{region_end == 0 ? 0 : region_end - 1, columns == 0 ? 0 : columns - 1, Side::Right};
+        } else {
+            bottom.line += down;
+        }
+    }
+    return true;
+}
+
 std::string to_string(BlockIndex index) { return fmt::format("BlockIndex({})", index.value); }
 
 std::string to_string(const NewSessionOptionId& id) {

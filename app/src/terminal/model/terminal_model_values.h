@@ -30,6 +30,25 @@ struct BlockIndex {
 // BlockIndex(3).
 std::string to_string(BlockIndex index);
 
+// A text selection on the alternate screen: two ends in screen lines (`Side` zero is Left).
+struct AltScreenSelection {
+    struct End {
+        std::uint64_t line = 0;
+        std::uint64_t column = 0;
+        Side side{};
+        bool operator==(const End&) const = default;
+    };
+    End start;
+    End end;
+    bool operator==(const AltScreenSelection&) const = default;
+
+    // The rows of the region [region_start, region_end) moved up by `delta` lines (down for a
+    // negative one); ends on lines region_start..=region_end move with them. False when the
+    // selection left the region: the caller drops it.
+    [[nodiscard]] bool rotate(std::uint64_t region_start, std::uint64_t region_end, std::int64_t delta,
+                              std::uint64_t columns);
+};
+
 // The text id of a new-session option.
 struct NewSessionOptionId {
     std::string id;

@@ -7,7 +7,11 @@
 #include <charconv>
 #include <climits>
 
+#include <fmt/format.h>
+
 #include "log.h"
+#include "terminal/model/ansi/dcs_hooks.h"
+#include "text/debug_quote.h"
 
 namespace kivo::terminal::model::session {
 
@@ -35,6 +39,81 @@ std::optional<long> leading_number(std::string_view part) {
 }  // namespace
 
 std::string debug_text(SessionId id) { return "SessionId(" + std::to_string(id.value) + ")"; }
+
+namespace {
+
+std::string_view shell_type_name(ShellType type) {
+  switch (type) {
+    case ShellType::Zsh: return "Zsh";
+    case ShellType::Bash: return "Bash";
+    case ShellType::Fish: return "Fish";
+    case ShellType::PowerShell: return "PowerShell";
+  }
+  return "Unknown";
+}
+
+std::string_view tmux_installation_name(ansi::TmuxInstallationState state) {
+  using S = ansi::TmuxInstallationState;
+  switch (state) {
+    case S::InstalledByKivoRootInThisSession: return "InstalledByKivoRootInThisSession";
+    case S::InstalledByKivoInThisSession: return "InstalledByKivoInThisSession";
+    case S::InstalledByKivoInPriorSession: return "InstalledByKivoInPriorSession";
+    case S::InstalledByUser: return "InstalledByUser";
+    case S::NotInstalled: return "NotInstalled";
+  }
+  return "Unknown";
+}
+
+std::string optional_text(const std::optional<std::string>& text) {
+  return text ? "Some(" + kivo::text::debug_quoted(*text) + ")" : "None";
+}
+
+}  // namespace
+
+std::string debug_text(const SessionInfo& info, bool user_text) {
+  const Shell& shell = info.shell;
+  const std::string shell_text = fmt::format(
+      "Shell {{ shell_type: {}, version: {}, options: {}, plugins: {} plugins }}", shell_type_name(shell.shell_type),
+      optional_text(shell.version), shell.options ? fmt::format("Some({} options)", shell.options->size()) : "None",
+      shell.plugins.size());
+  std::string subshell = "None";
+  if (const auto& sub = info.subshell_info) {
+    const std::string spawning = !sub->spawning_command ? "None" : user_text ? optional_text(sub->spawning_command) : "Some(..)";
+    const std::string ssh =
+        sub->ssh_connection_info
+            ? fmt::format("Some(SshConnectionInfo {{ socket_path: {}, remote_shell: {} }})",
+                          kivo::text::debug_quoted(sub->ssh_connection_info->socket_path.string()),
+                          kivo::text::debug_quoted(sub->ssh_connection_info->remote_shell))
+            : "None";
+    subshell = fmt::format(
+        "Some(SubshellInfo {{ spawning_command: {}, was_triggered_by_rc_file_snippet: {}, env_var_collection_name: {}, "
+        "ssh_connection_info: {} }})",
+        spawning, sub->was_triggered_by_rc_file_snippet, optional_text(sub->env_var_collection_name), ssh);
+  }
+  const std::string legacy_ssh =
+      info.legacy_ssh ? fmt::format("Yes {{ socket_path: {} }}", kivo::text::debug_quoted(info.legacy_ssh->socket_path.string()))
+                      : "No";
+  const std::string host_info =
+      info.host_info.os_category || info.host_info.linux_distribution
+          ? fmt::format("HostInfo {{ os_category: {}, linux_distribution: {} }}", optional_text(info.host_info.os_category),
+                        optional_text(info.host_info.linux_distribution))
+          : "NoHostInfo";
+  return fmt::format(
+      "SessionInfo {{ session_id: {}, shell: {}, launch_data: {}, histfile: {}, user: {}, hostname: {}, subshell_info: {}, "
+      "path: {}, environment_variable_names: {} names, aliases: {} entries, abbreviations: {} entries, "
+      "function_names: {} names, builtins: {} names, keywords: {} words, is_legacy_ssh_session: {}, home_dir: {}, "
+      "session_type: {}, host_info: {}, tmux_control_mode: {}, wsl_name: {}, spawning_session_id: {}, "
+      "tmux_installation: {}, init_block_id: {} }}",
+      debug_text(info.session_id), shell_text, info.launch_data ? "Some(..)" : "None", optional_text(info.histfile),
+      kivo::text::debug_quoted(info.user), kivo::text::debug_quoted(info.hostname), subshell, optional_text(info.path),
+      info.environment_variable_names.size(), info.aliases.size(), info.abbreviations.size(), info.function_names.size(),
+      info.builtins.size(), info.keywords.size(), legacy_ssh, optional_text(info.home_dir),
+      info.session_type == SessionType::Local ? "Local" : "Remote", host_info, info.tmux_control_mode,
+      optional_text(info.wsl_name),
+      info.spawning_session_id ? "Some(" + debug_text(*info.spawning_session_id) + ")" : "None",
+      info.tmux_installation ? fmt::format("Some({})", tmux_installation_name(*info.tmux_installation)) : "None",
+      optional_text(info.init_block_id));
+}
 
 std::optional<int> compare_versions(std::string_view version, std::string_view other) {
   auto a = version_parts(version);

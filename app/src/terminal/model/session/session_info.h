@@ -22,6 +22,10 @@
 #include "terminal/local_tty/shell.h"
 #include "terminal/shell/shell_type.h"
 
+namespace kivo::terminal::model::ansi {
+enum class TmuxInstallationState : std::uint8_t;
+}  // namespace kivo::terminal::model::ansi
+
 namespace kivo::terminal::model::session {
 
 class CommandExecutor;
@@ -57,10 +61,17 @@ struct LegacySshSession {
   std::filesystem::path socket_path;
 };
 
+// The SSH connection a subshell runs over, as the SSH hook reported it before the shell started.
+struct SshConnectionInfo {
+  std::filesystem::path socket_path;
+  std::string remote_shell;
+};
+
 struct SubshellInfo {
+  std::optional<std::string> spawning_command;
   bool was_triggered_by_rc_file_snippet = false;
   std::optional<std::string> env_var_collection_name;
-  std::optional<std::string> spawning_command;
+  std::optional<SshConnectionInfo> ssh_connection_info;
 };
 
 struct SessionInfo {
@@ -85,7 +96,16 @@ struct SessionInfo {
   bool tmux_control_mode = false;
   std::optional<std::string> wsl_name;
   std::optional<SessionId> spawning_session_id;
+  // Who installed tmux on the remote host, as the terminal's SSH tmux flow reported it before
+  // this shell started.
+  std::optional<ansi::TmuxInstallationState> tmux_installation;
+  // The block that was active when the shell reported InitShell.
+  std::optional<std::string> init_block_id;
 };
+
+// Debug form for log lines. The large collections (names, aliases, keywords) print as counts:
+// aliases and variable names may hold secrets. The spawning command shows only with `user_text`.
+std::string debug_text(const SessionInfo& info, bool user_text);
 
 struct InitShellValues {
   std::string user;
