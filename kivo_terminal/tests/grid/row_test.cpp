@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model/grid/row.h"
 #include "model/indexing.h"
 
@@ -134,6 +136,21 @@ TEST(Row, WriteAsciiTracksThePlainPrefixAndEveryEditLowersIt) {
     c.edit(row, bold);
     EXPECT_EQ(row.plain(), c.plain) << c.name;
   }
+  // Every cell gets the style's words and its own character, across the wide and the short steps.
+  Cell styled;
+  styled.flags = flags::UNDERLINE;
+  styled.set_fg(Color::rgb(9, 8, 7));
+  styled.set_bg(Color::indexed(5));
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  Row wide(50);
+  wide.write_ascii(3, text.data(), text.size(), styled);
+  for (std::size_t i = 0; i < 50; ++i) {
+    Cell expected = i >= 3 && i < 3 + text.size() ? styled : Cell{};
+    if (i >= 3 && i < 3 + text.size()) expected.c = static_cast<unsigned char>(text[i - 3]);
+    EXPECT_EQ(wide[i], expected) << i;
+  }
+  EXPECT_EQ(wide.occ(), 3 + text.size());
+
   // A write that starts past the plain prefix does not join it.
   Row gap(10);
   gap.write_ascii(4, "ab", 2, Cell{});

@@ -71,7 +71,35 @@ void Storage::from_grid_order() {
   if (!sequential_) std::reverse(inner_.begin(), inner_.end());
 }
 
+void Storage::line_feed_scroll() {
+  const std::size_t size = inner_.size();
+  if (len_ < lines_ + max_scroll_limit_) {
+    if (len_ + 1 > size) grow_capacity(std::max<std::uint64_t>(1, cache_rows_));
+    ++len_;
+    if (!sequential_) zero_ = zero_ == 0 ? inner_.size() - 1 : zero_ - 1;
+  } else {
+    // At the limit the oldest row becomes the new bottom line.
+    if (sequential_) {
+      if (++zero_ == size) zero_ = 0;
+    } else {
+      zero_ = zero_ == 0 ? size - 1 : zero_ - 1;
+    }
+    ++dropped_rows_;
+  }
+  const std::size_t slot = physical(screen_logical(lines_ - 1));
+  Row& r = inner_[slot];
+  if (r.size() != columns_) r = Row(columns_);
+  // The new line is usually printed into next, which resets it more cheaply.
+  if (stale_ != slot) flush_stale();
+  stale_ = slot;
+  stale_template_ = cursor.template_cell;
+}
+
 void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
+  if (n == 1 && start == 0 && end == lines_) [[likely]] {
+    line_feed_scroll();
+    return;
+  }
   if (n == 0 || start >= end) return;
   const Cell& tmpl = cursor.template_cell;
   if (start > 0 && n >= end - start) {

@@ -115,6 +115,8 @@ class Storage {
   std::uint64_t screen_logical(std::uint64_t line) const {
     return sequential_ ? len_ - lines_ + line : lines_ - 1 - line;
   }
+  // scroll_up(0, lines, 1), the line feed at the bottom of a full-screen region.
+  void line_feed_scroll();
   void grow_capacity(std::size_t rows);
   // Rotates inner so that logical row 0 is inner[0].
   void linearize();

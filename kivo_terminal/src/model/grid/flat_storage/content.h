@@ -95,7 +95,8 @@ class Content {
   // Frees the chunks whose last byte lies before `offset`.
   void truncate_front(ByteOffset offset) {
     hint_ = 0;
-    while (chunks_.size() > 1 && chunks_.front()->base + chunks_.front()->len <= offset) {
+    // Called per dropped row: the first test is usually false and cheaper than the count.
+    while (chunks_.front()->base + chunks_.front()->len <= offset && chunks_.size() > 1) {
       spare_ = std::move(chunks_.front());
       chunks_.pop_front();
     }

@@ -269,7 +269,9 @@ void FlatStorage::truncate_front(std::size_t n) {
 }
 
 void FlatStorage::apply_row_limit() {
-  if (max_rows_ && row_count() >= *max_rows_) truncate_front(row_count() - *max_rows_);
+  if (!max_rows_) return;
+  const std::size_t rows = row_count();
+  if (rows > *max_rows_) truncate_front(rows - *max_rows_);
 }
 
 void FlatStorage::set_columns(std::uint64_t columns) {

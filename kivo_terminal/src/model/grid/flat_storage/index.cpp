@@ -55,6 +55,7 @@ void RowIndex::push(const PendingRow& row) {
   GraphemeRun uniform = kind == RunsKind::Uniform ? row.runs.front() : GraphemeRun{};
   if (kind == RunsKind::NonUniform) mixed_runs_[end_] = row.runs;
   rows_.emplace_back(end_, kind, row.ends_line, row.leading_wide_spacer, uniform);
+  ++count_;
   end_ += row.bytes;
 }
 
@@ -184,22 +185,24 @@ ByteOffset RowIndex::truncate(std::size_t n) {
   if (n >= rows_.size()) return end_;
   const ByteOffset offset = rows_[n].start();
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(n), rows_.end());
+  count_ = n;
   mixed_runs_.erase(mixed_runs_.lower_bound(offset), mixed_runs_.end());
   end_ = offset;
   return offset;
 }
 
 ByteOffset RowIndex::truncate_front(std::size_t n) {
-  if (n > rows_.size()) {
+  if (n > count_) {
     index_log()->error(
         "should not attempt to truncate more rows than exist in flat storage; have {} rows, "
         "trying to truncate {}",
-        rows_.size(), n);
-    n = rows_.size();
+        count_, n);
+    n = count_;
   }
-  const ByteOffset offset = n == rows_.size() ? end_ : rows_[n].start();
+  const ByteOffset offset = n == count_ ? end_ : rows_[n].start();
   // One row per line feed at the scrollback limit: popping is far cheaper than a range erase.
   for (std::size_t i = 0; i < n; ++i) rows_.pop_front();
+  count_ -= n;
   if (!mixed_runs_.empty()) mixed_runs_.erase(mixed_runs_.begin(), mixed_runs_.lower_bound(offset));
   return offset;
 }
@@ -212,6 +215,7 @@ RowIndex RowIndex::split_off(std::size_t n) {
   }
   const ByteOffset offset = rows_[n].start();
   tail.rows_.assign(rows_.begin() + static_cast<std::ptrdiff_t>(n), rows_.end());
+  tail.count_ = rows_.size() - n;
   tail.mixed_runs_.insert(mixed_runs_.lower_bound(offset), mixed_runs_.end());
   tail.end_ = end_;
   truncate(n);

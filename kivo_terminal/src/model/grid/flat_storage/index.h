@@ -70,7 +70,7 @@ class RowIndex {
  public:
   explicit RowIndex(std::uint64_t columns = 1) : columns_(columns) {}
 
-  std::size_t row_count() const { return rows_.size(); }
+  std::size_t row_count() const { return count_; }
   std::uint64_t columns() const { return columns_; }
   ByteOffset end() const { return end_; }
   void set_end(ByteOffset end) { end_ = end; }
@@ -81,6 +81,7 @@ class RowIndex {
   // Appends a row of one run of graphemes and `bytes` bytes (> 0), line feed included.
   void push_uniform(GraphemeRun run, std::uint64_t bytes, bool ends_line) {
     rows_.emplace_back(end_, run.count == 0 ? RunsKind::Empty : RunsKind::Uniform, ends_line, false, run);
+    ++count_;
     end_ += bytes;
   }
 
@@ -108,6 +109,9 @@ class RowIndex {
 
  private:
   std::deque<RowEntry> rows_;
+  // rows_.size(), kept apart: the count is read several times per printed line, and a deque
+  // works it out from its block pointers each time.
+  std::size_t count_ = 0;
   std::uint64_t columns_;
   ByteOffset end_ = 0;
   std::map<ByteOffset, std::vector<GraphemeRun>> mixed_runs_;
