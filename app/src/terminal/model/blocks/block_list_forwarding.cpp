@@ -14,6 +14,12 @@ auto early_output_log() { return log::get("kivo::terminal::model::early_output")
 
 using ansi::PromptMarker;
 
+// Every operation goes to the last block of the list, which always exists.
+Block& last_block(std::vector<Block>& blocks) {
+  if (blocks.empty()) [[unlikely]] kivo::fatal("at least one block should exist");
+  return blocks.back();
+}
+
 // While a command runs, outside any prompt, every operation goes to the active block's output
 // grid alone and never takes the background route (which needs a block before execution). Nearly
 // all output arrives this way, so it is tested first. Null: the full routing decides.
@@ -62,7 +68,7 @@ void BlockList::apply(Operation&& operation) {
   if (routes_to_background()) {
     apply_to_background_block(operation);
   } else {
-    operation(blocks_.back());
+    operation(last_block(blocks_));
   }
 }
 
@@ -89,7 +95,7 @@ void BlockList::apply_to_background_block(Operation&& operation) {
 
 template <class Operation>
 void BlockList::for_each_target(Operation&& operation) {
-  if (grid::GridHandler* output = running_output_grid(blocks_.back())) {
+  if (grid::GridHandler* output = running_output_grid(last_block(blocks_))) {
     operation(*output);
     return;
   }
@@ -116,17 +122,17 @@ void BlockList::set_cursor_shape(ansi::TerminalCursorShape shape) {
 }
 
 void BlockList::input(char32_t c) {
-  if (grid::GridHandler* output = running_output_grid_for_input(blocks_.back())) {
+  if (grid::GridHandler* output = running_output_grid_for_input(last_block(blocks_))) {
     output->input(c);
     return;
   }
   start_active_block_before_bootstrap();
   if (!routes_to_background()) {
-    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input(c);
+    for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input(c);
     return;
   }
   if (early_output_.match(c)) return;
-  const std::optional<block::SessionId> session = blocks_.back().session_id;
+  const std::optional<block::SessionId> session = last_block(blocks_).session_id;
   apply_to_background_block([&](Block& block) {
     if (!block.header().started()) block.start_as_background(session);
     for (grid::GridHandler* grid : target_grids(block)) grid->input(c);
@@ -134,20 +140,20 @@ void BlockList::input(char32_t c) {
 }
 
 void BlockList::input_ascii(std::string_view run) {
-  if (grid::GridHandler* output = running_output_grid_for_input(blocks_.back())) {
+  if (grid::GridHandler* output = running_output_grid_for_input(last_block(blocks_))) {
     output->input_ascii(run);
     return;
   }
   start_active_block_before_bootstrap();
   if (!routes_to_background()) {
-    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->input_ascii(run);
+    for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input_ascii(run);
     return;
   }
   if (early_output_.expects_echo()) {
     for (char c : run) input(static_cast<char32_t>(c));
     return;
   }
-  const std::optional<block::SessionId> session = blocks_.back().session_id;
+  const std::optional<block::SessionId> session = last_block(blocks_).session_id;
   apply_to_background_block([&](Block& block) {
     if (!block.header().started()) block.start_as_background(session);
     for (grid::GridHandler* grid : target_grids(block)) grid->input_ascii(run);
@@ -157,7 +163,7 @@ void BlockList::input_ascii(std::string_view run) {
 // Line feeds the prompt swallowed were never applied, so absolute lines the shell asks for
 // move up by as many.
 void BlockList::goto_point(std::size_t line, std::size_t column) {
-  Block& active = blocks_.back();
+  Block& active = last_block(blocks_);
   if (grid::GridHandler* output = running_output_grid(active)) {
     const std::size_t swallowed = active.skipped_prompt_linefeeds;
     output->goto_point(line > swallowed ? line - swallowed : 0, column);
@@ -207,7 +213,7 @@ void BlockList::device_status(ansi::ReplyWriter& writer, std::size_t code) {
   if (routes_to_background() && !early_output_.typeahead().empty()) {
     apply_to_background_block(answer);
   } else {
-    answer(blocks_.back());
+    answer(last_block(blocks_));
   }
 }
 
@@ -236,7 +242,7 @@ void BlockList::backspace() {
 }
 
 void BlockList::carriage_return() {
-  if (grid::GridHandler* output = running_output_grid(blocks_.back())) {
+  if (grid::GridHandler* output = running_output_grid(last_block(blocks_))) {
     output->carriage_return();
     return;
   }
@@ -244,7 +250,7 @@ void BlockList::carriage_return() {
     background_carriage_return();
     return;
   }
-  for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->carriage_return();
+  for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->carriage_return();
 }
 
 void BlockList::background_carriage_return() {
@@ -261,7 +267,7 @@ void BlockList::linefeed() {
     background_linefeed();
     return;
   }
-  Block& block = blocks_.back();
+  Block& block = last_block(blocks_);
   const bool in_prompt = block.header().last_prompt_marker() != PromptMarker::PromptEnd;
   for (grid::GridHandler* grid : target_grids(block)) {
     if (in_prompt && !grid->has_content()) {
@@ -291,7 +297,7 @@ void BlockList::hand_over_typeahead() {
   } else {
     early_output_log()->debug("Initializing command grid from matched typeahead");
   }
-  Block& active = blocks_.back();
+  Block& active = last_block(blocks_);
   if (std::holds_alternative<block::prompt_end::Undetermined>(active.header().prompt_end())) {
     active.header().mark_command_start();
   }
@@ -379,7 +385,7 @@ void BlockList::clear_screen(ansi::ClearMode mode) {
 }
 
 void BlockList::reset_and_clear() {
-  Block active = std::move(blocks_.back());
+  Block active = std::move(last_block(blocks_));
   blocks_.clear();
   blocks_.shrink_to_fit();
   active.set_index(0);
@@ -388,7 +394,7 @@ void BlockList::reset_and_clear() {
   blocks_.push_back(std::move(active));
   heights_ = BlockHeights();
   selection_.reset();
-  active_height_ = blocks_.back().height_in_lines();
+  active_height_ = last_block(blocks_).height_in_lines();
   heights_.push_block(active_height_);
   for_each_target([](grid::GridHandler& g) { g.reset_and_clear(); });
 }
@@ -478,7 +484,7 @@ void BlockList::text_area_size_chars(ansi::ReplyWriter& writer) {
 
 void BlockList::prompt_marker(ansi::PromptMarker marker) {
   if (marker == PromptMarker::PromptStart) on_idle_prompt_start();
-  Block& active = blocks_.back();
+  Block& active = last_block(blocks_);
   if (active.state() != BlockState::BeforeExecution) return;
   if (marker != PromptMarker::PromptEnd || active.header().last_prompt_marker() != PromptMarker::PromptEnd) {
     active.on_prompt_marker(marker);
@@ -563,10 +569,11 @@ void BlockList::after_bytes_processed(std::string_view bytes) {
       for (grid::GridHandler* grid : target_grids(*pending_background_)) grid->after_bytes_processed(bytes);
     }
   } else {
-    for (grid::GridHandler* grid : target_grids(blocks_.back())) grid->after_bytes_processed(bytes);
+    for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->after_bytes_processed(bytes);
   }
   update_block_height(blocks_.size() - 1);
   if (Block* open = open_background_block()) update_block_height(static_cast<std::size_t>(open - blocks_.data()));
+  refilter_active_block();
 }
 
 }  // namespace kivo::terminal::model::blocks

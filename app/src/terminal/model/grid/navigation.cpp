@@ -1,8 +1,10 @@
-// Moving around grid text: brackets, whitespace-delimited words, smart selection and byte offsets.
+// Moving around the grid: the cursor moves of the terminal operations, and moving through grid
+// text by brackets, whitespace-delimited words, smart selection and byte offsets.
 #include <algorithm>
 
 #include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_log.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -69,6 +71,91 @@ std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displaye
 }
 
 }  // namespace
+
+// ---- Cursor moves ----
+
+void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
+  remember_furthest();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
+  const bool origin = mode_ & term_mode::ORIGIN;
+  const std::uint64_t low = origin ? scroll_region_.start : 0;
+  const std::uint64_t high = (origin ? scroll_region_.end : visible_rows()) - 1;
+  Cursor& cursor = storage_.cursor;
+  cursor.point.line = std::clamp(line, low, high);
+  cursor.point.col = std::min(col, columns() - 1);
+  cursor.input_needs_wrap = false;
+  track_cursor_at(history);
+}
+
+void GridHandler::goto_point(std::size_t line, std::size_t col) {
+  grid_trace("Going to: line={}, col={}", line, col);
+  const std::uint64_t base = (mode_ & term_mode::ORIGIN) ? scroll_region_.start : 0;
+  goto_absolute(base + line, col);
+}
+
+void GridHandler::goto_line(std::size_t line) { goto_point(line, storage_.cursor.point.col); }
+
+void GridHandler::goto_col(std::size_t col) {
+  grid_trace("Going to column: {}", col);
+  goto_absolute(storage_.cursor.point.line, col);
+}
+
+// The relative moves measure from the cursor's own line, so origin mode adds the region start
+// only once (through the clamp), not on top of a line that already includes it.
+void GridHandler::move_up(std::size_t n) {
+  grid_trace("Moving up: {}", n);
+  const std::uint64_t line = storage_.cursor.point.line;
+  goto_absolute(line - std::min<std::uint64_t>(n, line), storage_.cursor.point.col);
+}
+
+void GridHandler::move_down(std::size_t n) {
+  grid_trace("Moving down: {}", n);
+  goto_absolute(storage_.cursor.point.line + n, storage_.cursor.point.col);
+}
+
+void GridHandler::move_up_and_cr(std::size_t n) {
+  grid_trace("Moving up and cr: {}", n);
+  const std::uint64_t line = storage_.cursor.point.line;
+  goto_absolute(line - std::min<std::uint64_t>(n, line), 0);
+}
+
+void GridHandler::move_down_and_cr(std::size_t n) {
+  grid_trace("Moving down and cr: {}", n);
+  goto_absolute(storage_.cursor.point.line + n, 0);
+}
+
+void GridHandler::move_forward(std::size_t n) {
+  grid_trace("Moving forward: {}", n);
+  Cursor& cursor = storage_.cursor;
+  cursor.point.col = std::min<std::uint64_t>(cursor.point.col + n, columns() - 1);
+  cursor.input_needs_wrap = false;
+}
+
+void GridHandler::move_backward(std::size_t n) {
+  grid_trace("Moving backward: {}", n);
+  remember_furthest();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
+  Cursor& cursor = storage_.cursor;
+  cursor.point.col -= std::min<std::uint64_t>(n, cursor.point.col);
+  cursor.input_needs_wrap = false;
+  track_cursor_at(history);
+}
+
+void GridHandler::backspace() {
+  grid_trace("Backspace");
+  Cursor& cursor = storage_.cursor;
+  if (cursor.point.col == 0) return;
+  remember_furthest();
+  const std::uint64_t history = history_size();
+  track_cursor_at(history);
+  --cursor.point.col;
+  cursor.input_needs_wrap = false;
+  track_cursor_at(history);
+}
+
+// ---- Moving through text ----
 
 bool is_white_space(char32_t c) {
   switch (c) {
