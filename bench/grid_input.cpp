@@ -5,10 +5,28 @@
 // flat storage off, bottom-first and 10,000 rows.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "features/feature_flag.h"
 #include "terminal/model/grid/grid_handler.h"
+
+namespace {
+// Heap allocations made by this process, to show that printing makes none per line.
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Replacing the global operators pairs malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -33,11 +51,14 @@ void input_ascii_lines(benchmark::State& state) {
   // recycles the oldest row, and growing the buffer is not what is measured here.
   print_lines(scrollback + 24);
   constexpr int lines_per_iteration = 1000;
+  const std::uint64_t allocations_before = allocations.load();
   for (auto _ : state) {
     print_lines(lines_per_iteration);
     benchmark::DoNotOptimize(grid.cursor());
   }
   state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
+  state.counters["allocs_per_line"] = static_cast<double>(allocations.load() - allocations_before) /
+                                      static_cast<double>(state.iterations() * lines_per_iteration);
 }
 BENCHMARK(input_ascii_lines)
     ->ArgNames({"flat_storage", "top_first", "scrollback"})
