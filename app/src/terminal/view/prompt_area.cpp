@@ -1,7 +1,16 @@
 #include "terminal/view/prompt_area.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
+#include "elements/container.h"
+#include "elements/flex/flex.h"
+#include "elements/save_position.h"
+#include "elements/text/text.h"
+#include "terminal/model/blocks/block_list.h"
+#include "ui/color/contrast.h"
 #include "ui_components/text.h"
 
 namespace kivo::terminal::view {
@@ -25,6 +34,38 @@ kivoui::elements::ElementPtr prompt_text(std::string text, const PromptTextStyle
 
 bool is_bootstrapped(model::BootstrapStage stage) {
   return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
+}
+
+using model::grid::GridHandler;
+
+// Rows up to the last one holding anything.
+std::uint64_t content_rows(const GridHandler& grid) {
+  std::uint64_t rows = grid.total_rows();
+  while (rows > 0 && !grid.row_has_content(rows - 1)) --rows;
+  return rows;
+}
+
+// The columns the grid's content takes: its widest row up to the row's last character.
+std::uint64_t content_width(const GridHandler& grid) {
+  std::uint64_t width = 0;
+  const std::uint64_t rows = content_rows(grid);
+  for (std::uint64_t r = 0; r < rows; ++r) width = std::max<std::uint64_t>(width, model::grid::content_end(*grid.row(r)));
+  return width;
+}
+
+GridHandler finished_copy(GridHandler grid) {
+  grid.mark_finished();
+  return grid;
+}
+
+std::size_t code_points(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+bool is_named(const kivo_terminal::model::grid::Color& color) {
+  return color.tag != kivo_terminal::model::grid::Color::Tag::Rgb;
 }
 
 }  // namespace
@@ -90,6 +131,178 @@ PromptTextParts loading_prompt_parts(const PromptTextStyle& style, bool same_lin
 kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
                                                    std::optional<std::string_view> shell_name) {
   return prompt_text(starting_shell_text(shell_name), style, style.text_color);
+}
+
+}  // namespace kivo::terminal::view
+
+namespace kivo::terminal::view {
+
+bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
+                       std::uint64_t grid_columns) {
+  if (!rprompt.finished() || rprompt.is_visibly_empty()) return false;
+  const std::int64_t room = static_cast<std::int64_t>(grid_columns) - 1 - static_cast<std::int64_t>(rprompt.widest_row());
+  return static_cast<std::int64_t>(command_line_width) < room;
+}
+
+PromptSplitGrids PromptAreaBuilder::split_prompt(bool same_line, const model::block::BlockGrid& prompt,
+                                                 const model::block::BlockGrid& rprompt) {
+  PromptSplitGrids out{.upper = std::nullopt, .command_line = std::nullopt,
+                       .rprompt = finished_copy(rprompt.grid())};
+  const GridHandler& grid = prompt.grid();
+  if (!same_line) {
+    out.upper = finished_copy(grid);
+    return out;
+  }
+  const std::uint64_t cursor_row = grid.cursor_absolute_row();
+  if (cursor_row == 0) {
+    out.command_line = finished_copy(grid);
+    return out;
+  }
+  auto [above, below] = grid.split_at_row(cursor_row);
+  out.upper = finished_copy(std::move(above));
+  if (below) out.command_line = finished_copy(std::move(*below));
+  return out;
+}
+
+PromptAreaParts PromptAreaBuilder::build(const model::blocks::BlockList& list, const PromptAreaInputs& inputs,
+                                         std::chrono::steady_clock::time_point now) {
+  const model::block::Block& active = list.active_block();
+  const bool honors_ps1 = active.header().honor_ps1();
+  const bool same_line = same_line_prompt_enabled(inputs.honor_ps1_setting, honors_ps1, inputs.saved_prompt_same_line);
+  PromptAreaParts parts;
+  parts.padding = prompt_area_padding(same_line, inputs.agent_mode, inputs.standard_padding);
+
+  const PromptAreaState state{.active_block_has_precmd = active.precmd_received(),
+                              .loading_flag = inputs.loading_flag,
+                              .agent_mode = inputs.agent_mode,
+                              .active_block_honors_ps1 = honors_ps1,
+                              .stage = list.bootstrap_stage()};
+  switch (prompt_content(state)) {
+    case PromptContent::LoadingPlaceholder: {
+      PromptText text{std::string(kLoadingPromptText), loading_prompt_color(inputs.text_color)};
+      (same_line ? parts.command_line : parts.upper) = std::move(text);
+      return parts;
+    }
+    case PromptContent::AgentPrompt:
+      parts.upper = PromptChild{PromptChildView::AgentPrompt, parts.padding};
+      return parts;
+    case PromptContent::StartingText:
+      parts.upper = PromptText{starting_shell_text(inputs.shell_name), inputs.text_color};
+      return parts;
+    case PromptContent::ChipPrompt:
+      parts.upper = PromptChild{PromptChildView::ChipPrompt, parts.padding};
+      return parts;
+    case PromptContent::Ps1Grids: break;
+  }
+
+  // The prompt the shell printed last, still being printed when its block is the active one.
+  const auto& blocks = list.blocks();
+  const model::block::Block* source = &active;
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+    if (it->precmd_received()) {
+      source = &*it;
+      break;
+    }
+  }
+  const auto& cached = list.cached_prompt_grids();
+  const bool powershell = active.shell_host && active.shell_host->shell_type == ShellType::PowerShell;
+  const PromptHandOver hand_over{
+      .has_cached_grids = cached.has_value(),
+      .cache_is_from_source = cached && list.cached_prompt_source_created_at() == source->created_at(),
+      .source_command_has_content = source->command_grid().grid().has_content(),
+      .source_prompt_end_empty = std::holds_alternative<model::block::prompt_end::Empty>(source->header().prompt_end()),
+      .since_source_created = now - source->created_at(),
+      .slow_shell = powershell || inputs.slow_session,
+  };
+  const bool use_cache = choose_prompt_grids(hand_over) == PromptGridChoice::Cached;
+  const model::block::BlockGrid& prompt = use_cache ? cached->first : source->prompt_grid();
+  const model::block::BlockGrid& rprompt = use_cache ? cached->second : source->rprompt_grid();
+
+  PromptSplitGrids split = split_prompt(same_line, prompt, rprompt);
+  const std::uint64_t command_line_width = split.command_line ? content_width(*split.command_line) : 0;
+  const bool show_rprompt =
+      right_prompt_fits(source->rprompt_grid(), command_line_width, source->rprompt_grid().grid().columns());
+  if (split.upper) parts.upper = std::move(*split.upper);
+  if (split.command_line) parts.command_line = std::move(*split.command_line);
+  if (show_rprompt) parts.rprompt = std::move(split.rprompt);
+  return parts;
+}
+
+kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& grid,
+                                                             const model::grid::TerminalPalette& palette,
+                                                             const PromptGridStyle& style) {
+  using kivoui::elements::Flex;
+  using kivoui::elements::Text;
+  Flex column = Flex::column();
+  const std::uint64_t rows = content_rows(grid);
+  for (std::uint64_t r = 0; r < std::max<std::uint64_t>(rows, 1); ++r) {
+    std::string text;
+    std::unordered_map<std::size_t, kivoui::Color> colors;
+    std::size_t chars = 0;
+    if (r < rows) {
+      const auto row = grid.row(r);
+      const std::size_t end = std::min<std::size_t>(model::grid::content_end(*row), row->size());
+      for (std::size_t c = 0; c < end; ++c) {
+        const auto& cell = (*row)[c];
+        const auto type = cell.cell_type();
+        if (type == kivo_terminal::model::grid::CellType::WideSpacer ||
+            type == kivo_terminal::model::grid::CellType::LeadingWideSpacer) {
+          continue;
+        }
+        const std::size_t before = text.size();
+        if (cell.c != 0) row->append_text(c, text);
+        if (text.size() == before) text.push_back(' ');
+        kivoui::Color color = palette.resolve(cell.fg());
+        const bool adjust = style.minimum_contrast == MinimumContrast::Always ||
+                            (style.minimum_contrast == MinimumContrast::OnlyNamedColors && is_named(cell.fg()));
+        if (adjust) color = kivo_core::ui::color::ensure_minimum_contrast(color, style.background, false);
+        const std::size_t n = code_points(std::string_view(text).substr(before));
+        for (std::size_t k = 0; k < n; ++k) colors.emplace(chars + k, color);
+        chars += n;
+      }
+    }
+    column.child(Text(std::move(text), style.font_family, style.font_size)
+                     .with_line_height_ratio(style.line_height_ratio)
+                     .with_color(palette.resolve(kivo_terminal::model::grid::default_fg))
+                     .with_char_colors(std::move(colors))
+                     .finish());
+  }
+  return std::make_unique<Flex>(std::move(column));
+}
+
+kivoui::elements::ElementPtr PromptAreaBuilder::element(const PromptPart& part, bool is_rprompt, std::uint64_t owner,
+                                                        float padding, const Renderers& renderers) {
+  kivoui::elements::ElementPtr inner;
+  if (const auto* text = std::get_if<PromptText>(&part)) {
+    PromptTextStyle style = renderers.text;
+    style.text_color = text->color;
+    kivoui::ui_components::Text t;
+    t.text = text->text;
+    t.font_family = style.font_family;
+    t.font_size = style.font_size;
+    t.color = style.text_color;
+    t.line_height_ratio = 1.2f;
+    inner = t.build();
+  } else if (const auto* grid = std::get_if<GridHandler>(&part)) {
+    if (renderers.palette == nullptr) return nullptr;
+    inner = grid_element(*grid, *renderers.palette, renderers.grid);
+  } else if (renderers.child) {
+    inner = renderers.child(std::get<PromptChild>(part));
+  }
+  if (!inner) return nullptr;
+  auto placed = std::make_unique<kivoui::elements::Container>(std::move(inner));
+  placed->with_padding(kivoui::elements::Edges{.top = padding});
+  const PromptArea area = is_rprompt ? PromptArea::RPromptArea : PromptArea::PromptArea;
+  return std::make_unique<kivoui::elements::SavePosition>(std::move(placed), prompt_area_element_id(area, owner));
+}
+
+PromptAreaBuilder::Elements PromptAreaBuilder::elements(const PromptAreaParts& parts, std::uint64_t owner,
+                                                        const Renderers& renderers) {
+  Elements out;
+  if (parts.upper) out.upper = element(*parts.upper, false, owner, parts.padding, renderers);
+  if (parts.command_line) out.command_line = element(*parts.command_line, false, owner, parts.padding, renderers);
+  if (parts.rprompt) out.rprompt = element(*parts.rprompt, true, owner, parts.padding, renderers);
+  return out;
 }
 
 }  // namespace kivo::terminal::view

@@ -9,14 +9,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/color.h"
 #include "elements/element.h"
 #include "fonts/types.h"
+#include "terminal/model/block/block_grid.h"
+#include "terminal/model/grid/terminal_palette.h"
 #include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::model::blocks {
+class BlockList;
+}
 
 namespace kivo::terminal::view {
 
@@ -101,5 +109,105 @@ struct PromptTextParts {
 PromptTextParts loading_prompt_parts(const PromptTextStyle& style, bool same_line);
 kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
                                                    std::optional<std::string_view> shell_name);
+
+// The font setting that makes text readable on its background: 0 never, 1 only for colours the
+// theme names (the ANSI and indexed ones), 2 always.
+enum class MinimumContrast : std::uint8_t { Never = 0, OnlyNamedColors = 1, Always = 2 };
+
+// The right prompt stands beside the command line only when it is finished, shows something,
+// and the command line's content ends before the grid's width minus one cell minus its width.
+bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
+                       std::uint64_t grid_columns);
+
+// One part of the prompt area: text the area draws itself, a prompt grid (a finished copy cut to
+// its content), or a child view the caller renders.
+struct PromptText {
+  std::string text;
+  kivoui::Color color;
+};
+enum class PromptChildView : std::uint8_t { ChipPrompt, AgentPrompt };
+struct PromptChild {
+  PromptChildView view = PromptChildView::ChipPrompt;
+  float padding = 0;
+};
+using PromptPart = std::variant<PromptText, model::grid::GridHandler, PromptChild>;
+
+// Upper prompt part, command-line prompt part, right prompt.
+struct PromptAreaParts {
+  std::optional<PromptPart> upper;
+  std::optional<PromptPart> command_line;
+  std::optional<PromptPart> rprompt;
+  // Above the parts: 4 with a same-line prompt outside agent mode, else the standard padding.
+  float padding = 0;
+};
+
+// What the builder reads beside the block list: settings, the input's models and the session.
+struct PromptAreaInputs {
+  bool honor_ps1_setting = false;
+  // The saved prompt's same-line choice; none without a saved prompt.
+  std::optional<bool> saved_prompt_same_line;
+  bool loading_flag = false;
+  bool agent_mode = false;
+  // The shell's name for the starting text; none for "Starting shell...".
+  std::optional<std::string> shell_name;
+  // The session registry marks the source block's session as one that prints its prompt slowly.
+  bool slow_session = false;
+  float standard_padding = 0;
+  kivoui::Color text_color = kivoui::Color::white();
+};
+
+// What a prompt grid is painted with.
+struct PromptGridStyle {
+  kivoui::fonts::FamilyId font_family = 0;
+  float font_size = 13;
+  float line_height_ratio = 1.2f;
+  kivoui::Color background = kivoui::Color::black();
+  MinimumContrast minimum_contrast = MinimumContrast::OnlyNamedColors;
+  bool ligatures = false;
+};
+
+struct PromptSplitGrids {
+  std::optional<model::grid::GridHandler> upper;
+  std::optional<model::grid::GridHandler> command_line;
+  model::grid::GridHandler rprompt;
+};
+
+class PromptAreaBuilder {
+ public:
+  // The three parts for the active block of `list` at `now`. Caller holds the model's lock.
+  static PromptAreaParts build(const model::blocks::BlockList& list, const PromptAreaInputs& inputs,
+                               std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // Without a same-line prompt the whole prompt is the upper part; with it the rows from the
+  // prompt's cursor row on form the command-line part. Every part is a finished copy cut to its
+  // content; the source grids stay as they are.
+  static PromptSplitGrids split_prompt(bool same_line, const model::block::BlockGrid& prompt,
+                                       const model::block::BlockGrid& rprompt);
+  // A prompt grid drawn row by row in the cells' colours (through the palette), each colour
+  // raised to the minimum contrast as the setting asks.
+  static kivoui::elements::ElementPtr grid_element(const model::grid::GridHandler& grid,
+                                                   const model::grid::TerminalPalette& palette,
+                                                   const PromptGridStyle& style);
+
+  // How the caller turns parts into elements: text in the terminal font, grids as above, and the
+  // child views it owns.
+  struct Renderers {
+    PromptTextStyle text;
+    PromptGridStyle grid;
+    const model::grid::TerminalPalette* palette = nullptr;
+    std::function<kivoui::elements::ElementPtr(const PromptChild&)> child;
+  };
+  // One part wrapped under its area's id ("prompt_area_<owner>" or "rprompt_area_<owner>"),
+  // laid out at the top of the area below `padding`.
+  static kivoui::elements::ElementPtr element(const PromptPart& part, bool is_rprompt, std::uint64_t owner,
+                                              float padding, const Renderers& renderers);
+  // The upper and command-line parts as `PromptArea` elements, the right prompt as
+  // `RPromptArea`; absent parts give absent elements.
+  struct Elements {
+    kivoui::elements::ElementPtr upper;
+    kivoui::elements::ElementPtr command_line;
+    kivoui::elements::ElementPtr rprompt;
+  };
+  static Elements elements(const PromptAreaParts& parts, std::uint64_t owner, const Renderers& renderers);
+};
 
 }  // namespace kivo::terminal::view

@@ -103,6 +103,10 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void set_pending_gap_height(double lines) { pending_gap_height_ = lines; }
   std::uint64_t in_band_command_count() const { return in_band_command_count_; }
   bool has_cached_prompt_grids() const { return cached_prompt_grids_.has_value(); }
+  // The cached (prompt, right prompt) copies, for the prompt area's hand-over between prompts.
+  const std::optional<std::pair<block::BlockGrid, block::BlockGrid>>& cached_prompt_grids() const {
+    return cached_prompt_grids_;
+  }
   // When the block the cached prompt grids were copied from was made, so the view can tell a
   // cache taken from the very block it shows.
   std::optional<block::Instant> cached_prompt_source_created_at() const { return cached_prompt_source_created_at_; }
@@ -111,6 +115,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   const EarlyOutput& early_output() const { return early_output_; }
   // The view wrote the user's keys to the shell while the active block took them.
   void mark_active_block_received_input() { blocks_.back().received_input = true; }
+  // The block at an index, for the view's changes to its grids (secrets shown or hidden).
+  Block* block_at_mut(std::size_t index) { return index < blocks_.size() ? &blocks_[index] : nullptr; }
 
   // A command sent from the input: the active block's prompt grids are kept for the block that
   // follows an in-band command, and the block starts.

@@ -1,0 +1,200 @@
+// The prompt area assembled over a real block list fed through the processor: which parts it
+// shows, how a PS1 prompt is split into grid copies, and when the right prompt fits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/block/header_grid.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/view/prompt_area.h"
+
+namespace {
+
+using namespace kivo::terminal::model;
+using namespace std::chrono_literals;
+using kivo::terminal::ShellType;
+using kivo::terminal::view::PromptAreaBuilder;
+using kivo::terminal::view::PromptAreaInputs;
+using kivo::terminal::view::PromptAreaParts;
+using kivo::terminal::view::PromptChild;
+using kivo::terminal::view::PromptChildView;
+using kivo::terminal::view::PromptPart;
+using kivo::terminal::view::PromptText;
+
+constexpr const char* kPromptStart = "\x1b]133;A\x07";
+constexpr const char* kRPromptStart = "\x1b]133;P;k=r\x07";
+constexpr const char* kPromptEnd = "\x1b]133;B\x07";
+
+struct Session {
+  explicit Session(bool honor_ps1)
+      : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1},
+             block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {}, .wakeup = [] { return true; },
+                                .schedule = [](auto, auto) {}}) {}
+  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
+  void bootstrap() {
+    list.command_finished({0, "bootstrap-1"});
+    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+    list.command_finished({0, "first-user-block"});
+  }
+  void prompt(std::string_view left, std::string_view right = {}) {
+    list.precmd({.pwd = "/home/me", .honor_ps1 = true});
+    feed(kPromptStart);
+    feed(left);
+    if (!right.empty()) {
+      feed(kRPromptStart);
+      feed(right);
+    }
+    feed(kPromptEnd);
+  }
+  PromptAreaParts build(PromptAreaInputs inputs = {}, std::chrono::nanoseconds since_created = 0ns) const {
+    return PromptAreaBuilder::build(list, inputs, list.active_block().created_at() + since_created);
+  }
+
+  blocks::BlockList list;
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter replies;
+};
+
+// The part's rows; the cell under a finished prompt's cursor stays, so a prompt keeps its
+// trailing blank.
+std::string grid_text(const std::optional<PromptPart>& part) {
+  const auto* grid = part ? std::get_if<grid::GridHandler>(&*part) : nullptr;
+  if (grid == nullptr) return "<not a grid>";
+  return grid->text_in_rows({0, 0}, {grid->total_rows() - 1, grid->columns() - 1}, {});
+}
+
+std::optional<PromptChildView> child(const std::optional<PromptPart>& part) {
+  const auto* c = part ? std::get_if<PromptChild>(&*part) : nullptr;
+  return c ? std::optional(c->view) : std::nullopt;
+}
+
+std::string text_of(const std::optional<PromptPart>& part) {
+  const auto* t = part ? std::get_if<PromptText>(&*part) : nullptr;
+  return t ? t->text : "<not text>";
+}
+
+// A two-line PS1 with the same-line prompt: the first line is the upper part, the line at the
+// prompt's cursor shares the line with the command, and the right prompt comes third.
+TEST(PromptAreaBuilder, TwoLinePs1SplitsAtTheCursorRowAndKeepsTheRightPrompt) {
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.prompt("me@box ~/src\r\n$ ", "12:00");
+  const PromptAreaParts parts = s.build({.honor_ps1_setting = true});
+  EXPECT_EQ(grid_text(parts.upper), "me@box ~/src");
+  EXPECT_EQ(grid_text(parts.command_line), "$ ");
+  EXPECT_EQ(grid_text(parts.rprompt), "12:00");
+  EXPECT_EQ(parts.padding, 4.0f);
+  ASSERT_TRUE(parts.upper && parts.command_line);
+  for (const auto* part : {&*parts.upper, &*parts.command_line}) EXPECT_TRUE(std::get<grid::GridHandler>(*part).finished());
+  // The source grids stay as the block has them.
+  EXPECT_FALSE(s.list.active_block().prompt_grid().grid().finished());
+
+  // A block that honours PS1 always has the same-line prompt, whatever the saved prompt says; a
+  // one-line prompt is then wholly the command-line part.
+  Session plain(/*honor_ps1=*/true);
+  plain.bootstrap();
+  plain.prompt("one line> ");
+  const PromptAreaParts one = plain.build({.honor_ps1_setting = false, .saved_prompt_same_line = false});
+  EXPECT_EQ(grid_text(one.command_line), "one line> ");
+  EXPECT_FALSE(one.upper.has_value());
+}
+
+TEST(PromptAreaBuilder, SplitWithoutSameLineCopiesTheWholePrompt) {
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.prompt("first\r\nsecond ");
+  const block::Block& active = s.list.active_block();
+  const auto split = PromptAreaBuilder::split_prompt(false, active.prompt_grid(), active.rprompt_grid());
+  EXPECT_EQ(grid_text(split.upper), "first\nsecond ");
+  EXPECT_FALSE(split.command_line.has_value());
+  EXPECT_TRUE(split.rprompt.finished());
+}
+
+// Texts and child views by the session's state.
+TEST(PromptAreaBuilder, PlaceholderStartingTextAgentAndChipPrompt) {
+  const kivoui::Color white = kivoui::Color::white();
+  {
+    Session s(/*honor_ps1=*/false);  // no Precmd yet
+    const PromptAreaParts loading = s.build({.loading_flag = true, .text_color = white});
+    EXPECT_EQ(text_of(loading.upper), "Loading prompt...");
+    EXPECT_EQ(std::get<PromptText>(*loading.upper).color.a, 102);  // 40 % of 255
+    EXPECT_FALSE(loading.command_line || loading.rprompt);
+    const PromptAreaParts same_line = s.build({.honor_ps1_setting = true, .loading_flag = true});
+    EXPECT_EQ(text_of(same_line.command_line), "Loading prompt...");
+    EXPECT_FALSE(same_line.upper.has_value());
+
+    EXPECT_EQ(text_of(s.build({.shell_name = "zsh"}).upper), "Starting zsh...");
+    EXPECT_EQ(text_of(s.build({}).upper), "Starting shell...");
+  }
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.prompt("$ ");
+  const PromptAreaParts agent = s.build({.agent_mode = true, .standard_padding = 7});
+  EXPECT_EQ(child(agent.upper), PromptChildView::AgentPrompt);
+  EXPECT_EQ(std::get<PromptChild>(*agent.upper).padding, 7);
+  EXPECT_FALSE(agent.command_line || agent.rprompt);
+
+  Session chips(/*honor_ps1=*/false);
+  chips.bootstrap();
+  chips.list.precmd({.pwd = "/home/me"});
+  EXPECT_EQ(child(chips.build({}).upper), PromptChildView::ChipPrompt);
+}
+
+// The previous prompt stays while the new block's own prompt has not been printed: 100 ms, or
+// 1 s when the shell is PowerShell or the session is marked slow.
+TEST(PromptAreaBuilder, CachedPromptBridgesTheGapToTheNextPrompt) {
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.prompt("old$ ");
+  s.list.cache_prompt_and_start_active_block();
+  s.feed("ls\r\n");
+  s.list.preexec({"ls"});
+  s.list.command_finished({0, "next"});
+  s.list.precmd({.pwd = "/home/me", .honor_ps1 = true});  // its prompt not printed yet
+  const PromptAreaInputs inputs{.honor_ps1_setting = true};
+
+  EXPECT_EQ(grid_text(s.build(inputs, 99ms).command_line), "old$ ");
+  EXPECT_EQ(grid_text(s.build(inputs, 100ms).command_line), "");
+  PromptAreaInputs slow = inputs;
+  slow.slow_session = true;
+  EXPECT_EQ(grid_text(s.build(slow, 500ms).command_line), "old$ ");
+  s.list.set_active_block_shell_host({"me", "box", ShellType::PowerShell});
+  EXPECT_EQ(grid_text(s.build(inputs, 999ms).command_line), "old$ ");
+  EXPECT_EQ(grid_text(s.build(inputs, 1s).command_line), "");
+
+  // Once the new prompt is printed it shows at once.
+  s.feed(kPromptStart);
+  s.feed("new$ ");
+  s.feed(kPromptEnd);
+  EXPECT_EQ(grid_text(s.build(inputs, 0ms).command_line), "new$ ");
+}
+
+block::BlockGrid grid_with(std::string_view bytes, bool finished) {
+  block::BlockGrid grid({1, 80, 8, 16}, 100, {}, false, true);
+  grid.start();
+  block::process_grid_bytes(grid.grid(), bytes);
+  if (finished) grid.finish();
+  return grid;
+}
+
+TEST(PromptAreaBuilder, RightPromptFitsOnlyWhenFinishedShownAndNarrowEnough) {
+  const block::BlockGrid ten = grid_with("0123456789", true);
+  struct Case {
+    const block::BlockGrid* rprompt;
+    std::uint64_t command_line_width;
+    bool fits;
+  };
+  const block::BlockGrid unfinished = grid_with("0123456789", false);
+  const block::BlockGrid blank = grid_with("   ", true);
+  for (const Case& c : {Case{&ten, 68, true}, Case{&ten, 69, false}, Case{&ten, 0, true}, Case{&unfinished, 0, false},
+                        Case{&blank, 0, false}}) {
+    EXPECT_EQ(kivo::terminal::view::right_prompt_fits(*c.rprompt, c.command_line_width, 80), c.fits)
+        << c.command_line_width;
+  }
+  // Narrower than the right prompt itself: never fits.
+  EXPECT_FALSE(kivo::terminal::view::right_prompt_fits(ten, 0, 10));
+}
+
+}  // namespace
