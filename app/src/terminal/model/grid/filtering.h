@@ -20,16 +20,37 @@ namespace kivo::terminal::model::grid {
 
 class GridHandler;
 
+// One match of the pattern: its first and last cell, absolute points.
+struct FilterMatch {
+  Point start;
+  Point end;
+  friend bool operator==(const FilterMatch&, const FilterMatch&) = default;
+};
+
 struct GridFilter {
   std::shared_ptr<const re2::RE2> pattern;
   std::uint64_t context_lines = 0;
   bool inverted = false;
   DisplayedOutput displayed;  // whole logical lines
+  // The pattern's matches, latest first, for painting to highlight; empty when inverted.
+  std::vector<FilterMatch> matches;
+  // Line ranges (before context) the last full computation found: one per matched logical line,
+  // or, inverted, one per run of lines without a match.
+  std::uint64_t matched_line_range_count = 0;
 };
 
-// The shown ranges for the logical lines from the one holding `from_row` to the last written
-// row, for the lines at or after `keep_from` (absolute row of a logical line start).
-std::vector<DisplayedRange> compute_displayed(const GridHandler& grid, const GridFilter& filter,
-                                              std::uint64_t from_row, std::uint64_t keep_from);
+struct ComputedFilter {
+  std::vector<DisplayedRange> ranges;
+  std::vector<FilterMatch> matches;  // ascending
+  std::uint64_t line_ranges = 0;
+};
+
+// The shown ranges (and matches) for the logical lines from the one holding `from_row` to the
+// last written row, for the lines at or after `keep_from` (absolute row of a logical line start).
+ComputedFilter compute_displayed(const GridHandler& grid, const GridFilter& filter, std::uint64_t from_row,
+                                 std::uint64_t keep_from);
+
+// Drops the shown rows past `row` (a grid truncated at its cursor row).
+void cut_displayed_after(GridFilter& filter, std::uint64_t row);
 
 }  // namespace kivo::terminal::model::grid

@@ -19,7 +19,12 @@ void GridHandler::apply_filter() {
                                                : dirty_range_.end.sub_one(cols);
     scan_secrets(dirty_range_.start, std::max(end, dirty_range_.start));
   }
-  if (filter_ && dirty_range_.start < dirty_range_.end) update_filter(dirty_range_.start.row);
+  if (finished_ && dropped_rows() > 0) {
+    // Rows left the top, so the stored ranges no longer line up with the rows: start over.
+    if (filter_) set_filter(filter_->pattern, filter_->context_lines, filter_->inverted);
+  } else if (filter_ && dirty_range_.start < dirty_range_.end) {
+    update_filter(dirty_range_.start.row);
+  }
   const Point here = cursor_point();
   dirty_range_ = DirtyRange{here, here};
 }

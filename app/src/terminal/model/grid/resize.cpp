@@ -257,18 +257,31 @@ void GridHandler::mark_finished() {
 void GridHandler::truncate_storage() {
   const auto grid_log = kivo::log::get("kivo::terminal::model::grid::grid_handler");
   Storage& s = storage_;
-  if (flat_on()) {
-    if (s.history_size() != 0) {
-      grid_log->error(
-          "Assertion `self.grid.history_size() == 0` failed: expected {}, found {}. should not have "
-          "any rows in grid storage scrollback",
-          s.history_size(), 0);
-    }
+  const auto report_scrollback = [&] {
+    grid_log->error(
+        "Assertion `self.grid.history_size() == 0` failed: expected {}, found {}. should not have "
+        "any rows in grid storage scrollback",
+        s.history_size(), 0);
+  };
+  const bool flat = flat_on();
+  if (flat) {
+    if (s.history_size() != 0) report_scrollback();
     const std::uint64_t line = std::min(s.cursor.point.line, s.lines() - 1);
     const std::uint64_t below = s.lines() - line - 1;
     const std::uint64_t n = std::min<std::uint64_t>(below, flat_storage_.row_count());
     if (n > 0) {
+      if (s.history_size() != 0) {
+        grid_log->error(
+            "Assertion `self.grid.total_rows() == self.grid.visible_rows()` failed: should have a full "
+            "visible region if we had rows in flat storage");
+      }
       s.insert_history(flat_storage_.split_off_rows(flat_storage_.row_count() - n));
+      if (s.history_size() != n) {
+        grid_log->error(
+            "Assertion `self.grid.history_size() == num_rows_to_push` failed: expected {}, found {}. grid "
+            "storage scrollback should contain the rows pulled from flat storage",
+            s.history_size(), n);
+      }
     }
   }
   const std::uint64_t history_before = s.history_size();
@@ -280,6 +293,8 @@ void GridHandler::truncate_storage() {
   s.saved_cursor.point.line = std::min(s.saved_cursor.point.line, s.lines() - 1);
   scroll_region_ = ScrollRegion{0, s.lines()};
   s.max_cursor_point = s.cursor.point;
+  if (flat && s.history_size() != 0) report_scrollback();
+  if (filter_) cut_displayed_after(*filter_, cursor_absolute_row());
 }
 
 void GridHandler::truncate_columns_to_cursor() {
