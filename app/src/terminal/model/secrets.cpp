@@ -49,13 +49,19 @@ bool may_hold_built_in_secret(std::string_view text) {
   const __m128i upper_low = _mm_set1_epi8('A' - 1), upper_high = _mm_set1_epi8('Z' + 1);
   const __m128i colon = _mm_set1_epi8(':'), dash = _mm_set1_epi8('-');
   const __m128i underscore = _mm_set1_epi8('_'), dot = _mm_set1_epi8('.');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto holds = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, digit_low), _mm_cmplt_epi8(v, digit_high));
     const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, upper_low), _mm_cmplt_epi8(v, upper_high));
     const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, dash)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dot)));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, upper), marks)) != 0) return true;
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, upper), marks)) != 0;
+  };
+  if (end - p >= 16) {
+    for (; end - p > 16; p += 16) {
+      if (holds(p)) return true;
+    }
+    return holds(end - 16);  // the last sixteen bytes, overlapping the ones already seen
   }
 #endif
   for (; p < end; ++p) {

@@ -34,18 +34,18 @@ void GridHandler::scan_secrets(Point start, Point end) {
   std::tie(start, end) = secrets_.remove_overlapping(start, end);
   const auto matcher = secrets::default_matcher();
   const std::uint64_t last_row = std::min(end.row, total_rows() == 0 ? 0 : total_rows() - 1);
+  LogicalLine line;  // one buffer for every line of the scan
   for (std::uint64_t r = logical_line_start(*this, start.row); r <= last_row;) {
-    auto line = read_logical_line(*this, r);
-    if (!line) break;
-    for (const auto& [b, e] : matcher->find_all(line->text)) {
-      const Point first = line->point_at(b);
-      const Point last = line->point_at(e - 1);
+    if (!read_logical_line_into(*this, r, line)) break;
+    for (const auto& [b, e] : matcher->find_all(line.text)) {
+      const Point first = line.point_at(b);
+      const Point last = line.point_at(e - 1);
       if (last < start || first > end) continue;
-      std::string text = line->text.substr(b, e - b);
+      std::string text = line.text.substr(b, e - b);
       const bool is_revealed = revealed.contains(text);
       secrets_.insert(secrets::next_handle(), secrets::Secret{first, last, is_revealed, std::move(text)});
     }
-    r = line->last_row + 1;
+    r = line.last_row + 1;
   }
 }
 

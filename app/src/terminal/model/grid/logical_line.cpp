@@ -67,12 +67,14 @@ void append_row(LogicalLine& line, const Row& row, std::uint64_t r, std::size_t 
       for (; end - c >= 16; c += 16) {
         __m128i v[16];
         __m128i any = zero;
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
           v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + c + i));
           any = _mm_or_si128(any, v[i]);
         }
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, not_plain), zero)) != 0xFFFF) break;
         __m128i quad[4];
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
           const __m128i low = _mm_unpacklo_epi32(v[4 * q], v[4 * q + 1]);
           const __m128i high = _mm_unpacklo_epi32(v[4 * q + 2], v[4 * q + 3]);
@@ -111,9 +113,16 @@ std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row) {
 }
 
 std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint64_t first_row) {
-  const std::uint64_t total = grid.total_rows();
-  if (first_row >= total) return std::nullopt;
   LogicalLine line;
+  if (!read_logical_line_into(grid, first_row, line)) return std::nullopt;
+  return line;
+}
+
+bool read_logical_line_into(const GridHandler& grid, std::uint64_t first_row, LogicalLine& line) {
+  const std::uint64_t total = grid.total_rows();
+  if (first_row >= total) return false;
+  line.text.clear();
+  line.runs.clear();
   line.first_row = first_row;
   std::uint64_t r = first_row;
   const auto& flat = grid.flat_storage();
@@ -142,7 +151,7 @@ std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint6
     if (!wraps || r + 1 >= total) break;
   }
   line.last_row = std::min(r, total - 1);
-  return line;
+  return true;
 }
 
 }  // namespace kivo::terminal::model::grid

@@ -40,5 +40,8 @@ struct LogicalLine {
 std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row);
 // Reads the logical line that starts at `first_row`; nullopt past the grid's rows.
 std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint64_t first_row);
+// The same into `line`, reusing its storage, so a scan over many lines allocates once; false
+// past the grid's rows (`line` is then left as it was).
+bool read_logical_line_into(const GridHandler& grid, std::uint64_t first_row, LogicalLine& line);
 
 }  // namespace kivo::terminal::model::grid
