@@ -266,43 +266,45 @@ TEST(KittyAction, CommandsBecomeTheirActions) {
 
 using image_map::GridPoint;
 using image_map::ImageMap;
+constexpr auto Kitty = image_map::ImageProtocol::Kitty;
+constexpr auto ITerm = image_map::ImageProtocol::ITerm;
 
 TEST(ImageMap, PointsHoldTheirPlacementsUntilTheLastLeaves) {
     ImageMap map;
-    map.insert_placement(1, 1, 4, 0, false, 0);
-    map.insert_placement(2, 1, 4, 0, true, 0);
+    map.insert_placement(1, 1, 4, 0, Kitty, 0);
+    map.insert_placement(2, 1, 4, 0, ITerm, 0);
     EXPECT_EQ(map.placements_by_point().at(GridPoint{4, 0}).size(), 2u);
     map.remove_placement(9, 9);  // never recorded
     map.remove_placement(1, 1);
     EXPECT_EQ(map.placements_by_point().at(GridPoint{4, 0}).size(), 1u);
     map.remove_placement(2, 1);
     EXPECT_TRUE(map.placements_by_point().empty());
-    EXPECT_TRUE(map.image_origins().at(2));
+    EXPECT_EQ(map.protocols().at(2), ITerm);
 }
 
 TEST(ImageMap, APlacementRecordedAgainLeavesItsOldPoint) {
     ImageMap map;
-    map.insert_placement(1, 1, 2, 0, false, 0);
-    map.insert_placement(1, 1, 6, 3, false, 0);
+    map.insert_placement(1, 1, 2, 0, Kitty, 0);
+    map.insert_placement(1, 1, 6, 3, Kitty, 0);
     ASSERT_EQ(map.placements_by_point().size(), 1u);
     EXPECT_EQ(map.placements_by_point().begin()->first, (GridPoint{6, 3}));
     // Evicting row 2 must not take the placement that now stands on row 6.
-    map.insert_placement(2, 1, 8, 0, false, 5);
+    map.insert_placement(2, 1, 8, 0, Kitty, 5);
     EXPECT_EQ(map.point_of_placement().count({1, 1}), 1u);
 }
 
 TEST(ImageMap, EvictsPlacementsAboveANewBoundaryOnce) {
     ImageMap map;
-    map.insert_placement(1, 1, 5, 0, false, 5);
-    map.insert_placement(1, 2, 9, 7, false, 5);
+    map.insert_placement(1, 1, 5, 0, Kitty, 5);
+    map.insert_placement(1, 2, 9, 7, Kitty, 5);
     map.set_placement_info({1, 1}, {});
-    map.insert_placement(1, 3, 10, 0, false, 10);
+    map.insert_placement(1, 3, 10, 0, Kitty, 10);
     EXPECT_EQ(map.point_of_placement().size(), 1u);
     EXPECT_TRUE(map.placement_info().empty());
-    map.insert_placement(1, 4, 2, 0, false, 10);  // same boundary: nothing evicted
+    map.insert_placement(1, 4, 2, 0, Kitty, 10);  // same boundary: nothing evicted
     EXPECT_EQ(map.point_of_placement().size(), 2u);
     map.clear();
-    map.insert_placement(1, 5, 3, 0, false, 10);
+    map.insert_placement(1, 5, 3, 0, Kitty, 10);
     EXPECT_EQ(map.point_of_placement().size(), 1u);
     map.remove_image(1);
     EXPECT_TRUE(map.point_of_placement().empty());

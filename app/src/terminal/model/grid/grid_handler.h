@@ -153,9 +153,21 @@ class GridHandler final : public ansi::Handler {
   // --- images -----------------------------------------------------------------------------------
   image_map::ImageMap& image_map() { return image_map_; }
   const image_map::ImageMap& image_map() const { return image_map_; }
-  // The tallest image placed so far, in rows.
-  std::uint64_t max_image_rows() const { return max_image_rows_; }
-  void raise_max_image_rows(std::uint64_t rows) { max_image_rows_ = std::max(max_image_rows_, rows); }
+  // The tallest image placed since the map was last cleared, in rows.
+  std::uint64_t max_image_rows() const { return image_map_.max_height_rows(); }
+  // Text written or erased over an inline image's anchor removes the image; kitty placements
+  // stay. Points are absolute; both are no-ops while the grid holds no image.
+  void evict_inline_images_at_cursor() {
+    if (image_map_.empty()) return;
+    static constexpr image_map::ImageProtocol kInline[] = {image_map::ImageProtocol::ITerm};
+    image_map_.evict_at_point({cursor_absolute_row() + dropped_rows(), cursor().point.col}, kInline);
+  }
+  void evict_inline_images_between(Point start, Point end) {
+    if (image_map_.empty()) return;
+    static constexpr image_map::ImageProtocol kInline[] = {image_map::ImageProtocol::ITerm};
+    const std::uint64_t dropped = dropped_rows();
+    image_map_.evict_between({start.row + dropped, start.col}, {end.row + dropped, end.col}, kInline);
+  }
   // An image that ends at the right edge leaves the cursor as a character there would.
   void set_pending_wrap() { storage_.cursor.input_needs_wrap = true; }
 
@@ -404,7 +416,6 @@ class GridHandler final : public ansi::Handler {
   bool obfuscation_disabled_ = false;
   bool finished_ = false;
   image_map::ImageMap image_map_;
-  std::uint64_t max_image_rows_ = 0;
 };
 
 // The row's length when it wraps, else one past its last cell holding a character.

@@ -70,13 +70,13 @@ PixelSize available_area(const grid::GridHandler& grid) {
 }
 
 void place_image(grid::GridHandler& grid, const ImagePlacement& p) {
-    grid.raise_max_image_rows(p.covered_rows);
     auto& map = grid.image_map();
     map.set_placement_info({p.image_id, p.placement_id},
                            image_map::PlacementInfo{p.covered_rows, p.size.width, p.size.height, p.z_index});
-    const std::uint64_t dropped = grid.storage().dropped_rows();
+    // Rows dropped from either store count, so the anchor is a stable point.
+    const std::uint64_t dropped = grid.dropped_rows();
     map.insert_placement(p.image_id, p.placement_id, grid.cursor_absolute_row() + dropped, grid.cursor().point.col,
-                         p.iterm_origin, dropped);
+                         p.protocol, dropped);
     if (p.keep_cursor) return;
     for (std::uint64_t i = 1; i < p.move_rows; ++i) grid.linefeed();
     const std::uint64_t column = grid.cursor().point.col + p.move_columns;
@@ -106,7 +106,8 @@ KittyApplyOutcome apply_kitty_action(grid::GridHandler& grid, const KittyAction&
                            static_cast<float>(area.height));
         const std::uint64_t covered = cells(size.height, double(grid.cell_height_px()));
         place_image(grid, ImagePlacement{id, placement, size, covered, covered,
-                                         cells(size.width, double(grid.cell_width_px())), z, keep_cursor, false});
+                                         cells(size.width, double(grid.cell_width_px())), z, keep_cursor,
+                                         image_map::ImageProtocol::Kitty});
     };
     const auto given_zero = [](std::optional<std::uint32_t> c, std::optional<std::uint32_t> r) {
         return (c && *c == 0) || (r && *r == 0);
@@ -173,7 +174,8 @@ bool place_iterm_image(grid::GridHandler& grid, std::uint32_t image_id, std::sha
     const std::uint32_t placement_id = random_u32();
     listener.send_event(terminal_event::ImageReceived{std::move(bytes), image_id, true});
     place_image(grid, ImagePlacement{image_id, placement_id, fitted, cells(fitted.height, cell_h),
-                                     cells(moved.height, cell_h), cells(moved.width, cell_w), 0, false, true});
+                                     cells(moved.height, cell_h), cells(moved.width, cell_w), 0, false,
+                                     image_map::ImageProtocol::ITerm});
     return true;
 }
 

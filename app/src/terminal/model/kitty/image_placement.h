@@ -36,7 +36,7 @@ struct ImagePlacement {
     std::uint64_t move_columns = 0;
     std::int32_t z_index = 0;
     bool keep_cursor = false;
-    bool iterm_origin = false;
+    image_map::ImageProtocol protocol = image_map::ImageProtocol::Kitty;
 };
 
 // Records the placement at the cursor and moves the cursor: (rows - 1) line feeds, then the
