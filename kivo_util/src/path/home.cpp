@@ -17,9 +17,9 @@ std::string expand_tilde(std::string path) {
   if (!home || home[0] == '\0') return path;
   if (path != "~" && !path.starts_with("~/")) return path;
   std::string expanded = home;
-  if (!expanded.ends_with('/')) expanded += '/';
+  // The rest keeps its own separator; a home ending in one ("/") does not double it.
   std::string_view rest = std::string_view(path).substr(1);
-  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (expanded.ends_with('/') && rest.starts_with('/')) rest.remove_prefix(1);
   return expanded + std::string(rest);
 }
 

@@ -119,9 +119,13 @@ TEST(Home, StripHome) {
 TEST(Home, ExpandTilde) {
   ::setenv("HOME", "/home/me", 1);
   EXPECT_EQ(expand_tilde("~/notes"), "/home/me/notes");
-  EXPECT_EQ(expand_tilde("~"), "/home/me/");
+  EXPECT_EQ(expand_tilde("~"), "/home/me");
+  EXPECT_EQ(expand_tilde("~/"), "/home/me/");
   EXPECT_EQ(expand_tilde("~user/x"), "~user/x");
   EXPECT_EQ(expand_tilde("/tmp/~"), "/tmp/~");
+  ::setenv("HOME", "/", 1);
+  EXPECT_EQ(expand_tilde("~/notes"), "/notes");
+  EXPECT_EQ(expand_tilde("~"), "/");
   ::unsetenv("HOME");
   EXPECT_EQ(expand_tilde("~/notes"), "~/notes");
 }
