@@ -4,6 +4,7 @@
 
 #include "features/feature_flag.h"
 #include "log.h"
+#include "settings/safe_mode_settings.h"
 #include "terminal/model/block/block.h"
 #include "terminal/model/ansi/utf8_text.h"
 #include "terminal/shell/listings.h"
@@ -134,7 +135,9 @@ TerminalModel::TerminalModel(EventListener listener, TerminalModelOptions option
     : listener_(std::move(listener)),
       options_(std::move(options)),
       alt_screen_(options_.size, options_.max_scroll_limit, [this](grid::GridEvent e) { forward_grid_event(std::move(e)); },
-                  /*is_alt_screen=*/true, /*skip_secret_scan=*/false, /*reset_done=*/true),
+                  /*is_alt_screen=*/true,
+                  /*skip_secret_scan=*/safe_mode_settings::SafeModeSettings::is_safe_mode_disabled(),
+                  /*reset_done=*/true),
       block_list_(std::move(block_list)),
       hooks_(hooks) {}
 
