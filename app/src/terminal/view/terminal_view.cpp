@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "log.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -12,6 +13,8 @@ using kivoui::core::ViewContext;
 using kivoui::core::ViewHandle;
 
 namespace {
+
+auto logger() { return log::get("kivo::terminal::view"); }
 
 // The framework keys subscriptions by emitter id, and views share that id space with models;
 // the short-lived handle only counts on top of the child's own handle.
@@ -53,7 +56,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
     : incompatible_configuration_banner_(add_child<InlineBanner>(cx, "IncompatibleConfigurationBanner")),
       completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
       input_(add_child<Input>(cx, "Input")),
-      session_(std::move(options.session)) {
+      session_(std::move(options.session)),
+      sharing_(std::move(options.sharing)) {
   subscribe_to_child<InlineBannerEvent>(
       cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
         view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
@@ -220,6 +224,39 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
   if (!editor_steps_suppressed_) editor_key_steps();
   input_updates_.push_back(InputUpdate::AfterTypedCharacters);
   cx.app.update_view(input_, [&](Input& input, ViewContext& icx) { input.set_buffer_text(std::string(text), icx); });
+  cx.notify();
+}
+
+// ---- Secrets ---------------------------------------------------------------------------------
+
+model::grid::GridHandler* TerminalView::grid_of(const SecretInGrid& secret) {
+  if (!secret.block) return &session_.model->alt_screen();
+  model::block::Block* block = session_.block_list->block_at_mut(*secret.block);
+  if (!block) return nullptr;
+  switch (secret.grid) {
+    case model::block::BlockGridKind::Prompt: return &block->prompt_grid().grid();
+    case model::block::BlockGridKind::Rprompt: return &block->rprompt_grid().grid();
+    case model::block::BlockGridKind::PromptAndCommand: return &block->command_grid().grid();
+    case model::block::BlockGridKind::Output: return &block->output_grid().grid();
+  }
+  return nullptr;
+}
+
+void TerminalView::reveal_secret(const SecretInGrid& secret, ViewContext& cx) { change_secret(secret, true, cx); }
+
+void TerminalView::obfuscate_secret(const SecretInGrid& secret, ViewContext& cx) { change_secret(secret, false, cx); }
+
+void TerminalView::change_secret(const SecretInGrid& secret, bool reveal, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  bool done = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (model::grid::GridHandler* grid = grid_of(secret)) {
+      done = (reveal ? grid->reveal_secret(secret.handle) : grid->obfuscate_secret(secret.handle)).has_value();
+    }
+  }
+  if (!done && reveal) logger()->warn("Failed to reveal secret with id {}", secret.handle);
+  if (!done && !reveal) logger()->warn("Failed to obfuscate secret with id {}", secret.handle);
   cx.notify();
 }
 

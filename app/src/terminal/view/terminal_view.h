@@ -3,6 +3,7 @@
 // the terminal view. The children's own content is built elsewhere; here they only emit.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "elements/empty.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/view/sharing_marker.h"
 #include "terminal/view/terminal_view_events.h"
 #include "terminal/writeable_pty/pty_controller.h"
 
@@ -48,6 +50,11 @@ class Input final : public kivoui::core::View {
     return std::make_unique<kivoui::elements::Empty>();
   }
   void emit(InputEvent event, kivoui::core::ViewContext& cx) { cx.emit(std::move(event)); }
+  bool editable() const { return editable_; }
+  void set_editable(bool on, kivoui::core::ViewContext& cx) {
+    editable_ = on;
+    cx.notify();
+  }
   const std::string& buffer_text() const { return buffer_; }
   void set_buffer_text(std::string text, kivoui::core::ViewContext& cx) {
     buffer_ = std::move(text);
@@ -57,6 +64,7 @@ class Input final : public kivoui::core::View {
  private:
   std::string name_;
   std::string buffer_;
+  bool editable_ = true;
 };
 
 using InlineBanner = ChildView<InlineBannerEvent>;
@@ -111,12 +119,47 @@ struct TerminalSession {
   std::function<void()> rerun_find;   // searches again while the find bar is open
 };
 
+// One secret of one grid: of the alternate screen (no block), or of a block's grid.
+struct SecretInGrid {
+  std::optional<std::size_t> block;
+  model::block::BlockGridKind grid = model::block::BlockGridKind::Output;
+  model::secrets::SecretHandle handle = 0;
+};
+
+// The shared-session manager's inactivity signals to a sharer's view, in its order.
+enum class InactivitySignal : std::uint8_t { End = 0, Stop = 1, Restart = 2 };
+// Why the stop-sharing path ran: the end signal and the stop signal each pass their own.
+enum class InactivityReason : std::uint8_t { SessionEnded = 0, SharingStopped = 1 };
+
+struct InactivityPeriods {
+  std::chrono::milliseconds before_warning{0};
+  std::chrono::milliseconds before_revoking_roles{0};
+  std::chrono::milliseconds before_ending_session{0};
+};
+
+// What the view's sharing reactions reach outside the view; the terminal manager fills it in.
+// Unset members do nothing (a view that was never shared).
+struct SharingServices {
+  // The shared-session manager: the id of the session this view shares or views, if any.
+  std::function<std::optional<std::string>()> session_id;
+  std::function<std::string(std::string_view session_id)> web_link;
+  std::function<void(std::string)> write_to_clipboard;
+  // Sends a telemetry event; the sender adds the time and the signed-in user.
+  std::function<void(std::string_view event)> send_telemetry;
+  // Stops the share for its peers.
+  std::function<void(InactivityReason reason, bool confirmed)> stop_sharing;
+  // Arms the sharer's inactivity timer with the SharedSessionSettings periods.
+  std::function<kivoui::core::TaskHandle(const InactivityPeriods&)> start_inactivity_timer;
+  std::function<InactivityPeriods()> inactivity_periods;
+};
+
 // What the view queues for its scroll position after the user typed.
 enum class InputUpdate : std::uint8_t { AfterKeydownOnTerminal, AfterTypedCharacters, AfterWriteUserBytesToPty };
 
 struct TerminalViewOptions {
   bool file_upload_enabled = false;  // the SSH file upload feature flag
   TerminalSession session;
+  SharingServices sharing;
 };
 
 class TerminalView final : public kivoui::core::View {
@@ -176,8 +219,33 @@ class TerminalView final : public kivoui::core::View {
   // While set, typed text reaches the input editor without the editor's own key steps.
   void set_editor_steps_suppressed(bool on) { editor_steps_suppressed_ = on; }
 
+  // ---- Sharing ----
+  // The view shares its session from `at` on; the inactivity timer is armed.
+  void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
+  void end_sharing_state(model::block::LocalDateTime ended_at, kivoui::core::ViewContext& cx);
+  void update_shared_session_widget(kivoui::core::ViewContext& cx);
+  void copy_shared_session_link(kivoui::core::ViewContext& cx);
+  void on_sharing_inactivity(InactivitySignal signal, kivoui::core::ViewContext& cx);
+  // The view's stop-sharing path.
+  void stop_sharing(InactivityReason reason, bool confirmed);
+  void show_toast(std::string text, kivoui::core::ViewContext& cx);
+  SharingState sharing_state() const { return sharing_state_; }
+  std::vector<SharingMarker> sharing_markers() const;
+  bool inactivity_warning() const { return inactivity_warning_; }
+  void set_inactivity_warning(bool on) { inactivity_warning_ = on; }
+  const std::vector<std::string>& toasts() const { return toasts_; }
+
+  // ---- Secrets ----
+  // Shows the secret (and every secret with its text in that grid), or hides that one again; a
+  // handle the grid does not hold is logged.
+  void reveal_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
+  void obfuscate_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
+
  private:
   void send_to_shell(std::string_view bytes);
+  // The grid the secret belongs to, under the model's lock; null when there is none.
+  model::grid::GridHandler* grid_of(const SecretInGrid& secret);
+  void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
   void editor_key_steps();
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
@@ -199,6 +267,13 @@ class TerminalView final : public kivoui::core::View {
   bool last_input_was_ctrl_c_ = false;
   bool editor_steps_suppressed_ = false;
   std::vector<InputUpdate> input_updates_;
+  SharingServices sharing_;
+  SharingState sharing_state_ = SharingState::NotShared;
+  model::block::LocalDateTime sharing_started_{};
+  std::optional<model::block::LocalDateTime> sharing_ended_;
+  std::optional<kivoui::core::TaskHandle> inactivity_timer_;
+  bool inactivity_warning_ = false;
+  std::vector<std::string> toasts_;
 };
 
 }  // namespace kivo::terminal::view

@@ -1,0 +1,88 @@
+// The terminal view's reactions that belong to sharing its session: ending the sharer state,
+// the header widget, copying the link and the inactivity signals.
+#include <mutex>
+
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+
+using kivoui::core::ViewContext;
+
+void TerminalView::begin_sharing(model::block::LocalDateTime at, ViewContext& cx) {
+  sharing_state_ = SharingState::Active;
+  sharing_started_ = at;
+  sharing_ended_.reset();
+  if (sharing_.start_inactivity_timer && sharing_.inactivity_periods) {
+    inactivity_timer_ = sharing_.start_inactivity_timer(sharing_.inactivity_periods());
+  }
+  cx.notify();
+}
+
+void TerminalView::end_sharing_state(model::block::LocalDateTime ended_at, ViewContext& cx) {
+  if (sharing_state_ == SharingState::Active && inactivity_timer_) inactivity_timer_->abort();
+  inactivity_timer_.reset();
+  sharing_state_ = SharingState::Ended;
+  sharing_ended_ = ended_at;
+  // The input follows the role the model now holds: only a reader may not type.
+  bool editable = true;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    editable = session_.model->shared_session_status() != model::SharedSessionStatus::ActiveReader;
+  }
+  cx.app.update_view(input_, [&](Input& input, ViewContext& icx) { input.set_editable(editable, icx); });
+  for (const auto& widget : shared_session_views_) {
+    cx.app.update_view(widget, [](SharedSessionView&, ViewContext& wcx) { wcx.notify(); });
+  }
+  cx.notify();
+}
+
+void TerminalView::update_shared_session_widget(ViewContext& cx) {
+  if (sharing_state_ == SharingState::Ended) return;
+  for (const auto& widget : shared_session_views_) {
+    cx.app.update_view(widget, [](SharedSessionView&, ViewContext& wcx) { wcx.notify(); });
+  }
+}
+
+void TerminalView::copy_shared_session_link(ViewContext& cx) {
+  const std::optional<std::string> id = sharing_.session_id ? sharing_.session_id() : std::nullopt;
+  if (!id) return;
+  if (sharing_.write_to_clipboard && sharing_.web_link) sharing_.write_to_clipboard(sharing_.web_link(*id));
+  show_toast("Sharing link copied", cx);
+  if (sharing_.send_telemetry) sharing_.send_telemetry("Copied Shared Session Link");
+}
+
+void TerminalView::on_sharing_inactivity(InactivitySignal signal, ViewContext& cx) {
+  if (sharing_state_ != SharingState::Active) return;
+  inactivity_warning_ = false;
+  cx.notify();
+  switch (signal) {
+    case InactivitySignal::End:
+      stop_sharing(InactivityReason::SessionEnded, true);
+      show_toast("Sharing ended due to inactivity", cx);
+      break;
+    case InactivitySignal::Stop: stop_sharing(InactivityReason::SharingStopped, false); break;
+    case InactivitySignal::Restart:
+      if (inactivity_timer_) inactivity_timer_->abort();
+      inactivity_timer_.reset();
+      if (sharing_.start_inactivity_timer && sharing_.inactivity_periods) {
+        inactivity_timer_ = sharing_.start_inactivity_timer(sharing_.inactivity_periods());
+      }
+      break;
+  }
+}
+
+void TerminalView::stop_sharing(InactivityReason reason, bool confirmed) {
+  if (sharing_.stop_sharing) sharing_.stop_sharing(reason, confirmed);
+  if (sharing_.send_telemetry) sharing_.send_telemetry("Stopped Sharing Current Session");
+}
+
+void TerminalView::show_toast(std::string text, ViewContext& cx) {
+  toasts_.push_back(std::move(text));
+  cx.notify();
+}
+
+std::vector<SharingMarker> TerminalView::sharing_markers() const {
+  return view::sharing_markers(sharing_state_, sharing_started_, sharing_ended_);
+}
+
+}  // namespace kivo::terminal::view
