@@ -7,6 +7,7 @@
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/model/blocks/completion_summary.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ using kivo::terminal::ShellType;
 struct Session {
   explicit Session(std::uint64_t max_scroll_limit = 1000)
       : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = max_scroll_limit},
-             block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {}, .wakeup = [] { return true; },
+             block::BlockEvents{.grid = {},
+                                .terminal = [this](TerminalEvent e) { events.push_back(std::move(e)); },
+                                .wakeup = [] { return true; },
                                 // The show delay passes at once: running blocks show their frame.
                                 .schedule = [](auto, auto shown) { shown(); }}) {
     list.command_finished({0, "bootstrap-1"});
@@ -46,6 +49,7 @@ struct Session {
     return filter ? filter->displayed.displayed_row_count() : 0;
   }
 
+  std::vector<TerminalEvent> events;
   BlockList list;
   ansi::Processor processor;
   ansi::CollectingReplyWriter replies;
@@ -134,6 +138,68 @@ TEST(InBandCommandBlock, MarkedWhenStartedWhateverThePreexecSays) {
   EXPECT_EQ(s.list.command_finished({0, "next"}), CommandType::InBandCommand);
   EXPECT_EQ(s.list.in_band_command_count(), 0u);
   EXPECT_FALSE(s.list.active_block().is_in_band_command());
+}
+
+// The report of a finished command, sent at the next prompt of a bootstrapped session, measures
+// the time from the shell's CommandFinished to that prompt; a prompt redrawn without a
+// CommandFinished before it measures nothing.
+TEST(AfterBlockCompleted, UserBlocksCarryTheDelayToTheNextPrompt) {
+  auto reports = [](const Session& s) {
+    std::vector<terminal_event::AfterBlockCompleted> out;
+    for (const TerminalEvent& e : s.events) {
+      if (const auto* r = std::get_if<terminal_event::AfterBlockCompleted>(&e)) out.push_back(*r);
+    }
+    return out;
+  };
+  Session s;
+  const auto at_bootstrap = reports(s);
+
+  s.list.cache_prompt_and_start_active_block();
+  s.feed("echo hi\r\n");
+  s.list.preexec({"echo hi"});
+  s.feed("hi\r\n");
+  const std::string ran = s.list.active_block().id();
+  s.list.command_finished({0, "next"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  s.list.precmd({.pwd = "/home/me"});
+  const auto after = reports(s);
+  ASSERT_EQ(after.size(), at_bootstrap.size() + 1);
+  const auto& report = after.back();
+  EXPECT_EQ(report.block_id, ran);
+  ASSERT_TRUE(report.precmd_delay.has_value());
+  EXPECT_GE(*report.precmd_delay, std::chrono::milliseconds(2));
+  ASSERT_TRUE(report.summary && report.summary->user_command);
+  EXPECT_EQ(report.summary->user_command->command, "echo hi");
+
+  s.list.precmd({.pwd = "/home/me"});
+  const auto again = reports(s);
+  if (again.size() > after.size()) {
+    EXPECT_FALSE(again.back().precmd_delay.has_value());
+  }
+}
+
+// A shared-session viewer resizes without reflow: rows keep the sharer's breaks.
+TEST(BlockListResize, WithoutReflowRowsKeepTheirBreaks) {
+  const std::string long_line(70, 'x');
+  for (const bool reflow : {true, false}) {
+    Session s;
+    s.start("cat", long_line + "\r\n");
+    const std::uint64_t before = s.list.active_block().output_grid().content_lines();
+    const grid::GridSize narrow{24, 40, 8, 16};
+    if (reflow) {
+      s.list.resize(narrow);
+    } else {
+      s.list.resize_without_reflow(narrow);
+    }
+    const auto& output = s.list.active_block().output_grid();
+    EXPECT_EQ(output.grid().columns(), 40u);
+    if (reflow) {
+      EXPECT_EQ(output.content_lines(), before + 1);  // the 70 columns wrap onto a second row
+    } else {
+      EXPECT_EQ(output.content_lines(), before);
+    }
+    EXPECT_EQ(s.indexed_active_height(), s.list.active_block().height_in_lines());
+  }
 }
 
 }  // namespace

@@ -186,9 +186,9 @@ void HeaderGrid::use_cached_prompt_grid(const BlockGrid& cached) {
   skip_prompt_grid_ = true;
 }
 
-void HeaderGrid::resize(grid::GridSize size) {
-  prompt_grid_.grid().resize(size);
-  command_grid_.grid().resize(size);
+void HeaderGrid::resize(grid::GridSize size, bool reflow) {
+  prompt_grid_.grid().resize(size, reflow);
+  command_grid_.grid().resize(size, reflow);
   auto* at = std::get_if<prompt_end::At>(&prompt_end_);
   if (!at) return;
   if (const std::optional<grid::Point> mark = command_grid_.grid().find_mark()) {

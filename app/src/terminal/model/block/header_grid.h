@@ -95,7 +95,8 @@ class HeaderGrid {
   void linefeed_if_command_empty();
   // Replaces the prompt grid by a copy of a cached one; the next prompt leaves it alone.
   void use_cached_prompt_grid(const BlockGrid& cached);
-  void resize(grid::GridSize size);
+  // Without `reflow` the rows keep their breaks (a shared-session viewer follows the sharer).
+  void resize(grid::GridSize size, bool reflow = true);
 
   // The command: from `command_start` to the last content row (at most the last `last_lines` + 1
   // rows when given).

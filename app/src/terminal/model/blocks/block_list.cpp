@@ -186,14 +186,9 @@ void BlockList::store_background_block(Block block) {
   if (events_.terminal) events_.terminal(terminal_event::BackgroundBlockStarted{});
 }
 
-void BlockList::send_after_block_completed(const Block& block) const {
+void BlockList::send_after_block_completed(const Block& block, std::optional<std::chrono::nanoseconds> delay) const {
   if (!events_.terminal) return;
-  events_.terminal(terminal_event::AfterBlockCompleted{
-      .block_id = block.id(),
-      .command = block.command_text(),
-      .output = output_excerpt(block.output_grid(), false),
-      .exit_code = block.exit_code(),
-  });
+  events_.terminal(after_block_completed_event(block, delay));
 }
 
 void BlockList::send_selection_changed() const {
@@ -262,10 +257,18 @@ CommandType BlockList::command_finished(const ansi::CommandFinishedValue& value)
     logger()->info("Incrementing stage from {} to {}", stage_name(stage_), stage_name(stage));
     stage_ = stage;
   }
+  last_command_finished_at_ = std::chrono::system_clock::now();
   return type;
 }
 
 void BlockList::precmd(const ansi::PrecmdValue& value) {
+  // From the shell's CommandFinished to this prompt; a clock that went back measures nothing.
+  std::optional<std::chrono::nanoseconds> delay;
+  const auto finished_at = std::exchange(last_command_finished_at_, std::nullopt);
+  if (stage_ == BootstrapStage::PostBootstrapPrecmd && finished_at) {
+    const auto now = std::chrono::system_clock::now();
+    if (now >= *finished_at) delay = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *finished_at);
+  }
   if (stage_ == BootstrapStage::PostBootstrapPrecmd) early_output_.clear_typeahead();
   // A precmd without a directory or prompt (a shell redrawing) keeps the last prompt data.
   const ansi::PrecmdValue* chosen = &value;
@@ -286,7 +289,7 @@ void BlockList::precmd(const ansi::PrecmdValue& value) {
     --finished;
     if (blocks_[finished].state() == BlockState::Background) return;
   }
-  send_after_block_completed(blocks_[finished]);
+  send_after_block_completed(blocks_[finished], delay);
 }
 
 void BlockList::preexec(const ansi::PreexecValue& value) {

@@ -193,7 +193,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // --- list-wide changes, each re-measuring every block --------------------------------------
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
   // from the view replaces the gap's.
-  void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height);
+  // Without `reflow` rows keep their breaks (a shared-session viewer follows the sharer's layout).
+  void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height, bool reflow = true);
   // The four block paddings in lines, for every block; the selection goes.
   void set_block_padding(block::BlockPaddings paddings);
   // Every shown block reserves the output padding and one line more (a debug setting).
@@ -246,6 +247,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void reset_state() override;
   void reverse_index() override;
   void terminal_attribute(const ansi::Attr& attr) override;
+  void terminal_attributes(std::span<const ansi::Attr> attrs) override;
   void set_mode(const ansi::Mode& mode) override;
   void unset_mode(const ansi::Mode& mode) override;
   void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override;
@@ -291,6 +293,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void start_new_shell_block() override;
   std::string active_block_command() const override { return blocks_.back().command_text(); }
   void resize(grid::GridSize size) override;
+  void resize_without_reflow(grid::GridSize size) override;
   grid::GridHandler& receiving_grid() override { return blocks_.back().receiving_grid().grid(); }
   grid::GridHandler* image_grid() override { return blocks_.back().image_grid(); }
   std::optional<std::string> active_block_pwd() const override { return blocks_.back().pwd; }
@@ -353,7 +356,8 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // block caught at the prompt was its echo, so it moves into the command grid.
   void repair_command_from_background_block();
   void update_block_height(std::size_t index);
-  void send_after_block_completed(const Block& block) const;
+  // The finished block's report; `delay` from its CommandFinished to the next Precmd, when measured.
+  void send_after_block_completed(const Block& block, std::optional<std::chrono::nanoseconds> delay = std::nullopt) const;
   // A selection that now reaches past the list's end ends at its last line; one wholly past it
   // goes, without an event.
   void clamp_selection();
@@ -388,6 +392,7 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   std::optional<selection::HighlightedLink> highlighted_link_;
   bool reverse_order_ = false;
   std::optional<ansi::PrecmdValue> last_prompt_precmd_;
+  std::optional<std::chrono::system_clock::time_point> last_command_finished_at_;
   std::uint64_t in_band_command_count_ = 0;
   BootstrapStage stage_ = BootstrapStage::KivoInput;
   bool old_bash_ = false;

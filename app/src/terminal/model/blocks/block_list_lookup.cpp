@@ -122,7 +122,7 @@ void BlockList::rebuild_heights(const std::function<void(Block&)>& change,
   active_height_ = blocks_.back().height_in_lines();
 }
 
-void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height) {
+void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height, bool reflow) {
   const bool changed = size.lines != options_.size.lines || size.columns != options_.size.columns;
   options_.size = size;
   if (changed) {
@@ -130,14 +130,14 @@ void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<doubl
     send_selection_changed();
   }
   if (cached_prompt_grids_) {
-    cached_prompt_grids_->first.grid().resize(size);
-    cached_prompt_grids_->second.grid().resize(size);
+    cached_prompt_grids_->first.grid().resize(size, reflow);
+    cached_prompt_grids_->second.grid().resize(size, reflow);
   }
   if (gap_height) heights_.set_gap_height(*gap_height);
-  auto resize_block = [size](Block& block) {
-    block.header().resize(size);
-    block.rprompt_grid().grid().resize(size);
-    block.output_grid().grid().resize(size);
+  auto resize_block = [size, reflow](Block& block) {
+    block.header().resize(size, reflow);
+    block.rprompt_grid().grid().resize(size, reflow);
+    block.output_grid().grid().resize(size, reflow);
   };
   const Block* active = &blocks_.back();
   rebuild_heights([&](Block& block) {
@@ -149,6 +149,8 @@ void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<doubl
 }
 
 void BlockList::resize(grid::GridSize size) { resize(size, false, std::nullopt); }
+
+void BlockList::resize_without_reflow(grid::GridSize size) { resize(size, false, std::nullopt, /*reflow=*/false); }
 
 void BlockList::set_block_padding(block::BlockPaddings paddings) {
   options_.paddings = paddings;
