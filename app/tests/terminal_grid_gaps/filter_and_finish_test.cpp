@@ -112,6 +112,29 @@ TEST(FinishedFilter, TruncationCutsTheShownRowsAtTheCursor) {
   }
 }
 
+// Flat storage switched on while the row buffer holds history: the states truncation checks for
+// are logged, and the grid still ends at the cursor row.
+TEST(FinishedGrid, TruncationLogsUnexpectedScrollbackAndCarriesOn) {
+  LogCapture log({"kivo::terminal::model::grid::grid_handler"});
+  FlatStorageFlag off(false);
+  GridHandler g = make_grid(3, 10);
+  print(g, "r0\nr1\nr2\nr3\n");
+  ASSERT_GT(g.history_size(), 0u);
+  FlatStorageFlag on(true);
+  print(g, "r4\nr5\nr6\n");
+  ASSERT_GT(g.flat_storage().row_count(), 0u);
+  g.move_up(2);
+  g.mark_finished();
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Assertion `self.grid.history_size() == 0` failed: expected"), std::string::npos);
+  EXPECT_NE(text.find("Assertion `self.grid.total_rows() == self.grid.visible_rows()` failed: should have a full "
+                      "visible region if we had rows in flat storage"),
+            std::string::npos);
+  EXPECT_NE(text.find("Assertion `self.grid.history_size() == num_rows_to_push` failed: expected"),
+            std::string::npos);
+  EXPECT_EQ(g.cursor_absolute_row() + 1, g.total_rows());
+}
+
 // The case the ResizeFix flag was made for: widening joins a cleared row back onto the wrapped
 // row above it, with the cursor on the cleared row. The cursor is carried as a content offset,
 // so it lands after the joined text whatever the flag says.
