@@ -64,6 +64,31 @@ BENCHMARK(input_ascii_lines)
     ->ArgNames({"flat_storage", "top_first", "scrollback"})
     ->ArgsProduct({{0, 1}, {0, 1}, {10000, 100000}});
 
+// Long lines (a log, a minified file) wrap over several rows: 200 columns into 80.
+void input_wrapped_lines(benchmark::State& state) {
+  features::set_enabled(features::FeatureFlag::FlatStorage, state.range(0) != 0);
+  features::set_enabled(features::FeatureFlag::SequentialStorage, false);
+  constexpr std::uint64_t scrollback = 10000;
+  GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
+  std::string line(200, 'x');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('!' + (i * 7) % 90);
+  auto print_lines = [&](std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      grid.input_ascii(line);
+      grid.carriage_return();
+      grid.linefeed();
+    }
+  };
+  print_lines(scrollback / 2);
+  constexpr int lines_per_iteration = 400;
+  for (auto _ : state) {
+    print_lines(lines_per_iteration);
+    benchmark::DoNotOptimize(grid.cursor());
+  }
+  state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
+}
+BENCHMARK(input_wrapped_lines)->ArgName("flat_storage")->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

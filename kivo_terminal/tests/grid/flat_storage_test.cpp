@@ -219,6 +219,15 @@ TEST(FlatStorage, PlainRowsStoreExactlyWhatTheirCellsHold) {
          r.write_ascii(0, "abcdefghijklmnopqrstuvwxyz0123456789ABCD", 40, Cell{});
          r[39].flags |= flags::WRAPPED;
        }},
+      {"wrapped on a bold cell", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "abcdefghijklmnopqrstuvwxyz0123456789ABCD", 40, Cell{});
+         r[39].flags |= flags::WRAPPED | flags::BOLD;
+       }},
+      {"wrapped on a non-ASCII cell", [](Row& r, const Cell&, const Cell&, const Cell&) {
+         r.write_ascii(0, "abcdefghijklmnopqrstuvwxyz0123456789ABCD", 40, Cell{});
+         r[39].c = U'\u00e9';
+         r[39].flags |= flags::WRAPPED;
+       }},
       {"restyled cell", [](Row& r, const Cell&, const Cell&, const Cell&) {
          r.write_ascii(0, "abcdef", 6, Cell{});
          r[2].set_fg(Color::rgb(1, 2, 3));

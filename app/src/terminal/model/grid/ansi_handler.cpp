@@ -91,6 +91,9 @@ void GridHandler::input_ascii(std::string_view run) {
   Cursor& cursor = storage_.cursor;
   const std::uint64_t cols = columns();
   while (!run.empty()) {
+    // A pending wrap is taken first, as input_slow would, so that a long line continues on the
+    // fast path and each of its rows keeps a plain prefix. Without autowrap it stays pending.
+    if (cursor.input_needs_wrap) wrap();
     if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) ||
         cursor.charsets[active_charset_] != 0 || cursor.point.col >= cols ||
         cursor.point.line >= visible_rows()) [[unlikely]] {
@@ -210,14 +213,14 @@ void GridHandler::input_zero_width(char32_t ch) {
 
 void GridHandler::wrap() {
   if (!(mode_ & term_mode::LINE_WRAP)) return;
-  grid_log()->trace("Wrapping input");
+  grid_trace("Wrapping input");
   Cursor& cursor = storage_.cursor;
   storage_.cursor_cell().flags |= flags::WRAPPED;
   const std::uint64_t next = cursor.point.line + 1;
   if (next < scroll_region_.end) {
     cursor.point.line = next;
   } else {
-    grid_log()->trace("Linefeed");
+    grid_trace("Linefeed");
     if (next == scroll_region_.end) {
       scroll_up(1);
     } else if (next < visible_rows()) {
@@ -229,7 +232,7 @@ void GridHandler::wrap() {
 }
 
 void GridHandler::carriage_return() {
-  grid_log()->trace("Carriage return");
+  grid_trace("Carriage return");
   remember_furthest();
   const std::uint64_t history = history_size();
   track_cursor_at(history);
@@ -239,7 +242,7 @@ void GridHandler::carriage_return() {
 }
 
 void GridHandler::linefeed() {
-  grid_log()->trace("Linefeed");
+  grid_trace("Linefeed");
   Cursor& cursor = storage_.cursor;
   const std::uint64_t next = cursor.point.line + 1;
   if (next == scroll_region_.end) {
@@ -251,10 +254,10 @@ void GridHandler::linefeed() {
 }
 
 void GridHandler::reverse_index() {
-  grid_log()->trace("Reversing index");
+  grid_trace("Reversing index");
   Cursor& cursor = storage_.cursor;
   if (cursor.point.line == scroll_region_.start) {
-    grid_log()->trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, 1);
+    grid_trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, 1);
     storage_.scroll_down_relative(scroll_region_.start, scroll_region_.end,
                                   scroll_region_.end - scroll_region_.start, 1);
     return;
@@ -266,13 +269,13 @@ void GridHandler::reverse_index() {
 }
 
 void GridHandler::scroll_up(std::size_t n) {
-  grid_log()->trace("Scrolling up relative: origin={}, lines={}", scroll_region_.start, n);
+  grid_trace("Scrolling up relative: origin={}, lines={}", scroll_region_.start, n);
   scroll_up_relative(scroll_region_.start, scroll_region_.end,
                      std::min<std::uint64_t>(n, scroll_region_.end - scroll_region_.start));
 }
 
 void GridHandler::scroll_down(std::size_t n) {
-  grid_log()->trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, n);
+  grid_trace("Scrolling down relative: origin={}, lines={}", scroll_region_.start, n);
   storage_.scroll_down_relative(scroll_region_.start, scroll_region_.end,
                                 scroll_region_.end - scroll_region_.start, n);
 }
@@ -309,7 +312,7 @@ void GridHandler::put_tab(std::size_t count) {
 }
 
 void GridHandler::move_backward_tabs(std::size_t count) {
-  grid_log()->trace("Moving backward {} tabs", count);
+  grid_trace("Moving backward {} tabs", count);
   for (std::size_t k = 0; k < count; ++k) {
     std::uint64_t col = storage_.cursor.point.col;
     std::optional<std::uint64_t> target;
@@ -328,17 +331,17 @@ void GridHandler::move_backward_tabs(std::size_t count) {
 }
 
 void GridHandler::move_forward_tabs(std::size_t count) {
-  grid_log()->trace("[unimplemented] Moving forward {} tabs", count);
+  grid_trace("[unimplemented] Moving forward {} tabs", count);
 }
 
 void GridHandler::set_horizontal_tabstop() {
-  grid_log()->trace("Setting horizontal tabstop");
+  grid_trace("Setting horizontal tabstop");
   tabs_[std::min(storage_.cursor.point.col, columns() - 1)] = true;
 }
 
 void GridHandler::clear_tabs(ansi::TabulationClearMode mode) {
   const bool all = mode == ansi::TabulationClearMode::All;
-  grid_log()->trace("Clearing tabs: {}", all ? "All" : "Current");
+  grid_trace("Clearing tabs: {}", all ? "All" : "Current");
   if (all) {
     std::fill(tabs_.begin(), tabs_.end(), false);
   } else {

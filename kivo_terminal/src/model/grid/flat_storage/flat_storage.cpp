@@ -149,15 +149,27 @@ void FlatStorage::push_row(const Row& row) {
     const Style style{first.flags, first.bg_bits};
     if ((first.flags & ~flags::STYLE_MASK) == 0 && first.reserved == 0 && plain <= 0xFFFF) {
       char buffer[1024];
-      const std::size_t n = copy_ascii_chars(&first, std::min(plain, sizeof buffer - 1), buffer);
+      const std::size_t n = copy_ascii_chars(&first, std::min(plain, sizeof buffer - 2), buffer);
       if (n > 0) {
         if (first.fg_bits != fg_runs_.current()) fg_runs_.change_at(p, first.fg_bits);
         if (!(style == style_runs_.current())) style_runs_.change_at(p, style);
-        // A plain cell is never the last of a wrapped row, so a wholly plain row ends its line.
-        if (n == occ) {
-          buffer[n] = '\n';
-          content_.push_single_bytes(buffer, n + 1);
-          index_.push_uniform(GraphemeRun{static_cast<std::uint16_t>(n), GraphemeInfo{1, 1}}, n + 1, true);
+        // A plain cell never carries WRAPPED, so a wholly plain row ends its line. The usual
+        // wrapped row is plain up to its last cell, which differs by that flag alone.
+        bool wraps = false;
+        std::size_t count = n;
+        if (n + 1 == occ && occ == row.size()) {
+          const Cell& last = row[n];
+          if (last.flags == (first.flags | flags::WRAPPED) && last.reserved == first.reserved &&
+              last.fg_bits == first.fg_bits && last.bg_bits == first.bg_bits && last.c - 0x20 < 0x5F) {
+            buffer[count++] = static_cast<char>(last.c);
+            wraps = true;
+          }
+        }
+        if (count == occ) {
+          const std::size_t bytes = wraps ? count : count + 1;
+          buffer[count] = '\n';
+          content_.push_single_bytes(buffer, bytes);
+          index_.push_uniform(GraphemeRun{static_cast<std::uint16_t>(count), GraphemeInfo{1, 1}}, bytes, !wraps);
           return;
         }
         content_.push_single_bytes(buffer, n);
