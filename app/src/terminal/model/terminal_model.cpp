@@ -384,6 +384,11 @@ void TerminalModel::terminal_attribute(const ansi::Attr& attr) {
     block_list_->terminal_attribute(attr);
 }
 
+void TerminalModel::terminal_attributes(std::span<const ansi::Attr> attrs) {
+    alt_screen_.terminal_attributes(attrs);
+    block_list_->terminal_attributes(attrs);
+}
+
 void TerminalModel::set_mode(const ansi::Mode& mode) {
     if (is_swap_screen(mode)) return enter_alt_screen(mode.save_cursor_and_clear_screen);
     alt_screen_.set_mode(mode);

@@ -415,6 +415,10 @@ void BlockList::terminal_attribute(const ansi::Attr& attr) {
   for_each_target([&](grid::GridHandler& g) { g.terminal_attribute(attr); });
 }
 
+void BlockList::terminal_attributes(std::span<const ansi::Attr> attrs) {
+  for_each_target([&](grid::GridHandler& g) { g.terminal_attributes(attrs); });
+}
+
 void BlockList::set_mode(const ansi::Mode& mode) {
   if (mode.kind == ansi::Mode::Kind::BracketedPaste) on_line_editor_start();
   for_each_target([&](grid::GridHandler& g) { g.set_mode(mode); });

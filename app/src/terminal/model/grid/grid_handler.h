@@ -249,6 +249,7 @@ class GridHandler final : public ansi::Handler {
   void save_cursor_position() override;
   void restore_cursor_position() override;
   void terminal_attribute(const ansi::Attr& attr) override;
+  void terminal_attributes(std::span<const ansi::Attr> attrs) override;
 
   // --- Handler: modes, region, replies ---------------------------------------------------------
   void set_mode(const ansi::Mode& mode) override;

@@ -15,6 +15,9 @@ inline const std::shared_ptr<spdlog::logger>& grid_log() {
   return logger;
 }
 
+// Whether trace records are on, for a trace whose arguments cost something to compute.
+inline bool grid_tracing() { return grid_log()->should_log(spdlog::level::trace); }
+
 // Trace records are off in normal runs: the level is checked before the call, so an operation
 // that runs per escape sequence pays a load and a branch, not a logging call.
 template <class... Args>

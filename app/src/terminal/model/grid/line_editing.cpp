@@ -188,11 +188,12 @@ void GridHandler::restore_cursor_position() {
   track_cursor();
 }
 
-void GridHandler::terminal_attribute(const ansi::Attr& attr) {
-  Cell& t = storage_.cursor.template_cell;
+namespace {
+
+// One SGR attribute applied to the template cell that later printing copies.
+[[gnu::always_inline]] inline void apply_attribute(Cell& t, const ansi::Attr& attr) {
   auto set = [&](std::uint16_t f) { t.flags |= f; };
   auto clear = [&](std::uint16_t f) { t.flags &= ~f; };
-  grid_trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
   switch (attr.kind) {
     case K::Reset: t = Cell{}; break;
     case K::Bold: set(flags::BOLD); break;
@@ -215,6 +216,22 @@ void GridHandler::terminal_attribute(const ansi::Attr& attr) {
     case K::BlinkSlow: case K::BlinkFast: case K::CancelBlink:
       grid_log()->debug("Term got unhandled attr: {}", kivo_terminal::model::ansi::name(attr.kind));
       break;
+  }
+}
+
+}  // namespace
+
+void GridHandler::terminal_attribute(const ansi::Attr& attr) {
+  if (grid_tracing()) [[unlikely]] grid_log()->trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
+  apply_attribute(storage_.cursor.template_cell, attr);
+}
+
+void GridHandler::terminal_attributes(std::span<const ansi::Attr> attrs) {
+  Cell& t = storage_.cursor.template_cell;
+  const bool tracing = grid_tracing();
+  for (const ansi::Attr& attr : attrs) {
+    if (tracing) [[unlikely]] grid_log()->trace("Setting attribute: {}", kivo_terminal::model::ansi::name(attr.kind));
+    apply_attribute(t, attr);
   }
 }
 
