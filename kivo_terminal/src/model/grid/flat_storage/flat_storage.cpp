@@ -1,6 +1,8 @@
 #include "model/grid/flat_storage/flat_storage.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -330,9 +332,18 @@ const Row* RowIterator::next() {
   const bool complete = index.for_each_grapheme(next_row_, [&](std::uint8_t w, std::uint16_t l) {
     const std::string_view bytes = storage_.content_.get(o, o + l);
     if (col >= len) {
+      std::string runs = "[";
+      for (const GraphemeRun& run : index.runs(next_row_).value_or(std::vector<GraphemeRun>{})) {
+        if (runs.size() > 1) runs += ", ";
+        runs += "GraphemeRun { count: " + std::to_string(run.count) +
+                ", info: GraphemeInfo { cell_width: " + std::to_string(run.info.cell_width) +
+                ", utf8_bytes: " + std::to_string(run.info.utf8_bytes) + " } }";
+      }
+      runs += "]";
       kivo::log::get("kivo_terminal::model::grid::flat_storage::row_iterator")
-          ->warn("Tried to mutate cell past the end of a row in RowIterator::next!\n\tidx: {}\n\tlen: {}",
-                 col, len);
+          ->warn("Tried to mutate cell past the end of a row in RowIterator::next!\n\tidx: {}\n\tlen: {}"
+                 "\n\tgrapheme runs: {}",
+                 col, len, runs);
       kivo::fatal("Tried to mutate cell past the end of a row in RowIterator::next!");
     }
     const std::uint32_t fg = storage_.fg_runs_.at(o + l - 1);
