@@ -198,3 +198,54 @@ TEST(PromptAreaBuilder, RightPromptFitsOnlyWhenFinishedShownAndNarrowEnough) {
 }
 
 }  // namespace
+
+// Painting goes through the real layout and paint passes into a scene; the glyphs carry the
+// cells' colours, raised to the minimum contrast as the setting asks.
+#include "../../../ui/tests/element_harness.h"
+#include "../../../ui/tests/fixed_advance_layout.h"
+#include "ui/color/contrast.h"
+
+namespace {
+
+using kivo::terminal::view::MinimumContrast;
+using kivo::terminal::view::PromptGridStyle;
+
+TEST(PromptAreaBuilder, GridElementPaintsEachRowInItsCellColours) {
+  const kivoui::Color black{0, 0, 0, 255};
+  const grid::TerminalPalette palette(grid::TerminalColors{}, kivoui::Color{230, 230, 230, 255},
+                                      kivo_core::ui::color::Fill::solid(black));
+  block::BlockGrid prompt({2, 20, 8, 16}, 100, {}, false, true);
+  prompt.start();
+  // "a" in a dark RGB blue, "b" in the default colour; a second row "c".
+  block::process_grid_bytes(prompt.grid(), "\x1b[38;2;0;0;60ma\x1b[0mb\r\nc");
+  const grid::GridHandler part = PromptAreaBuilder::split_prompt(false, prompt, prompt).upper.value();
+  const kivoui::Color dark_blue{0, 0, 60, 255};
+  const kivoui::Color raised = kivo_core::ui::color::ensure_minimum_contrast(dark_blue, black, false);
+  ASSERT_NE(raised, dark_blue);
+
+  struct Case {
+    MinimumContrast contrast;
+    kivoui::Color first;
+  };
+  for (const Case& c : {Case{MinimumContrast::Never, dark_blue}, Case{MinimumContrast::OnlyNamedColors, dark_blue},
+                        Case{MinimumContrast::Always, raised}}) {
+    // Every character 10 points wide, so the test needs no installed fonts.
+    kivoui::testing::Harness h;
+    kivoui::core::AppOptions options;
+    options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+    options.text_layout = std::make_shared<kivoui::testing::FixedAdvanceLayout>();
+    options.background_threads = 1;
+    h.t.app = std::make_unique<kivoui::core::App>(std::move(options));
+    PromptGridStyle style{.font_family = 1, .font_size = 10, .background = black, .minimum_contrast = c.contrast};
+    h.mount(PromptAreaBuilder::grid_element(part, palette, style));
+    const kivoui::Vec2 size = h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
+    EXPECT_FLOAT_EQ(size.y, 2 * 10 * 1.2f);  // two rows
+    const auto& glyphs = h.scene->layers()[0].glyphs;
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_EQ(glyphs[0].color, c.first) << static_cast<int>(c.contrast);
+    EXPECT_EQ(glyphs[1].color, (kivoui::Color{230, 230, 230, 255}));
+    EXPECT_GT(glyphs[2].position.y, glyphs[0].position.y);
+  }
+}
+
+}  // namespace

@@ -343,8 +343,8 @@ public:
     void kitty_graphics_command(ansi::ReplyWriter& writer, std::string_view payload) override;
     const kitty::KittyImageStore& kitty_images() const { return kitty_store_; }
     const std::unordered_map<std::uint32_t, InlineImage>& inline_images() const { return inline_images_; }
-    // Watches the active block (an ssh command) for the end of the login: a "Last login:" line,
-    // or a password prompt the user answered.
+    // Watches the active block (an ssh command) for the end of the login: a "Last login:" line or
+    // a shell prompt in its output, or a password prompt the user answered.
     void start_ssh_login_watch();
     void check_ssh_login(bool user_typed);
     // True once the session runs on another host (SSH): files it names are not ours to write.
@@ -437,8 +437,11 @@ private:
     std::unordered_map<std::uint32_t, std::string> background_panes_;
     bool remote_session_ = false;
     struct SshLoginWatch {
-        std::string command;
+        std::string block_id;
         std::uint8_t state = 0;  // 0 watching, 1 prompt seen, 2 login ended
+        // Stable output row (dropped rows counted) where the next check starts reading: the rows
+        // above it were read before and held no "Last login:" line.
+        std::uint64_t read_from = 0;
     };
     std::optional<SshLoginWatch> ssh_login_watch_;
 
