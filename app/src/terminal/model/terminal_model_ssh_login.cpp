@@ -1,61 +1,76 @@
 // The SSH login watch: when does an ssh command's login end, so that the session can be set up?
 #include <algorithm>
-#include <cctype>
 
+#include "terminal/model/block/block.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/ssh/util.h"
 
 namespace kivo::terminal::model {
 namespace {
 
+using ssh::util::SshLoginCheck;
+
 enum class LoginLine : std::uint8_t { Nothing, Prompt, Ended };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
+// The first row of the logical line that holds row `r`.
+std::uint64_t line_start(const grid::GridHandler& grid, std::uint64_t r) {
+    while (r > 0) {
+        const auto above = grid.row(r - 1);
+        if (!above || !above->wraps()) break;
+        --r;
+    }
+    return r;
 }
 
-LoginLine classify(std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
+// Reads the watched block's output from where the last check stopped and classifies it. The
+// login-end check looks for "Last login:" on every line and judges the last line otherwise, so
+// the rows already read can be skipped: reading starts at the line before the last one (the
+// text read drops one trailing line end, which may hide an empty last line).
+LoginLine read_login(const block::BlockGrid& output, std::uint64_t& read_from) {
+    const grid::GridHandler& grid = output.grid();
+    if (output.content_lines() == 0 || grid.columns() == 0) return LoginLine::Nothing;
+    // Down to the cursor's row too: the furthest point may be brought up to date only once the
+    // grid has seen the whole read.
+    const std::uint64_t rows =
+        std::min(std::max(output.content_lines(), grid.cursor_absolute_row() + 1), grid.total_rows());
+    const std::uint64_t last = rows - 1;
+    std::uint64_t start = line_start(grid, last);
+    if (start > 0) start = line_start(grid, start - 1);
+    const std::uint64_t dropped = grid.dropped_rows();
+    const std::uint64_t from = std::min(read_from > dropped ? read_from - dropped : 0, start);
+    read_from = start + dropped;
+    const std::string text = grid.text_in_rows({from, 0}, {last, grid.columns() - 1},
+                                               {.styled = false, .obfuscate_secrets = false, .all_rows = true});
+    switch (ssh::util::detect_end_of_ssh_login(text)) {
+        case SshLoginCheck::LastLoginSeen:
+        case SshLoginCheck::PromptSeen:
+            return LoginLine::Ended;
+        case SshLoginCheck::AwaitingUserInput:
+            // With no output line yet nothing asks anything.
+            return text.empty() && from == 0 ? LoginLine::Nothing : LoginLine::Prompt;
+        case SshLoginCheck::Inconclusive:
+            break;
     }
-    if (line.starts_with("Last login:")) return LoginLine::Ended;
-    const std::string text = lower(line);
-    const bool asks = text.ends_with(":") || text.ends_with("?");
-    if (asks && (text.find("password") != std::string::npos || text.find("passphrase") != std::string::npos ||
-                 text.find("verification code") != std::string::npos)) {
-        return LoginLine::Prompt;
-    }
-    // Host key confirmation: "Are you sure you want to continue connecting (yes/no/[fingerprint])?"
-    if (text.find("(yes/no") != std::string::npos) return LoginLine::Prompt;
     return LoginLine::Nothing;
-}
-
-// The last few non-empty lines of the grid's text, last first.
-std::vector<std::string> last_lines(const grid::GridHandler& grid, std::size_t count) {
-    std::vector<std::string> lines;
-    const std::uint64_t total = grid.total_rows();
-    for (std::uint64_t r = total; r > 0 && lines.size() < count; --r) {
-        auto text = grid.row_text(r - 1, 0, grid.columns() ? grid.columns() - 1 : 0, r == total, {});
-        if (text && text->find_first_not_of(" \t\r\n") != std::string::npos) lines.push_back(std::move(*text));
-    }
-    return lines;
 }
 
 }  // namespace
 
 void TerminalModel::start_ssh_login_watch() {
-    ssh_login_watch_ = SshLoginWatch{hooks_ ? hooks_->active_block_command() : std::string{}, 0};
+    const block::Block* active = hooks_ ? hooks_->active_block_if_any() : nullptr;
+    if (!active) {
+        ssh_login_watch_.reset();
+        return;
+    }
+    ssh_login_watch_ = SshLoginWatch{active->id(), 0, 0};
 }
 
 void TerminalModel::check_ssh_login(bool user_typed) {
     if (!ssh_login_watch_ || ssh_login_watch_->state == 2 || !hooks_) return;
-    if (hooks_->active_block_command() != ssh_login_watch_->command) return;
-    LoginLine seen = LoginLine::Nothing;
-    for (const auto& line : last_lines(hooks_->receiving_grid(), 3)) {
-        seen = classify(line);
-        if (seen != LoginLine::Nothing) break;
-    }
+    // Another block (even one running the same command) ends this watch's interest.
+    const block::Block* active = hooks_->active_block_if_any();
+    if (!active || active->id() != ssh_login_watch_->block_id) return;
+    const LoginLine seen = read_login(active->output_grid(), ssh_login_watch_->read_from);
     const auto detected = [&](SshLoginState state) { listener_.send_event(terminal_event::DetectedEndOfSshLogin{state}); };
     std::uint8_t& state = ssh_login_watch_->state;
     switch (seen) {

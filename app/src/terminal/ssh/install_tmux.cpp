@@ -76,4 +76,50 @@ std::optional<std::string> script_for_package_manager(const model::ansi::SystemD
   return script;
 }
 
+std::expected<RootAccess, std::string> root_access_from_str(std::string_view text) {
+  if (text == "is_root") return RootAccess::IsRoot;
+  if (text == "can_run_sudo") return RootAccess::CanRunSudo;
+  if (text == "no_root_access") return RootAccess::NoRootAccess;
+  return std::unexpected(std::string("Invalid RootAccess"));
+}
+
+namespace {
+
+// A home directory tmux cannot be installed to (or one the script could not tell about) leaves
+// the shells that integrate without tmux to do so.
+std::optional<ShellType> kivoifies_without_tmux(const model::ansi::SystemDetails& details) {
+  if (details.writable_home == true) return std::nullopt;
+  const auto shell = shell_type_from_program_name(details.shell);
+  if (shell == ShellType::Zsh || shell == ShellType::Bash || shell == ShellType::Fish) return shell;
+  return std::nullopt;
+}
+
+TmuxOfferDecision offer(const model::ansi::SystemDetails& details, const PortableTmuxSource& source,
+                        std::optional<RootAccess> root_access, bool outdated) {
+  if (const auto shell = kivoifies_without_tmux(details)) return KivoifyWithoutTmux{*shell};
+  auto main_script = script_for_shell(details, source);
+  if (!main_script) return NoTmuxOffer{};
+  std::optional<std::string> package_manager_script;
+  if (root_access == RootAccess::CanRunSudo || root_access == RootAccess::IsRoot) {
+    package_manager_script = script_for_package_manager(details, root_access == RootAccess::CanRunSudo);
+  }
+  return TmuxOffer{std::move(*main_script), std::move(package_manager_script), outdated};
+}
+
+}  // namespace
+
+TmuxOfferDecision tmux_offer_for(const model::ansi::KivoificationUnavailableReason& reason,
+                                 const PortableTmuxSource& source) {
+  namespace unavailable = model::ansi::unavailable;
+  if (const auto* missing = std::get_if<unavailable::TmuxNotInstalled>(&reason)) {
+    // An unreadable answer means no root script; the error itself is not reported.
+    const auto root_access = root_access_from_str(missing->root_access);
+    return offer(missing->details, source, root_access ? std::optional(*root_access) : std::nullopt, false);
+  }
+  if (const auto* old = std::get_if<unavailable::UnsupportedTmuxVersion>(&reason)) {
+    return offer(old->details, source, std::nullopt, true);
+  }
+  return NoTmuxOffer{};
+}
+
 }  // namespace kivo::terminal::install_tmux
