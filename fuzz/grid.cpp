@@ -31,6 +31,16 @@ void check(const GridHandler& g) {
   for (std::uint64_t r = 0; r < g.total_rows(); ++r) {
     RowRef row = g.row(r);
     if (!row || row->size() != g.columns() || row->occ() > row->size()) __builtin_trap();
+    // The plain prefix that flat storage copies as bytes: printable ASCII in cell 0's style.
+    if (row->plain() > row->occ()) __builtin_trap();
+    for (std::size_t c = 0; c < row->plain(); ++c) {
+      const auto& cell = (*row)[c];
+      const auto& first = (*row)[0];
+      if (cell.c < 0x20 || cell.c > 0x7E || cell.flags != first.flags || cell.reserved != first.reserved ||
+          cell.fg_bits != first.fg_bits || cell.bg_bits != first.bg_bits) {
+        __builtin_trap();
+      }
+    }
   }
   // The filter's rows map one to one, and a width-independent point leads back to its cell.
   if (const DisplayedOutput* shown = g.displayed_output()) {
