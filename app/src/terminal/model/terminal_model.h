@@ -454,9 +454,6 @@ private:
     };
     std::optional<PendingInlineImage> pending_inline_;
     std::unordered_map<std::uint32_t, InlineImage> inline_images_;
-};
-
-}  // namespace kivo::terminal::model
 
     struct SharedSessionSenders {
         std::optional<OrderedEventSender> ordered_events;
@@ -464,3 +461,6 @@ private:
     };
     std::optional<SharedSessionSenders> set_aside_senders_;
     bool withholds_typed_input_ = false;
+};
+
+}  // namespace kivo::terminal::model
