@@ -48,11 +48,11 @@ TEST_F(HookSession, ASubshellKeepsTheSshConnectionItRunsOver) {
     EXPECT_FALSE(model_->pending_session_info()->subshell_info->ssh_connection_info);  // taken
 }
 
-TEST_F(HookSession, AnUnsupportedSubshellIsReportedOnlyInTheTerminalsTmuxFlow) {
+TEST_F(HookSession, AnUnsupportedSubshellIsReportedUnlessTheUserStartedTmux) {
     const auto unavailable = [&] { return events_of<terminal_event::RemoteKivoificationIsUnavailable>().size(); };
     const std::string_view init_subshell = R"({"hook":"InitSubshell","value":{"shell":"tcsh"}})";
     send_hook(init_subshell);
-    EXPECT_EQ(unavailable(), 0u);
+    EXPECT_EQ(unavailable(), 1u);
     model_->handle_tmux_event(ansi::TmuxModelEvent::Started);  // the user's own tmux
     send_hook(init_subshell);
     EXPECT_EQ(unavailable(), 0u);

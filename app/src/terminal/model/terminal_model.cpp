@@ -25,12 +25,12 @@ spdlog::logger& session_logger() {
     return *instance;
 }
 
-spdlog::logger& ansi_logger() {
 spdlog::logger& in_band_logger() {
     static const auto instance = kivo::log::get("kivo::terminal::model::session::command_executor::in_band_command_executor");
     return *instance;
 }
 
+spdlog::logger& ansi_logger() {
     static const auto instance = kivo::log::get("kivo::terminal::model::ansi");
     return *instance;
 }
@@ -193,10 +193,10 @@ void TerminalModel::enter_alt_screen(bool save_cursor_and_clear_screen) {
         block_list_->save_cursor_position();
         alt_screen_.clear_screen(ansi::ClearMode::All);
     }
+    alt_selection_.reset();
     listener_.send_event(terminal_event::TextSelectionChanged{});
     alt_screen_active_ = true;
     listener_.send_event(terminal_event::TerminalModeSwapped{TerminalMode::AltScreen});
-    alt_selection_.reset();
 }
 
 void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
@@ -342,9 +342,6 @@ void TerminalModel::end_in_band_command_output(bool from_marker) {
 
 void TerminalModel::linefeed() {
     if (completions_ != CompletionsCapture::Idle) return;  // results are separated by their own markers
-    shown().linefeed();
-}
-
     if (alt_screen_active_ && alt_selection_) [[unlikely]] {
         const grid::ScrollRegion region = alt_screen_.scroll_region();
         const bool scrolls = alt_screen_.cursor().point.line + 1 == region.end;
@@ -352,9 +349,9 @@ void TerminalModel::linefeed() {
         if (scrolls) rotate_alt_selection(region, 1);
         return;
     }
-void TerminalModel::substitute() {
-    if (!alt_screen_active_) block_list_->substitute();
+    shown().linefeed();
 }
+
 void TerminalModel::reverse_index() {
     if (alt_screen_active_ && alt_selection_) [[unlikely]] {
         const grid::ScrollRegion region = alt_screen_.scroll_region();
@@ -370,6 +367,9 @@ void TerminalModel::rotate_alt_selection(grid::ScrollRegion region, std::int64_t
     if (!alt_selection_->rotate(region.start, region.end, delta, alt_screen_.columns())) alt_selection_.reset();
 }
 
+void TerminalModel::substitute() {
+    if (!alt_screen_active_) block_list_->substitute();
+}
 
 void TerminalModel::reset_state() {
     title_stack_.clear();
@@ -622,10 +622,10 @@ void TerminalModel::on_command_finished(const ansi::CommandFinishedValue& value)
     listener_.send_handler_event(handler_event::UnsetMode{paste});
     exit_alt_screen(true);
     const CommandType type = hooks_ ? hooks_->command_finished(value) : CommandType::User;
+    if (options_.ordered_events) send_ordered(ordered_event::CommandFinished{value});
     listener_.send_handler_event(handler_event::CommandFinished{type});
 }
 
-    if (options_.ordered_events) send_ordered(ordered_event::CommandFinished{value});
 void TerminalModel::on_precmd(const ansi::PrecmdValue& value) {
     suppress_hooks_ = false;
     std::map<std::string, std::string> env_vars;
@@ -751,16 +751,16 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
     pending_session_info_ =
         session::init_local_session(*shell_type, values, std::move(subshell), std::nullopt, ssh_socket, remote, std::nullopt);
     pending_session_info_->tmux_control_mode = tmux_control_mode_;
-    const BootstrapStage current = stage();
-    if (hooks_ && (current == BootstrapStage::Bootstrapped || current == BootstrapStage::PostBootstrapPrecmd)) {
-        hooks_->start_new_shell_block();
     pending_session_info_->tmux_installation = std::exchange(tmux_installation_, std::nullopt);
     if (const block::Block* active = hooks_ ? hooks_->active_block_if_any() : nullptr) {
         pending_session_info_->init_block_id = active->id();
     }
+    const BootstrapStage current = stage();
+    if (hooks_ && (current == BootstrapStage::Bootstrapped || current == BootstrapStage::PostBootstrapPrecmd)) {
+        // A shell started inside the session: its bootstrap begins again with the terminal's input.
+        hooks_->start_new_shell_block();
         hooks_->set_bootstrap_stage(BootstrapStage::KivoInput);
     }
-        // A shell started inside the session: its bootstrap begins again with the terminal's input.
     listener_.send_handler_event(
         handler_event::InitShell{std::make_shared<const session::SessionInfo>(*pending_session_info_)});
 }
@@ -772,7 +772,9 @@ void TerminalModel::on_init_subshell(const ansi::InitSubshellValue& value) {
     }
     const bool tmux_ssh = in_tmux_ssh_flow();
     logger().error("Received invalid shell name in init_subshell: {} | is_tmux_ssh: {}", value.shell, tmux_ssh);
-    if (tmux_ssh) {
+    // Inside a tmux the user started, the subshell is the user's business; anywhere else the
+    // terminal tried to integrate it and says why it could not.
+    if (!tmux_control_mode_ || tmux_ssh) {
         listener_.send_event(
             terminal_event::RemoteKivoificationIsUnavailable{ansi::unavailable::UnsupportedShell{value.shell}});
     }
