@@ -1,6 +1,9 @@
 #include "terminal/model/ansi/performer.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -31,16 +34,19 @@ void log_unhandled_csi(const Params& params, const Intermediates& intermediates,
                    params.to_string(), intermediates_text(intermediates));
 }
 
-// The SGR table in eight-byte entries, so that an entry is read and its attribute copied whole.
-struct alignas(8) PackedSgrEntry {
-    Attr attr{};
-    kivo_terminal::model::ansi::sgr_detail::SgrEntry::What what{};
-};
+// The SGR table in eight-byte words (the attribute's six bytes, then the kind of entry), so
+// that an entry is read and its attribute copied whole.
+static_assert(sizeof(Attr) == 6 && std::is_trivially_copyable_v<Attr>);
+constexpr unsigned kPackedWhatShift = 48;
 
-constexpr std::array<PackedSgrEntry, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> kPackedSgrTable = [] {
-    std::array<PackedSgrEntry, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> t{};
+constexpr std::array<std::uint64_t, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> kPackedSgrTable = [] {
+    std::array<std::uint64_t, kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()> t{};
     for (std::size_t p = 0; p < t.size(); ++p) {
-        t[p] = {kivo_terminal::model::ansi::sgr_detail::kSgrTable[p].attr, kivo_terminal::model::ansi::sgr_detail::kSgrTable[p].what};
+        const auto& entry = kivo_terminal::model::ansi::sgr_detail::kSgrTable[p];
+        const auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof(Attr)>>(entry.attr);
+        std::uint64_t word = static_cast<std::uint64_t>(entry.what) << kPackedWhatShift;
+        for (std::size_t b = 0; b < bytes.size(); ++b) word |= static_cast<std::uint64_t>(bytes[b]) << (8 * b);
+        t[p] = word;
     }
     return t;
 }();
@@ -279,23 +285,25 @@ void Performer::sgr(const Params& params, const Intermediates& intermediates) {
         const std::size_t n = values.size();
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint16_t p = v[i];
-            const PackedSgrEntry entry = p < kPackedSgrTable.size() ? kPackedSgrTable[p] : PackedSgrEntry{};
-            if (entry.what == SgrEntry::What::Plain) {
-                out[count++] = entry.attr;
+            const std::uint64_t word = p < kPackedSgrTable.size() ? kPackedSgrTable[p] : 0;
+            const auto what = static_cast<SgrEntry::What>(word >> kPackedWhatShift);
+            if (what == SgrEntry::What::Plain) {
+                std::memcpy(static_cast<void*>(out + count++), &word, sizeof(Attr));
                 continue;
             }
-            if (entry.what == SgrEntry::What::Extended && i + 1 < n) {
+            if (what == SgrEntry::What::Extended && i + 1 < n) {
+                const auto kind = static_cast<Attr::Kind>(word & 0xFF);
                 // 38/48 ; 5 ; index or 38/48 ; 2 ; r ; g ; b. A failed form consumes what it read.
                 const std::uint16_t selector = v[++i];
                 if (selector == 5 && i + 1 < n) {
                     const std::uint16_t index = v[++i];
                     if (index <= 255) {
-                        out[count++] = Attr{entry.attr.kind, Color::indexed(static_cast<std::uint8_t>(index))};
+                        out[count++] = Attr{kind, Color::indexed(static_cast<std::uint8_t>(index))};
                         continue;
                     }
                 } else if (selector == 2) {
                     if (i + 3 < n && v[i + 1] <= 255 && v[i + 2] <= 255 && v[i + 3] <= 255) {
-                        out[count++] = Attr{entry.attr.kind, Color::rgb(static_cast<std::uint8_t>(v[i + 1]),
+                        out[count++] = Attr{kind, Color::rgb(static_cast<std::uint8_t>(v[i + 1]),
                                                                         static_cast<std::uint8_t>(v[i + 2]),
                                                                         static_cast<std::uint8_t>(v[i + 3]))};
                         i += 3;

@@ -29,7 +29,7 @@ public:
     }
     void execute(std::uint8_t byte);
     // Inline for the sequences of coloured output and screen redraws; the rest in csi_table.
-    void csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
+    [[gnu::always_inline]] void csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
                       std::uint8_t final_byte) {
         if (ignoring || !intermediates.empty()) [[unlikely]] return csi_table(params, intermediates, ignoring, final_byte);
         switch (final_byte) {

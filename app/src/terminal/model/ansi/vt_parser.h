@@ -32,6 +32,9 @@ namespace kivo::terminal::model::ansi {
 inline constexpr std::size_t kMaxParams = 32;
 inline constexpr std::size_t kMaxIntermediates = 2;
 inline constexpr std::size_t kMaxOscParams = 16;
+// Bytes that must follow the ground scan's position: its 64-byte window and the four-byte reads
+// of numbers at the window's end.
+inline constexpr std::size_t kScanReadable = 80;
 // OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
 // beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
 inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
@@ -139,6 +142,15 @@ private:
     template <VtListener L>
     std::size_t csi_finish(L& listener, const std::uint8_t* q, std::size_t at, std::size_t avail,
                            std::uint8_t len, std::uint8_t groups);
+    // Ground state over long input: text runs and plain CSIs (no marker, no intermediates)
+    // found from bit masks of 64-byte windows, so one step does not wait on the byte loads of
+    // the last. Returns where it stopped: at a byte it leaves to the other paths, near the end
+    // of the bytes, or after an interrupting dispatch.
+    template <VtListener L>
+    std::size_t scan_ground(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
+    // The numbers of a CSI whose parameter bytes start at q and whose separators and end are
+    // marked in `stops` (bit `end` the final byte); false when one has over four digits.
+    bool read_numbers(const std::uint8_t* q, std::uint32_t start, std::uint32_t stops, std::uint32_t* len);
     // The groups of a fast CSI whose separators include ":"; `stops` marks every separator.
     void group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len);
     static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
@@ -196,14 +208,28 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
     return i;
 }
 
+// The byte loop is compiled twice, for the baseline and for CPUs with AVX2 and BMI2 (three-operand
+// vector forms, shifts by a register without moves), and the loader picks one once.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__SSE2__)
+#define KIVO_VT_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define KIVO_VT_CLONES
+#endif
+
 template <VtListener L>
-std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) {
+KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         // Ground: text runs and whole CSIs follow one another without a table step between them.
         while (state_ == VtState::Ground) {
+#if defined(__SSE2__)
+            if (n - i >= kScanReadable) {
+                i = scan_ground(listener, p, i, n);
+                if (listener.interrupted() || i == n) return i;
+            }
+#endif
             const std::uint8_t b = p[i];
             if (static_cast<std::uint8_t>(b - 0x20) < 0x5F) {
                 const std::size_t run = printable_prefix(p + i, n - i);
@@ -347,22 +373,8 @@ template <VtListener L>
     const std::uint32_t below_end = (std::uint32_t{1} << end) - 1;
     const std::uint32_t stops = (seps & below_end) | (std::uint32_t{1} << end);
 
-    // One number per separator, plus the last one before `end`.
-    std::uint16_t* values = params_.values_.data();
-    std::uint32_t len = 0;
-    std::uint32_t start = marker;
-    for (std::uint32_t rest = stops; rest != 0; rest &= rest - 1) {
-        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
-        const std::uint32_t digits = stop - start;
-        if (digits > 4) [[unlikely]] return csi_tail(listener, p, n);
-        // The digits right-aligned in four bytes (zeros before them), then combined pairwise.
-        std::uint32_t w;
-        std::memcpy(&w, q + start, sizeof w);
-        w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * digits));
-        w = ((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16;
-        values[len++] = static_cast<std::uint16_t>(w);
-        start = stop + 1;
-    }
+    std::uint32_t len;
+    if (!read_numbers(q, marker, stops, &len)) [[unlikely]] return csi_tail(listener, p, n);
     if (marker) {
         intermediates_.bytes[0] = q[0];
         intermediates_.len = 1;
@@ -382,6 +394,138 @@ template <VtListener L>
     return csi_tail(listener, p, n);
 #endif
 }
+
+[[gnu::always_inline]] inline bool VtParser::read_numbers(const std::uint8_t* q, std::uint32_t start, std::uint32_t stops,
+                                                           std::uint32_t* len) {
+    // One number per separator, plus the last one before the end.
+    std::uint16_t* values = params_.values_.data();
+    std::uint32_t count = 0;
+    for (std::uint32_t rest = stops; rest != 0; rest &= rest - 1) {
+        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
+        const std::uint32_t digits = stop - start;
+        if (digits > 4) [[unlikely]] return false;
+        // The digits right-aligned in four bytes (zeros before them), then combined pairwise.
+        std::uint32_t w;
+        std::memcpy(&w, q + start, sizeof w);
+        w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * digits));
+        w = ((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16;
+        values[count++] = static_cast<std::uint16_t>(w);
+        start = stop + 1;
+    }
+    *len = count;
+    return true;
+}
+
+#if defined(__SSE2__)
+namespace detail {
+
+// Byte classes of 64 bytes as bit masks (bit k for byte k).
+struct ScanWindow {
+    std::uint64_t printable = 0;  // 0x20-0x7E
+    std::uint64_t param = 0;      // digits, ":" and ";"
+    std::uint64_t sep = 0;        // ":" and ";"
+    std::uint64_t colon = 0;
+};
+
+[[gnu::always_inline]] inline ScanWindow scan_window(const std::uint8_t* at) {
+    ScanWindow w;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+        // Signed compares: bytes >= 0x80 are negative and fall in no class.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x2F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x3A)));
+        const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+        const __m128i sep = _mm_or_si128(colon, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        const auto bits = [k](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
+        };
+        w.printable |= bits(printable);
+        w.param |= bits(_mm_or_si128(digit, sep));
+        w.sep |= bits(sep);
+        w.colon |= bits(colon);
+    }
+    return w;
+}
+
+}  // namespace detail
+
+template <VtListener L>
+[[gnu::always_inline]] inline std::size_t VtParser::scan_ground(L& listener, const std::uint8_t* p, std::size_t i,
+                                                                std::size_t n) {
+    const std::uint8_t* at = p + i;
+    // The last position with the window and its number reads in bounds.
+    const std::uint8_t* const last = p + n - kScanReadable;
+    // Masks pay off only between sequences: a first run of text is found directly.
+    if (static_cast<std::uint8_t>(*at - 0x20) < 0x5F) {
+        const std::size_t run = printable_prefix(at, n - i);
+        listener.print_ascii({reinterpret_cast<const char*>(at), run});
+        at += run;
+        if (at > last) return static_cast<std::size_t>(at - p);
+    }
+    if (*at != 0x1B) return static_cast<std::size_t>(at - p);
+    const std::uint8_t* base = at;
+    detail::ScanWindow w = detail::scan_window(base);
+    for (;;) {
+        auto o = static_cast<unsigned>(at - base);
+        if (o >= 62) {
+            base = at;
+            o = 0;
+            w = detail::scan_window(base);
+        }
+        const std::uint64_t unprintable = ~w.printable >> o;
+        if ((unprintable & 1) == 0) {
+            if (unprintable == 0) [[unlikely]] {
+                // The run reaches the window's end: look again from here, or whole if it is longer.
+                if (o != 0) {
+                    base = at;
+                    w = detail::scan_window(base);
+                    continue;
+                }
+                const std::size_t run = printable_prefix(at, static_cast<std::size_t>(p + n - at));
+                listener.print_ascii({reinterpret_cast<const char*>(at), run});
+                at += run;
+                if (at > last || *at != 0x1B) break;
+                base = at;
+                w = detail::scan_window(base);
+                continue;
+            }
+            const auto run = static_cast<std::size_t>(__builtin_ctzll(unprintable));
+            listener.print_ascii({reinterpret_cast<const char*>(at), run});
+            at += run;
+            if (at > last) break;
+            continue;
+        }
+        if (at[0] != 0x1B || at[1] != '[') break;
+        const std::uint64_t not_param = ~w.param >> (o + 2);
+        if (not_param == 0) [[unlikely]] {
+            if (o == 0) break;
+            base = at;
+            w = detail::scan_window(base);
+            continue;
+        }
+        const auto end = static_cast<unsigned>(__builtin_ctzll(not_param));
+        // A marker, an intermediate or anything else where the final byte belongs: other paths.
+        const std::uint8_t final_byte = at[2 + end];
+        if (end > 31 || static_cast<std::uint8_t>(final_byte - 0x40) > 0x3E) [[unlikely]] break;
+        const std::uint64_t below_end = (std::uint64_t{1} << end) - 1;
+        const auto stops = static_cast<std::uint32_t>(((w.sep >> (o + 2)) & below_end) | (std::uint64_t{1} << end));
+        std::uint32_t len;
+        if (!read_numbers(at + 2, 0, stops, &len)) [[unlikely]] break;
+        intermediates_.len = 0;
+        params_.len_ = static_cast<std::uint8_t>(len);
+        if (((w.colon >> (o + 2)) & below_end) != 0) [[unlikely]] {
+            group_colons(at + 2, stops, len);
+        } else {
+            if (params_.grouped_) [[unlikely]] params_.reset_groups();
+            params_.groups_ = static_cast<std::uint8_t>(len);
+        }
+        listener.csi_dispatch(params_, intermediates_, false, final_byte);
+        at += 2 + end + 1;
+        if (listener.interrupted() || at > last) break;
+    }
+    return static_cast<std::size_t>(at - p);
+}
+#endif
 
 inline void VtParser::group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len) {
     // A value after ":" belongs to the group before it.
