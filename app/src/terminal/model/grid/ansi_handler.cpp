@@ -286,11 +286,13 @@ void GridHandler::push_to_flat(const Row& row) {
 }
 
 void GridHandler::scroll_up_relative(std::uint64_t origin, std::uint64_t end, std::uint64_t n) {
-  if (uses_flat()) {
+  // One read of the flag for both uses: this runs once per line feed at the bottom.
+  const bool flat = flat_on();
+  if (flat && !is_alt_screen_) {
     for (std::uint64_t i = origin; i < std::min(end, origin + n); ++i) push_to_flat(storage_.screen(i));
   }
   storage_.scroll_up(origin, end, n);
-  track_cursor();
+  track_cursor_at(flat ? flat_storage_.row_count() : storage_.history_size());
 }
 
 void GridHandler::put_tab(std::size_t count) {

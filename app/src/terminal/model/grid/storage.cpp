@@ -95,11 +95,7 @@ void Storage::line_feed_scroll() {
   stale_template_ = cursor.template_cell;
 }
 
-void Storage::scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
-  if (n == 1 && start == 0 && end == lines_) [[likely]] {
-    line_feed_scroll();
-    return;
-  }
+void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
   if (n == 0 || start >= end) return;
   const Cell& tmpl = cursor.template_cell;
   if (start > 0 && n >= end - start) {

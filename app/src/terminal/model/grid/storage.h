@@ -73,7 +73,13 @@ class Storage {
 
   // Scrolls screen lines start .. end - 1 up by n; rows leaving the region's top go to history
   // (within max_scroll_limit), the new rows are reset with the cursor template.
-  void scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n);
+  void scroll_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
+    if (n == 1 && start == 0 && end == lines_) [[likely]] {
+      line_feed_scroll();
+    } else {
+      scroll_region_up(start, end, n);
+    }
+  }
   // Moves the rows origin .. end - 1 down by min(n, height); answers the shift.
   std::uint64_t scroll_down_relative(std::uint64_t origin, std::uint64_t end, std::uint64_t height,
                                      std::uint64_t n);
@@ -117,6 +123,7 @@ class Storage {
   }
   // scroll_up(0, lines, 1), the line feed at the bottom of a full-screen region.
   void line_feed_scroll();
+  void scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint64_t n);
   void grow_capacity(std::size_t rows);
   // Rotates inner so that logical row 0 is inner[0].
   void linearize();
