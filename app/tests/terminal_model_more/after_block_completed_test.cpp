@@ -42,5 +42,26 @@ TEST_F(AfterBlockCompleted, CarriesTheSummarySecretsAndDelay) {
     EXPECT_EQ(event.summary->user_command->redacted_output.find("AKIAIOSFODNN7EXAMPLE"), std::string::npos);
 }
 
+TEST_F(AfterBlockCompleted, TheNextPromptReportsTheBlockWithTheDelaySinceItFinished) {
+    run_user_command();
+    events();
+    send_hook(R"({"hook":"Precmd","value":{"pwd":"/home/me"}})");
+    auto reports = events_of<terminal_event::AfterBlockCompleted>();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].block_id, "user-1");
+    EXPECT_EQ(reports[0].redacted_secrets, 1u);
+    ASSERT_TRUE(reports[0].summary);
+    EXPECT_EQ(reports[0].summary->kind, blocks::CompletionKind::UserCommand);
+    ASSERT_TRUE(reports[0].precmd_delay);
+    EXPECT_GE(*reports[0].precmd_delay, std::chrono::nanoseconds::zero());
+    EXPECT_LT(*reports[0].precmd_delay, 10s);
+
+    // A prompt redrawn without a command finishing between: same block, no delay measured.
+    send_hook(R"({"hook":"Precmd","value":{}})");
+    reports = events_of<terminal_event::AfterBlockCompleted>();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].precmd_delay);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model

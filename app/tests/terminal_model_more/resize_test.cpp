@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "terminal_grid/grid_fixture.h"
+#include "terminal_model_more/list_model_fixture.h"
 #include "terminal_model_more/model_fixture.h"
 
 namespace kivo::terminal::model {
@@ -81,6 +82,49 @@ TEST(ResizeReflow, OnlyAViewerTakingTheSharersSizeKeepsItsRowBreaks) {
             EXPECT_EQ(rows[1], "klmno...............");
         }
     }
+}
+
+// Over the real block list: the running command's output keeps its breaks for a viewer only.
+class ListResize : public ListModelFixture {
+protected:
+    explicit ListResize(SharedSessionStatus status) : ListModelFixture(options(status)) {}
+    static TerminalModelOptions options(SharedSessionStatus status) {
+        TerminalModelOptions o{{24, 80, 8, 16}};
+        o.shared_session_status = status;
+        return o;
+    }
+    std::vector<std::string> output_after_widening() {
+        bootstrap();
+        send_hook(R"({"hook":"CommandFinished","value":{"exit_code":0,"next_block_id":"user-1"}})");
+        send_hook(R"({"hook":"Precmd","value":{"pwd":"/"}})");
+        send_hook(R"({"hook":"Preexec","value":{"command":"cat"}})");
+        feed(std::string(100, 'a'));
+        model_->apply_size_update(SizeUpdate{false, SizeUpdate::kFromSharer, {24, 80, 8, 16}, {24, 120, 8, 16}});
+        auto rows = grid::testing::screen(list_->blocks().back().output_grid().grid());
+        for (auto& row : rows) row.erase(row.find_last_not_of('.') + 1);
+        return rows;
+    }
+};
+class ViewerListResize : public ListResize {
+protected:
+    ViewerListResize() : ListResize(SharedSessionStatus::ActiveReader) {}
+};
+class SharerListResize : public ListResize {
+protected:
+    SharerListResize() : ListResize(SharedSessionStatus::ActiveSharer) {}
+};
+
+TEST_F(ViewerListResize, KeepsTheSharersBreaks) {
+    const auto rows = output_after_widening();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], std::string(80, 'a'));
+    EXPECT_EQ(rows[1], std::string(20, 'a'));
+}
+
+TEST_F(SharerListResize, Reflows) {
+    const auto rows = output_after_widening();
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0], std::string(100, 'a'));
 }
 
 }  // namespace
