@@ -64,15 +64,15 @@ void append_row(LogicalLine& line, const Row& row, std::uint64_t r, std::size_t 
       const __m128i not_plain = _mm_set_epi32(0, 0, spacer | flags::HAS_EXTRA, ~0x7F);
       const __m128i zero = _mm_setzero_si128();
       const __m128i blank = _mm_set1_epi8(' ');
-      for (; end - c >= 16; c += 16) {
+      const auto pack16 = [&](const Cell* from, char* to) {
         __m128i v[16];
         __m128i any = zero;
 #pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
-          v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + c + i));
+          v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
           any = _mm_or_si128(any, v[i]);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, not_plain), zero)) != 0xFFFF) break;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, not_plain), zero)) != 0xFFFF) return false;
         __m128i quad[4];
 #pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
@@ -82,8 +82,15 @@ void append_row(LogicalLine& line, const Row& row, std::uint64_t r, std::size_t 
         }
         __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(quad[0], quad[1]), _mm_packs_epi32(quad[2], quad[3]));
         bytes = _mm_or_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, zero), blank));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
-        p += 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        return true;
+      };
+      for (; end - c >= 16 && pack16(cells + c, p); c += 16) p += 16;
+      // The last cells of a plain run: the sixteen cells that end it, overlapping cells already
+      // packed (a plain run has one byte per cell, so they land on the same bytes).
+      if (c < end && end - c < 16 && end - first >= 16 && pack16(cells + end - 16, p - (16 - (end - c)))) {
+        p += end - c;
+        c = end;
       }
 #endif
       for (; c < end; ++c) {
