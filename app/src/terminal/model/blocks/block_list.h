@@ -248,7 +248,6 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   void reverse_index() override;
   void terminal_attribute(const ansi::Attr& attr) override;
   void terminal_attributes(std::span<const ansi::Attr> attrs) override;
-  void terminal_attributes(std::span<const ansi::Attr> attrs) override;
   void set_mode(const ansi::Mode& mode) override;
   void unset_mode(const ansi::Mode& mode) override;
   void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override;
