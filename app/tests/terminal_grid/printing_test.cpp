@@ -1,6 +1,8 @@
 #include <functional>
+#include <set>
 
 #include "grid_fixture.h"
+#include "terminal/model/kitty/image_placement.h"
 
 namespace kivo::terminal::model::grid::testing {
 namespace {
@@ -142,6 +144,51 @@ TEST(GridPrinting, AppendGridCopiesTextInBoldRowByRow) {
   // The second row starts at column 0 again, not where the first one ended.
   EXPECT_EQ(screen(target)[1], "cd...");
   EXPECT_TRUE(cell_at(target, 0, 0).flags & cflags::BOLD);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::grid::testing
+
+namespace kivo::terminal::model::grid::testing {
+namespace {
+
+using image_map::ImageProtocol;
+
+void place(GridHandler& g, std::uint64_t col, std::uint32_t image, ImageProtocol protocol) {
+  kitty::ImagePlacement p;
+  p.image_id = image;
+  p.placement_id = 1;
+  p.size = {8, 16};
+  p.covered_rows = 1;
+  p.move_rows = 1;
+  p.move_columns = 1;
+  p.protocol = protocol;
+  p.keep_cursor = true;
+  g.goto_col(col);
+  kitty::place_image(g, p);
+}
+
+std::set<std::uint32_t> images(const GridHandler& g) {
+  std::set<std::uint32_t> out;
+  for (const auto& [key, point] : g.image_map().point_of_placement()) out.insert(key.first);
+  return out;
+}
+
+// Printed text over an inline image's anchor removes the image, on the fast ASCII path as on the
+// per-character one; kitty placements stay, and text beside the anchor leaves it.
+TEST(GridPrinting, TextOverAnInlineImageAnchorRemovesTheImage) {
+  GridHandler g = make_grid(3, 10);
+  place(g, 2, 1, ImageProtocol::ITerm);
+  place(g, 2, 2, ImageProtocol::Kitty);
+  place(g, 6, 3, ImageProtocol::ITerm);
+  g.goto_col(0);
+  print(g, "ab");
+  EXPECT_EQ(images(g), (std::set<std::uint32_t>{1, 2, 3}));
+  print(g, "cd");
+  EXPECT_EQ(images(g), (std::set<std::uint32_t>{2, 3}));
+  g.goto_col(5);
+  g.input(U'\u4e2d');  // its spacer lands on the anchor at column 6
+  EXPECT_EQ(images(g), (std::set<std::uint32_t>{2}));
 }
 
 }  // namespace

@@ -60,7 +60,6 @@ void clear_partner(Row& row, std::uint64_t col, std::uint16_t structural, const 
 }  // namespace
 
 void GridHandler::write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural) {
-  // (Images anchored on the cell are evicted by the image map once it is attached.)
   if (row[col].flags & (flags::WIDE | flags::WIDE_SPACER)) [[unlikely]] {
     clear_partner(row, col, structural, storage_.cursor.template_cell);
   }
@@ -108,6 +107,11 @@ void GridHandler::input_ascii(std::string_view run) {
     const Cell& tmpl = cursor.template_cell;
     const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits,
                     tmpl.bg_bits};
+    // Text over an inline image's anchor removes the image: one range for the whole run.
+    if (!image_map_.empty()) [[unlikely]] {
+      const std::uint64_t r = cursor_absolute_row();
+      evict_inline_images_between(Point{r, col}, Point{r, col + n - 1});
+    }
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
                    row.has_extras())) [[unlikely]] {
@@ -147,6 +151,7 @@ void GridHandler::input_slow(char32_t ch, int width) {
   };
   if (width == 1) {
     storage_.cursor_cell();
+    evict_inline_images_at_cursor();
     write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), ch, 0);
     advance();
     return;
@@ -157,13 +162,16 @@ void GridHandler::input_slow(char32_t ch, int width) {
       return;
     }
     storage_.cursor_cell();
+    evict_inline_images_at_cursor();
     write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::LEADING_WIDE_SPACER);
     wrap();
   }
   storage_.cursor_cell();
+  evict_inline_images_at_cursor();
   write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), ch, flags::WIDE);
   cursor.point.col += 1;
   storage_.cursor_cell();
+  evict_inline_images_at_cursor();
   write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::WIDE_SPACER);
   advance();
 }
@@ -188,6 +196,7 @@ void GridHandler::input_zero_width(char32_t ch) {
     const CellExtra* extra = row.extra(target);
     CellExtra moved_extra = extra ? *extra : CellExtra{};
     cursor.point.col = target;
+    evict_inline_images_at_cursor();
     write_cell(row, target, 0, flags::LEADING_WIDE_SPACER);
     row.drop_extra(target);
     cursor.input_needs_wrap = false;
@@ -203,6 +212,7 @@ void GridHandler::input_zero_width(char32_t ch) {
   // The spacer goes right after the widened cell, never over it.
   cursor.point.col = target + 1;
   cursor.input_needs_wrap = false;
+  evict_inline_images_at_cursor();
   write_cell(storage_.cursor_row(), target + 1, 0, flags::WIDE_SPACER);
   if (cursor.point.col + 1 < cols) {
     ++cursor.point.col;
