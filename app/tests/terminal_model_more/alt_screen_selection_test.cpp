@@ -60,6 +60,15 @@ TEST_F(AltSelection, ScrollingTheScreenMovesTheSelection) {
     EXPECT_FALSE(model_->alt_screen_selection());
 }
 
+TEST_F(AltSelection, InsertedAndDeletedLinesMoveIt) {
+    feed("\x1b[?1049h");
+    model_->set_alt_screen_selection(kSelection);
+    feed("\x1b[4;1H\x1b[L");  // a line opens at line 3: only the rows from there move down
+    EXPECT_EQ(model_->alt_screen_selection(), (AltScreenSelection{{2, 0}, {5, 5}}));
+    feed("\x1b[1;1H\x1b[2M");  // two lines go at the top: the region's rows move up two
+    EXPECT_EQ(model_->alt_screen_selection(), (AltScreenSelection{{0, 0}, {3, 5}}));
+}
+
 TEST_F(AltSelection, EnteringTheScreenAndNewDimensionsClearIt) {
     feed("\x1b[?1049h");
     model_->set_alt_screen_selection(kSelection);

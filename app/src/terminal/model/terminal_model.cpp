@@ -363,6 +363,35 @@ void TerminalModel::reverse_index() {
     shown().reverse_index();
 }
 
+void TerminalModel::insert_blank_lines(std::size_t n) {
+    if (alt_screen_active_ && alt_selection_) [[unlikely]] {
+        const grid::ScrollRegion region = alt_screen_.scroll_region();
+        const std::uint64_t line = alt_screen_.cursor().point.line;
+        alt_screen_.insert_blank_lines(n);
+        // The rows from the cursor to the region's end moved down.
+        if (line >= region.start && line < region.end && n > 0) {
+            const std::uint64_t moved = std::min<std::uint64_t>(n, region.end - line);
+            rotate_alt_selection({line, region.end}, -static_cast<std::int64_t>(moved));
+        }
+        return;
+    }
+    shown().insert_blank_lines(n);
+}
+
+void TerminalModel::delete_lines(std::size_t n) {
+    if (alt_screen_active_ && alt_selection_) [[unlikely]] {
+        const grid::ScrollRegion region = alt_screen_.scroll_region();
+        const std::uint64_t line = alt_screen_.cursor().point.line;
+        alt_screen_.delete_lines(n);
+        const std::uint64_t deleted = std::min<std::uint64_t>(n, alt_screen_.visible_rows() - line);
+        if (deleted > 0 && line >= region.start && line < region.end) {
+            rotate_alt_selection(region, static_cast<std::int64_t>(std::min(deleted, region.end - region.start)));
+        }
+        return;
+    }
+    shown().delete_lines(n);
+}
+
 void TerminalModel::rotate_alt_selection(grid::ScrollRegion region, std::int64_t delta) {
     if (!alt_selection_->rotate(region.start, region.end, delta, alt_screen_.columns())) alt_selection_.reset();
 }

@@ -274,8 +274,8 @@ public:
     void set_horizontal_tabstop() override { shown().set_horizontal_tabstop(); }
     void scroll_up(std::size_t n) override { shown().scroll_up(n); }
     void scroll_down(std::size_t n) override { shown().scroll_down(n); }
-    void insert_blank_lines(std::size_t n) override { shown().insert_blank_lines(n); }
-    void delete_lines(std::size_t n) override { shown().delete_lines(n); }
+    void insert_blank_lines(std::size_t n) override;
+    void delete_lines(std::size_t n) override;
     void erase_chars(std::size_t n) override { shown().erase_chars(n); }
     void delete_chars(std::size_t n) override { shown().delete_chars(n); }
     void move_backward_tabs(std::size_t n) override { shown().move_backward_tabs(n); }
