@@ -106,6 +106,12 @@ void BlockList::for_each_target(Operation&& operation) {
 
 template <class Operation>
 void BlockList::reply(Operation&& operation) {
+  // At an idle prompt with no typed key awaiting its echo and no background block under way, the
+  // shell asks about the screen its prompt left: the active block answers.
+  if (routes_to_background() && !early_output_.expects_echo() && !pending_background_ && !open_background_block()) {
+    if (grid::GridHandler* grid = reply_grid(last_block(blocks_))) operation(*grid);
+    return;
+  }
   apply([&](Block& block) {
     if (grid::GridHandler* grid = reply_grid(block)) operation(*grid);
   });

@@ -72,6 +72,16 @@ void GridHandler::clear_line(ansi::LineClearMode mode) {
       row.blank_all(tmpl);
       break;
   }
+  // Inline images anchored in the cleared cells go with them.
+  if (!image_map_.empty()) {
+    const std::uint64_t r = cursor_absolute_row();
+    const std::uint64_t last = columns() - 1;
+    switch (mode) {
+      case ansi::LineClearMode::Right: evict_inline_images_between(Point{r, std::min(col, last)}, Point{r, last}); break;
+      case ansi::LineClearMode::Left: evict_inline_images_between(Point{r, 0}, Point{r, std::min(col, last)}); break;
+      case ansi::LineClearMode::All: evict_inline_images_between(Point{r, 0}, Point{r, last}); break;
+    }
+  }
 }
 
 void GridHandler::blank_screen() {
