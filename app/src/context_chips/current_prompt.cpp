@@ -1,3 +1,7 @@
+// GCC 12 wrongly takes the other alternatives of the notification effect for uninitialized
+// where ModelContext::notify is instantiated for this model.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "context_chips/current_prompt.h"
 
 #include <algorithm>
@@ -100,13 +104,9 @@ void CurrentPrompt::wait_for_quiet(Context& cx) {
       });
 }
 
-// GCC 12 takes the notification effect's other alternatives for uninitialized here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void CurrentPrompt::settled(Context& cx) {
   timer_ = DebounceTimer::Idle;
   cx.notify();
 }
-#pragma GCC diagnostic pop
 
 }  // namespace kivo::context_chips
