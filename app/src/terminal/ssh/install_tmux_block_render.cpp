@@ -132,12 +132,17 @@ ElementPtr SshInstallTmuxBlock::render_script() const {
   auto column = elements::Flex::column();
   column.cross_axis_alignment(elements::CrossAxisAlignment::Stretch);
   if (const auto labels = option_labels()) {
+    auto styles = builder::toggle_menu_styles(ui, ui.ui_font_size, std::nullopt, std::nullopt, std::nullopt);
+    for (auto* style : {&styles.first, &styles.second, &styles.third}) {
+      style->padding = kivo_core::ui::style::Lengths{4, 4, 10, 10};
+      style->corner_radius = kivo_core::ui::style::all_corners(kivo_core::ui::style::CornerRadius::points(4));
+    }
     const kivoui::ui_components::ToggleMenu toggle(
         {labels->first, labels->second},
         [](std::size_t, kivoui::presenter::EventContext& ctx, const kivoui::core::AppContext&) {
           dispatch(ctx, install_tmux_action::OnToggleInstallScriptChoice{});
         },
-        builder::toggle_menu_styles(ui, ui.ui_font_size, std::nullopt, std::nullopt, std::nullopt), selection_, 0);
+        std::move(styles), selection_, 0);
     column.child(padded(toggle.build(), {0, 0, 8, 0}));
   }
   const auto [label, chevron_down] = script_header();
