@@ -101,11 +101,15 @@ TEST(TerminalViewTyping, TextWhileACommandRunsIsTypeaheadForTheShell) {
   EXPECT_EQ(f.written(), "echo é\r");
   EXPECT_EQ(f.input_buffer(), "");
   EXPECT_EQ(f.updates(), Updates{kWrite});
-  // The shell will echo it at its next prompt: the list awaits that echo.
+  // The shell will echo it at its next prompt: the list awaits that echo, character by character.
   EXPECT_TRUE(f.list->early_output().expects_echo());
+  {
+    std::lock_guard guard(f.model->lock());
+    for (const char32_t c : std::u32string_view(U"echo é\r\n")) EXPECT_TRUE(f.list->early_output().match(c));
+  }
+  EXPECT_FALSE(f.list->early_output().expects_echo());
 
   // On the alternate screen the program reads the keys itself: nothing is awaited as echo.
-  f.list->early_output().clear_typed();
   f.feed("\x1b[?1049h");
   f.type("q");
   EXPECT_EQ(f.written(), "q");

@@ -57,7 +57,9 @@ struct ViewSession {
     t.update([&](AppContext& cx) {
       register_terminal_view_actions(cx);
       auto [w, v] = cx.add_window<TerminalView>(
-          {}, [&](ViewContext& vc) { return TerminalView(TerminalViewOptions{.session = session, .sharing = sharing}, vc); });
+          {}, [&](ViewContext& vc) {
+            return TerminalView(TerminalViewOptions{.session = session, .sharing = sharing}, vc);
+          });
       window = w;
       view = std::move(v);
     });
@@ -99,7 +101,9 @@ struct ViewSession {
   std::string written() {
     std::string all;
     while (auto message = pty.second.try_recv()) {
-      if (auto* input = std::get_if<local_tty::pty_message::Input>(&*message)) all += local_tty::bytes_view(input->bytes);
+      if (auto* input = std::get_if<local_tty::pty_message::Input>(&*message)) {
+        all += local_tty::bytes_view(input->bytes);
+      }
     }
     return all;
   }
@@ -148,7 +152,9 @@ struct ViewSession {
   }
   bool wait_for(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return done();
   }
 

@@ -24,14 +24,23 @@ void subscribe_to_child(ViewContext& cx, const ViewHandle<C>& child, F&& reactio
   cx.subscribe<TerminalView, E>(emitter, std::forward<F>(reaction));
 }
 
-// Typed bytes as the characters the shell will echo; a malformed sequence counts as one U+FFFD
-// per byte, as the output side reads it.
+// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 0;
+}
+
+// Typed bytes as the characters the shell will echo; each byte of a malformed sequence counts
+// as one U+FFFD.
 std::u32string decode_typed(std::string_view bytes) {
   std::u32string out;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = sequence_length(lead);
     if (length > 0 && i + length <= bytes.size() && text::is_valid_utf8(bytes.substr(i, length))) {
       char32_t c = length == 1 ? lead : lead & (0x7F >> length);
       for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
@@ -173,7 +182,9 @@ void TerminalView::write_typed_bytes(std::string_view bytes) {
   bool to_sharer = false;
   {
     std::lock_guard guard(session_.model->lock());
-    if (session_.block_list->active_block().takes_typed_bytes()) session_.block_list->mark_active_block_received_input();
+    if (session_.block_list->active_block().takes_typed_bytes()) {
+      session_.block_list->mark_active_block_received_input();
+    }
     to_sharer = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
     // The sharer's shell is not ours: the bytes go to it as a shared-session event.
     if (to_sharer) session_.model->send_write_to_pty_event(bytes);
