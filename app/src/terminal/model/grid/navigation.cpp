@@ -74,7 +74,8 @@ std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displaye
 
 // ---- Cursor moves ----
 
-void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
+// Only the moves below use it; inlined into each, it saves a call per cursor move.
+[[gnu::always_inline]] inline void GridHandler::goto_absolute(std::uint64_t line, std::uint64_t col) {
   remember_furthest();
   const std::uint64_t history = history_size();
   track_cursor_at(history);
