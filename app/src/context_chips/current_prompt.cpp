@@ -1,6 +1,8 @@
 // GCC 12 wrongly takes the other alternatives of the notification effect for uninitialized
 // where ModelContext::notify is instantiated for this model.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "context_chips/current_prompt.h"
 
