@@ -1,5 +1,7 @@
 // Logical lines against a cell-by-cell reading of the same grid: the same text, and every byte
 // maps back to the cell that holds it.
+#include <random>
+
 #include "grid_fixture.h"
 #include "terminal/model/grid/logical_line.h"
 
@@ -85,6 +87,28 @@ TEST(LogicalLine, TextAndCellsMatchACellByCellReading) {
     print(g, "\n\n");                                                 // empty lines
     ASSERT_GT(g.history_size(), 0u);
     expect_lines_match_reference(g);
+  }
+}
+
+// Random screens: printing of every kind, cursor jumps, erases and scrolling into the history.
+TEST(LogicalLine, RandomScreensMatchACellByCellReading) {
+  const std::vector<std::string> pieces = {"a", "word ", std::string(23, 'q'), "\xE4\xB8\xAD", "e\xCC\x81",
+                                           "\xF0\x9F\x98\x80", "\xE2\x9D\xA4\xEF\xB8\x8F", " ", "\n"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 150; ++round) {
+    const bool flat = round % 2 == 0;
+    FlatStorageFlag flag(flat);
+    GridHandler g = make_grid(2 + rng() % 6, 1 + rng() % 40, 50);
+    for (int step = 0; step < 60; ++step) {
+      switch (rng() % 6) {
+        case 0: g.goto_point(rng() % 8, rng() % 45); break;
+        case 1: g.clear_line(static_cast<ansi::LineClearMode>(rng() % 3)); break;
+        default: print(g, pieces[rng() % pieces.size()]); break;
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << (flat ? " flat" : ""));
+    expect_lines_match_reference(g);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
