@@ -2,6 +2,7 @@
 // the system details the session script reported.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
