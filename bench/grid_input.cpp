@@ -31,6 +31,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace kivo::terminal::model::grid;
+
+// The measured lines, out of line so that an instruction count can be limited to them:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_lines*'
+template <class Print>
+[[gnu::noinline]] void timed_lines(Print& print, std::uint64_t n) {
+  print(n);
+}
 namespace features = kivo_core::features;
 
 void input_ascii_lines(benchmark::State& state) {
@@ -53,7 +60,7 @@ void input_ascii_lines(benchmark::State& state) {
   constexpr int lines_per_iteration = 1000;
   const std::uint64_t allocations_before = allocations.load();
   for (auto _ : state) {
-    print_lines(lines_per_iteration);
+    timed_lines(print_lines, lines_per_iteration);
     benchmark::DoNotOptimize(grid.cursor());
   }
   state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
@@ -82,12 +89,37 @@ void input_wrapped_lines(benchmark::State& state) {
   print_lines(scrollback / 2);
   constexpr int lines_per_iteration = 400;
   for (auto _ : state) {
-    print_lines(lines_per_iteration);
+    timed_lines(print_lines, lines_per_iteration);
     benchmark::DoNotOptimize(grid.cursor());
   }
   state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
 }
 BENCHMARK(input_wrapped_lines)->ArgName("flat_storage")->Arg(0)->Arg(1);
+
+// Output in short runs, as coloured listings and redraws hand them over: ten 8-byte words per
+// line, each its own run. Measures what a run costs beyond its cells.
+void input_short_runs(benchmark::State& state) {
+  features::set_enabled(features::FeatureFlag::FlatStorage, state.range(0) != 0);
+  features::set_enabled(features::FeatureFlag::SequentialStorage, false);
+  constexpr std::uint64_t scrollback = 10000;
+  GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
+  const std::string word = "abcdefg ";
+  auto print_lines = [&](std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      for (int w = 0; w < 10; ++w) grid.input_ascii(word);
+      grid.carriage_return();
+      grid.linefeed();
+    }
+  };
+  print_lines(scrollback + 24);
+  constexpr int lines_per_iteration = 1000;
+  for (auto _ : state) {
+    timed_lines(print_lines, lines_per_iteration);
+    benchmark::DoNotOptimize(grid.cursor());
+  }
+  state.SetBytesProcessed(state.iterations() * lines_per_iteration * (10 * word.size() + 2));
+}
+BENCHMARK(input_short_runs)->ArgName("flat_storage")->Arg(0)->Arg(1);
 
 }  // namespace
 

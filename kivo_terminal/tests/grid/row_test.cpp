@@ -136,20 +136,23 @@ TEST(Row, WriteAsciiTracksThePlainPrefixAndEveryEditLowersIt) {
     c.edit(row, bold);
     EXPECT_EQ(row.plain(), c.plain) << c.name;
   }
-  // Every cell gets the style's words and its own character, across the wide and the short steps.
+  // Every cell gets the style's words and its own character, whatever mix of wide and short
+  // steps the length takes.
   Cell styled;
   styled.flags = flags::UNDERLINE;
   styled.set_fg(Color::rgb(9, 8, 7));
   styled.set_bg(Color::indexed(5));
-  const std::string text = "The quick brown fox jumps over the lazy dog";
-  Row wide(50);
-  wide.write_ascii(3, text.data(), text.size(), styled);
-  for (std::size_t i = 0; i < 50; ++i) {
-    Cell expected = i >= 3 && i < 3 + text.size() ? styled : Cell{};
-    if (i >= 3 && i < 3 + text.size()) expected.c = static_cast<unsigned char>(text[i - 3]);
-    EXPECT_EQ(wide[i], expected) << i;
+  const std::string text = "The quick brown fox jumps over the lazy dog, twice";
+  for (const std::size_t len : {1u, 3u, 4u, 7u, 8u, 12u, 15u, 16u, 29u, 47u}) {
+    Row wide(50);
+    wide.write_ascii(2, text.data(), len, styled);
+    for (std::size_t i = 0; i < 50; ++i) {
+      Cell expected = i >= 2 && i < 2 + len ? styled : Cell{};
+      if (i >= 2 && i < 2 + len) expected.c = static_cast<unsigned char>(text[i - 2]);
+      EXPECT_EQ(wide[i], expected) << len << " cells, cell " << i;
+    }
+    EXPECT_EQ(wide.occ(), 2 + len);
   }
-  EXPECT_EQ(wide.occ(), 3 + text.size());
 
   // A write that starts past the plain prefix does not join it.
   Row gap(10);

@@ -4,10 +4,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kivo_terminal::model::grid {
 
 std::string_view name(NamedColor color) {
@@ -104,65 +100,6 @@ void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {
   inner_[i] = cell;
   inner_[i].flags &= ~flags::HAS_EXTRA;
   if (extra != nullptr && (extra->has_grapheme() || extra->has_mark())) extra_mut(i) = *extra;
-}
-
-namespace {
-// The style words of a cell: everything but its character.
-bool same_style(const Cell& a, const Cell& b) {
-  return a.flags == b.flags && a.reserved == b.reserved && a.fg_bits == b.fg_bits && a.bg_bits == b.bg_bits;
-}
-}  // namespace
-
-void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style) {
-  if (n == 0) return;
-  // Whether the plain prefix keeps its style: cell 0 is read before it may be overwritten.
-  const bool same = plain_ > 0 && same_style(inner_[0], style);
-  Cell* cells = inner_.data() + col;
-  static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0);
-#if defined(__SSE2__)
-  // One 16-byte store per cell, interleaved from the characters and the style words (flags, fg,
-  // bg) with unpacks; building cells field by field cost several partial stores each.
-  __m128i words;
-  std::memcpy(&words, &style, sizeof words);
-  const __m128i flags_word = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128i colours = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 2, 3, 2));
-  auto put4 = [&](Cell* out, __m128i chars) {
-    const __m128i c01 = _mm_unpacklo_epi32(chars, flags_word);  // c0 f c1 f
-    const __m128i c23 = _mm_unpackhi_epi32(chars, flags_word);  // c2 f c3 f
-    auto* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm_unpacklo_epi64(c01, colours));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi64(c01, colours));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi64(c23, colours));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(c23, colours));
-  };
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-    put4(cells + i, _mm_unpacklo_epi16(lo, zero));
-    put4(cells + i + 4, _mm_unpackhi_epi16(lo, zero));
-    put4(cells + i + 8, _mm_unpacklo_epi16(hi, zero));
-    put4(cells + i + 12, _mm_unpackhi_epi16(hi, zero));
-  }
-  const __m128i base = _mm_and_si128(words, _mm_set_epi32(-1, -1, -1, 0));
-  for (; i < n; ++i) {
-    const __m128i ch = _mm_cvtsi32_si128(static_cast<unsigned char>(text[i]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_or_si128(base, ch));
-  }
-#else
-  for (std::size_t i = 0; i < n; ++i) {
-    cells[i] = style;
-    cells[i].c = static_cast<unsigned char>(text[i]);
-  }
-#endif
-  raise_occ(col + n);
-  if (col == 0) {
-    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, n) : n);
-  } else if (col <= plain_) {
-    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, col + n) : col);
-  }
 }
 
 void Row::reset_cell(std::size_t i, const Cell& tmpl) {

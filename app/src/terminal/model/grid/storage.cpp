@@ -43,15 +43,6 @@ void Storage::flush_stale() const {
   stale_ = no_slot;
 }
 
-Row& Storage::screen_for_overwrite(std::uint64_t line, std::size_t from, std::size_t to, bool& fresh) {
-  const std::size_t slot = physical(screen_logical(line));
-  fresh = slot == stale_;
-  if (fresh) {
-    inner_[slot].reset_except(from, to, stale_template_);
-    stale_ = no_slot;
-  }
-  return inner_[slot];
-}
 
 void Storage::linearize() {
   flush_stale();  // rotating moves rows between slots

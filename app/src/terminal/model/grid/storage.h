@@ -64,7 +64,16 @@ class Storage {
   // Screen line `line` for a write that overwrites its cells [from, to) at once, none of which may
   // be read first. `fresh` is set when the row was still waiting for its reset: then every other
   // cell is reset, the row has no extras and occ is `to`.
-  Row& screen_for_overwrite(std::uint64_t line, std::size_t from, std::size_t to, bool& fresh);
+  // Inline: printing calls it once per run of text.
+  Row& screen_for_overwrite(std::uint64_t line, std::size_t from, std::size_t to, bool& fresh) {
+    const std::size_t slot = physical(screen_logical(line));
+    fresh = slot == stale_;
+    if (fresh) {
+      inner_[slot].reset_except(from, to, stale_template_);
+      stale_ = no_slot;
+    }
+    return inner_[slot];
+  }
 
   // The cell under the cursor, clamped (with an error record) when the cursor lies outside.
   Cell& cursor_cell();

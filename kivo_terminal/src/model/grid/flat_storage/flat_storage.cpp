@@ -108,6 +108,14 @@ std::size_t copy_ascii_chars(const Cell* cells, std::size_t n, char* out) {
     if (_mm_movemask_epi8(ok) != 0xFFFF) break;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
+  for (; i + 4 <= n; i += 4) {
+    const __m128i words = _mm_packs_epi32(chars4(cells + i), _mm_setzero_si128());
+    const __m128i bytes = _mm_packus_epi16(words, _mm_setzero_si128());
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(bytes, low), _mm_cmplt_epi8(bytes, high));
+    if ((_mm_movemask_epi8(ok) & 0xF) != 0xF) break;
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + i, &packed, sizeof packed);
+  }
 #endif
   for (; i < n; ++i) {
     const char32_t c = cells[i].c;
