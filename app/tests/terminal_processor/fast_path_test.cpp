@@ -102,7 +102,7 @@ TEST(FastPath, EverySplitOfMixedSequencesMatches) {
     }
 }
 
-// Each shape with enough bytes after it for the whole-window path, and with fewer.
+// Each shape with enough bytes after it for the window paths (38 and 80 bytes), and with fewer.
 TEST(FastPath, ShapesMatchNearAndFarFromTheEnd) {
     const std::vector<std::string> shapes = {
         "\x1b[m",           "\x1b[0m",          "\x1b[1;31m",          "\x1b[38;5;196m",     "\x1b[38;2;255;255;255m",
@@ -114,7 +114,7 @@ TEST(FastPath, ShapesMatchNearAndFarFromTheEnd) {
         "\x1b[1111111111111111111111111111111m", "\x1b[12345m", "\x1b[01234m", "\x1b[5b",
     };
     for (const std::string& shape : shapes) {
-        for (const std::size_t pad : {0u, 1u, 20u, 36u, 64u}) {
+        for (const std::size_t pad : {0u, 1u, 20u, 36u, 64u, 100u}) {
             const std::string bytes = "x" + shape + std::string(pad, 'y');
             EXPECT_EQ(run_chunks(bytes, bytes.size()), run_chunks(bytes, 1)) << ::testing::PrintToString(bytes);
         }
