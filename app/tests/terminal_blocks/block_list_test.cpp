@@ -819,3 +819,24 @@ TEST(ModelAccess, ImagesLandInTheGridTheActiveBlockNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cursor report at an idle prompt is answered from the active block, where the shell's prompt
+// left the cursor; with matched typeahead pending it goes the background route, whose new block
+// starts at the top left.
+TEST(BlockList, CursorReportAtAnIdlePromptComesFromTheActiveBlockUnlessTypeaheadIsPending) {
+  for (const bool typed : {false, true}) {
+    Session s(/*honor_ps1=*/true);
+    s.bootstrap();
+    if (typed) {
+      s.list.early_output().push_typed(U"l");
+      s.feed("l");
+      ASSERT_FALSE(s.list.early_output().typeahead().empty());
+    }
+    s.feed("\x1b[6n");
+    EXPECT_EQ(s.replies.replies(), typed ? "\x1b[1;1R" : "\x1b[1;2R") << typed;
+  }
+}
+
+}  // namespace
