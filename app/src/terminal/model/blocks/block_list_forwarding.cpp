@@ -34,6 +34,13 @@ grid::GridHandler* running_output_grid_for_input(Block& active) {
   return active.header().started() ? running_output_grid(active) : nullptr;
 }
 
+// Runs the full routing out of line, so that the running-block test before it compiles to a few
+// instructions without a stack frame.
+template <class Slow>
+[[gnu::noinline]] void routed(Slow&& slow) {
+  slow();
+}
+
 }  // namespace
 
 TargetGrids target_grids(Block& block) {
@@ -99,8 +106,10 @@ void BlockList::for_each_target(Operation&& operation) {
     operation(*output);
     return;
   }
-  apply([&](Block& block) {
-    for (grid::GridHandler* grid : target_grids(block)) operation(*grid);
+  routed([&] {
+    apply([&](Block& block) {
+      for (grid::GridHandler* grid : target_grids(block)) operation(*grid);
+    });
   });
 }
 
@@ -150,19 +159,21 @@ void BlockList::input_ascii(std::string_view run) {
     output->input_ascii(run);
     return;
   }
-  start_active_block_before_bootstrap();
-  if (!routes_to_background()) {
-    for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input_ascii(run);
-    return;
-  }
-  if (early_output_.expects_echo()) {
-    for (char c : run) input(static_cast<char32_t>(c));
-    return;
-  }
-  const std::optional<block::SessionId> session = last_block(blocks_).session_id;
-  apply_to_background_block([&](Block& block) {
-    if (!block.header().started()) block.start_as_background(session);
-    for (grid::GridHandler* grid : target_grids(block)) grid->input_ascii(run);
+  routed([this, run] {
+    start_active_block_before_bootstrap();
+    if (!routes_to_background()) {
+      for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input_ascii(run);
+      return;
+    }
+    if (early_output_.expects_echo()) {
+      for (char c : run) input(static_cast<char32_t>(c));
+      return;
+    }
+    const std::optional<block::SessionId> session = last_block(blocks_).session_id;
+    apply_to_background_block([&](Block& block) {
+      if (!block.header().started()) block.start_as_background(session);
+      for (grid::GridHandler* grid : target_grids(block)) grid->input_ascii(run);
+    });
   });
 }
 
@@ -175,10 +186,12 @@ void BlockList::goto_point(std::size_t line, std::size_t column) {
     output->goto_point(line > swallowed ? line - swallowed : 0, column);
     return;
   }
-  apply([&](Block& block) {
-    const std::size_t swallowed = block.skipped_prompt_linefeeds;
-    const std::size_t target = line > swallowed ? line - swallowed : 0;
-    for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, column);
+  routed([this, line, column] {
+    apply([&](Block& block) {
+      const std::size_t swallowed = block.skipped_prompt_linefeeds;
+      const std::size_t target = line > swallowed ? line - swallowed : 0;
+      for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, column);
+    });
   });
 }
 
@@ -252,11 +265,13 @@ void BlockList::carriage_return() {
     output->carriage_return();
     return;
   }
-  if (routes_to_background()) {
-    background_carriage_return();
-    return;
-  }
-  for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->carriage_return();
+  routed([this] {
+    if (routes_to_background()) {
+      background_carriage_return();
+      return;
+    }
+    for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->carriage_return();
+  });
 }
 
 void BlockList::background_carriage_return() {
