@@ -248,39 +248,47 @@ void TerminalModel::input(char32_t c) {
     shown().input(c);
 }
 
+// Runs the rarer branch of a forwarding operation out of line, so that the forwarding itself
+// compiles to a few tests and a jump, without a stack frame.
+template <class Rare>
+[[gnu::noinline]] static void out_of_line(Rare&& rare) {
+    rare();
+}
+
 void TerminalModel::input_ascii(std::string_view run) {
-    if (in_band_) {
-        for (const char c : run) capture_in_band(static_cast<unsigned char>(c));
-        return;
-    }
-    if (completions_ == CompletionsCapture::Raw) {
+    if (!in_band_ && completions_ != CompletionsCapture::Raw) return shown().input_ascii(run);
+    out_of_line([this, run] {
+        if (in_band_) {
+            for (const char c : run) capture_in_band(static_cast<unsigned char>(c));
+            return;
+        }
         raw_completions_.append(run);
-        return;
-    }
-    shown().input_ascii(run);
+    });
 }
 
 void TerminalModel::goto_point(std::size_t line, std::size_t column) {
     if (!in_band_) return shown().goto_point(line, column);
-    InBandCapture& capture = *in_band_;
-    if (line > capture.row || (line == capture.row && column > capture.column)) {
-        in_band_logger().warn("Moving cursor forward during in-band output, which is unhandled");
-        return;
-    }
-    const std::uint64_t distance = (capture.row * capture.columns + capture.column) - (line * capture.columns + column) +
-                                   (capture.pending_wrap ? 1 : 0);
-    capture.row = line;
-    capture.column = column;
-    capture.pending_wrap = false;
-    // Each cell holds one character, which may be several bytes: the cut keeps characters whole.
-    std::size_t cut = capture.buffer.size();
-    for (std::uint64_t removed = 0; removed < distance; ++removed) {
-        if (cut == 0) return;  // fewer characters than cells to go back: nothing is removed
-        do {
-            --cut;
-        } while (cut > 0 && (static_cast<unsigned char>(capture.buffer[cut]) & 0xC0) == 0x80);
-    }
-    capture.buffer.resize(cut);
+    out_of_line([this, line, column] {
+        InBandCapture& capture = *in_band_;
+        if (line > capture.row || (line == capture.row && column > capture.column)) {
+            in_band_logger().warn("Moving cursor forward during in-band output, which is unhandled");
+            return;
+        }
+        const std::uint64_t distance = (capture.row * capture.columns + capture.column) - (line * capture.columns + column) +
+                                       (capture.pending_wrap ? 1 : 0);
+        capture.row = line;
+        capture.column = column;
+        capture.pending_wrap = false;
+        // Each cell holds one character, which may be several bytes: the cut keeps characters whole.
+        std::size_t cut = capture.buffer.size();
+        for (std::uint64_t removed = 0; removed < distance; ++removed) {
+            if (cut == 0) return;  // fewer characters than cells to go back: nothing is removed
+            do {
+                --cut;
+            } while (cut > 0 && (static_cast<unsigned char>(capture.buffer[cut]) & 0xC0) == 0x80);
+        }
+        capture.buffer.resize(cut);
+    });
 }
 
 void TerminalModel::carriage_return() {
