@@ -1,13 +1,11 @@
 // Fallback families downloaded after a frame, from a local server.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <fstream>
 #include <iterator>
 
+#include "captured_log.h"
 #include "fonts/font_fixture.h"
-#include "log.h"
 #include "test_app.h"
 #include "tiny_server.h"
 
@@ -46,21 +44,8 @@ struct Heard {
   std::vector<std::string> families;
 };
 
-std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> captured_log() {
-  static auto sink = [] {
-    auto s = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-    s->set_pattern("%n: %v");
-    kivo::log::add_sink(s);
-    return s;
-  }();
-  return sink;
-}
-
-bool logged(const std::string& line) {
-  for (const auto& l : captured_log()->last_formatted())
-    if (l.find(line) != std::string::npos) return true;
-  return false;
-}
+using kivoui::testing::captured_log;
+using kivoui::testing::logged;
 
 struct Fixture {
   TestApp t;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "captured_log.h"
 #include "element_harness.h"
 #include "elements/event_handler.h"
 #include "elements/formatted_text_element/link_line_state.h"
@@ -330,15 +330,7 @@ TEST(FormattedText, MouseInteractionCanBeSwitchedOff) {
   EXPECT_TRUE(h.last_result->actions.empty());
 }
 
-std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> captured_log() {
-  static auto sink = [] {
-    auto s = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-    s->set_pattern("%n: %v");
-    kivo::log::add_sink(s);
-    return s;
-  }();
-  return sink;
-}
+using testing::captured_log;
 
 TEST(FormattedText, SecretRangesAreReplacedAndTheStylesAfterThemFollow) {
   FormattedHarness h;
