@@ -1,9 +1,6 @@
 // The install-tmux block's element tree: header, command line, explanation with its link, the
 // proposed script (or the choice of two) behind its header, and the confirmation buttons.
 
-// GCC 12 (with the sanitizers) wrongly takes the block action's other alternatives for
-// uninitialized where an action is moved into the framework's dispatch queue.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <string_view>
 
 #include "core/app_context.h"
