@@ -4,9 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
-#include "terminal/model/blocks/block_list.h"
+#include "support/block_session.h"
 #include "terminal/model/blocks/completion_summary.h"
 
 namespace {
@@ -15,27 +13,16 @@ using namespace kivo::terminal::model;
 using blocks::BlockList;
 using kivo::terminal::ShellType;
 
-struct Session {
+struct Session : kivo::test::BlockSession {
   explicit Session(std::uint64_t max_scroll_limit = 1000)
-      : list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = max_scroll_limit},
-             block::BlockEvents{.grid = {},
-                                .terminal = [this](TerminalEvent e) { events.push_back(std::move(e)); },
-                                .wakeup = [] { return true; },
-                                // The show delay passes at once: running blocks show their frame.
-                                .schedule = [](auto, auto shown) { shown(); }}) {
-    list.command_finished({0, "bootstrap-1"});
-    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
-    list.command_finished({0, "first-user-block"});
-    list.precmd({.pwd = "/home/me"});
-    feed("\x1b]133;A\x07$ \x1b]133;B\x07");
+      : BlockSession(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = max_scroll_limit},
+                     // The show delay passes at once: running blocks show their frame.
+                     [](auto, auto shown) { shown(); }) {
+    bootstrap("$ ");
   }
-  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
   // A running command that has printed `output` and is past its first 50 ms.
   void start(std::string_view command, std::string_view output) {
-    list.cache_prompt_and_start_active_block();
-    feed(command);
-    feed("\r\n");
-    list.preexec({std::string(command)});
+    BlockSession::start(command);
     feed(output);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
@@ -48,11 +35,6 @@ struct Session {
     const auto& filter = list.active_block().output_grid().grid().filter();
     return filter ? filter->displayed.displayed_row_count() : 0;
   }
-
-  std::vector<TerminalEvent> events;
-  BlockList list;
-  ansi::Processor processor;
-  ansi::CollectingReplyWriter replies;
 };
 
 block::BlockFilterSettings filter_for(std::string query) {

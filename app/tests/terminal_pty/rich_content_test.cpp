@@ -3,38 +3,15 @@
 
 #include <thread>
 
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
-#include "terminal/model/blocks/block_list.h"
+#include "support/block_session.h"
 
 namespace kivo::terminal::model::blocks {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Session {
-  int wakeups = 0;
-  BlockList list{block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000},
-                 block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {},
-                                    .wakeup = [this] { return ++wakeups, true; }, .schedule = [](auto, auto) {}}};
-  ansi::Processor processor;
-  ansi::CollectingReplyWriter replies;
-
-  Session() {
-    list.command_finished({0, "bootstrap-1"});
-    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
-    list.command_finished({0, "first-user-block"});
-    list.precmd({.pwd = "/home/me"});
-    feed("\x1b]133;A\x07$ \x1b]133;B\x07");
-  }
-  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
-  // A command sent from the input, still running.
-  void start(std::string_view command) {
-    list.cache_prompt_and_start_active_block();
-    feed(command);
-    feed("\r\n");
-    list.preexec({std::string(command)});
-  }
+struct Session : kivo::test::BlockSession {
+  Session() : BlockSession(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000}) { bootstrap("$ "); }
   // Tree index of the rich content view `id`, and of the active block's item.
   std::uint64_t rich(std::uint64_t id) const { return *list.heights().rich_item_position({kRichContentKind, id}); }
   std::uint64_t active_item() const {
