@@ -6,9 +6,8 @@
 #include <thread>
 
 #include "features/feature_flag.h"
+#include "support/block_session.h"
 #include "terminal/model/ansi/base64.h"
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_index_iter.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/blocks/block_text.h"
@@ -31,43 +30,19 @@ constexpr const char* kPromptStart = "\x1b]133;A\x07";
 constexpr const char* kRPromptStart = "\x1b]133;P;k=r\x07";
 constexpr const char* kPromptEnd = "\x1b]133;B\x07";
 
-struct Session {
-  explicit Session(bool honor_ps1 = false) : list(options(honor_ps1), events_into(events)) {}
-  explicit Session(std::span<const blocks::RestoredItem> restored) : list(restored, options(false), events_into(events)) {}
+struct Session : kivo::test::BlockSession {
+  explicit Session(bool honor_ps1 = false) : BlockSession(options(honor_ps1)) {}
+  explicit Session(std::span<const blocks::RestoredItem> restored) : BlockSession(restored, options(false)) {}
 
   static block::BlockOptions options(bool honor_ps1) {
     return block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000, .honor_ps1 = honor_ps1};
   }
-  static block::BlockEvents events_into(std::vector<TerminalEvent>& events) {
-    return block::BlockEvents{.grid = {},
-                              .terminal = [&events](TerminalEvent e) { events.push_back(std::move(e)); },
-                              .wakeup = [] { return true; },
-                              .schedule = [](auto, auto) {}};
-  }
 
-  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
-
-  // The shell's bootstrap up to its first user prompt.
-  void bootstrap() {
-    list.command_finished({0, "bootstrap-1"});
-    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
-    list.command_finished({0, "first-user-block"});
-    ASSERT_EQ(list.bootstrap_stage(), BootstrapStage::PostBootstrapPrecmd);
-    prompt("$");
-  }
-  void prompt(std::string_view text) {
-    list.precmd({.pwd = "/home/me"});
-    feed(kPromptStart);
-    feed(text);
-    feed(kPromptEnd);
-  }
+  void bootstrap() { BlockSession::bootstrap("$"); }
   // A command sent from the input (the block starts as it is written to the shell), echoed, run,
   // printing `output` and finishing with `exit_code`.
   void run(std::string_view command, std::string_view output, std::int32_t exit_code, std::string next_id) {
-    list.cache_prompt_and_start_active_block();
-    feed(command);
-    feed("\r\n");
-    list.preexec({std::string(command)});
+    start(command);
     feed(output);
     list.command_finished({exit_code, std::move(next_id)});
   }
@@ -78,11 +53,6 @@ struct Session {
     for (const TerminalEvent& e : events) n += std::holds_alternative<T>(e) ? 1 : 0;
     return n;
   }
-
-  std::vector<TerminalEvent> events;
-  BlockList list;
-  ansi::Processor processor;
-  ansi::CollectingReplyWriter replies;
 };
 
 std::string text(const block::BlockGrid& grid) {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
+#include "support/block_session.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/blocks/selection.h"
 
@@ -20,8 +19,6 @@ using blocks::selection::SelectionType;
 using blocks::selection::Side;
 namespace sel = blocks::selection;
 
-inline constexpr const char* kPromptStart = "\x1b]133;A\x07";
-inline constexpr const char* kPromptEnd = "\x1b]133;B\x07";
 inline constexpr std::uint64_t kColumns = 20;
 
 class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
@@ -52,36 +49,15 @@ inline block::BlockOptions options(bool honor_ps1) {
                              .honor_ps1 = honor_ps1};
 }
 
-struct Session {
-  explicit Session(bool honor_ps1 = false) : list(options(honor_ps1), events_into(events)) {}
-  explicit Session(std::span<const blocks::RestoredItem> restored) : list(restored, options(false), events_into(events)) {}
+struct Session : kivo::test::BlockSession {
+  explicit Session(bool honor_ps1 = false) : BlockSession(options(honor_ps1)) {}
+  explicit Session(std::span<const blocks::RestoredItem> restored) : BlockSession(restored, options(false)) {}
 
-  static block::BlockEvents events_into(std::vector<TerminalEvent>& events) {
-    return block::BlockEvents{.grid = {},
-                              .terminal = [&events](TerminalEvent e) { events.push_back(std::move(e)); },
-                              .wakeup = [] { return true; },
-                              .schedule = [](auto, auto) {}};
-  }
-
-  void feed(std::string_view bytes) { processor.advance(list, bytes, replies); }
-  void bootstrap() {
-    list.command_finished({0, "bootstrap-1"});
-    list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
-    list.command_finished({0, "first-user-block"});
-    prompt();
-  }
-  void prompt() {
-    list.precmd({.pwd = "/home/me"});
-    feed(kPromptStart);
-    feed("$ ");
-    feed(kPromptEnd);
-  }
+  void bootstrap() { BlockSession::bootstrap("$ "); }
+  void prompt() { BlockSession::prompt("$ "); }
   // Runs `command` printing `output`, and shows the next prompt.
   void run(std::string_view command, std::string_view output, std::string next_id) {
-    list.cache_prompt_and_start_active_block();
-    feed(command);
-    feed("\r\n");
-    list.preexec({std::string(command)});
+    start(command);
     feed(output);
     list.command_finished({0, std::move(next_id)});
     prompt();
@@ -107,10 +83,6 @@ struct Session {
 
   MemoryPreferences preferences;
   kivo_core::semantic_selection::SemanticSelection words{preferences};
-  std::vector<TerminalEvent> events;
-  BlockList list;
-  ansi::Processor processor;
-  ansi::CollectingReplyWriter replies;
 };
 
 // Blocks 0 and 1 are the hidden bootstrap blocks; user blocks start at 2.
