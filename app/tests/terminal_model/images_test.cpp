@@ -10,12 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "features/feature_flag.h"
-#include "terminal/event_listener.h"
 #include "terminal/model/ansi/base64.h"
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/terminal_model.h"
-#include "terminal_model/one_grid_hooks.h"
+#include "terminal_model/images_fixture.h"
 
 namespace kivo::terminal::model {
 namespace {
@@ -23,30 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using kivo_core::features::FeatureFlag;
 
-// A 40 x 20 PNG.
-constexpr std::string_view kPng40x20 =
-    "iVBORw0KGgoAAAANSUhEUgAAACgAAAAUCAIAAABwJOjsAAAAJElEQVR4nO3NMQ0AAAwEofdvupVxCwk7uy3RrGKxWCwWi8WJB336HQ594lo5AAAA"
-    "AElFTkSuQmCC";
-
-class Images : public ::testing::Test {
+class Images : public ImagesFixture {
 protected:
-    Images() {
-        kivo_core::features::set_enabled(FeatureFlag::KittyImages, true);
-        kivo_core::features::set_enabled(FeatureFlag::ITermImages, true);
-        auto [listener, receivers] = make_event_listener();
-        receivers_ = std::make_unique<EventListenerReceivers>(std::move(receivers));
-        auto list = std::make_unique<grid::GridHandler>(size_, 100, [](grid::GridEvent) {}, false, true, true);
-        grid_ = list.get();
-        hooks_ = std::make_unique<OneGridHooks>(*grid_);
-        model_ = std::make_unique<TerminalModel>(std::move(listener), TerminalModelOptions{size_}, std::move(list),
-                                                 hooks_.get());
-    }
-    ~Images() override {
-        kivo_core::features::set_enabled(FeatureFlag::KittyImages, false);
-        kivo_core::features::set_enabled(FeatureFlag::ITermImages, false);
-    }
-
-    void feed(std::string_view bytes) { processor_.advance(*model_, bytes, writer_); }
     void kitty(std::string_view control, std::string_view payload = {}) {
         feed("\x1b_G" + std::string(control) + (payload.empty() ? "" : ";" + ansi::base64_encode(payload)) +
              "\x1b\\");
@@ -64,14 +38,6 @@ protected:
         return ids;
     }
     const image_map::ImageMap& map() const { return grid_->image_map(); }
-
-    const grid::GridSize size_{10, 40, 8, 16};
-    std::unique_ptr<EventListenerReceivers> receivers_;
-    grid::GridHandler* grid_ = nullptr;
-    std::unique_ptr<OneGridHooks> hooks_;
-    std::unique_ptr<TerminalModel> model_;
-    ansi::Processor processor_;
-    ansi::CollectingReplyWriter writer_;
 };
 
 TEST_F(Images, KittyOffChangesNothing) {
