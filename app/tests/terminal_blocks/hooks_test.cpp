@@ -1,16 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include "channel/state.h"
-#include "log.h"
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/block/serialized_block.h"
+#include "terminal_grid/grid_fixture.h"
 
 namespace {
 
@@ -19,26 +17,12 @@ using kivo::terminal::model::block::encode_hex;
 using namespace kivo::terminal::model::ansi;
 using testing::HasSubstr;
 
-// Collects every log line written while it lives.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-    sink_->set_pattern("%l %v");
-    kivo::log::add_sink(sink_);
-    for (auto target : {"kivo::terminal::model::ansi", "kivo::terminal::model::ansi::dcs_hooks",
-                        "kivo::terminal::model::terminal_model"}) {
-      kivo::log::get(target)->set_level(spdlog::level::debug);
-    }
-  }
-  ~LogCapture() { sink_->set_level(spdlog::level::off); }
-  std::string text() const {
-    std::string all;
-    for (const auto& line : sink_->last_formatted()) all += line;
-    return all;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+// Collects what the processor, the hook reader and the terminal model log while it lives.
+struct LogCapture : kivo::terminal::model::grid::testing::LogCapture {
+  LogCapture()
+      : kivo::terminal::model::grid::testing::LogCapture{"kivo::terminal::model::ansi",
+                                                         "kivo::terminal::model::ansi::dcs_hooks",
+                                                         "kivo::terminal::model::terminal_model"} {}
 };
 
 TEST(HookMessages, ReadsOrRefusesEachMessage) {
