@@ -52,7 +52,7 @@ bool BlockGrid::has_content() const {
   return *content_cache_;
 }
 
-bool BlockGrid::is_control_key_echo() const {
+bool BlockGrid::is_stray_echo() const {
   if (finished_ && echo_cache_) return *echo_cache_;
   const std::uint64_t lines = grid_.filter() ? grid_.filter()->displayed.displayed_row_count() : content_lines();
   bool echo = false;
@@ -65,7 +65,7 @@ bool BlockGrid::is_control_key_echo() const {
   return echo;
 }
 
-bool BlockGrid::is_visibly_empty() const { return is_empty() || !has_content() || is_control_key_echo(); }
+bool BlockGrid::is_visibly_empty() const { return is_empty() || !has_content() || is_stray_echo(); }
 
 std::uint64_t BlockGrid::widest_row() const {
   if (finished_ && widest_row_cache_) return *widest_row_cache_;

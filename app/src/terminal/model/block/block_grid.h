@@ -51,7 +51,7 @@ class BlockGrid {
 
  private:
   bool has_content() const;
-  bool is_control_key_echo() const;
+  bool is_stray_echo() const;
 
   grid::GridHandler grid_;
   std::optional<Instant> start_time_;
