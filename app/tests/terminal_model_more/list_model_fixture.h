@@ -15,6 +15,7 @@
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal_model_more/drained_events.h"
 
 namespace kivo::terminal::model {
 
@@ -45,18 +46,10 @@ protected:
         send_hook(kBootstrapped);
     }
 
-    std::vector<TerminalEvent> events() {
-        std::vector<TerminalEvent> out;
-        while (auto e = receivers_->events.try_recv()) out.push_back(std::move(*e));
-        return out;
-    }
+    std::vector<TerminalEvent> events() { return drain_events(*receivers_); }
     template <class T>
     std::vector<T> events_of() {
-        std::vector<T> out;
-        for (auto& e : events()) {
-            if (auto* v = std::get_if<T>(&e)) out.push_back(std::move(*v));
-        }
-        return out;
+        return events_of_kind<T>(events());
     }
     template <class T>
     std::vector<T> handler_events_of() {

@@ -10,6 +10,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal_model_more/drained_events.h"
 #include "features/feature_flag.h"
 #include "terminal_grid/grid_fixture.h"
 #include "terminal_model/one_grid_hooks.h"
@@ -29,18 +30,10 @@ protected:
     }
 
     void feed(std::string_view bytes) { processor_.advance(*model_, bytes, writer_); }
-    std::vector<TerminalEvent> events() {
-        std::vector<TerminalEvent> out;
-        while (auto e = receivers_->events.try_recv()) out.push_back(std::move(*e));
-        return out;
-    }
+    std::vector<TerminalEvent> events() { return drain_events(*receivers_); }
     template <class T>
     std::vector<T> events_of() {
-        std::vector<T> out;
-        for (auto& e : events()) {
-            if (auto* v = std::get_if<T>(&e)) out.push_back(std::move(*v));
-        }
-        return out;
+        return events_of_kind<T>(events());
     }
 
     const grid::GridSize size_{10, 40, 8, 16};
