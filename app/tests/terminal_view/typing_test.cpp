@@ -105,7 +105,7 @@ TEST(TerminalViewTyping, TextWhileACommandRunsIsTypeaheadForTheShell) {
   EXPECT_TRUE(f.list->early_output().expects_echo());
   {
     std::lock_guard guard(f.model->lock());
-    for (const char32_t c : std::u32string_view(U"echo é\r\n")) EXPECT_TRUE(f.list->early_output().match(c));
+    for (const char32_t c : std::u32string_view(U"echo é\r\n")) EXPECT_TRUE(f.list->early_output().match_typeahead(c));
   }
   EXPECT_FALSE(f.list->early_output().expects_echo());
 

@@ -146,7 +146,7 @@ void BlockList::input(char32_t c) {
     for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input(c);
     return;
   }
-  if (early_output_.match(c)) return;
+  if (early_output_.match_typeahead(c)) return;
   const std::optional<block::SessionId> session = last_block(blocks_).session_id;
   apply_to_background_block([&](Block& block) {
     if (!block.header().started()) block.start_as_background(session);
@@ -275,7 +275,7 @@ void BlockList::carriage_return() {
 }
 
 void BlockList::background_carriage_return() {
-  if (early_output_.match(U'\r')) return;
+  if (early_output_.match_typeahead(U'\r')) return;
   apply_to_background_block([](Block& block) {
     for (grid::GridHandler* grid : target_grids(block)) grid->carriage_return();
   });
@@ -301,7 +301,7 @@ void BlockList::linefeed() {
 }
 
 void BlockList::background_linefeed() {
-  if (early_output_.match(U'\n')) {
+  if (early_output_.match_typeahead(U'\n')) {
     hand_over_typeahead();
     return;
   }

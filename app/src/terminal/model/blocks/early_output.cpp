@@ -22,16 +22,16 @@ void EarlyOutput::set_mode(TypeaheadMode mode) {
 
 void EarlyOutput::push_typed(std::u32string_view text) {
   if (!typeahead_matching_) return;
-  typed_.insert(typed_.end(), text.begin(), text.end());
+  typeahead_chars_.insert(typeahead_chars_.end(), text.begin(), text.end());
 }
 
-bool EarlyOutput::match(char32_t c) {
+bool EarlyOutput::match_typeahead(char32_t c) {
   if (!typeahead_matching_) {
     last_matched_cr_ = false;
     return false;
   }
-  if (!typed_.empty() && typed_.front() == c) {
-    typed_.pop_front();
+  if (!typeahead_chars_.empty() && typeahead_chars_.front() == c) {
+    typeahead_chars_.pop_front();
     last_matched_cr_ = c == U'\r';
   } else if (c == U'\n' && last_matched_cr_) {
     // Enter echoes as carriage return and line feed.

@@ -27,13 +27,13 @@ class EarlyOutput {
   void set_mode(TypeaheadMode mode);
   const std::string& typeahead() const { return typeahead_; }
   // Nothing typed is awaiting its echo: output can skip matching.
-  bool expects_echo() const { return typeahead_matching_ && (!typed_.empty() || last_matched_cr_); }
+  bool expects_echo() const { return typeahead_matching_ && (!typeahead_chars_.empty() || last_matched_cr_); }
 
   // What the view wrote to the shell for the user, in matching mode.
   void push_typed(std::u32string_view text);
-  void clear_typed() { typed_.clear(); }
+  void clear_typed() { typeahead_chars_.clear(); }
   // True when `c` is the echo of typeahead; it is then consumed.
-  bool match(char32_t c);
+  bool match_typeahead(char32_t c);
   // The collected text, emptied.
   std::string take_typeahead();
   void clear_typeahead();
@@ -45,7 +45,7 @@ class EarlyOutput {
 
   std::function<void(TerminalEvent)> events_;
   std::string typeahead_;
-  std::deque<char32_t> typed_;
+  std::deque<char32_t> typeahead_chars_;
   bool typeahead_matching_ = true;
   bool last_matched_cr_ = false;
 };
