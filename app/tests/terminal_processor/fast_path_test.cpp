@@ -112,6 +112,7 @@ TEST(FastPath, ShapesMatchNearAndFarFromTheEnd) {
         "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30;31;32;33m",
         "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;m", "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;m",
         "\x1b[1111111111111111111111111111111m", "\x1b[12345m", "\x1b[01234m", "\x1b[5b",
+        "\r\n",             "\x1b[1m\r\n\x1b[0m", "\x07\x08\t\x0e\x0f\x18\x1a\x1c\x7f", "\r\x1b" "7\n", "\r\xc3\xa9\n",
     };
     for (const std::string& shape : shapes) {
         for (const std::size_t pad : {0u, 1u, 20u, 36u, 64u, 100u}) {

@@ -116,6 +116,14 @@ const std::vector<Case> kSgrCases = {
     {"underline forms", "\x1b[4:3m\x1b[4:0m\x1b[21m", {"sgr(Underline)", "sgr(CancelUnderline)", "sgr(CancelBold)"}},
     {"underline colour is skipped", "\x1b[58;5;1m", {"sgr(BlinkSlow)", "sgr(Bold)"}},
     {"SGR with an intermediate", "\x1b[?1m", {}},
+    {"two plain attributes", "\x1b[7;27m", {"sgr(Reverse)", "sgr(CancelReverse)"}},
+    {"indexed bounds", "\x1b[48;5;0m\x1b[38;5;255m", {"sgr(Background,indexed 0)", "sgr(Foreground,indexed 255)"}},
+    {"rgb background", "\x1b[48;2;1;2;3m", {"sgr(Background,rgb 1,2,3)"}},
+    {"colour forms followed by more", "\x1b[38;5;1;2m\x1b[38;2;1;2;3;4m",
+     {"sgr(Foreground,indexed 1)", "sgr(Dim)", "sgr(Foreground,rgb 1,2,3)", "sgr(Underline)"}},
+    {"short or unknown colour forms", "\x1b[1;38m\x1b[38;1m\x1b[38;6;1m\x1b[38;2;1;2m",
+     {"sgr(Bold)", "sgr(Bold)"}},
+    {"unknown attributes are skipped", "\x1b[1;200m\x1b[200;1m\x1b[200m", {"sgr(Bold)", "sgr(Bold)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Sgr, DispatchTable, ::testing::ValuesIn(kSgrCases));
 

@@ -33,17 +33,7 @@ public:
                       std::uint8_t final_byte) {
         if (ignoring || !intermediates.empty()) [[unlikely]] return csi_table(params, intermediates, ignoring, final_byte);
         switch (final_byte) {
-            case 'm': {
-                // One plain attribute (a reset, a colour of the 16) without the list.
-                const std::uint16_t p = params.values()[0];
-                if (params.values().size() == 1 && p < kivo_terminal::model::ansi::sgr_detail::kSgrTable.size()) {
-                    const auto& entry = kivo_terminal::model::ansi::sgr_detail::kSgrTable[p];
-                    if (entry.what == kivo_terminal::model::ansi::sgr_detail::SgrEntry::What::Plain) {
-                        return handler_.terminal_attribute(entry.attr);
-                    }
-                }
-                return sgr(params, intermediates);
-            }
+            case 'm': if (sgr_common(params)) return; return sgr(params, intermediates);
             case 'H': return handler_.goto_point(params.value_or(0, 1) - 1u, params.value_or(1, 1) - 1u);
             case 'K': {
                 const std::size_t mode = params.value_or(0, 0);
@@ -67,6 +57,45 @@ public:
     bool interrupted() const { return *interrupted_; }
 
 private:
+    // The SGR shapes of coloured output, mapped with one jump on the parameter count: one or two
+    // plain attributes, "38;5;n" / "48;5;n" and "38;2;r;g;b" / "48;2;r;g;b". The same handler
+    // calls as sgr(); false leaves the sequence to it.
+    [[gnu::always_inline]] bool sgr_common(const Params& params) {
+        using kivo_terminal::model::ansi::Color;
+        using kivo_terminal::model::ansi::sgr_detail::kSgrTable;
+        using What = kivo_terminal::model::ansi::sgr_detail::SgrEntry::What;
+        const std::span<const std::uint16_t> v = params.values();
+        if (v[0] >= kSgrTable.size()) [[unlikely]] return false;
+        const auto& first = kSgrTable[v[0]];
+        // One value is one group.
+        if (v.size() == 1) {
+            if (first.what != What::Plain) return false;
+            handler_.terminal_attribute(first.attr);
+            return true;
+        }
+        if (v.size() != params.group_count()) [[unlikely]] return false;
+        switch (v.size()) {
+            case 2: {
+                if (first.what != What::Plain || v[1] >= kSgrTable.size()) return false;
+                const auto& second = kSgrTable[v[1]];
+                if (second.what != What::Plain) return false;
+                const Attr both[2] = {first.attr, second.attr};
+                handler_.terminal_attributes(std::span<const Attr>(both, 2));
+                return true;
+            }
+            case 3:
+                if (first.what != What::Extended || v[1] != 5 || v[2] > 255) return false;
+                handler_.terminal_attribute(Attr{first.attr.kind, Color::indexed(static_cast<std::uint8_t>(v[2]))});
+                return true;
+            case 5:
+                if (first.what != What::Extended || v[1] != 2 || (v[2] | v[3] | v[4]) > 255) return false;
+                handler_.terminal_attribute(Attr{first.attr.kind,
+                                                 Color::rgb(static_cast<std::uint8_t>(v[2]), static_cast<std::uint8_t>(v[3]),
+                                                            static_cast<std::uint8_t>(v[4]))});
+                return true;
+            default: return false;
+        }
+    }
     void csi_table(const Params& params, const Intermediates& intermediates, bool ignoring, std::uint8_t final_byte);
     // CSI rows that accept intermediates (c, h, l, p, q); false when the sequence is unhandled.
     bool csi_any_intermediates(const Params& params, const Intermediates& intermediates, std::uint8_t final_byte);

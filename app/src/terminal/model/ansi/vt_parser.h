@@ -462,7 +462,7 @@ template <VtListener L>
         at += run;
         if (at > last) return static_cast<std::size_t>(at - p);
     }
-    if (*at != 0x1B) return static_cast<std::size_t>(at - p);
+    if (*at != 0x1B && *at >= 0x20) return static_cast<std::size_t>(at - p);
     const std::uint8_t* base = at;
     detail::ScanWindow w = detail::scan_window(base);
     for (;;) {
@@ -475,8 +475,9 @@ template <VtListener L>
         const std::uint64_t unprintable = ~w.printable >> o;
         if ((unprintable & 1) == 0) {
             if (unprintable == 0) [[unlikely]] {
-                // The run reaches the window's end: look again from here, or whole if it is longer.
-                if (o != 0) {
+                // The run reaches the window's end. Begun late in it, it is likely short: look again
+                // from here. Otherwise (a long line) it is found whole.
+                if (o >= 32) {
                     base = at;
                     w = detail::scan_window(base);
                     continue;
@@ -484,7 +485,7 @@ template <VtListener L>
                 const std::size_t run = printable_prefix(at, static_cast<std::size_t>(p + n - at));
                 listener.print_ascii({reinterpret_cast<const char*>(at), run});
                 at += run;
-                if (at > last || *at != 0x1B) break;
+                if (at > last || (*at != 0x1B && *at >= 0x20)) break;
                 base = at;
                 w = detail::scan_window(base);
                 continue;
@@ -495,7 +496,16 @@ template <VtListener L>
             if (at > last) break;
             continue;
         }
-        if (at[0] != 0x1B || at[1] != '[') break;
+        if (at[0] != 0x1B) [[unlikely]] {
+            // In the ground state every C0 control but ESC is executed, and none interrupts:
+            // line ends stay in the scan.
+            if (at[0] >= 0x20) break;
+            listener.execute(at[0]);
+            ++at;
+            if (at > last) break;
+            continue;
+        }
+        if (at[1] != '[') break;
         const std::uint64_t not_param = ~w.param >> (o + 2);
         if (not_param == 0) [[unlikely]] {
             if (o == 0) break;
