@@ -156,7 +156,8 @@ TEST(Subshells, NestedBashBootstrapsAsASubshell) {
   shell.read_until([] { return false; }, std::chrono::milliseconds(300));
   shell.type(kivo::terminal::kivoify::subshell_command(ShellType::Bash, false, {}) + "\n");
   ASSERT_TRUE(shell.wait_for_hooks("InitShell", 2)) << shell.raw_output();
-  const auto& nested = *shell.last("InitShell").hook.as<InitShellValue>();
+  // A copy: later reads grow the hook list and move its elements.
+  const InitShellValue nested = *shell.last("InitShell").hook.as<InitShellValue>();
   EXPECT_TRUE(nested.is_subshell);
   EXPECT_NE(nested.session_id, shell.hooks()[0].hook.as<InitShellValue>()->session_id);
   shell.type_bootstrap();
