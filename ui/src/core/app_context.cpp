@@ -1,5 +1,7 @@
 #include "core/app_context.h"
 
+#include <utility>
+
 #include "assets/bundled_files.h"
 #include "log.h"
 
@@ -81,6 +83,7 @@ AppContext::~AppContext() {
   presenters_.clear();
   singletons_.clear();
   models_.clear();
+  for (auto& [task, close] : std::exchange(stream_closers_, {})) close();
 }
 
 void AppContext::flush_effects() {

@@ -399,6 +399,8 @@ class AppContext {
   std::optional<std::pair<WindowId, EntityId>> cursor_owner_;
 
   std::unordered_map<TaskId, TaskCallback> task_callbacks_;
+  // Closes each stream still polled; a poller keeps itself alive through its channel until then.
+  std::unordered_map<TaskId, std::function<void()>> stream_closers_;
   std::unordered_map<TimerId, TimerHandle> view_timers_;
   std::unordered_map<TimerId, FrameTimer> frame_timers_;
   std::shared_ptr<ForegroundExecutor> foreground_;

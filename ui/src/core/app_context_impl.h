@@ -333,6 +333,9 @@ StreamHandle AppContext::spawn_stream(TaskCallback callback, kivo::sync::Receive
   auto poller = std::make_shared<Poller>(std::move(stream), weak_self_, id, outcome);
   std::weak_ptr<ForegroundExecutor> foreground = foreground_;
   std::weak_ptr<Poller> weak_poller = poller;
+  stream_closers_.insert_or_assign(id, [weak_poller] {
+    if (auto p = weak_poller.lock(); p && !p->finished) p->finish(StreamOutcome::cancelled);
+  });
   poller->stream.set_waker([foreground, weak_poller, keep = poller]() {
     auto p = weak_poller.lock();
     auto fg = foreground.lock();

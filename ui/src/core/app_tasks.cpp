@@ -63,6 +63,7 @@ std::expected<void, std::string> AppContext::complete_spawned_task(TaskId task, 
 }
 
 void AppContext::finish_stream_task(TaskId task) {
+  stream_closers_.erase(task);
   begin_update();
   auto entry = task_callbacks_.extract(task);
   if (!entry.empty()) {

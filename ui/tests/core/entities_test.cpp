@@ -318,6 +318,24 @@ TEST(Tasks, AStreamWhoseOwnerIsGoneIsCancelled) {
   EXPECT_FALSE(sender.send(2));  // the wrapper closed the channel
 }
 
+TEST(Tasks, AStreamStillRunningWhenTheAppGoesIsClosed) {
+  auto [sender, receiver] = kivo::sync::unbounded<int>();
+  std::optional<StreamHandle> stream;
+  {
+    TestApp t;
+    t.update([&](AppContext& cx) {
+      auto w = cx.add_model<Worker>([](auto&) { return Worker{}; });
+      cx.update_model(w, [&](Worker&, ModelContext<Worker>& mc) {
+        stream = mc.spawn_stream(std::move(receiver), [](Worker&, int, auto&) {}, [](Worker&, auto&) {});
+      });
+    });
+    ASSERT_EQ(stream->outcome(), StreamOutcome::running);
+  }
+  // The poller let go of the channel (and of itself): the producer sees no one listening.
+  EXPECT_EQ(stream->outcome(), StreamOutcome::cancelled);
+  EXPECT_FALSE(sender.send(1));
+}
+
 TEST(RenderDependencies, ReadsAndChanges) {
   RenderDependencyTracker tracker;
   ViewKey a{WindowId{1}, EntityId{10}}, b{WindowId{2}, EntityId{20}};
