@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "log.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 
 namespace kivo::terminal::safe_mode_settings {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 SafeModeSettings::Subscription& SafeModeSettings::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
     if (id_ != 0) SafeModeSettings::instance().unsubscribe(id_);
@@ -41,13 +32,13 @@ void SafeModeSettings::load(std::shared_ptr<kivo_core::user_preferences::UserPre
   if (store) {
     const auto stored = store->read_value(SafeModeEnabled::storage_key);
     if (stored && *stored) {
-      const std::string_view text = trimmed(**stored);
-      if (text == "true" || text == "false") {
-        value = text == "true";
+      const auto parsed = nlohmann::json::parse(**stored, nullptr, /*allow_exceptions=*/false);
+      if (parsed.is_boolean()) {
+        value = parsed.get<bool>();
       } else {
         kivo::log::get(log_target)
             ->error("Failed to parse stored value for setting {}: expected a boolean, found {}",
-                    SafeModeEnabled::storage_key, text);
+                    SafeModeEnabled::storage_key, **stored);
       }
     }
   }
