@@ -13,6 +13,7 @@
 #include "log.h"
 #include "settings/preferences.h"
 #include "settings/session_settings.h"
+#include "util/debug_form.h"
 
 namespace kivo::context_chips {
 namespace {
@@ -26,8 +27,6 @@ std::chrono::milliseconds stored_debounce_period(const kivoui::core::AppContext&
   if (!stored || !*stored) return default_debounce_period;
   return parse_debounce_period(**stored).value_or(default_debounce_period);
 }
-
-std::string shown(const std::optional<std::string>& value) { return value ? "Some(" + *value + ")" : "None"; }
 
 std::string shown(const std::vector<std::string>& values) {
   std::string out = "[";
@@ -66,7 +65,8 @@ CurrentPrompt CurrentPrompt::create(kivoui::core::ModelHandle<Sessions> sessions
 void CurrentPrompt::set_chip_value(const std::string& chip, std::optional<std::string> value, Context& cx) {
   auto [it, added] = values_.try_emplace(chip);
   if (!added && it->second == value) return;
-  logger()->debug("Updating prompt value of {} to {}", chip, shown(value));
+  logger()->debug("Updating prompt value of {} to {}", chip,
+                  util::debug_form::optional(value, [](const std::string& v) { return v; }));
   it->second = std::move(value);
   changed(cx);
 }
