@@ -444,11 +444,14 @@ void BlockList::set_block_filter(std::size_t index, block::BlockFilterSettings f
 
 void BlockList::refilter_active_block() {
   Block& block = blocks_.back();
+  // Rows dropped off the top shift every displayed range; only a full recompute puts them back.
+  // Checked first: this runs after every batch of output, and most grids have no filter.
+  const grid::GridHandler& output = block.output_grid().grid();
+  if (!output.filter() || output.dropped_rows() == 0) return;
   const BlockState state = block.state();
   const bool running = (state == BlockState::BeforeExecution || state == BlockState::Executing) && past_fifty_ms(block);
   const bool background = state == BlockState::Background && !block.output_grid().finished();
-  // Rows dropped off the top shift every displayed range; only a full recompute puts them back.
-  if ((!running && !background) || block.output_grid().grid().dropped_rows() == 0) return;
+  if (!running && !background) return;
   if (block.refilter_output()) update_block_height(blocks_.size() - 1);
 }
 
