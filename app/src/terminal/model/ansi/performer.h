@@ -24,8 +24,9 @@ public:
     void print(char32_t c);
     // Inline: called for every run of text.
     void print_ascii(std::string_view run) {
-        handler_.input_ascii(run);
+        // Before the call, so nothing of the run has to be kept across it.
         *preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
+        handler_.input_ascii(run);
     }
     void execute(std::uint8_t byte);
     // Inline for the sequences of coloured output and screen redraws; the rest in csi_table.

@@ -32,12 +32,18 @@ namespace kivo::terminal::model::ansi {
 inline constexpr std::size_t kMaxParams = 32;
 inline constexpr std::size_t kMaxIntermediates = 2;
 inline constexpr std::size_t kMaxOscParams = 16;
-// Bytes that must follow the ground scan's position: its 64-byte window and the four-byte reads
-// of numbers at the window's end.
-inline constexpr std::size_t kScanReadable = 80;
+// A CSI's parameters are looked for in the 32 bytes after ESC "[".
+inline constexpr std::size_t kCsiWindow = 32;
+// Bytes that must follow the ground scan's position: its 64-byte window and the four-byte read
+// of a number at the window's end.
+inline constexpr std::size_t kScanReadable = 64 + 4;
 // OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
 // beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
 inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
+
+namespace detail {
+struct CsiLayout;
+}
 
 // Logs (once per string) an OSC string dropped for its size.
 void log_dropped_osc(std::size_t size);
@@ -134,6 +140,13 @@ private:
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
     template <VtListener L>
     std::size_t fast_csi(L& listener, const std::uint8_t* p, std::size_t n);
+    // The parameters of a CSI at q (just after ESC "[") laid out by detail::csi_layout, read and
+    // dispatched: any count and colons, or exactly N plain numbers. Return the bytes used after
+    // ESC "[", or 0 to leave the sequence to the other paths.
+    template <VtListener L>
+    std::size_t csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi);
+    template <unsigned N, VtListener L>
+    std::size_t csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi);
     // fast_csi near the end of the bytes, where the 32-byte window does not fit: one number at a time.
     template <VtListener L>
     std::size_t csi_tail(L& listener, const std::uint8_t* p, std::size_t n);
@@ -142,15 +155,11 @@ private:
     template <VtListener L>
     std::size_t csi_finish(L& listener, const std::uint8_t* q, std::size_t at, std::size_t avail,
                            std::uint8_t len, std::uint8_t groups);
-    // Ground state over long input: text runs and plain CSIs (no marker, no intermediates)
-    // found from bit masks of 64-byte windows, so one step does not wait on the byte loads of
-    // the last. Returns where it stopped: at a byte it leaves to the other paths, near the end
-    // of the bytes, or after an interrupting dispatch.
+    // Ground state over long input: text runs, C0 controls and plain CSIs (no marker, no
+    // intermediates) found from bit masks of the bytes ahead. Returns where it stopped: at a byte
+    // it leaves to the other paths, near the end of the bytes, or after an interrupting dispatch.
     template <VtListener L>
     std::size_t scan_ground(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
-    // The numbers of a CSI whose parameter bytes start at q and whose separators and end are
-    // marked in `stops` (bit `end` the final byte); false when one has over four digits.
-    bool read_numbers(const std::uint8_t* q, std::uint32_t start, std::uint32_t stops, std::uint32_t* len);
     // The groups of a fast CSI whose separators include ":"; `stops` marks every separator.
     void group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len);
     static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
@@ -334,117 +343,160 @@ std::size_t VtParser::csi_finish(L& listener, const std::uint8_t* q, std::size_t
     return i - at;
 }
 
-template <VtListener L>
-[[gnu::always_inline]] inline std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
 #if defined(__SSE2__)
-    // The window: 32 bytes after ESC "[", plus the 4 bytes a number read at its end may touch.
-    constexpr std::size_t kWindow = 32;
-    if (n < 2 + kWindow + 4) [[unlikely]] return csi_tail(listener, p, n);
-    const std::uint8_t* q = p + 2;
-    // Parameter bytes (digits, ":" and ";") and the colons among them as bit masks. Bytes >= 0x80
-    // are negative to the signed compares and fail them.
-    const auto classes = [](const std::uint8_t* at, std::uint32_t* param, std::uint32_t* sep, std::uint32_t* colon) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x2F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x3A)));
-        const __m128i is_colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-        const __m128i is_sep = _mm_or_si128(is_colon, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-        *param = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(digit, is_sep)));
-        *sep = static_cast<std::uint32_t>(_mm_movemask_epi8(is_sep));
-        *colon = static_cast<std::uint32_t>(_mm_movemask_epi8(is_colon));
-    };
-    std::uint32_t param, seps, colons;
-    classes(q, &param, &seps, &colons);
-    // Bit 0 of the marker mask: a private marker ("<" to "?") may lead.
-    const std::uint32_t marker = static_cast<std::uint8_t>(q[0] - 0x3C) <= 3;
-    param |= marker;
-    if (param == 0xFFFF) [[unlikely]] {
-        std::uint32_t param_hi, seps_hi, colons_hi;
-        classes(q + 16, &param_hi, &seps_hi, &colons_hi);
-        param |= param_hi << 16;
-        seps |= seps_hi << 16;
-        colons |= colons_hi << 16;
+namespace detail {
+
+// Parameter bytes (digits, ":" and ";"), separators and colons among 16 bytes, as bit masks.
+struct ParamMasks {
+    std::uint32_t param;
+    std::uint32_t sep;
+    std::uint32_t colon;
+};
+
+[[gnu::always_inline]] inline ParamMasks param_masks16(const std::uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Offsets from "0": digits are 0-9, ":" 10 and ";" 11; unsigned minimums keep the compares exact.
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x30));
+    const __m128i param = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(11)), t);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
+    const auto p = static_cast<std::uint32_t>(_mm_movemask_epi8(param));
+    return {p, p & ~static_cast<std::uint32_t>(_mm_movemask_epi8(digit)),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(10))))};
+}
+
+// Where a CSI's parameter bytes at q end, and where their separators are.
+struct CsiLayout {
+    std::uint32_t end;     // index of the final byte
+    std::uint32_t stops;   // the separators before `end`, and `end`
+    std::uint32_t colons;  // the colons before `end`
+};
+
+// The layout of a CSI at q (just after ESC "[", kCsiWindow + 4 bytes readable) whose parameters
+// end within the window in a final byte; false for anything else. `marker` is 1 when q[0] is a
+// private marker.
+[[gnu::always_inline]] inline bool csi_layout(const std::uint8_t* q, std::uint32_t marker, CsiLayout* out) {
+    ParamMasks m = param_masks16(q);
+    m.param |= marker;
+    if (m.param == 0xFFFF) [[unlikely]] {
+        const ParamMasks hi = param_masks16(q + 16);
+        m.param |= hi.param << 16;
+        m.sep |= hi.sep << 16;
+        m.colon |= hi.colon << 16;
     }
     // The first byte that is neither a parameter byte nor the leading marker.
-    const auto end = static_cast<std::uint32_t>(__builtin_ctzll(~static_cast<std::uint64_t>(param)));
-    if (end >= kWindow) [[unlikely]] return csi_tail(listener, p, n);
+    const auto end = static_cast<std::uint32_t>(__builtin_ctzll(~static_cast<std::uint64_t>(m.param)));
+    if (end >= kCsiWindow) [[unlikely]] return false;
     // Intermediates and everything else unusual take the byte-wise form.
-    const std::uint8_t final_byte = q[end];
-    if (static_cast<std::uint8_t>(final_byte - 0x40) > 0x3E) [[unlikely]] return csi_tail(listener, p, n);
+    if (static_cast<std::uint8_t>(q[end] - 0x40) > 0x3E) [[unlikely]] return false;
     const std::uint32_t below_end = (std::uint32_t{1} << end) - 1;
-    const std::uint32_t stops = (seps & below_end) | (std::uint32_t{1} << end);
+    *out = {end, (m.sep & below_end) | (std::uint32_t{1} << end), m.colon & below_end};
+    return true;
+}
 
-    std::uint32_t len;
-    if (!read_numbers(q, marker, stops, &len)) [[unlikely]] return csi_tail(listener, p, n);
-    if (marker) {
-        intermediates_.bytes[0] = q[0];
-        intermediates_.len = 1;
-    } else {
-        intermediates_.len = 0;
+// The number in q[start, stop): at most four digits, four bytes at q + start readable. The digits
+// are right-aligned in four bytes (zeros before them), then combined pairwise.
+[[gnu::always_inline]] inline std::uint16_t read_number(const std::uint8_t* q, std::uint32_t start, std::uint32_t stop) {
+    std::uint32_t w;
+    std::memcpy(&w, q + start, sizeof w);
+    w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * (stop - start)));
+    return static_cast<std::uint16_t>(((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16);
+}
+
+}  // namespace detail
+
+template <VtListener L>
+std::size_t VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker,
+                                  detail::CsiLayout csi) {
+    // One number per separator, plus the last one before the end.
+    std::uint16_t* values = params_.values_.data();
+    std::uint32_t len = 0;
+    std::uint32_t start = marker;
+    for (std::uint32_t rest = csi.stops; rest != 0; rest &= rest - 1) {
+        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
+        if (stop - start > 4) [[unlikely]] return 0;
+        values[len++] = detail::read_number(q, start, stop);
+        start = stop + 1;
     }
+    intermediates_.bytes[0] = q[0];
+    intermediates_.len = static_cast<std::uint8_t>(marker);
     params_.len_ = static_cast<std::uint8_t>(len);
-    if ((colons & below_end) != 0) [[unlikely]] {
-        group_colons(q, stops, len);
+    if (csi.colons != 0) [[unlikely]] {
+        group_colons(q, csi.stops, len);
     } else {
         if (params_.grouped_) [[unlikely]] params_.reset_groups();
         params_.groups_ = static_cast<std::uint8_t>(len);
     }
-    listener.csi_dispatch(params_, intermediates_, false, final_byte);
-    return 2 + end + 1;
+    listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
+    return csi.end + 1;
+}
+
+template <unsigned N, VtListener L>
+[[gnu::always_inline]] inline std::size_t VtParser::csi_counted(L& listener, const std::uint8_t* q,
+                                                                detail::CsiLayout csi) {
+    std::uint16_t* values = params_.values_.data();
+    std::uint32_t rest = csi.stops;
+    std::uint32_t start = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < N; ++k) {
+        const std::uint32_t stop = k + 1 == N ? csi.end : static_cast<std::uint32_t>(__builtin_ctz(rest));
+        rest &= rest - 1;
+        if (stop - start > 4) [[unlikely]] return 0;
+        values[k] = detail::read_number(q, start, stop);
+        start = stop + 1;
+    }
+    intermediates_.len = 0;
+    if (params_.grouped_) [[unlikely]] params_.reset_groups();
+    params_.len_ = N;
+    params_.groups_ = N;
+    listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
+    return csi.end + 1;
+}
+#endif
+
+template <VtListener L>
+[[gnu::always_inline]] inline std::size_t VtParser::fast_csi(L& listener, const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+    if (n < 2 + kCsiWindow + 4) [[unlikely]] return csi_tail(listener, p, n);
+    // A private marker ("<" to "?") may lead.
+    const std::uint32_t marker = static_cast<std::uint8_t>(p[2] - 0x3C) <= 3;
+    detail::CsiLayout csi;
+    const std::size_t used = detail::csi_layout(p + 2, marker, &csi) ? csi_general(listener, p + 2, marker, csi) : 0;
+    return used == 0 ? csi_tail(listener, p, n) : 2 + used;
 #else
     return csi_tail(listener, p, n);
 #endif
 }
 
-[[gnu::always_inline]] inline bool VtParser::read_numbers(const std::uint8_t* q, std::uint32_t start, std::uint32_t stops,
-                                                           std::uint32_t* len) {
-    // One number per separator, plus the last one before the end.
-    std::uint16_t* values = params_.values_.data();
-    std::uint32_t count = 0;
-    for (std::uint32_t rest = stops; rest != 0; rest &= rest - 1) {
-        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
-        const std::uint32_t digits = stop - start;
-        if (digits > 4) [[unlikely]] return false;
-        // The digits right-aligned in four bytes (zeros before them), then combined pairwise.
-        std::uint32_t w;
-        std::memcpy(&w, q + start, sizeof w);
-        w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * digits));
-        w = ((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16;
-        values[count++] = static_cast<std::uint16_t>(w);
-        start = stop + 1;
-    }
-    *len = count;
-    return true;
-}
-
 #if defined(__SSE2__)
 namespace detail {
 
-// Byte classes of 64 bytes as bit masks (bit k for byte k).
+// Byte classes of 64 bytes as bit masks (bit k for byte k): the complements of "printable"
+// (0x20-0x7E) and of "parameter byte" (digits, ":" and ";"), the separators and the colons.
 struct ScanWindow {
-    std::uint64_t printable = 0;  // 0x20-0x7E
-    std::uint64_t param = 0;      // digits, ":" and ";"
-    std::uint64_t sep = 0;        // ":" and ";"
+    std::uint64_t unprintable = 0;
+    std::uint64_t not_param = 0;
+    std::uint64_t sep = 0;
     std::uint64_t colon = 0;
 };
 
 [[gnu::always_inline]] inline ScanWindow scan_window(const std::uint8_t* at) {
-    ScanWindow w;
+    std::uint64_t printable = 0, param = 0, sep = 0, colon = 0;
+#pragma GCC unroll 4
     for (unsigned k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-        // Signed compares: bytes >= 0x80 are negative and fall in no class.
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x2F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x3A)));
-        const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-        const __m128i sep = _mm_or_si128(colon, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        const __m128i ok = _mm_cmpgt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(-1)), _mm_set1_epi8(0x20));
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x30));
+        const __m128i is_param = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(11)), t);
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
         const auto bits = [k](__m128i m) {
             return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
         };
-        w.printable |= bits(printable);
-        w.param |= bits(_mm_or_si128(digit, sep));
-        w.sep |= bits(sep);
-        w.colon |= bits(colon);
+        printable |= bits(ok);
+        param |= bits(is_param);
+        sep |= bits(_mm_andnot_si128(is_digit, is_param));
+        colon |= bits(_mm_cmpeq_epi8(t, _mm_set1_epi8(10)));
     }
-    return w;
+    return {~printable, ~param, sep, colon};
 }
 
 }  // namespace detail
@@ -453,85 +505,78 @@ template <VtListener L>
 [[gnu::always_inline]] inline std::size_t VtParser::scan_ground(L& listener, const std::uint8_t* p, std::size_t i,
                                                                 std::size_t n) {
     const std::uint8_t* at = p + i;
-    // The last position with the window and its number reads in bounds.
+    // The last position a window may start at, with its bytes and the number reads at its end in bounds.
     const std::uint8_t* const last = p + n - kScanReadable;
-    // Masks pay off only between sequences: a first run of text is found directly.
+    // A first run of text is found directly: masks pay off only between sequences.
     if (static_cast<std::uint8_t>(*at - 0x20) < 0x5F) {
         const std::size_t run = printable_prefix(at, n - i);
         listener.print_ascii({reinterpret_cast<const char*>(at), run});
         at += run;
-        if (at > last) return static_cast<std::size_t>(at - p);
     }
-    if (*at != 0x1B && *at >= 0x20) return static_cast<std::size_t>(at - p);
-    const std::uint8_t* base = at;
-    detail::ScanWindow w = detail::scan_window(base);
-    for (;;) {
-        auto o = static_cast<unsigned>(at - base);
-        if (o >= 62) {
-            base = at;
-            o = 0;
-            w = detail::scan_window(base);
-        }
-        const std::uint64_t unprintable = ~w.printable >> o;
-        if ((unprintable & 1) == 0) {
-            if (unprintable == 0) [[unlikely]] {
-                // The run reaches the window's end. Begun late in it, it is likely short: look again
-                // from here. Otherwise (a long line) it is found whole.
-                if (o >= 32) {
-                    base = at;
-                    w = detail::scan_window(base);
-                    continue;
+    while (at <= last) {
+        const std::uint8_t* const base = at;
+        const detail::ScanWindow w = detail::scan_window(base);
+        // Tokens are taken from the window while at least 16 bytes of it lie ahead; a sequence
+        // that runs past its end is looked at again from a new window.
+        for (auto o = 0u; o < 48;) {
+            const std::uint64_t stop = w.unprintable >> o;
+            if ((stop & 1) == 0) {
+                if (stop == 0) [[unlikely]] {
+                    // The run reaches the window's end: a long line, found whole.
+                    const std::size_t run = printable_prefix(at, static_cast<std::size_t>(p + n - at));
+                    listener.print_ascii({reinterpret_cast<const char*>(at), run});
+                    at += run;
+                    break;
                 }
-                const std::size_t run = printable_prefix(at, static_cast<std::size_t>(p + n - at));
+                const auto run = static_cast<unsigned>(__builtin_ctzll(stop));
                 listener.print_ascii({reinterpret_cast<const char*>(at), run});
                 at += run;
-                if (at > last || (*at != 0x1B && *at >= 0x20)) break;
-                base = at;
-                w = detail::scan_window(base);
+                o += run;
+            }
+            const std::uint8_t b = *at;
+            if (b == 0x1B) {
+                // Plain CSIs only; a marker, an intermediate or anything else goes to the other paths.
+                if (at[1] != '[') return static_cast<std::size_t>(at - p);
+                const std::uint64_t ahead = (w.not_param >> o) >> 2;
+                if (ahead == 0) [[unlikely]] {
+                    if (o == 0) return static_cast<std::size_t>(at - p);
+                    break;
+                }
+                const auto end = static_cast<std::uint32_t>(__builtin_ctzll(ahead));
+                const std::uint8_t* q = at + 2;
+                if (end >= kCsiWindow || static_cast<std::uint8_t>(q[end] - 0x40) > 0x3E) [[unlikely]] {
+                    return static_cast<std::size_t>(at - p);
+                }
+                const auto below_end = static_cast<std::uint32_t>((std::uint64_t{1} << end) - 1);
+                const detail::CsiLayout csi{end, (static_cast<std::uint32_t>((w.sep >> o) >> 2) & below_end) | (std::uint32_t{1} << end),
+                                            static_cast<std::uint32_t>((w.colon >> o) >> 2) & below_end};
+                // Specialised on the parameter count, so the dispatch that follows knows it too.
+                const auto count = static_cast<unsigned>(__builtin_popcount(csi.stops));
+                std::size_t used;
+                if (csi.colons != 0 || count > 5) [[unlikely]] {
+                    used = csi_general(listener, q, 0, csi);
+                } else {
+                    switch (count) {
+                        case 1: used = csi_counted<1>(listener, q, csi); break;
+                        case 2: used = csi_counted<2>(listener, q, csi); break;
+                        case 3: used = csi_counted<3>(listener, q, csi); break;
+                        case 4: used = csi_counted<4>(listener, q, csi); break;
+                        default: used = csi_counted<5>(listener, q, csi); break;
+                    }
+                }
+                if (used == 0) [[unlikely]] return static_cast<std::size_t>(at - p);
+                at += 2 + used;
+                o += 2 + static_cast<unsigned>(used);
+                if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
-            const auto run = static_cast<std::size_t>(__builtin_ctzll(unprintable));
-            listener.print_ascii({reinterpret_cast<const char*>(at), run});
-            at += run;
-            if (at > last) break;
-            continue;
-        }
-        if (at[0] != 0x1B) [[unlikely]] {
-            // In the ground state every C0 control but ESC is executed, and none interrupts:
-            // line ends stay in the scan.
-            if (at[0] >= 0x20) break;
-            listener.execute(at[0]);
+            // In the ground state every C0 control but ESC is executed, and none interrupts: line
+            // ends stay in the scan. DEL and bytes of UTF-8 go to the table path.
+            if (b >= 0x20) return static_cast<std::size_t>(at - p);
+            listener.execute(b);
             ++at;
-            if (at > last) break;
-            continue;
+            ++o;
         }
-        if (at[1] != '[') break;
-        const std::uint64_t not_param = ~w.param >> (o + 2);
-        if (not_param == 0) [[unlikely]] {
-            if (o == 0) break;
-            base = at;
-            w = detail::scan_window(base);
-            continue;
-        }
-        const auto end = static_cast<unsigned>(__builtin_ctzll(not_param));
-        // A marker, an intermediate or anything else where the final byte belongs: other paths.
-        const std::uint8_t final_byte = at[2 + end];
-        if (end > 31 || static_cast<std::uint8_t>(final_byte - 0x40) > 0x3E) [[unlikely]] break;
-        const std::uint64_t below_end = (std::uint64_t{1} << end) - 1;
-        const auto stops = static_cast<std::uint32_t>(((w.sep >> (o + 2)) & below_end) | (std::uint64_t{1} << end));
-        std::uint32_t len;
-        if (!read_numbers(at + 2, 0, stops, &len)) [[unlikely]] break;
-        intermediates_.len = 0;
-        params_.len_ = static_cast<std::uint8_t>(len);
-        if (((w.colon >> (o + 2)) & below_end) != 0) [[unlikely]] {
-            group_colons(at + 2, stops, len);
-        } else {
-            if (params_.grouped_) [[unlikely]] params_.reset_groups();
-            params_.groups_ = static_cast<std::uint8_t>(len);
-        }
-        listener.csi_dispatch(params_, intermediates_, false, final_byte);
-        at += 2 + end + 1;
-        if (listener.interrupted() || at > last) break;
     }
     return static_cast<std::size_t>(at - p);
 }
