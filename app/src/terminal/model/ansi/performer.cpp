@@ -187,7 +187,7 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
         case 'X': handler_.erase_chars(n(0, 1)); break;
         case 'Z': handler_.move_backward_tabs(n(0, 1)); break;
         case 'b': {
-            const auto c = processor_.preceding_char_;
+            const auto c = processor_.preceding_char();
             if (!c) {
                 logger().debug("tried to repeat with no preceding char");
                 break;

@@ -115,7 +115,7 @@ private:
     Handler& handler_;
     ReplyWriter& writer_;
     const bool* interrupted_;
-    std::optional<char32_t>* preceding_char_;
+    char32_t* preceding_char_;
 };
 
 }  // namespace kivo::terminal::model::ansi

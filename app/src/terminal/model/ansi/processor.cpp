@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "log.h"
 #include "terminal/model/ansi/performer.h"
 #include "terminal/model/tmux/control_mode.h"
@@ -81,26 +77,20 @@ constexpr std::string_view kSyncPrefix = "\x1b[?2026";
 
 bool is_sync_final(char c) { return c == 'h' || c == 'l'; }
 
-// window.find(kSyncPrefix, from), vectorised on its first three bytes: held redraws have an ESC
-// every few bytes, and a memchr per ESC costs more than the scan.
+// window.find(kSyncPrefix, from), led by its "?": held redraws have an ESC every few bytes but
+// hardly ever a "?", and memchr passes over the bytes between far faster than a compare per ESC.
 std::size_t find_sync_prefix(std::string_view window, std::size_t from) {
-#if defined(__SSE2__)
-    const __m128i esc = _mm_set1_epi8(0x1b), bracket = _mm_set1_epi8('['), question = _mm_set1_epi8('?');
-    const char* p = window.data();
-    for (; from + 18 <= window.size(); from += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + 1));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + 2));
-        const __m128i hits =
-            _mm_and_si128(_mm_cmpeq_epi8(a, esc), _mm_and_si128(_mm_cmpeq_epi8(b, bracket), _mm_cmpeq_epi8(c, question)));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (window.substr(at, kSyncPrefix.size()) == kSyncPrefix) return at;
-        }
+    constexpr std::size_t kMarkAt = 2;  // "?" in kSyncPrefix
+    const char* const begin = window.data();
+    const char* const end = begin + window.size();
+    for (const char* at = begin + std::min(window.size(), from + kMarkAt); at < end;) {
+        const auto* mark = static_cast<const char*>(std::memchr(at, '?', static_cast<std::size_t>(end - at)));
+        if (mark == nullptr) break;
+        const auto start = static_cast<std::size_t>(mark - begin) - kMarkAt;
+        if (window.substr(start, kSyncPrefix.size()) == kSyncPrefix) return start;
+        at = mark + 1;
     }
-#endif
-    return window.find(kSyncPrefix, from);
+    return std::string_view::npos;
 }
 
 // Where the first sync start or end that finishes inside bytes[from, limit) ends (one past its

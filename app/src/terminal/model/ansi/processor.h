@@ -60,7 +60,9 @@ public:
     std::chrono::steady_clock::time_point sync_started() const { return sync_started_; }
     std::size_t sync_bytes_buffered() const { return sync_buffer_ ? sync_buffer_->size() : 0; }
 
-    std::optional<char32_t> preceding_char() const { return preceding_char_; }
+    std::optional<char32_t> preceding_char() const {
+        return preceding_char_ != kNoPrecedingChar ? std::optional(preceding_char_) : std::nullopt;
+    }
     bool in_tmux_control_mode() const { return tmux_ != nullptr; }
 
     // The primary pane's output in tmux control mode: parsed like ordinary output, but reported
@@ -89,7 +91,9 @@ private:
     std::optional<std::string> sync_buffer_;
     std::string spare_sync_buffer_;
     std::chrono::steady_clock::time_point sync_started_{};
-    std::optional<char32_t> preceding_char_;
+    // The character printed last; NUL, which is never printed, for none. One store per run of text.
+    static constexpr char32_t kNoPrecedingChar = 0;
+    char32_t preceding_char_ = kNoPrecedingChar;
     // Where the dispatcher gathers the attributes of one SGR sequence.
     std::array<Attr, kMaxParams> sgr_attrs_{};
     std::unique_ptr<tmux::ControlMode> tmux_;

@@ -26,6 +26,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kivo::terminal::model::ansi {
 
@@ -54,12 +57,14 @@ class Params {
 public:
     std::size_t group_count() const { return groups_; }
     std::span<const std::uint16_t> group(std::size_t index) const {
+        if (!grouped_) return {values_.data() + index, 1};
         return {values_.data() + group_start_[index], group_len_[index]};
     }
-    // Reads the first value of group `index`; missing or 0 gives `fallback`.
+    // Reads the first value of group `index`; missing or 0 gives `fallback`. Without ":" groups
+    // the value is read directly, which lets a dispatch inlined after the parse use the register.
     std::uint16_t value_or(std::size_t index, std::uint16_t fallback) const {
         if (index >= groups_) return fallback;
-        const std::uint16_t v = values_[group_start_[index]];
+        const std::uint16_t v = values_[grouped_ ? group_start_[index] : index];
         return v == 0 ? fallback : v;
     }
     std::span<const std::uint16_t> values() const { return {values_.data(), len_}; }
@@ -141,12 +146,12 @@ private:
     template <VtListener L>
     std::size_t fast_csi(L& listener, const std::uint8_t* p, std::size_t n);
     // The parameters of a CSI at q (just after ESC "[") laid out by detail::csi_layout, read and
-    // dispatched: any count and colons, or exactly N plain numbers. Return the bytes used after
-    // ESC "[", or 0 to leave the sequence to the other paths.
+    // dispatched: any count and colons, or exactly N plain numbers. False (with nothing
+    // dispatched) leaves the sequence to the other paths.
     template <VtListener L>
-    std::size_t csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi);
+    bool csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi);
     template <unsigned N, VtListener L>
-    std::size_t csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi);
+    bool csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi);
     // fast_csi near the end of the bytes, where the 32-byte window does not fit: one number at a time.
     template <VtListener L>
     std::size_t csi_tail(L& listener, const std::uint8_t* p, std::size_t n);
@@ -405,15 +410,14 @@ struct CsiLayout {
 }  // namespace detail
 
 template <VtListener L>
-std::size_t VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker,
-                                  detail::CsiLayout csi) {
+bool VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi) {
     // One number per separator, plus the last one before the end.
     std::uint16_t* values = params_.values_.data();
     std::uint32_t len = 0;
     std::uint32_t start = marker;
     for (std::uint32_t rest = csi.stops; rest != 0; rest &= rest - 1) {
         const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
-        if (stop - start > 4) [[unlikely]] return 0;
+        if (stop - start > 4) [[unlikely]] return false;
         values[len++] = detail::read_number(q, start, stop);
         start = stop + 1;
     }
@@ -427,12 +431,11 @@ std::size_t VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint3
         params_.groups_ = static_cast<std::uint8_t>(len);
     }
     listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
-    return csi.end + 1;
+    return true;
 }
 
 template <unsigned N, VtListener L>
-[[gnu::always_inline]] inline std::size_t VtParser::csi_counted(L& listener, const std::uint8_t* q,
-                                                                detail::CsiLayout csi) {
+[[gnu::always_inline]] inline bool VtParser::csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi) {
     std::uint16_t* values = params_.values_.data();
     std::uint32_t rest = csi.stops;
     std::uint32_t start = 0;
@@ -440,16 +443,18 @@ template <unsigned N, VtListener L>
     for (unsigned k = 0; k < N; ++k) {
         const std::uint32_t stop = k + 1 == N ? csi.end : static_cast<std::uint32_t>(__builtin_ctz(rest));
         rest &= rest - 1;
-        if (stop - start > 4) [[unlikely]] return 0;
+        if (stop - start > 4) [[unlikely]] return false;
         values[k] = detail::read_number(q, start, stop);
         start = stop + 1;
     }
     intermediates_.len = 0;
     if (params_.grouped_) [[unlikely]] params_.reset_groups();
+    // Stored again so that the inlined dispatch knows it and reads the values it just got.
+    params_.grouped_ = false;
     params_.len_ = N;
     params_.groups_ = N;
     listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
-    return csi.end + 1;
+    return true;
 }
 #endif
 
@@ -460,8 +465,10 @@ template <VtListener L>
     // A private marker ("<" to "?") may lead.
     const std::uint32_t marker = static_cast<std::uint8_t>(p[2] - 0x3C) <= 3;
     detail::CsiLayout csi;
-    const std::size_t used = detail::csi_layout(p + 2, marker, &csi) ? csi_general(listener, p + 2, marker, csi) : 0;
-    return used == 0 ? csi_tail(listener, p, n) : 2 + used;
+    if (!detail::csi_layout(p + 2, marker, &csi) || !csi_general(listener, p + 2, marker, csi)) {
+        return csi_tail(listener, p, n);
+    }
+    return 2 + csi.end + 1;
 #else
     return csi_tail(listener, p, n);
 #endif
@@ -470,8 +477,9 @@ template <VtListener L>
 #if defined(__SSE2__)
 namespace detail {
 
-// Byte classes of 64 bytes as bit masks (bit k for byte k): the complements of "printable"
-// (0x20-0x7E) and of "parameter byte" (digits, ":" and ";"), the separators and the colons.
+// Byte classes of 64 bytes as bit masks: bit k of `unprintable` for byte k not 0x20-0x7E. The
+// masks for CSIs are read from the byte after ESC "[", so their bit k is for byte k + 2: not a
+// parameter byte (digits, ":" and ";"), a separator, a colon.
 struct ScanWindow {
     std::uint64_t unprintable = 0;
     std::uint64_t not_param = 0;
@@ -496,8 +504,40 @@ struct ScanWindow {
         sep |= bits(_mm_andnot_si128(is_digit, is_param));
         colon |= bits(_mm_cmpeq_epi8(t, _mm_set1_epi8(10)));
     }
-    return {~printable, ~param, sep, colon};
+    return {~printable, ~param >> 2, sep >> 2, colon >> 2};
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same classes 32 bytes at a time, where the CPU has AVX2 (checked once at load). Inlined
+// into the byte loop's AVX2 build; the baseline build calls it only when the check passed.
+inline const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+[[gnu::target("avx2")]] inline ScanWindow scan_window_avx2(const std::uint8_t* at) {
+    std::uint64_t printable = 0, param = 0, sep = 0, colon = 0;
+#pragma GCC unroll 2
+    for (unsigned k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * k));
+        const __m256i ok = _mm256_cmpgt_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8(-1)), _mm256_set1_epi8(0x20));
+        const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(0x30));
+        const __m256i is_param = _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(11)), t);
+        const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(9)), t);
+        // (A lambda would not inherit the target.)
+#define KIVO_VT_BITS(m) (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << (32 * k))
+        printable |= KIVO_VT_BITS(ok);
+        param |= KIVO_VT_BITS(is_param);
+        sep |= KIVO_VT_BITS(_mm256_andnot_si256(is_digit, is_param));
+        colon |= KIVO_VT_BITS(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(10)));
+#undef KIVO_VT_BITS
+    }
+    return {~printable, ~param >> 2, sep >> 2, colon >> 2};
+}
+#define KIVO_VT_SCAN_WINDOW(at) (detail::kHasAvx2 ? detail::scan_window_avx2(at) : detail::scan_window(at))
+#else
+#define KIVO_VT_SCAN_WINDOW(at) detail::scan_window(at)
+#endif
 
 }  // namespace detail
 
@@ -515,7 +555,7 @@ template <VtListener L>
     }
     while (at <= last) {
         const std::uint8_t* const base = at;
-        const detail::ScanWindow w = detail::scan_window(base);
+        const detail::ScanWindow w = KIVO_VT_SCAN_WINDOW(base);
         // Tokens are taken from the window while at least 16 bytes of it lie ahead; a sequence
         // that runs past its end is looked at again from a new window.
         for (auto o = 0u; o < 48;) {
@@ -537,7 +577,7 @@ template <VtListener L>
             if (b == 0x1B) {
                 // Plain CSIs only; a marker, an intermediate or anything else goes to the other paths.
                 if (at[1] != '[') return static_cast<std::size_t>(at - p);
-                const std::uint64_t ahead = (w.not_param >> o) >> 2;
+                const std::uint64_t ahead = w.not_param >> o;
                 if (ahead == 0) [[unlikely]] {
                     if (o == 0) return static_cast<std::size_t>(at - p);
                     break;
@@ -548,25 +588,26 @@ template <VtListener L>
                     return static_cast<std::size_t>(at - p);
                 }
                 const auto below_end = static_cast<std::uint32_t>((std::uint64_t{1} << end) - 1);
-                const detail::CsiLayout csi{end, (static_cast<std::uint32_t>((w.sep >> o) >> 2) & below_end) | (std::uint32_t{1} << end),
-                                            static_cast<std::uint32_t>((w.colon >> o) >> 2) & below_end};
+                const detail::CsiLayout csi{end, (static_cast<std::uint32_t>(w.sep >> o) & below_end) | (std::uint32_t{1} << end),
+                                            static_cast<std::uint32_t>(w.colon >> o) & below_end};
+                // Moved past before the dispatch, so that nothing else has to live across its call.
+                at = q + end + 1;
+                o += end + 3;
                 // Specialised on the parameter count, so the dispatch that follows knows it too.
                 const auto count = static_cast<unsigned>(__builtin_popcount(csi.stops));
-                std::size_t used;
+                bool taken;
                 if (csi.colons != 0 || count > 5) [[unlikely]] {
-                    used = csi_general(listener, q, 0, csi);
+                    taken = csi_general(listener, q, 0, csi);
                 } else {
                     switch (count) {
-                        case 1: used = csi_counted<1>(listener, q, csi); break;
-                        case 2: used = csi_counted<2>(listener, q, csi); break;
-                        case 3: used = csi_counted<3>(listener, q, csi); break;
-                        case 4: used = csi_counted<4>(listener, q, csi); break;
-                        default: used = csi_counted<5>(listener, q, csi); break;
+                        case 1: taken = csi_counted<1>(listener, q, csi); break;
+                        case 2: taken = csi_counted<2>(listener, q, csi); break;
+                        case 3: taken = csi_counted<3>(listener, q, csi); break;
+                        case 4: taken = csi_counted<4>(listener, q, csi); break;
+                        default: taken = csi_counted<5>(listener, q, csi); break;
                     }
                 }
-                if (used == 0) [[unlikely]] return static_cast<std::size_t>(at - p);
-                at += 2 + used;
-                o += 2 + static_cast<unsigned>(used);
+                if (!taken) [[unlikely]] return static_cast<std::size_t>(q - 2 - p);
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
