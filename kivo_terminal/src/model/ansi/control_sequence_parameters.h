@@ -124,7 +124,8 @@ std::optional<Color> extended_colon(ParamGroup group);
 
 // What a single-value SGR parameter (0..107) means, looked up instead of switched on: the
 // numbers of coloured output are random, and a jump table mispredicts on nearly every one.
-struct SgrEntry {
+// Eight bytes, so that an entry's address is a shift of its index.
+struct alignas(8) SgrEntry {
   enum class What : std::uint8_t { None, Plain, Extended };
   What what = What::None;
   Attr attr{};  // Plain: the attribute; Extended: its kind (Foreground or Background)

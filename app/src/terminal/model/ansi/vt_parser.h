@@ -556,9 +556,9 @@ template <VtListener L>
     while (at <= last) {
         const std::uint8_t* const base = at;
         const detail::ScanWindow w = KIVO_VT_SCAN_WINDOW(base);
-        // Tokens are taken from the window while at least 16 bytes of it lie ahead; a sequence
+        // Tokens are taken from the window while at least 8 bytes of it lie ahead; a sequence
         // that runs past its end is looked at again from a new window.
-        for (auto o = 0u; o < 48;) {
+        for (auto o = 0u; o < 56;) {
             const std::uint64_t stop = w.unprintable >> o;
             if ((stop & 1) == 0) {
                 if (stop == 0) [[unlikely]] {
@@ -582,14 +582,16 @@ template <VtListener L>
                     if (o == 0) return static_cast<std::size_t>(at - p);
                     break;
                 }
-                const auto end = static_cast<std::uint32_t>(__builtin_ctzll(ahead));
+                const auto end = static_cast<std::size_t>(__builtin_ctzll(ahead));
                 const std::uint8_t* q = at + 2;
                 if (end >= kCsiWindow || static_cast<std::uint8_t>(q[end] - 0x40) > 0x3E) [[unlikely]] {
                     return static_cast<std::size_t>(at - p);
                 }
-                const auto below_end = static_cast<std::uint32_t>((std::uint64_t{1} << end) - 1);
-                const detail::CsiLayout csi{end, (static_cast<std::uint32_t>(w.sep >> o) & below_end) | (std::uint32_t{1} << end),
-                                            static_cast<std::uint32_t>(w.colon >> o) & below_end};
+                // Bits 0 to `end`: the lowest set bit of `ahead` and all below it.
+                const std::uint64_t through_end = ahead ^ (ahead - 1);
+                const detail::CsiLayout csi{static_cast<std::uint32_t>(end),
+                                            static_cast<std::uint32_t>(((w.sep >> o) | ahead) & through_end),
+                                            static_cast<std::uint32_t>((w.colon >> o) & through_end)};
                 // Moved past before the dispatch, so that nothing else has to live across its call.
                 at = q + end + 1;
                 o += end + 3;
