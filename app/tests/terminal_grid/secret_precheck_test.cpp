@@ -38,8 +38,8 @@ TEST(SecretPrecheck, TextWithoutTheNeededBytesMatchesNoBuiltInPattern) {
 
 TEST(SecretPrecheck, AnyNeededByteAnywhereCounts) {
   for (const char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:-_.")) {
-    for (const std::size_t length : {1u, 15u, 16u, 17u, 33u, 64u}) {
-      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+    for (const std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 64u}) {
+      for (std::size_t at = 0; at < length; ++at) {
         std::string text(length, 'q');
         text[at] = c;
         EXPECT_TRUE(may_hold_built_in_secret(text)) << text;

@@ -143,7 +143,7 @@ TEST(Row, WriteAsciiTracksThePlainPrefixAndEveryEditLowersIt) {
   styled.set_fg(Color::rgb(9, 8, 7));
   styled.set_bg(Color::indexed(5));
   const std::string text = "The quick brown fox jumps over the lazy dog, twice";
-  for (const std::size_t len : {1u, 3u, 4u, 7u, 8u, 12u, 15u, 16u, 29u, 47u}) {
+  for (std::size_t len = 1; len <= 47; ++len) {
     Row wide(50);
     wide.write_ascii(2, text.data(), len, styled);
     for (std::size_t i = 0; i < 50; ++i) {

@@ -1,6 +1,7 @@
 #include "terminal/model/secrets.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -40,22 +41,14 @@ const std::vector<std::string>& default_patterns() {
   return patterns;
 }
 
-bool may_hold_built_in_secret(std::string_view text) {
+namespace detail {
+
+bool may_hold_built_in_secret_long(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
 #if defined(__SSE2__)
-  // Three byte ranges: '-' to ':' without '/', 'A' to 'Z', and '_'. A byte is in [lo, lo + n]
-  // when (byte - lo), wrapping, is at most n; a saturating subtraction of n tests that.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i marks_low = _mm_set1_epi8('-'), marks_span = _mm_set1_epi8(':' - '-'), slash = _mm_set1_epi8('/');
-  const __m128i upper_low = _mm_set1_epi8('A'), upper_span = _mm_set1_epi8('Z' - 'A');
-  const __m128i underscore = _mm_set1_epi8('_');
-  const auto holds = [&](const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i marks = _mm_andnot_si128(
-        _mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, marks_low), marks_span), zero));
-    const __m128i upper = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, upper_low), upper_span), zero);
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(marks, upper), _mm_cmpeq_epi8(v, underscore))) != 0;
+  const auto holds = [](const char* at) {
+    return holds_needed_byte(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   };
   if (end - p >= 16) {
     for (; end - p > 16; p += 16) {
@@ -70,6 +63,8 @@ bool may_hold_built_in_secret(std::string_view text) {
   }
   return false;
 }
+
+}  // namespace detail
 
 SecretMatcher::~SecretMatcher() = default;
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <map>
 #include <memory>
@@ -22,6 +23,10 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/indexing.h"
 
 
@@ -32,9 +37,53 @@ using kivo_terminal::model::Point;
 // The 17 built-in patterns, in their fixed order.
 const std::vector<std::string>& default_patterns();
 
+namespace detail {
+#if defined(__SSE2__)
+// Whether a byte of `v` is a needed one. Three byte ranges: '-' to ':' without '/', 'A' to 'Z',
+// and '_'. A byte is in [lo, lo + n] when (byte - lo), wrapping, is at most n; a saturating
+// subtraction of n tests that. A zero byte is not needed.
+inline bool holds_needed_byte(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i marks = _mm_andnot_si128(
+      _mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+      _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('-')), _mm_set1_epi8(':' - '-')), zero));
+  const __m128i upper =
+      _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('A')), _mm_set1_epi8('Z' - 'A')), zero);
+  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(marks, upper), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')))) != 0;
+}
+#endif
+bool may_hold_built_in_secret_long(std::string_view text);
+}  // namespace detail
+
 // Whether `text` holds a byte that every built-in pattern needs at least one of: a digit, an
 // upper-case letter, ':', '-', '_' or '.'. Text without any cannot hold a built-in secret.
-bool may_hold_built_in_secret(std::string_view text);
+// Inline for the short runs printing passes in, which take one step without a loop.
+inline bool may_hold_built_in_secret(std::string_view text) {
+#if defined(__SSE2__)
+  const std::size_t n = text.size();
+  if (n > 16) return detail::may_hold_built_in_secret_long(text);
+  const char* p = text.data();
+  if (n >= 4) {
+    // Four loads of four bytes at 0, s, m - s and m (m = n - 4) cover up to sixteen bytes.
+    const std::size_t m = n - 4, s = (m + 2) / 3;
+    std::uint32_t w[4];
+    std::memcpy(&w[0], p, 4);
+    std::memcpy(&w[1], p + s, 4);
+    std::memcpy(&w[2], p + m - s, 4);
+    std::memcpy(&w[3], p + m, 4);
+    __m128i v;
+    std::memcpy(&v, w, sizeof v);
+    return detail::holds_needed_byte(v);
+  }
+  if (n == 0) return false;
+  // The first, middle and last bytes cover one to three.
+  const auto byte = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)); };
+  return detail::holds_needed_byte(
+      _mm_cvtsi32_si128(static_cast<int>(byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16)));
+#else
+  return detail::may_hold_built_in_secret_long(text);
+#endif
+}
 
 class SecretMatcher {
  public:
@@ -45,6 +94,9 @@ class SecretMatcher {
 
   // Byte ranges [begin, end) of the secrets in `text`, ordered and disjoint.
   std::vector<std::pair<std::size_t, std::size_t>> find_all(std::string_view text) const;
+  // Built from the built-in patterns alone: text without a byte may_hold_built_in_secret looks
+  // for has no match.
+  bool built_in_only() const { return built_in_only_; }
 
  private:
   SecretMatcher() = default;

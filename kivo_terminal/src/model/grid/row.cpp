@@ -32,6 +32,7 @@ const CellExtra* Row::extra(std::size_t i) const {
 
 CellExtra& Row::extra_mut(std::size_t i) {
   lower_plain(i);
+  quiet_ = false;
   auto it = find_extra(extras_, i);
   if (it == extras_.end() || it->first != i) {
     it = extras_.insert(it, {static_cast<std::uint32_t>(i), CellExtra{}});
@@ -97,6 +98,7 @@ void Row::push_zerowidth(std::size_t i, char32_t ch) {
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {
   drop_extra(i);
   lower_plain(i);
+  quiet_ = false;
   inner_[i] = cell;
   inner_[i].flags &= ~flags::HAS_EXTRA;
   if (extra != nullptr && (extra->has_grapheme() || extra->has_mark())) extra_mut(i) = *extra;
@@ -109,9 +111,7 @@ void Row::reset_cell(std::size_t i, const Cell& tmpl) {
   inner_[i].bg_bits = tmpl.bg_bits;
 }
 
-void Row::reset_range(std::size_t from, std::size_t to, const Cell& tmpl) {
-  to = std::min(to, inner_.size());
-  if (from >= to) return;
+void Row::reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl) {
   lower_plain(from);
   if (!extras_.empty()) {
     std::erase_if(extras_, [&](const auto& e) { return e.first >= from && e.first < to; });
@@ -143,6 +143,7 @@ void Row::reset(const Cell& tmpl) {
   extras_.clear();
   occ_ = 0;
   plain_ = 0;
+  quiet_ = true;
 }
 
 void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
@@ -151,6 +152,7 @@ void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
   // A write over the whole row keeps no old cell: skip reading the last one, which in a large
   // history is a cache miss.
   plain_ = 0;
+  quiet_ = true;
   if (from == 0 && to == inner_.size()) {
     extras_.clear();
     occ_ = static_cast<std::uint32_t>(to);
@@ -176,6 +178,7 @@ void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
 void Row::blank_all(const Cell& tmpl) {
   occ_ = static_cast<std::uint32_t>(inner_.size());
   plain_ = 0;
+  quiet_ = true;
   Cell blank{};
   blank.bg_bits = tmpl.bg_bits;
   std::fill(inner_.begin(), inner_.end(), blank);

@@ -13,6 +13,11 @@
 // bytes without testing each cell. Only `write_ascii` raises it; every mutable access to a cell
 // lowers it to that cell, so it never claims a cell that was changed since.
 //
+// `Row::quiet` is a hint for the grid's secret scan: while it is set, every cell is a reset cell
+// or holds a character written by `write_ascii` with `quiet` in a style without WRAPPED (the
+// grid passes it for text no built-in secret can match), so a quiet row does not wrap either.
+// Full resets set it; every other mutable access to a cell clears it.
+//
 // Not thread-safe: rows belong to one grid, guarded by the terminal model's lock.
 #pragma once
 
@@ -184,23 +189,27 @@ class Row {
     occ_ = static_cast<std::uint32_t>(std::max<std::size_t>(occ_, std::min(at_least, inner_.size())));
   }
   std::size_t plain() const { return plain_; }
+  bool quiet() const { return quiet_; }
 
   const Cell& operator[](std::size_t i) const { return inner_[i]; }
   // Mutable access does not raise occ: writers call raise_occ themselves.
   Cell& operator[](std::size_t i) {
     lower_plain(i);
+    quiet_ = false;
     return inner_[i];
   }
   Cell* data() {
     plain_ = 0;
+    quiet_ = false;
     return inner_.data();
   }
   const Cell* data() const { return inner_.data(); }
 
   // Writes the printable ASCII `text` (bytes 0x20..0x7E) into cells [col, col + n) in the style
   // of `style` (its character is ignored; it must not carry HAS_EXTRA) and raises occ. The cells
-  // must have no extras and no wide partner outside the range: the caller checks.
-  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style);
+  // must have no extras and no wide partner outside the range: the caller checks. Without
+  // `quiet` the row's quiet hint goes.
+  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style, bool quiet = false);
 
   // Cell queries that need the side table.
   bool is_empty(std::size_t i) const;
@@ -221,10 +230,23 @@ class Row {
   void reset_cell(std::size_t i, const Cell& tmpl);
   // reset_cell for every cell of [from, to), in one pass; occ still covers every cell that may
   // differ from a reset cell.
-  void reset_range(std::size_t from, std::size_t to, const Cell& tmpl);
+  // Inline for its usual case (erase in line with the default background, no extras).
+  void reset_range(std::size_t from, std::size_t to, const Cell& tmpl) {
+    to = std::min(to, inner_.size());
+    if (from >= to) return;
+    // The cells from occ on are reset cells already; with the same background they need no store.
+    if (tmpl.bg_bits == 0 && extras_.empty() && (occ_ == inner_.size() || inner_.back().bg_bits == 0)) [[likely]] {
+      lower_plain(from);
+      const std::size_t end = std::min<std::size_t>(to, occ_);
+      if (from < end) std::memset(static_cast<void*>(&inner_[from]), 0, (end - from) * sizeof(Cell));
+      if (to >= occ_) lower_occ(from);
+      return;
+    }
+    reset_range_slow(from, to, tmpl);
+  }
   void reset(const Cell& tmpl);
   // reset, except that the cells [from, to) are left as they are: the caller overwrites them at
-  // once (a row reset lazily and then printed into). occ becomes `to`.
+  // once (a row reset lazily and then printed into), so the quiet hint is set. occ becomes `to`.
   void reset_except(std::size_t from, std::size_t to, const Cell& tmpl);
   // Every cell blank with the template's background; occ = length.
   void blank_all(const Cell& tmpl);
@@ -248,12 +270,14 @@ class Row {
   bool has_extras() const { return !extras_.empty(); }
   const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
 
-  // plain is a hint about the cells, not part of the row's value.
+  // plain and quiet are hints about the cells, not part of the row's value.
   friend bool operator==(const Row& a, const Row& b) {
     return a.occ_ == b.occ_ && a.inner_ == b.inner_ && a.extras_ == b.extras_;
   }
 
  private:
+  // reset_range past its usual case, with from < to <= size.
+  void reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl);
   void lower_plain(std::size_t i) {
     if (i < plain_) plain_ = static_cast<std::uint32_t>(i);
   }
@@ -265,6 +289,7 @@ class Row {
   std::vector<Cell> inner_;
   std::uint32_t occ_ = 0;
   std::uint32_t plain_ = 0;
+  bool quiet_ = true;
   // Sorted by column. Rows with graphemes are rare and hold few, so a flat vector wins.
   std::vector<std::pair<std::uint32_t, CellExtra>> extras_;
 };
@@ -277,19 +302,23 @@ inline bool same_style(const Cell& a, const Cell& b) {
 }  // namespace detail
 
 // Inline: printing calls it once per run of text, and most runs are short.
-[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style) {
+[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style,
+                                                    bool quiet) {
   if (n == 0) return;
+  quiet_ = quiet_ && quiet && !(style.flags & flags::WRAPPED);
   // Whether the plain prefix keeps its style: cell 0 is read before it may be overwritten.
   const bool same = plain_ > 0 && detail::same_style(inner_[0], style);
   Cell* cells = inner_.data() + col;
   static_assert(sizeof(Cell) == 16 && offsetof(Cell, c) == 0);
 #if defined(__SSE2__)
   // One 16-byte store per cell, interleaved from the characters and the style words (flags, fg,
-  // bg) with unpacks; building cells field by field cost several partial stores each.
-  __m128i words;
-  std::memcpy(&words, &style, sizeof words);
-  const __m128i flags_word = _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128i colours = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 2, 3, 2));
+  // bg) with unpacks; building cells field by field cost several partial stores each. The words
+  // are read field by field: the style was just built (or set by SGR) with narrower stores, and
+  // one 16-byte load of it would wait for them to drain.
+  const int flag_bits = static_cast<int>(std::uint32_t{style.flags} | std::uint32_t{style.reserved} << 16);
+  const int fg = static_cast<int>(style.fg_bits), bg = static_cast<int>(style.bg_bits);
+  const __m128i flags_word = _mm_set1_epi32(flag_bits);
+  const __m128i colours = _mm_set_epi32(bg, fg, bg, fg);
   auto put4 = [&](Cell* out, __m128i chars) {
     const __m128i c01 = _mm_unpacklo_epi32(chars, flags_word);  // c0 f c1 f
     const __m128i c23 = _mm_unpackhi_epi32(chars, flags_word);  // c2 f c3 f
@@ -300,35 +329,41 @@ inline bool same_style(const Cell& a, const Cell& b) {
     _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(c23, colours));
   };
   const __m128i zero = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
-    put4(cells + i, _mm_unpacklo_epi16(lo, zero));
-    put4(cells + i + 4, _mm_unpackhi_epi16(lo, zero));
-    put4(cells + i + 8, _mm_unpacklo_epi16(hi, zero));
-    put4(cells + i + 12, _mm_unpackhi_epi16(hi, zero));
-  }
-  // Short runs (words between escape sequences) end in the same steps, eight and four at a time.
-  if (i + 8 <= n) {
-    const __m128i lo = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)), zero);
-    put4(cells + i, _mm_unpacklo_epi16(lo, zero));
-    put4(cells + i + 4, _mm_unpackhi_epi16(lo, zero));
-    i += 8;
-  }
-  if (i + 4 <= n) {
+  // Four cells from the four characters at `at`.
+  const auto put4_at = [&](std::size_t at) {
     std::uint32_t four;
-    std::memcpy(&four, text + i, sizeof four);
+    std::memcpy(&four, text + at, sizeof four);
     const __m128i lo = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
-    put4(cells + i, _mm_unpacklo_epi16(lo, zero));
-    i += 4;
-  }
-  // At most three cells are left.
-  const __m128i base = _mm_and_si128(words, _mm_set_epi32(-1, -1, -1, 0));
-  for (const char* p = text + i; p != text + n; ++p, ++i) {
-    const __m128i ch = _mm_cvtsi32_si128(static_cast<unsigned char>(*p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_or_si128(base, ch));
+    put4(cells + at, _mm_unpacklo_epi16(lo, zero));
+  };
+  if (n >= 4) [[likely]] {
+    std::size_t i = 0;
+    for (; n - i > 16; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+      put4(cells + i, _mm_unpacklo_epi16(lo, zero));
+      put4(cells + i + 4, _mm_unpackhi_epi16(lo, zero));
+      put4(cells + i + 8, _mm_unpacklo_epi16(hi, zero));
+      put4(cells + i + 12, _mm_unpackhi_epi16(hi, zero));
+    }
+    // The last one to sixteen cells (words between escape sequences are mostly all of it) in four
+    // overlapping steps of four at 0, s, m - s and m from `last`: the same stores whatever the
+    // length, where steps chosen by length were a mispredicted branch or two per word. Cells
+    // written twice get the same value.
+    const std::size_t last = n - i >= 4 ? i : n - 4;
+    const std::size_t m = n - 4 - last, s = (m + 2) / 3;
+    put4_at(last);
+    put4_at(last + s);
+    put4_at(last + m - s);
+    put4_at(last + m);
+  } else {
+    // One to three cells: the first, middle and last cover them.
+    const __m128i base = _mm_set_epi32(bg, fg, flag_bits, 0);
+    for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      const __m128i ch = _mm_cvtsi32_si128(static_cast<unsigned char>(text[at]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_or_si128(base, ch));
+    }
   }
 #else
   for (std::size_t i = 0; i < n; ++i) {

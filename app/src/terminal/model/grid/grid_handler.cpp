@@ -38,10 +38,6 @@ GridHandler::GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEven
   for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = i % 8 == 0;
 }
 
-std::uint64_t GridHandler::history_size() const {
-  return flat_on() ? flat_storage_.row_count() : storage_.history_size();
-}
-
 RowRef GridHandler::row(std::uint64_t r) const {
   if (flat_on()) {
     const std::uint64_t flat_rows = flat_storage_.row_count();
@@ -140,16 +136,5 @@ std::uint64_t GridHandler::cursor_absolute_row() const {
 
 void GridHandler::track_cursor() { track_cursor_at(history_size()); }
 
-void GridHandler::track_cursor_at(std::uint64_t history) {
-  Point p{storage_.cursor.point.line + history, storage_.cursor.point.col};
-  if (storage_.cursor.input_needs_wrap) p = p.add_one(columns());
-  dirty_range_.start = std::min(dirty_range_.start, p);
-  dirty_range_.end = std::max(dirty_range_.end, p);
-}
-
-void GridHandler::remember_furthest() {
-  const ScreenPoint& p = storage_.cursor.point;
-  if (p.line < visible_rows() && p > storage_.max_cursor_point) storage_.max_cursor_point = p;
-}
 
 }  // namespace kivo::terminal::model::grid

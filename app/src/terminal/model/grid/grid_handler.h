@@ -133,7 +133,7 @@ class GridHandler final : public ansi::Handler {
   // --- size and rows -------------------------------------------------------------------------
   std::uint64_t columns() const { return storage_.columns(); }
   std::uint64_t visible_rows() const { return storage_.lines(); }
-  std::uint64_t history_size() const;
+  std::uint64_t history_size() const { return flat_on() ? flat_storage_.row_count() : storage_.history_size(); }
   std::uint64_t total_rows() const { return history_size() + visible_rows(); }
   RowRef row(std::uint64_t r) const;
   bool row_wraps(std::uint64_t r) const;
@@ -380,9 +380,21 @@ class GridHandler final : public ansi::Handler {
 
   static bool flat_on();
   bool uses_flat() const;
-  void remember_furthest();
+  // Inline, as the next one: every cursor move calls them.
+  void remember_furthest() {
+    const ScreenPoint& p = storage_.cursor.point;
+    if (p.line < visible_rows() && p > storage_.max_cursor_point) storage_.max_cursor_point = p;
+  }
   // track_cursor with the history size already at hand: a cursor move takes it once for both ends.
-  void track_cursor_at(std::uint64_t history);
+  [[gnu::always_inline]] void track_cursor_at(std::uint64_t history) {
+    Point p{storage_.cursor.point.line + history, storage_.cursor.point.col};
+    if (storage_.cursor.input_needs_wrap) p = p.add_one(columns());
+    dirty_range_.start = std::min(dirty_range_.start, p);
+    dirty_range_.end = std::max(dirty_range_.end, p);
+  }
+  // Row r is a quiet row of the row buffer: a logical line of its own that no built-in secret can
+  // be in. `flat` is flat_on(), read once per scan.
+  bool is_quiet_row(std::uint64_t r, bool flat) const;
   void goto_absolute(std::uint64_t line, std::uint64_t col);
   void write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural);
   void input_slow(char32_t ch, int width);

@@ -33,9 +33,17 @@ void GridHandler::scan_secrets(Point start, Point end) {
   const std::set<std::string> revealed = secrets_.revealed_texts();
   std::tie(start, end) = secrets_.remove_overlapping(start, end);
   const auto matcher = secrets::default_matcher();
-  const std::uint64_t last_row = std::min(end.row, total_rows() == 0 ? 0 : total_rows() - 1);
+  const std::uint64_t total = total_rows();
+  const std::uint64_t last_row = std::min(end.row, total == 0 ? 0 : total - 1);
+  // Only the built-in patterns need one of the bytes quiet rows never hold.
+  const bool skip_quiet = matcher->built_in_only();
+  const bool flat = flat_on();
   LogicalLine line;  // one buffer for every line of the scan
   for (std::uint64_t r = logical_line_start(*this, start.row); r <= last_row;) {
+    if (skip_quiet && is_quiet_row(r, flat)) {
+      ++r;
+      continue;
+    }
     if (!read_logical_line_into(*this, r, line)) break;
     for (const auto& [b, e] : matcher->find_all(line.text)) {
       const Point first = line.point_at(b);
@@ -47,6 +55,14 @@ void GridHandler::scan_secrets(Point start, Point end) {
     }
     r = line.last_row + 1;
   }
+}
+
+bool GridHandler::is_quiet_row(std::uint64_t r, bool flat) const {
+  // The row as row(r) finds it, without materialising stored rows, which keep no hint.
+  const std::uint64_t flat_rows = flat_storage_.row_count();
+  if (r < flat_rows) return false;
+  if (flat) return r - flat_rows < storage_.lines() && storage_.screen(r - flat_rows).quiet();
+  return r < storage_.len() && storage_.row(r).quiet();
 }
 
 std::expected<void, secrets::SecretError> GridHandler::reveal_secret(secrets::SecretHandle handle) {

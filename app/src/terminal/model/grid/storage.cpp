@@ -16,13 +16,6 @@ Storage::Storage(std::uint64_t lines, std::uint64_t columns, std::uint64_t max_s
       max_scroll_limit_(max_scroll_limit),
       sequential_(kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SequentialStorage)) {}
 
-std::uint64_t Storage::cursor_col_clamped() const {
-  return std::min(cursor.point.col, columns_ - 1);
-}
-
-Row& Storage::cursor_row() {
-  return screen(std::min(cursor.point.line, lines_ - 1));
-}
 
 Cell& Storage::cursor_cell() {
   if (cursor.point.line >= lines_ || cursor.point.col >= columns_) [[unlikely]] {

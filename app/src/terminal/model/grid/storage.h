@@ -17,6 +17,7 @@
 // Not thread-safe: read and changed only under the terminal model's lock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -77,8 +78,8 @@ class Storage {
 
   // The cell under the cursor, clamped (with an error record) when the cursor lies outside.
   Cell& cursor_cell();
-  Row& cursor_row();
-  std::uint64_t cursor_col_clamped() const;
+  Row& cursor_row() { return screen(std::min(cursor.point.line, lines_ - 1)); }
+  std::uint64_t cursor_col_clamped() const { return std::min(cursor.point.col, columns_ - 1); }
 
   // Scrolls screen lines start .. end - 1 up by n; rows leaving the region's top go to history
   // (within max_scroll_limit), the new rows are reset with the cursor template.
