@@ -74,7 +74,7 @@ Performer::Performer(Processor& processor, Handler& handler, ReplyWriter& writer
       interrupted_(&processor.interrupted_),
       preceding_char_(&processor.preceding_char_) {}
 
-void Performer::execute(std::uint8_t byte) {
+void Performer::execute_other(std::uint8_t byte) {
     switch (byte) {
         case 0x07: handler_.bell(); break;
         case 0x08: handler_.backspace(); break;

@@ -28,7 +28,12 @@ public:
         *preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
         handler_.input_ascii(run);
     }
-    void execute(std::uint8_t byte);
+    // Line ends inline: they come with nearly every line of output.
+    void execute(std::uint8_t byte) {
+        if (byte == 0x0D) return handler_.carriage_return();
+        if (byte == 0x0A) return handler_.linefeed();
+        execute_other(byte);
+    }
     // Inline for the sequences of coloured output and screen redraws; the rest in csi_table.
     [[gnu::always_inline]] void csi_dispatch(const Params& params, const Intermediates& intermediates, bool ignoring,
                       std::uint8_t final_byte) {
@@ -97,6 +102,7 @@ private:
             default: return false;
         }
     }
+    void execute_other(std::uint8_t byte);
     void csi_table(const Params& params, const Intermediates& intermediates, bool ignoring, std::uint8_t final_byte);
     // CSI rows that accept intermediates (c, h, l, p, q); false when the sequence is unhandled.
     bool csi_any_intermediates(const Params& params, const Intermediates& intermediates, std::uint8_t final_byte);

@@ -152,6 +152,9 @@ private:
     bool csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi);
     template <unsigned N, VtListener L>
     bool csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi);
+    // Dispatches a plain CSI whose parameter list is empty or "0".
+    template <VtListener L>
+    void csi_zero(L& listener, std::uint8_t final_byte);
     // fast_csi near the end of the bytes, where the 32-byte window does not fit: one number at a time.
     template <VtListener L>
     std::size_t csi_tail(L& listener, const std::uint8_t* p, std::size_t n);
@@ -398,6 +401,11 @@ struct CsiLayout {
     return true;
 }
 
+// ESC "[m", ESC "[0m" and ESC "[K" as the little-endian words of their bytes.
+inline constexpr std::uint32_t kCsiReset3 = 0x1B | '[' << 8 | 'm' << 16;
+inline constexpr std::uint32_t kCsiReset4 = 0x1B | '[' << 8 | '0' << 16 | std::uint32_t{'m'} << 24;
+inline constexpr std::uint32_t kCsiEraseRight3 = 0x1B | '[' << 8 | 'K' << 16;
+
 // The number in q[start, stop): at most four digits, four bytes at q + start readable. The digits
 // are right-aligned in four bytes (zeros before them), then combined pairwise.
 [[gnu::always_inline]] inline std::uint16_t read_number(const std::uint8_t* q, std::uint32_t start, std::uint32_t stop) {
@@ -432,6 +440,17 @@ bool VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t mar
     }
     listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
     return true;
+}
+
+template <VtListener L>
+[[gnu::always_inline]] inline void VtParser::csi_zero(L& listener, std::uint8_t final_byte) {
+    params_.values_[0] = 0;
+    intermediates_.len = 0;
+    if (params_.grouped_) [[unlikely]] params_.reset_groups();
+    params_.grouped_ = false;
+    params_.len_ = 1;
+    params_.groups_ = 1;
+    listener.csi_dispatch(params_, intermediates_, false, final_byte);
 }
 
 template <unsigned N, VtListener L>
@@ -575,6 +594,20 @@ template <VtListener L>
             }
             const std::uint8_t b = *at;
             if (b == 0x1B) {
+                // The commonest sequences of all, SGR reset and erase to the end of the line, are
+                // matched whole; they carry the one zero parameter of an empty list.
+                std::uint32_t head;
+                std::memcpy(&head, at, sizeof head);
+                const std::uint32_t head3 = head & 0xFFFFFF;
+                if (head3 == detail::kCsiReset3 || head == detail::kCsiReset4 || head3 == detail::kCsiEraseRight3) {
+                    const bool reset = head3 != detail::kCsiEraseRight3;
+                    const unsigned used = head == detail::kCsiReset4 ? 4 : 3;
+                    at += used;
+                    o += used;
+                    csi_zero(listener, reset ? 'm' : 'K');
+                    if (listener.interrupted()) return static_cast<std::size_t>(at - p);
+                    continue;
+                }
                 // Plain CSIs only; a marker, an intermediate or anything else goes to the other paths.
                 if (at[1] != '[') return static_cast<std::size_t>(at - p);
                 const std::uint64_t ahead = w.not_param >> o;
