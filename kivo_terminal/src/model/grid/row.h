@@ -238,8 +238,8 @@ class Row {
     if (tmpl.bg_bits == 0 && extras_.empty() && (occ_ == inner_.size() || inner_.back().bg_bits == 0)) [[likely]] {
       lower_plain(from);
       const std::size_t end = std::min<std::size_t>(to, occ_);
-      if (from < end) std::memset(static_cast<void*>(&inner_[from]), 0, (end - from) * sizeof(Cell));
-      if (to >= occ_) lower_occ(from);
+      std::memset(static_cast<void*>(inner_.data() + from), 0, (std::max(end, from) - from) * sizeof(Cell));
+      occ_ = to >= occ_ ? static_cast<std::uint32_t>(std::min<std::size_t>(occ_, from)) : occ_;
       return;
     }
     reset_range_slow(from, to, tmpl);
@@ -278,11 +278,10 @@ class Row {
  private:
   // reset_range past its usual case, with from < to <= size.
   void reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl);
-  void lower_plain(std::size_t i) {
-    if (i < plain_) plain_ = static_cast<std::uint32_t>(i);
-  }
+  // Selects rather than branches: erase and print columns are as good as random.
+  void lower_plain(std::size_t i) { plain_ = static_cast<std::uint32_t>(std::min<std::size_t>(plain_, i)); }
   void lower_occ(std::size_t i) {
-    if (i < occ_) occ_ = static_cast<std::uint32_t>(i);
+    occ_ = static_cast<std::uint32_t>(std::min<std::size_t>(occ_, i));
     lower_plain(i);
   }
 
@@ -297,7 +296,7 @@ class Row {
 namespace detail {
 // The style words of a cell: everything but its character.
 inline bool same_style(const Cell& a, const Cell& b) {
-  return a.flags == b.flags && a.reserved == b.reserved && a.fg_bits == b.fg_bits && a.bg_bits == b.bg_bits;
+  return (a.flags == b.flags) & (a.reserved == b.reserved) & (a.fg_bits == b.fg_bits) & (a.bg_bits == b.bg_bits);
 }
 }  // namespace detail
 
@@ -372,11 +371,10 @@ inline bool same_style(const Cell& a, const Cell& b) {
   }
 #endif
   raise_occ(col + n);
-  if (col == 0) {
-    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, n) : n);
-  } else if (col <= plain_) {
-    plain_ = static_cast<std::uint32_t>(same ? std::max<std::size_t>(plain_, col + n) : col);
-  }
+  // A write from within the prefix extends it in cell 0's style, else cuts it at `col` (a write
+  // from column 0 becomes the prefix itself); one further on leaves it. Selected, not branched.
+  const std::size_t joined = same ? std::max<std::size_t>(plain_, col + n) : (col == 0 ? n : col);
+  plain_ = static_cast<std::uint32_t>(col <= plain_ ? joined : plain_);
 }
 
 }  // namespace kivo_terminal::model::grid

@@ -380,17 +380,30 @@ class GridHandler final : public ansi::Handler {
 
   static bool flat_on();
   bool uses_flat() const;
-  // Inline, as the next one: every cursor move calls them.
-  void remember_furthest() {
+  // Inline, as the next one: every cursor move calls them. Both select instead of branching, as
+  // the points a redraw visits come in no predictable order.
+  [[gnu::always_inline]] void remember_furthest() {
     const ScreenPoint& p = storage_.cursor.point;
-    if (p.line < visible_rows() && p > storage_.max_cursor_point) storage_.max_cursor_point = p;
+    ScreenPoint& furthest = storage_.max_cursor_point;
+    const bool further = (p.line < visible_rows()) &
+                         ((p.line > furthest.line) | ((p.line == furthest.line) & (p.col > furthest.col)));
+    furthest.line = further ? p.line : furthest.line;
+    furthest.col = further ? p.col : furthest.col;
   }
   // track_cursor with the history size already at hand: a cursor move takes it once for both ends.
   [[gnu::always_inline]] void track_cursor_at(std::uint64_t history) {
     Point p{storage_.cursor.point.line + history, storage_.cursor.point.col};
     if (storage_.cursor.input_needs_wrap) p = p.add_one(columns());
-    dirty_range_.start = std::min(dirty_range_.start, p);
-    dirty_range_.end = std::max(dirty_range_.end, p);
+    const auto before = [](const Point& a, const Point& b) {
+      return (a.row < b.row) | ((a.row == b.row) & (a.col < b.col));
+    };
+    Point& start = dirty_range_.start;
+    Point& end = dirty_range_.end;
+    const bool lower = before(p, start), higher = before(end, p);
+    start.row = lower ? p.row : start.row;
+    start.col = lower ? p.col : start.col;
+    end.row = higher ? p.row : end.row;
+    end.col = higher ? p.col : end.col;
   }
   // Row r is a quiet row of the row buffer: a logical line of its own that no built-in secret can
   // be in. `flat` is flat_on(), read once per scan.

@@ -10,7 +10,8 @@
 
 namespace kivo::terminal::model::grid {
 
-inline const std::shared_ptr<spdlog::logger>& grid_log() {
+// Always inline: its static's guard is one load, where a call costs more than the trace check.
+[[gnu::always_inline]] inline const std::shared_ptr<spdlog::logger>& grid_log() {
   static const auto logger = kivo::log::get("kivo::terminal::model::grid::grid_handler::ansi_handler");
   return logger;
 }
