@@ -169,7 +169,7 @@ private:
     template <VtListener L>
     std::size_t scan_ground(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
     // The groups of a fast CSI whose separators include ":"; `stops` marks every separator.
-    void group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len);
+    void group_colons(const std::uint8_t* q, std::uint64_t stops, std::uint32_t len);
     static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
 
     template <VtListener L>
@@ -375,8 +375,8 @@ struct ParamMasks {
 // Where a CSI's parameter bytes at q end, and where their separators are.
 struct CsiLayout {
     std::uint32_t end;     // index of the final byte
-    std::uint32_t stops;   // the separators before `end`, and `end`
-    std::uint32_t colons;  // the colons before `end`
+    std::uint64_t stops;   // the separators before `end`, and `end`
+    std::uint64_t colons;  // the colons before `end`
 };
 
 // The layout of a CSI at q (just after ESC "[", kCsiWindow + 4 bytes readable) whose parameters
@@ -423,9 +423,10 @@ bool VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t mar
     std::uint16_t* values = params_.values_.data();
     std::uint32_t len = 0;
     std::uint32_t start = marker;
-    for (std::uint32_t rest = csi.stops; rest != 0; rest &= rest - 1) {
-        const auto stop = static_cast<std::uint32_t>(__builtin_ctz(rest));
-        if (stop - start > 4) [[unlikely]] return false;
+    for (std::uint64_t rest = csi.stops; rest != 0; rest &= rest - 1) {
+        const auto stop = static_cast<std::uint32_t>(__builtin_ctzll(rest));
+        // Longer lists are saturated by the byte-wise form.
+        if (stop - start > 4 || len == kMaxParams) [[unlikely]] return false;
         values[len++] = detail::read_number(q, start, stop);
         start = stop + 1;
     }
@@ -456,11 +457,11 @@ template <VtListener L>
 template <unsigned N, VtListener L>
 [[gnu::always_inline]] inline bool VtParser::csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi) {
     std::uint16_t* values = params_.values_.data();
-    std::uint32_t rest = csi.stops;
+    std::uint64_t rest = csi.stops;
     std::uint32_t start = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k < N; ++k) {
-        const std::uint32_t stop = k + 1 == N ? csi.end : static_cast<std::uint32_t>(__builtin_ctz(rest));
+        const std::uint32_t stop = k + 1 == N ? csi.end : static_cast<std::uint32_t>(__builtin_ctzll(rest));
         rest &= rest - 1;
         if (stop - start > 4) [[unlikely]] return false;
         values[k] = detail::read_number(q, start, stop);
@@ -617,30 +618,25 @@ template <VtListener L>
                 }
                 const auto end = static_cast<std::size_t>(__builtin_ctzll(ahead));
                 const std::uint8_t* q = at + 2;
-                if (end >= kCsiWindow || static_cast<std::uint8_t>(q[end] - 0x40) > 0x3E) [[unlikely]] {
-                    return static_cast<std::size_t>(at - p);
-                }
+                if (static_cast<std::uint8_t>(q[end] - 0x40) > 0x3E) [[unlikely]] return static_cast<std::size_t>(at - p);
                 // Bits 0 to `end`: the lowest set bit of `ahead` and all below it.
                 const std::uint64_t through_end = ahead ^ (ahead - 1);
-                const detail::CsiLayout csi{static_cast<std::uint32_t>(end),
-                                            static_cast<std::uint32_t>(((w.sep >> o) | ahead) & through_end),
-                                            static_cast<std::uint32_t>((w.colon >> o) & through_end)};
+                const detail::CsiLayout csi{static_cast<std::uint32_t>(end), ((w.sep >> o) | ahead) & through_end,
+                                            (w.colon >> o) & through_end};
                 // Moved past before the dispatch, so that nothing else has to live across its call.
                 at = q + end + 1;
                 o += end + 3;
                 // Specialised on the parameter count, so the dispatch that follows knows it too.
-                const auto count = static_cast<unsigned>(__builtin_popcount(csi.stops));
+                // Colons take the general form.
+                const auto count = csi.colons != 0 ? 0u : static_cast<unsigned>(__builtin_popcountll(csi.stops));
                 bool taken;
-                if (csi.colons != 0 || count > 5) [[unlikely]] {
-                    taken = csi_general(listener, q, 0, csi);
-                } else {
-                    switch (count) {
-                        case 1: taken = csi_counted<1>(listener, q, csi); break;
-                        case 2: taken = csi_counted<2>(listener, q, csi); break;
-                        case 3: taken = csi_counted<3>(listener, q, csi); break;
-                        case 4: taken = csi_counted<4>(listener, q, csi); break;
-                        default: taken = csi_counted<5>(listener, q, csi); break;
-                    }
+                switch (count) {
+                    case 1: taken = csi_counted<1>(listener, q, csi); break;
+                    case 2: taken = csi_counted<2>(listener, q, csi); break;
+                    case 3: taken = csi_counted<3>(listener, q, csi); break;
+                    case 4: taken = csi_counted<4>(listener, q, csi); break;
+                    case 5: taken = csi_counted<5>(listener, q, csi); break;
+                    default: taken = csi_general(listener, q, 0, csi); break;
                 }
                 if (!taken) [[unlikely]] return static_cast<std::size_t>(q - 2 - p);
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
@@ -658,11 +654,11 @@ template <VtListener L>
 }
 #endif
 
-inline void VtParser::group_colons(const std::uint8_t* q, std::uint32_t stops, std::uint32_t len) {
+inline void VtParser::group_colons(const std::uint8_t* q, std::uint64_t stops, std::uint32_t len) {
     // A value after ":" belongs to the group before it.
     std::uint8_t groups = 0;
     for (std::uint32_t v = 0; v < len; ++v) {
-        const bool joins = v != 0 && q[__builtin_ctz(stops)] == ':';
+        const bool joins = v != 0 && q[__builtin_ctzll(stops)] == ':';
         if (v != 0) stops &= stops - 1;
         if (joins) {
             ++params_.group_len_[groups - 1];
