@@ -30,7 +30,8 @@ void Processor::advance(Handler& handler, std::string_view bytes, ReplyWriter& w
     advance_impl(handler, bytes, writer, true);
 }
 
-void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report) {
+void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report,
+                             std::size_t padding) {
     while (!bytes.empty()) {
         if (tmux_) {
             auto segment = tmux_->advance(handler, bytes, writer);
@@ -47,7 +48,7 @@ void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWrit
             bytes.remove_prefix(consumed);
             continue;
         }
-        const std::size_t consumed = run_ordinary(handler, bytes, writer);
+        const std::size_t consumed = run_ordinary(handler, bytes, writer, padding);
         // Held bytes were reported when they arrived; the replay reports nothing a second time.
         handler.after_bytes_processed(report ? bytes.substr(0, consumed) : std::string_view{});
         if (tmux_) handler.handle_tmux_event(TmuxModelEvent::Started);
@@ -55,7 +56,7 @@ void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWrit
     }
 }
 
-std::size_t Processor::run_ordinary(Handler& handler, std::string_view bytes, ReplyWriter& writer) {
+std::size_t Processor::run_ordinary(Handler& handler, std::string_view bytes, ReplyWriter& writer, std::size_t padding) {
     std::size_t done = 0;
     while (done < bytes.size() && !tmux_) {
         const std::string_view rest = bytes.substr(done);
@@ -65,7 +66,7 @@ std::size_t Processor::run_ordinary(Handler& handler, std::string_view bytes, Re
         }
         interrupted_ = false;
         Performer performer(*this, handler, writer);
-        done += parser_.advance(performer, as_bytes(rest));
+        done += parser_.advance(performer, as_bytes(rest), padding);
         interrupted_ = false;
     }
     return done;
@@ -150,7 +151,7 @@ void Processor::start_sync() {
     if (!sync_buffer_) {
         sync_buffer_.emplace(std::move(spare_sync_buffer_));
         sync_buffer_->clear();
-        sync_buffer_->reserve(kSyncBufferSize);
+        sync_buffer_->reserve(kSyncBufferSize + kScanReadable);
     }
     sync_started_ = std::chrono::steady_clock::now();
 }
@@ -159,12 +160,15 @@ void Processor::close_sync(Handler& handler, ReplyWriter& writer) {
     if (!sync_buffer_) return;
     std::string held = std::move(*sync_buffer_);
     sync_buffer_.reset();
-    advance_impl(handler, held, writer, false);
+    // Padded, so the parser's fast scan runs to the held bytes' end.
+    const std::size_t size = held.size();
+    held.append(kScanReadable, static_cast<char>(kPaddingByte));
+    advance_impl(handler, std::string_view(held).substr(0, size), writer, false, kScanReadable);
     handler.end_synchronized_update();
     // Keep the reserved capacity for the next update: a redraw loop opens one per frame, and a
     // fresh 2 MiB reservation each time costs an mmap and page faults.
     held.clear();
-    if (held.capacity() <= kSyncBufferSize) spare_sync_buffer_ = std::move(held);
+    if (held.capacity() <= kSyncBufferSize + kScanReadable) spare_sync_buffer_ = std::move(held);
 }
 
 void Processor::stop_sync(Handler& handler, ReplyWriter& writer) {

@@ -74,11 +74,13 @@ private:
 
     // Runs ordinary output until the bytes end or tmux control mode starts; returns the number
     // of bytes consumed.
-    std::size_t run_ordinary(Handler& handler, std::string_view bytes, ReplyWriter& writer);
+    std::size_t run_ordinary(Handler& handler, std::string_view bytes, ReplyWriter& writer, std::size_t padding = 0);
     // Appends to the open update; returns bytes consumed (stops after closing the update).
     std::size_t feed_sync(Handler& handler, std::string_view bytes, ReplyWriter& writer);
     void close_sync(Handler& handler, ReplyWriter& writer);
-    void advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report);
+    // `padding`: bytes of kPaddingByte that follow `bytes` in memory (see VtParser::advance).
+    void advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report,
+                      std::size_t padding = 0);
 
     VtParser parser_;
     std::string dcs_data_;

@@ -40,6 +40,8 @@ inline constexpr std::size_t kCsiWindow = 32;
 // Bytes that must follow the ground scan's position: its 64-byte window and the four-byte read
 // of a number at the window's end.
 inline constexpr std::size_t kScanReadable = 64 + 4;
+// What a buffer may be padded with after its bytes: neither text, a parameter, nor a control.
+inline constexpr std::uint8_t kPaddingByte = 0xFF;
 // OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
 // beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
 inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
@@ -134,9 +136,11 @@ public:
     VtState state() const { return state_; }
 
     // Feeds bytes until they end or the listener reports interrupted() after a dispatch.
-    // Returns the number of bytes consumed.
+    // Returns the number of bytes consumed. `padding` bytes of kPaddingByte may follow the bytes
+    // in memory: the scans read them and take none, so a buffer with kScanReadable of them is
+    // scanned fast to its very end.
     template <VtListener L>
-    std::size_t advance(L& listener, std::span<const std::uint8_t> bytes);
+    std::size_t advance(L& listener, std::span<const std::uint8_t> bytes, std::size_t padding = 0);
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
@@ -167,7 +171,7 @@ private:
     // intermediates) found from bit masks of the bytes ahead. Returns where it stopped: at a byte
     // it leaves to the other paths, near the end of the bytes, or after an interrupting dispatch.
     template <VtListener L>
-    std::size_t scan_ground(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
+    std::size_t scan_ground(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n, std::size_t padding);
     // The groups of a fast CSI whose separators include ":"; `stops` marks every separator.
     void group_colons(const std::uint8_t* q, std::uint64_t stops, std::uint32_t len);
     static std::size_t short_number(const std::uint8_t* p, std::uint32_t* value);
@@ -234,7 +238,7 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
 #endif
 
 template <VtListener L>
-KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes) {
+KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::uint8_t> bytes, std::size_t padding) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
@@ -242,8 +246,8 @@ KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::u
         // Ground: text runs and whole CSIs follow one another without a table step between them.
         while (state_ == VtState::Ground) {
 #if defined(__SSE2__)
-            if (n - i >= kScanReadable) {
-                i = scan_ground(listener, p, i, n);
+            if (n - i + padding >= kScanReadable) {
+                i = scan_ground(listener, p, i, n, padding);
                 if (listener.interrupted() || i == n) return i;
             }
 #endif
@@ -563,10 +567,11 @@ inline const bool kHasAvx2 = [] {
 
 template <VtListener L>
 [[gnu::always_inline]] inline std::size_t VtParser::scan_ground(L& listener, const std::uint8_t* p, std::size_t i,
-                                                                std::size_t n) {
+                                                                std::size_t n, std::size_t padding) {
     const std::uint8_t* at = p + i;
-    // The last position a window may start at, with its bytes and the number reads at its end in bounds.
-    const std::uint8_t* const last = p + n - kScanReadable;
+    // The last position a window may start at, with its bytes and the number reads at its end in
+    // bounds. Padding is no byte a token takes, so tokens still end within the bytes.
+    const std::uint8_t* const last = p + n + padding - kScanReadable;
     // A first run of text is found directly: masks pay off only between sequences.
     if (static_cast<std::uint8_t>(*at - 0x20) < 0x5F) {
         const std::size_t run = printable_prefix(at, n - i);
