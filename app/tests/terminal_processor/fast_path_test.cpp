@@ -102,6 +102,22 @@ TEST(FastPath, EverySplitOfMixedSequencesMatches) {
     }
 }
 
+// A synchronized update replays its held bytes from a padded buffer: the same calls as the bytes
+// given directly, whatever sequence the held bytes end in.
+TEST(FastPath, HeldUpdatesReplayAsTheirBytes) {
+    Rng rng;
+    for (int round = 0; round < 40; ++round) {
+        const std::string body = random_stream(rng, 1 + rng(12));
+        if (body.find("\x1b[?2026") != std::string::npos) continue;
+        Calls expected = {"set_mode(SyncOutput)"};
+        for (const std::string& call : run_chunks(body, body.size())) expected.push_back(call);
+        expected.push_back("end_synchronized_update");
+        expected.push_back("unset_mode(SyncOutput)");
+        const std::string held = "\x1b[?2026h" + body + "\x1b[?2026l";
+        EXPECT_EQ(run_chunks(held, held.size()), expected) << ::testing::PrintToString(held);
+    }
+}
+
 // Each shape with enough bytes after it for the window paths (38 and 80 bytes), and with fewer.
 TEST(FastPath, ShapesMatchNearAndFarFromTheEnd) {
     const std::vector<std::string> shapes = {
