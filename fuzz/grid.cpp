@@ -13,6 +13,7 @@ namespace {
 
 using namespace kivo::terminal::model;
 using namespace kivo::terminal::model::grid;
+namespace cflags = kivo_terminal::model::grid::flags;
 
 struct Reader {
   const std::uint8_t* data;
@@ -39,6 +40,19 @@ void check(const GridHandler& g) {
       if (cell.c < 0x20 || cell.c > 0x7E || cell.flags != first.flags || cell.reserved != first.reserved ||
           cell.fg_bits != first.fg_bits || cell.bg_bits != first.bg_bits) {
         __builtin_trap();
+      }
+    }
+    // A quiet row, which the secret scan skips, holds no byte a built-in secret needs, no extra,
+    // no wide half, and does not wrap.
+    if (row->quiet()) {
+      if (row->has_extras() || row->wraps()) __builtin_trap();
+      for (std::size_t c = 0; c < row->size(); ++c) {
+        const auto& cell = (*row)[c];
+        const char byte = static_cast<char>(cell.c);
+        if (cell.c >= 0x80 || (cell.flags & (cflags::STRUCTURAL | cflags::WRAPPED)) ||
+            secrets::may_hold_built_in_secret(std::string_view(&byte, 1))) {
+          __builtin_trap();
+        }
       }
     }
   }
