@@ -156,6 +156,10 @@ private:
     bool csi_general(L& listener, const std::uint8_t* q, std::uint32_t marker, detail::CsiLayout csi);
     template <unsigned N, VtListener L>
     bool csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi);
+    // Values First to N - 1 of a plain CSI, read from `start` at the stops in `rest`, and the list
+    // made N values long; false when one is too long for the mask path.
+    template <unsigned First, unsigned N>
+    bool read_counted(const std::uint8_t* q, const detail::CsiLayout& csi, std::uint64_t rest, std::uint32_t start);
     // Dispatches a plain CSI whose parameter list is empty or "0".
     template <VtListener L>
     void csi_zero(L& listener, std::uint8_t final_byte);
@@ -458,13 +462,12 @@ template <VtListener L>
     listener.csi_dispatch(params_, intermediates_, false, final_byte);
 }
 
-template <unsigned N, VtListener L>
-[[gnu::always_inline]] inline bool VtParser::csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi) {
+template <unsigned First, unsigned N>
+[[gnu::always_inline]] inline bool VtParser::read_counted(const std::uint8_t* q, const detail::CsiLayout& csi,
+                                                          std::uint64_t rest, std::uint32_t start) {
     std::uint16_t* values = params_.values_.data();
-    std::uint64_t rest = csi.stops;
-    std::uint32_t start = 0;
 #pragma GCC unroll 8
-    for (unsigned k = 0; k < N; ++k) {
+    for (unsigned k = First; k < N; ++k) {
         const std::uint32_t stop = k + 1 == N ? csi.end : static_cast<std::uint32_t>(__builtin_ctzll(rest));
         rest &= rest - 1;
         if (stop - start > 4) [[unlikely]] return false;
@@ -477,6 +480,28 @@ template <unsigned N, VtListener L>
     params_.grouped_ = false;
     params_.len_ = N;
     params_.groups_ = N;
+    return true;
+}
+
+template <unsigned N, VtListener L>
+[[gnu::always_inline]] inline bool VtParser::csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi) {
+    if constexpr (N == 3 || N == 5) {
+        // Three or five values are nearly always an extended colour, "38;5;n" or "38;2;r;g;b" or
+        // their background forms "48;...": the first two are then known from their bytes.
+        constexpr std::uint32_t kForm = '8' | ';' << 8 | (N == 3 ? '5' : '2') << 16 | std::uint32_t{';'} << 24;
+        std::uint32_t form;
+        std::memcpy(&form, q + 1, sizeof form);
+        const unsigned ground = q[0] - '3';
+        if (form == kForm && ground <= 1) {
+            params_.values_[0] = static_cast<std::uint16_t>(38 + 10 * ground);
+            params_.values_[1] = N == 3 ? 5 : 2;
+            const std::uint64_t rest = csi.stops & (csi.stops - 1);
+            if (!read_counted<2, N>(q, csi, rest & (rest - 1), 5)) [[unlikely]] return false;
+            listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
+            return true;
+        }
+    }
+    if (!read_counted<0, N>(q, csi, csi.stops, 0)) [[unlikely]] return false;
     listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
     return true;
 }
