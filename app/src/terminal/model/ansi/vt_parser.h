@@ -419,7 +419,7 @@ inline constexpr std::uint32_t kCsiEraseRight3 = 0x1B | '[' << 8 | 'K' << 16;
 [[gnu::always_inline]] inline std::uint16_t read_number(const std::uint8_t* q, std::uint32_t start, std::uint32_t stop) {
     std::uint32_t w;
     std::memcpy(&w, q + start, sizeof w);
-    w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (32 - 8 * (stop - start)));
+    w = static_cast<std::uint32_t>(std::uint64_t{w ^ 0x30303030u} << (8 * (start - stop) + 32));
     return static_cast<std::uint16_t>(((w * 10 + (w >> 8)) & 0x00FF00FFu) * 0x640001u >> 16);
 }
 
@@ -485,6 +485,8 @@ template <unsigned First, unsigned N>
 
 template <unsigned N, VtListener L>
 [[gnu::always_inline]] inline bool VtParser::csi_counted(L& listener, const std::uint8_t* q, detail::CsiLayout csi) {
+    // Read before the values are stored, which the compiler cannot tell from the input's bytes.
+    const std::uint8_t final_byte = q[csi.end];
     if constexpr (N == 3 || N == 5) {
         // Three or five values are nearly always an extended colour, "38;5;n" or "38;2;r;g;b" or
         // their background forms "48;...": the first two are then known from their bytes.
@@ -497,12 +499,12 @@ template <unsigned N, VtListener L>
             params_.values_[1] = N == 3 ? 5 : 2;
             const std::uint64_t rest = csi.stops & (csi.stops - 1);
             if (!read_counted<2, N>(q, csi, rest & (rest - 1), 5)) [[unlikely]] return false;
-            listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
+            listener.csi_dispatch(params_, intermediates_, false, final_byte);
             return true;
         }
     }
     if (!read_counted<0, N>(q, csi, csi.stops, 0)) [[unlikely]] return false;
-    listener.csi_dispatch(params_, intermediates_, false, q[csi.end]);
+    listener.csi_dispatch(params_, intermediates_, false, final_byte);
     return true;
 }
 #endif
