@@ -38,7 +38,7 @@ TEST(SecretPrecheck, TextWithoutTheNeededBytesMatchesNoBuiltInPattern) {
 
 TEST(SecretPrecheck, AnyNeededByteAnywhereCounts) {
   for (const char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:-_.")) {
-    for (const std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 64u}) {
+    for (const std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 32u, 33u, 64u}) {
       for (std::size_t at = 0; at < length; ++at) {
         std::string text(length, 'q');
         text[at] = c;

@@ -39,18 +39,19 @@ const std::vector<std::string>& default_patterns();
 
 namespace detail {
 #if defined(__SSE2__)
-// Whether a byte of `v` is a needed one. Three byte ranges: '-' to ':' without '/', 'A' to 'Z',
-// and '_'. A byte is in [lo, lo + n] when (byte - lo), wrapping, is at most n; a saturating
-// subtraction of n tests that. A zero byte is not needed.
-inline bool holds_needed_byte(__m128i v) {
+// The bytes of `v` that are needed ones, as a lane mask. Three byte ranges: '-' to ':' without
+// '/', 'A' to 'Z', and '_'. A byte is in [lo, lo + n] when (byte - lo), wrapping, is at most n; a
+// saturating subtraction of n tests that. A zero byte is not needed.
+inline __m128i needed_bytes(__m128i v) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i marks = _mm_andnot_si128(
       _mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
       _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('-')), _mm_set1_epi8(':' - '-')), zero));
   const __m128i upper =
       _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('A')), _mm_set1_epi8('Z' - 'A')), zero);
-  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(marks, upper), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')))) != 0;
+  return _mm_or_si128(_mm_or_si128(marks, upper), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
 }
+inline bool holds_needed_byte(__m128i v) { return _mm_movemask_epi8(needed_bytes(v)) != 0; }
 #endif
 bool may_hold_built_in_secret_long(std::string_view text);
 }  // namespace detail
@@ -61,8 +62,13 @@ bool may_hold_built_in_secret_long(std::string_view text);
 inline bool may_hold_built_in_secret(std::string_view text) {
 #if defined(__SSE2__)
   const std::size_t n = text.size();
-  if (n > 16) return detail::may_hold_built_in_secret_long(text);
   const char* p = text.data();
+  if (n > 16) {
+    if (n > 32) return detail::may_hold_built_in_secret_long(text);
+    // Two overlapping loads of sixteen.
+    const auto at = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    return _mm_movemask_epi8(_mm_or_si128(detail::needed_bytes(at(p)), detail::needed_bytes(at(p + n - 16)))) != 0;
+  }
   if (n >= 4) {
     // Four loads of four bytes at 0, s, m - s and m (m = n - 4) cover up to sixteen bytes.
     const std::size_t m = n - 4, s = (m + 2) / 3;
