@@ -48,7 +48,15 @@ inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
 
 namespace detail {
 struct CsiLayout;
-}
+#if defined(__x86_64__)
+// The ground scan takes its window 32 bytes at a time with AVX2, where the CPU has it (checked
+// once at load); elsewhere the ground state takes the paths that look at one token at a time.
+inline const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+}  // namespace detail
 
 // Logs (once per string) an OSC string dropped for its size.
 void log_dropped_osc(std::size_t size);
@@ -249,8 +257,8 @@ KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::u
     while (i < n) {
         // Ground: text runs and whole CSIs follow one another without a table step between them.
         while (state_ == VtState::Ground) {
-#if defined(__SSE2__)
-            if (n - i + padding >= kScanReadable) {
+#if defined(__x86_64__)
+            if (detail::kHasAvx2 && n - i + padding >= kScanReadable) {
                 i = scan_ground(listener, p, i, n, padding);
                 if (listener.interrupted() || i == n) return i;
             }
@@ -525,7 +533,7 @@ template <VtListener L>
 #endif
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 namespace detail {
 
 // Byte classes of 64 bytes as bit masks: bit k of `unprintable` for byte k not 0x20-0x7E. The
@@ -538,35 +546,7 @@ struct ScanWindow {
     std::uint64_t colon = 0;
 };
 
-[[gnu::always_inline]] inline ScanWindow scan_window(const std::uint8_t* at) {
-    std::uint64_t printable = 0, param = 0, sep = 0, colon = 0;
-#pragma GCC unroll 4
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-        const __m128i ok = _mm_cmpgt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(-1)), _mm_set1_epi8(0x20));
-        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x30));
-        const __m128i is_param = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(11)), t);
-        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
-        const auto bits = [k](__m128i m) {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
-        };
-        printable |= bits(ok);
-        param |= bits(is_param);
-        sep |= bits(_mm_andnot_si128(is_digit, is_param));
-        colon |= bits(_mm_cmpeq_epi8(t, _mm_set1_epi8(10)));
-    }
-    return {~printable, ~param >> 2, sep >> 2, colon >> 2};
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same classes 32 bytes at a time, where the CPU has AVX2 (checked once at load). Inlined
-// into the byte loop's AVX2 build; the baseline build calls it only when the check passed.
-inline const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-[[gnu::target("avx2")]] inline ScanWindow scan_window_avx2(const std::uint8_t* at) {
+[[gnu::target("avx2")]] inline ScanWindow scan_window(const std::uint8_t* at) {
     std::uint64_t printable = 0, param = 0, sep = 0, colon = 0;
 #pragma GCC unroll 2
     for (unsigned k = 0; k < 2; ++k) {
@@ -585,10 +565,6 @@ inline const bool kHasAvx2 = [] {
     }
     return {~printable, ~param >> 2, sep >> 2, colon >> 2};
 }
-#define KIVO_VT_SCAN_WINDOW(at) (detail::kHasAvx2 ? detail::scan_window_avx2(at) : detail::scan_window(at))
-#else
-#define KIVO_VT_SCAN_WINDOW(at) detail::scan_window(at)
-#endif
 
 }  // namespace detail
 
@@ -607,7 +583,7 @@ template <VtListener L>
     }
     while (at <= last) {
         const std::uint8_t* const base = at;
-        const detail::ScanWindow w = KIVO_VT_SCAN_WINDOW(base);
+        const detail::ScanWindow w = detail::scan_window(base);
         // Tokens are taken from the window while at least 8 bytes of it lie ahead; a sequence
         // that runs past its end is looked at again from a new window.
         for (auto o = 0u; o < 56;) {
