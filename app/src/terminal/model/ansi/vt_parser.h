@@ -461,13 +461,15 @@ bool VtParser::csi_general(L& listener, const std::uint8_t* q, std::uint32_t mar
 
 template <VtListener L>
 [[gnu::always_inline]] inline void VtParser::csi_zero(L& listener, std::uint8_t final_byte) {
-    params_.values_[0] = 0;
-    intermediates_.len = 0;
-    if (params_.grouped_) [[unlikely]] params_.reset_groups();
-    params_.grouped_ = false;
-    params_.len_ = 1;
-    params_.groups_ = 1;
-    listener.csi_dispatch(params_, intermediates_, false, final_byte);
+    // Constant lists: nothing is stored, and the inlined dispatch folds them.
+    static constexpr Params kZero = [] {
+        Params zero;
+        zero.len_ = 1;
+        zero.groups_ = 1;
+        return zero;
+    }();
+    static constexpr Intermediates kNone{};
+    listener.csi_dispatch(kZero, kNone, false, final_byte);
 }
 
 template <unsigned First, unsigned N>
@@ -597,9 +599,11 @@ template <VtListener L>
                     break;
                 }
                 const auto run = static_cast<unsigned>(__builtin_ctzll(stop));
-                listener.print_ascii({reinterpret_cast<const char*>(at), run});
+                // Moved past before the call, so that the run need not live across it.
+                const auto* text = reinterpret_cast<const char*>(at);
                 at += run;
                 o += run;
+                listener.print_ascii({text, run});
             }
             const std::uint8_t b = *at;
             if (b == 0x1B) {
