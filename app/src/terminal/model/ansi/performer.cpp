@@ -163,9 +163,9 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
         case 'E': handler_.move_down_and_cr(n(0, 1)); break;
         case 'F': handler_.move_up_and_cr(n(0, 1)); break;
         case 'G':
-        case '`': handler_.goto_col(n(0, 1) - 1); break;
+        case '`': handler_.goto_col(params.position_or_first(0)); break;
         case 'H':
-        case 'f': handler_.goto_point(n(0, 1) - 1, n(1, 1) - 1); break;
+        case 'f': handler_.goto_point(params.position_or_first(0), params.position_or_first(1)); break;
         case 'I': handler_.move_forward_tabs(n(0, 1)); break;
         case 'J': {
             const std::size_t mode = n(0, 0);
@@ -195,7 +195,7 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
             for (std::size_t i = n(0, 1); i > 0; --i) handler_.input(*c);
             break;
         }
-        case 'd': handler_.goto_line(n(0, 1) - 1); break;
+        case 'd': handler_.goto_line(params.position_or_first(0)); break;
         case 'g':
             switch (n(0, 0)) {
                 case 0: handler_.clear_tabs(TabulationClearMode::Current); break;

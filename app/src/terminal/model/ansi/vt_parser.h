@@ -77,6 +77,11 @@ public:
         const std::uint16_t v = values_[grouped_ ? group_start_[index] : index];
         return v == 0 ? fallback : v;
     }
+    // A position parameter (1-based; missing or 0 means 1) as a 0-based index.
+    std::uint16_t position_or_first(std::size_t index) const {
+        const std::uint16_t v = index < groups_ ? values_[grouped_ ? group_start_[index] : index] : 0;
+        return static_cast<std::uint16_t>(v - (v != 0));
+    }
     std::span<const std::uint16_t> values() const { return {values_.data(), len_}; }
     std::string to_string() const;
 
