@@ -38,6 +38,24 @@ template <class Print>
 [[gnu::noinline]] void timed_lines(Print& print, std::uint64_t n) {
   print(n);
 }
+
+// A line of `columns` printable characters, varied so that no run of cells repeats.
+std::string printable_line(std::size_t columns) {
+  std::string line(columns, 'x');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('!' + (i * 7) % 90);
+  return line;
+}
+
+// Prints `line` and a line end `n` times, as one run each.
+auto line_printer(GridHandler& grid, const std::string& line) {
+  return [&grid, &line](std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      grid.input_ascii(line);
+      grid.carriage_return();
+      grid.linefeed();
+    }
+  };
+}
 namespace features = kivo_core::features;
 
 void input_ascii_lines(benchmark::State& state) {
@@ -45,15 +63,8 @@ void input_ascii_lines(benchmark::State& state) {
   features::set_enabled(features::FeatureFlag::SequentialStorage, state.range(1) != 0);
   const auto scrollback = static_cast<std::uint64_t>(state.range(2));
   GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
-  std::string line(80, 'x');
-  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('!' + (i * 7) % 90);
-  auto print_lines = [&](std::uint64_t n) {
-    for (std::uint64_t i = 0; i < n; ++i) {
-      grid.input_ascii(line);
-      grid.carriage_return();
-      grid.linefeed();
-    }
-  };
+  const std::string line = printable_line(80);
+  auto print_lines = line_printer(grid, line);
   // Fill the scrollback first: a long-running terminal sits at its limit, where every new line
   // recycles the oldest row, and growing the buffer is not what is measured here.
   print_lines(scrollback + 24);
@@ -77,15 +88,8 @@ void input_wrapped_lines(benchmark::State& state) {
   features::set_enabled(features::FeatureFlag::SequentialStorage, false);
   constexpr std::uint64_t scrollback = 10000;
   GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
-  std::string line(200, 'x');
-  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('!' + (i * 7) % 90);
-  auto print_lines = [&](std::uint64_t n) {
-    for (std::uint64_t i = 0; i < n; ++i) {
-      grid.input_ascii(line);
-      grid.carriage_return();
-      grid.linefeed();
-    }
-  };
+  const std::string line = printable_line(200);
+  auto print_lines = line_printer(grid, line);
   print_lines(scrollback / 2);
   constexpr int lines_per_iteration = 400;
   for (auto _ : state) {
