@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 
 #include <vterm.h>
@@ -28,6 +29,8 @@ using kivo::terminal::model::ansi::Processor;
 class NullHandler final : public Handler {
 public:
     void input_ascii(std::string_view) override {}
+    // The base forwards each attribute to terminal_attribute(); ignored whole here.
+    void terminal_attributes(std::span<const kivo_terminal::model::ansi::Attr>) override {}
 };
 
 constexpr int kRows = 50;
