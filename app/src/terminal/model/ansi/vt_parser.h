@@ -647,14 +647,12 @@ template <VtListener L>
                 // Colons take the general form.
                 const auto count = csi.colons != 0 ? 0u : static_cast<unsigned>(__builtin_popcountll(csi.stops));
                 bool taken;
-                switch (count) {
-                    case 1: taken = csi_counted<1>(listener, q, csi); break;
-                    case 2: taken = csi_counted<2>(listener, q, csi); break;
-                    case 3: taken = csi_counted<3>(listener, q, csi); break;
-                    case 4: taken = csi_counted<4>(listener, q, csi); break;
-                    case 5: taken = csi_counted<5>(listener, q, csi); break;
-                    default: taken = csi_general(listener, q, 0, csi); break;
-                }
+                if (count == 2) taken = csi_counted<2>(listener, q, csi);
+                else if (count == 1) taken = csi_counted<1>(listener, q, csi);
+                else if (count == 3) taken = csi_counted<3>(listener, q, csi);
+                else if (count == 5) taken = csi_counted<5>(listener, q, csi);
+                else if (count == 4) taken = csi_counted<4>(listener, q, csi);
+                else taken = csi_general(listener, q, 0, csi);
                 if (!taken) [[unlikely]] return static_cast<std::size_t>(q - 2 - p);
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
