@@ -644,7 +644,8 @@ template <VtListener L>
                 at = q + end + 1;
                 o += end + 3;
                 // Specialised on the parameter count, so the dispatch that follows knows it too.
-                // Colons take the general form.
+                // Colons take the general form. Compares, not a jump table: coloured output mixes
+                // the counts at random, and a mispredicted indirect jump costs more.
                 const auto count = csi.colons != 0 ? 0u : static_cast<unsigned>(__builtin_popcountll(csi.stops));
                 bool taken;
                 if (count == 2) taken = csi_counted<2>(listener, q, csi);
