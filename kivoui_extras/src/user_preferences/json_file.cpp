@@ -5,8 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +36,25 @@ struct Stamp {
 
 Stamp stamp_of(const struct stat& info) {
   return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// Values are texts one level down; this leaves room for other tools' values while keeping the
+// copies and writes of the parsed file (recursive in the JSON library) far from the stack's end.
+constexpr int nesting_limit = 64;
+
+// The file's object, or nothing when it is not an object or nests past the limit.
+std::optional<nlohmann::json> parse_file(std::string_view text) {
+  bool too_deep = false;
+  auto parsed = nlohmann::json::parse(
+      text,
+      [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        // Past the limit nothing more is kept, so the parse stays flat in memory too.
+        if (depth > nesting_limit) too_deep = true;
+        return !too_deep;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
 }
 
 }  // namespace
@@ -97,8 +115,8 @@ std::expected<void, std::error_code> JsonFileUserPreferences::load_locked() {
   }
   ::close(fd);
 
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  auto parsed = parse_file(text);
+  if (!parsed) {
     auto aside = fmt::format("{}.corrupt-{}", file_.string(),
                              std::chrono::system_clock::now().time_since_epoch().count());
     kivo::log::get(log_target)
@@ -111,7 +129,7 @@ std::expected<void, std::error_code> JsonFileUserPreferences::load_locked() {
     cache_ = std::make_unique<Cache>();
     return {};
   }
-  cache_ = std::make_unique<Cache>(Cache{std::move(parsed), stamp});
+  cache_ = std::make_unique<Cache>(Cache{std::move(*parsed), stamp});
   return {};
 }
 

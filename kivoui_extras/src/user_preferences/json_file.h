@@ -1,8 +1,9 @@
 // The user-preference store of a channel: one JSON object (storage key to value text) in one
 // file of the channel's preference folder.
 //
-// Every write replaces the file whole and atomically. A file that does not parse is logged at
-// error level and moved aside (never deleted), and the store starts empty. An in-process mutex
+// Every write replaces the file whole and atomically. A file that does not parse, or nests deeper
+// than any preference needs, is logged at error level and moved aside (never deleted), and the
+// store starts empty. An in-process mutex
 // guards a parsed cache, so a write is seen by the next read on any thread; the cache is
 // reloaded when the file changes on disk.
 #pragma once

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -81,6 +82,33 @@ TEST_F(JsonFileTest, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
   EXPECT_EQ(moved_aside, 1);
   ASSERT_TRUE(store.write_value("Text", "y").has_value());
   EXPECT_EQ(*store.read_value("Text"), "y");
+}
+
+// A file nested deeper than any preference needs (an attack or a broken tool) is a corrupt file:
+// moved aside at the first read, and the store goes on. A value of another tool nested a little
+// is still read.
+TEST_F(JsonFileTest, DeeplyNestedFileIsMovedAsideAndStoreGoesOn) {
+  fs::create_directories(file().parent_path());
+  std::string deep = R"({"Text": "x", "Deep": )";
+  constexpr int depth = 100'000;
+  for (int i = 0; i < depth; ++i) deep += R"({"a": )";
+  deep += "1";
+  deep += std::string(depth + 1, '}');
+  std::ofstream(file()) << deep;
+
+  JsonFileUserPreferences store(file());
+  EXPECT_EQ(*store.read_value("Text"), std::nullopt);
+  ASSERT_TRUE(store.write_value("Text", "y").has_value());
+  EXPECT_EQ(*JsonFileUserPreferences(file()).read_value("Text"), "y");
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    if (entry.path().filename().string().starts_with("user_preferences.json.corrupt-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(fs::file_size(aside[0]), deep.size());
+
+  std::ofstream(file(), std::ios::trunc) << R"({"Tool": {"list": [[1, 2], {"b": [3]}]}, "Text": "z"})";
+  EXPECT_EQ(*JsonFileUserPreferences(file()).read_value("Text"), "z");
 }
 
 TEST_F(JsonFileTest, UnreachableFileFailsEveryOperation) {
