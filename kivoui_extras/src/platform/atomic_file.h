@@ -1,10 +1,13 @@
 // Replacing a file's whole content so that a reader, or a process killed mid-write, sees the old
 // or the new content and never a torn file: a temporary file in the same folder is written,
-// flushed to disk and renamed over the target, then the folder is flushed.
+// flushed to disk and renamed over the target, then the folder is flushed. The writer holds a
+// lock on its temporary file until the rename, which tells a killed writer's leftover from a live
+// writer's file.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -17,5 +20,10 @@ namespace kivoui_extras::platform {
 std::expected<struct stat, std::error_code> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view content, mode_t mode,
                                                            mode_t folder_mode = 0755);
+
+// Removes the temporary files of writes to `path` whose writer is gone (killed mid-write): only
+// regular files of this user named as this module names them for `path`, and only those that no
+// writer holds. Gives how many were removed.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
 
 }  // namespace kivoui_extras::platform

@@ -64,7 +64,12 @@ struct JsonFileUserPreferences::Cache {
   Stamp stamp;
 };
 
-JsonFileUserPreferences::JsonFileUserPreferences(std::filesystem::path file) : file_(std::move(file)) {}
+JsonFileUserPreferences::JsonFileUserPreferences(std::filesystem::path file) : file_(std::move(file)) {
+  // Writers killed mid-write leave their temporary files; nothing else ever removes them.
+  if (auto removed = platform::remove_abandoned_temporaries(file_); removed > 0) {
+    kivo::log::get(log_target)->info("removed {} temporary files of interrupted writes to {}", removed, file_.string());
+  }
+}
 JsonFileUserPreferences::~JsonFileUserPreferences() = default;
 
 std::expected<void, std::error_code> JsonFileUserPreferences::load_locked() {

@@ -3,9 +3,9 @@
 //
 // Every write replaces the file whole and atomically. A file that does not parse, or nests deeper
 // than any preference needs, is logged at error level and moved aside (never deleted), and the
-// store starts empty. An in-process mutex
-// guards a parsed cache, so a write is seen by the next read on any thread; the cache is
-// reloaded when the file changes on disk.
+// store starts empty. Opening a store removes the temporary files that its writers, killed
+// mid-write, left behind. An in-process mutex guards a parsed cache, so a write is seen by the
+// next read on any thread; the cache is reloaded when the file changes on disk.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -130,6 +135,64 @@ TEST_F(JsonFileTest, WriteIsSeenByOtherThreadsAndOtherStores) {
   JsonFileUserPreferences other(file());
   ASSERT_TRUE(other.write_value("FromOther", "1").has_value());
   EXPECT_EQ(*store.read_value("FromOther"), "1");  // reloaded when the file changed
+}
+
+std::vector<std::string> names_starting(const fs::path& folder, std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    auto name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// Writers killed with a temporary file in place leave it behind; the next store to open removes
+// those, and only those: a live writer's file, other names, and what is not a regular file stay.
+TEST_F(JsonFileTest, OpeningRemovesTemporaryFilesOfKilledWritersOnly) {
+  const auto folder = file().parent_path();
+  const std::string temporary_prefix = "user_preferences.json.tmp-";
+  for (int round = 0; round < 5; ++round) {
+    pid_t writer = ::fork();
+    if (writer == 0) {
+      JsonFileUserPreferences store(file());
+      const std::string value(4 << 20, 'x');
+      for (int i = 0;; ++i) (void)store.write_value("Key" + std::to_string(i % 3), value);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(fs::exists(folder) && !names_starting(folder, temporary_prefix).empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+  }
+  auto abandoned = names_starting(folder, temporary_prefix);
+  ASSERT_FALSE(abandoned.empty());
+
+  // A live writer holds its temporary file locked until it is renamed into place.
+  const auto live = folder / (temporary_prefix + "Live01");
+  std::ofstream(live) << "in progress";
+  int live_fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live_fd, LOCK_EX), 0);
+  const std::vector<std::string> kept = {
+      temporary_prefix + "Fifo01", temporary_prefix + "Link01", temporary_prefix + "Live01",
+      temporary_prefix + "Xyz123.bak", temporary_prefix + "short",
+  };
+  ASSERT_EQ(::mkfifo((folder / (temporary_prefix + "Fifo01")).c_str(), 0600), 0);
+  fs::create_symlink(folder_ / "elsewhere", folder / (temporary_prefix + "Link01"));
+  std::ofstream(folder_ / "elsewhere") << "not ours";
+  std::ofstream(folder / (temporary_prefix + "short")) << "x";
+  std::ofstream(folder / (temporary_prefix + "Xyz123.bak")) << "x";
+  std::ofstream(folder / "other.json.tmp-Abc123") << "x";
+
+  JsonFileUserPreferences store(file());
+  EXPECT_EQ(names_starting(folder, temporary_prefix), kept);
+  EXPECT_TRUE(fs::exists(folder / "other.json.tmp-Abc123"));
+  EXPECT_TRUE(fs::exists(folder_ / "elsewhere"));
+  ASSERT_TRUE(store.write_value("After", "1").has_value());
+  EXPECT_EQ(*JsonFileUserPreferences(file()).read_value("After"), "1");
+  ::close(live_fd);
 }
 
 // A writer killed at any point leaves the previous or the new content, never a torn file.
