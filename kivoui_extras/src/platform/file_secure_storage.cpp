@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include <sodium.h>
@@ -35,19 +36,41 @@ bool sodium_ready() {
   return ready;
 }
 
-std::expected<std::string, int> read_all(const std::filesystem::path& path, int extra_flags = 0) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+// Far above any credential; bounds what a planted entry can make a read allocate.
+constexpr std::size_t entry_size_limit = 1 << 20;
+// What sealing adds to a value: the nonce in front, the authentication tag.
+constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+
+// An entry's sealed bytes. Not through a link, not waiting on a FIFO or device, only a regular
+// file, and no more than the size limit even if the file grows while it is read.
+std::expected<std::string, int> read_entry(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::unexpected(errno);
+  auto fail = [&](int code) -> std::expected<std::string, int> {
+    ::close(fd);
+    return std::unexpected(code);
+  };
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return fail(errno);
+  if (!S_ISREG(info.st_mode)) {
+    kivo::log::get(log_target)->error("secure storage entry {} is not a regular file; refusing it", path.string());
+    return fail(EINVAL);
+  }
+  auto too_large = [&]() {
+    kivo::log::get(log_target)->error("secure storage entry {} is larger than {} bytes; refusing it", path.string(),
+                                      entry_size_limit);
+    return fail(EFBIG);
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > entry_size_limit) return too_large();
   std::string content;
   char buffer[4096];
   ssize_t got;
   while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
     if (got < 0) {
       if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return std::unexpected(saved);
+      return fail(errno);
     }
+    if (content.size() + static_cast<std::size_t>(got) > entry_size_limit) return too_large();
     content.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
@@ -112,10 +135,12 @@ std::filesystem::path FileSecureStorage::key_path() const {
 std::expected<void, Error> FileSecureStorage::write(std::string_view key, std::string_view value) {
   if (!secure_storage::is_valid_entry_name(key)) return std::unexpected(io_error(EINVAL));
   if (!sodium_ready()) return std::unexpected(unknown_error(ENOSYS));
+  // What could not be read back is not stored.
+  if (value.size() > entry_size_limit - overhead) return std::unexpected(io_error(EFBIG));
   Key secret_key;
   if (auto ready = load_or_create_key(key_path(), secret_key); !ready) return std::unexpected(ready.error());
 
-  std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + value.size(), '\0');
+  std::string sealed(overhead + value.size(), '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
@@ -128,7 +153,7 @@ std::expected<void, Error> FileSecureStorage::write(std::string_view key, std::s
 
 std::expected<std::string, Error> FileSecureStorage::read(std::string_view key) {
   if (!secure_storage::is_valid_entry_name(key)) return std::unexpected(io_error(EINVAL));
-  auto sealed = read_all(entry_path(key), O_NOFOLLOW);
+  auto sealed = read_entry(entry_path(key));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   if (!sodium_ready()) return std::unexpected(unknown_error(ENOSYS));
   Key secret_key;
@@ -137,7 +162,6 @@ std::expected<std::string, Error> FileSecureStorage::read(std::string_view key) 
     return std::unexpected(loaded.error());
   }
 
-  constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   auto reject = [&]() -> std::expected<std::string, Error> {
     kivo::log::get(log_target)
         ->error("secure storage entry \"{}\" failed to decrypt; treating it as absent", std::string(key));

@@ -3,6 +3,10 @@
 // lives in `service`.key in the same folder, mode 0600, created on first use; a key file that
 // others could read, or that another user owns, is refused.
 //
+// An entry is read only from a regular file of at most 1 MiB, opened without following a link
+// or waiting on a FIFO; anything else there is logged and its read fails with the io kind.
+// A value too large for that is refused when written.
+//
 // An entry that fails to authenticate (tampered, or sealed under another key) is logged by name
 // and never shown; its read fails with the unknown kind.
 #pragma once

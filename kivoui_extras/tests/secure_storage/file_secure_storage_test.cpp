@@ -1,8 +1,14 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +106,61 @@ TEST_F(FileSecureStorageTest, KeyFileOpenToOthersIsRefused) {
   ::chmod(storage.key_path().c_str(), 0644);
   EXPECT_FALSE(storage.read("Token").has_value());
   EXPECT_FALSE(storage.write("Token", "v2").has_value());
+}
+
+long peak_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// What is planted under an entry's name instead of a sealed file (by another program or a broken
+// copy) is refused at once: the read neither waits nor takes memory in its size, and the
+// storage goes on.
+TEST_F(FileSecureStorageTest, EntryThatIsNoPlainFileOrTooLargeIsRefusedAtOnce) {
+  FileSecureStorage storage("dev.kivo.Kivo", folder_);
+  ASSERT_TRUE(storage.write("Genuine", "secret value").has_value());
+  const auto genuine = storage.entry_path("Genuine");
+  struct Planted {
+    const char* key;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Planted> cases = {
+      {"Link", [&](const fs::path& at) { fs::create_symlink(genuine, at); }},
+      {"Fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"Folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"Huge", [](const fs::path& at) {
+         std::ofstream(at).close();
+         fs::resize_file(at, std::uintmax_t{2} << 30);  // sparse: takes no disk
+       }},
+  };
+  const long peak_before = peak_resident_kib();
+  for (const auto& planted : cases) {
+    planted.plant(storage.entry_path(planted.key));
+    auto reading = std::async(std::launch::async, [&] { return storage.read(planted.key); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Release a reader stuck on the FIFO so the test can end.
+      ::close(::open(storage.entry_path(planted.key).c_str(), O_WRONLY | O_NONBLOCK));
+      FAIL() << planted.key << ": the read waited";
+    }
+    auto read = reading.get();
+    ASSERT_FALSE(read.has_value()) << planted.key;
+    EXPECT_EQ(read.error().kind, Error::Kind::io) << planted.key;
+  }
+  EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024);
+  EXPECT_EQ(*storage.read("Genuine"), "secret value");
+}
+
+TEST_F(FileSecureStorageTest, ValueTooLargeToReadBackIsRefusedWhenWritten) {
+  FileSecureStorage storage("dev.kivo.Kivo", folder_);
+  ASSERT_TRUE(storage.write("Token", "kept").has_value());
+  auto refused = storage.write("Token", std::string(1 << 20, 'x'));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, std::errc::file_too_large);
+  EXPECT_EQ(*storage.read("Token"), "kept");
+  const std::string largest(1000 * 1000, 'y');
+  ASSERT_TRUE(storage.write("Large", largest).has_value());
+  EXPECT_EQ(*storage.read("Large"), largest);
 }
 
 }  // namespace
