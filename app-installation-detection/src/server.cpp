@@ -67,7 +67,7 @@ Response answer(const ServerOptions& options, const Request& request) {
       response = plain(request, http::status::not_found, "");
     } else if (request.method() != http::verb::get) {
       response = plain(request, http::status::method_not_allowed, "");
-      response.set(http::field::allow, "GET,HEAD");
+      response.set(http::field::allow, "GET");
     } else {
       response = plain(request, http::status::ok, "ok");
     }
@@ -81,31 +81,49 @@ Response answer(const ServerOptions& options, const Request& request) {
 
 asio::awaitable<void> serve_connection(const ServerOptions& options, tcp::socket socket) {
   static const auto logger = kivo::log::get(trace_target);
+  beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   beast::error_code error;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(request_limit);
     parser.header_limit(request_limit);
-    co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
+    // One deadline for the whole request, so a client sending a byte at a time cannot stretch it.
+    stream.expires_after(options.connection_timeout);
+    co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
     if (error) break;
     auto request = parser.release();
     auto response = answer(options, request);
     logger->info("http-request{{method={} uri={}}}: response_status={}", std::string(request.method_string()),
                  std::string(request.target()), response.result_int());
-    co_await http::async_write(socket, response, asio::redirect_error(asio::use_awaitable, error));
+    stream.expires_after(options.connection_timeout);
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
     if (error || !response.keep_alive()) break;
   }
-  socket.shutdown(tcp::socket::shutdown_send, error);
+  stream.socket().shutdown(tcp::socket::shutdown_send, error);
 }
 
 asio::awaitable<void> accept_loop(const ServerOptions& options, tcp::acceptor& acceptor) {
+  static const auto logger = kivo::log::get(trace_target);
+  constexpr std::chrono::milliseconds first_pause{10}, longest_pause{1000};
+  asio::steady_timer timer(acceptor.get_executor());
+  std::chrono::milliseconds pause{0};
   for (;;) {
     beast::error_code error;
     auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted) co_return;
-    if (error) continue;  // a refused or reset connection does not end the server
-    asio::co_spawn(acceptor.get_executor(), serve_connection(options, std::move(socket)), asio::detached);
+    if (!error) {
+      pause = {};
+      asio::co_spawn(acceptor.get_executor(), serve_connection(options, std::move(socket)), asio::detached);
+      continue;
+    }
+    // A failed accept does not end the server. Out of descriptors or memory the connection stays
+    // queued and the next accept fails at once, so wait, longer each time, for connections to
+    // close and free what is missing.
+    if (pause == std::chrono::milliseconds{0}) logger->warn("accepting a connection failed: {}", error.message());
+    pause = std::clamp(pause * 2, first_pause, longest_pause);
+    timer.expires_after(pause);
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
   }
 }
 

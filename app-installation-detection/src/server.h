@@ -2,11 +2,12 @@
 // service's web pages ask whether the desktop application is installed.
 //
 // GET "/install_detection" answers 200 "ok". Other paths answer 404, other methods on the route
-// 405. Cross-origin reads are allowed only for the origins of `ServerOptions::allowed_origins`.
+// (HEAD among them) 405 with "Allow: GET". Cross-origin reads are allowed only for the origins of `ServerOptions::allowed_origins`.
 // The server runs in a process of its own (`run_server`); `Server` is the same server for
 // callers that pick the port.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -27,6 +28,9 @@ struct ServerOptions {
       "https://staging.kivo.dev",  // staging pages
       "http://localhost:8080",     // local development
   };
+  // A connection that sends no request, or not all of one, or does not take its answer, is
+  // closed after this long, so idle clients cannot hold the server's descriptors.
+  std::chrono::milliseconds connection_timeout{5000};
 };
 
 struct ServerError {

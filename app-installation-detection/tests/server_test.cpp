@@ -1,7 +1,21 @@
 // The real server on an ephemeral loopback port, asked by a real HTTP client.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <curl/curl.h>
@@ -41,12 +55,18 @@ size_t collect_header(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-Answer ask(std::uint16_t port, const char* method, const std::string& path, std::vector<std::string> headers = {}) {
+Answer ask(std::uint16_t port, const char* method, const std::string& path, std::vector<std::string> headers = {},
+           long timeout_seconds = 10) {
   Answer answer;
   CURL* curl = curl_easy_init();
   auto url = "http://127.0.0.1:" + std::to_string(port) + path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+  // HEAD through libcurl's own option, so it does not wait for a body that never comes.
+  if (std::string_view(method) == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+  }
   curl_slist* list = nullptr;
   for (auto& header : headers) list = curl_slist_append(list, header.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
@@ -54,7 +74,7 @@ Answer ask(std::uint16_t port, const char* method, const std::string& path, std:
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
   EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_slist_free_all(list);
@@ -67,6 +87,7 @@ class InstallationDetectionServer : public ::testing::Test {
   void SetUp() override {
     ServerOptions options;
     options.port = 0;
+    options.connection_timeout = connection_timeout;
     auto bound = Server::bind(options);
     ASSERT_TRUE(bound.has_value()) << bound.error().message;
     server_ = std::move(*bound);
@@ -77,6 +98,7 @@ class InstallationDetectionServer : public ::testing::Test {
   }
   std::uint16_t port() const { return server_->port(); }
 
+  static constexpr std::chrono::seconds connection_timeout{1};
   std::unique_ptr<Server> server_;
   std::jthread thread_;
 };
@@ -114,6 +136,128 @@ TEST_F(InstallationDetectionServer, OtherPathsAndMethodsAreRefused) {
   EXPECT_EQ(ask(port(), "POST", "/install_detection").status, 405);
   EXPECT_EQ(ask(port(), "DELETE", "/install_detection").status, 405);
   EXPECT_EQ(ask(port(), "GET", "/install_detection?probe=1").status, 200);
+}
+
+// HEAD is not one of the route's methods, and the Allow header says exactly what is.
+TEST_F(InstallationDetectionServer, AllowHeaderNamesExactlyTheMethodsAnswered) {
+  auto refused = ask(port(), "HEAD", "/install_detection");
+  EXPECT_EQ(refused.status, 405);
+  EXPECT_EQ(refused.get("allow"), "GET");
+  EXPECT_EQ(ask(port(), "POST", "/install_detection").get("allow"), "GET");
+  EXPECT_EQ(ask(port(), "GET", "/install_detection").status, 200);
+}
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_text(int fd, std::string_view text) { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+// Reads what the server sends until it closes the connection or the deadline passes, calling
+// `tick` every 100 ms meanwhile. Whether it closed.
+bool closed_by_server(int fd, std::chrono::steady_clock::time_point deadline, const std::function<void()>& tick) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return true;
+      continue;
+    }
+    tick();
+  }
+  return false;
+}
+
+// Clients that hold a connection without finishing a request, or idle after one, lose it after
+// the connection timeout, however they trickle their bytes.
+TEST_F(InstallationDetectionServer, IdleAndHalfSentConnectionsAreClosed) {
+  struct Client {
+    const char* name;
+    std::string first;                  // sent on connecting
+    std::function<void(int)> trickle;  // sent every 100 ms after
+  };
+  const std::vector<Client> clients = {
+      {"silent", "", [](int) {}},
+      {"half-sent header", "GET /install_detection HTTP/1.1\r\nHost: 127.0.0.1\r\n", [](int) {}},
+      {"header a byte at a time", "GET /install_detection HTTP/1.1\r\nX-Slow: ", [](int fd) { send_text(fd, "a"); }},
+      {"body never sent", "POST /install_detection HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nab",
+       [](int) {}},
+      {"idle after an answer", "GET /install_detection HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", [](int) {}},
+  };
+  for (const auto& client : clients) {
+    int fd = connect_to(port());
+    ASSERT_GE(fd, 0) << client.name;
+    send_text(fd, client.first);
+    auto deadline = std::chrono::steady_clock::now() + connection_timeout * 5;
+    EXPECT_TRUE(closed_by_server(fd, deadline, [&] { client.trickle(fd); })) << client.name;
+    ::close(fd);
+  }
+}
+
+// CPU time the process has used, from the kernel's accounting.
+std::chrono::milliseconds cpu_time_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;  // state up to cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// With its descriptors used up by idle connections, the server waits instead of spinning on the
+// failing accept, and answers again once the idle connections have timed out.
+TEST(InstallationDetectionServerLimits, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
+  int port_pipe[2];
+  ASSERT_EQ(::pipe(port_pipe), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    rlimit few{48, 48};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    ServerOptions options;
+    options.port = 0;
+    options.connection_timeout = std::chrono::seconds(1);
+    auto server = Server::bind(options);
+    if (!server) ::_exit(1);
+    std::uint16_t port = (*server)->port();
+    (void)::write(port_pipe[1], &port, sizeof port);
+    (*server)->run(1);
+    ::_exit(0);
+  }
+  ::close(port_pipe[1]);
+  std::uint16_t port = 0;
+  ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(port_pipe[0]);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  const auto cpu_before = cpu_time_of(child);
+  const auto wall_before = std::chrono::steady_clock::now();
+  auto answer = ask(port, "GET", "/install_detection", {}, 30);
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_before);
+  const auto cpu = cpu_time_of(child) - cpu_before;
+  EXPECT_EQ(answer.body, "ok");
+  EXPECT_LT(cpu.count(), wall.count() / 4) << "cpu " << cpu.count() << " ms in " << wall.count() << " ms";
+
+  for (int fd : idle) ::close(fd);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(InstallationDetectionServer, SecondServerOnTheSamePortFailsToBind) {
