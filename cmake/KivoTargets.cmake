@@ -3,6 +3,9 @@
 #   <lib>/tests/**.cpp -> <lib>_tests, discovered by CTest and labelled <lib>
 
 set(KIVO_WARNINGS -Wall -Wextra -Werror)
+# Every test sees only the fonts of the tests' own fontconfig configuration (written by
+# ui/cmake/test_fonts.cmake), whatever fonts the machine has.
+set(KIVO_TEST_FONTCONFIG_FILE ${PROJECT_BINARY_DIR}/test-fonts/fonts.conf)
 
 # kivo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <src-relative files>...])
 function(kivo_library name)
@@ -47,5 +50,6 @@ function(_kivo_test_binary library target sources deps properties)
     DISCOVERY_MODE PRE_TEST
     # Parameter values without a name generator print as raw bytes; keep the index instead.
     NO_PRETTY_VALUES
-    PROPERTIES LABELS ${library} ${properties})
+    PROPERTIES LABELS ${library} ${properties}
+      ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${KIVO_TEST_FONTCONFIG_FILE}")
 endfunction()

@@ -37,6 +37,8 @@ foreach(font ${_kivo_bundled_files})
     message(FATAL_ERROR "Missing ${font}: run scripts/install-deps.sh (fonts-hack, fonts-roboto)")
   endif()
 endforeach()
+set(_kivo_bundled_font_files ${_kivo_bundled_files})
+include(${CMAKE_CURRENT_LIST_DIR}/test_fonts.cmake)
 
 # Icons: white shapes, so that an icon's red channel is its coverage.
 if(EXISTS ${_kivo_lucide})

@@ -39,23 +39,9 @@ Rgba OffscreenWindow::pixel(std::uint32_t x, std::uint32_t y) const {
   return {p[i], p[i + 1], p[i + 2], p[i + 3]};
 }
 
-namespace {
-
-// The golden images live in the source tree; build folders sit below it, so walk up from the
-// test binary until the folder appears.
-std::filesystem::path golden_dir() {
-  auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-    auto candidate = dir / "ui" / "tests" / "rendering" / "golden";
-    if (std::filesystem::is_directory(candidate)) return candidate;
-  }
-  return "golden";
-}
-
-}  // namespace
-
 ::testing::AssertionResult matches_golden(const OffscreenWindow& window, const std::string& name, int tolerance) {
-  const auto path = golden_dir() / (name + ".pam");
+  // The build passes the source folder in, so a build folder anywhere finds the images.
+  const auto path = std::filesystem::path(KIVO_RENDERING_GOLDEN_DIR) / (name + ".pam");
   const auto& pixels = window.pixels();
   if (const char* update = std::getenv("KIVO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream out(path, std::ios::binary);
