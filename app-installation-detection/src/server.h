@@ -2,9 +2,9 @@
 // service's web pages ask whether the desktop application is installed.
 //
 // GET "/install_detection" answers 200 "ok". Other paths answer 404, other methods on the route
-// (HEAD among them) 405 with "Allow: GET". Cross-origin reads are allowed only for the origins of `ServerOptions::allowed_origins`.
-// The server runs in a process of its own (`run_server`); `Server` is the same server for
-// callers that pick the port.
+// (HEAD among them) 405 with "Allow: GET". Cross-origin reads are allowed only for the origins of
+// `ServerOptions::allowed_origins`. The server runs in a process of its own (`run_server`);
+// `Server` is the same server for callers that pick the port.
 #pragma once
 
 #include <chrono>
