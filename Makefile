@@ -24,7 +24,7 @@ run: build
 
 test: build
 	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
-	bash scripts/fuzz-smoke.sh $(BUILD_DIR)-fuzz
+	bash scripts/fuzz-smoke.sh $(BUILD_DIR)-fuzz $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

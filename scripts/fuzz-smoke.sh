@@ -2,6 +2,7 @@
 # Builds every fuzz target with clang 19 under ASan/UBSan and runs each one for a few seconds.
 set -euo pipefail
 build_dir=${1:-build-fuzz}
+jobs=${2:-${JOBS:-$(nproc)}}
 seconds=${FUZZ_SECONDS:-5}
 cc=$(command -v clang-19)
 cxx=$(command -v clang++-19)
@@ -10,7 +11,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIVO_FUZZ=ON -DKIVO_SANITIZE=address,undefined >/dev/null
 targets=$(find "$(dirname "$0")/../fuzz" -maxdepth 1 -name '*.cpp' -printf 'fuzz_%f\n' | sed 's/\.cpp$//')
 [ -n "$targets" ] || exit 0
-cmake --build "$build_dir" -j "$(nproc)" --target $targets
+cmake --build "$build_dir" -j "$jobs" --target $targets
 for target in $targets; do
   echo "== $target (${seconds}s)"
   corpus=$(mktemp -d)
