@@ -1,7 +1,8 @@
 #include "ai/index/entry.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,13 +106,16 @@ TEST(RepositoryWalk, UnreadableFolderIsDroppedNotFatal) {
   const fs::path root = tree.path();
   write(root / "ok");
   write(root / "locked" / "secret");
-  fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(root / "ok", fs::perms::owner_all | fs::perms::others_read);
   fs::permissions(root / "locked", fs::perms::none);
-  // Root reads every folder: walk as an unprivileged user in a child.
+  // Root reads every folder through its capabilities: walk without them in a child, still as the
+  // tree's owner, so it needs no other user to reach the temporary folder (which may be private).
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct none[2]{};
+      if (::syscall(SYS_capset, &header, none) != 0) ::_exit(2);
+    }
     ::_exit(files_of(walk_repository(root, std::nullopt, 10), root) == std::set<std::string>{"ok"} ? 0 : 1);
   }
   int status = 0;
