@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "fonts/font_fixture.h"
 
@@ -176,6 +178,19 @@ TEST(SystemFonts, EnumeratedOnceWithMonospaceFlags) {
   EXPECT_EQ(cache.backend().family_name(find("Hack")->id), "Hack");
   // A second call answers from the stored list.
   EXPECT_EQ(cache.load_fonts_async(cx).get()->size(), fonts->size());
+}
+
+// Tests run under a fontconfig configuration of their own (FONTCONFIG_FILE, set by the build's
+// test definitions), so the fonts installed on the machine cannot change any result.
+TEST(SystemFonts, TestsSeeOnlyTheBundledFontsAndDejaVu) {
+  Cache cache(std::make_unique<FontBackend>());
+  ImmediateContext cx{&cache};
+  auto fonts = cache.load_fonts_async(cx).get();
+  ASSERT_TRUE(fonts);
+  const std::set<std::string> expected = {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Hack", "Roboto"};
+  std::set<std::string> names;
+  for (const SystemFont& font : *fonts) names.insert(font.name);
+  EXPECT_EQ(names, expected) << "FONTCONFIG_FILE=" << (std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "");
 }
 
 }  // namespace
