@@ -219,6 +219,11 @@ std::chrono::milliseconds cpu_time_of(pid_t pid) {
 // With its descriptors used up by idle connections, the server waits instead of spinning on the
 // failing accept, and answers again once the idle connections have timed out.
 TEST(InstallationDetectionServerLimits, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtimes open files of their own (/proc/self/maps) for their checks, which
+  // fail in a process with no descriptor left.
+  GTEST_SKIP() << "not meaningful under the sanitizers";
+#endif
   int port_pipe[2];
   ASSERT_EQ(::pipe(port_pipe), 0);
   pid_t child = ::fork();
