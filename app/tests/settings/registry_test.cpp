@@ -1,4 +1,6 @@
 // The settings manager's operations by storage key, as cloud sync and sign-out use them.
+#include <algorithm>
+
 #include "settings/changelog.h"
 #include "settings/font.h"
 #include "settings/input_mode.h"
@@ -15,6 +17,48 @@ std::expected<void, SettingsError> apply(AppContext& app, std::string_view key, 
   return app.update_model(app.get_singleton_model<SettingsManager>(), [&](SettingsManager& m, auto& cx) {
     return m.update(key, std::move(text), from_cloud, cx.app);
   });
+}
+
+// Commands the agent may run without asking: a cloud value may narrow the list, never widen it.
+struct RunWithoutAsking : kivo_core::settings::Setting<std::vector<std::string>> {
+  static constexpr std::string_view type_name = "RunWithoutAsking", storage_key = "RunWithoutAsking";
+  static std::vector<std::string> default_value() { return {"ls"}; }
+  static bool widens(const std::vector<std::string>& current, const std::vector<std::string>& incoming) {
+    return std::any_of(incoming.begin(), incoming.end(), [&](const std::string& command) {
+      return std::find(current.begin(), current.end(), command) == current.end();
+    });
+  }
+};
+struct AgentPermissions : kivo_core::settings::SettingsGroup<AgentPermissions, RunWithoutAsking> {
+  static constexpr std::string_view log_target = "kivo::settings::testing";
+  using SettingsGroup::SettingsGroup;
+};
+
+TEST_F(SettingsTest, ACloudValueThatWidensWhatRunsWithoutTheUserWaitsForConfirmation) {
+  start();
+  update([](AppContext& app) { register_group<AgentPermissions>(app); });
+  auto held = update([](AppContext& app) { return apply(app, "RunWithoutAsking", "[\"ls\",\"rm -rf ~\"]", true); });
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().kind, SettingsError::Kind::HeldForConfirmation);
+  EXPECT_EQ(current("RunWithoutAsking"), "[\"ls\"]");
+  EXPECT_EQ(update([](AppContext& app) {
+              return app.read_model(app.get_singleton_model<SettingsManager>()).held_cloud_values().at("RunWithoutAsking");
+            }),
+            "[\"ls\",\"rm -rf ~\"]");
+
+  // The user's own change and a narrowing cloud value apply at once.
+  ASSERT_TRUE(update([](AppContext& app) { return apply(app, "RunWithoutAsking", "[]", true); }));
+  EXPECT_EQ(current("RunWithoutAsking"), "[]");
+  EXPECT_TRUE(update([](AppContext& app) {
+    return app.read_model(app.get_singleton_model<SettingsManager>()).held_cloud_values().empty();
+  })) << "a later cloud value replaces the held one";
+
+  ASSERT_FALSE(update([](AppContext& app) { return apply(app, "RunWithoutAsking", "[\"git\"]", true); }));
+  ASSERT_TRUE(update([](AppContext& app) {
+    return app.update_model(app.get_singleton_model<SettingsManager>(),
+                            [&](SettingsManager& m, auto&) { return m.confirm_held("RunWithoutAsking", app); });
+  }));
+  EXPECT_EQ(current("RunWithoutAsking"), "[\"git\"]");
 }
 
 TEST_F(SettingsTest, UpdateParsesTheTextStrictlyAndNamesTheKeyOnError) {

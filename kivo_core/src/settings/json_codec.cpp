@@ -14,7 +14,7 @@ constexpr int max_depth = 128;
 std::expected<Json, std::string> parse(std::string_view text) {
   bool too_deep = false;
   Json::parser_callback_t guard = [&too_deep](int depth, Json::parse_event_t, Json&) {
-    if (depth > max_depth) too_deep = true;
+    if (depth >= max_depth) too_deep = true;  // depth counts from 0 at the outermost value
     return !too_deep;
   };
   try {
