@@ -81,6 +81,7 @@ void SettingsStore::enqueue(std::string key, std::optional<std::string> text) {
   kept.last_queued = sequence;
   {
     std::lock_guard lock(mutex_);
+    newest_queued_[key] = sequence;
     queue_.push_back(Operation{std::move(key), std::move(text), sequence});
   }
   wake_.notify_one();
@@ -111,6 +112,12 @@ void SettingsStore::run_writer() {
     }
     Operation op = std::move(queue_.front());
     queue_.pop_front();
+    auto newest = newest_queued_.find(op.key);
+    if (newest->second != op.sequence) {
+      if (queue_.empty()) idle_.notify_all();
+      continue;
+    }
+    newest_queued_.erase(newest);
     busy_ = true;
     lock.unlock();
     auto applied = apply(op);

@@ -6,7 +6,8 @@
 //   the preference store the first time it is asked for and kept; after that `write` and `remove`
 //   change the kept text at once and queue the disk operation, so the UI thread never waits on the
 //   disk and the next `stored_text` sees the change.
-// - The writer thread applies the queued operations in order. With a lock file it holds an
+// - The writer thread applies the queued operations in order; an operation whose key has a later
+//   one queued is skipped, since only the last one decides what is stored. With a lock file it holds an
 //   exclusive `flock` on it around each operation, so another process that does the same (a second
 //   instance, the crash-recovery child) never interleaves its read-modify-write of the file with ours.
 // - A failed operation is reported through the poster on the UI thread as a `WriteFailure` that
@@ -99,6 +100,7 @@ class SettingsStore {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<Operation> queue_;
+  std::unordered_map<std::string, std::uint64_t> newest_queued_;  // key to the sequence of its newest operation
   bool busy_ = false;
   bool stopping_ = false;
   // Shared with the UI tasks the writer posts; cleared when the store goes, so a late report is dropped.
