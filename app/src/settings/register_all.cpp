@@ -24,6 +24,7 @@
 #include "settings/native_preference.h"
 #include "settings/pane.h"
 #include "settings/privacy.h"
+#include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
 #include "settings/selection.h"
 #include "settings/ssh.h"
@@ -103,6 +104,7 @@ void register_all(AppContext& app) {
   register_group<font::FontSettings>(app);
   register_group<workspace::tab_settings::TabSettings>(app);
   register_group<window_settings::WindowSettings>(app);
+  terminal::safe_mode_settings::register_safe_mode_settings(app);
   register_group<pane::PaneSettings>(app);
   register_group<search::command_search::settings::CommandSearchSettings>(app);
   register_group<alias_expansion::AliasExpansionSettings>(app);

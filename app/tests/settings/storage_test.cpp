@@ -6,6 +6,7 @@
 #include "settings/font.h"
 #include "settings/input_mode.h"
 #include "settings/privacy.h"
+#include "settings/safe_mode_settings.h"
 #include "settings/theme.h"
 #include "settings/window_settings.h"
 #include "settings_fixture.h"
@@ -174,6 +175,17 @@ TEST_F(SettingsTest, OpacityIsKeptWithinItsBoundsWhileTheStoredTextKeepsTheValue
   EXPECT_EQ(on_disk()["OverrideOpacity"], "150");
   start();
   EXPECT_EQ(current("OverrideOpacity"), "100") << "loading holds to the same bounds";
+}
+
+TEST_F(SettingsTest, SafeModeIsMirroredForTheThreadsThatBuildGrids) {
+  using namespace terminal::safe_mode_settings;
+  write_file({{"SafeModeEnabled", "true"}});
+  start();
+  EXPECT_TRUE(SafeModeMirror::instance().safe_mode_enabled());
+  ASSERT_TRUE(update([](AppContext& app) { return set_setting<SafeModeSettings, SafeModeEnabled>(app, false); }));
+  EXPECT_TRUE(SafeModeSettings::is_safe_mode_disabled());
+  settle();
+  EXPECT_EQ(on_disk()["SafeModeEnabled"], "false");
 }
 
 // Two processes that each change their own settings at the same time: neither change is lost.
