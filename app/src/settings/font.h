@@ -90,4 +90,19 @@ struct FontSettings
   using SettingsGroup::SettingsGroup;
 };
 
+// The appearance page's writes; each runs its own update and reports a failure itself.
+// A whole-number size from a text field: digits with an optional leading "+", 1 to 120. Other
+// texts write nothing.
+void set_font_size_from_text(kivoui::core::AppContext& app, std::string_view text);
+void set_notebook_font_size_from_text(kivoui::core::AppContext& app, std::string_view text);
+// A decimal ratio from 0.1 to 5; other texts write nothing.
+void set_line_height_from_text(kivoui::core::AppContext& app, std::string_view text);
+void reset_line_height(kivoui::core::AppContext& app);
+// The terminal font; the AI font follows while it is set to match.
+void set_font_family(kivoui::core::AppContext& app, const std::string& family);
+// The AI font; choosing one ends its matching of the terminal font.
+void set_ai_font_family(kivoui::core::AppContext& app, const std::string& family);
+// What the two whole-number fields accept.
+std::optional<float> parse_font_size(std::string_view text);
+
 }  // namespace kivo::settings::font

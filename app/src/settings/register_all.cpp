@@ -150,7 +150,11 @@ void apply_new_user_defaults(AppContext& app, const SignedInUser& user) {
     }
     if (kivo_core::features::is_enabled(FeatureFlag::DefaultDoraduvavoTheme)) {
       log->debug("Setting default theme to Doraduvavo for new user");
-      report(set_setting<theme::ThemeSettings, theme::Theme>(app, theme::ThemeKind::builtin(theme::ThemeKind::Kind::Doraduvavo)));
+      auto group = app.get_singleton_model<theme::ThemeSettings>();
+      // A theme the user already chose is kept.
+      if (app.read_model(group).get<theme::Theme>() == theme::Theme::default_value()) {
+        report(set_setting<theme::ThemeSettings, theme::Theme>(app, theme::ThemeKind::builtin(theme::ThemeKind::Kind::Doraduvavo)));
+      }
     }
     log->debug("Setting default font size to 16px (12pt) for a new Linux user");
     report(set_setting<font::FontSettings, font::MonospaceFontSize>(app, 16.0f));

@@ -1,5 +1,7 @@
 #include "settings/theme.h"
 
+#include "errors/report_error.h"
+
 namespace kivo::settings::theme {
 namespace {
 
@@ -42,6 +44,64 @@ ThemeKind ThemeKind::without_paths() const {
   copy.custom.path.clear();
   copy.in_memory.path.clear();
   return copy;
+}
+
+namespace {
+
+void report(const std::expected<void, SettingsError>& result, std::string_view module) {
+  if (!result) kivo_core::errors::report_error({result.error().display(), {}}, module);
+}
+
+template <class F>
+void in_update(kivoui::core::AppContext& app, F&& f) {
+  app.update_model(app.get_singleton_model<ThemeSettings>(), std::forward<F>(f));
+}
+
+constexpr std::string_view chooser_module = "kivo::themes::theme_chooser";
+constexpr std::string_view import_module = "kivo::settings::import::view";
+
+}  // namespace
+
+void choose_theme(kivoui::core::AppContext& app, ChooserMode mode, const ThemeKind& chosen) {
+  in_update(app, [&](ThemeSettings& themes, kivoui::core::ModelContext<ThemeSettings>& cx) {
+    if (mode == ChooserMode::CurrentTheme) {
+      report(themes.set<Theme>(chosen, cx), chooser_module);
+      return;
+    }
+    // The other member of the pair is kept only while the system theme is followed.
+    SelectedSystemThemes pair = themes.get<UseSystemTheme>() ? themes.get<SystemThemes>() : SelectedSystemThemes{};
+    (mode == ChooserMode::LightTheme ? pair.light : pair.dark) = chosen;
+    report(themes.set<SystemThemes>(std::move(pair), cx), chooser_module);
+  });
+}
+
+void toggle_system_theme(kivoui::core::AppContext& app) {
+  in_update(app, [&](ThemeSettings& themes, kivoui::core::ModelContext<ThemeSettings>& cx) {
+    auto toggled = themes.toggle<UseSystemTheme>(cx);
+    if (!toggled) kivo_core::errors::report_error({toggled.error().display(), {}}, "kivo::settings_view::appearance_page");
+  });
+}
+
+void reset_themes(kivoui::core::AppContext& app) {
+  in_update(app, [&](ThemeSettings& themes, kivoui::core::ModelContext<ThemeSettings>& cx) {
+    report(themes.set<SystemThemes>(SystemThemes::default_value(), cx), import_module);
+    report(themes.set<Theme>(Theme::default_value(), cx), import_module);
+    report(themes.set<UseSystemTheme>(false, cx), import_module);
+  });
+}
+
+void import_theme(kivoui::core::AppContext& app, const ThemeKind& theme) {
+  in_update(app, [&](ThemeSettings& themes, kivoui::core::ModelContext<ThemeSettings>& cx) {
+    report(themes.set<Theme>(theme, cx), import_module);
+    report(themes.set<UseSystemTheme>(false, cx), import_module);
+  });
+}
+
+void import_system_themes(kivoui::core::AppContext& app, const ThemeKind& light, const ThemeKind& dark) {
+  in_update(app, [&](ThemeSettings& themes, kivoui::core::ModelContext<ThemeSettings>& cx) {
+    report(themes.set<SystemThemes>({light, dark}, cx), import_module);
+    report(themes.set<UseSystemTheme>(true, cx), import_module);
+  });
 }
 
 }  // namespace kivo::settings::theme

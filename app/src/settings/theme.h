@@ -81,6 +81,16 @@ struct ThemeSettings : SettingsGroup<ThemeSettings, Theme, UseSystemTheme, Syste
   using SettingsGroup::SettingsGroup;
 };
 
+// Writes of the theme chooser, the appearance page and the settings import; each reports its own
+// failures under `module` and goes on with the next write.
+enum class ChooserMode : std::uint8_t { CurrentTheme, LightTheme, DarkTheme };
+void choose_theme(kivoui::core::AppContext& app, ChooserMode mode, const ThemeKind& chosen);
+void toggle_system_theme(kivoui::core::AppContext& app);
+// "Reset to Kivo defaults" of the settings import.
+void reset_themes(kivoui::core::AppContext& app);
+void import_theme(kivoui::core::AppContext& app, const ThemeKind& theme);
+void import_system_themes(kivoui::core::AppContext& app, const ThemeKind& light, const ThemeKind& dark);
+
 }  // namespace kivo::settings::theme
 
 template <>
