@@ -1,5 +1,7 @@
 // The settings manager's operations by storage key, as cloud sync and sign-out use them.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "settings/changelog.h"
 #include "settings/font.h"
@@ -105,6 +107,45 @@ TEST_F(SettingsTest, LookupsByKeyAnswerForEveryRegisteredSetting) {
     EXPECT_FALSE(m.metadata("UseThinStrokes")->supported_platforms.includes_current());
     EXPECT_EQ(m.metadata("SelectedSystemThemes")->default_value, "{\"light\":\"Light\",\"dark\":\"Dark\"}");
     EXPECT_EQ(m.metadata("PreferredGraphicsBackend")->default_value, "null");
+  });
+}
+
+// The registry's contents: every registered key synced globally on all platforms, except these.
+TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
+  using kivo_core::settings::SupportedPlatforms;
+  using kivo_core::settings::SyncToCloud;
+  const std::set<std::string> never = {
+      "PreferLowPowerGPU", "PreferredGraphicsBackend", "CodeAsDefaultEditor", "FontName", "FontSize", "FontWeight",
+      "LineHeightRatio", "AIFontName", "MatchAIFont", "NotebookFontSize", "UseThinStrokes", "MouseScrollMultiplier",
+      "OpenFileEditor", "UserNativePreference", "UserNativePreferenceDialogDismissed", "UserAppInstallStatus",
+      "AppIcon", "ShowMemoryStats", "RecordingModeEnabled", "IsShellDebugModeEnabled", "DisableInBandCommands",
+      "AreInBandGeneratorsForAllSessionsEnabled", "NewTabPlacement"};
+  const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled"};
+  const std::set<std::string> per_platform = {"LinuxSelectionClipboard", "MiddleClickPasteEnabled"};
+  const std::map<std::string, SupportedPlatforms> platforms = {
+      {"OverrideOpacity", SupportedPlatforms::desktop()}, {"OpenWindowsAtCustomSize", SupportedPlatforms::desktop()},
+      {"NewWindowsNumColumns", SupportedPlatforms::desktop()}, {"NewWindowsNumRows", SupportedPlatforms::desktop()},
+      {"UseThinStrokes", SupportedPlatforms::mac()}, {"OverrideBlur", SupportedPlatforms::mac()},
+      {"AppIcon", SupportedPlatforms::mac()}, {"LinuxSelectionClipboard", SupportedPlatforms::linux_()},
+      {"EmacsBindingsBannerState", SupportedPlatforms::linux_()},
+      {"PreferredGraphicsBackend", SupportedPlatforms::windows()}, {"OverrideBlurTexture", SupportedPlatforms::windows()},
+      {"UserNativePreference", SupportedPlatforms::web()}, {"UserNativePreferenceDialogDismissed", SupportedPlatforms::web()},
+      {"UserAppInstallStatus", SupportedPlatforms::web()},
+      {"MiddleClickPasteEnabled", SupportedPlatforms::windows() | SupportedPlatforms::mac()}};
+  start();
+  update([&](AppContext& app) {
+    const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
+    EXPECT_EQ(all.size(), 69u) << "every group of this tree registered";
+    for (const auto& [key, metadata] : all) {
+      SyncToCloud expected = SyncToCloud::globally();
+      if (never.contains(key)) expected = SyncToCloud::never();
+      if (always.contains(key)) expected = SyncToCloud::always();
+      if (per_platform.contains(key)) expected = SyncToCloud::per_platform();
+      EXPECT_EQ(metadata.sync_to_cloud, expected) << key;
+      auto platform = platforms.find(key);
+      EXPECT_EQ(metadata.supported_platforms, platform == platforms.end() ? SupportedPlatforms::all() : platform->second)
+          << key;
+    }
   });
 }
 
