@@ -23,17 +23,7 @@ using kivo_core::settings::SyncToCloud;
 using SettingsManager = kivo_core::settings::manager::SettingsManager<kivoui::core::AppContext>;
 using kivo_core::settings::manager::SettingsManagerEvent;
 
-// Adds group `G` as a singleton (loading its values) and registers its settings in order.
-template <class G>
-kivoui::core::ModelHandle<G> register_group(kivoui::core::AppContext& app) {
-  return kivo_core::settings::register_group<G>(app);
-}
-
-// One update of group `G` that sets `S`.
-template <class G, class S>
-std::expected<void, SettingsError> set_setting(kivoui::core::AppContext& app, typename S::Value value,
-                                               bool from_cloud = false) {
-  return kivo_core::settings::set_setting<G, S>(app, std::move(value), from_cloud);
-}
+using kivo_core::settings::register_group;  // register_group<G>(app): adds the group, files its settings
+using kivo_core::settings::set_setting;     // set_setting<G, S>(app, value): one update that sets S
 
 }  // namespace kivo::settings

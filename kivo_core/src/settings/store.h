@@ -68,8 +68,6 @@ class SettingsStore {
   // failures' reports may still be waiting on the UI thread.
   void flush();
 
-  const std::shared_ptr<user_preferences::UserPreferences>& preferences() const { return store_; }
-
  private:
   struct Operation {
     std::string key;
