@@ -66,7 +66,8 @@ void BM_ReadSettingFromItsGroup(benchmark::State& state) {
     for (auto _ : state) {
       benchmark::DoNotOptimize(cx.read_model(font).get<font::MonospaceFontSize>());
     }
-    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["allocs_per_read"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
   });
 }
 BENCHMARK(BM_ReadSettingFromItsGroup);
