@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "log.h"
-#include "settings/preferences.h"
+#include "user_preferences/registration.h"
 #include "settings/session_settings.h"
 #include "util/debug_form.h"
 
@@ -21,7 +21,7 @@ namespace {
 auto logger() { return log::get("kivo::context_chips::current_prompt"); }
 
 std::chrono::milliseconds stored_debounce_period(const kivoui::core::AppContext& app) {
-  const auto& store = app.read_model(app.get_singleton_model<settings::Preferences>()).store;
+  const auto& store = app.read_model(app.get_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>()).store;
   if (!store) return default_debounce_period;
   auto stored = store->read_value(debounce_period_key);
   if (!stored || !*stored) return default_debounce_period;

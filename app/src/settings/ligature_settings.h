@@ -1,32 +1,23 @@
-// The ligature settings group: whether text is drawn with ligatures. A singleton model; it emits
-// one change event per setting change, which the views that draw text listen to.
+// Whether font ligatures are rendered in the terminal.
 #pragma once
 
-#include <string_view>
+#include "settings/declare.h"
 
-namespace kivo::settings {
+namespace kivo::terminal::ligature_settings {
 
-inline constexpr std::string_view ligature_settings_log_target = "kivo::terminal::ligature_settings";
+using kivo::settings::Setting;
+using kivo::settings::SettingsGroup;
+using kivo::settings::SupportedPlatforms;
+using kivo::settings::SyncToCloud;
 
-struct LigatureRenderingEnabled {
-  static constexpr std::string_view type_name = "LigatureRenderingEnabled";
-  static constexpr std::string_view storage_key = "LigatureRenderingEnabled";
-  bool value = false;
+struct LigatureRenderingEnabled : Setting<bool> {
+  static constexpr std::string_view type_name = "LigatureRenderingEnabled", storage_key = "LigatureRenderingEnabled";
+  static bool default_value() { return false; }
 };
 
-// The change event of the group; it names the setting that changed.
-struct LigatureSettingsChangedEvent {
-  enum class Setting { LigatureRenderingEnabled } setting;
+struct LigatureSettings : SettingsGroup<LigatureSettings, LigatureRenderingEnabled> {
+  static constexpr std::string_view log_target = "kivo::terminal::ligature_settings";
+  using SettingsGroup::SettingsGroup;
 };
 
-struct LigatureSettings {
-  using ChangedEvent = LigatureSettingsChangedEvent;
-  static constexpr std::string_view log_target = ligature_settings_log_target;
-  LigatureRenderingEnabled ligature_rendering_enabled;
-
-  static ChangedEvent changed(const LigatureRenderingEnabled&) {
-    return {LigatureSettingsChangedEvent::Setting::LigatureRenderingEnabled};
-  }
-};
-
-}  // namespace kivo::settings
+}  // namespace kivo::terminal::ligature_settings

@@ -1,5 +1,5 @@
-// The safe-mode setting: loading and storing it, its listeners, and a terminal's grids following
-// it (the alternate screen from construction on, then both it and the block list on a change).
+// The safe-mode setting's mirror: its listeners, and a terminal's grids following it (the
+// alternate screen from construction on, then both it and the block list on a change).
 #include <gtest/gtest.h>
 
 #include "settings/safe_mode_settings.h"
@@ -13,54 +13,32 @@
 namespace kivo::terminal::safe_mode_settings {
 namespace {
 
-using model::grid::testing::LogCapture;
-using model::grid::testing::MemoryPreferences;
 
-// Runs with the setting at a known value and no store, and leaves it as found.
+// Runs with the setting's mirror at a known value, and leaves it as found.
 class SafeModeValue {
  public:
-  explicit SafeModeValue(bool on) : was_(SafeModeSettings::instance().safe_mode_enabled()) {
-    SafeModeSettings::instance().load(nullptr);
-    (void)SafeModeSettings::instance().set_safe_mode_enabled(on);
+  explicit SafeModeValue(bool on) : was_(SafeModeMirror::instance().safe_mode_enabled()) {
+    SafeModeMirror::instance().follow(on);
   }
-  ~SafeModeValue() {
-    SafeModeSettings::instance().load(nullptr);
-    (void)SafeModeSettings::instance().set_safe_mode_enabled(was_);
-  }
+  ~SafeModeValue() { SafeModeMirror::instance().follow(was_); }
 
  private:
   bool was_;
 };
 
-TEST(SafeModeSettings, LoadsStoresAndTellsListenersOfChangesOnly) {
-  SafeModeValue reset(false);
-  auto& settings = SafeModeSettings::instance();
-  auto store = std::make_shared<MemoryPreferences>();
-  {
-    LogCapture log({std::string(log_target).c_str()});
-    (void)store->write_value("SafeModeEnabled", "yes");
-    settings.load(store);
-    EXPECT_FALSE(settings.safe_mode_enabled());
-    EXPECT_NE(log.text().find("error Failed to parse stored value for setting SafeModeEnabled"), std::string::npos);
-  }
-  (void)store->write_value("SafeModeEnabled", "true");
-  settings.load(store);
-  EXPECT_TRUE(settings.safe_mode_enabled());
+TEST(SafeModeSettings, TheMirrorTellsListenersOfChangesOnly) {
+  SafeModeValue reset(true);
+  auto& mirror = SafeModeMirror::instance();
   EXPECT_FALSE(SafeModeSettings::is_safe_mode_disabled());
-
   std::vector<bool> seen;
   {
-    auto subscription = settings.subscribe([&](bool on) { seen.push_back(on); });
-    ASSERT_TRUE(settings.set_safe_mode_enabled(true));  // unchanged: no event
-    ASSERT_TRUE(settings.set_safe_mode_enabled(false));
-    EXPECT_EQ(store->read_value("SafeModeEnabled")->value(), "false");
+    auto subscription = mirror.subscribe([&](bool on) { seen.push_back(on); });
+    mirror.follow(true);  // unchanged: no event
+    mirror.follow(false);
     EXPECT_TRUE(SafeModeSettings::is_safe_mode_disabled());
   }
-  ASSERT_TRUE(settings.set_safe_mode_enabled(true));  // after the subscription went
+  mirror.follow(true);  // after the subscription went
   EXPECT_EQ(seen, std::vector<bool>{false});
-
-  settings.load(std::make_shared<MemoryPreferences>());  // an empty store gives the default
-  EXPECT_FALSE(settings.safe_mode_enabled());
 }
 
 // A base before the model's fixture, so the setting is on when the model is built.
@@ -109,12 +87,12 @@ TEST_F(TerminalFollowsSafeMode, AltScreenAndBlockListFollowTheSetting) {
   EXPECT_TRUE(alt_screen_finds_secret());
 
   auto following = follow_in_terminal(*model_, *list_, lock_);
-  ASSERT_TRUE(SafeModeSettings::instance().set_safe_mode_enabled(false));
+  SafeModeMirror::instance().follow(false);
   EXPECT_TRUE(model_->alt_screen().skip_secret_scan());
   EXPECT_FALSE(output_scanned());
   EXPECT_FALSE(alt_screen_finds_secret());
 
-  ASSERT_TRUE(SafeModeSettings::instance().set_safe_mode_enabled(true));
+  SafeModeMirror::instance().follow(true);
   EXPECT_FALSE(model_->alt_screen().skip_secret_scan());
   EXPECT_TRUE(output_scanned());
   EXPECT_TRUE(alt_screen_finds_secret());

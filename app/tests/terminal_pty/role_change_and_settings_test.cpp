@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "../../../ui/tests/test_app.h"
-#include "settings/clear_synced_setting.h"
-#include "settings/ligature_settings.h"
 #include "terminal/shared_session/role_change_modal.h"
 
 namespace kivo {
@@ -48,65 +44,6 @@ TEST(RoleChangeModal, HandlersAndMissingIds) {
   EXPECT_EQ(role_change_modal::viewer_title(Role::Editor), "You have requested edit mode");
   EXPECT_EQ(role_change_modal::viewer_title(Role::Viewer), "You have requested view mode");
   EXPECT_EQ(role_change_modal::viewer_waiting_line("Ada"), "Waiting for Ada...");
-}
-
-// A store whose removal can be made to fail.
-struct MemoryStore final : kivo_core::user_preferences::UserPreferences {
-  std::map<std::string, std::string, std::less<>> values;
-  bool fail = false;
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values[std::string(key)] = value;
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values.find(key);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    if (fail) return std::unexpected(std::make_error_code(std::errc::io_error));
-    if (auto it = values.find(key); it != values.end()) values.erase(it);
-    return {};
-  }
-};
-
-// Hears the ligature group's change events.
-struct GroupListener {
-  int changes = 0;
-};
-
-TEST(SyncedSettings, ClearingTheLocalValueEmitsTheGroupsEventOnlyOnSuccess) {
-  kivoui::testing::TestApp t;
-  auto store = std::make_shared<MemoryStore>();
-  (void)store->write_value("LigatureRenderingEnabled", "true");
-  const auto clear = settings::clear_from_local_storage_callback<settings::LigatureSettings,
-                                                                 settings::LigatureRenderingEnabled>();
-  kivoui::core::ModelHandle<GroupListener> listener;
-  t.update([&](kivoui::core::AppContext& cx) {
-    auto group = cx.add_singleton_model<settings::LigatureSettings>(
-        [](kivoui::core::ModelContext<settings::LigatureSettings>&) { return settings::LigatureSettings{{true}}; });
-    cx.add_singleton_model<settings::Preferences>(
-        [&](kivoui::core::ModelContext<settings::Preferences>&) { return settings::Preferences{store}; });
-    listener = cx.add_model<GroupListener>([](kivoui::core::ModelContext<GroupListener>&) { return GroupListener{}; });
-    cx.update_model(listener, [&](GroupListener&, kivoui::core::ModelContext<GroupListener>& mc) {
-      mc.subscribe<settings::LigatureSettingsChangedEvent>(
-          group, [](GroupListener& l, const settings::LigatureSettingsChangedEvent&, auto&) { ++l.changes; });
-    });
-  });
-  const auto changes = [&] {
-    return t.app->read([&](const kivoui::core::AppContext& cx) { return cx.read_model(listener).changes; });
-  };
-  EXPECT_TRUE(t.update([&](kivoui::core::AppContext& cx) { return clear(cx).has_value(); }));
-  EXPECT_FALSE(store->read_value("LigatureRenderingEnabled").value());
-  EXPECT_EQ(changes(), 1);
-  EXPECT_TRUE(t.app->read([&](const kivoui::core::AppContext& cx) {
-    return cx.read_model(cx.get_singleton_model<settings::LigatureSettings>()).ligature_rendering_enabled.value;
-  })) << "the in-memory value is not touched";
-
-  store->fail = true;
-  EXPECT_EQ(t.update([&](kivoui::core::AppContext& cx) { return clear(cx).error(); }),
-            std::make_error_code(std::errc::io_error));
-  EXPECT_EQ(changes(), 1) << "a failed removal emits nothing";
 }
 
 }  // namespace

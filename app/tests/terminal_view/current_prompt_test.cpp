@@ -10,7 +10,7 @@
 #include "../../../ui/tests/captured_log.h"
 #include "../../../ui/tests/test_app.h"
 #include "context_chips/current_prompt.h"
-#include "settings/preferences.h"
+#include "user_preferences/registration.h"
 #include "settings/session_settings.h"
 #include "support/real_shell.h"
 #include "user_preferences/json_file.h"
@@ -55,7 +55,8 @@ struct PromptFixture {
       EXPECT_TRUE(store->write_value(debounce_period_key, *stored_period));
     }
     t.update([&](AppContext& cx) {
-      cx.add_singleton_model<settings::Preferences>([&](auto&) { return settings::Preferences{store}; });
+      cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
+          [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{store}; });
       prompt = cx.add_singleton_model<Prompt>([](auto&) { return Prompt{true, PromptSeparator::ChevronSymbol}; });
       session_settings =
           cx.add_singleton_model<settings::SessionSettings>([](auto&) { return settings::SessionSettings{}; });

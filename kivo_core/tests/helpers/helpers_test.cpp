@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "interned_text/interned_text.h"
-#include "settings/settings_registry.h"
 #include "shell_command/shell_command.h"
 
 namespace kivo_core {
@@ -41,35 +40,6 @@ TEST(ShellCommand, RendersPerShellFamily) {
   EXPECT_EQ(both.render(ShellFamily::Posix), "A 2>/dev/null | B && C 2>/dev/null | D");
   EXPECT_EQ(ShellCommand::sequence(ShellCommand::plain("x"), ShellCommand::silenced("y")).render(ShellFamily::Posix),
             "x y 2>/dev/null");
-}
-
-TEST(SettingsRegistry, LookupsByStorageKey) {
-  struct Context {
-    int updates = 0;
-  } context;
-  settings::SettingsRegistry<Context> registry;
-  using settings::SyncToCloud;
-  registry.register_setting(
-      "FontSize", {SyncToCloud::Mode::Globally, settings::RespectUserSyncSetting::Yes},
-      [](Context&) { return true; },
-      [](nlohmann::json value, bool, Context& c) -> std::expected<void, std::string> {
-        c.updates += value.get<int>();
-        return {};
-      },
-      [](std::string_view a, std::string_view b) -> std::expected<bool, std::string> { return a == b; });
-  registry.register_setting("Local", {SyncToCloud::Mode::Never, {}}, nullptr, nullptr, nullptr);
-
-  EXPECT_TRUE(registry.syncs_to_cloud("FontSize"));
-  EXPECT_FALSE(registry.syncs_to_cloud("Local"));
-  EXPECT_FALSE(registry.syncs_to_cloud("Unknown"));
-  EXPECT_TRUE(*registry.is_syncable("FontSize", context));
-  ASSERT_TRUE(registry.update("FontSize", 3, false, context).has_value());
-  EXPECT_EQ(context.updates, 3);
-  EXPECT_TRUE(*registry.equals("FontSize", "13.0", "13.0"));
-
-  EXPECT_EQ(registry.is_syncable("Local", context).error(), "no is_syncable fn registered for storage key Local");
-  EXPECT_EQ(registry.update("Gone", 1, true, context).error(), "no update fn registered for storage key Gone");
-  EXPECT_EQ(registry.equals("Gone", "", "").error(), "no equals fn registered for storage key Gone");
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+kivo_bench(settings_store DEPS kivo_app)
