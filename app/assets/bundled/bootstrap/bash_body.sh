@@ -70,7 +70,7 @@ kivo_precmd() {
   fi
   kivo_maybe_send_reset_grid_osc
   KIVO_PS1=$PS1
-  if [ -z "$PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
+  if [ -z "$PS1" ] || [ "$PS1" = "$_KIVO_MARKS_ONLY_PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
   if [ -n "$_KIVO_GENERATOR_COMMAND" ]; then
     precmd_functions=("${_USER_PRECMD_FUNCTIONS[@]}")
     unset _KIVO_GENERATOR_COMMAND
@@ -162,8 +162,10 @@ kivo_update_prompt_vars() {
   local prefix='\['"${OSC_START}133;A${OSC_END}"'\]'
   local suffix='\['"${OSC_START}133;B${OSC_END}"'\]'
   if [ "$KIVO_HONOR_PS1" != 1 ]; then
-    if [ -n "$PS1" ]; then SAVED_PS1=$PS1; fi
-    PS1=""
+    _KIVO_MARKS_ONLY_PS1="$prefix$suffix"
+    if [ -n "$PS1" ] && [ "$PS1" != "$_KIVO_MARKS_ONLY_PS1" ]; then SAVED_PS1=$PS1; fi
+    # Only the marks: they tell the terminal where the prompt ends and the typed command begins.
+    PS1=$_KIVO_MARKS_ONLY_PS1
     return
   fi
   local stripped=$PS1
@@ -186,12 +188,19 @@ kivo_precmd
 _kivo_print_motd
 
 rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+# The files bash itself reads: the profiles for a login shell, the rc files for any other
+# interactive one.
 if [ -z "$KIVO_IS_SUBSHELL" ]; then
-  if [ -f /etc/profile ]; then . /etc/profile; elif [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
-  for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
-    if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
-  done
-  unset rcfile
+  if shopt -q login_shell; then
+    if [ -f /etc/profile ]; then . /etc/profile; fi
+    for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
+      if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
+    done
+    unset rcfile
+  else
+    if [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
+    if [ -f "$HOME/.bashrc" ]; then . "$HOME/.bashrc"; fi
+  fi
 fi
 rcfiles_end_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
 
