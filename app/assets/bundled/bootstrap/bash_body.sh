@@ -121,6 +121,8 @@ kivo_precmd() {
   else
     kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"$escaped_ps1\", \"honor_ps1\": $honor_ps1, \"ps1_is_encoded\": true, \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"session_id\": $KIVO_SESSION_ID}}"
   fi
+  # What the user's own prompt hooks print next belongs to the prompt, not to a block of its own.
+  if [ -n "$KIVO_BOOTSTRAPPED" ]; then printf '%s133;A%s' "$OSC_START" "$OSC_END"; fi
 }
 
 kivo_title() {

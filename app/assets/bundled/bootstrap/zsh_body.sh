@@ -71,6 +71,8 @@ kivo_precmd() {
   local honor_ps1=false
   [[ "$KIVO_HONOR_PS1" == 1 ]] && honor_ps1=true
   kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"\", \"honor_ps1\": $honor_ps1, \"rprompt\": \"\", \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"kube_config\": \"$(kivo_escape_json "$kube_config")\", \"session_id\": $KIVO_SESSION_ID}}"
+  # What the user's own prompt hooks print next belongs to the prompt, not to a block of its own.
+  [[ -n "$KIVO_BOOTSTRAPPED" ]] && printf '%s133;A%s' "$OSC_START" "$OSC_END"
 }
 
 kivo_title() {
