@@ -412,25 +412,11 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
          (info.param.typing == Typing::FromInput ? "_FromInput" : "_IntoThePty");
 }
 
-// Faults of the block list with a user's two-line prompt that are not mended yet; each case runs
-// again once its fault is.
-const char* open_fault(const Case& c) {
-  if (c.files != StartupFiles::Users) return nullptr;
-  if (c.shell == ShellType::Bash && c.typing == Typing::IntoThePty) {
-    return "bash redraws the prompt's last line after the input-report binding; the redrawn line joins the command";
-  }
-  if (c.shell == ShellType::Fish && c.typing == Typing::IntoThePty) {
-    return "fish's redraw of the command line under a user's prompt repeats its first character";
-  }
-  return nullptr;
-}
-
 class UserShellBlocks : public testing::TestWithParam<Case> {};
 
 TEST_P(UserShellBlocks, EveryCommandIsOneBlockWithItsOwnFields) {
   const Case c = GetParam();
   if (!test::installed_shell(c.shell)) GTEST_SKIP() << short_name(c.shell) << " is not installed";
-  if (const char* open = open_fault(c); open && !std::getenv("KIVO_TEST_OPEN_FAULTS")) GTEST_SKIP() << open;
   UserShell shell(c.shell, c.files);
   ASSERT_TRUE(shell.wait_bootstrapped()) << "the shell never bootstrapped";
   const std::vector<Step> run = steps(c.shell);
