@@ -279,12 +279,15 @@ class UserShell {
   }
 
   // Runs one step as the case types it; returns when its block is done (or the shell ended).
-  void run(const Step& step, Typing typing) {
+  // `early`: submitted as soon as the last command finished, while the shell draws its prompt;
+  // the controller holds it until the shell is ready. Otherwise once the prompt shows.
+  void run(const Step& step, Typing typing, bool early) {
     const int prompts_before = prompts_;
     const int preexecs_before = preexecs_;
     if (typing == Typing::FromInput) {
-      // Submitted as soon as the last command finished: the controller holds it until the shell
-      // is ready.
+      if (!early) {
+        ASSERT_TRUE(pump_until([&] { return ready_; })) << "the shell never became ready";
+      }
       sent_at_.push_back(std::chrono::system_clock::now());
       pane_.controller->execute_command(step.command, shell_);
     } else {
@@ -420,8 +423,8 @@ TEST_P(UserShellBlocks, EveryCommandIsOneBlockWithItsOwnFields) {
   UserShell shell(c.shell, c.files);
   ASSERT_TRUE(shell.wait_bootstrapped()) << "the shell never bootstrapped";
   const std::vector<Step> run = steps(c.shell);
-  for (const Step& step : run) {
-    shell.run(step, c.typing);
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    shell.run(run[i], c.typing, i % 2 == 1);
     if (testing::Test::HasFatalFailure()) return;
   }
 
