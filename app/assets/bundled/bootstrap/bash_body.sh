@@ -190,10 +190,10 @@ kivo_precmd
 _kivo_print_motd
 
 rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
-# The files bash itself reads: the profiles for a login shell, the rc files for any other
-# interactive one.
+# The files bash itself reads: the profiles for a login shell (an SSH session's shell is one),
+# the rc files for any other interactive one.
 if [ -z "$KIVO_IS_SUBSHELL" ]; then
-  if shopt -q login_shell; then
+  if shopt -q login_shell || [ "$KIVO_LOGIN_SHELL" = 1 ]; then
     if [ -f /etc/profile ]; then . /etc/profile; fi
     for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
       if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
@@ -204,6 +204,7 @@ if [ -z "$KIVO_IS_SUBSHELL" ]; then
     if [ -f "$HOME/.bashrc" ]; then . "$HOME/.bashrc"; fi
   fi
 fi
+unset KIVO_LOGIN_SHELL
 rcfiles_end_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
 
 if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HISTFILESIZE" ]; then unset HISTFILESIZE; fi
