@@ -202,14 +202,17 @@ struct UiTimers {
 
 class UserShell {
  public:
-  UserShell(ShellType shell, StartupFiles files) : shell_(shell), honor_ps1_(files == StartupFiles::Users) {
+  UserShell(ShellType shell, StartupFiles files)
+      : UserShell(shell, files == StartupFiles::Users ? users_files(shell) : std::vector<StartupFile>{},
+                  files == StartupFiles::Users) {}
+  UserShell(ShellType shell, const std::vector<StartupFile>& files, bool honor_ps1,
+            const local_tty::EnvironmentMap& environment = {})
+      : shell_(shell), honor_ps1_(honor_ps1) {
     std::filesystem::create_directory(home_.path() / "work");
-    if (files == StartupFiles::Users) {
-      for (const StartupFile& file : users_files(shell)) {
-        const auto path = home_.path() / file.path;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << file.text;
-      }
+    for (const StartupFile& file : files) {
+      const auto path = home_.path() / file.path;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path) << file.text;
     }
     auto [listener, receivers] = make_event_listener();
     events_ = std::make_unique<sync::Receiver<model::TerminalEvent>>(std::move(receivers.events));
@@ -223,7 +226,7 @@ class UserShell {
                                                     std::move(list), list_);
 
     auto pty = test::spawn_real_shell(*test::installed_shell(shell), shell, home_.path(), {40, 120, 960, 640},
-                                      honor_ps1_);
+                                      honor_ps1_, environment);
     shell_pid_ = pty.pid();
     auto [tx, rx] = local_tty::pty_message_channel();
     local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [this](auto) { exited_ = true; }, [] {}};
@@ -478,6 +481,27 @@ TEST_P(UserShellBlocks, EveryCommandIsOneBlockWithItsOwnFields) {
       }
     }
   });
+}
+
+// bash reads what it reads in any terminal: the rc file for an interactive shell, the profile
+// (and not the rc file, unless the profile sources it) for a login shell such as an SSH session's.
+TEST(BashStartupFiles, RcFileForAnInteractiveShellProfileForALoginShell) {
+  if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  const std::vector<StartupFile> files = {{".bashrc", "READ_FROM=\"$READ_FROM rc\"\n"},
+                                          {".bash_profile", "READ_FROM=\"$READ_FROM profile\"\n"}};
+  for (const bool login : {false, true}) {
+    SCOPED_TRACE(login ? "login" : "interactive");
+    local_tty::EnvironmentMap environment;
+    if (login) environment["KIVO_LOGIN_SHELL"] = "1";
+    UserShell shell(ShellType::Bash, files, false, environment);
+    ASSERT_TRUE(shell.wait_bootstrapped());
+    shell.run({.command = "echo \"read:$READ_FROM\""}, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+    shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+      ASSERT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(grid_text(blocks[0]->output_grid()), login ? "read: profile" : "read: rc");
+    });
+  }
 }
 
 std::vector<Case> all_cases() {

@@ -62,7 +62,8 @@ inline std::string typed_init(terminal::ShellType shell) {
 inline terminal::local_tty::Pty spawn_real_shell(const std::filesystem::path& program, terminal::ShellType shell,
                                                  const std::filesystem::path& home,
                                                  terminal::local_tty::PtySize size = {24, 100, 800, 384},
-                                                 bool honor_ps1 = false) {
+                                                 bool honor_ps1 = false,
+                                                 const terminal::local_tty::EnvironmentMap& extra = {}) {
   namespace local_tty = terminal::local_tty;
   namespace bootstrap = terminal::bootstrap;
   const std::string script = shell == terminal::ShellType::Zsh
@@ -76,6 +77,7 @@ inline terminal::local_tty::Pty spawn_real_shell(const std::filesystem::path& pr
   for (const char* name : {"ZDOTDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HISTFILE", "PROMPT_COMMAND", "PS1"}) {
     environment.erase(name);
   }
+  for (const auto& [name, value] : extra) environment[name] = value;
   auto pty = local_tty::Pty::spawn(options, local_tty::environment_block(environment));
   if (!pty) throw std::runtime_error(pty.error().message);
   return std::move(*pty);
