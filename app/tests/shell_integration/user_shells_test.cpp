@@ -472,6 +472,9 @@ TEST_P(UserShellBlocks, EveryCommandIsOneBlockWithItsOwnFields) {
       EXPECT_GE(duration.count(), 0);
       EXPECT_LT(duration, step.interrupt ? 10s : 5s);
     }
+    // Every block keeps the prompt it ran at: the shell's own where the user's prompt is kept, a
+    // preview of it beside the terminal's own prompt otherwise.
+    for (const Block* b : blocks) EXPECT_NE(grid_text(b->prompt_grid()), "") << b->command_text();
     if (c.files == StartupFiles::Users) {
       // The user's prompt is the block's prompt, and its lines are nowhere else.
       for (const Block* b : blocks) {

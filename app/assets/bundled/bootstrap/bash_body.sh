@@ -107,6 +107,9 @@ kivo_precmd() {
   fi
   local honor_ps1=false
   if [ "$KIVO_HONOR_PS1" = 1 ]; then honor_ps1=true; escaped_ps1=""; expanded_ps1=""; fi
+  # The prompt starts here: the preview below, and what the user's own prompt hooks print next,
+  # belong to it rather than to a block of their own.
+  if [ -n "$KIVO_BOOTSTRAPPED" ]; then printf '%s133;A%s' "$OSC_START" "$OSC_END"; fi
   if [ "$KIVO_IS_GIT_BASH" = true ]; then
     kivo_send_hook_via_kv_pairs_start Precmd
     kivo_send_hook_kv_pair pwd "$PWD"
@@ -121,8 +124,6 @@ kivo_precmd() {
   else
     kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"$escaped_ps1\", \"honor_ps1\": $honor_ps1, \"ps1_is_encoded\": true, \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"session_id\": $KIVO_SESSION_ID}}"
   fi
-  # What the user's own prompt hooks print next belongs to the prompt, not to a block of its own.
-  if [ -n "$KIVO_BOOTSTRAPPED" ]; then printf '%s133;A%s' "$OSC_START" "$OSC_END"; fi
 }
 
 kivo_title() {
@@ -164,9 +165,10 @@ kivo_update_prompt_vars() {
   local prefix='\['"${OSC_START}133;A${OSC_END}"'\]'
   local suffix='\['"${OSC_START}133;B${OSC_END}"'\]'
   if [ "$KIVO_HONOR_PS1" != 1 ]; then
-    _KIVO_MARKS_ONLY_PS1="$prefix$suffix"
+    _KIVO_MARKS_ONLY_PS1=$suffix
     if [ -n "$PS1" ] && [ "$PS1" != "$_KIVO_MARKS_ONLY_PS1" ]; then SAVED_PS1=$PS1; fi
-    # Only the marks: they tell the terminal where the prompt ends and the typed command begins.
+    # Only the end mark (kivo_precmd starts the prompt, before the preview): it tells the
+    # terminal where the prompt ends and the typed command begins.
     PS1=$_KIVO_MARKS_ONLY_PS1
     return
   fi
