@@ -319,7 +319,6 @@ class UserShell {
 
   void type(std::string bytes) { pane_.controller->write_to_pty(writeable_pty::pty_write::Bytes{std::move(bytes)}); }
 
-  bool bootstrapped() const { return session_ != nullptr; }
   bool wait_bootstrapped() {
     return pump_until([&] { return session_ != nullptr && prompts_ >= 1; });
   }

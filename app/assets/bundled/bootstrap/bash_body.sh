@@ -70,7 +70,7 @@ kivo_precmd() {
   fi
   kivo_maybe_send_reset_grid_osc
   KIVO_PS1=$PS1
-  if [ -z "$PS1" ] || [ "$PS1" = "$_KIVO_MARKS_ONLY_PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
+  if [ -z "$PS1" ] || [ "$PS1" = "$_KIVO_BUILTIN_PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
   if [ -n "$_KIVO_GENERATOR_COMMAND" ]; then
     precmd_functions=("${_USER_PRECMD_FUNCTIONS[@]}")
     unset _KIVO_GENERATOR_COMMAND
@@ -165,11 +165,11 @@ kivo_update_prompt_vars() {
   local prefix='\['"${OSC_START}133;A${OSC_END}"'\]'
   local suffix='\['"${OSC_START}133;B${OSC_END}"'\]'
   if [ "$KIVO_HONOR_PS1" != 1 ]; then
-    _KIVO_MARKS_ONLY_PS1=$suffix
-    if [ -n "$PS1" ] && [ "$PS1" != "$_KIVO_MARKS_ONLY_PS1" ]; then SAVED_PS1=$PS1; fi
+    _KIVO_BUILTIN_PS1=$suffix
+    if [ -n "$PS1" ] && [ "$PS1" != "$_KIVO_BUILTIN_PS1" ]; then SAVED_PS1=$PS1; fi
     # Only the end mark (kivo_precmd starts the prompt, before the preview): it tells the
     # terminal where the prompt ends and the typed command begins.
-    PS1=$_KIVO_MARKS_ONLY_PS1
+    PS1=$_KIVO_BUILTIN_PS1
     return
   fi
   local stripped=$PS1
