@@ -57,10 +57,13 @@ inline std::string typed_init(terminal::ShellType shell) {
   return bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell)) + "\n";
 }
 
-// Spawns `program` as the pane would, with HOME and the working directory set to `home`.
+// Spawns `program` as the pane would, with HOME and the working directory set to `home`; the
+// shells find their start-up files there only (no ZDOTDIR or XDG folders of the machine's user).
 inline terminal::local_tty::Pty spawn_real_shell(const std::filesystem::path& program, terminal::ShellType shell,
                                                  const std::filesystem::path& home,
-                                                 terminal::local_tty::PtySize size = {24, 100, 800, 384}) {
+                                                 terminal::local_tty::PtySize size = {24, 100, 800, 384},
+                                                 bool honor_ps1 = false,
+                                                 const terminal::local_tty::EnvironmentMap& extra = {}) {
   namespace local_tty = terminal::local_tty;
   namespace bootstrap = terminal::bootstrap;
   const std::string script = shell == terminal::ShellType::Zsh
@@ -68,8 +71,13 @@ inline terminal::local_tty::Pty spawn_real_shell(const std::filesystem::path& pr
                                  : bootstrap::render_init_script(bootstrap::init_shell_script_path(shell));
   local_tty::PtySpawnOptions options{home, local_tty::shell_command::Executable{program, local_tty::init_shell_args(program, shell, script)},
                                      size};
+  options.honor_ps1 = honor_ps1;
   auto environment = local_tty::build_child_environment(options, local_tty::process_environment());
   environment["HOME"] = home.string();
+  for (const char* name : {"ZDOTDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HISTFILE", "PROMPT_COMMAND", "PS1"}) {
+    environment.erase(name);
+  }
+  for (const auto& [name, value] : extra) environment[name] = value;
   auto pty = local_tty::Pty::spawn(options, local_tty::environment_block(environment));
   if (!pty) throw std::runtime_error(pty.error().message);
   return std::move(*pty);

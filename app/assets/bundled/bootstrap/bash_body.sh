@@ -70,7 +70,7 @@ kivo_precmd() {
   fi
   kivo_maybe_send_reset_grid_osc
   KIVO_PS1=$PS1
-  if [ -z "$PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
+  if [ -z "$PS1" ] || [ "$PS1" = "$_KIVO_BUILTIN_PS1" ]; then KIVO_PS1=$SAVED_PS1; fi
   if [ -n "$_KIVO_GENERATOR_COMMAND" ]; then
     precmd_functions=("${_USER_PRECMD_FUNCTIONS[@]}")
     unset _KIVO_GENERATOR_COMMAND
@@ -107,6 +107,9 @@ kivo_precmd() {
   fi
   local honor_ps1=false
   if [ "$KIVO_HONOR_PS1" = 1 ]; then honor_ps1=true; escaped_ps1=""; expanded_ps1=""; fi
+  # The prompt starts here: the preview below, and what the user's own prompt hooks print next,
+  # belong to it rather than to a block of their own.
+  if [ -n "$KIVO_BOOTSTRAPPED" ]; then printf '%s133;A%s' "$OSC_START" "$OSC_END"; fi
   if [ "$KIVO_IS_GIT_BASH" = true ]; then
     kivo_send_hook_via_kv_pairs_start Precmd
     kivo_send_hook_kv_pair pwd "$PWD"
@@ -162,8 +165,11 @@ kivo_update_prompt_vars() {
   local prefix='\['"${OSC_START}133;A${OSC_END}"'\]'
   local suffix='\['"${OSC_START}133;B${OSC_END}"'\]'
   if [ "$KIVO_HONOR_PS1" != 1 ]; then
-    if [ -n "$PS1" ]; then SAVED_PS1=$PS1; fi
-    PS1=""
+    _KIVO_BUILTIN_PS1=$suffix
+    if [ -n "$PS1" ] && [ "$PS1" != "$_KIVO_BUILTIN_PS1" ]; then SAVED_PS1=$PS1; fi
+    # Only the end mark (kivo_precmd starts the prompt, before the preview): it tells the
+    # terminal where the prompt ends and the typed command begins.
+    PS1=$_KIVO_BUILTIN_PS1
     return
   fi
   local stripped=$PS1
@@ -186,13 +192,21 @@ kivo_precmd
 _kivo_print_motd
 
 rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+# The files bash itself reads: the profiles for a login shell (an SSH session's shell is one),
+# the rc files for any other interactive one.
 if [ -z "$KIVO_IS_SUBSHELL" ]; then
-  if [ -f /etc/profile ]; then . /etc/profile; elif [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
-  for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
-    if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
-  done
-  unset rcfile
+  if shopt -q login_shell || [ "$KIVO_LOGIN_SHELL" = 1 ]; then
+    if [ -f /etc/profile ]; then . /etc/profile; fi
+    for rcfile in "$HOME/.bash_profile" "$HOME/.bash_login" "$HOME/.profile"; do
+      if [ -f "$rcfile" ]; then . "$rcfile"; break; fi
+    done
+    unset rcfile
+  else
+    if [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
+    if [ -f "$HOME/.bashrc" ]; then . "$HOME/.bashrc"; fi
+  fi
 fi
+unset KIVO_LOGIN_SHELL
 rcfiles_end_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
 
 if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HISTFILESIZE" ]; then unset HISTFILESIZE; fi

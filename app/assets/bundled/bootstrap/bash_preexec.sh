@@ -15,8 +15,10 @@ define_bashpreexec_functions() {
     __kivo_return "$status"
   }
   __kivo_preexec_invoke_cmd() {
-    # Not while a line-editor binding or completion runs, and once per command line.
-    if [ -n "${COMP_LINE:-}" ] || [ -n "${READLINE_LINE:-}" ] || [ -z "$__kivo_preexec_armed" ]; then return; fi
+    # Not while a line-editor binding or completion runs, and once per command line. A binding
+    # (bind -x, which bash 5.2 runs through this trap) sees READLINE_LINE set, but empty at an
+    # empty prompt: test that it is set, not that it holds text.
+    if [ -n "${COMP_LINE:-}" ] || [ -n "${READLINE_LINE+set}" ] || [ -z "$__kivo_preexec_armed" ]; then return; fi
     case "$BASH_COMMAND" in __kivo_precmd_invoke_cmd*) return;; esac
     __kivo_preexec_armed=
     local entry command f re='^ *[0-9]+[* ] (.*)$'

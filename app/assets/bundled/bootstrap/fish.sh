@@ -89,7 +89,10 @@ function kivo_update_prompt_vars
         functions -c fish_right_prompt kivo_original_fish_right_prompt
     end
     if test "$KIVO_HONOR_PS1" = 0; or not set -q KIVO_HONOR_PS1
+        # Only the end mark (the prompt was started before the preview): it tells the terminal
+        # where the prompt ends and the typed command begins.
         function fish_prompt
+            printf '\e]133;B\a'
         end
         function fish_right_prompt
         end
@@ -126,11 +129,33 @@ function kivo_change_prompt_modes_to_kivo_prompt
     commandline -f repaint
 end
 
-function kivo_precmd --on-event fish_prompt
-    set -l exit_code $status
-    kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $exit_code, \"next_block_id\": \"precmd-$KIVO_SESSION_ID-$block_id\"}}"
+function kivo_command_finished
+    kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $argv[1], \"next_block_id\": \"precmd-$KIVO_SESSION_ID-$block_id\"}}"
     kivo_maybe_send_reset_grid_osc
     set -g block_id (math $block_id + 1)
+end
+# The command ends here, before fish draws anything for the next prompt (its mark of output
+# without a final line feed, the user's own fish_prompt handlers): all of that belongs to the
+# prompt, whose area the prompt start opens, not to the command's output.
+function kivo_postexec --on-event fish_postexec
+    kivo_command_finished $status
+    set -g _kivo_command_finished 1
+    if set -q KIVO_BOOTSTRAPPED; and not set -q _KIVO_GENERATOR_COMMAND
+        kivo_start_prompt
+    end
+end
+function kivo_start_prompt
+    printf '\e]133;A\a'
+    set -g _kivo_prompt_started 1
+end
+function kivo_precmd --on-event fish_prompt
+    set -l exit_code $status
+    # An empty command line runs nothing, so no postexec finished it.
+    if set -q _kivo_command_finished
+        set -e _kivo_command_finished
+    else
+        kivo_command_finished $exit_code
+    end
     if set -q _KIVO_GENERATOR_COMMAND
         set -e _KIVO_GENERATOR_COMMAND
         kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"\", \"ps1\": \"\", \"git_branch\": \"\", \"virtual_env\": \"\", \"conda_env\": \"\", \"session_id\": $KIVO_SESSION_ID}}"
@@ -157,6 +182,12 @@ function kivo_precmd --on-event fish_prompt
     set -l ps1 ""
     if test "$KIVO_HONOR_PS1" != 1
         set ps1 (kivo_escape_prompt (kivo_original_fish_prompt))
+    end
+    # The prompt starts before its preview (postexec started it when a command ran).
+    if set -q _kivo_prompt_started
+        set -e _kivo_prompt_started
+    else if set -q KIVO_BOOTSTRAPPED
+        printf '\e]133;A\a'
     end
     kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json $pwd)\", \"ps1\": \"$ps1\", \"rprompt\": \"\", \"git_branch\": \"$(kivo_escape_json $git_branch)\", \"virtual_env\": \"$(kivo_escape_json $virtual_env)\", \"conda_env\": \"$(kivo_escape_json $conda_env)\", \"session_id\": $KIVO_SESSION_ID}}"
     bind \cp 'commandline ""'

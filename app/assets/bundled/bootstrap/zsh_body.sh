@@ -71,6 +71,8 @@ kivo_precmd() {
   local honor_ps1=false
   [[ "$KIVO_HONOR_PS1" == 1 ]] && honor_ps1=true
   kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"\", \"honor_ps1\": $honor_ps1, \"rprompt\": \"\", \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"kube_config\": \"$(kivo_escape_json "$kube_config")\", \"session_id\": $KIVO_SESSION_ID}}"
+  # What the user's own prompt hooks print next belongs to the prompt, not to a block of its own.
+  [[ -n "$KIVO_BOOTSTRAPPED" ]] && printf '%s133;A%s' "$OSC_START" "$OSC_END"
 }
 
 kivo_title() {
@@ -153,6 +155,10 @@ kivo_update_prompt_vars() {
       RPROMPT="%{$rprefix%}$RPROMPT%{$suffix%}"
     fi
   fi
+  # No end-of-line mark for output without a final line feed: it would stay in the command's
+  # output, and every block starts on a line of its own anyway. Set at every prompt, as start-up
+  # files and plugins may turn it on.
+  unsetopt prompt_sp
   # Stay last, so no later hook changes the prompt after the marks are set.
   precmd_functions=(${precmd_functions:#kivo_update_prompt_vars} kivo_update_prompt_vars)
 }
@@ -273,7 +279,15 @@ fi
 
 _kivo_detect_os
 
-precmd_functions+=(kivo_precmd kivo_update_prompt_vars)
+# CommandFinished is the first thing the shell prints after a command: what the user's own
+# prompt hooks print belongs to the next prompt, not to the command's output. zsh runs a
+# function named precmd before the array, so it moves into the array behind kivo_precmd.
+if (( $+functions[precmd] )); then
+  functions[_kivo_user_precmd]=$functions[precmd]
+  unfunction precmd
+  precmd_functions=(_kivo_user_precmd ${precmd_functions:#_kivo_user_precmd})
+fi
+precmd_functions=(kivo_precmd ${precmd_functions:#kivo_precmd} kivo_update_prompt_vars)
 preexec_functions+=(kivo_preexec)
 
 KIVO_BOOTSTRAPPED=1

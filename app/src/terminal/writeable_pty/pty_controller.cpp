@@ -137,10 +137,12 @@ void PtyController::push(PtyWrite write) {
 }
 
 void PtyController::execute_command(std::string_view command, ShellType shell) {
-  if (deps_.before_user_command) deps_.before_user_command();
   pending_writes_.clear();
   user_command_running_ = true;
-  pty_write::Command write{command_bytes(command, shell, bracketed_paste_), std::nullopt, nullptr, shell};
+  // The block takes its prompt when the command reaches the shell: a command submitted before
+  // the prompt was drawn waits in the queue, and the prompt it runs at is the one drawn by then.
+  pty_write::Command write{command_bytes(command, shell, bracketed_paste_), std::nullopt, deps_.before_user_command,
+                           shell};
   if (deps_.readiness && deps_.readiness->ready() && !std::holds_alternative<CompletionsPending>(completions_)) {
     write_to_pty(std::move(write));
   } else {

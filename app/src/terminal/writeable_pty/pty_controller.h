@@ -91,8 +91,8 @@ struct PtyControllerDeps {
   InputReadiness* readiness = nullptr;
   // The session the shell reported last, when registered.
   std::function<std::shared_ptr<const model::session::Session>()> current_session;
-  // Under the terminal lock: snapshot the active block and end in-band output collection before
-  // a user command; mark the active block as running an in-band command.
+  // Under the terminal lock: snapshot the active block and end in-band output collection just
+  // before a user command is written; mark the active block as running an in-band command.
   std::function<void()> before_user_command;
   std::function<void()> start_in_band_output;
   std::function<bool()> honor_ps1;

@@ -348,8 +348,10 @@ void BlockList::repair_command_from_background_block() {
   active.header().set_started();
   block::BlockGrid& command = active.command_grid();
   if (!command.finished()) {
+    // The background block's text began where the prompt ended, in the same column.
+    const std::uint64_t prompt_end_col = command.grid().cursor().point.col;
     active.header().mark_command_start();
-    command.grid().append_grid(removed.output_grid().grid());
+    command.grid().append_grid(removed.output_grid().grid(), prompt_end_col);
     command.start();
     command.finish();
   }

@@ -96,6 +96,9 @@ void BlockList::apply_to_background_block(Operation&& operation) {
     return;
   }
   Block block = new_background_block();
+  // The shell's cursor stands where its prompt ended: the text starts in that column, as on the
+  // screen, so the shell's moves to a column (a line editor's redraw) land where they should.
+  block.output_grid().grid().goto_col(last_block(blocks_).command_grid().grid().cursor().point.col);
   operation(block);
   store_background_block(std::move(block));
 }
@@ -516,16 +519,21 @@ void BlockList::prompt_marker(ansi::PromptMarker marker) {
     update_block_height(blocks_.size() - 1);
     return;
   }
-  // An end mark with no start: whatever the shell drew of a prompt on this line is dropped.
-  auto clear_to_cursor = [](Block& block) {
-    grid::GridHandler& command = block.command_grid().grid();
-    command.clear_line(ansi::LineClearMode::Left);
-    command.goto_col(0);
+  // An end mark with no start: whatever the shell drew of a prompt on this line is dropped, from
+  // the grid it was drawn into (a background block's output grid when the shell redrew its prompt
+  // at an idle prompt).
+  auto clear_to_cursor = [](Block& block, std::size_t line_start) {
+    for (grid::GridHandler* grid : target_grids(block)) {
+      grid->clear_line(ansi::LineClearMode::Left);
+      grid->goto_col(line_start);
+    }
   };
   if (routes_to_background()) {
-    apply_to_background_block(clear_to_cursor);
+    // A background block's line starts where the prompt ended (see apply_to_background_block).
+    const std::size_t prompt_end = active.command_grid().grid().cursor().point.col;
+    apply_to_background_block([&](Block& block) { clear_to_cursor(block, prompt_end); });
   } else {
-    clear_to_cursor(active);
+    clear_to_cursor(active, 0);
   }
   logger()->debug("Received end prompt marker without a matching start marker");
 }

@@ -103,7 +103,6 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
     restored.start_new_output();
   }
   if (record.ai_metadata) restored.ai_metadata = read_ai_metadata(*record.ai_metadata);
-  restored.set_start_ts(*record.start_ts);
   processor.advance(*this, record.stylized_command, discard);
   if (record.did_execute) {
     Block& active = blocks_.back();
@@ -115,6 +114,8 @@ void BlockList::restore_block(const block::SerializedBlock& record, BootstrapSta
     processor.advance(*this, record.stylized_output, discard);
   }
   Block& block = blocks_.back();
+  // After the replay, which stamps the block as starting now.
+  block.set_start_ts(*record.start_ts);
   if (!record.completed_ts) {
     update_block_height(blocks_.size() - 1);
     return;

@@ -375,7 +375,7 @@ void GridHandler::set_cursor_style(std::optional<ansi::CursorStyle> style) {
   cursor_style_ = style.value_or(ansi::CursorStyle{});
 }
 
-void GridHandler::append_grid(const GridHandler& source) {
+void GridHandler::append_grid(const GridHandler& source, std::uint64_t first_col) {
   const std::uint64_t total = source.total_rows();
   std::uint64_t last_row = 0;
   std::uint64_t last_col = 0;
@@ -396,7 +396,7 @@ void GridHandler::append_grid(const GridHandler& source) {
   Cursor& cursor = storage_.cursor;
   for (std::uint64_t r = 0; r <= last_row && r < total; ++r) {
     RowRef ref = source.row(r);
-    for (std::uint64_t c = 0; c <= last_col && c < ref->size(); ++c) {
+    for (std::uint64_t c = r == 0 ? first_col : 0; c <= last_col && c < ref->size(); ++c) {
       if (cursor.input_needs_wrap && (mode_ & term_mode::LINE_WRAP)) wrap();
       storage_.cursor_cell();
       Row& target = storage_.cursor_row();

@@ -231,7 +231,8 @@ class GridHandler final : public ansi::Handler {
   void unset_keypad_application_mode() override { mode_ &= ~term_mode::APP_KEYPAD; }
   void wrap();
   void scroll_up_relative(std::uint64_t origin, std::uint64_t end, std::uint64_t n);
-  void append_grid(const GridHandler& source);
+  // Copies the source's rows in at the cursor, its first row from column `first_col` on.
+  void append_grid(const GridHandler& source, std::uint64_t first_col = 0);
 
   // --- Handler: erasing and line editing ------------------------------------------------------
   void insert_blank(std::size_t n) override;
