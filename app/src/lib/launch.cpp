@@ -1,0 +1,118 @@
+#include "lib/launch.h"
+
+#include <thread>
+
+#include "app_services/crash_recovery.h"
+#include "app_services/single_instance.h"
+#include "app_services/uri/uri.h"
+#include "channel/state.h"
+#include "core/app_context_impl.h"
+#include "keyboard/custom_keybindings.h"
+#include "lib/root_view.h"
+#include "log.h"
+#include "logging/logging.h"
+#include "paths/paths.h"
+#include "secure_storage/registration.h"
+#include "semantic_selection/semantic_selection_model.h"
+#include "user_preferences/registration.h"
+
+#ifndef KIVO_VERSION
+#define KIVO_VERSION "0.0.0"
+#endif
+
+namespace kivo::launch {
+namespace {
+
+using kivoui::core::AppContext;
+using interval_timer::IntervalTimer;
+
+std::vector<std::string>& order() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+template <class T>
+void registered() {
+  order().push_back(kivoui::TypeId::of<T>().name());
+}
+
+// Returns the restored window snapshot: none, as this build keeps no database yet.
+void initialize_app(LaunchState& state, IntervalTimer& timer, AppContext& app) {
+  auto app_id = kivo_core::channel::ChannelState::app_id().to_string();
+  kivoui_extras::secure_storage::register_secure_storage(app_id, kivo_core::paths::data_dir(), app);
+  registered<kivoui_extras::secure_storage::SecureStorageModel>();
+  timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
+  timer.mark("INIT_CRASH_REPORTING");
+
+  kivo::log::get("kivo")->info("Starting kivo with channel state {} and version Some(\"{}\")",
+                               kivo_core::channel::ChannelState::debug_description(), KIVO_VERSION);
+
+  // The frame hooks go in whether or not a user is signed in: a window that draws must always
+  // stop the standby child, or it would take over after a normal run.
+  app.set_frame_drawn_hook([](AppContext& cx, kivoui::WindowId window) {
+    cx.update_model(cx.get_singleton_model<crash_recovery::CrashRecovery>(),
+                    [&](crash_recovery::CrashRecovery& recovery, auto&) { recovery.on_frame_rendered(window); });
+  });
+  app.set_next_frame_hook([](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<IntervalTimer>(), [](IntervalTimer& t, auto&) { t.mark("FIRST_FRAME_DRAWN"); });
+  });
+  timer.mark("INITIALIZE_TELEMETRY_COLLECTION");
+
+  app_services::register_single_instance_manager(app);
+  registered<app_services::SingleInstanceManager>();
+
+  root_view::register_actions(app);
+
+  kivoui_extras::semantic_selection::register_semantic_selection(app);
+  registered<kivo_core::semantic_selection::SemanticSelection>();
+
+  timer.mark("SQLITE_INITIALIZED");
+  timer.mark("SINGLETON_MODELS_REGISTERED");
+  app.add_singleton_model<IntervalTimer>([&](auto&) { return std::move(timer); });
+  registered<IntervalTimer>();
+
+  if (auto stored = kivoui_extras::user_preferences::get(app).read_value("SshTmuxWrapperOverride"); stored && *stored) {
+    kivo_core::features::apply_ssh_tmux_wrapper_override((*stored)->c_str());
+  }
+  (void)state;
+}
+
+void mark(AppContext& app, std::string_view name) {
+  app.update_model(app.get_singleton_model<IntervalTimer>(), [&](IntervalTimer& timer, auto&) { timer.mark(name); });
+}
+
+}  // namespace
+
+const std::vector<std::string>& registered_singletons() { return order(); }
+
+void on_launched(LaunchState state, AppContext& app) {
+  std::thread(logging::rotate_logs).detach();
+
+  kivoui_extras::user_preferences::register_user_preferences(std::move(state.user_preferences), app);
+  registered<kivoui_extras::user_preferences::UserPreferencesModel>();
+  app.add_singleton_model<crash_recovery::CrashRecovery>(
+      [&](auto&) { return crash_recovery::CrashRecovery(std::move(state.crash_recovery)); });
+  registered<crash_recovery::CrashRecovery>();
+
+  IntervalTimer timer = std::move(state.interval_timer);
+  initialize_app(state, timer, app);
+
+  mark(app, "APP_LAUNCHED");
+  keyboard::load_custom_keybindings(app);
+  mark(app, "KEYBINDINGS_LOADED");
+  app.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox::make(std::optional<int>{}));
+  for (auto& url : state.args.urls) uri::handle_incoming_url(std::move(url), app);
+  if (app.window_ids().empty()) app.dispatch_global_action(uri::actions::open_new, kivoui::AnyBox{});
+  mark(app, "WINDOWS_CREATED");
+
+  std::string names;
+  for (const auto& name : order()) names += (names.empty() ? "" : ", ") + name;
+  kivo::log::get("kivo::launch")->debug("Registered singleton models in order: {}", names);
+  std::string marks;
+  for (const auto& entry : app.read_model(app.get_singleton_model<IntervalTimer>()).report()) {
+    marks += (marks.empty() ? "" : ", ") + entry.name + "=" + std::to_string(entry.cumulative_duration_ms) + "ms";
+  }
+  kivo::log::get("kivo::launch")->debug("Start-up marks: {}", marks);
+}
+
+}  // namespace kivo::launch

@@ -1,0 +1,99 @@
+#include "lib/platform_app.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "log.h"
+#include "platform/test_window.h"
+
+namespace kivo {
+namespace {
+
+auto logger() { return kivo::log::get("kivoui::platform::app"); }
+
+// Quit requests of the application end the headless loop.
+class HeadlessServices final : public kivoui::platform::PlatformServices {
+ public:
+  explicit HeadlessServices(std::shared_ptr<std::atomic<bool>> quit) : quit_(std::move(quit)) {}
+  void quit() override { quit_->store(true); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> quit_;
+};
+
+class HeadlessApp final : public PlatformApp {
+ public:
+  explicit HeadlessApp(bool keep_serving) : keep_serving_(keep_serving) {}
+
+  kivoui::core::AppOptions app_options() override {
+    kivoui::core::AppOptions options;
+    options.platform = std::make_unique<HeadlessServices>(quit_);
+    options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+    return options;
+  }
+
+  std::expected<void, std::string> run(kivoui::core::App& app, AppCallbacks& callbacks,
+                                       std::function<void(kivoui::core::AppContext&)> launched) override {
+    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return std::unexpected(std::string("could not create the wake-up event"));
+    app.foreground()->set_waker([wake] {
+      std::uint64_t one = 1;
+      (void)!::write(wake, &one, sizeof one);
+    });
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    int signals = -1;
+    if (keep_serving_) {
+      pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+      signals = ::signalfd(-1, &stop_signals, SFD_CLOEXEC);
+    }
+    app.update([&](kivoui::core::AppContext& cx) { launched(cx); });
+    while (!quit_->load()) {
+      app.run_until_idle();
+      if (!keep_serving_ || quit_->load()) break;
+      int timeout = -1;
+      if (auto due = app.foreground()->next_timer()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
+      }
+      pollfd fds[2] = {{wake, POLLIN, 0}, {signals, POLLIN, 0}};
+      if (::poll(fds, signals >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!::read(wake, &count, sizeof count);
+      }
+      if (signals >= 0 && fds[1].revents != 0) break;
+    }
+    app.foreground()->set_waker({});
+    terminate_application(app, callbacks);
+    app.run_until_idle();
+    ::close(wake);
+    if (signals >= 0) ::close(signals);
+    return {};
+  }
+
+ private:
+  bool keep_serving_;
+  std::shared_ptr<std::atomic<bool>> quit_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace
+
+std::unique_ptr<PlatformApp> make_platform_app(bool integration) { return std::make_unique<HeadlessApp>(integration); }
+
+void terminate_application(kivoui::core::App& app, AppCallbacks& callbacks) {
+  logger()->info("application will terminate");
+  app.update([&](kivoui::core::AppContext& cx) {
+    for (auto window : cx.window_ids()) cx.close_window(window);
+    if (callbacks.will_terminate) callbacks.will_terminate(cx);
+  });
+}
+
+}  // namespace kivo
