@@ -16,6 +16,14 @@ namespace {
 
 auto logger() { return kivo::log::get("kivoui::platform::app"); }
 
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
 // Quit requests of the application end the headless loop.
 class HeadlessServices final : public kivoui::platform::PlatformServices {
  public:
@@ -45,15 +53,8 @@ class HeadlessApp final : public PlatformApp {
       std::uint64_t one = 1;
       (void)!::write(wake, &one, sizeof one);
     });
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    int signals = -1;
-    if (keep_serving_) {
-      pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-      signals = ::signalfd(-1, &stop_signals, SFD_CLOEXEC);
-    }
+    sigset_t stop_signals = stop_signal_set();
+    int signals = keep_serving_ ? ::signalfd(-1, &stop_signals, SFD_CLOEXEC) : -1;
     app.update([&](kivoui::core::AppContext& cx) { launched(cx); });
     while (!quit_->load()) {
       app.run_until_idle();
@@ -85,6 +86,11 @@ class HeadlessApp final : public PlatformApp {
 };
 
 }  // namespace
+
+void block_stop_signals() {
+  sigset_t set = stop_signal_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 std::unique_ptr<PlatformApp> make_platform_app(bool integration) { return std::make_unique<HeadlessApp>(integration); }
 

@@ -30,6 +30,10 @@ class PlatformApp {
 
 std::unique_ptr<PlatformApp> make_platform_app(bool integration);
 
+// In integration mode the headless loop takes SIGTERM and SIGINT as quit requests; they must be
+// blocked before the first other thread starts, so that none of them takes the signal instead.
+void block_stop_signals();
+
 // The platform's terminate path: logs "application will terminate", closes every window and last
 // calls the will-terminate callback.
 void terminate_application(kivoui::core::App& app, AppCallbacks& callbacks);

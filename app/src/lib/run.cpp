@@ -85,6 +85,8 @@ ProgramResult start(std::span<const char* const> arguments) {
 }
 
 ProgramResult run(Args args) {
+  bool integration = std::getenv("KIVO_INTEGRATION") != nullptr;
+  if (integration) block_stop_signals();
   kivo_core::features::turn_on(kivo_core::features::enable_startup_flags());
   interval_timer::IntervalTimer timer(std::chrono::steady_clock::now());
 
@@ -125,7 +127,6 @@ ProgramResult run(Args args) {
   auto preferences = kivoui_extras::user_preferences::for_channel();
   auto recovery = crash_recovery::init(args, *preferences);
 
-  bool integration = std::getenv("KIVO_INTEGRATION") != nullptr;
   // Integration runs start many instances side by side; only one could bind the server's fixed port.
   if (!integration) app_installation_detection::spawn_server_process();
 
