@@ -7,6 +7,8 @@
 #include "app_services/uri/uri.h"
 #include "channel/state.h"
 #include "core/app_context_impl.h"
+#include "experiments/client_experiments.h"
+#include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
 #include "lib/root_view.h"
 #include "log.h"
@@ -36,16 +38,45 @@ void registered() {
   order().push_back(kivoui::TypeId::of<T>().name());
 }
 
-// Returns the restored window snapshot: none, as this build keeps no database yet.
-void initialize_app(LaunchState& state, IntervalTimer& timer, AppContext& app) {
+// The database that would give the restored windows is not kept yet, so there is nothing to return.
+using kivo_core::features::FeatureFlag;
+
+void decide_rendering_experiments(const std::string& experiment_id, AppContext& app) {
+  auto channel = kivo_core::channel::ChannelState::channel();
+  if (channel != kivo_core::channel::Channel::Integration) {
+    if (kivo_core::features::is_enabled(FeatureFlag::LazySceneBuilding) ||
+        experiments::resolve_group(experiments::lazy_scene_building(), experiment_id, channel) == "Experiment") {
+      kivo::log::get("kivo")->info("Enabling use of lazy scene building");
+      app.set_lazy_scene_building(true);
+    }
+  }
+  auto flat = [&] { return experiments::resolve_group(experiments::flat_storage(), experiment_id, channel); };
+  auto group = flat();
+  if (kivo_core::features::is_enabled(FeatureFlag::FlatStorage) || group == "Experiment" ||
+      group == "LongerBlocksExperiment" || group == "OneVisibleRowExperiment") {
+    kivo::log::get("kivo")->info("Enabling flat storage");
+    kivo_core::features::set_enabled(FeatureFlag::FlatStorage, true);
+  }
+  if (kivo_core::features::is_enabled(FeatureFlag::MaximizeFlatStorage) || flat() == "OneVisibleRowExperiment") {
+    kivo_core::features::set_enabled(FeatureFlag::MaximizeFlatStorage, true);
+  }
+}
+
+void initialize_app(IntervalTimer& timer, AppContext& app) {
   auto app_id = kivo_core::channel::ChannelState::app_id().to_string();
   kivoui_extras::secure_storage::register_secure_storage(app_id, kivo_core::paths::data_dir(), app);
   registered<kivoui_extras::secure_storage::SecureStorageModel>();
   timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
   timer.mark("INIT_CRASH_REPORTING");
 
+  auto& preferences = kivoui_extras::user_preferences::get(app);
+  experiments::load_overrides(preferences);
+  std::string experiment_id = experiments::experiment_id(preferences);
+
   kivo::log::get("kivo")->info("Starting kivo with channel state {} and version Some(\"{}\")",
                                kivo_core::channel::ChannelState::debug_description(), KIVO_VERSION);
+
+  decide_rendering_experiments(experiment_id, app);
 
   // The frame hooks go in whether or not a user is signed in: a window that draws must always
   // stop the standby child, or it would take over after a normal run.
@@ -74,7 +105,6 @@ void initialize_app(LaunchState& state, IntervalTimer& timer, AppContext& app) {
   if (auto stored = kivoui_extras::user_preferences::get(app).read_value("SshTmuxWrapperOverride"); stored && *stored) {
     kivo_core::features::apply_ssh_tmux_wrapper_override((*stored)->c_str());
   }
-  (void)state;
 }
 
 void mark(AppContext& app, std::string_view name) {
@@ -95,7 +125,12 @@ void on_launched(LaunchState state, AppContext& app) {
   registered<crash_recovery::CrashRecovery>();
 
   IntervalTimer timer = std::move(state.interval_timer);
-  initialize_app(state, timer, app);
+  initialize_app(timer, app);
+  if (experiments::resolve_group(experiments::improved_palette_search(),
+                                 experiments::experiment_id(kivoui_extras::user_preferences::get(app)),
+                                 kivo_core::channel::ChannelState::channel()) == "ImprovedPaletteSearchExperiment") {
+    kivo_core::features::set_enabled(FeatureFlag::UseFullTextSearchIndex, true);
+  }
 
   mark(app, "APP_LAUNCHED");
   keyboard::load_custom_keybindings(app);
