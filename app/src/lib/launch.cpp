@@ -85,7 +85,15 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
                     [&](crash_recovery::CrashRecovery& recovery, auto&) { recovery.on_frame_rendered(window); });
   });
   app.set_next_frame_hook([](AppContext& cx) {
-    cx.update_model(cx.get_singleton_model<IntervalTimer>(), [](IntervalTimer& t, auto&) { t.mark("FIRST_FRAME_DRAWN"); });
+    cx.update_model(cx.get_singleton_model<IntervalTimer>(), [](IntervalTimer& t, auto&) {
+      t.mark("FIRST_FRAME_DRAWN");
+      // The report the "App Startup" event carries; telemetry is not kept yet, so it is logged.
+      std::string marks;
+      for (const auto& entry : t.report()) {
+        marks += (marks.empty() ? "" : ", ") + entry.name + "=" + std::to_string(entry.cumulative_duration_ms) + "ms";
+      }
+      kivo::log::get("kivo::launch")->debug("Start-up marks: {}", marks);
+    });
   });
   timer.mark("INITIALIZE_TELEMETRY_COLLECTION");
 
@@ -143,11 +151,6 @@ void on_launched(LaunchState state, AppContext& app) {
   std::string names;
   for (const auto& name : order()) names += (names.empty() ? "" : ", ") + name;
   kivo::log::get("kivo::launch")->debug("Registered singleton models in order: {}", names);
-  std::string marks;
-  for (const auto& entry : app.read_model(app.get_singleton_model<IntervalTimer>()).report()) {
-    marks += (marks.empty() ? "" : ", ") + entry.name + "=" + std::to_string(entry.cumulative_duration_ms) + "ms";
-  }
-  kivo::log::get("kivo::launch")->debug("Start-up marks: {}", marks);
 }
 
 }  // namespace kivo::launch

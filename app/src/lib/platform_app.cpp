@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 #include "log.h"
 #include "platform/test_window.h"
@@ -41,7 +42,9 @@ class HeadlessApp final : public PlatformApp {
   kivoui::core::AppOptions app_options() override {
     kivoui::core::AppOptions options;
     options.platform = std::make_unique<HeadlessServices>(quit_);
-    options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+    auto windows = std::make_unique<kivoui::platform::TestWindowSystem>();
+    windows_ = windows.get();
+    options.window_system = std::move(windows);
     return options;
   }
 
@@ -57,7 +60,8 @@ class HeadlessApp final : public PlatformApp {
     int signals = keep_serving_ ? ::signalfd(-1, &stop_signals, SFD_CLOEXEC) : -1;
     app.update([&](kivoui::core::AppContext& cx) { launched(cx); });
     while (!quit_->load()) {
-      app.run_until_idle();
+      do app.run_until_idle();
+      while (draw_requested_frames());
       if (!keep_serving_ || quit_->load()) break;
       int timeout = -1;
       if (auto due = app.foreground()->next_timer()) {
@@ -81,7 +85,32 @@ class HeadlessApp final : public PlatformApp {
   }
 
  private:
+  // Draws, into memory, every frame a window asked for since the last pass, and a first frame for
+  // each new window as a screen's first expose would. True when any was drawn.
+  bool draw_requested_frames() {
+    bool drew = false;
+    for (const auto& [id, options] : windows_->opened) {
+      auto window = windows_->window(id);
+      if (!window || !window->callbacks.frame) continue;
+      auto& seen = drawn_[id.value];
+      bool requested = window->frame_requests > 0 || window->drawn.empty();
+      window->frame_requests = 0;
+      if (requested) {
+        if (auto scene = window->callbacks.frame(*window)) window->draw(std::move(scene));
+      }
+      // Frames drawn by the framework itself, or just above, are reported as on screen.
+      if (window->drawn.size() > seen) {
+        seen = window->drawn.size();
+        if (window->callbacks.frame_drawn) window->callbacks.frame_drawn();
+        drew = true;
+      }
+    }
+    return drew;
+  }
+
   bool keep_serving_;
+  kivoui::platform::TestWindowSystem* windows_ = nullptr;
+  std::map<std::uint64_t, std::size_t> drawn_;  // window id to the frames reported drawn
   std::shared_ptr<std::atomic<bool>> quit_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -126,7 +126,7 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
   std::size_t at = 0;
   for (const char* mark : {"LOG_FILE_SETUP_COMPLETE", "READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS", "INIT_CRASH_REPORTING",
                            "INITIALIZE_TELEMETRY_COLLECTION", "SQLITE_INITIALIZED", "SINGLETON_MODELS_REGISTERED",
-                           "APP_LAUNCHED", "KEYBINDINGS_LOADED", "WINDOWS_CREATED"}) {
+                           "APP_LAUNCHED", "KEYBINDINGS_LOADED", "WINDOWS_CREATED", "FIRST_FRAME_DRAWN"}) {
     auto found = marks.find(std::string(mark) + "=", at);
     ASSERT_NE(found, std::string::npos) << mark << " in " << marks;
     at = found + 1;
