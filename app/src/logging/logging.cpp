@@ -117,6 +117,8 @@ std::filesystem::path log_directory() {
 
 std::string log_file_name() { return kivo_core::channel::ChannelState::logfile_name(); }
 
+spdlog::sink_ptr file_record_sink(int fd) { return std::make_shared<RecordSink>(fd, RecordSink::Format::file, false); }
+
 bool should_log_to_file() {
   return isatty(STDOUT_FILENO) == 0 && !variable_set("CI") && !variable_set("KIVO_INTEGRATION");
 }
@@ -159,7 +161,7 @@ std::expected<void, InitError> init(bool is_recovery_process) {
   if (fd < 0) {
     return std::unexpected(InitError{"could not create the log file " + path.string() + ": " + std::strerror(errno)});
   }
-  kivo::log::add_sink(std::make_shared<RecordSink>(fd, RecordSink::Format::file, false));
+  kivo::log::add_sink(file_record_sink(fd));
   return {};
 }
 

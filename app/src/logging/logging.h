@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include <spdlog/common.h>
+#include <spdlog/sinks/sink.h>
 
 namespace kivo::logging {
 
@@ -39,6 +40,9 @@ void adopt_recovery_log();
 // The folder and base name of the log files ("logs" relative when the data folder is unknown).
 std::filesystem::path log_directory();
 std::string log_file_name();
+
+// The sink of file mode: one unbuffered write of a formatted record per log call, to `fd` (owned).
+spdlog::sink_ptr file_record_sink(int fd);
 
 // "2026-12-27T08:00:00Z [INFO] message\n" (UTC, whole seconds).
 std::string format_file_record(std::chrono::system_clock::time_point time, spdlog::level::level_enum level,
