@@ -4,6 +4,7 @@
 
 #include "app_services/crash_recovery.h"
 #include "app_services/single_instance.h"
+#include "app_services/url_scheme.h"
 #include "app_services/uri/uri.h"
 #include "channel/state.h"
 #include "core/app_context_impl.h"
@@ -99,6 +100,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
 
   app_services::register_single_instance_manager(app);
   registered<app_services::SingleInstanceManager>();
+  app_services::register_url_scheme();
 
   root_view::register_actions(app);
 

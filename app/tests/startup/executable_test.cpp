@@ -152,6 +152,30 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
   EXPECT_NE(first.text.find("Tearing down app services..."), std::string::npos);
 }
 
+TEST_F(ExecutableTest, RegistersItsUrlSchemeWithTheDesktop) {
+  auto first = start({});
+  ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;
+  std::ifstream entry(home / "data" / "applications" / "dev.kivo.Kivo.desktop");
+  std::stringstream text;
+  text << entry.rdbuf();
+  EXPECT_NE(text.str().find("MimeType=x-scheme-handler/kivo;\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("Exec=\"" + std::string(std::getenv("KIVO_EXECUTABLE")) + "\" %u\n"), std::string::npos)
+      << text.str();
+  // xdg-mime runs beside the launch; wait for the association it writes.
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string associations;
+  while (associations.find("x-scheme-handler/kivo=dev.kivo.Kivo.desktop") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::ifstream list(home / "config" / "mimeapps.list");
+    std::stringstream read;
+    read << list.rdbuf();
+    associations = read.str();
+    if (associations.empty()) ::poll(nullptr, 0, 20);
+  }
+  EXPECT_NE(associations.find("x-scheme-handler/kivo=dev.kivo.Kivo.desktop"), std::string::npos) << associations;
+  EXPECT_EQ(first.terminate(), 0);
+}
+
 TEST_F(ExecutableTest, AKilledInstanceDoesNotBlockTheNextStart) {
   auto first = start({});
   ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;

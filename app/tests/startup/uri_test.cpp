@@ -138,3 +138,18 @@ TEST_F(DispatchTest, UrlsGiveTheirActions) {
 
 }  // namespace
 }  // namespace kivo::uri
+
+#include "app_services/url_scheme.h"
+
+namespace kivo::app_services {
+namespace {
+
+TEST(UrlScheme, TheDesktopEntryKeepsAnOddPathWhole) {
+  kivo_core::channel::ChannelState::init(kivo_core::channel::build_config());
+  std::string entry = desktop_entry("/opt/my apps/$kivo\"100%/kivo");
+  EXPECT_NE(entry.find("Exec=\"/opt/my apps/\\$kivo\\\"100%%/kivo\" %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/kivo;\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivo::app_services
