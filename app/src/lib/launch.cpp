@@ -17,6 +17,7 @@
 #include "paths/paths.h"
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
+#include "user_config/user_config.h"
 #include "user_preferences/registration.h"
 
 #ifndef KIVO_VERSION
@@ -67,6 +68,8 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   auto app_id = kivo_core::channel::ChannelState::app_id().to_string();
   kivoui_extras::secure_storage::register_secure_storage(app_id, kivo_core::paths::data_dir(), app);
   registered<kivoui_extras::secure_storage::SecureStorageModel>();
+  user_config::register_kivo_config(app);
+  registered<user_config::KivoConfig>();
   timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
   timer.mark("INIT_CRASH_REPORTING");
 

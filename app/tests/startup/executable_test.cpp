@@ -118,7 +118,8 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
   EXPECT_NE(first.text.find("Encountered unknown command-line arguments: [\"--bogus\", \"relative\"]"), std::string::npos);
   EXPECT_NE(line_with(first.text, "Registered singleton models in order: ")
                 .find("kivoui_extras::user_preferences::UserPreferencesModel, kivo::crash_recovery::CrashRecovery, "
-                      "kivoui_extras::secure_storage::SecureStorageModel, kivo::app_services::SingleInstanceManager, "
+                      "kivoui_extras::secure_storage::SecureStorageModel, kivo::user_config::KivoConfig, "
+                      "kivo::app_services::SingleInstanceManager, "
                       "kivo_core::semantic_selection::SemanticSelection, kivo::interval_timer::IntervalTimer"),
             std::string::npos)
       << first.text;

@@ -36,12 +36,16 @@ struct IpcTest : testing::Test {
     return server ? std::move(*server) : nullptr;
   }
 
+  // -1 when the connection is refused.
   int raw_connect() const {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket.c_str());
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return -1;
+    }
     return fd;
   }
 };
@@ -103,6 +107,7 @@ TEST_F(IpcTest, CallsAreMatchedByIdAndUnknownServicesAnswerAnError) {
 TEST_F(IpcTest, BadFramesAreSkippedAndOversizedOnesCloseTheConnection) {
   auto server = echo_server();
   int fd = raw_connect();
+  ASSERT_GE(fd, 0);
   ASSERT_TRUE(write_frame(fd, Bytes{}));  // N = 0 is no request: skipped, connection kept
   Request request{Uuid::random_v4(), "echo", {9}};
   ASSERT_TRUE(write_frame(fd, encode(request)));
@@ -151,14 +156,20 @@ TEST_F(IpcTest, AStaleSocketIsReplacedAndALiveOneIsNot) {
 
 TEST_F(IpcTest, APeerOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  // A folder every user can reach (the temporary folder may be private), with loosened modes, so
+  // only the peer check stands between the other user and the service.
+  fs::remove_all(dir);
+  dir = fs::path("/dev/shm") / dir.filename();
+  socket = dir / "test.sock";
+  fs::create_directories(dir);
   auto server = echo_server();
-  // Loosen the file modes so the other user reaches the socket; only the peer check is left.
   ::chmod(dir.c_str(), 0777);
   ::chmod(socket.c_str(), 0666);
   pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
     int fd = raw_connect();
+    if (fd < 0) _exit(3);  // the file modes stopped it: the peer check was not reached
     Request request{Uuid::random_v4(), "echo", {1}};
     if (!write_frame(fd, encode(request))) _exit(0);
     _exit(read_frame(fd) ? 1 : 0);  // no reply may come

@@ -6,6 +6,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "text/utf8.h"
+#include "user_config/user_config.h"
 
 namespace kivo::uri {
 namespace {
@@ -138,6 +139,25 @@ void handle_file_url(const Url& url, const Target& target, AppContext& app) {
   std::string path = percent_decode(url.path);
   if (path.find('\0') != std::string::npos) return;
   open_path(target.has_target, target, fs::path(path), app);
+}
+
+void handle_launch(const Url& url, AppContext& app) {
+  auto slash = url.path.find('/');
+  std::string rest = slash == std::string::npos ? std::string{} : url.path.substr(slash + 1);
+  std::string name = form_decode(rest.substr(0, rest.find_first_of("=&")));
+  bool escapes = name.starts_with("/") || name.starts_with("../") || name.find("/../") != std::string::npos ||
+                 (name.size() >= 3 && name.ends_with("/.."));
+  if (slash == std::string::npos || name.empty() || escapes) {
+    logger()->warn("couldn't turn launch link '{}' into path", url.path);
+    return;
+  }
+  auto config = user_config::find_launch_config(
+      name, user_config::load_launch_configs(user_config::launch_configurations_directory()));
+  if (!config) {
+    logger()->warn("couldn't find a matching file path for '{}'", name);
+    return;
+  }
+  app.dispatch_global_action(actions::open_launch_config, AnyBox::make(std::move(*config)));
 }
 
 struct InvalidUri {
@@ -327,9 +347,7 @@ void handle_incoming_url(Url url, AppContext& app) {
     case UrlHost::Action:
       return handle_action(url, target, app);
     case UrlHost::Launch:
-      // Launch configurations are not kept yet, so no name can match.
-      logger()->warn("couldn't find a matching file path for '{}'", form_decode(first_segment(url.path)));
-      return;
+      return handle_launch(url, app);
     case UrlHost::SharedSession: {
       static const std::regex uuid_pattern("^[0-9a-fA-F]{8}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{12}$");
       std::string id(first_segment(url.path));

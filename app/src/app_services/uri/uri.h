@@ -65,6 +65,7 @@ inline constexpr const char* open_drive_object_new_window = "root_view:open_driv
 inline constexpr const char* open_team_settings_invite_existing =
     "root_view:open_team_settings_with_email_invite_in_existing_window";
 inline constexpr const char* open_team_settings_invite_new = "root_view:open_team_settings_with_email_invite_in_new_window";
+inline constexpr const char* open_launch_config = "root_view:open_launch_config";
 inline constexpr const char* open_docker_subshell =
     "root_view:open_new_tab_insert_subshell_command_and_bootstrap_if_supported";
 }  // namespace actions
