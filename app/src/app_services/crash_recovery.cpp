@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app_services/crash_reporting.h"
 #include "log.h"
 #include "logging/logging.h"
 
@@ -161,6 +162,7 @@ void CrashRecovery::on_frame_render_failure(kivoui::WindowId window) {
   state_->successful_frames.erase(window);
   if (++state_->consecutive_failures[window] >= 3) {
     logger()->error("Failed to render a frame {} times in a row; exiting...", 3);
+    crash_reporting::uninit();
     std::exit(1);
   }
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app_services/crash_recovery.h"
+#include "app_services/crash_reporting.h"
 #include "app_services/single_instance.h"
 #include "app_services/url_scheme.h"
 #include "app_services/uri/uri.h"
@@ -71,6 +72,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   user_config::register_kivo_config(app);
   registered<user_config::KivoConfig>();
   timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
+  crash_reporting::set_up(app);
   timer.mark("INIT_CRASH_REPORTING");
 
   auto& preferences = kivoui_extras::user_preferences::get(app);

@@ -1,6 +1,7 @@
 #include "lib/lifecycle.h"
 
 #include "app_services/crash_recovery.h"
+#include "app_services/crash_reporting.h"
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
 #include "log.h"
@@ -30,6 +31,7 @@ void on_will_terminate(AppContext& app) {
   kivo::log::get("kivo::app_services")->info("Tearing down app services...");
   app.update_model(app.get_singleton_model<crash_recovery::CrashRecovery>(),
                    [](crash_recovery::CrashRecovery& recovery, auto&) { recovery.terminate(); });
+  crash_reporting::uninit();
 }
 
 // Without the warnings of the root view, what runs cannot be summarised: both requests go ahead.
