@@ -139,7 +139,7 @@ void capture(Event event) {
     url = s.url;
   }
   keep(event);
-  if (!url.empty()) std::thread(send_pending, url).detach();
+  std::thread(send_pending, url).detach();
 }
 
 // Log records into breadcrumbs and events, by the crash-report filter of the logging set-up.
@@ -300,8 +300,18 @@ bool set_up(kivoui::core::AppContext&) {
     logger()->info("Crash reporting FeatureFlag is disabled; not initializing sentry.");
     return false;
   }
-  logger()->info("Initializing crash reporting Some(\"{}\") with tag {}...", environment(), KIVO_VERSION);
   std::string url = envelope_url(kivo_core::channel::ChannelState::sentry_url());
+  if (url.empty()) {
+    // Nothing could ever be sent: keeping reports would only fill the data folder.
+    logger()->info("No crash-report endpoint for this channel; not initializing crash reporting.");
+    return false;
+  }
+  start(url);
+  return true;
+}
+
+void start(const std::string& url) {
+  logger()->info("Initializing crash reporting Some(\"{}\") with tag {}...", environment(), KIVO_VERSION);
   {
     auto& s = state();
     std::lock_guard lock(s.mutex);
@@ -315,8 +325,7 @@ bool set_up(kivoui::core::AppContext&) {
   });
   install_signal_handlers();
   set_application_stage(Stage::Starting);
-  if (!url.empty()) std::thread(send_pending, url).detach();
-  return true;
+  std::thread(send_pending, url).detach();
 }
 
 void uninit() {

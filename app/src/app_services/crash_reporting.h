@@ -56,8 +56,11 @@ std::string envelope_url(std::string_view dsn);
 
 std::filesystem::path reports_directory();
 
-// Starts crash reporting when its feature flag is on; true when it started.
+// Starts crash reporting when its feature flag is on and the channel has an endpoint; true when
+// it started.
 bool set_up(kivoui::core::AppContext& app);
+// Starts it for the envelope address `url`.
+void start(const std::string& url);
 void uninit();
 bool running();
 

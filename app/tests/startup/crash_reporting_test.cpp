@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "app_services/crash_reporting.h"
-#include "core/app.h"
 #include "features/feature_flag.h"
 #include "log.h"
 
@@ -97,11 +96,13 @@ TEST(CrashReporting, AFatalSignalLeavesAReportThatTheNextStartSends) {
   fs::remove_all(dir);
   ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
   kivo_core::channel::ChannelState::init(kivo_core::channel::build_config());
+  Endpoint endpoint(2);
+  std::string url = "http://127.0.0.1:" + std::to_string(endpoint.port) + "/api/1/envelope/";
   pid_t child = ::fork();
   if (child == 0) {
-    kivo_core::features::turn_on(kivo_core::features::enable_startup_flags());
-    kivoui::core::App app{kivoui::core::AppOptions{}};
-    app.update([](auto& cx) { set_up(cx); });
+    // Events go out as they are captured: this endpoint refuses nothing, so hold them back by
+    // sending to a port nobody serves.
+    start("http://127.0.0.1:9/api/1/envelope/");
     kivo::log::get("kivo::uri")->warn("received url kivo://auth/desktop_redirect?refresh_token=s3cret");
     kivo::log::get("kivo::test")->error("something failed at https://a.dev/x?token=t");
     ::raise(SIGSEGV);
@@ -123,8 +124,7 @@ TEST(CrashReporting, AFatalSignalLeavesAReportThatTheNextStartSends) {
   EXPECT_EQ(event.find("s3cret"), std::string::npos) << event;
   EXPECT_EQ(event.find("token=t"), std::string::npos) << event;
 
-  Endpoint endpoint(2);
-  send_pending("http://127.0.0.1:" + std::to_string(endpoint.port) + "/api/1/envelope/");
+  send_pending(url);
   endpoint.thread.join();
   EXPECT_NE(endpoint.received.find("POST /api/1/envelope/"), std::string::npos);
   EXPECT_NE(endpoint.received.find("signal: 11"), std::string::npos);
