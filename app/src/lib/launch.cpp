@@ -16,6 +16,7 @@
 #include "log.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
+#include "terminal/ssh/install_tmux_block.h"
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
 #include "user_config/user_config.h"
@@ -107,7 +108,11 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   registered<app_services::SingleInstanceManager>();
   app_services::register_url_scheme();
 
+  // The actions and key bindings of every view type, in their fixed order; of the views only the
+  // root view's least form and the SSH blocks exist yet.
   root_view::register_actions(app);
+  terminal::ssh::register_install_tmux_block_actions(app);
+  app.keymap().add_fixed_bindings(terminal::ssh::ssh_block_key_bindings());
 
   kivoui_extras::semantic_selection::register_semantic_selection(app);
   registered<kivo_core::semantic_selection::SemanticSelection>();
