@@ -16,9 +16,9 @@
 #include "log.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
-#include "terminal/ssh/install_tmux_block.h"
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
+#include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
 
@@ -42,7 +42,6 @@ void registered() {
   order().push_back(kivoui::TypeId::of<T>().name());
 }
 
-// The database that would give the restored windows is not kept yet, so there is nothing to return.
 using kivo_core::features::FeatureFlag;
 
 void decide_rendering_experiments(const std::string& experiment_id, AppContext& app) {
@@ -133,8 +132,6 @@ void mark(AppContext& app, std::string_view name) {
 
 }  // namespace
 
-const std::vector<std::string>& registered_singletons() { return order(); }
-
 void on_launched(LaunchState state, AppContext& app) {
   std::thread(logging::rotate_logs).detach();
 
@@ -155,7 +152,8 @@ void on_launched(LaunchState state, AppContext& app) {
   mark(app, "APP_LAUNCHED");
   keyboard::load_custom_keybindings(app);
   mark(app, "KEYBINDINGS_LOADED");
-  app.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox::make(std::optional<int>{}));
+  // Always dispatched; its snapshot would come from the database, which is not kept yet.
+  app.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox{});
   for (auto& url : state.args.urls) uri::handle_incoming_url(std::move(url), app);
   if (app.window_ids().empty()) app.dispatch_global_action(uri::actions::open_new, kivoui::AnyBox{});
   mark(app, "WINDOWS_CREATED");

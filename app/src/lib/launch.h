@@ -3,23 +3,17 @@
 // built, only singletons registered before it), the global actions and the key bindings, loads
 // the user's key bindings and opens the first window; progress is marked on the interval timer.
 //
-// Subsystems this build does not hold yet (settings groups, crash reporting, telemetry, the
-// database, the workspace and root view) are skipped at their place in the order; the root view's
-// window actions have a least form (lib/root_view.h) until the real root view replaces it.
+// Services this build does not hold yet (settings groups, telemetry, the database, the workspace
+// and root view) are skipped at their place in the order; the root view's window actions have a
+// least form (lib/root_view.h) until the real root view replaces it.
 #pragma once
-
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "lib/launch_state.h"
 
 namespace kivo::launch {
 
-// The registered singleton types, in registration order, as the launch logs them at debug level
-// (target "kivo::launch").
-const std::vector<std::string>& registered_singletons();
-
+// Logs the registered singleton types in their order at debug level (target "kivo::launch") once
+// the first window is requested.
 void on_launched(LaunchState state, kivoui::core::AppContext& app);
 
 }  // namespace kivo::launch

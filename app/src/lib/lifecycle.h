@@ -12,7 +12,7 @@ namespace kivo::lifecycle {
 // `integration`: quitting and closing never ask (KIVO_INTEGRATION).
 AppCallbacks make_callbacks(bool integration);
 
-// The callbacks' bodies, for the slots whose subsystems are built.
+// The callbacks' bodies, for the events whose handling is built.
 void on_urls_received(kivoui::core::AppContext& app, const std::vector<std::string>& urls);
 void on_will_terminate(kivoui::core::AppContext& app);
 bool on_close_window_requested(kivoui::core::AppContext& app, kivoui::WindowId window, bool integration);
