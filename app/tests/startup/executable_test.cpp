@@ -1,7 +1,9 @@
 // The real executable, started as the user would, with its own folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -151,6 +153,24 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
 
   EXPECT_EQ(first.terminate(), 0);
   EXPECT_NE(first.text.find("Tearing down app services..."), std::string::npos);
+}
+
+TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInstance) {
+  // This test holds the instance lock and serves nothing, as a hung instance would.
+  fs::path lock = home / "state" / "kivo" / "Kivo" / "kivo.lock";
+  fs::create_directories(lock.parent_path());
+  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto second = start({"kivo://home/desktop_redirect"});
+  EXPECT_EQ(second.wait_exit(), 1);
+  second.wait_for("Error: ", 0, 5s);
+  EXPECT_NE(second.text.find("Failed to forward startup args: IPC Client failed to send message; trying once more"),
+            std::string::npos)
+      << second.text;
+  EXPECT_NE(second.text.find("Error: Kivo is already running but did not take the start-up arguments"), std::string::npos)
+      << second.text;
+  EXPECT_EQ(second.text.find("Opened window"), std::string::npos);
+  ::close(fd);
 }
 
 TEST_F(ExecutableTest, RegistersItsUrlSchemeWithTheDesktop) {
