@@ -10,6 +10,7 @@
 #include "channel/state.h"
 #include "core/app_context_impl.h"
 #include "experiments/client_experiments.h"
+#include "experiments/server_experiments.h"
 #include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
 #include "lib/root_view.h"
@@ -117,6 +118,12 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   registered<kivo_core::semantic_selection::SemanticSelection>();
 
   timer.mark("SQLITE_INITIALIZED");
+  app.add_singleton_model<experiments::ServerExperiments>([](auto&) {
+    experiments::ServerExperiments model;
+    model.apply_from_server({});  // the stored set, were the database kept
+    return model;
+  });
+  registered<experiments::ServerExperiments>();
   timer.mark("SINGLETON_MODELS_REGISTERED");
   app.add_singleton_model<IntervalTimer>([&](auto&) { return std::move(timer); });
   registered<IntervalTimer>();

@@ -122,7 +122,8 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
                 .find("kivoui_extras::user_preferences::UserPreferencesModel, kivo::crash_recovery::CrashRecovery, "
                       "kivoui_extras::secure_storage::SecureStorageModel, kivo::user_config::KivoConfig, "
                       "kivo::app_services::SingleInstanceManager, "
-                      "kivo_core::semantic_selection::SemanticSelection, kivo::interval_timer::IntervalTimer"),
+                      "kivo_core::semantic_selection::SemanticSelection, kivo::experiments::ServerExperiments, "
+                      "kivo::interval_timer::IntervalTimer"),
             std::string::npos)
       << first.text;
   std::string marks = line_with(first.text, "Start-up marks: ");

@@ -83,3 +83,33 @@ TEST_F(ExperimentsTest, TheExperimentIdIsCreatedOnceAndKept) {
 
 }  // namespace
 }  // namespace kivo::experiments
+
+#include "experiments/server_experiments.h"
+#include "features/feature_flag.h"
+
+namespace kivo::experiments {
+namespace {
+
+using kivo_core::features::FeatureFlag;
+using kivo_core::features::is_enabled;
+
+TEST(ServerExperiments, NamesSwitchDefaultsWhenTheyEnterAndOnlyTheAgentOptOutUndoes) {
+  EXPECT_EQ(parse_server_experiment("NOT_ONE").error(), "String doesn't match any server experiment variant NOT_ONE");
+  kivo_core::features::set_enabled(FeatureFlag::AgentMode, true);
+  kivo_core::features::set_enabled(FeatureFlag::InlineAI, true);
+  ServerExperiments model;
+  model.apply_from_server({"DISABLE_AGENT_MODE_EXPERIMENT", "ENV_VARS_EARLY_ACCESS_EXPERIMENT"});
+  EXPECT_FALSE(is_enabled(FeatureFlag::AgentMode));
+  EXPECT_FALSE(is_enabled(FeatureFlag::InlineAI));
+  EXPECT_TRUE(is_enabled(FeatureFlag::EnvVars));
+  // The same set again changes nothing.
+  kivo_core::features::set_enabled(FeatureFlag::EnvVars, false);
+  model.apply_from_server({"DISABLE_AGENT_MODE_EXPERIMENT", "ENV_VARS_EARLY_ACCESS_EXPERIMENT"});
+  EXPECT_FALSE(is_enabled(FeatureFlag::EnvVars));
+  model.apply_from_server({});
+  EXPECT_TRUE(is_enabled(FeatureFlag::AgentMode));
+  EXPECT_FALSE(is_enabled(FeatureFlag::InlineAI));
+}
+
+}  // namespace
+}  // namespace kivo::experiments
