@@ -234,6 +234,7 @@ TEST_F(ExecutableTest, ACrashBeforeTheFirstFramesHandsOverToTheNextGraphicsStep)
   auto forwarded = start({"kivo://home/desktop_redirect"});
   EXPECT_EQ(forwarded.wait_exit(), 0);
   // End it: it is not our child, so find it by its parent's pid on the command line.
+  before = first.text.size();
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream cmdline(entry.path() / "cmdline");
     std::string text((std::istreambuf_iterator<char>(cmdline)), {});
@@ -241,6 +242,17 @@ TEST_F(ExecutableTest, ACrashBeforeTheFirstFramesHandsOverToTheNextGraphicsStep)
       ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
     }
   }
+  ASSERT_TRUE(first.wait_for("Tearing down app services...", before));
+
+  // A fresh start without any graphics variable begins where the take-over left the chain: at its
+  // end, so no standby child is started.
+  for (const char* step : {"SDL_VIDEODRIVER=x11", "DRI_PRIME=1"}) {
+    environment.erase(std::remove(environment.begin(), environment.end(), step), environment.end());
+  }
+  auto fresh = start({});
+  ASSERT_TRUE(fresh.wait_for("Start-up marks:")) << fresh.text;
+  EXPECT_EQ(fresh.text.find("Spawning crash recovery child process"), std::string::npos) << fresh.text;
+  EXPECT_EQ(fresh.terminate(), 0);
 }
 
 }  // namespace
