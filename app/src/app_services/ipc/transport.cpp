@@ -54,9 +54,9 @@ std::expected<int, std::error_code> listen_on(const std::filesystem::path& path)
   auto address = address_of(path);
   if (!address) return std::unexpected(address.error());
   std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  // Only a folder made here is ours to close to other users: the socket may sit in a shared one.
+  if (std::filesystem::create_directories(path.parent_path(), error)) ::chmod(path.parent_path().c_str(), 0700);
   if (error) return std::unexpected(error);
-  ::chmod(path.parent_path().c_str(), 0700);
   if (auto live = connect_raw(*address)) {
     ::close(*live);
     return std::unexpected(std::make_error_code(std::errc::address_in_use));
