@@ -5,7 +5,7 @@
 
 #include "channel/state.h"
 #include "server.h"
-#include "start.h"
+#include "lib/run.h"
 
 namespace kivo::program {
 
@@ -30,7 +30,7 @@ int exit_status(const ProgramResult& result) {
 
 int program_main(int argc, const char* const* argv) {
   std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-  auto application = [] { return kivo::start(); };
+  auto application = [arguments] { return kivo::start(arguments); };
   auto server = []() -> ProgramResult {
     auto served = app_installation_detection::run_server();
     if (!served) return std::unexpected(ProgramError{served.error().debug_text()});

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -161,10 +162,32 @@ TEST(ProgramExecutable, ServerModeServesTheRouteAndNotTheApplication) {
 }
 
 TEST(ProgramExecutable, ApplicationRunsWithoutTheSwitch) {
-  auto [status, output] = Child::start({"--installation-detection-server=1"}).finish();
+  // Integration mode logs to standard error and serves until SIGTERM; its own folders keep it
+  // apart from any other instance of this user.
+  auto home = std::filesystem::temp_directory_path() / ("kp-" + std::to_string(getpid()));
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    setenv(variable, (home / variable).c_str(), 1);
+  }
+  setenv("KIVO_INTEGRATION", "1", 1);
+  for (const char* step : {"SDL_VIDEODRIVER=x11", "DRI_PRIME=1", "LIBGL_ALWAYS_SOFTWARE=1"}) putenv(const_cast<char*>(step));
+  auto child = Child::start({"--installation-detection-server=1"});
+  std::string output;
+  std::array<char, 4096> buffer;
+  const std::string started = "Starting kivo with channel state ChannelState { channel: Stable";
+  while (output.find("Opened window") == std::string::npos) {
+    ssize_t n = read(child.out, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    output.append(buffer.data(), n);
+  }
+  ::kill(child.pid, SIGTERM);
+  auto [status, rest] = child.finish();
+  output += rest;
   EXPECT_EQ(status, 0);
-  EXPECT_NE(output.find("Starting kivo with channel state ChannelState { channel: Stable"), std::string::npos)
+  EXPECT_NE(output.find(started), std::string::npos) << output;
+  EXPECT_NE(output.find("Encountered unknown command-line arguments: [\"--installation-detection-server=1\"]"),
+            std::string::npos)
       << output;
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

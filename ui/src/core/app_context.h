@@ -317,6 +317,8 @@ class AppContext {
   std::weak_ptr<AppCell> weak_self() const { return weak_self_; }
   void set_weak_self(std::weak_ptr<AppCell> self) { weak_self_ = std::move(self); }
   bool lazy_scene_building() const { return lazy_scene_building_; }
+  // Set once by the launch, before the first window opens.
+  void set_lazy_scene_building(bool on) { lazy_scene_building_ = on; }
   text_layout::TextLayout* text_layout() const { return text_layout_.get(); }
   // The framework's singletons, each read through its registered handle.
   fonts::Cache& font_cache() const;
