@@ -19,6 +19,7 @@
 #include "paths/paths.h"
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
+#include "settings/register_all.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -72,6 +73,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   registered<kivoui_extras::secure_storage::SecureStorageModel>();
   user_config::register_kivo_config(app);
   registered<user_config::KivoConfig>();
+  settings::register_all(app);
   timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
   crash_reporting::set_up(app);
   timer.mark("INIT_CRASH_REPORTING");
