@@ -35,7 +35,7 @@
 #include "terminal/model/blocks/location.h"
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
-#include "terminal/model/terminal_model.h"
+#include "terminal/model/blocks/block_list_hooks.h"
 
 namespace kivo::terminal::model::blocks {
 
