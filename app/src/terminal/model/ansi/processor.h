@@ -50,6 +50,8 @@ public:
     Processor& operator=(Processor&&) noexcept;
 
     void advance(Handler& handler, std::string_view bytes, ReplyWriter& writer);
+    // Bytes for a grid or the block list alone; session operations in them are dropped.
+    void advance(GridOperations& target, std::string_view bytes, ReplyWriter& writer);
 
     // Opens or refreshes a synchronized update.
     void start_sync();
