@@ -7,9 +7,10 @@
 //   forwards them to the active block's receiving grids and reads prompt marks and block hooks;
 // - session operations belong to the session as a whole (titles, colour queries, pending hooks,
 //   kitty graphics, tmux): only the terminal model acts on them.
-// The model implements Handler, both groups; grids and the block list implement only
-// GridOperations, so neither inherits an operation it would have to refuse. Every operation has
-// an empty default (but the two marked `own`, which fall back on their single forms).
+// GridOperations declares the first group; Handler adds the second and is what the processor
+// drives. The model implements Handler; grids and the block list implement only GridOperations,
+// so neither inherits an operation it would have to refuse. Every operation has an empty default
+// but the two marked `own`, which fall back on their single forms.
 //
 // Conventions:
 // - Lines and columns are zero-based screen positions (the dispatcher has converted the one-based
@@ -166,11 +167,10 @@ public:
     virtual void end_synchronized_update();
 };
 
-// What only the session as a whole acts on.
-class SessionOperations {
+// Everything the processor drives: the grid operations and those only the session as a whole
+// acts on. The terminal model implements it.
+class Handler : public GridOperations {
 public:
-    virtual ~SessionOperations() = default;
-
     KIVO_SESSION_OPERATIONS(KIVO_DECLARE_DEFAULT)
 };
 
@@ -178,9 +178,6 @@ public:
 #undef KIVO_DECLARE_DEFAULT
 #undef KIVO_DECLARE_DEFAULT_own
 #undef KIVO_DECLARE_DEFAULT_empty
-
-// Everything the processor drives: the terminal model implements it.
-class Handler : public GridOperations, public SessionOperations {};
 
 // A grid or the block list driven alone (replayed blocks, prompt bytes): the grid operations
 // reach it, the session operations are dropped.

@@ -30,11 +30,6 @@ void Processor::advance(Handler& handler, std::string_view bytes, ReplyWriter& w
     advance_impl(handler, bytes, writer, true);
 }
 
-void Processor::advance(GridOperations& target, std::string_view bytes, ReplyWriter& writer) {
-    GridOnlyHandler handler(target);
-    advance_impl(handler, bytes, writer, true);
-}
-
 void Processor::advance_impl(Handler& handler, std::string_view bytes, ReplyWriter& writer, bool report,
                              std::size_t padding) {
     while (!bytes.empty()) {
