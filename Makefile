@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test sanitize bench clean
+.PHONY: deps configure build core run test sanitize bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -19,10 +19,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The terminal core and its tests alone, built and run before anything above it.
+core: configure
+	bash scripts/core-tests.sh $(BUILD_DIR) $(JOBS)
+
 run: build
 	$(BUILD_DIR)/app/kivo
 
-test: build
+test: core build
 	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 	bash scripts/fuzz-smoke.sh $(BUILD_DIR)-fuzz $(JOBS)
 

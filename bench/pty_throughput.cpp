@@ -80,6 +80,7 @@ struct FullRun {
 FullRun run_full(const std::filesystem::path& file) {
   namespace grid = model::grid;
   grid::GridHandler terminal(grid::GridSize{50, 200, 8, 16}, 1000, [](grid::GridEvent) {}, false, true, true);
+  model::ansi::GridOnlyHandler handler(terminal);
   kivo::sync::FairMutex mutex;
   std::mutex done_mutex;
   std::condition_variable done;
@@ -102,7 +103,7 @@ FullRun run_full(const std::filesystem::path& file) {
     void wakeup() override { inner.wakeup(); }
   };
   FullRun run;
-  local_tty::ProcessorSinkParts parts{&mutex, &terminal,
+  local_tty::ProcessorSinkParts parts{&mutex, &handler,
                                       [&](std::optional<local_tty::ExitStatus>) {
                                         std::lock_guard lock(done_mutex);
                                         exited = true;

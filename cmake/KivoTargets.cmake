@@ -1,36 +1,57 @@
 # Helpers that give every library of the tree the same shape:
 #   <lib>/src/**.cpp  -> static library <lib>, headers included relative to <lib>/src
 #   <lib>/tests/**.cpp -> <lib>_tests, discovered by CTest and labelled <lib>
+# A library whose folders lie inside another's (the terminal core inside app/) names its sources,
+# its include folder and its test areas itself.
 
 set(KIVO_WARNINGS -Wall -Wextra -Werror)
 # Every test sees only the fonts of the tests' own fontconfig configuration (written by
 # ui/cmake/test_fonts.cmake), whatever fonts the machine has.
 set(KIVO_TEST_FONTCONFIG_FILE ${PROJECT_BINARY_DIR}/test-fonts/fonts.conf)
 
-# kivo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <src-relative files>...])
+# kivo_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXCLUDE <src-relative files>...]
+#              [SOURCES <files>... INCLUDE_DIR <dir>])
+# SOURCES and INCLUDE_DIR replace the src/ glob and the src/ include folder.
 function(kivo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  cmake_parse_arguments(ARG "" "INCLUDE_DIR" "DEPS;PRIVATE_DEPS;EXCLUDE;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  endif()
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/src/${excluded})
   endforeach()
+  if(NOT ARG_INCLUDE_DIR)
+    set(ARG_INCLUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIR})
   target_compile_options(${name} PRIVATE ${KIVO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kivo_tests(<library> [DEPS <targets>...] [PROPERTIES <ctest properties>...])
+# kivo_tests(<library> [DEPS <targets>...] [PROPERTIES <ctest properties>...]
+#            [AREAS <names>... | SKIP_AREAS <names>...])
 # tests/*.cpp become <library>_tests; each folder tests/<area>/ becomes <library>_<area>_tests, so
-# one area's tests build and run on their own.
+# one area's tests build and run on their own. AREAS takes only the named folders (and no top-level
+# tests), SKIP_AREAS all but them: two libraries that share a tests/ folder split its areas so.
 function(kivo_tests library)
-  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
-  file(GLOB top_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  _kivo_test_binary(${library} ${library}_tests "${top_sources}" "${ARG_DEPS}" "${ARG_PROPERTIES}")
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES;AREAS;SKIP_AREAS" ${ARGN})
+  if(NOT ARG_AREAS)
+    file(GLOB top_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    _kivo_test_binary(${library} ${library}_tests "${top_sources}" "${ARG_DEPS}" "${ARG_PROPERTIES}")
+  endif()
   file(GLOB areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
   foreach(area ${areas})
+    get_filename_component(area_name ${area} NAME)
+    if(ARG_AREAS AND NOT area_name IN_LIST ARG_AREAS)
+      continue()
+    endif()
+    if(area_name IN_LIST ARG_SKIP_AREAS)
+      continue()
+    endif()
     if(IS_DIRECTORY ${area})
-      get_filename_component(area_name ${area} NAME)
       file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area}/*.cpp)
       _kivo_test_binary(${library} ${library}_${area_name}_tests "${area_sources}" "${ARG_DEPS}" "${ARG_PROPERTIES}")
     endif()

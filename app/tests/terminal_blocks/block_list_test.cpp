@@ -13,7 +13,7 @@
 #include "terminal/model/blocks/block_text.h"
 #include "terminal/model/blocks/completion_summary.h"
 #include "terminal/model/blocks/cursor_keys.h"
-#include "terminal/model/blocks/model_access.h"
+#include "terminal/model/model_access.h"
 #include "terminal/event_listener.h"
 
 namespace {

@@ -301,7 +301,7 @@ TEST(HookEnvelopes, CarriersThroughTheTerminalModel) {
     SCOPED_TRACE(c.bytes);
     auto [listener, receivers] = kivo::terminal::make_event_listener();
     model::TerminalModel terminal(listener, model::TerminalModelOptions{{24, 80, 8, 16}},
-                                  std::make_unique<model::ansi::Handler>(), nullptr);
+                                  std::make_unique<model::ansi::GridOperations>(), nullptr);
     model::ansi::Processor processor;
     model::ansi::DiscardingReplyWriter writer;
     LogCapture log;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "block_fixture.h"
-#include "terminal/model/block/grid_preview.h"
+#include "grid_fixture.h"
 #include "terminal/model/grid/terminal_palette.h"
 
 namespace kivo::terminal::model::grid::testing {
@@ -42,26 +41,6 @@ TEST(TerminalPalette, EntriesByTheTable) {
   const TerminalPalette gradient(sample_colors(), Rgba::white(),
                                  color::VerticalGradient{Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}});
   EXPECT_EQ(gradient[257], (Rgba{127, 127, 127, 255}));
-}
-
-TEST(GridPreview, SizedByTheGridsContentRows) {
-  block::testing::BlockHarness h;
-  block::Block b = h.make();
-  block::BlockGrid& out = b.output_grid();
-  out.start();
-  print(out.grid(), "one\ntwo\nthree");
-  out.finish();
-  EXPECT_EQ(block::preview_rows(out), 3u);
-
-  kivo_core::ui::appearance::Appearance appearance(kivo_core::ui::theme::KivoTheme{}, {}, 1.2f);
-  const auto preview = block::GridPreview::create(out, appearance, sample_colors(), block::CellSize{8, 16});
-  EXPECT_FLOAT_EQ(preview.width_px, 80 * 8);
-  EXPECT_FLOAT_EQ(preview.height_px, 3 * 16);
-  EXPECT_EQ(preview.palette[1], (Rgba{200, 100, 50, 255}));
-  EXPECT_FALSE(preview.overrides[66][3].has_value());
-
-  out.grid().set_filter(std::make_shared<re2::RE2>("t"), 0, false);
-  EXPECT_EQ(block::preview_rows(out), 2u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "terminal/model/ansi/base64.h"
 #include "terminal/model/image_map/image_map.h"
+#include "terminal/model/image_size.h"
 #include "terminal/model/kitty/kitty_command.h"
 #include "terminal/model/kitty/kitty_image.h"
 
@@ -127,13 +128,13 @@ TEST(KittyPayload, RawPixelsNeedTheExactLength) {
     command.payload = std::string(12, '\x7f');
     auto payload = load_kitty_payload(command, kReadFile);
     ASSERT_TRUE(payload);
-    auto image = build_kitty_image(std::move(*payload));
+    auto image = build_kitty_image(std::move(*payload), decoded_image_size);
     ASSERT_TRUE(image);
     EXPECT_EQ(*image->bytes, "kivo-img:rgb:2:2:" + std::string(12, '\x7f'));
     EXPECT_EQ(image->width, 2.0f);
 
     command.payload.resize(10);
-    const auto short_image = build_kitty_image(*load_kitty_payload(command, kReadFile));
+    const auto short_image = build_kitty_image(*load_kitty_payload(command, kReadFile), decoded_image_size);
     ASSERT_FALSE(short_image);
     EXPECT_EQ(short_image.error().expected, 12u);
     EXPECT_EQ(short_image.error().actual, 10u);
@@ -247,7 +248,7 @@ TEST_F(KittyFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
 
 TEST(KittyAction, CommandsBecomeTheirActions) {
     const auto action = [](const char* control, std::uint32_t id) {
-        return kitty_action_from_command(parse_kitty_command(control), id, kReadFile);
+        return kitty_action_from_command(parse_kitty_command(control), id, kReadFile, decoded_image_size);
     };
     EXPECT_EQ(action("a=x", 1).error().kind, KittyError::Kind::UnsupportedAction);
     EXPECT_EQ(action("a=T,U=1", 1).error().kind, KittyError::Kind::UnicodePlaceholderUnsupported);

@@ -78,7 +78,7 @@ TEST(Parser, ParameterAndIntermediateLimitsIgnoreTheSequence) {
 
 const std::vector<Case> kCsiCases = {
     {"CUU default and zero", "\x1b[A\x1b[0A\x1b[3A", {"move_up(1)", "move_up(1)", "move_up(3)"}},
-    {"CUP one-based to zero-based", "\x1b[5;0H\x1b[H\x1b[2;3f", {"goto(4,0)", "goto(0,0)", "goto(1,2)"}},
+    {"CUP one-based to zero-based", "\x1b[5;0H\x1b[H\x1b[2;3f", {"goto_point(4,0)", "goto_point(0,0)", "goto_point(1,2)"}},
     {"intermediate on a row without", "\x1b[?25A", {}},
     {"relative moves", "\x1b[2B\x1b[e\x1b[4C\x1b[a\x1b[D\x1b[2E\x1b[F",
      {"move_down(2)", "move_down(1)", "move_forward(4)", "move_forward(1)", "move_backward(1)",
@@ -107,23 +107,23 @@ const std::vector<Case> kCsiCases = {
 INSTANTIATE_TEST_SUITE_P(Csi, DispatchTable, ::testing::ValuesIn(kCsiCases));
 
 const std::vector<Case> kSgrCases = {
-    {"empty is reset", "\x1b[m\x1b[0m", {"sgr(Reset)", "sgr(Reset)"}},
-    {"bold red", "\x1b[1;31m", {"sgr(Bold)", "sgr(Foreground,named 1)"}},
-    {"indexed", "\x1b[38;5;208m\x1b[38;5;300m", {"sgr(Foreground,indexed 208)"}},
+    {"empty is reset", "\x1b[m\x1b[0m", {"terminal_attribute(Reset)", "terminal_attribute(Reset)"}},
+    {"bold red", "\x1b[1;31m", {"terminal_attribute(Bold)", "terminal_attribute(Foreground,named 1)"}},
+    {"indexed", "\x1b[38;5;208m\x1b[38;5;300m", {"terminal_attribute(Foreground,indexed 208)"}},
     {"rgb forms", "\x1b[38;2;10;20;30m\x1b[38:2:10:20:30m\x1b[48:2:0:10:20:30m",
-     {"sgr(Foreground,rgb 10,20,30)", "sgr(Foreground,rgb 10,20,30)", "sgr(Background,rgb 10,20,30)"}},
-    {"bad rgb component rereads the rest", "\x1b[38;2;300;0;0m", {"sgr(Reset)", "sgr(Reset)"}},
-    {"underline forms", "\x1b[4:3m\x1b[4:0m\x1b[21m", {"sgr(Underline)", "sgr(CancelUnderline)", "sgr(CancelBold)"}},
-    {"underline colour is skipped", "\x1b[58;5;1m", {"sgr(BlinkSlow)", "sgr(Bold)"}},
+     {"terminal_attribute(Foreground,rgb 10,20,30)", "terminal_attribute(Foreground,rgb 10,20,30)", "terminal_attribute(Background,rgb 10,20,30)"}},
+    {"bad rgb component rereads the rest", "\x1b[38;2;300;0;0m", {"terminal_attribute(Reset)", "terminal_attribute(Reset)"}},
+    {"underline forms", "\x1b[4:3m\x1b[4:0m\x1b[21m", {"terminal_attribute(Underline)", "terminal_attribute(CancelUnderline)", "terminal_attribute(CancelBold)"}},
+    {"underline colour is skipped", "\x1b[58;5;1m", {"terminal_attribute(BlinkSlow)", "terminal_attribute(Bold)"}},
     {"SGR with an intermediate", "\x1b[?1m", {}},
-    {"two plain attributes", "\x1b[7;27m", {"sgr(Reverse)", "sgr(CancelReverse)"}},
-    {"indexed bounds", "\x1b[48;5;0m\x1b[38;5;255m", {"sgr(Background,indexed 0)", "sgr(Foreground,indexed 255)"}},
-    {"rgb background", "\x1b[48;2;1;2;3m", {"sgr(Background,rgb 1,2,3)"}},
+    {"two plain attributes", "\x1b[7;27m", {"terminal_attribute(Reverse)", "terminal_attribute(CancelReverse)"}},
+    {"indexed bounds", "\x1b[48;5;0m\x1b[38;5;255m", {"terminal_attribute(Background,indexed 0)", "terminal_attribute(Foreground,indexed 255)"}},
+    {"rgb background", "\x1b[48;2;1;2;3m", {"terminal_attribute(Background,rgb 1,2,3)"}},
     {"colour forms followed by more", "\x1b[38;5;1;2m\x1b[38;2;1;2;3;4m",
-     {"sgr(Foreground,indexed 1)", "sgr(Dim)", "sgr(Foreground,rgb 1,2,3)", "sgr(Underline)"}},
+     {"terminal_attribute(Foreground,indexed 1)", "terminal_attribute(Dim)", "terminal_attribute(Foreground,rgb 1,2,3)", "terminal_attribute(Underline)"}},
     {"short or unknown colour forms", "\x1b[1;38m\x1b[38;1m\x1b[38;6;1m\x1b[38;2;1;2m",
-     {"sgr(Bold)", "sgr(Bold)"}},
-    {"unknown attributes are skipped", "\x1b[1;200m\x1b[200;1m\x1b[200m", {"sgr(Bold)", "sgr(Bold)"}},
+     {"terminal_attribute(Bold)", "terminal_attribute(Bold)"}},
+    {"unknown attributes are skipped", "\x1b[1;200m\x1b[200;1m\x1b[200m", {"terminal_attribute(Bold)", "terminal_attribute(Bold)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Sgr, DispatchTable, ::testing::ValuesIn(kSgrCases));
 
@@ -167,9 +167,9 @@ const std::vector<Case> kOscCases = {
     {"prompt marks", "\x1b]133;A\x07\x1b]133;P;k=r\x07\x1b]133;P;k\x07\x1b]133;D\x07\x1b]133;B\x07",
      {"prompt_marker(0)", "prompt_marker(1)", "prompt_marker(2)"}},
     {"inline image in one command", "\x1b]1337;File=name=Zm9v;width=50%;height=20px;inline=1:QUJD\x07",
-     {"start_iterm_image(foo,3:50,2:20,true)", "iterm_image_chunk(QUJD)", "end_iterm_image"}},
+     {"start_iterm_image_receiving(foo,3:50,2:20,true)", "receive_iterm_image_chunk(QUJD)", "end_iterm_image_receiving"}},
     {"multipart image", "\x1b]1337;MultipartFile=name=eA==;width=150%\x07\x1b]1337;FilePart=QUJD\x07\x1b]1337;FileEnd\x07",
-     {"start_iterm_image(x,3:100,0:0,false)", "iterm_image_chunk(QUJD)", "end_iterm_image"}},
+     {"start_iterm_image_receiving(x,3:100,0:0,false)", "receive_iterm_image_chunk(QUJD)", "end_iterm_image_receiving"}},
     {"OSC cut off by CAN is dispatched, then CAN runs", "\x1b]2;t\x18", {"set_title(t)"}},
     {"UTF-8 kept in OSC", "\x1b]2;\xc3\xa9\x07", {"set_title(\xc3\xa9)"}},
     {"17 fields dispatch 16", "\x1b]2;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16\x07",
@@ -181,7 +181,7 @@ const std::vector<Case> kOwnOscCases = {
     {"in-band output markers", "\x1b]9277;A\x07\x1b]9277;B\x07\x1b]9277;AB\x07\x1b]9277\x07",
      {"start_in_band_command_output", "end_in_band_command_output"}},
     {"hex hook by OSC", "\x1b]9278;d;7b7d\x07\x1b]9278;dx;7b7d\x07\x1b]9278;d\x07\x1b]9278;x;1\x07\x1b]9278\x07",
-     {"hex_hook(7b7d)", "hex_hook(7b7d)"}},
+     {"receive_hex_hook(7b7d)", "receive_hex_hook(7b7d)"}},
     {"pending hook assembly", "\x1b]9278;k;A;Precmd\x07\x1b]9278;k;B;cmd;a;b\x07\x1b]9278;k;B;k\x07\x1b]9278;k;C\x07",
      {"start_pending_hook(Precmd)", "update_pending_hook(cmd,a;b)", "update_pending_hook(k,)", "end_pending_hook"}},
     {"grid reset", "\x1b]9279\x07", {"reset_grid"}},
@@ -194,12 +194,12 @@ const std::vector<Case> kOwnOscCases = {
 INSTANTIATE_TEST_SUITE_P(OwnOsc, DispatchTable, ::testing::ValuesIn(kOwnOscCases));
 
 const std::vector<Case> kStringCases = {
-    {"hex hook by DCS", "\x1bPd7b7d\x1b\\", {"hex_hook(7b7d)"}},
-    {"plain hook by DCS", "\x1bPf{}\x1b\\", {"plain_hook({})"}},
-    {"two hooks keep their own data", "\x1bPdaa\x1b\\\x1bPdbb\x1b\\", {"hex_hook(aa)", "hex_hook(bb)"}},
+    {"hex hook by DCS", "\x1bPd7b7d\x1b\\", {"receive_hex_hook(7b7d)"}},
+    {"plain hook by DCS", "\x1bPf{}\x1b\\", {"receive_plain_hook({})"}},
+    {"two hooks keep their own data", "\x1bPdaa\x1b\\\x1bPdbb\x1b\\", {"receive_hex_hook(aa)", "receive_hex_hook(bb)"}},
     {"other DCS are ignored", "\x1bPqdata\x1b\\", {}},
-    {"UTF-8 inside DCS is dropped", "\x1bPd7b\xc3\xa9\x7d\x1b\\", {"hex_hook(7b})"}},
-    {"kitty APC", "\x1b_Ga=T,f=100;AAAA\x1b\\", {"kitty(a=T,f=100;AAAA)"}},
+    {"UTF-8 inside DCS is dropped", "\x1bPd7b\xc3\xa9\x7d\x1b\\", {"receive_hex_hook(7b})"}},
+    {"kitty APC", "\x1b_Ga=T,f=100;AAAA\x1b\\", {"kitty_graphics_command(a=T,f=100;AAAA)"}},
     {"SOS and PM are swallowed", "\x1bXtext\x1b\\\x1b^text\x1b\\", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, DispatchTable, ::testing::ValuesIn(kStringCases));
@@ -305,23 +305,23 @@ TEST(StringCaps, OversizedDcsIsDropped) {
     std::string big = "\x1bPd";
     big.append(Processor::kMaxDcsBytes + 1, 'a');
     big += "\x1b\\\x1bPdbb\x1b\\";
-    EXPECT_EQ(run(big), (Calls{"hex_hook(bb)"}));
+    EXPECT_EQ(run(big), (Calls{"receive_hex_hook(bb)"}));
 }
 
 TEST(StringCaps, OversizedApcIsDropped) {
     std::string big = "\x1b_G";
     big.append(Processor::kMaxApcBytes + 1, 'a');
     big += "\x1b\\\x1b_Gq\x1b\\";
-    EXPECT_EQ(run(big), (Calls{"kitty(q)"}));
+    EXPECT_EQ(run(big), (Calls{"kitty_graphics_command(q)"}));
 }
 
 TEST(TmuxControlModeEntry, DcsSwitchesTheRestOfTheChunkToTheLineParser) {
     using kivo_core::features::FeatureFlag;
     kivo_core::features::set_enabled(FeatureFlag::SSHTmuxWrapper, true);
     // %exit ends control mode; the DCS's terminator then closes the string as ordinary output.
-    EXPECT_EQ(run("a\x1bP1000p%exit\n\x1b\\b"), (Calls{"text:a", "tmux_event(0)", "tmux_event(1)", "text:b"}));
+    EXPECT_EQ(run("a\x1bP1000p%exit\n\x1b\\b"), (Calls{"text:a", "handle_tmux_event(0)", "handle_tmux_event(1)", "text:b"}));
     // A parse error ends control mode and the processor starts afresh with the offending byte.
-    EXPECT_EQ(run("\x1bP1000pXb"), (Calls{"tmux_event(0)", "tmux_event(1)", "text:Xb"}));
+    EXPECT_EQ(run("\x1bP1000pXb"), (Calls{"handle_tmux_event(0)", "handle_tmux_event(1)", "text:Xb"}));
     EXPECT_EQ(run("\x1bP1000;1p\x1bP999p"), Calls{});
     kivo_core::features::set_enabled(FeatureFlag::SSHTmuxWrapper, false);
     EXPECT_EQ(run("\x1bP1000pX"), Calls{});  // an ordinary DCS: X is string data

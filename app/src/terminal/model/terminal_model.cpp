@@ -131,7 +131,7 @@ std::expected<GeneratorOutput, GeneratorOutputError> parse_generator_output(std:
 }
 
 TerminalModel::TerminalModel(EventListener listener, TerminalModelOptions options,
-                             std::unique_ptr<ansi::Handler> block_list, BlockListHooks* hooks)
+                             std::unique_ptr<ansi::GridOperations> block_list, BlockListHooks* hooks)
     : listener_(std::move(listener)),
       options_(std::move(options)),
       alt_screen_(options_.size, options_.max_scroll_limit, [this](grid::GridEvent e) { forward_grid_event(std::move(e)); },
@@ -208,6 +208,52 @@ void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
     if (save_cursor_and_clear_screen) block_list_->restore_cursor_position();
     listener_.send_event(terminal_event::TerminalModeSwapped{TerminalMode::BlockList});
 }
+
+// ---- Handler operations the shown screen takes as they are ----------------------------------
+
+void TerminalModel::set_cursor_shape(ansi::TerminalCursorShape shape) { shown().set_cursor_shape(shape); }
+void TerminalModel::goto_line(std::size_t line) { shown().goto_line(line); }
+void TerminalModel::goto_col(std::size_t column) { shown().goto_col(column); }
+void TerminalModel::insert_blank(std::size_t n) { shown().insert_blank(n); }
+void TerminalModel::move_up(std::size_t n) { shown().move_up(n); }
+void TerminalModel::move_down(std::size_t n) { shown().move_down(n); }
+void TerminalModel::identify_terminal(ansi::ReplyWriter& w, std::optional<char> i) { shown().identify_terminal(w, i); }
+void TerminalModel::device_status(ansi::ReplyWriter& w, std::size_t code) { shown().device_status(w, code); }
+void TerminalModel::move_forward(std::size_t n) { shown().move_forward(n); }
+void TerminalModel::move_backward(std::size_t n) { shown().move_backward(n); }
+void TerminalModel::move_down_and_cr(std::size_t n) { shown().move_down_and_cr(n); }
+void TerminalModel::move_up_and_cr(std::size_t n) { shown().move_up_and_cr(n); }
+void TerminalModel::put_tab(std::size_t n) { shown().put_tab(n); }
+void TerminalModel::backspace() { shown().backspace(); }
+void TerminalModel::bell() { shown().bell(); }
+void TerminalModel::set_horizontal_tabstop() { shown().set_horizontal_tabstop(); }
+void TerminalModel::scroll_up(std::size_t n) { shown().scroll_up(n); }
+void TerminalModel::scroll_down(std::size_t n) { shown().scroll_down(n); }
+void TerminalModel::erase_chars(std::size_t n) { shown().erase_chars(n); }
+void TerminalModel::delete_chars(std::size_t n) { shown().delete_chars(n); }
+void TerminalModel::move_backward_tabs(std::size_t n) { shown().move_backward_tabs(n); }
+void TerminalModel::move_forward_tabs(std::size_t n) { shown().move_forward_tabs(n); }
+void TerminalModel::save_cursor_position() { shown().save_cursor_position(); }
+void TerminalModel::restore_cursor_position() { shown().restore_cursor_position(); }
+void TerminalModel::clear_line(ansi::LineClearMode mode) { shown().clear_line(mode); }
+void TerminalModel::clear_screen(ansi::ClearMode mode) { shown().clear_screen(mode); }
+void TerminalModel::clear_tabs(ansi::TabulationClearMode mode) { shown().clear_tabs(mode); }
+void TerminalModel::set_keypad_application_mode() { shown().set_keypad_application_mode(); }
+void TerminalModel::unset_keypad_application_mode() { shown().unset_keypad_application_mode(); }
+void TerminalModel::set_active_charset(ansi::CharsetIndex index) { shown().set_active_charset(index); }
+void TerminalModel::decaln() { shown().decaln(); }
+void TerminalModel::text_area_size_pixels(ansi::ReplyWriter& w) { shown().text_area_size_pixels(w); }
+void TerminalModel::text_area_size_chars(ansi::ReplyWriter& w) { shown().text_area_size_chars(w); }
+void TerminalModel::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) {
+    shown().set_scrolling_region(top, bottom);
+}
+void TerminalModel::configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) {
+    shown().configure_charset(index, charset);
+}
+void TerminalModel::clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) {
+    shown().clipboard_store(selector, base64);
+}
+void TerminalModel::end_in_band_command_output() { end_in_band_command_output(true); }
 
 // ---- Handler operations with routing of their own -------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/handler.h"
+#include "terminal/model/blocks/block_list_hooks.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/kitty/kitty_image.h"
 #include "terminal/model/session/session_info.h"
@@ -41,67 +42,6 @@ namespace block {
 class Block;
 struct BlockGridPoint;
 }  // namespace block
-
-// Bootstrap stages of the block list, as the hooks move them.
-// Stored blocks carry these numbers.
-enum class BootstrapStage : std::uint8_t {
-    RestoreBlocks = 0,
-    KivoInput = 1,
-    ScriptExecution = 2,
-    Bootstrapped = 3,
-    PostBootstrapPrecmd = 4,
-};
-
-// The block-list steps the hooks drive, beyond the terminal operations. The block list
-// implements it; the model calls it with the model's lock held.
-class BlockListHooks {
-public:
-    virtual ~BlockListHooks() = default;
-    // Finishes the active block; returns how the finished block's command came to run.
-    virtual CommandType command_finished(const ansi::CommandFinishedValue& value) = 0;
-    virtual void precmd(const ansi::PrecmdValue& value) = 0;
-    virtual void preexec(const ansi::PreexecValue& value) = 0;
-    virtual void clear_gap() = 0;
-    virtual void input_buffer(const ansi::InputBufferValue& value) = 0;
-    virtual BootstrapStage bootstrap_stage() const = 0;
-    virtual void set_bootstrap_stage(BootstrapStage stage) = 0;
-    // InitShell in a bootstrapped session: finish the active block and append a new one.
-    virtual void start_new_shell_block() = 0;
-    // Text of the active block's command (the spawning command of a subshell).
-    virtual std::string active_block_command() const = 0;
-    virtual void resize(grid::GridSize size) = 0;
-    // The same without reflowing any row: a shared-session viewer keeps the sharer's line breaks.
-    virtual void resize_without_reflow(grid::GridSize size) { resize(size); }
-    // The grid that currently receives output in the active block.
-    virtual grid::GridHandler& receiving_grid() = 0;
-    // Where an inline image or kitty command lands; none drops it without a reply.
-    virtual grid::GridHandler* image_grid() { return &receiving_grid(); }
-    // Bash before 4.0 cannot report its input buffer faithfully: its typeahead is dropped.
-    virtual void set_old_bash(bool /*old*/) {}
-    // Typeahead comes from the shell's report, or (a shell that cannot report its input buffer)
-    // from matching what was typed against the output.
-    virtual void set_typeahead_mode(bool /*input_matching*/) {}
-    // The working directory the active block reported (OSC 1337 file transfers land there).
-    virtual std::optional<std::string> active_block_pwd() const { return std::nullopt; }
-    // Every grid whose image placements a kitty delete reaches: each block's command grid while
-    // it has not run, its output grid otherwise.
-    virtual void for_each_image_grid(const std::function<void(grid::GridHandler&)>& visit) { visit(receiving_grid()); }
-    // The block at an index of the list, or null past its end.
-    virtual const block::Block* block_at(std::size_t /*index*/) const { return nullptr; }
-    // A sharer stopped hiding secrets: every grid of the blocks from `first_block` on shows them
-    // (and is redrawn), and the list lays itself out again.
-    virtual void reveal_secrets_from(std::size_t /*first_block*/) {}
-    // A command was sent for the active block (a shared session's executor ran it): the block
-    // starts executing.
-    virtual void start_active_block_execution() {}
-    // The commands of the blocks restored from the last session (not background blocks), in
-    // block order, for the Bootstrapped event.
-    virtual std::vector<std::string> restored_block_commands() const { return {}; }
-    // The list's last block (null only for a list without blocks).
-    virtual const block::Block* active_block_if_any() const { return nullptr; }
-    // Commands the terminal itself started in the shell that have not finished yet.
-    virtual bool in_band_commands_pending() const { return false; }
-};
 
 // A resize as the view asks for it.
 struct SizeUpdate {
@@ -187,7 +127,7 @@ public:
 
     // `block_list` receives the grid operations outside the alternate screen; `hooks` is the same
     // object's hook side (null for a model without shell integration, e.g. in tests).
-    TerminalModel(EventListener listener, TerminalModelOptions options, std::unique_ptr<ansi::Handler> block_list,
+    TerminalModel(EventListener listener, TerminalModelOptions options, std::unique_ptr<ansi::GridOperations> block_list,
                   BlockListHooks* hooks);
 
     kivo::sync::FairMutex& lock() { return mutex_; }
@@ -198,7 +138,7 @@ public:
     // the screen scrolls and goes on entering the screen and on a new row or column count.
     const std::optional<AltScreenSelection>& alt_screen_selection() const { return alt_selection_; }
     void set_alt_screen_selection(std::optional<AltScreenSelection> selection) { alt_selection_ = selection; }
-    ansi::Handler& block_list() { return *block_list_; }
+    ansi::GridOperations& block_list() { return *block_list_; }
     const std::optional<std::string>& title() const { return title_; }
     void set_custom_title(std::optional<std::string> title) { custom_title_ = std::move(title); }
     std::optional<ansi::Rgb> color_override(std::size_t index) const { return overrides_.at(index); }
@@ -248,99 +188,14 @@ public:
     void dispatch_plain_hook(ansi::DProtoHook hook);
 
     // ---- Handler ----
-    void set_title(std::optional<std::string_view> title) override;
-    void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
-    void set_cursor_shape(ansi::TerminalCursorShape shape) override { shown().set_cursor_shape(shape); }
-    void input(char32_t c) override;
-    void input_ascii(std::string_view run) override;
-    void goto_point(std::size_t line, std::size_t column) override;
-    void goto_line(std::size_t line) override { shown().goto_line(line); }
-    void goto_col(std::size_t column) override { shown().goto_col(column); }
-    void insert_blank(std::size_t n) override { shown().insert_blank(n); }
-    void move_up(std::size_t n) override { shown().move_up(n); }
-    void move_down(std::size_t n) override { shown().move_down(n); }
-    void identify_terminal(ansi::ReplyWriter& w, std::optional<char> i) override { shown().identify_terminal(w, i); }
-    void device_status(ansi::ReplyWriter& w, std::size_t code) override { shown().device_status(w, code); }
-    void move_forward(std::size_t n) override { shown().move_forward(n); }
-    void move_backward(std::size_t n) override { shown().move_backward(n); }
-    void move_down_and_cr(std::size_t n) override { shown().move_down_and_cr(n); }
-    void move_up_and_cr(std::size_t n) override { shown().move_up_and_cr(n); }
-    void put_tab(std::size_t n) override { shown().put_tab(n); }
-    void backspace() override { shown().backspace(); }
-    void carriage_return() override;
-    void linefeed() override;
-    void bell() override { shown().bell(); }
-    void substitute() override;
-    void set_horizontal_tabstop() override { shown().set_horizontal_tabstop(); }
-    void scroll_up(std::size_t n) override { shown().scroll_up(n); }
-    void scroll_down(std::size_t n) override { shown().scroll_down(n); }
-    void insert_blank_lines(std::size_t n) override;
-    void delete_lines(std::size_t n) override;
-    void erase_chars(std::size_t n) override { shown().erase_chars(n); }
-    void delete_chars(std::size_t n) override { shown().delete_chars(n); }
-    void move_backward_tabs(std::size_t n) override { shown().move_backward_tabs(n); }
-    void move_forward_tabs(std::size_t n) override { shown().move_forward_tabs(n); }
-    void save_cursor_position() override { shown().save_cursor_position(); }
-    void restore_cursor_position() override { shown().restore_cursor_position(); }
-    void clear_line(ansi::LineClearMode mode) override { shown().clear_line(mode); }
-    void clear_screen(ansi::ClearMode mode) override { shown().clear_screen(mode); }
-    void clear_tabs(ansi::TabulationClearMode mode) override { shown().clear_tabs(mode); }
-    void reset_state() override;
-    void reverse_index() override;
-    void terminal_attribute(const ansi::Attr& attr) override;
-    void terminal_attributes(std::span<const ansi::Attr> attrs) override;
-    void set_mode(const ansi::Mode& mode) override;
-    void unset_mode(const ansi::Mode& mode) override;
-    void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override {
-        shown().set_scrolling_region(top, bottom);
-    }
-    void set_keypad_application_mode() override { shown().set_keypad_application_mode(); }
-    void unset_keypad_application_mode() override { shown().unset_keypad_application_mode(); }
-    void set_active_charset(ansi::CharsetIndex index) override { shown().set_active_charset(index); }
-    void configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) override {
-        shown().configure_charset(index, charset);
-    }
-    void set_color(std::size_t index, ansi::Rgb color) override;
-    void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
-                                std::string_view terminator) override;
-    void reset_color(std::size_t index) override;
-    void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override {
-        shown().clipboard_store(selector, base64);
-    }
-    void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
-    void decaln() override { shown().decaln(); }
-    void push_title() override;
-    void pop_title() override;
-    void text_area_size_pixels(ansi::ReplyWriter& w) override { shown().text_area_size_pixels(w); }
-    void text_area_size_chars(ansi::ReplyWriter& w) override { shown().text_area_size_chars(w); }
-    void prompt_marker(ansi::PromptMarker marker) override;
-    void reset_grid() override;
-    void start_in_band_command_output() override;
-    void end_in_band_command_output() override { end_in_band_command_output(true); }
+    KIVO_GRID_OPERATIONS(KIVO_DECLARE_OPERATION_OVERRIDE)
+    KIVO_SESSION_OPERATIONS(KIVO_DECLARE_OPERATION_OVERRIDE)
+    void after_bytes_processed(std::string_view bytes) override;
+    void end_synchronized_update() override;
     // `from_marker` is false when the terminal itself ends a capture (a user command started).
     void end_in_band_command_output(bool from_marker);
     bool capturing_in_band_output() const { return in_band_.has_value(); }
-    void start_completions_output(ansi::CompletionsCaptureFormat format) override;
-    void end_completions_output() override;
-    void push_completion_result(std::string_view text) override;
-    void update_last_completion_result(std::string_view description) override;
-
-    void after_bytes_processed(std::string_view bytes) override;
-    void end_synchronized_update() override;
-    void receive_hex_hook(std::string_view hex) override;
-    void receive_plain_hook(std::string_view json) override;
-    void start_pending_hook(std::string_view hook_name) override;
-    void update_pending_hook(std::string_view key, std::string_view value) override;
-    void end_pending_hook() override;
-    void send_completions_prompt() override;
-    void handle_tmux_event(ansi::TmuxModelEvent event) override;
-    void tmux_primary_pane_ready(std::uint32_t window, std::uint32_t pane) override;
-    void tmux_background_pane_byte(std::uint32_t pane, std::uint8_t byte) override;
     bool in_tmux_control_mode() const { return tmux_control_mode_; }
-    void start_iterm_image_receiving(const ansi::ImageArguments& arguments) override;
-    void receive_iterm_image_chunk(std::string_view base64) override;
-    void end_iterm_image_receiving() override;
-    void kitty_graphics_command(ansi::ReplyWriter& writer, std::string_view payload) override;
     const kitty::KittyImageStore& kitty_images() const { return kitty_store_; }
     const std::unordered_map<std::uint32_t, InlineImage>& inline_images() const { return inline_images_; }
     // Watches the active block (an ssh command) for the end of the login: a "Last login:" line or
@@ -355,7 +210,9 @@ public:
     bool in_tmux_ssh_flow() const { return tmux_context_ && tmux_context_->started_by_program; }
 
 private:
-    ansi::Handler& shown() { return alt_screen_active_ ? static_cast<ansi::Handler&>(alt_screen_) : *block_list_; }
+    ansi::GridOperations& shown() {
+        return alt_screen_active_ ? static_cast<ansi::GridOperations&>(alt_screen_) : *block_list_;
+    }
     void report_title();
     void resize(grid::GridSize size, bool reflow);
     // The alternate screen's rows in `region` moved up by `delta` (down when negative).
@@ -397,7 +254,7 @@ private:
     EventListener listener_;
     TerminalModelOptions options_;
     grid::GridHandler alt_screen_;
-    std::unique_ptr<ansi::Handler> block_list_;
+    std::unique_ptr<ansi::GridOperations> block_list_;
     BlockListHooks* hooks_;
     bool alt_screen_active_ = false;
     std::optional<AltScreenSelection> alt_selection_;

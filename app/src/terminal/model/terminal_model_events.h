@@ -17,7 +17,6 @@
 
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/handler.h"
-#include "terminal/model/session/session_info.h"
 #include "terminal/model/tmux/commands.h"
 
 namespace kivo::terminal::model {
@@ -28,6 +27,9 @@ class Block;
 namespace blocks {
 struct BlockCompletionSummary;
 }  // namespace blocks
+namespace session {
+struct SessionInfo;
+}  // namespace session
 
 // ---- HandlerEvent ---------------------------------------------------------------------------
 

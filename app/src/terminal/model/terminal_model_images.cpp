@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "features/feature_flag.h"
-#include "image_cache/image_type.h"
 #include "log.h"
 #include "terminal/model/ansi/base64.h"
 #include "terminal/model/kitty/image_placement.h"
+#include "terminal/model/image_size.h"
 #include "terminal/model/terminal_model.h"
 
 namespace kivo::terminal::model {
@@ -32,18 +32,10 @@ std::optional<std::string> transfer_file_name(std::string_view name) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> natural_size(const std::string& bytes) {
-    const auto decoded = kivoui::image_cache::decode_image(
+    const auto size = decoded_image_size(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!decoded) return std::nullopt;
-    if (const auto* still = std::get_if<kivoui::scene::SharedBitmap>(&decoded->value); still && *still) {
-        return std::pair{(*still)->width, (*still)->height};
-    }
-    if (const auto* animation = std::get_if<kivoui::image_cache::SharedAnimation>(&decoded->value);
-        animation && *animation && !(*animation)->frames.empty() && (*animation)->frames.front().bitmap) {
-        const auto& first = (*animation)->frames.front().bitmap;
-        return std::pair{first->width, first->height};
-    }
-    return std::nullopt;
+    if (!size) return std::nullopt;
+    return std::pair{size->width, size->height};
 }
 
 }  // namespace
@@ -95,7 +87,7 @@ void TerminalModel::kitty_graphics_command(ansi::ReplyWriter& writer, std::strin
     const kitty::KittyFileReader read_file = [this](std::string_view path, kitty::TransmissionMedium medium) {
         return without_lock([&] { return kitty::read_kitty_file_payload(path, medium); });
     };
-    auto action = kitty::kitty_action_from_command(*decoded, image_id, read_file);
+    auto action = kitty::kitty_action_from_command(*decoded, image_id, read_file, decoded_image_size);
     if (!action) return fail(action.error(), action.error().display());
 
     apply_kitty_effects(*action);

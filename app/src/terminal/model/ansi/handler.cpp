@@ -2,7 +2,15 @@
 
 namespace kivo::terminal::model::ansi {
 
-void Handler::end_synchronized_update() {
+void GridOperations::input_ascii(std::string_view run) {
+    for (const char c : run) input(static_cast<char32_t>(static_cast<unsigned char>(c)));
+}
+
+void GridOperations::terminal_attributes(std::span<const Attr> attrs) {
+    for (const Attr& attr : attrs) terminal_attribute(attr);
+}
+
+void GridOperations::end_synchronized_update() {
     unset_mode(Mode{Mode::Kind::SyncOutput});
 }
 

@@ -1,9 +1,16 @@
 // The terminal operations that the escape-sequence dispatcher calls while it parses output.
 //
-// Implemented by TerminalModel (session-level state, forwards grid operations to the alternate
-// screen or the block list), BlockList (forwards to the active block's receiving grid) and
-// GridHandler (one grid of cells). Every operation has an empty default: an implementer overrides
-// what it acts on. Operations are declared in one fixed order; implementers keep it.
+// Every operation is declared once, in the lists below; the interfaces, the model's and the block
+// list's declarations, the forwarding to a grid-only target and the tests' recording handler are
+// generated from them. The operations fall in two groups:
+// - grid operations act on what is shown: one grid (GridHandler), or the block list, which
+//   forwards them to the active block's receiving grids and reads prompt marks and block hooks;
+// - session operations belong to the session as a whole (titles, colour queries, pending hooks,
+//   kitty graphics, tmux): only the terminal model acts on them.
+// GridOperations declares the first group; Handler adds the second and is what the processor
+// drives. The model implements Handler; grids and the block list implement only GridOperations,
+// so neither inherits an operation it would have to refuse. Every operation has an empty default
+// but the two marked `own`, which fall back on their single forms.
 //
 // Conventions:
 // - Lines and columns are zero-based screen positions (the dispatcher has converted the one-based
@@ -25,123 +32,168 @@
 #include "terminal/model/ansi/handler_types.h"
 #include "terminal/model/ansi/reply_writer.h"
 
+// Each entry: X(default, name, (parameters), (arguments)). `empty` operations do nothing by
+// default; `own` ones have a default of their own (in handler.cpp). Types are named from the
+// enclosing namespace, as the lists expand inside the model's namespaces.
+#define KIVO_GRID_OPERATIONS(X)                                                                               \
+    X(empty, set_cursor_style, (std::optional<ansi::CursorStyle> style), (style))                             \
+    X(empty, set_cursor_shape, (ansi::TerminalCursorShape shape), (shape))                                    \
+    X(empty, input, (char32_t c), (c))                                                                        \
+    /* A run of printable ASCII (0x20..0x7E); by default input() for each byte in order. */                   \
+    X(own, input_ascii, (std::string_view run), (run))                                                        \
+    X(empty, goto_point, (std::size_t line, std::size_t column), (line, column))                              \
+    X(empty, goto_line, (std::size_t line), (line))                                                           \
+    X(empty, goto_col, (std::size_t column), (column))                                                        \
+    X(empty, insert_blank, (std::size_t count), (count))                                                      \
+    X(empty, move_up, (std::size_t count), (count))                                                           \
+    X(empty, move_down, (std::size_t count), (count))                                                         \
+    /* DA: intermediate absent for primary DA and DECID, '>' for secondary DA. */                             \
+    X(empty, identify_terminal, (ansi::ReplyWriter & writer, std::optional<char> intermediate),               \
+      (writer, intermediate))                                                                                 \
+    X(empty, device_status, (ansi::ReplyWriter & writer, std::size_t code), (writer, code))                   \
+    X(empty, move_forward, (std::size_t count), (count))                                                      \
+    X(empty, move_backward, (std::size_t count), (count))                                                     \
+    X(empty, move_down_and_cr, (std::size_t count), (count))                                                  \
+    X(empty, move_up_and_cr, (std::size_t count), (count))                                                    \
+    X(empty, put_tab, (std::size_t count), (count))                                                           \
+    X(empty, backspace, (), ())                                                                               \
+    X(empty, carriage_return, (), ())                                                                         \
+    X(empty, linefeed, (), ())                                                                                \
+    X(empty, bell, (), ())                                                                                    \
+    X(empty, substitute, (), ())                                                                              \
+    X(empty, set_horizontal_tabstop, (), ())                                                                  \
+    X(empty, scroll_up, (std::size_t count), (count))                                                         \
+    X(empty, scroll_down, (std::size_t count), (count))                                                       \
+    X(empty, insert_blank_lines, (std::size_t count), (count))                                                \
+    X(empty, delete_lines, (std::size_t count), (count))                                                      \
+    X(empty, erase_chars, (std::size_t count), (count))                                                       \
+    X(empty, delete_chars, (std::size_t count), (count))                                                      \
+    X(empty, move_backward_tabs, (std::size_t count), (count))                                                \
+    X(empty, move_forward_tabs, (std::size_t count), (count))                                                 \
+    X(empty, save_cursor_position, (), ())                                                                    \
+    X(empty, restore_cursor_position, (), ())                                                                 \
+    X(empty, clear_line, (ansi::LineClearMode mode), (mode))                                                  \
+    X(empty, clear_screen, (ansi::ClearMode mode), (mode))                                                    \
+    X(empty, clear_tabs, (ansi::TabulationClearMode mode), (mode))                                            \
+    X(empty, reset_state, (), ())                                                                             \
+    X(empty, reverse_index, (), ())                                                                           \
+    /* SGR: one call per attribute; an empty parameter list arrives as Attr Reset. */                         \
+    X(empty, terminal_attribute, (const ansi::Attr& attr), (attr))                                            \
+    /* The attributes of one SGR sequence in order; by default terminal_attribute() for each. */              \
+    X(own, terminal_attributes, (std::span<const ansi::Attr> attrs), (attrs))                                 \
+    X(empty, set_mode, (const ansi::Mode& mode), (mode))                                                      \
+    X(empty, unset_mode, (const ansi::Mode& mode), (mode))                                                    \
+    /* One-based top (missing/0 became 1) and bottom (absent when missing or 0). */                           \
+    X(empty, set_scrolling_region, (std::size_t top, std::optional<std::size_t> bottom), (top, bottom))       \
+    X(empty, set_keypad_application_mode, (), ())                                                             \
+    X(empty, unset_keypad_application_mode, (), ())                                                           \
+    X(empty, set_active_charset, (ansi::CharsetIndex index), (index))                                         \
+    X(empty, configure_charset, (ansi::CharsetIndex index, ansi::StandardCharset charset), (index, charset))  \
+    X(empty, set_color, (std::size_t index, ansi::Rgb color), (index, color))                                 \
+    X(empty, reset_color, (std::size_t index), (index))                                                       \
+    X(empty, clipboard_store, (ansi::ClipboardSelector selector, std::string_view base64), (selector, base64)) \
+    X(empty, clipboard_load, (ansi::ClipboardSelector selector, std::string_view terminator),                 \
+      (selector, terminator))                                                                                 \
+    X(empty, decaln, (), ())                                                                                  \
+    X(empty, text_area_size_pixels, (ansi::ReplyWriter & writer), (writer))                                   \
+    X(empty, text_area_size_chars, (ansi::ReplyWriter & writer), (writer))                                    \
+    X(empty, prompt_marker, (ansi::PromptMarker marker), (marker))                                            \
+    X(empty, start_in_band_command_output, (), ())                                                            \
+    X(empty, end_in_band_command_output, (), ())                                                              \
+    X(empty, reset_grid, (), ())                                                                              \
+    X(empty, start_completions_output, (ansi::CompletionsCaptureFormat format), (format))                     \
+    X(empty, end_completions_output, (), ())                                                                  \
+    X(empty, push_completion_result, (std::string_view text), (text))                                         \
+    X(empty, update_last_completion_result, (std::string_view description), (description))                    \
+    X(empty, start_iterm_image_receiving, (const ansi::ImageArguments& arguments), (arguments))               \
+    X(empty, receive_iterm_image_chunk, (std::string_view base64), (base64))                                  \
+    X(empty, end_iterm_image_receiving, (), ())                                                               \
+    /* Shell-integration hooks as the program sent them: hexadecimal JSON (DCS "d", OSC 9278;d) or */         \
+    /* plain JSON (DCS "f", OSC 9278;f); the text is already UTF-8 (invalid bytes replaced). Decoding */      \
+    /* is the receiver's job, so a malformed hook costs the parser nothing. */                                \
+    X(empty, receive_hex_hook, (std::string_view hex), (hex))                                                 \
+    X(empty, receive_plain_hook, (std::string_view json), (json))
+
+#define KIVO_SESSION_OPERATIONS(X)                                                                            \
+    X(empty, set_title, (std::optional<std::string_view> title), (title))                                     \
+    X(empty, push_title, (), ())                                                                              \
+    X(empty, pop_title, (), ())                                                                               \
+    /* OSC 10/11/12 "?": reply prefix 10, 11 or 12, colour index 256, 257 or 258. */                          \
+    X(empty, dynamic_color_sequence,                                                                          \
+      (ansi::ReplyWriter & writer, std::uint8_t prefix, std::size_t index, std::string_view terminator),      \
+      (writer, prefix, index, terminator))                                                                    \
+    /* A hook assembled key by key (OSC 9278;k;A name / k;B key;value / k;C). */                              \
+    X(empty, start_pending_hook, (std::string_view hook_name), (hook_name))                                   \
+    X(empty, update_pending_hook, (std::string_view key, std::string_view value), (key, value))               \
+    X(empty, end_pending_hook, (), ())                                                                        \
+    /* OSC 9280;P: the shell waits for the input buffer to complete. */                                       \
+    X(empty, send_completions_prompt, (), ())                                                                 \
+    /* A kitty graphics command (the APC payload after "G"); answered through writer. */                      \
+    X(empty, kitty_graphics_command, (ansi::ReplyWriter & writer, std::string_view payload), (writer, payload)) \
+    X(empty, handle_tmux_event, (ansi::TmuxModelEvent event), (event))                                        \
+    /* tmux control mode: the primary pane is known; a byte of another (background) pane. */                  \
+    X(empty, tmux_primary_pane_ready, (std::uint32_t window, std::uint32_t pane), (window, pane))             \
+    X(empty, tmux_background_pane_byte, (std::uint32_t pane, std::uint8_t byte), (pane, byte))
+
+// An implementer's declaration of one operation.
+#define KIVO_DECLARE_OPERATION_OVERRIDE(default_, name, parameters, arguments) void name parameters override;
+
 namespace kivo::terminal::model::ansi {
 
 using Attr = kivo_terminal::model::ansi::Attr;
 using Mode = kivo_terminal::model::ansi::Mode;
 using PromptMarker = kivo_terminal::model::ansi::PromptMarker;
 
-class Handler {
-public:
-    virtual ~Handler() = default;
+#define KIVO_DECLARE_DEFAULT_empty(name, parameters) \
+    virtual void name parameters {}
+#define KIVO_DECLARE_DEFAULT_own(name, parameters) virtual void name parameters;
+#define KIVO_DECLARE_DEFAULT(default_, name, parameters, arguments) KIVO_DECLARE_DEFAULT_##default_(name, parameters)
+// The empty defaults leave their named parameters unused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-    // --- Terminal operations, in their fixed order ------------------------------------------
-    virtual void set_title(std::optional<std::string_view> /*title*/) {}
-    virtual void set_cursor_style(std::optional<CursorStyle> /*style*/) {}
-    virtual void set_cursor_shape(TerminalCursorShape /*shape*/) {}
-    virtual void input(char32_t /*c*/) {}
-    // A run of printable ASCII (0x20..0x7E). Equivalent to input() for each byte in order.
-    virtual void input_ascii(std::string_view run) {
-        for (const char c : run) input(static_cast<char32_t>(static_cast<unsigned char>(c)));
-    }
-    virtual void goto_point(std::size_t /*line*/, std::size_t /*column*/) {}
-    virtual void goto_line(std::size_t /*line*/) {}
-    virtual void goto_col(std::size_t /*column*/) {}
-    virtual void insert_blank(std::size_t /*count*/) {}
-    virtual void move_up(std::size_t /*count*/) {}
-    virtual void move_down(std::size_t /*count*/) {}
-    // DA: intermediate absent for primary DA and DECID, '>' for secondary DA.
-    virtual void identify_terminal(ReplyWriter& /*writer*/, std::optional<char> /*intermediate*/) {}
-    virtual void device_status(ReplyWriter& /*writer*/, std::size_t /*code*/) {}
-    virtual void move_forward(std::size_t /*count*/) {}
-    virtual void move_backward(std::size_t /*count*/) {}
-    virtual void move_down_and_cr(std::size_t /*count*/) {}
-    virtual void move_up_and_cr(std::size_t /*count*/) {}
-    virtual void put_tab(std::size_t /*count*/) {}
-    virtual void backspace() {}
-    virtual void carriage_return() {}
-    virtual void linefeed() {}
-    virtual void bell() {}
-    virtual void substitute() {}
-    virtual void set_horizontal_tabstop() {}
-    virtual void scroll_up(std::size_t /*count*/) {}
-    virtual void scroll_down(std::size_t /*count*/) {}
-    virtual void insert_blank_lines(std::size_t /*count*/) {}
-    virtual void delete_lines(std::size_t /*count*/) {}
-    virtual void erase_chars(std::size_t /*count*/) {}
-    virtual void delete_chars(std::size_t /*count*/) {}
-    virtual void move_backward_tabs(std::size_t /*count*/) {}
-    virtual void move_forward_tabs(std::size_t /*count*/) {}
-    virtual void save_cursor_position() {}
-    virtual void restore_cursor_position() {}
-    virtual void clear_line(LineClearMode /*mode*/) {}
-    virtual void clear_screen(ClearMode /*mode*/) {}
-    virtual void clear_tabs(TabulationClearMode /*mode*/) {}
-    virtual void reset_state() {}
-    virtual void reverse_index() {}
-    // SGR: one call per attribute; an empty parameter list arrives as Attr Reset.
-    virtual void terminal_attribute(const Attr& /*attr*/) {}
-    // The attributes of one SGR sequence in order; equivalent to terminal_attribute() for each.
-    virtual void terminal_attributes(std::span<const Attr> attrs) {
-        for (const Attr& attr : attrs) terminal_attribute(attr);
-    }
-    virtual void set_mode(const Mode& /*mode*/) {}
-    virtual void unset_mode(const Mode& /*mode*/) {}
-    // One-based top (missing/0 became 1) and bottom (absent when missing or 0).
-    virtual void set_scrolling_region(std::size_t /*top*/, std::optional<std::size_t> /*bottom*/) {}
-    virtual void set_keypad_application_mode() {}
-    virtual void unset_keypad_application_mode() {}
-    virtual void set_active_charset(CharsetIndex /*index*/) {}
-    virtual void configure_charset(CharsetIndex /*index*/, StandardCharset /*charset*/) {}
-    virtual void set_color(std::size_t /*index*/, Rgb /*color*/) {}
-    // OSC 10/11/12 "?": reply prefix 10, 11 or 12, colour index 256, 257 or 258.
-    virtual void dynamic_color_sequence(ReplyWriter& /*writer*/, std::uint8_t /*prefix*/,
-                                        std::size_t /*index*/, std::string_view /*terminator*/) {}
-    virtual void reset_color(std::size_t /*index*/) {}
-    virtual void clipboard_store(ClipboardSelector /*selector*/, std::string_view /*base64*/) {}
-    virtual void clipboard_load(ClipboardSelector /*selector*/, std::string_view /*terminator*/) {}
-    virtual void decaln() {}
-    virtual void push_title() {}
-    virtual void pop_title() {}
-    virtual void text_area_size_pixels(ReplyWriter& /*writer*/) {}
-    virtual void text_area_size_chars(ReplyWriter& /*writer*/) {}
-    virtual void prompt_marker(PromptMarker /*marker*/) {}
-    virtual void start_in_band_command_output() {}
-    virtual void end_in_band_command_output() {}
-    virtual void reset_grid() {}
-    virtual void start_completions_output(CompletionsCaptureFormat /*format*/) {}
-    virtual void end_completions_output() {}
-    virtual void push_completion_result(std::string_view /*text*/) {}
-    virtual void update_last_completion_result(std::string_view /*description*/) {}
-    virtual void start_iterm_image_receiving(const ImageArguments& /*arguments*/) {}
-    virtual void receive_iterm_image_chunk(std::string_view /*base64*/) {}
-    virtual void end_iterm_image_receiving() {}
+// What grids and the block list act on, and the processor's steps around them.
+class GridOperations {
+public:
+    virtual ~GridOperations() = default;
+
+    KIVO_GRID_OPERATIONS(KIVO_DECLARE_DEFAULT)
 
     // --- Per-instance steps of the processor ------------------------------------------------
     // After each run of ordinary output (or control-mode segment), with every byte of the run.
-    virtual void after_bytes_processed(std::string_view /*bytes*/) {}
+    virtual void after_bytes_processed(std::string_view bytes) {}
     // A synchronized update was replayed and closed. The model overrides this (wake-up, mode
-    // unset on both screens, handler event); replays just unset the mode.
+    // unset on both screens, handler event); grids and replays just unset the mode.
     virtual void end_synchronized_update();
+};
 
-    // --- Session-level entries: only TerminalModel acts on them; other handlers drop them ----
-    // Shell-integration hooks as the program sent them: hexadecimal JSON (DCS "d", OSC 9278;d)
-    // or plain JSON (DCS "f", OSC 9278;f); the text is already UTF-8 (invalid bytes replaced).
-    // Decoding is the model's job, so a malformed hook costs the parser nothing.
-    virtual void receive_hex_hook(std::string_view /*hex*/) {}
-    virtual void receive_plain_hook(std::string_view /*json*/) {}
-    // A hook assembled key by key (OSC 9278;k;A name / k;B key;value / k;C).
-    virtual void start_pending_hook(std::string_view /*hook_name*/) {}
-    virtual void update_pending_hook(std::string_view /*key*/, std::string_view /*value*/) {}
-    virtual void end_pending_hook() {}
-    // OSC 9280;P: the shell waits for the input buffer to complete.
-    virtual void send_completions_prompt() {}
-    // A kitty graphics command (the APC payload after "G"); the model answers through writer.
-    virtual void kitty_graphics_command(ReplyWriter& /*writer*/, std::string_view /*payload*/) {}
-    virtual void handle_tmux_event(TmuxModelEvent /*event*/) {}
-    // tmux control mode: the primary pane is known; a byte of another (background) pane.
-    virtual void tmux_primary_pane_ready(std::uint32_t /*window*/, std::uint32_t /*pane*/) {}
-    virtual void tmux_background_pane_byte(std::uint32_t /*pane*/, std::uint8_t /*byte*/) {}
+// Everything the processor drives: the grid operations and those only the session as a whole
+// acts on. The terminal model implements it.
+class Handler : public GridOperations {
+public:
+    KIVO_SESSION_OPERATIONS(KIVO_DECLARE_DEFAULT)
+};
+
+#pragma GCC diagnostic pop
+#undef KIVO_DECLARE_DEFAULT
+#undef KIVO_DECLARE_DEFAULT_own
+#undef KIVO_DECLARE_DEFAULT_empty
+
+// A grid or the block list driven alone (replayed blocks, prompt bytes): the grid operations
+// reach it, the session operations are dropped.
+class GridOnlyHandler final : public Handler {
+public:
+    explicit GridOnlyHandler(GridOperations& target) : target_(target) {}
+
+#define KIVO_FORWARD_OPERATION(default_, name, parameters, arguments) \
+    void name parameters override { target_.name arguments; }
+    KIVO_GRID_OPERATIONS(KIVO_FORWARD_OPERATION)
+#undef KIVO_FORWARD_OPERATION
+    void after_bytes_processed(std::string_view bytes) override { target_.after_bytes_processed(bytes); }
+    void end_synchronized_update() override { target_.end_synchronized_update(); }
+
+private:
+    GridOperations& target_;
 };
 
 }  // namespace kivo::terminal::model::ansi

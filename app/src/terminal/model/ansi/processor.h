@@ -50,6 +50,12 @@ public:
     Processor& operator=(Processor&&) noexcept;
 
     void advance(Handler& handler, std::string_view bytes, ReplyWriter& writer);
+    // Bytes for a grid or the block list alone; session operations in them are dropped. Inline,
+    // so the escape-sequence loop's own unit stays as the live model's path needs it.
+    void advance(GridOperations& target, std::string_view bytes, ReplyWriter& writer) {
+        GridOnlyHandler handler(target);
+        advance(static_cast<Handler&>(handler), bytes, writer);
+    }
 
     // Opens or refreshes a synchronized update.
     void start_sync();

@@ -24,16 +24,12 @@
 #include "terminal/model/block/block_grid.h"
 #include "terminal/model/block/header_grid.h"
 #include "terminal/model/block/local_date_time.h"
-#include "terminal/model/terminal_model.h"
+#include "terminal/model/blocks/block_list_hooks.h"
 #include "terminal/model/terminal_model_events.h"
 #include "terminal/shell/shell_type.h"
 
 namespace kivo::terminal {
 class EventListener;
-}
-
-namespace kivo::terminal::model::session {
-class Sessions;
 }
 
 namespace kivo::terminal::model::block {
@@ -282,10 +278,6 @@ class Block {
   std::string text_between(BlockGridPoint start, BlockGridPoint end, bool limit, std::uint64_t max_lines) const;
   // The whole block from the start of the command grid to the end of the output.
   std::string full_text(std::uint64_t max_lines) const;
-  // The name of the command the block ran: the command's first word, or, when that is an alias
-  // of the block's session, the first word of its expansion (one level). Absent without a
-  // session or a first word.
-  std::optional<std::string> top_level_command(const session::Sessions& sessions) const;
   // Secrets recorded in the command and output grids together.
   std::size_t secret_count() const;
   terminal_event::BlockCompleted completion_report() const;

@@ -2,8 +2,6 @@
 #include <vector>
 
 #include "terminal/model/block/block.h"
-#include "terminal/model/session/sessions.h"
-#include "terminal/shell/command_line.h"
 
 namespace kivo::terminal::model::block {
 
@@ -130,29 +128,6 @@ std::string Block::full_text(std::uint64_t max_lines) const {
   const std::uint64_t lines = output_grid_.content_lines();
   const grid::Point end{lines == 0 ? 0 : lines - 1, output_grid_.grid().columns() - 1};
   return text_between({BlockGridKind::PromptAndCommand, {0, 0}}, {BlockGridKind::Output, end}, true, max_lines);
-}
-
-namespace {
-
-std::optional<std::string> first_command_word(std::string_view text, ShellType shell) {
-  auto words = shell::command_words(text, shell);
-  if (words.empty()) return std::nullopt;
-  return std::move(words.front().text);
-}
-
-}  // namespace
-
-std::optional<std::string> Block::top_level_command(const session::Sessions& sessions) const {
-  if (!session_id) return std::nullopt;
-  const auto session = sessions.get(session::SessionId{*session_id});
-  if (!session) return std::nullopt;
-  const ShellType shell = session->info().shell.shell_type;
-  auto word = first_command_word(command_text(), shell);
-  if (!word) return std::nullopt;
-  if (auto expansion = session->alias_value(*word)) {
-    if (auto expanded = first_command_word(*expansion, shell)) return expanded;
-  }
-  return word;
 }
 
 }  // namespace kivo::terminal::model::block

@@ -16,7 +16,7 @@
 #include "terminal/model/ansi/dcs_hooks.h"
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/block/block_grid.h"
-#include "terminal/model/terminal_model.h"
+#include "terminal/model/blocks/block_list_hooks.h"
 
 namespace kivo::terminal::model::block {
 

@@ -457,9 +457,4 @@ void BlockList::refilter_active_block() {
   if (block.refilter_output()) update_block_height(blocks_.size() - 1);
 }
 
-void BlockList::model_only(std::string_view operation) const {
-  logger()->error("Handler method BlockList::{} should never be called. This should be handled by TerminalModel.",
-                  operation);
-}
-
 }  // namespace kivo::terminal::model::blocks

@@ -35,7 +35,7 @@
 #include "terminal/model/blocks/location.h"
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
-#include "terminal/model/terminal_model.h"
+#include "terminal/model/blocks/block_list_hooks.h"
 
 namespace kivo::terminal::model::blocks {
 
@@ -75,7 +75,7 @@ struct RestoredAiBlock {
 };
 using RestoredItem = std::variant<block::SerializedBlock, RestoredAiBlock>;
 
-class BlockList final : public ansi::Handler, public BlockListHooks {
+class BlockList final : public ansi::GridOperations, public BlockListHooks {
  public:
   // `options` is what every new block receives; its bootstrap stage is set per block.
   BlockList(block::BlockOptions options, block::BlockEvents events);
@@ -206,81 +206,11 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // A rich content view's new height, in pixels of the grid's cells.
   void set_rich_item_height(std::uint64_t view_id, float pixels);
 
-  // --- Handler ---------------------------------------------------------------------------
-  void set_title(std::optional<std::string_view> title) override;
-  void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
-  void set_cursor_shape(ansi::TerminalCursorShape shape) override;
-  void input(char32_t c) override;
-  void input_ascii(std::string_view run) override;
-  void goto_point(std::size_t line, std::size_t column) override;
-  void goto_line(std::size_t line) override;
-  void goto_col(std::size_t column) override;
-  void insert_blank(std::size_t count) override;
-  void move_up(std::size_t count) override;
-  void move_down(std::size_t count) override;
-  void identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) override;
-  void device_status(ansi::ReplyWriter& writer, std::size_t code) override;
-  void move_forward(std::size_t count) override;
-  void move_backward(std::size_t count) override;
-  void move_down_and_cr(std::size_t count) override;
-  void move_up_and_cr(std::size_t count) override;
-  void put_tab(std::size_t count) override;
-  void backspace() override;
-  void carriage_return() override;
-  void linefeed() override;
-  void bell() override;
-  void substitute() override;
-  void set_horizontal_tabstop() override;
-  void scroll_up(std::size_t count) override;
-  void scroll_down(std::size_t count) override;
-  void insert_blank_lines(std::size_t count) override;
-  void delete_lines(std::size_t count) override;
-  void erase_chars(std::size_t count) override;
-  void delete_chars(std::size_t count) override;
-  void move_backward_tabs(std::size_t count) override;
-  void move_forward_tabs(std::size_t count) override;
-  void save_cursor_position() override;
-  void restore_cursor_position() override;
-  void clear_line(ansi::LineClearMode mode) override;
-  void clear_screen(ansi::ClearMode mode) override;
-  void clear_tabs(ansi::TabulationClearMode mode) override;
-  void reset_state() override;
-  void reverse_index() override;
-  void terminal_attribute(const ansi::Attr& attr) override;
-  void terminal_attributes(std::span<const ansi::Attr> attrs) override;
-  void set_mode(const ansi::Mode& mode) override;
-  void unset_mode(const ansi::Mode& mode) override;
-  void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override;
-  void set_keypad_application_mode() override;
-  void unset_keypad_application_mode() override;
-  void set_active_charset(ansi::CharsetIndex index) override;
-  void configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) override;
-  void set_color(std::size_t index, ansi::Rgb color) override;
-  void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
-                              std::string_view terminator) override;
-  void reset_color(std::size_t index) override;
-  void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override;
-  void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
-  void decaln() override;
-  void push_title() override;
-  void pop_title() override;
-  void text_area_size_pixels(ansi::ReplyWriter& writer) override;
-  void text_area_size_chars(ansi::ReplyWriter& writer) override;
-  void prompt_marker(ansi::PromptMarker marker) override;
-  void start_in_band_command_output() override;
-  void end_in_band_command_output() override;
-  void reset_grid() override;
-  void start_completions_output(ansi::CompletionsCaptureFormat format) override;
-  void end_completions_output() override;
-  void push_completion_result(std::string_view text) override;
-  void update_last_completion_result(std::string_view description) override;
-  void start_iterm_image_receiving(const ansi::ImageArguments& arguments) override;
-  void receive_iterm_image_chunk(std::string_view base64) override;
-  void end_iterm_image_receiving() override;
+  // --- Grid operations ---------------------------------------------------------------------
+  // Forwarded to the active block's receiving grids; hooks inside replayed bytes (saved blocks)
+  // drive the list directly.
+  KIVO_GRID_OPERATIONS(KIVO_DECLARE_OPERATION_OVERRIDE)
   void after_bytes_processed(std::string_view bytes) override;
-  // Hooks inside replayed bytes (saved blocks) drive the list directly.
-  void receive_hex_hook(std::string_view hex) override;
-  void receive_plain_hook(std::string_view json) override;
 
   // --- BlockListHooks ----------------------------------------------------------------------
   CommandType command_finished(const ansi::CommandFinishedValue& value) override;
@@ -367,7 +297,6 @@ class BlockList final : public ansi::Handler, public BlockListHooks {
   // A block counts as really running 50 ms after it started (for an executing block without a
   // start of its own, after its output began).
   static bool past_fifty_ms(const Block& block);
-  void model_only(std::string_view operation) const;
   void wake_up() const;
   // Rebuilds the height index, applying `change` to each block before measuring it.
   void rebuild_heights(const std::function<void(Block&)>& change,

@@ -129,8 +129,6 @@ void BlockList::reply(Operation&& operation) {
   });
 }
 
-void BlockList::set_title(std::optional<std::string_view>) { model_only("set_title"); }
-
 void BlockList::set_cursor_style(std::optional<ansi::CursorStyle> style) {
   for_each_target([&](grid::GridHandler& g) { g.set_cursor_style(style); });
 }
@@ -477,11 +475,6 @@ void BlockList::set_color(std::size_t, ansi::Rgb) {
   apply([](Block&) {});
 }
 
-void BlockList::dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
-                                       std::string_view terminator) {
-  reply([&](grid::GridHandler& g) { g.dynamic_color_sequence(writer, prefix, index, terminator); });
-}
-
 void BlockList::reset_color(std::size_t) {
   apply([](Block&) {});
 }
@@ -497,10 +490,6 @@ void BlockList::clipboard_load(ansi::ClipboardSelector selector, std::string_vie
 void BlockList::decaln() {
   for_each_target([](grid::GridHandler& g) { g.decaln(); });
 }
-
-void BlockList::push_title() { model_only("push_title"); }
-
-void BlockList::pop_title() { model_only("pop_title"); }
 
 void BlockList::text_area_size_pixels(ansi::ReplyWriter& writer) {
   reply([&](grid::GridHandler& g) { g.text_area_size_pixels(writer); });

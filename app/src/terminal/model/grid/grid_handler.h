@@ -121,7 +121,7 @@ struct FilePathCandidate {
 // Characters that split words and fragments.
 bool is_fragment_delimiter(char32_t c);
 
-class GridHandler final : public ansi::Handler {
+class GridHandler final : public ansi::GridOperations {
  public:
   GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
               bool is_alt_screen, bool skip_secret_scan, bool reset_done);
@@ -262,8 +262,6 @@ class GridHandler final : public ansi::Handler {
   void text_area_size_chars(ansi::ReplyWriter& writer) override;
   void clipboard_store(ansi::ClipboardSelector selector, std::string_view base64) override;
   void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
-  void dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8_t prefix, std::size_t index,
-                              std::string_view terminator) override;
 
   // --- post-output step, secrets -------------------------------------------------------------
   // Scans what the cursor passed since the last step for secrets (unless scanning is off).

@@ -225,10 +225,4 @@ void GridHandler::bell() {
   if (events_) events_(BellEvent{});
 }
 
-void GridHandler::dynamic_color_sequence(ansi::ReplyWriter&, std::uint8_t, std::size_t, std::string_view) {
-  grid_log()->error(
-      "Handler method GridHandler::dynamic_color_sequence should never be called. This should be "
-      "handled by TerminalModel.");
-}
-
 }  // namespace kivo::terminal::model::grid

@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "assets/custom_image.h"
-#include "image_cache/image_type.h"
 #include "log.h"
 #include "terminal/model/ansi/base64.h"
 #include "text/utf8.h"
@@ -199,31 +198,17 @@ std::expected<KittyPayload, KittyError> load_kitty_payload(const KittyCommand& c
                         control.medium, control.format};
 }
 
-std::expected<KittyImage, KittyError> kitty_png_image(std::string data, TransmissionMedium medium) {
-    const auto decoded = kivoui::image_cache::decode_image(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-    if (!decoded) return std::unexpected(KittyError::of(KittyError::Kind::KittyPngError, decoded.error().display()));
-    float width = 0, height = 0;
-    bool sized = false;
-    if (const auto* still = std::get_if<kivoui::scene::SharedBitmap>(&decoded->value); still && *still) {
-        width = static_cast<float>((*still)->width);
-        height = static_cast<float>((*still)->height);
-        sized = true;
-    } else if (const auto* animation = std::get_if<kivoui::image_cache::SharedAnimation>(&decoded->value);
-               animation && *animation && !(*animation)->frames.empty() && (*animation)->frames.front().bitmap) {
-        width = static_cast<float>((*animation)->frames.front().bitmap->width);
-        height = static_cast<float>((*animation)->frames.front().bitmap->height);
-        sized = true;
-    }
-    if (!sized) {
-        return std::unexpected(KittyError::of(KittyError::Kind::KittyPngError,
-                                              "Could not retrieve image size from ImageType for Kitty PNG."));
-    }
-    return KittyImage{std::make_shared<const std::string>(std::move(data)), width, height, medium, KittyFormat::Png};
+std::expected<KittyImage, KittyError> kitty_png_image(std::string data, TransmissionMedium medium,
+                                                      const PngSizeReader& png_size) {
+    const auto size =
+        png_size(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    if (!size) return std::unexpected(KittyError::of(KittyError::Kind::KittyPngError, size.error()));
+    return KittyImage{std::make_shared<const std::string>(std::move(data)), static_cast<float>(size->width),
+                      static_cast<float>(size->height), medium, KittyFormat::Png};
 }
 
-std::expected<KittyImage, KittyError> build_kitty_image(KittyPayload payload) {
-    if (payload.format == KittyFormat::Png) return kitty_png_image(std::move(payload.data), payload.medium);
+std::expected<KittyImage, KittyError> build_kitty_image(KittyPayload payload, const PngSizeReader& png_size) {
+    if (payload.format == KittyFormat::Png) return kitty_png_image(std::move(payload.data), payload.medium, png_size);
     const std::uint32_t width = saturating_u32(payload.width_px);
     const std::uint32_t height = saturating_u32(payload.height_px);
     const bool alpha = payload.format == KittyFormat::Rgba;
@@ -246,12 +231,13 @@ std::uint32_t random_u32() {
 }
 
 std::expected<KittyAction, KittyError> kitty_action_from_command(const KittyCommand& command, std::uint32_t image_id,
-                                                                 const KittyFileReader& read_file) {
+                                                                 const KittyFileReader& read_file,
+                                                                 const PngSizeReader& png_size) {
     const KittyControlData& c = command.control;
     const auto load = [&]() -> std::expected<KittyImage, KittyError> {
         auto payload = load_kitty_payload(command, read_file);
         if (!payload) return std::unexpected(payload.error());
-        return build_kitty_image(std::move(*payload));
+        return build_kitty_image(std::move(*payload), png_size);
     };
     switch (c.action) {
         case KittyActionKind::Unsupported: return std::unexpected(KittyError::of(KittyError::Kind::UnsupportedAction));

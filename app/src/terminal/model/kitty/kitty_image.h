@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -70,8 +71,17 @@ struct KittyPayload {
 };
 std::expected<KittyPayload, KittyError> load_kitty_payload(const KittyCommand& command,
                                                            const KittyFileReader& read_file);
-std::expected<KittyImage, KittyError> kitty_png_image(std::string data, TransmissionMedium medium);
-std::expected<KittyImage, KittyError> build_kitty_image(KittyPayload payload);
+// A PNG's size in pixels, or the text of why it does not decode. Decoding images is the
+// interface's work, so the caller passes the reader in.
+struct ImagePixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+using PngSizeReader = std::function<std::expected<ImagePixelSize, std::string>(std::span<const std::uint8_t>)>;
+
+std::expected<KittyImage, KittyError> kitty_png_image(std::string data, TransmissionMedium medium,
+                                                      const PngSizeReader& png_size);
+std::expected<KittyImage, KittyError> build_kitty_image(KittyPayload payload, const PngSizeReader& png_size);
 
 namespace action {
 struct Transmit {
@@ -112,7 +122,8 @@ using KittyAction = std::variant<action::Transmit, action::TransmitAndDisplay, a
 
 // `image_id` is the command's id or the automatic one.
 std::expected<KittyAction, KittyError> kitty_action_from_command(const KittyCommand& command, std::uint32_t image_id,
-                                                                 const KittyFileReader& read_file);
+                                                                 const KittyFileReader& read_file,
+                                                                 const PngSizeReader& png_size);
 
 // A 32-bit value from this thread's generator.
 std::uint32_t random_u32();

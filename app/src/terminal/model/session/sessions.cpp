@@ -1,6 +1,8 @@
 #include "terminal/model/session/sessions.h"
 
 #include "log.h"
+#include "terminal/model/block/block.h"
+#include "terminal/shell/command_line.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/session/command_executor/tmux_executor.h"
 
@@ -99,6 +101,29 @@ void Sessions::pump() {
       }
     }
   }
+}
+
+namespace {
+
+std::optional<std::string> first_command_word(std::string_view text, ShellType shell) {
+  auto words = shell::command_words(text, shell);
+  if (words.empty()) return std::nullopt;
+  return std::move(words.front().text);
+}
+
+}  // namespace
+
+std::optional<std::string> top_level_command(const block::Block& block, const Sessions& sessions) {
+  if (!block.session_id) return std::nullopt;
+  const auto session = sessions.get(SessionId{*block.session_id});
+  if (!session) return std::nullopt;
+  const ShellType shell = session->info().shell.shell_type;
+  auto word = first_command_word(block.command_text(), shell);
+  if (!word) return std::nullopt;
+  if (auto expansion = session->alias_value(*word)) {
+    if (auto expanded = first_command_word(*expansion, shell)) return expanded;
+  }
+  return word;
 }
 
 }  // namespace kivo::terminal::model::session

@@ -17,6 +17,10 @@
 
 #include "terminal/model/session/command_executor/choose.h"
 
+namespace kivo::terminal::model::block {
+class Block;
+}
+
 namespace kivo::terminal::model::session {
 
 namespace sessions_event {
@@ -75,5 +79,10 @@ class Sessions {
   std::map<SessionId, std::map<std::string, std::string>> prompt_environment_;
   std::shared_ptr<CommandExecutor> executor_override_;
 };
+
+// The name of the command a block ran: the command's first word, or, when that is an alias of
+// the block's session, the first word of its expansion (one level). Absent without a session or
+// a first word.
+std::optional<std::string> top_level_command(const block::Block& block, const Sessions& sessions);
 
 }  // namespace kivo::terminal::model::session

@@ -1,4 +1,4 @@
-#include "terminal/model/blocks/model_access.h"
+#include "terminal/model/model_access.h"
 
 #include "features/feature_flag.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "block_fixture.h"
+#include "terminal_grid/block_fixture.h"
 #include "terminal/model/block/serialized_block.h"
 #include "terminal/shared_session/viewer/load_scrollback.h"
 

@@ -1,6 +1,9 @@
-#include "terminal/model/block/grid_preview.h"
+#include "terminal/view/grid_preview.h"
 
-namespace kivo::terminal::model::block {
+namespace kivo::terminal::view {
+
+using model::block::BlockGrid;
+namespace grid = model::grid;
 
 std::uint64_t preview_rows(const BlockGrid& grid) {
   if (const grid::DisplayedOutput* shown = grid.grid().displayed_output()) return shown->displayed_row_count();
@@ -21,4 +24,4 @@ GridPreview GridPreview::create(const BlockGrid& grid, const kivo_core::ui::appe
   };
 }
 
-}  // namespace kivo::terminal::model::block
+}  // namespace kivo::terminal::view

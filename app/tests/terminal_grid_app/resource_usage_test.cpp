@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "block_fixture.h"
 #include "system/info/resource_usage.h"
+#include "terminal_grid/block_fixture.h"
 
 namespace kivo::system::info {
 namespace {

@@ -10,7 +10,7 @@
 #include "terminal/model/grid/terminal_palette.h"
 #include "ui/appearance/appearance.h"
 
-namespace kivo::terminal::model::block {
+namespace kivo::terminal::view {
 
 struct PreviewTextStyle {
   kivo_core::ui::theme::KivoTheme theme;
@@ -25,21 +25,22 @@ struct CellSize {
 
 struct GridPreview {
   // Colour overrides the painter may set per palette group; all absent in a new preview.
-  using ColorOverride = std::array<std::optional<grid::Rgba>, 4>;
+  using ColorOverride = std::array<std::optional<model::grid::Rgba>, 4>;
 
-  BlockGrid grid;
+  model::block::BlockGrid grid;
   PreviewTextStyle style;
-  grid::TerminalPalette palette;
+  model::grid::TerminalPalette palette;
   std::array<ColorOverride, 67> overrides{};
   CellSize cell;
   float width_px = 0;
   float height_px = 0;
 
-  static GridPreview create(const BlockGrid& grid, const kivo_core::ui::appearance::Appearance& appearance,
-                            const grid::TerminalColors& colors, CellSize cell);
+  static GridPreview create(const model::block::BlockGrid& grid,
+                            const kivo_core::ui::appearance::Appearance& appearance,
+                            const model::grid::TerminalColors& colors, CellSize cell);
 };
 
 // Rows a preview shows: the filter's displayed rows, else the grid's content lines.
-std::uint64_t preview_rows(const BlockGrid& grid);
+std::uint64_t preview_rows(const model::block::BlockGrid& grid);
 
-}  // namespace kivo::terminal::model::block
+}  // namespace kivo::terminal::view
