@@ -243,6 +243,10 @@ void Row::resize(std::size_t columns) {
   if (columns < inner_.size()) {
     std::erase_if(extras_, [&](const auto& e) { return e.first >= columns; });
     lower_occ(columns);
+  } else if (!inner_.empty() && inner_.back().bg_bits != 0) {
+    // The new cells are default blanks: a coloured tail of reset cells becomes occupied, or a
+    // reset that trusts the last cell's background would leave it coloured.
+    occ_ = static_cast<std::uint32_t>(inner_.size());
   }
   inner_.resize(columns);
 }
