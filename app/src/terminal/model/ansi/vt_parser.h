@@ -55,7 +55,7 @@ struct CsiLayout;
 // KIVO_PARSER_SCALAR=1 in the environment (read once at load as well) forces those paths on any
 // CPU, so that tests run them too and a fault can be pinned on the scan.
 inline const bool kAvx2Scan = [] {
-    if (const char* scalar = std::getenv("KIVO_PARSER_SCALAR"); scalar != nullptr && std::string_view(scalar) == "1") {
+    if (const char* scalar = std::getenv("KIVO_PARSER_SCALAR"); scalar != nullptr && std::strcmp(scalar, "1") == 0) {
         return false;
     }
     __builtin_cpu_init();
