@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "grid_invariants.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/blocks/block_list.h"
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     processor.advance(list, in.bytes(in.byte()), replies);
     list.command_finished({0, "b-" + std::to_string(i)});
   }
+  check_grid_invariants(list);
 
   NoPreferences preferences;
   const kivo_core::semantic_selection::SemanticSelection words(preferences);

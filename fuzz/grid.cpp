@@ -1,12 +1,13 @@
 // Drives a grid with arbitrary operations: printing (ASCII runs, wide characters, combining
 // marks), cursor moves, erasing, line editing, scroll regions, modes, resizes, finishing,
 // truncation and output filters, with flat storage on and off. Every state must keep the grid's
-// invariants, which the checks below read back through the public queries.
+// invariants: its storage's own checks, and the ones below, read back through the public queries.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "features/feature_flag.h"
+#include "grid_invariants.h"
 #include "terminal/model/grid/grid_handler.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr char32_t samples[] = {U'a', U'\u4e2d', U'\u0301', U'\ufe0f', U'\u2764'
                                 U'\u200b', U'q', U'\u00e9', 0x7f, 0x9b};
 
 void check(const GridHandler& g) {
+  check_grid_invariants(g);
   if (g.columns() == 0 || g.visible_rows() == 0) __builtin_trap();
   if (g.cursor().point.line >= g.visible_rows() || g.cursor().point.col >= g.columns()) __builtin_trap();
   for (std::uint64_t r = 0; r < g.total_rows(); ++r) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "features/feature_flag.h"
+#include "grid_invariants.h"
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/terminal_model.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)images_on;
     const model::grid::GridSize grid_size{24, 80, 8, 16};
     auto list = std::make_unique<model::grid::GridHandler>(grid_size, 200, [](model::grid::GridEvent) {}, false, false, true);
+    const model::grid::GridHandler& grid = *list;
     model::TerminalModel terminal(listener, model::TerminalModelOptions{grid_size}, std::move(list), nullptr);
     model::ansi::Processor processor;
     model::ansi::CollectingReplyWriter writer;
@@ -34,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.remove_prefix(n);
     }
     processor.stop_sync(terminal, writer);
+    check_grid_invariants(grid);
+    check_grid_invariants(terminal.alt_screen());
     // Keep the event queue from growing across runs.
     while (receivers.events.try_recv()) {
     }

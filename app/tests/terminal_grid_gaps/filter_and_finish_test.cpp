@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "terminal/model/ansi/processor.h"
 #include "terminal_grid/grid_fixture.h"
 
 namespace kivo::terminal::model::grid::testing {
@@ -133,6 +134,26 @@ TEST(FinishedGrid, TruncationLogsUnexpectedScrollbackAndCarriesOn) {
   EXPECT_NE(text.find("Assertion `self.grid.history_size() == num_rows_to_push` failed: expected"),
             std::string::npos);
   EXPECT_EQ(g.cursor_absolute_row() + 1, g.total_rows());
+}
+
+// Finishing clears the cells after the cursor in the default background. Where the row's unused
+// tail is coloured (the line feed that made it had a coloured background), the cleared cells
+// stay occupied: a later reset in that colour, trusting the last cell's background, would leave
+// them uncoloured.
+TEST(FinishedGrid, ClearingAfterTheCursorBeforeAColouredTailKeepsTheRowSound) {
+  for (const bool flat : {false, true}) {
+    FlatStorageFlag flag(flat);
+    GridHandler g = make_grid(3, 10);
+    ansi::Processor processor;
+    ansi::DiscardingReplyWriter writer;
+    processor.advance(g, "\x1b[41m\n\n\n\x1b[0mabcdef\x1b[3G", writer);
+    g.mark_finished();
+    g.storage().check_invariants();
+    const Row& row = g.storage().screen(g.cursor().point.line);
+    EXPECT_EQ(row[3].bg(), kivo_terminal::model::grid::default_bg) << flat;
+    EXPECT_EQ(row[9].bg(), kivo_terminal::model::grid::Color::named(kivo_terminal::model::grid::NamedColor::Red))
+        << flat;
+  }
 }
 
 // The case the ResizeFix flag was made for: widening joins a cleared row back onto the wrapped

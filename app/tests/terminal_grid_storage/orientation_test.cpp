@@ -1,5 +1,6 @@
 // The row buffer's two orientations, and the erase paths that reset cell ranges, checked by
-// running the same output through grids that differ only in a feature flag.
+// running the same output through grids that differ only in a feature flag. Every piece of output
+// must also leave the row buffer's and flat storage's invariants intact.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -91,9 +92,11 @@ std::vector<std::vector<CellRecord>> run(const std::vector<std::string>& output,
       std::uint64_t lines = 0, columns = 0;
       std::sscanf(piece.c_str(), "resize %lu %lu", &lines, &columns);
       g.resize(GridSize{lines, columns, 8, 16});
-      continue;
+    } else {
+      processor.advance(g, piece, writer);
     }
-    processor.advance(g, piece, writer);
+    g.storage().check_invariants();
+    g.flat_storage().check_invariants();
   }
   return contents(g);
 }

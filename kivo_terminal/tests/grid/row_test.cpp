@@ -64,6 +64,17 @@ TEST(Row, ResetTouchesOccupiedPrefixUnlessBackgroundChanged) {
   EXPECT_EQ(red.occ(), 0u);
 }
 
+// A row reset in a colour and then widened gets default cells at its end; a reset in the default
+// background must still clear the coloured ones.
+TEST(Row, WideningAColouredBlankRowKeepsItsResetWhole) {
+  Row row(4);
+  row.reset(red_bg());
+  row.resize(6);
+  row.check_invariants();
+  row.reset(Cell{});
+  for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i].bg(), default_bg) << i;
+}
+
 TEST(Row, ShrinkReturnsTheCutTailWithoutTrailingEmpties) {
   Row row(10);
   row.set_occ(10);

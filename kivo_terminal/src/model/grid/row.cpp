@@ -1,8 +1,10 @@
 #include "model/grid/row.h"
-#include "text/utf8.h"
 
 #include <array>
 #include <cstring>
+
+#include "invariants.h"
+#include "text/utf8.h"
 
 namespace kivo_terminal::model::grid {
 
@@ -241,8 +243,44 @@ void Row::resize(std::size_t columns) {
   if (columns < inner_.size()) {
     std::erase_if(extras_, [&](const auto& e) { return e.first >= columns; });
     lower_occ(columns);
+  } else if (!inner_.empty() && inner_.back().bg_bits != 0) {
+    // The new cells are default blanks: a coloured tail of reset cells becomes occupied, or a
+    // reset that trusts the last cell's background would leave it coloured.
+    occ_ = static_cast<std::uint32_t>(inner_.size());
   }
   inner_.resize(columns);
+}
+
+void Row::check_invariants() const {
+  using kivo::check_invariant;
+  const std::size_t len = inner_.size();
+  check_invariant(occ_ <= len, "row: occ {} lies within the row's {} cells", occ_, len);
+  check_invariant(plain_ <= len, "row: plain {} lies within the row's {} cells", plain_, len);
+  std::size_t flagged = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    const Cell& cell = inner_[i];
+    flagged += cell.has_extra();
+    const bool reset = cell.c == 0 && cell.flags == 0 && cell.reserved == 0 && cell.fg_bits == 0;
+    // A reset takes the template's background; every cell past occ had the same one.
+    check_invariant(i < occ_ || (reset && cell.bg_bits == inner_.back().bg_bits),
+                    "row: cell {} at or after occ {} is a reset cell in the background of the last", i, occ_);
+    check_invariant(i >= plain_ || (cell.c - 0x20 < 0x5F && !cell.has_extra() && detail::same_style(cell, inner_[0])),
+                    "row: cell {} of the plain prefix ({}) is printable ASCII without extras in cell 0's style", i,
+                    plain_);
+    check_invariant(!quiet_ || reset || (cell.c - 0x20 < 0x5F && !(cell.flags & (flags::HAS_EXTRA | flags::WRAPPED))),
+                    "row: cell {} of a quiet row is a reset cell or printable ASCII without WRAPPED or extras", i);
+  }
+  check_invariant(flagged == extras_.size(), "row: {} cells carry HAS_EXTRA and the side table holds {} extras",
+                  flagged, extras_.size());
+  for (std::size_t k = 0; k < extras_.size(); ++k) {
+    const auto& [col, extra] = extras_[k];
+    check_invariant(k == 0 || extras_[k - 1].first < col, "row: extras are sorted by column, one per cell ({})", col);
+    check_invariant(col < len && inner_[col].has_extra(),
+                    "row: the extra of column {} belongs to a cell with HAS_EXTRA", col);
+    check_invariant(extra.zerowidth_count <= max_zerowidth_per_cell,
+                    "row: column {} keeps at most {} zero-width code points", col, max_zerowidth_per_cell);
+    check_invariant(extra.mark <= 1 || extra.mark == no_mark, "row: the mark of column {} is 0, 1 or none", col);
+  }
 }
 
 }  // namespace kivo_terminal::model::grid

@@ -270,6 +270,10 @@ class Row {
   bool has_extras() const { return !extras_.empty(); }
   const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
 
+  // Stops the program (kivo::fatal) naming the first broken invariant of those stated at the top
+  // of this file: the occupied prefix, the plain prefix, the quiet hint and the side table.
+  void check_invariants() const;
+
   // plain and quiet are hints about the cells, not part of the row's value.
   friend bool operator==(const Row& a, const Row& b) {
     return a.occ_ == b.occ_ && a.inner_ == b.inner_ && a.extras_ == b.extras_;

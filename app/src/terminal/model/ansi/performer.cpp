@@ -75,6 +75,7 @@ Performer::Performer(Processor& processor, Handler& handler, ReplyWriter& writer
       preceding_char_(&processor.preceding_char_) {}
 
 void Performer::execute_other(std::uint8_t byte) {
+    // The C0 controls of ECMA-48.
     switch (byte) {
         case 0x07: handler_.bell(); break;
         case 0x08: handler_.backspace(); break;
@@ -83,8 +84,8 @@ void Performer::execute_other(std::uint8_t byte) {
         case 0x0B:
         case 0x0C: handler_.linefeed(); break;
         case 0x0D: handler_.carriage_return(); break;
-        case 0x0E: handler_.set_active_charset(CharsetIndex::G1); break;
-        case 0x0F: handler_.set_active_charset(CharsetIndex::G0); break;
+        case 0x0E: handler_.set_active_charset(CharsetIndex::G1); break;  // SO (LS1)
+        case 0x0F: handler_.set_active_charset(CharsetIndex::G0); break;  // SI (LS0)
         case 0x1A: handler_.substitute(); break;
         default: logger().debug("[unhandled] execute byte={:02x}", byte); break;
     }
@@ -95,6 +96,8 @@ void Performer::esc_dispatch(const Intermediates& intermediates, bool, std::uint
         logger().debug("[unhandled] esc_dispatch ints={}, byte='{}' ({:02x})", intermediates_text(intermediates),
                        static_cast<char>(final_byte), final_byte);
     };
+    // SCS: designates DEC Special Graphics ("0") or ASCII ("B") as G0-G3, the ISO 2022 form that
+    // DEC STD 070 uses.
     if (intermediates.len == 1 && (final_byte == '0' || final_byte == 'B')) {
         CharsetIndex index;
         switch (intermediates.bytes[0]) {
@@ -108,26 +111,27 @@ void Performer::esc_dispatch(const Intermediates& intermediates, bool, std::uint
                                                             : StandardCharset::Ascii);
         return;
     }
+    // DECALN (DEC STD 070): the screen alignment test.
     if (intermediates.len == 1 && intermediates.bytes[0] == '#' && final_byte == '8') {
         handler_.decaln();
         return;
     }
     if (!intermediates.empty()) return unhandled();
     switch (final_byte) {
-        case '7': handler_.save_cursor_position(); break;
-        case '8': handler_.restore_cursor_position(); break;
-        case '=': handler_.set_keypad_application_mode(); break;
-        case '>': handler_.unset_keypad_application_mode(); break;
-        case 'D': handler_.linefeed(); break;
-        case 'E':
+        case '7': handler_.save_cursor_position(); break;  // DECSC, DEC STD 070
+        case '8': handler_.restore_cursor_position(); break;  // DECRC, DEC STD 070
+        case '=': handler_.set_keypad_application_mode(); break;  // DECKPAM, DEC STD 070
+        case '>': handler_.unset_keypad_application_mode(); break;  // DECKPNM, DEC STD 070
+        case 'D': handler_.linefeed(); break;  // IND, DEC STD 070
+        case 'E':  // NEL, ECMA-48
             handler_.linefeed();
             handler_.carriage_return();
             break;
-        case 'H': handler_.set_horizontal_tabstop(); break;
-        case 'M': handler_.reverse_index(); break;
-        case 'Z': handler_.identify_terminal(writer_, std::nullopt); break;
-        case '\\': break;  // string terminator
-        case 'c': handler_.reset_state(); break;
+        case 'H': handler_.set_horizontal_tabstop(); break;  // HTS, ECMA-48
+        case 'M': handler_.reverse_index(); break;  // RI, ECMA-48
+        case 'Z': handler_.identify_terminal(writer_, std::nullopt); break;  // DECID, DEC STD 070
+        case '\\': break;  // ST, ECMA-48: ends a string
+        case 'c': handler_.reset_state(); break;  // RIS, ECMA-48
         default: unhandled(); break;
     }
 }
@@ -141,6 +145,8 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
     };
     // One jump on the final byte when there are no intermediates (the usual case); the rows
     // that take any intermediate (or check their own) are shared with the other case.
+    // Sequences are ECMA-48's unless marked; among them CHA and HPA (G, `), CUP and HVP (H, f),
+    // CHT (I), VPA (d) and TBC (g). DECSTBM (r) is DEC STD 070's.
     if (!intermediates.empty()) {
         if (!csi_any_intermediates(params, intermediates, final_byte)) unhandled();
         return;
@@ -153,40 +159,40 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
         case 'q':
             if (!csi_any_intermediates(params, intermediates, final_byte)) unhandled();
             break;
-        case '@': handler_.insert_blank(n(0, 1)); break;
-        case 'A': handler_.move_up(n(0, 1)); break;
-        case 'B':
-        case 'e': handler_.move_down(n(0, 1)); break;
-        case 'C':
-        case 'a': handler_.move_forward(n(0, 1)); break;
-        case 'D': handler_.move_backward(n(0, 1)); break;
-        case 'E': handler_.move_down_and_cr(n(0, 1)); break;
-        case 'F': handler_.move_up_and_cr(n(0, 1)); break;
+        case '@': handler_.insert_blank(n(0, 1)); break;  // ICH
+        case 'A': handler_.move_up(n(0, 1)); break;  // CUU
+        case 'B':  // CUD
+        case 'e': handler_.move_down(n(0, 1)); break;  // VPR
+        case 'C':  // CUF
+        case 'a': handler_.move_forward(n(0, 1)); break;  // HPR
+        case 'D': handler_.move_backward(n(0, 1)); break;  // CUB
+        case 'E': handler_.move_down_and_cr(n(0, 1)); break;  // CNL
+        case 'F': handler_.move_up_and_cr(n(0, 1)); break;  // CPL
         case 'G':
         case '`': handler_.goto_col(params.position_or_first(0)); break;
         case 'H':
         case 'f': handler_.goto_point(params.position_or_first(0), params.position_or_first(1)); break;
         case 'I': handler_.move_forward_tabs(n(0, 1)); break;
-        case 'J': {
+        case 'J': {  // ED; 3 (scrollback too) is xterm's
             const std::size_t mode = n(0, 0);
             if (mode > 3) return unhandled();
             handler_.clear_screen(static_cast<ClearMode>(mode));
             break;
         }
-        case 'K': {
+        case 'K': {  // EL
             const std::size_t mode = n(0, 0);
             if (mode > 2) return unhandled();
             handler_.clear_line(static_cast<LineClearMode>(mode));
             break;
         }
-        case 'L': handler_.insert_blank_lines(n(0, 1)); break;
-        case 'M': handler_.delete_lines(n(0, 1)); break;
-        case 'P': handler_.delete_chars(n(0, 1)); break;
-        case 'S': handler_.scroll_up(n(0, 1)); break;
-        case 'T': handler_.scroll_down(n(0, 1)); break;
-        case 'X': handler_.erase_chars(n(0, 1)); break;
-        case 'Z': handler_.move_backward_tabs(n(0, 1)); break;
-        case 'b': {
+        case 'L': handler_.insert_blank_lines(n(0, 1)); break;  // IL
+        case 'M': handler_.delete_lines(n(0, 1)); break;  // DL
+        case 'P': handler_.delete_chars(n(0, 1)); break;  // DCH
+        case 'S': handler_.scroll_up(n(0, 1)); break;  // SU
+        case 'T': handler_.scroll_down(n(0, 1)); break;  // SD
+        case 'X': handler_.erase_chars(n(0, 1)); break;  // ECH
+        case 'Z': handler_.move_backward_tabs(n(0, 1)); break;  // CBT
+        case 'b': {  // REP
             const auto c = processor_.preceding_char();
             if (!c) {
                 logger().debug("tried to repeat with no preceding char");
@@ -203,8 +209,8 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
                 default: unhandled(); break;
             }
             break;
-        case 'm': sgr(params, intermediates); break;
-        case 'n': handler_.device_status(writer_, n(0, 0)); break;
+        case 'm': sgr(params, intermediates); break;  // SGR
+        case 'n': handler_.device_status(writer_, n(0, 0)); break;  // DSR
         case 'r': {
             const std::size_t top = n(0, 1);
             std::optional<std::size_t> bottom;
@@ -212,8 +218,8 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
             handler_.set_scrolling_region(top, bottom);
             break;
         }
-        case 's': handler_.save_cursor_position(); break;
-        case 't':
+        case 's': handler_.save_cursor_position(); break;  // SCOSC, as xterm takes it
+        case 't':  // XTWINOPS (xterm): size reports and the title stack
             switch (n(0, 1)) {
                 case 14: handler_.text_area_size_pixels(writer_); break;
                 case 18: handler_.text_area_size_chars(writer_); break;
@@ -222,7 +228,7 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
                 default: unhandled(); break;
             }
             break;
-        case 'u': handler_.restore_cursor_position(); break;
+        case 'u': handler_.restore_cursor_position(); break;  // SCORC, as xterm takes it
         default: unhandled(); break;
     }
 }
@@ -233,14 +239,15 @@ bool Performer::csi_any_intermediates(const Params& params, const Intermediates&
         return params.value_or(index, fallback);
     };
     switch (final_byte) {
-        case 'c':
+        case 'c':  // DA (ECMA-48); ">" asks for the secondary one (DEC STD 070)
             if (n(0, 0) != 0) return false;
             handler_.identify_terminal(writer_, intermediates.first());
             return true;
+        // SM and RM (ECMA-48); with "?" the DEC private modes (DECSET, DECRST).
         case 'h': set_modes(params, intermediates, true); return true;
         case 'l': set_modes(params, intermediates, false); return true;
-        case 'p': report_mode(params, intermediates); return true;
-        case 'q': {
+        case 'p': report_mode(params, intermediates); return true;  // DECRQM, DEC STD 070
+        case 'q': {  // DECSCUSR, as xterm has it
             if (intermediates.empty() || intermediates.bytes[0] != ' ') return false;
             const std::size_t style = n(0, 0);
             if (style == 0) {
@@ -293,7 +300,8 @@ void Performer::sgr(const Params& params, const Intermediates& intermediates) {
             }
             if (what == SgrEntry::What::Extended && i + 1 < n) {
                 const auto kind = static_cast<Attr::Kind>(word & 0xFF);
-                // 38/48 ; 5 ; index or 38/48 ; 2 ; r ; g ; b. A failed form consumes what it read.
+                // 38/48 ; 5 ; index (xterm's 256 colours) or 38/48 ; 2 ; r ; g ; b (ITU T.416's direct
+                // colour, in xterm's form). A failed form consumes what it read.
                 const std::uint16_t selector = v[++i];
                 if (selector == 5 && i + 1 < n) {
                     const std::uint16_t index = v[++i];
@@ -333,7 +341,8 @@ void Performer::set_modes(const Params& params, const Intermediates& intermediat
             continue;
         }
         if (mode->kind == Mode::Kind::SyncOutput) {
-            // The processor ends an update itself when it meets the exact reset sequence.
+            // Mode 2026, synchronized output: a convention of terminals, in no standard. The
+            // processor ends an update itself when it meets the exact reset sequence.
             if (!set) continue;
             handler_.set_mode(*mode);
             processor_.start_sync();

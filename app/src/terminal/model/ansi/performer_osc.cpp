@@ -60,13 +60,14 @@ void Performer::osc_dispatch(OscParams params, bool bell_terminated) {
     if (params.empty() || params[0].empty()) return;
     const std::string_view terminator = bell_terminated ? "\x07" : "\x1b\\";
     const std::string_view command = params[0];
-    if (command == "0" || command == "2") {
+    // OSC commands are xterm's unless marked.
+    if (command == "0" || command == "2") {  // icon name and title, title
         if (params.size() < 2) return log_unhandled_osc(params);
         const std::string title = utf8_lossy(join_from(params, 1));
         handler_.set_title(title);
         return;
     }
-    if (command == "4") {
+    if (command == "4") {  // palette colour
         if (params.size() < 3 || params.size() % 2 == 0) return log_unhandled_osc(params);
         for (std::size_t i = 1; i + 1 < params.size(); i += 2) {
             const auto index = palette_index(params[i]);
@@ -78,11 +79,11 @@ void Performer::osc_dispatch(OscParams params, bool bell_terminated) {
         }
         return log_unhandled_osc(params);
     }
-    if (command == "10" || command == "11" || command == "12") {
+    if (command == "10" || command == "11" || command == "12") {  // foreground, background, cursor colour
         if (params.size() < 2) return log_unhandled_osc(params);
         return osc_colors(params, terminator);
     }
-    if (command == "50") {
+    if (command == "50") {  // Konsole's cursor shape, which iTerm2 takes too
         const std::string_view arg = params.size() > 1 ? params[1] : std::string_view{};
         if (arg.size() < 13 || !arg.starts_with("CursorShape=")) return log_unhandled_osc(params);
         switch (arg[12]) {
@@ -92,7 +93,7 @@ void Performer::osc_dispatch(OscParams params, bool bell_terminated) {
             default: return log_unhandled_osc(params);
         }
     }
-    if (command == "52") {
+    if (command == "52") {  // clipboard
         if (params.size() < 3) return log_unhandled_osc(params);
         const ClipboardSelector selector = params[1].empty() ? 'c' : params[1][0];
         if (params[2] == "?") {
@@ -102,7 +103,7 @@ void Performer::osc_dispatch(OscParams params, bool bell_terminated) {
         }
         return;
     }
-    if (command == "104") {
+    if (command == "104") {  // palette reset
         if (params.size() == 1) {
             for (std::size_t i = 0; i < 256; ++i) handler_.reset_color(i);
             return;
@@ -116,21 +117,22 @@ void Performer::osc_dispatch(OscParams params, bool bell_terminated) {
         }
         return;
     }
-    if (command == "110" || command == "111" || command == "112") {
+    if (command == "110" || command == "111" || command == "112") {  // resets of 10, 11 and 12
         handler_.reset_color(color_index::kForeground + static_cast<std::size_t>(command[2] - '0'));
         return;
     }
-    if (command == "133") {
+    if (command == "133") {  // FinalTerm's prompt marks, as shells emit them
         if (params.size() < 2 || params[1].size() != 1) return log_unhandled_osc(params);
         const auto marker = kivo_terminal::model::ansi::parse_prompt_marker(params.subspan(1));
         if (!marker) return log_unhandled_osc(params);
         handler_.prompt_marker(*marker);
         return;
     }
-    if (command == "1337") {
+    if (command == "1337") {  // iTerm2's inline images
         if (params.size() < 2) return log_unhandled_osc(params);
         return osc_inline_image(params);
     }
+    // Our own, for the shell integration.
     if (command == "9277" || command == "9278" || command == "9279" || command == "9280" || command == "781378") {
         return own_osc(params);
     }

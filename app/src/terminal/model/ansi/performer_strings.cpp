@@ -20,6 +20,7 @@ spdlog::logger& logger() {
 }  // namespace
 
 void Performer::hook(const Params& params, const Intermediates&, bool, std::uint8_t final_byte) {
+    // DCS 1000 p opens tmux's control mode (tmux -CC).
     if (final_byte == 'p' && params.group_count() == 1 && params.group(0).size() == 1 && params.group(0)[0] == 1000 &&
         kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SSHTmuxWrapper)) {
         logger().debug("Entering tmux control mode, pending pane information.");
@@ -89,7 +90,7 @@ void Performer::sos_pm_apc_end() {
         std::string& data = processor_.apc_data_;
         if (processor_.apc_overflow_) {
             logger().warn("Dropped an APC string longer than {} bytes", Processor::kMaxApcBytes);
-        } else if (!data.empty() && data.front() == 'G') {
+        } else if (!data.empty() && data.front() == 'G') {  // kitty's graphics protocol
             handler_.kitty_graphics_command(writer_, std::string_view(data).substr(1));
         }
         data.clear();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -51,7 +52,12 @@ struct CsiLayout;
 #if defined(__x86_64__)
 // The ground scan takes its window 32 bytes at a time with AVX2, where the CPU has it (checked
 // once at load); elsewhere the ground state takes the paths that look at one token at a time.
-inline const bool kHasAvx2 = [] {
+// KIVO_PARSER_SCALAR=1 in the environment (read once at load as well) forces those paths on any
+// CPU, so that tests run them too and a fault can be pinned on the scan.
+inline const bool kAvx2Scan = [] {
+    if (const char* scalar = std::getenv("KIVO_PARSER_SCALAR"); scalar != nullptr && std::strcmp(scalar, "1") == 0) {
+        return false;
+    }
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
@@ -263,7 +269,7 @@ KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::u
         // Ground: text runs and whole CSIs follow one another without a table step between them.
         while (state_ == VtState::Ground) {
 #if defined(__x86_64__)
-            if (detail::kHasAvx2 && n - i + padding >= kScanReadable) {
+            if (detail::kAvx2Scan && n - i + padding >= kScanReadable) {
                 i = scan_ground(listener, p, i, n, padding);
                 if (listener.interrupted() || i == n) return i;
             }
@@ -694,11 +700,10 @@ void VtParser::step(L& listener, std::uint8_t byte) {
         utf8_step(listener, byte);
         return;
     }
-    std::uint8_t entry = kVtTable[0][byte];
-    if (entry == 0) entry = kVtTable[static_cast<std::size_t>(state_)][byte];
+    const std::uint8_t entry = vt_entry(state_, byte);
     if (entry == 0) return;  // no transition: dropped
-    const auto action = static_cast<VtAction>(entry >> 4);
-    const auto next = static_cast<VtState>(entry & 0x0F);
+    const VtAction action = vt_action(entry);
+    const VtState next = vt_next(entry);
     if (next == VtState::Anywhere) {  // 0 means stay
         perform(listener, action, byte);
         return;

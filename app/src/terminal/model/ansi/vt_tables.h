@@ -171,4 +171,15 @@ constexpr VtTable build_vt_table() {
 
 inline constexpr VtTable kVtTable = detail::build_vt_table();
 
+// The table entry for `byte` in `state`: the anywhere row's when it has one, else the state's own;
+// 0 when neither has one (the byte is dropped).
+constexpr std::uint8_t vt_entry(VtState state, std::uint8_t byte) {
+    std::uint8_t entry = kVtTable[0][byte];
+    if (entry == 0) entry = kVtTable[static_cast<std::size_t>(state)][byte];
+    return entry;
+}
+constexpr VtAction vt_action(std::uint8_t entry) { return static_cast<VtAction>(entry >> 4); }
+// Anywhere means "stay".
+constexpr VtState vt_next(std::uint8_t entry) { return static_cast<VtState>(entry & 0x0F); }
+
 }  // namespace kivo::terminal::model::ansi

@@ -245,8 +245,11 @@ void GridHandler::mark_finished() {
   const std::uint64_t col = storage_.cursor_col_clamped();
   for (std::uint64_t c = col + 1; c < row.occ(); ++c) row.reset_cell(c, Cell{});
   // The cell under the cursor itself stays (occupancy covers it), so nothing before the cursor
-  // is lost when the row later moves into flat storage.
-  row.set_occ(std::min<std::size_t>(row.occ(), col + 1));
+  // is lost when the row later moves into flat storage. Before a coloured unused tail the
+  // cleared cells stay occupied: every cell past occ must have the last cell's background.
+  if (row.occ() == row.size() || row[row.size() - 1].bg_bits == 0) {
+    row.set_occ(std::min<std::size_t>(row.occ(), col + 1));
+  }
   storage_.max_cursor_point = storage_.cursor.point;
   apply_filter();
   if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::MaximizeFlatStorage)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/feature_flag.h"
+#include "invariants.h"
 #include "log.h"
 
 namespace kivo::terminal::model::grid {
@@ -77,6 +78,8 @@ void Storage::line_feed_scroll() {
   if (stale_ != slot) flush_stale();
   stale_ = slot;
   stale_template_ = cursor.template_cell;
+  // A check of every row per line feed would make debug builds quadratic in the history.
+  if (lines_ > 1) KIVO_DEBUG_CHECK_INVARIANTS(inner_[physical(screen_logical(lines_ - 2))]);
 }
 
 void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint64_t n) {
@@ -84,6 +87,7 @@ void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint
   const Cell& tmpl = cursor.template_cell;
   if (start > 0 && n >= end - start) {
     for (std::uint64_t i = start; i < end; ++i) screen(i).reset(tmpl);
+    KIVO_DEBUG_CHECK_INVARIANTS(*this);
     return;
   }
   // Keep the fixed top lines in place: the rows leaving the region's top move into history.
@@ -121,6 +125,7 @@ void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint
   }
   // Put the fixed bottom lines back below the region.
   for (std::uint64_t j = lines_; j-- > end;) std::swap(screen(j), screen(j - n));
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 void Storage::grow_capacity(std::size_t rows) {
@@ -143,10 +148,12 @@ std::uint64_t Storage::scroll_down_relative(std::uint64_t origin, std::uint64_t 
   if (origin >= end) return shift;
   if (end - origin <= shift) {
     for (std::uint64_t i = origin; i < end; ++i) screen(i).reset(tmpl);
+    KIVO_DEBUG_CHECK_INVARIANTS(*this);
     return shift;
   }
   for (std::uint64_t i = end - 1; i >= origin + shift; --i) std::swap(screen(i), screen(i - shift));
   for (std::uint64_t i = origin; i < origin + shift; ++i) screen(i).reset(tmpl);
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
   return shift;
 }
 
@@ -159,6 +166,7 @@ void Storage::drop_history() {
     inner_.resize(lines_);
     inner_.shrink_to_fit();
   }
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 void Storage::clear() {
@@ -167,6 +175,7 @@ void Storage::clear() {
   saved_cursor = Cursor{};
   max_cursor_point = {};
   for (std::uint64_t i = 0; i < lines_; ++i) screen(i).reset(cursor.template_cell);
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 std::vector<Row> Storage::take_rows() {
@@ -184,6 +193,7 @@ void Storage::replace_rows(std::vector<Row> rows, std::uint64_t lines, std::uint
   len_ = inner_.size();
   lines_ = lines;
   columns_ = columns;
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 void Storage::truncate_after(std::uint64_t last) {
@@ -193,6 +203,7 @@ void Storage::truncate_after(std::uint64_t last) {
   from_grid_order();
   len_ = inner_.size();
   lines_ = std::min(lines_, len_);
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 void Storage::insert_history(std::vector<Row> rows) {
@@ -201,6 +212,22 @@ void Storage::insert_history(std::vector<Row> rows) {
   inner_.insert(at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   from_grid_order();
   len_ = inner_.size();
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
+}
+
+void Storage::check_invariants() const {
+  using kivo::check_invariant;
+  check_invariant(lines_ >= 1 && lines_ <= len_ && len_ <= inner_.size(),
+                  "storage: 1 <= lines ({}) <= len ({}) <= capacity ({})", lines_, len_, inner_.size());
+  check_invariant(columns_ >= 1, "storage: at least one column");
+  check_invariant(zero_ < inner_.size(), "storage: the start slot {} lies within the {} slots", zero_, inner_.size());
+  check_invariant(stale_ == no_slot || stale_ < inner_.size(), "storage: the row awaiting its reset is a slot ({})",
+                  stale_);
+  for (std::uint64_t g = 0; g < len_; ++g) {
+    const Row& r = inner_[index(g)];
+    check_invariant(r.size() == columns_, "storage: row {} has {} cells, one per column ({})", g, r.size(), columns_);
+    r.check_invariants();
+  }
 }
 
 std::uint64_t Storage::estimated_bytes() const {

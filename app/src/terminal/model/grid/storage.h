@@ -14,6 +14,8 @@
 // layout, 1 with flat storage, which never keeps history here).
 //
 // Invariants: 1 <= lines <= len <= N; columns >= 1; every row has `columns` cells.
+// check_invariants() checks them and each row's own; debug builds run it after the operations
+// that move rows, except the line feed, which checks only the row it finished.
 // Not thread-safe: read and changed only under the terminal model's lock.
 #pragma once
 
@@ -110,6 +112,9 @@ class Storage {
   void set_columns(std::uint64_t columns) { columns_ = columns; }
 
   std::uint64_t estimated_bytes() const;
+
+  // Stops the program (kivo::fatal) naming the first broken invariant, of the buffer or a row.
+  void check_invariants() const;
 
   Cursor cursor;
   Cursor saved_cursor;

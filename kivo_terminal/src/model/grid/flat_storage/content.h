@@ -3,6 +3,9 @@
 // Offsets count from the first byte ever pushed and are never reused, also after the front is
 // dropped. A grapheme never spans two chunks, so a read of one grapheme is one contiguous span.
 // Appending never moves old bytes; dropping old rows frees whole chunks.
+//
+// Invariants: at least one chunk; each holds at most chunk_size bytes, and each starts where the
+// one before it ends.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+
+#include "invariants.h"
 
 namespace kivo_terminal::model::grid::flat_storage {
 
@@ -103,6 +108,17 @@ class Content {
   }
 
   std::size_t chunk_count() const { return chunks_.size(); }
+
+  void check_invariants() const {
+    kivo::check_invariant(!chunks_.empty(), "flat storage content: at least one chunk");
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const Chunk& chunk = *chunks_[i];
+      kivo::check_invariant(chunk.len <= chunk_size, "flat storage content: chunk {} holds at most {} bytes", i,
+                            chunk_size);
+      kivo::check_invariant(i == 0 || chunk.base == chunks_[i - 1]->base + chunks_[i - 1]->len,
+                            "flat storage content: chunk {} starts where the one before it ends", i);
+    }
+  }
 
  private:
   struct Chunk {

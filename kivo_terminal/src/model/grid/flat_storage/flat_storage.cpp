@@ -9,6 +9,7 @@
 #endif
 
 #include "fatal.h"
+#include "invariants.h"
 #include "log.h"
 
 namespace kivo_terminal::model::grid::flat_storage {
@@ -131,6 +132,7 @@ FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t co
     : max_rows_(max_rows), index_(columns), columns_(columns) {}
 
 void FlatStorage::push_row(const Row& row) {
+  KIVO_DEBUG_CHECK_INVARIANTS(row);
   const std::size_t occ = row.occ();
   if (occ > row.size()) kivo::fatal("row occupancy beyond its length");
   PendingRow& pending = pending_;
@@ -277,6 +279,7 @@ void FlatStorage::truncate(std::size_t n) {
   style_runs_.truncate(offset);
   fg_runs_.truncate(offset);
   if (mark_ && mark_->first >= offset) mark_.reset();
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 void FlatStorage::truncate_front(std::size_t n) {
@@ -300,6 +303,7 @@ void FlatStorage::set_columns(std::uint64_t columns) {
   if (columns == columns_) return;
   index_ = index_.rewrap(columns);
   columns_ = columns;
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
 std::optional<Row> FlatStorage::row(std::size_t r) const {
@@ -323,6 +327,33 @@ std::vector<Row> FlatStorage::split_off_rows(std::size_t n) {
 std::size_t FlatStorage::memory_bytes() const {
   return content_.chunk_count() * (chunk_size + 16) + index_.memory_bytes() +
          (style_runs_.size() + fg_runs_.size()) * 16;
+}
+
+void FlatStorage::check_invariants() const {
+  using kivo::check_invariant;
+  content_.check_invariants();
+  index_.check_invariants();
+  style_runs_.check_invariants("style runs");
+  fg_runs_.check_invariants("foreground runs");
+  check_invariant(index_.columns() == columns_, "flat storage: the index is laid out for its {} columns", columns_);
+  check_invariant(index_.end() == content_.end(),
+                  "flat storage: the index ends at byte {}, where the content ends ({})", index_.end(), content_.end());
+  const ByteOffset first = row_count() > 0 ? index_.entry(0).start() : index_.end();
+  check_invariant(content_.begin() <= first, "flat storage: the content still holds the first row's byte {}", first);
+  check_invariant(!mark_ || (mark_->first >= first && mark_->first < index_.end()),
+                  "flat storage: the mark lies in a stored row");
+  ByteOffset base = 0;
+  std::string_view chunk;
+  for (std::size_t r = 0; r < row_count(); ++r) {
+    ByteOffset o = index_.entry(r).start();
+    index_.for_each_grapheme(r, [&](std::uint8_t, std::uint16_t l) {
+      if (o < base || o >= base + chunk.size()) std::tie(base, chunk) = content_.chunk_at(o);
+      check_invariant(o >= base && o + l <= base + chunk.size(),
+                      "flat storage: the grapheme at byte {} of row {} lies within one chunk", o, r);
+      o += l;
+      return true;
+    });
+  }
 }
 
 RowIterator::RowIterator(const FlatStorage& storage, std::size_t first_row)

@@ -9,6 +9,11 @@
 // from a row that does not end its line, LEADING_WIDE_SPACER from the entry's flag. CURSOR_MARK
 // is not kept.
 //
+// Invariants, besides those of the content, the index and the run maps: the index and the content
+// end at the same byte, and every stored row's bytes are still in the content, each grapheme
+// within one chunk; the mark, when set, lies in a stored row. check_invariants() checks them all;
+// debug builds run it after truncating and rewrapping, and check each row pushed.
+//
 // Not thread-safe: owned by one grid, under the terminal model's lock.
 #pragma once
 
@@ -16,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -27,6 +33,7 @@ namespace kivo_terminal::model::grid::flat_storage {
 
 // Values by byte: an entry (k, v) covers the bytes after the previous key up to and including k;
 // bytes after the last key have `current`. Keys only grow, so a deque keeps them sorted.
+// Invariant: keys strictly increase.
 template <typename V>
 class RunMap {
  public:
@@ -62,6 +69,14 @@ class RunMap {
   }
 
   std::size_t size() const { return runs_.size(); }
+
+  // `what` names the map in the message.
+  void check_invariants(std::string_view what) const {
+    for (std::size_t i = 1; i < runs_.size(); ++i) {
+      kivo::check_invariant(runs_[i - 1].first < runs_[i].first, "flat storage {}: keys strictly increase (entry {})",
+                            what, i);
+    }
+  }
 
  private:
   std::deque<std::pair<ByteOffset, V>> runs_;
@@ -128,6 +143,9 @@ class FlatStorage {
 
   // Bytes held: content chunks, index entries and run maps.
   std::size_t memory_bytes() const;
+
+  // Stops the program (kivo::fatal) naming the first broken invariant.
+  void check_invariants() const;
 
  private:
   friend class RowIterator;

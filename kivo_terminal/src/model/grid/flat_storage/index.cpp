@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fatal.h"
+#include "invariants.h"
 #include "log.h"
 
 namespace kivo_terminal::model::grid::flat_storage {
@@ -226,6 +227,35 @@ std::size_t RowIndex::memory_bytes() const {
   std::size_t bytes = rows_.size() * sizeof(RowEntry);
   for (const auto& [_, runs] : mixed_runs_) bytes += 48 + runs.size() * sizeof(GraphemeRun);
   return bytes;
+}
+
+void RowIndex::check_invariants() const {
+  using kivo::check_invariant;
+  check_invariant(count_ == rows_.size(), "flat storage index: the row count {} is the rows' {}", count_, rows_.size());
+  std::size_t mixed = 0;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const RowEntry& e = rows_[r];
+    const ByteOffset next = r + 1 < rows_.size() ? rows_[r + 1].start() : end_;
+    check_invariant(e.start() < next, "flat storage index: row {} starts before the next row (or the end)", r);
+    if (e.kind() == RunsKind::Uniform) {
+      check_invariant(e.uniform().count > 0, "flat storage index: uniform row {} has graphemes", r);
+    } else if (e.kind() == RunsKind::NonUniform) {
+      ++mixed;
+      check_invariant(mixed_runs_.contains(e.start()), "flat storage index: mixed row {} has its runs", r);
+    }
+    std::uint64_t bytes = e.ends_line() ? 1 : 0;
+    std::uint64_t width = 0;
+    for_each_grapheme(r, [&](std::uint8_t w, std::uint16_t l) {
+      bytes += l;
+      width += std::min<std::uint64_t>(w, columns_);
+      return true;
+    });
+    check_invariant(e.start() + bytes == next, "flat storage index: row {} holds {} bytes, up to the next row", r,
+                    bytes);
+    check_invariant(width <= columns_, "flat storage index: row {} is {} columns wide, within {}", r, width, columns_);
+  }
+  check_invariant(mixed == mixed_runs_.size(), "flat storage index: {} runs kept for {} mixed rows",
+                  mixed_runs_.size(), mixed);
 }
 
 }  // namespace kivo_terminal::model::grid::flat_storage

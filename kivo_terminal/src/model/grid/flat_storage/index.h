@@ -5,6 +5,11 @@
 // row whose graphemes all share one size, that single run inline. Rows with mixed sizes keep their
 // runs in a side map keyed by row start. Rewrapping to a new width rebuilds only this index: the
 // content's byte offsets never move.
+//
+// Invariants: rows start at strictly increasing offsets, and each row's bytes (its graphemes', and
+// the line feed of a row that ends its line) reach exactly to the next row's start, the last
+// row's to end(); a row's graphemes fit in `columns` (a wide one counts one column in a grid of
+// one); a uniform row has graphemes; the side map holds the runs of exactly the mixed rows.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +111,9 @@ class RowIndex {
   RowIndex split_off(std::size_t n);
 
   std::size_t memory_bytes() const;
+
+  // Stops the program (kivo::fatal) naming the first broken invariant.
+  void check_invariants() const;
 
  private:
   std::deque<RowEntry> rows_;
