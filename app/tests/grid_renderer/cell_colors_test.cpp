@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "paint_fixture.h"
+#include "terminal/grid_renderer/cell_colors.h"
+#include "ui/color/contrast.h"
+
+namespace kivo::terminal::grid_renderer::testing {
+namespace {
+
+using kivo_terminal::model::grid::Color;
+using kivo_terminal::model::grid::NamedColor;
+namespace cflags = kivo_terminal::model::grid::flags;
+
+Palette numbered_palette() {
+  Palette p{};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = Rgba{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7, 255};
+  return p;
+}
+
+Cell cell_with(Color fg, std::uint16_t flags = 0, Color bg = Color::named(NamedColor::Background)) {
+  Cell cell;
+  cell.c = 'x';
+  cell.flags = flags;
+  cell.set_fg(fg);
+  cell.set_bg(bg);
+  return cell;
+}
+
+TEST(CellForeground, DimAndBoldPickTheirPaletteEntries) {
+  const Palette palette = numbered_palette();
+  const ColorOverrides none{};
+  const PaletteView view{palette, none};
+  struct Case {
+    Color fg;
+    std::uint16_t flags;
+    std::size_t entry;
+  };
+  const Case cases[] = {
+      {Color::indexed(9), cflags::DIM, 1},
+      {Color::indexed(3), cflags::DIM, 262},
+      {Color::indexed(9), cflags::DIM | cflags::BOLD, 9},
+      {Color::named(NamedColor::Foreground), cflags::DIM, 268},
+      {Color::named(NamedColor::Foreground), cflags::DIM | cflags::BOLD, 268},
+      {Color::named(NamedColor::BrightForeground), cflags::DIM, 256},
+      {Color::named(NamedColor::BrightRed), cflags::DIM, 1},
+      {Color::named(NamedColor::Red), cflags::BOLD, 1},
+      {Color::named(NamedColor::DimBlue), 0, 263},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cell_foreground({}, cell_with(c.fg, c.flags), view), palette[c.entry]) << c.entry;
+  }
+  EXPECT_EQ(cell_foreground({}, cell_with(Color::rgb(200, 100, 50), cflags::DIM), view), (Rgba{132, 66, 33, 255}));
+}
+
+TEST(CellForeground, AnOverrideReplacesItsEntryThroughTheDimTable) {
+  const Palette palette = numbered_palette();
+  ColorOverrides overrides{};
+  overrides[1] = Rgba{1, 2, 3, 255};
+  const PaletteView view{palette, overrides};
+  EXPECT_EQ(cell_foreground({}, cell_with(Color::named(NamedColor::BrightRed), cflags::DIM), view), *overrides[1]);
+  EXPECT_EQ(cell_foreground({}, cell_with(Color::named(NamedColor::Red)), view), *overrides[1]);
+}
+
+TEST(CellColors, InverseSwapsAndOnlyTheDefaultBackgroundStaysUndrawn) {
+  const Palette palette = numbered_palette();
+  const ColorOverrides none{};
+  const PaletteView view{palette, none};
+  ContrastCache cache;
+  const auto colors = [&](const Cell& cell, Highlight h = {}) {
+    return cell_colors(cell, view, h, 255, MinimumContrast::Never, cache, std::nullopt);
+  };
+  const Cell plain = cell_with(Color::named(NamedColor::Foreground));
+  EXPECT_EQ(colors(plain).background.a, 0);
+  const auto inverse = colors(cell_with(Color::named(NamedColor::Foreground), cflags::REVERSE));
+  EXPECT_EQ(inverse.background, palette[256]);
+  EXPECT_EQ(inverse.text, palette[257]);
+  // A spec colour equal to the default background is still drawn.
+  const Rgba bg = palette[257];
+  EXPECT_EQ(colors(cell_with(Color::named(NamedColor::Foreground), 0, Color::rgb(bg.r, bg.g, bg.b))).background.a, 255);
+  // Find matches: black text on the match colour, but a link keeps its blue and no background.
+  Highlight match;
+  match.find = Highlight::Find::Match;
+  EXPECT_EQ(colors(plain, match).background, find_match_background);
+  EXPECT_EQ(colors(plain, match).text, find_match_text);
+  match.in_link = true;
+  EXPECT_EQ(colors(plain, match).text, link_color);
+  EXPECT_EQ(colors(plain, match).background.a, 0);
+  Highlight focused;
+  focused.find = Highlight::Find::Focused;
+  EXPECT_EQ(colors(plain, focused).background, focused_match_background);
+  // Marked text covers what lies beneath it.
+  Highlight marked;
+  marked.marked_text = true;
+  EXPECT_EQ(colors(plain, marked).background, palette[257]);
+}
+
+TEST(CellColors, TextAlphaAndContrast) {
+  Palette palette{};
+  palette[256] = Rgba{40, 40, 40, 255};  // dark text
+  palette[257] = Rgba{30, 30, 30, 255};  // on a dark background
+  const ColorOverrides none{};
+  const PaletteView view{palette, none};
+  ContrastCache cache;
+  const Cell named = cell_with(Color::named(NamedColor::Foreground));
+  const Cell spec = cell_with(Color::rgb(40, 40, 40));
+  EXPECT_EQ(cell_colors(named, view, {}, 204, MinimumContrast::Never, cache, std::nullopt).text, (Rgba{40, 40, 40, 204}));
+  const Rgba adjusted = cell_colors(named, view, {}, 204, MinimumContrast::OnlyNamedColors, cache, std::nullopt).text;
+  EXPECT_EQ(adjusted.a, 255);
+  EXPECT_GT(kivo_core::ui::color::contrast_ratio(adjusted, palette[257]), 4.4f);
+  // A spec colour is left alone but on the cursor cell.
+  EXPECT_EQ(cell_colors(spec, view, {}, 255, MinimumContrast::OnlyNamedColors, cache, std::nullopt).text,
+            (Rgba{40, 40, 40, 255}));
+  EXPECT_NE(cell_colors(spec, view, {}, 255, MinimumContrast::OnlyNamedColors, cache, Rgba{40, 40, 40, 255}).text,
+            (Rgba{40, 40, 40, 255}));
+}
+
+TEST(BackgroundRuns, OneColourOverRowEndsIsOneRunOfAtMostThreeRects) {
+  PaintFixture f(6, 10);
+  // Rows 0-2 fully blue, then a blank row, then one blue band again.
+  f.feed("\x1b[44m\x1b[2K\r\n\x1b[2K\r\n\x1b[2K\x1b[0m\r\n\r\n\x1b[44m\x1b[2K\x1b[0m\r\n");
+  for (bool shaped : {true, false}) {
+    const auto scene = f.paint(shaped);
+    const auto& rects = scene.layers().front().rects;
+    // Rows 0 to 2: first row, the row between, last row; row 4 alone.
+    ASSERT_EQ(rects.size(), 4u) << shaped;
+    const float w = f.params.cell.width, h = f.params.cell.line_height;
+    EXPECT_FLOAT_EQ(rects[1].bounds.min.y, h);
+    EXPECT_FLOAT_EQ(rects[1].bounds.size().y, h);
+    EXPECT_FLOAT_EQ(rects[1].bounds.size().x, 10 * w);
+    EXPECT_FLOAT_EQ(rects[3].bounds.min.y, 4 * h);
+  }
+}
+
+TEST(BackgroundRuns, RunSplitAcrossTwoRows) {
+  kivoui::scene::Scene scene;
+  draw_background_run({0, 0}, BackgroundRun{3, 70, 4, 5, Rgba{1, 2, 3, 255}}, {10, 20}, 79, scene);
+  const auto& rects = scene.layers().front().rects;
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0].bounds, (kivoui::Rect{{700, 60}, {800, 80}}));
+  EXPECT_EQ(rects[1].bounds, (kivoui::Rect{{0, 80}, {60, 100}}));
+}
+
+TEST(VisibleRows, RowsHiddenBelowAreTruncated) {
+  RenderParams params;
+  params.cell = {10, 20};
+  params.bounds_height = 150;
+  EXPECT_EQ(visible_rows(10, {0, 0}, {0, 0}, params), (std::pair<std::uint64_t, std::uint64_t>{0, 8}));
+  params.bounds_height = 400;
+  EXPECT_EQ(visible_rows(10, {0, 0}, {0, 0}, params), (std::pair<std::uint64_t, std::uint64_t>{0, 10}));
+  EXPECT_EQ(visible_rows(10, {0, -50}, {0, 0}, params).first, 2u);
+  EXPECT_EQ(visible_rows(0, {0, 0}, {0, 0}, params), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+}
+
+TEST(StretchableGlyphs, BlockElementsAndSeparatorsOnly) {
+  EXPECT_NE(stretchable_glyph_class(0x2588), not_stretchable);
+  EXPECT_EQ(stretchable_glyph_class(0x259A), not_stretchable);
+  EXPECT_EQ(stretchable_glyph_class(0x259E), not_stretchable);
+  EXPECT_NE(stretchable_glyph_class(0xE0B0), not_stretchable);
+  EXPECT_EQ(stretchable_glyph_class(0xE0B1), not_stretchable);
+  EXPECT_EQ(stretchable_glyph_class('A'), not_stretchable);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::grid_renderer::testing
