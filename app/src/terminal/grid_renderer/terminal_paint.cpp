@@ -1,0 +1,56 @@
+#include "terminal/grid_renderer/terminal_paint.h"
+
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::grid_renderer {
+
+namespace {
+
+bool shows_block_cursor(const model::grid::GridHandler& grid) {
+  return (grid.mode() & model::grid::term_mode::SHOW_CURSOR) &&
+         grid.cursor_style().shape == model::ansi::TerminalCursorShape::Block;
+}
+
+void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
+                bool cursor, const RenderParams& params, PaintTarget& target) {
+  const auto [first, end] = visible_rows(rows, origin, visible, params);
+  render_rows(RowsToPaint{.grid = grid, .first = first, .end = end, .origin = origin,
+                          .block_cursor = cursor && shows_block_cursor(grid)},
+              params, target);
+  if (cursor) paint_grid_cursor(grid, origin, params, target);
+}
+
+}  // namespace
+
+void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
+                    const RenderParams& params, PaintTarget& target) {
+  const float h = params.cell.line_height;
+  if (model.is_alt_screen_active()) {
+    const auto& grid = model.alt_screen();
+    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, params, target);
+    return;
+  }
+  const auto& all = blocks.blocks();
+  double top = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const model::block::Block& block = all[i];
+    if (block.is_hidden()) continue;
+    const bool active = i + 1 == all.size();
+    // Before it runs, the active block receives in its command grid (prompt and typed command).
+    const bool cursor_in_command = block.state() == model::block::BlockState::BeforeExecution;
+    const auto at = [&](double offset) {
+      return kivoui::Vec2{paint.origin.x, paint.origin.y + static_cast<float>((top + offset) * h)};
+    };
+    const auto& command = block.command_grid().grid();
+    const auto& output = block.output_grid().grid();
+    paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
+               paint.show_cursor && active && cursor_in_command, params, target);
+    paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
+               paint.show_cursor && active && !cursor_in_command, params, target);
+    top += block.height_in_lines();
+  }
+}
+
+}  // namespace kivo::terminal::grid_renderer
