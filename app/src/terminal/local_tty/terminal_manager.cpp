@@ -14,7 +14,9 @@
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/writeable_pty/pane_input.h"
 #include "terminal/writeable_pty/pty_controller.h"
+#include "core/clock.h"
 
 namespace kivo::terminal::local_tty {
 
@@ -118,7 +120,11 @@ struct TerminalManager::Session {
   EventListener listener;
   model::blocks::BlockList* block_list = nullptr;
   std::unique_ptr<model::TerminalModel> model;
-  std::unique_ptr<writeable_pty::PtyController> controller;
+  // The controller waits on the readiness model before it writes queued commands.
+  writeable_pty::PaneInput input;
+  writeable_pty::PtyController* controller = nullptr;
+  // The shell the session reported when it bootstrapped.
+  std::optional<ShellType> reported_shell;
   // Serialises writers so that nothing comes between the init script and its line feed.
   std::mutex pty_sender_lock;
   PtyMessageSender pty_sender;
@@ -168,6 +174,7 @@ TerminalManager::~TerminalManager() = default;
 
 model::TerminalModel& TerminalManager::model() const { return *session_->model; }
 const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() const { return view_; }
+const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
 
 bool TerminalManager::exited() const {
@@ -217,10 +224,27 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     // The event loop is gone: the session ends here unless the loop ended it already.
     if (auto s = weak.lock()) s->end(std::nullopt);
   };
-  session->controller = std::make_unique<writeable_pty::PtyController>(std::move(deps));
+  // Readiness timers run on the UI thread's timer heap.
+  writeable_pty::StartTimer start_timer = [&executor = app.foreground()](std::chrono::milliseconds delay,
+                                                                          std::function<void()> callback) {
+    struct Timer final : writeable_pty::TimerHandle {
+      kivoui::core::TimerHandle inner;
+      void cancel() override { inner.cancel(); }
+    };
+    auto timer = std::make_unique<Timer>();
+    timer->inner = executor.schedule_at(kivoui::monotonic_now() + delay, std::move(callback));
+    return timer;
+  };
+  session->input = writeable_pty::create_pty_controller(
+      std::move(deps), std::move(start_timer),
+      [weak = std::weak_ptr<Session>(session)]() -> std::optional<ShellType> {
+        auto s = weak.lock();
+        return s ? s->reported_shell : std::nullopt;
+      });
+  session->controller = session->input.controller.get();
   session->options = std::move(options);
 
-  view::TerminalSession view_session{session->model.get(), session->block_list, session->controller.get(),
+  view::TerminalSession view_session{session->model.get(), session->block_list, session->controller,
                                      [] { return true; }, {}};
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(view::TerminalViewOptions{.session = view_session}, vc);
@@ -316,6 +340,24 @@ void TerminalManager::fail_start(std::string message, Context& cx) {
 }
 
 void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
+  if (auto* handler = std::get_if<events::Handler>(&event)) {
+    using writeable_pty::ShellReport;
+    auto& readiness = *session_->input.readiness;
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
+            if (e.event.session_info) session_->reported_shell = e.event.session_info->shell.shell_type;
+          } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
+            readiness.on_shell_report(ShellReport::Precmd);
+          } else if constexpr (std::is_same_v<E, handler_events::Preexec>) {
+            readiness.on_shell_report(ShellReport::Preexec);
+          } else if constexpr (std::is_same_v<E, handler_events::SetMode>) {
+            readiness.on_shell_report(ShellReport::ModeSet);
+          }
+        },
+        handler->event);
+  }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
   if (std::holds_alternative<events::Exit>(event)) {
     // The loop has ended (or never ran): its thread is joined and the shell reaped.

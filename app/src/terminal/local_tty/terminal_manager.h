@@ -80,6 +80,8 @@ class TerminalManager {
   // The session's terminal model; every access holds its lock.
   model::TerminalModel& model() const;
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
+  // The model's block list; read under the model's lock.
+  const model::blocks::BlockList& block_list() const;
   writeable_pty::PtyController& pty_controller() const;
 
   // Runs a command in the shell as the user typed it.
