@@ -99,41 +99,45 @@ class MatchCursor {
   std::size_t next_ = 0;
 };
 
-// The text of one row in shaped mode: the characters, the column each came from, style runs.
+// The text of one row in shaped mode: the characters, the column and colour each came from,
+// and runs of one font. Colours do not split runs: shaping a row costs per run, and a glyph
+// takes the colour of the cell its first character came from.
 struct RowText {
   std::string text;
   std::vector<std::uint64_t> columns;
+  std::vector<Rgba> colors;
   std::vector<kivoui::text_layout::StyleRun> runs;
   std::size_t run_start = 0;
-  std::optional<std::pair<Properties, Rgba>> style;
+  std::optional<Properties> properties;
 
   void clear() {
     text.clear();
     columns.clear();
+    colors.clear();
     runs.clear();
     run_start = 0;
-    style.reset();
+    properties.reset();
   }
   void close_run(kivoui::fonts::FamilyId family) {
-    if (style && columns.size() > run_start) {
+    if (properties && columns.size() > run_start) {
       kivoui::text_layout::StyleRun run;
       run.start = run_start;
       run.end = columns.size();
       run.family = family;
-      run.style.foreground_color = style->second;
-      run.properties = style->first;
+      run.properties = *properties;
       runs.push_back(std::move(run));
     }
     run_start = columns.size();
   }
-  void set_style(Properties properties, Rgba color, kivoui::fonts::FamilyId family) {
-    if (style && style->first == properties && style->second == color) return;
+  void set_font(Properties font, kivoui::fonts::FamilyId family) {
+    if (properties == font) return;
     close_run(family);
-    style.emplace(properties, color);
+    properties = font;
   }
-  void push(char32_t c, std::uint64_t column) {
+  void push(char32_t c, std::uint64_t column, Rgba color) {
     kivo::text::append_utf8(text, c);
     columns.push_back(column);
+    colors.push_back(color);
   }
 };
 
@@ -263,17 +267,17 @@ class Painter {
   }
 
   void add_text(const Row& row, std::uint64_t c, const Cell& cell, const Highlight& h, Rgba color, Vec2 top_left) {
-    text_.set_style(variant_properties(variant_of(cell, h), rows_.regular_font), color, params_.font_family);
+    text_.set_font(variant_properties(variant_of(cell, h), rows_.regular_font), params_.font_family);
     if (cell.flags & spacer_flags) return;
     if (add_stretchable(cell, color, top_left) || cell.c == '\t') {
-      text_.push(' ', c);
+      text_.push(' ', c, color);
       return;
     }
     if (const auto* extra = cell.has_extra() ? row.extra(c) : nullptr; extra && extra->has_grapheme()) {
-      for (char32_t ch : code_points(extra->grapheme)) text_.push(ch, c);
+      for (char32_t ch : code_points(extra->grapheme)) text_.push(ch, c, color);
       return;
     }
-    text_.push(cell.c == 0 ? U' ' : cell.c, c);
+    text_.push(cell.c == 0 ? U' ' : cell.c, c, color);
   }
 
   void paint_row_text(std::uint64_t r) {
@@ -284,11 +288,10 @@ class Painter {
         text_.text, style, text_.runs, static_cast<float>(columns_) * w_, 0);
     const float y = y0_ + static_cast<float>(r) * h_ + params_.baseline;
     for (const auto& run : line.runs) {
-      const Rgba color = run.styles.foreground_color.value_or(Rgba::transparent());
       for (const auto& glyph : run.glyphs) {
         if (glyph.index >= text_.columns.size()) continue;
         const float x = x0_ + static_cast<float>(text_.columns[glyph.index]) * w_;
-        target_.scene.draw_glyph({x, y}, glyph.id, run.font_id, line.font_size, color);
+        target_.scene.draw_glyph({x, y}, glyph.id, run.font_id, line.font_size, text_.colors[glyph.index]);
       }
     }
   }

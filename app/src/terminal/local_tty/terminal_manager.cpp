@@ -177,6 +177,8 @@ const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() cons
 const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
 
+bool TerminalManager::shell_ready() const { return session_->input.readiness->ready(); }
+
 bool TerminalManager::exited() const {
   std::lock_guard guard(session_->model->lock());
   return session_->exited;

@@ -92,6 +92,8 @@ class TerminalManager {
   // its rows, columns or pixel size change.
   void resize(kivoui::Vec2 pane_size, CellSize cell);
 
+  // The shell sits at a prompt and takes input (50 ms after it reported one).
+  bool shell_ready() const;
   bool exited() const;
   const std::optional<ExitStatus>& exit_status() const { return exit_status_; }
   const std::optional<std::string>& start_failure() const { return start_failure_; }
