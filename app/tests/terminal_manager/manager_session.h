@@ -84,7 +84,8 @@ struct ManagerSession {
   }
   static CellSize cell_of(const grid_renderer::CellMetrics& m) { return {m.width, m.line_height}; }
 
-  ManagerSession(ShellType shell, kivoui::Vec2 pane, float font_size = 14) {
+  ManagerSession(ShellType shell, kivoui::Vec2 pane, float font_size = 14,
+                 const std::function<void(TerminalManagerOptions&)>& adjust = {}) {
     auto regular = kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
     auto bold = kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Bold.ttf");
     const auto shared = [](auto bytes) {
@@ -98,6 +99,7 @@ struct ManagerSession {
     options.cell = cell_of(metrics(font_size));
     options.honor_ps1 = true;
     options.starting_directory = home.path();
+    if (adjust) adjust(options);
     t.update([&](AppContext& cx) {
       window = cx.add_window<Pane>({}, [](kivoui::core::ViewContext&) { return Pane(); }).first;
       manager = TerminalManager::create(cx, window, options);

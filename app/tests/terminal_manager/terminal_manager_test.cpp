@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <fstream>
 
 #include "manager_session.h"
 
@@ -159,6 +160,28 @@ TEST_P(EachShell, ExitEndsTheSessionOnceAndReapsTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
+
+TEST(TerminalManager, RecordsTheShellsOutputOnlyWhenAskedInAPrivateFile) {
+  SKIP_WITHOUT(ShellType::Bash);
+  test::TempHome folder;
+  const auto path = folder.path() / "kivo.pty.recording";
+  ManagerSession s(ShellType::Bash, {800, 400}, 14, [&](TerminalManagerOptions& o) { o.recording_path = path; });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  EXPECT_FALSE(s.read().recording());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  s.with_manager([](TerminalManager& m) { m.set_recording(true); });
+  ASSERT_TRUE(s.run("echo recorded-$((6*7))"));
+  ASSERT_TRUE(s.run_until([&] {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("recorded-42") != std::string::npos;
+  }, 5s));
+  const auto perms = std::filesystem::status(path).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  s.with_manager([](TerminalManager& m) { m.set_recording(false); });
+  EXPECT_FALSE(s.read().recording());
+}
 
 TEST(TerminalManager, AShellThatCannotStartEndsTheSessionWithItsReason) {
   ManagerSession s(ShellType::Bash, {800, 400});

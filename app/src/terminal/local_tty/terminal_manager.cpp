@@ -11,6 +11,7 @@
 #include "terminal/local_tty/environment.h"
 #include "terminal/local_tty/event_loop.h"
 #include "terminal/local_tty/processor_sink.h"
+#include "terminal/local_tty/recorder.h"
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
@@ -130,6 +131,8 @@ struct TerminalManager::Session {
   PtyMessageSender pty_sender;
   std::optional<sync::Receiver<PtyMessage>> pty_receiver;  // until the event loop takes it
   TerminalManagerOptions options;
+  std::shared_ptr<sync::Broadcast<terminal::PtyBytes>> output;
+  std::unique_ptr<PtyRecorder> recorder;
   CellSize cell;
   PtySize pty_size;
 
@@ -195,6 +198,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   auto [pty_tx, pty_rx] = pty_message_channel();
   auto session = std::make_shared<Session>(listener, pty_tx);
   session->pty_receiver.emplace(std::move(pty_rx));
+  session->output = receivers.pty_bytes;
   session->cell = options.cell;
   const model::grid::GridSize size = grid_size_for(options.pane_size, options.cell);
   session->pty_size = pty_size_for(size, options.cell);
@@ -245,6 +249,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       });
   session->controller = session->input.controller.get();
   session->options = std::move(options);
+  const bool record = session->options.record_pty;
 
   view::TerminalSession view_session{session->model.get(), session->block_list, session->controller,
                                      [] { return true; }, {}};
@@ -276,9 +281,19 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                },
                [](TerminalManager& manager, Launch launch, Context& mc) { manager.spawn_pty(std::move(launch), mc); });
     }
-    return TerminalManager(session, view);
+    TerminalManager manager(session, view);
+    if (record) manager.set_recording(true);
+    return manager;
   });
 }
+
+void TerminalManager::set_recording(bool on) {
+  Session& s = *session_;
+  s.recorder.reset();
+  if (on) s.recorder = PtyRecorder::start(*s.output, s.options.recording_path.value_or(recording_path()));
+}
+
+bool TerminalManager::recording() const { return session_->recorder != nullptr; }
 
 void TerminalManager::spawn_pty(Launch launch, Context& cx) {
   Session& s = *session_;

@@ -58,6 +58,10 @@ struct TerminalManagerOptions {
   CellSize cell;
   bool honor_ps1 = false;
   std::uint64_t max_scroll_limit = 10'000;
+  // The debug recording of everything the shell prints (RecordingModeEnabled); off unless asked
+  // for, written to the state folder, mode 0600.
+  bool record_pty = false;
+  std::optional<std::filesystem::path> recording_path;
 };
 
 inline constexpr std::string_view no_fallback_shell_text =
@@ -91,6 +95,10 @@ class TerminalManager {
   // The pane or the font changed: the grids follow, and the shell learns its new size whenever
   // its rows, columns or pixel size change.
   void resize(kivoui::Vec2 pane_size, CellSize cell);
+
+  // Starts or stops the debug recording of the shell's output.
+  void set_recording(bool on);
+  bool recording() const;
 
   // The shell sits at a prompt and takes input (50 ms after it reported one).
   bool shell_ready() const;
