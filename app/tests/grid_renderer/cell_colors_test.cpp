@@ -162,3 +162,52 @@ TEST(StretchableGlyphs, BlockElementsAndSeparatorsOnly) {
 
 }  // namespace
 }  // namespace kivo::terminal::grid_renderer::testing
+
+namespace kivo::terminal::grid_renderer::testing {
+namespace {
+
+TEST(MarkedText, CoversCellsFromTheCursorOnUnderlinedAndOpaque) {
+  PaintFixture f(2, 12);
+  f.feed("abc0123456");
+  f.feed("\x1b[1;4H");  // cursor at column 3
+  f.grid.set_marked_text("\u4e2d\u6587");
+  const auto scene = f.paint(false);
+  const auto& layer = scene.layers().front();
+  const float w = f.params.cell.width;
+  // One opaque background run over columns 3-6 in the palette's background colour.
+  ASSERT_FALSE(layer.rects.empty());
+  EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), test_background);
+  EXPECT_FLOAT_EQ(layer.rects[0].bounds.min.x, 3 * w);
+  EXPECT_FLOAT_EQ(layer.rects[0].bounds.size().x, 4 * w);
+  // Two underlines two cells wide.
+  std::size_t bars = 0;
+  for (const auto& rect : layer.rects) bars += std::abs(rect.bounds.size().x - 2 * w) < 0.01f;
+  EXPECT_EQ(bars, 2u);
+  // Glyphs: a, b, c, the two marked characters, then the grid's own cells from column 7.
+  std::vector<float> xs;
+  for (const auto& glyph : layer.glyphs) xs.push_back(glyph.position.x / w);
+  ASSERT_EQ(xs.size(), 3u + 2u + 3u) << ::testing::PrintToString(xs);
+  EXPECT_NEAR(xs[3], 3, 0.01);
+  EXPECT_NEAR(xs[4], 5, 0.01);
+  EXPECT_NEAR(xs[5], 7, 0.01);
+  EXPECT_EQ(cursor_point_after_marked_text(f.grid), (GridPoint{0, 7}));
+}
+
+TEST(MarkedText, ControlCharactersShowAReplacementMarkInOneCell) {
+  PaintFixture f(2, 12);
+  f.grid.set_marked_text(std::string("a\x07" "b"));
+  EXPECT_EQ(marked_text_cells(0x07), 1u);
+  EXPECT_EQ(marked_text_cells(0x4e2d), 2u);
+  EXPECT_EQ(marked_text_cells(0xA0), 1u);
+  const auto scene = f.paint(false);
+  const auto& glyphs = scene.layers().front().glyphs;
+  ASSERT_EQ(glyphs.size(), 3u);
+  const auto font = f.fonts.select_font(f.hack, {});
+  const auto mark = f.fonts.glyph_for_char(font, 0xFFFD, true);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(glyphs[1].glyph_key.glyph_id, mark->second);
+  EXPECT_EQ(cursor_point_after_marked_text(f.grid), (GridPoint{0, 3}));
+}
+
+}  // namespace
+}  // namespace kivo::terminal::grid_renderer::testing

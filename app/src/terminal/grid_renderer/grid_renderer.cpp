@@ -26,6 +26,9 @@ using kivo_terminal::model::grid::Row;
 namespace flags = kivo_terminal::model::grid::flags;
 
 constexpr std::uint16_t spacer_flags = flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER;
+constexpr char32_t replacement_mark = 0xFFFD;
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 auto logger() { return kivo::log::get("kivo::terminal::grid_renderer"); }
 
@@ -167,6 +170,11 @@ class Painter {
     link_ = inside(rows.link);
     announced_link_ = inside(rows.announced_link);
     fonts_[0] = target.fonts.select_font(params.font_family, rows.regular_font);
+    // Shaped rows do not show marked text.
+    if (!params.shaped_rows && grid_.marked_text()) {
+      marked_ = code_points(*grid_.marked_text());
+      if (!marked_.empty()) cursor_after_marked_ = cursor_point_after_marked_text(grid_);
+    }
   }
 
   void paint() {
@@ -202,9 +210,41 @@ class Painter {
     if (params_.shaped_rows) paint_row_text(r);
   }
 
+  // Marked text overlays the grid from the cursor on, one cell per character (two for a wide one).
+  // True when the cell was covered.
+  bool paint_marked_text(GridPoint p) {
+    if (p < cursor_) return false;
+    if (skip_next_) {
+      // The second cell of a wide marked character: covered by its background, nothing else.
+      skip_next_ = false;
+      if (run_) extend_run(p.row, p.col, run_->color);
+      return true;
+    }
+    if (marked_next_ >= marked_.size()) return false;
+    const char32_t c = marked_[marked_next_++];
+    Cell cell;
+    cell.c = is_control(c) ? replacement_mark : c;
+    cell.flags = flags::UNDERLINE;
+    if (marked_text_cells(c) == 2) {
+      cell.flags |= flags::WIDE;
+      skip_next_ = true;
+    }
+    Highlight h;
+    h.marked_text = true;
+    const Vec2 top_left{x0_ + static_cast<float>(p.col) * w_, y0_ + static_cast<float>(p.row) * h_};
+    const bool under_cursor = rows_.block_cursor && p == cursor_after_marked_;
+    const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
+                                          under_cursor ? std::optional(cursor_color_) : std::nullopt);
+    extend_run(p.row, p.col, colors.background);
+    paint_cell_glyph(Row(), 0, cell, h, colors.text, top_left);
+    add_decoration(cell, h, colors.text, top_left);
+    return true;
+  }
+
   void paint_cell(const Row& row, std::uint64_t r, std::uint64_t c, std::uint64_t last_content) {
     const Cell& cell = row[c];
     const GridPoint p{r, c};
+    if (!marked_.empty() && paint_marked_text(p)) return;
     Highlight h;
     if (rows_.focused_match && rows_.focused_match->contains(p)) {
       h.find = Highlight::Find::Focused;
@@ -228,7 +268,7 @@ class Painter {
                                          Rect::from_origin_size(top_left, {width, h_}));
       }
     }
-    const bool under_cursor = rows_.block_cursor && p == cursor_;
+    const bool under_cursor = rows_.block_cursor && p == (marked_.empty() ? cursor_ : cursor_after_marked_);
     const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
                                           under_cursor ? std::optional(cursor_color_) : std::nullopt);
     extend_run(r, c, colors.background);
@@ -363,6 +403,10 @@ class Painter {
   std::vector<StretchableGlyph> stretchable_;
   RowText text_;
   std::array<std::optional<FontId>, 4> fonts_{};
+  std::vector<char32_t> marked_;
+  std::size_t marked_next_ = 0;
+  bool skip_next_ = false;
+  GridPoint cursor_after_marked_;
 };
 
 }  // namespace
@@ -372,8 +416,24 @@ void render_rows(const RowsToPaint& rows, const RenderParams& params, PaintTarge
   Painter(rows, params, target).paint();
 }
 
+std::uint64_t marked_text_cells(char32_t c) {
+  if (c < 0xA0) return 1;
+  return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)) == 2 ? 2 : 1;
+}
+
+GridPoint cursor_point_after_marked_text(const model::grid::GridHandler& grid) {
+  GridPoint p = grid.cursor_point();
+  const std::uint64_t columns = grid.columns();
+  if (!grid.marked_text() || columns == 0) return p;
+  for (char32_t c : code_points(*grid.marked_text())) {
+    const std::uint64_t col = p.col + marked_text_cells(c);
+    p = {p.row + col / columns, col % columns};
+  }
+  return p;
+}
+
 std::uint64_t content_rows(const model::grid::GridHandler& grid) {
-  const GridPoint cursor = grid.cursor_point();
+  const GridPoint cursor = cursor_point_after_marked_text(grid);
   return cursor.row + (cursor.col != 0 ? 1 : 0);
 }
 
@@ -421,7 +481,7 @@ void draw_background_run(Vec2 origin, const BackgroundRun& run, CellSize cell, s
 void paint_grid_cursor(const model::grid::GridHandler& grid, Vec2 origin, const RenderParams& params,
                        PaintTarget& target) {
   if (!(grid.mode() & model::grid::term_mode::SHOW_CURSOR)) return;
-  const GridPoint p = grid.cursor_point();
+  const GridPoint p = cursor_point_after_marked_text(grid);
   const auto row = grid.row(p.row);
   const Cell* cell = row && p.col < row->size() ? &(*row)[p.col] : nullptr;
   const bool wide = cell && (cell->flags & flags::WIDE);

@@ -133,6 +133,12 @@ struct BackgroundRun {
 void draw_background_run(kivoui::Vec2 origin, const BackgroundRun& run, CellSize cell, std::uint64_t last_column,
                          kivoui::scene::Scene& scene);
 
+// Cells a character of marked (IME) text covers: 2 for East Asian wide and fullwidth characters
+// from U+00A0 on, else 1. Control characters are never wide; they show a replacement mark.
+std::uint64_t marked_text_cells(char32_t c);
+// The cursor point moved past the grid's marked text, wrapping at the column count.
+GridPoint cursor_point_after_marked_text(const model::grid::GridHandler& grid);
+
 // The grid's cursor in its shape (block, underline or beam), when the grid shows it; a block
 // cursor redraws its cell's character over it.
 void paint_grid_cursor(const model::grid::GridHandler& grid, kivoui::Vec2 origin, const RenderParams& params,
