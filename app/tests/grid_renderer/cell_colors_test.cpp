@@ -211,3 +211,76 @@ TEST(MarkedText, ControlCharactersShowAReplacementMarkInOneCell) {
 
 }  // namespace
 }  // namespace kivo::terminal::grid_renderer::testing
+
+namespace kivo::terminal::grid_renderer::testing {
+namespace {
+
+// A hidden secret over columns 2-13 of row 0, with handle 7.
+SecretLookup one_secret(bool revealed) {
+  return [revealed](GridPoint p) -> std::optional<SecretAt> {
+    const GridRange range{{0, 2}, {0, 13}, false};
+    if (!range.contains(p)) return std::nullopt;
+    return SecretAt{7, range, revealed};
+  };
+}
+
+struct SecretPaint {
+  PaintFixture f{2, 20};
+  kivoui::presenter::PositionCache positions;
+  SecretPaint() {
+    f.feed("k=sk-0123456789ab rest");
+  }
+  kivoui::scene::Scene paint(bool shaped, bool revealed, std::optional<GridRange> hovered = std::nullopt) {
+    f.params.shaped_rows = shaped;
+    kivoui::scene::Scene scene(1.0f);
+    PaintTarget target{scene, f.fonts, f.shapes, &positions};
+    RowsToPaint rows{.grid = f.grid, .first = 0, .end = 1, .origin = {0, 0}};
+    rows.secrets = one_secret(revealed);
+    rows.hovered_secret = hovered;
+    positions.start_frame();
+    positions.start_scope();
+    render_rows(rows, f.params, target);
+    positions.end_scope();
+    return scene;
+  }
+  std::size_t glyphs_in_secret(const kivoui::scene::Scene& scene) {
+    const float w = f.params.cell.width;
+    std::size_t n = 0;
+    for (const auto& g : scene.layers().front().glyphs) n += g.position.x >= 2 * w - 0.01f && g.position.x < 14 * w - 0.01f;
+    return n;
+  }
+};
+
+TEST(SecretRedaction, ShapedRowsShowOneLockPerHiddenCellAndAnchorTheFirst) {
+  SecretPaint s;
+  const auto scene = s.paint(true, false);
+  const auto& icons = scene.layers().front().icons;
+  ASSERT_EQ(icons.size(), 12u);
+  EXPECT_EQ(icons[0].color, test_foreground);
+  EXPECT_EQ(s.glyphs_in_secret(scene), 12u);  // the spaces laid out in place of the characters
+  const auto anchor = s.positions.get("terminal_view:first_cell_in_secret_7");
+  ASSERT_TRUE(anchor);
+  EXPECT_FLOAT_EQ(anchor->min.x, 2 * s.f.params.cell.width);
+  // Under the pointer the locks take the link colour.
+  const auto hovered = s.paint(true, false, GridRange{{0, 2}, {0, 13}, false});
+  EXPECT_EQ(hovered.layers().front().icons[5].color, link_color);
+}
+
+TEST(SecretRedaction, PerCellShowsAsterisksAndRevealedSecretsShowTheirText) {
+  SecretPaint s;
+  const auto font = s.f.fonts.select_font(s.f.hack, {});
+  const auto star = s.f.fonts.glyph_for_char(font, '*', true);
+  ASSERT_TRUE(star);
+  const auto hidden = s.paint(false, false);
+  std::size_t stars = 0;
+  for (const auto& g : hidden.layers().front().glyphs) stars += g.glyph_key.glyph_id == star->second;
+  EXPECT_EQ(stars, 12u);
+  EXPECT_TRUE(s.positions.get("terminal_view:first_cell_in_secret_7"));
+
+  const auto shown = s.paint(true, true);
+  EXPECT_TRUE(shown.layers().front().icons.empty());
+  for (const auto& g : shown.layers().front().glyphs) EXPECT_NE(g.glyph_key.glyph_id, star->second);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::grid_renderer::testing

@@ -258,6 +258,12 @@ class Painter {
       if (!params_.shaped_rows || c > last_content) return;
     }
     h.in_link = (link_ && link_->contains(p)) || (announced_link_ && announced_link_->contains(p));
+    std::optional<SecretAt> secret;
+    if (rows_.secrets && (secret = rows_.secrets(p))) {
+      h.secret = rows_.hovered_secret && rows_.hovered_secret->contains(p) ? Highlight::Secret::Hovered
+                                                                            : Highlight::Secret::Other;
+      h.secret_hidden = !secret->revealed;
+    }
     const Vec2 top_left{x0_ + static_cast<float>(c) * w_, y0_ + static_cast<float>(r) * h_};
     const bool wide = cell.flags & flags::WIDE;
     if (announced_link_ && !link_announced_ && announced_link_->contains(p)) {
@@ -273,12 +279,39 @@ class Painter {
                                           under_cursor ? std::optional(cursor_color_) : std::nullopt);
     extend_run(r, c, colors.background);
 
+    const bool first_of_secret = secret && secret->range.start == p;
+    const bool hidden = secret && h.secret_hidden;
     if (params_.shaped_rows) {
+      if (hidden && !(cell.flags & spacer_flags)) paint_secret_icon(*secret, first_of_secret, wide, colors.text, top_left);
       add_text(row, c, cell, h, colors.text, top_left);
     } else {
       paint_cell_glyph(row, c, cell, h, colors.text, top_left);
+      if (first_of_secret) save_secret_position(*secret, Rect::from_origin_size(top_left, {wide ? 2 * w_ : w_, h_}));
     }
     add_decoration(cell, h, colors.text, top_left);
+  }
+
+  void save_secret_position(const SecretAt& secret, Rect rect) {
+    if (target_.positions) {
+      target_.positions->save_position(std::string(first_cell_in_secret_position) + std::to_string(secret.handle), rect);
+    }
+  }
+
+  // A lock in place of each hidden cell; the secret's first cell also anchors its tooltip.
+  void paint_secret_icon(const SecretAt& secret, bool first, bool wide, Rgba color, Vec2 top_left) {
+    const Vec2 box{wide ? 2 * w_ : w_, h_};
+    const float scale = target_.scene.scale_factor();
+    const auto px = [&](float v) { return static_cast<std::uint32_t>(std::max(1.0f, std::nearbyint(v * scale))); };
+    const std::uint32_t width = px(box.x), height = px(box.y);
+    auto icon = target_.shapes.get(secret_icon, width, height);
+    if (!icon) {
+      logger()->warn("Secret icon should be loaded");
+      return;
+    }
+    if (first) save_secret_position(secret, Rect::from_origin_size(top_left, box));
+    const Vec2 size{static_cast<float>(width) / scale, static_cast<float>(height) / scale};
+    const Vec2 at{top_left.x + (box.x - size.x) * 0.5f, top_left.y + (box.y - size.y) * 0.5f};
+    target_.scene.draw_icon(Rect::from_origin_size(at, size), std::move(icon), 1.0f, color);
   }
 
   void extend_run(std::uint64_t r, std::uint64_t c, Rgba color) {
@@ -309,7 +342,8 @@ class Painter {
   void add_text(const Row& row, std::uint64_t c, const Cell& cell, const Highlight& h, Rgba color, Vec2 top_left) {
     text_.set_font(variant_properties(variant_of(cell, h), rows_.regular_font), params_.font_family);
     if (cell.flags & spacer_flags) return;
-    if (add_stretchable(cell, color, top_left) || cell.c == '\t') {
+    const bool hidden_secret = h.secret != Highlight::Secret::None && h.secret_hidden;
+    if (hidden_secret || add_stretchable(cell, color, top_left) || cell.c == '\t') {
       text_.push(' ', c, color);
       return;
     }
@@ -346,9 +380,15 @@ class Painter {
   void paint_cell_glyph(const Row& row, std::uint64_t c, const Cell& cell, const Highlight& h, Rgba color,
                         Vec2 top_left) {
     if (cell.flags & spacer_flags) return;
-    if (add_stretchable(cell, color, top_left)) return;
     const FontId cell_font = font(variant_of(cell, h));
     const Vec2 at{top_left.x, top_left.y + params_.baseline};
+    if (h.secret != Highlight::Secret::None && h.secret_hidden) {
+      if (auto glyph = target_.fonts.glyph_for_char(cell_font, '*', true)) {
+        target_.scene.draw_glyph(at, glyph->second, glyph->first, params_.font_size, color);
+      }
+      return;
+    }
+    if (add_stretchable(cell, color, top_left)) return;
     if (const auto* extra = cell.has_extra() ? row.extra(c) : nullptr; extra && extra->has_grapheme()) {
       // A cluster draws only when the font makes one glyph of it.
       kivoui::text_layout::StyleRun run;

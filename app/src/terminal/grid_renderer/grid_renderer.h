@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,8 @@ struct RenderParams {
   // Height of the painting element; rows below it are not painted.
   float bounds_height = 0;
   bool shaped_rows = true;
+  // Secret redaction is off: secrets are drawn as text.
+  bool secrets_revealed = false;
   MinimumContrast minimum_contrast = MinimumContrast::OnlyNamedColors;
 
   Rgba cursor_color() const { return cursor_fill.value_or(theme.accent).to_color(); }
@@ -83,6 +86,18 @@ struct PaintTarget {
   ShapeBitmaps& shapes;
   kivoui::presenter::PositionCache* positions = nullptr;
 };
+
+// A secret the grid found, as the painter needs it.
+struct SecretAt {
+  std::uint64_t handle = 0;
+  GridRange range;
+  bool revealed = false;
+};
+// The secret covering a grid point, if any.
+using SecretLookup = std::function<std::optional<SecretAt>(GridPoint)>;
+
+inline constexpr std::string_view first_cell_in_secret_position = "terminal_view:first_cell_in_secret_";
+inline constexpr std::string_view secret_icon = "bundled/svg/lock.svg";
 
 struct RowsToPaint {
   const model::grid::GridHandler& grid;
@@ -100,6 +115,10 @@ struct RowsToPaint {
   std::optional<GridRange> focused_match;
   // The grid shows a block cursor, whose cell's text stays readable against the cursor colour.
   bool block_cursor = false;
+  // Unset while secrets are shown (redaction off): no secret handling at all.
+  SecretLookup secrets;
+  // The range of the secret under the pointer, drawn in the link colour.
+  std::optional<GridRange> hovered_secret;
 };
 
 inline constexpr std::string_view first_cell_in_link_position = "terminal_view:first_cell_in_link";

@@ -13,12 +13,23 @@ bool shows_block_cursor(const model::grid::GridHandler& grid) {
          grid.cursor_style().shape == model::ansi::TerminalCursorShape::Block;
 }
 
+// The grid's secrets as the painter reads them: the one place that knows the grid's secret map.
+SecretLookup secrets_of(const model::grid::GridHandler& grid) {
+  return [&grid](GridPoint p) -> std::optional<SecretAt> {
+    const auto found = grid.secret_at(p);
+    if (!found) return std::nullopt;
+    const auto& [handle, secret] = *found;
+    return SecretAt{handle, GridRange{secret->start, secret->end, false}, secret->is_revealed};
+  };
+}
+
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
                 bool cursor, const RenderParams& params, PaintTarget& target) {
   const auto [first, end] = visible_rows(rows, origin, visible, params);
-  render_rows(RowsToPaint{.grid = grid, .first = first, .end = end, .origin = origin,
-                          .block_cursor = cursor && shows_block_cursor(grid)},
-              params, target);
+  RowsToPaint paint{.grid = grid, .first = first, .end = end, .origin = origin,
+                    .block_cursor = cursor && shows_block_cursor(grid)};
+  if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
+  render_rows(paint, params, target);
   if (cursor) paint_grid_cursor(grid, origin, params, target);
 }
 
