@@ -4,6 +4,8 @@
 #include "terminal/grid_renderer/cell_colors.h"
 #include "ui/color/contrast.h"
 
+#include <set>
+
 namespace kivo::terminal::grid_renderer::testing {
 namespace {
 
@@ -322,6 +324,51 @@ TEST(Links, HoveredLinksAreUnderlinedInTheLinkColourAndTheAnnouncedOneAnchored) 
   render_rows(later, f.params, target_below);
   for (const auto& rect : below.layers().front().rects) {
     EXPECT_NE(std::get<kivoui::Color>(rect.background), link_color);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::grid_renderer::testing
+
+namespace kivo::terminal::grid_renderer::testing {
+namespace {
+
+TEST(FilteredRows, ShownRowsArePackedWithSeparatorsWhereRowsAreHidden) {
+  PaintFixture f(16, 10);
+  for (int i = 0; i < 14; ++i) f.feed("row" + std::to_string(i) + "\r\n");
+  FilteredRows filter;
+  filter.shown = {{0, 2}, {10, 12}};
+  filter.matches = {{{11, 0}, {11, 2}, false}};
+  filter.context_lines = 1;
+  filter.displayed_rows = 6;
+  filter.content_rows = 14;
+  for (bool shaped : {true, false}) {
+    f.params.shaped_rows = shaped;
+    kivoui::scene::Scene scene(1.0f);
+    PaintTarget target{scene, f.fonts, f.shapes};
+    RowsToPaint rows{.grid = f.grid, .first = 0, .end = 6, .origin = {0, 0}};
+    rows.filter = filter;
+    render_rows(rows, f.params, target);
+    const auto& layer = scene.layers().front();
+    const float h = f.params.cell.line_height;
+    std::vector<float> separators;
+    for (const auto& rect : layer.rects) {
+      if (rect.border.top && rect.border.dash.dash_length == 4.0f) separators.push_back(rect.bounds.min.y / h);
+    }
+    // Above grid row 10 (displayed 3) and below grid row 12 (displayed 5), content following.
+    ASSERT_EQ(separators.size(), 2u) << shaped;
+    EXPECT_NEAR(separators[0], 3, 0.01);
+    EXPECT_NEAR(separators[1], 6, 0.01);
+    // Six rows of glyphs; the matched row is in the filter-match colour and the bold face.
+    std::set<int> text_rows;
+    std::size_t matched = 0;
+    const auto bold = f.fonts.select_font(f.hack, {kivoui::fonts::Style::Normal, kivoui::fonts::Weight::Bold});
+    for (const auto& g : layer.glyphs) {
+      text_rows.insert(static_cast<int>(g.position.y / h));
+      if (g.color == filter_match_text && g.glyph_key.font_id == bold) ++matched;
+    }
+    EXPECT_EQ(text_rows.size(), 6u);
+    EXPECT_EQ(matched, 3u);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "text/utf8.h"
 #include "text_layout/text_layout.h"
+#include "ui/theme/theme_colors.h"
 #include <utf8proc.h>
 
 namespace kivo::terminal::grid_renderer {
@@ -153,6 +154,9 @@ class Painter {
         grid_(rows.grid),
         palette_{params.palette, params.overrides},
         matches_(rows.find),
+        filter_matches_(FindMatches{rows.filter ? std::span<const GridRange>(rows.filter->matches)
+                                                : std::span<const GridRange>(),
+                                    true}),
         x0_(rows.origin.x + params.horizontal_offset),
         y0_(rounded(rows.origin.y)),
         w_(params.cell.width),
@@ -178,7 +182,17 @@ class Painter {
   }
 
   void paint() {
-    for (std::uint64_t r = rows_.first; r < rows_.end; ++r) paint_row(r);
+    if (rows_.filter) {
+      // The k-th shown row after the skipped ones is displayed at first + k.
+      std::uint64_t displayed = 0;
+      for (const auto& [start, last] : rows_.filter->shown) {
+        for (std::uint64_t g = start; g <= last && displayed < rows_.end; ++g, ++displayed) {
+          if (displayed >= rows_.first) paint_row(g, displayed);
+        }
+      }
+    } else {
+      for (std::uint64_t r = rows_.first; r < rows_.end; ++r) paint_row(r, r);
+    }
     close_run();
     for (const StretchableGlyph& glyph : stretchable_) draw_stretchable_glyph(glyph, target_.scene, target_.shapes);
     for (const Decoration& d : decorations_) {
@@ -187,8 +201,9 @@ class Painter {
   }
 
  private:
-  void paint_row(std::uint64_t r) {
-    const auto row_ref = grid_.row(r);
+  // Grid row `g` drawn as displayed row `d` (the same without a filter).
+  void paint_row(std::uint64_t g, std::uint64_t d) {
+    const auto row_ref = grid_.row(g);
     if (!row_ref) {
       if (params_.shaped_rows) logger()->error("grid_renderer should not try to render an out-of-bounds row");
       return;
@@ -201,23 +216,44 @@ class Painter {
       while (end > 0 && is_blank(row[end - 1])) --end;
       if (end == 0) {
         close_run();
+        draw_filter_separators(g, d);
         return;
       }
       last_content = end - 1;
       text_.clear();
     }
-    for (std::uint64_t c = 0; c < n; ++c) paint_cell(row, r, c, last_content);
-    if (params_.shaped_rows) paint_row_text(r);
+    for (std::uint64_t c = 0; c < n; ++c) paint_cell(row, g, d, c, last_content);
+    if (params_.shaped_rows) paint_row_text(d);
+    draw_filter_separators(g, d);
+  }
+
+  // Dashed lines where the filter hides rows: above a row after a gap (or after hidden first
+  // rows), and below the last shown row when content follows it.
+  void draw_filter_separators(std::uint64_t g, std::uint64_t d) {
+    if (!rows_.filter || rows_.filter->context_lines == 0) return;
+    const auto separator = [&](float top) {
+      kivoui::scene::Border border;
+      border.fill = kivo_core::ui::theme::foreground_overlay_15(params_.theme);
+      border.width = 1.0f;
+      border.dash = {4.0f, 4.0f, kivoui::scene::DashMode::exact_gap};
+      border.top = true;
+      target_.scene.draw_rect_without_hit_recording(
+          Rect::from_origin_size({x0_, top}, {static_cast<float>(columns_) * w_, h_})).with_border(border);
+    };
+    const float top = y0_ + static_cast<float>(d) * h_;
+    if (previous_grid_row_ ? g - *previous_grid_row_ >= 2 : g != 0) separator(top);
+    if (d + 1 == rows_.filter->displayed_rows && rows_.filter->content_rows > g + 1) separator(top + h_);
+    previous_grid_row_ = g;
   }
 
   // Marked text overlays the grid from the cursor on, one cell per character (two for a wide one).
   // True when the cell was covered.
-  bool paint_marked_text(GridPoint p) {
+  bool paint_marked_text(GridPoint p, std::uint64_t d) {
     if (p < cursor_) return false;
     if (skip_next_) {
       // The second cell of a wide marked character: covered by its background, nothing else.
       skip_next_ = false;
-      if (run_) extend_run(p.row, p.col, run_->color);
+      if (run_) extend_run(d, p.col, run_->color);
       return true;
     }
     if (marked_next_ >= marked_.size()) return false;
@@ -231,21 +267,25 @@ class Painter {
     }
     Highlight h;
     h.marked_text = true;
-    const Vec2 top_left{x0_ + static_cast<float>(p.col) * w_, y0_ + static_cast<float>(p.row) * h_};
+    const Vec2 top_left{x0_ + static_cast<float>(p.col) * w_, y0_ + static_cast<float>(d) * h_};
     const bool under_cursor = rows_.block_cursor && p == cursor_after_marked_;
     const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
                                           under_cursor ? std::optional(cursor_color_) : std::nullopt);
-    extend_run(p.row, p.col, colors.background);
+    extend_run(d, p.col, colors.background);
     paint_cell_glyph(Row(), 0, cell, h, colors.text, top_left);
     add_decoration(cell, h, colors.text, top_left);
     return true;
   }
 
-  void paint_cell(const Row& row, std::uint64_t r, std::uint64_t c, std::uint64_t last_content) {
+  // Find and filter matches, secrets and marked text count in grid rows; links, the cursor and
+  // the geometry in displayed rows.
+  void paint_cell(const Row& row, std::uint64_t g, std::uint64_t d, std::uint64_t c, std::uint64_t last_content) {
     const Cell& cell = row[c];
-    const GridPoint p{r, c};
-    if (!marked_.empty() && paint_marked_text(p)) return;
+    const GridPoint p{g, c};
+    const GridPoint shown{d, c};
+    if (!marked_.empty() && paint_marked_text(p, d)) return;
     Highlight h;
+    h.in_filter_match = filter_matches_.contains(p);
     if (rows_.focused_match && rows_.focused_match->contains(p)) {
       h.find = Highlight::Find::Focused;
       matches_.contains(p);
@@ -257,16 +297,16 @@ class Painter {
       close_run();
       if (!params_.shaped_rows || c > last_content) return;
     }
-    h.in_link = (link_ && link_->contains(p)) || (announced_link_ && announced_link_->contains(p));
+    h.in_link = (link_ && link_->contains(shown)) || (announced_link_ && announced_link_->contains(shown));
     std::optional<SecretAt> secret;
     if (rows_.secrets && (secret = rows_.secrets(p))) {
       h.secret = rows_.hovered_secret && rows_.hovered_secret->contains(p) ? Highlight::Secret::Hovered
                                                                             : Highlight::Secret::Other;
       h.secret_hidden = !secret->revealed;
     }
-    const Vec2 top_left{x0_ + static_cast<float>(c) * w_, y0_ + static_cast<float>(r) * h_};
+    const Vec2 top_left{x0_ + static_cast<float>(c) * w_, y0_ + static_cast<float>(d) * h_};
     const bool wide = cell.flags & flags::WIDE;
-    if (announced_link_ && !link_announced_ && announced_link_->contains(p)) {
+    if (announced_link_ && !link_announced_ && announced_link_->contains(shown)) {
       link_announced_ = true;
       if (target_.positions) {
         const float width = !params_.shaped_rows && wide ? 2 * w_ : w_;
@@ -274,10 +314,10 @@ class Painter {
                                          Rect::from_origin_size(top_left, {width, h_}));
       }
     }
-    const bool under_cursor = rows_.block_cursor && p == (marked_.empty() ? cursor_ : cursor_after_marked_);
+    const bool under_cursor = rows_.block_cursor && shown == (marked_.empty() ? cursor_ : cursor_after_marked_);
     const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
                                           under_cursor ? std::optional(cursor_color_) : std::nullopt);
-    extend_run(r, c, colors.background);
+    extend_run(d, c, colors.background);
 
     const bool first_of_secret = secret && secret->range.start == p;
     const bool hidden = secret && h.secret_hidden;
@@ -430,6 +470,8 @@ class Painter {
   const model::grid::GridHandler& grid_;
   PaletteView palette_;
   MatchCursor matches_;
+  MatchCursor filter_matches_;
+  std::optional<std::uint64_t> previous_grid_row_;
   float x0_, y0_, w_, h_;
   std::uint64_t columns_, last_column_;
   GridPoint cursor_;

@@ -17,6 +17,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/geometry.h"
 #include "fonts/cache.h"
@@ -99,6 +101,19 @@ using SecretLookup = std::function<std::optional<SecretAt>(GridPoint)>;
 inline constexpr std::string_view first_cell_in_secret_position = "terminal_view:first_cell_in_secret_";
 inline constexpr std::string_view secret_icon = "bundled/svg/lock.svg";
 
+// A grid painted through its output filter: the grid rows it shows and what it matched.
+struct FilteredRows {
+  // Inclusive ranges of grid rows, ascending.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
+  // The filter's matches, latest first as the filter keeps them.
+  std::vector<GridRange> matches;
+  // With context lines around matches, dashed separators mark where rows are hidden.
+  std::uint64_t context_lines = 0;
+  std::uint64_t displayed_rows = 0;
+  // Rows of the grid with content, shown or not.
+  std::uint64_t content_rows = 0;
+};
+
 struct RowsToPaint {
   const model::grid::GridHandler& grid;
   std::uint64_t first = 0;
@@ -119,6 +134,8 @@ struct RowsToPaint {
   SecretLookup secrets;
   // The range of the secret under the pointer, drawn in the link colour.
   std::optional<GridRange> hovered_secret;
+  // Set when the grid's output is filtered: `first` and `end` then count displayed rows.
+  std::optional<FilteredRows> filter;
 };
 
 inline constexpr std::string_view first_cell_in_link_position = "terminal_view:first_cell_in_link";

@@ -23,11 +23,29 @@ SecretLookup secrets_of(const model::grid::GridHandler& grid) {
   };
 }
 
+// The grid's output filter as the painter reads it, when the grid is filtered.
+std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
+  const auto* shown = grid.displayed_output();
+  if (!shown || !grid.filter()) return std::nullopt;
+  FilteredRows rows;
+  for (const auto& range : shown->ranges()) {
+    if (range.end >= range.start) rows.shown.emplace_back(range.start, range.end);
+  }
+  for (const auto& match : grid.filter()->matches) rows.matches.push_back({match.start, match.end, false});
+  rows.context_lines = grid.filter()->context_lines;
+  rows.displayed_rows = shown->displayed_row_count();
+  rows.content_rows = content_rows(grid);
+  return rows;
+}
+
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
                 bool cursor, const RenderParams& params, PaintTarget& target) {
+  auto filter = filter_of(grid);
+  if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
   RowsToPaint paint{.grid = grid, .first = first, .end = end, .origin = origin,
                     .block_cursor = cursor && shows_block_cursor(grid)};
+  paint.filter = std::move(filter);
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
   render_rows(paint, params, target);
   if (cursor) paint_grid_cursor(grid, origin, params, target);
