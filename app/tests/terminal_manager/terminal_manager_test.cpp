@@ -102,6 +102,40 @@ TEST_P(EachShell, StyledPrintfOutputIsPaintedFromTheShellsGrid) {
   EXPECT_EQ(layer.icons.size(), 1u);
 }
 
+TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {
+  SKIP_WITHOUT(ShellType::Bash);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  s.with_manager([](TerminalManager& m) { m.execute_command(R"(printf '\e[?1049h\e[2J\e[3;5H\e[44mALT\e[0m'; sleep 30)"); });
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](model::TerminalModel& model, auto&) {
+      return model.is_alt_screen_active() && model.alt_screen().cursor_point().col == 7;
+    });
+  }));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+  });
+  const auto& layer = scene.layers().front();
+  const float w = params.cell.width, h = params.cell.line_height;
+  // "ALT" on a blue run at row 2, columns 4-6 (the row's leading blanks laid out as spaces), then
+  // the cursor after it; nothing of the blocks.
+  ASSERT_FALSE(layer.glyphs.empty());
+  std::size_t letters = 0;
+  for (const auto& glyph : layer.glyphs) {
+    EXPECT_TRUE(near(glyph.position.y, 2 * h + params.baseline));
+    for (int col : {4, 5, 6}) letters += near(glyph.position.x, static_cast<float>(col) * w) && glyph.color == params.palette[256];
+  }
+  EXPECT_EQ(letters, 3u);
+  ASSERT_GE(layer.rects.size(), 2u);
+  EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), params.palette[4]);
+  EXPECT_TRUE(near(layer.rects[0].bounds.size().x, 3 * w));
+  EXPECT_TRUE(near(layer.rects.back().bounds.min.x, 7 * w));  // the block cursor
+  s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
+}
+
 // What `stty size` prints for the grid a pane and a cell size give.
 std::string stty_size(kivoui::Vec2 pane, CellSize cell) {
   const auto size = grid_size_for(pane, cell);
