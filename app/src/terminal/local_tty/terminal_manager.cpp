@@ -337,12 +337,12 @@ void TerminalManager::spawn_pty(Launch launch, Context& cx) {
   }
   shell_pid_ = pty->pid();
 
-  std::weak_ptr<Session> weak = session_;
+  // The session joins the loop's thread before anything else of it goes, so the loop may use it
+  // directly; a strong reference taken on that thread could end up destroying it there.
+  Session* loop_session = session_.get();
   ProcessorSinkParts parts{&s.model->lock(), s.model.get(),
                            // On the loop's thread, with the lock held.
-                           [weak](std::optional<ExitStatus> status) {
-                             if (auto locked = weak.lock()) locked->end_locked(status);
-                           },
+                           [loop_session](std::optional<ExitStatus> status) { loop_session->end_locked(status); },
                            [listener = s.listener] { listener.wake(); }};
   PtyEventLoop loop(std::make_unique<ProcessorSink>(std::move(parts)), std::move(*pty), std::move(*s.pty_receiver));
   s.pty_receiver.reset();
