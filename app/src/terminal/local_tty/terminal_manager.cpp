@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "fatal.h"
+#include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
@@ -106,12 +108,26 @@ std::optional<writeable_pty::ControllerEvent> controller_event_for(const Termina
 
 }  // namespace
 
+float horizontal_padding() {
+  // Read once per run: the padding does not change under a running session.
+  static const float padding =
+      kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::LessHorizontalTerminalPadding) ? 16.0f : 20.0f;
+  return padding;
+}
+
 model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell) {
-  const auto fit = [](float length, float step) -> std::uint64_t {
-    if (!(step > 0) || !(length > 0)) return 1;
-    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(length / step)));
+  const auto fit = [](float length, float step, std::uint64_t least) -> std::uint64_t {
+    if (!(step > 0)) return least;
+    const double count = std::trunc(double{length} / step);
+    if (!(count > 0)) return least;
+    if (count >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return std::max<std::uint64_t>(least, static_cast<std::uint64_t>(count));
   };
-  return model::grid::GridSize{fit(pane_size.y, cell.line_height), fit(pane_size.x, cell.width), cell.width,
+  // The paddings enter unrounded: a tenth of the cell height above and below, the horizontal
+  // padding on each side.
+  const float vertical_padding = cell.line_height * 0.2f * 0.5f;
+  return model::grid::GridSize{fit(pane_size.y - 2 * vertical_padding, cell.line_height, 1),
+                               fit(pane_size.x - 2 * horizontal_padding(), cell.width, 2), cell.width,
                                cell.line_height};
 }
 

@@ -129,7 +129,7 @@ class TerminalManager {
   std::optional<pid_t> shell_pid_;
 };
 
-// Grid rows and columns that fit a pane, at least one of each.
+// Grid rows and columns that fit a pane inside its paddings: at least one row and two columns.
 model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell);
 
 }  // namespace kivo::terminal::local_tty
