@@ -195,6 +195,25 @@ TEST_P(EachShell, ExitEndsTheSessionOnceAndReapsTheShell) {
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
 
+TEST(TerminalManager, CtrlDAtThePromptEndsTheSessionAndShutdownEndsItOnce) {
+  SKIP_WITHOUT(ShellType::Bash);
+  {
+    ManagerSession s(ShellType::Bash, {800, 400});
+    ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+    s.with_manager([](TerminalManager& m) { m.write_bytes("\x04"); });
+    ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::Exited>() == 1; }));
+    EXPECT_EQ(s.read().exit_status()->code, 0);
+  }
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const auto pid = s.read().shell_pid();
+  s.with_manager([](TerminalManager& m) { m.shutdown(); });
+  ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::Exited>() == 1; }));
+  EXPECT_FALSE(s.read().exit_status());  // no status after a shutdown
+  EXPECT_EQ(s.read().exit_sequences(), 1u);
+  EXPECT_TRUE(s.run_until([&] { return ::kill(*pid, 0) == -1 && errno == ESRCH; }, 5s));
+}
+
 TEST(TerminalManager, RecordsTheShellsOutputOnlyWhenAskedInAPrivateFile) {
   SKIP_WITHOUT(ShellType::Bash);
   test::TempHome folder;

@@ -412,6 +412,14 @@ void TerminalManager::write_bytes(std::string bytes) {
   session_->controller->write_to_pty(writeable_pty::pty_write::Bytes{std::move(bytes)});
 }
 
+void TerminalManager::request_completions(std::string buffer, writeable_pty::CompletionResults results) {
+  session_->controller->request_shell_completions(std::move(buffer), std::move(results));
+}
+
+void TerminalManager::shutdown() {
+  if (session_->event_loop) session_->event_loop->shutdown();
+}
+
 void TerminalManager::resize(kivoui::Vec2 pane_size, CellSize cell) {
   Session& s = *session_;
   const model::grid::GridSize size = grid_size_for(pane_size, cell);

@@ -92,6 +92,10 @@ class TerminalManager {
   void execute_command(std::string_view command);
   // Bytes straight to the shell (keys, Ctrl-D, pasted text).
   void write_bytes(std::string bytes);
+  // Asks the shell's own completion for `buffer`; `results` gets its answer (none when it fails).
+  void request_completions(std::string buffer, writeable_pty::CompletionResults results);
+  // Ends the session now: the event loop stops, the shell gets its hang-up and is reaped.
+  void shutdown();
   // The pane or the font changed: the grids follow, and the shell learns its new size whenever
   // its rows, columns or pixel size change.
   void resize(kivoui::Vec2 pane_size, CellSize cell);
