@@ -100,6 +100,25 @@ TEST_P(EachShell, StyledPrintfOutputIsPaintedFromTheShellsGrid) {
   const float thickness = std::max(std::round(w), 1.0f) * 0.15f;
   EXPECT_TRUE(near(layer.rects[2].bounds.min.x, 6 * w) && near(layer.rects[2].bounds.size().y, thickness));
   EXPECT_EQ(layer.icons.size(), 1u);
+
+  // The same block on its own: the command's rows first, the output below them.
+  kivoui::scene::Scene single(1.0f);
+  PaintTarget single_target{single, s.fonts, s.shapes};
+  std::uint64_t command_rows = 0;
+  s.locked([&](auto&, const model::blocks::BlockList& list) {
+    for (auto it = list.blocks().rbegin(); it != list.blocks().rend(); ++it) {
+      if (it->command_text() != command) continue;
+      command_rows = grid_renderer::content_rows(it->command_grid().grid());
+      grid_renderer::paint_single_block(*it, {0, 0}, params, single_target);
+      return;
+    }
+  });
+  ASSERT_GE(command_rows, 1u);
+  const auto& glyphs = single.layers().front().glyphs;
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& g) {
+    return g.color == red && near(g.position.y, std::round(static_cast<float>(command_rows) * h) + params.baseline);
+  }));
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& g) { return g.position.y < h; }));
 }
 
 TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {

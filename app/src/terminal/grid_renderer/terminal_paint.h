@@ -7,6 +7,9 @@
 
 namespace kivo::terminal::model {
 class TerminalModel;
+namespace block {
+class Block;
+}
 namespace blocks {
 class BlockList;
 }
@@ -23,5 +26,10 @@ struct TerminalPaint {
 
 void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
                     const RenderParams& params, PaintTarget& target);
+
+// One block on its own (the share-block modal): its command grid, then its output grid, every
+// row unfiltered, without find matches, links or a cursor.
+void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                        PaintTarget& target);
 
 }  // namespace kivo::terminal::grid_renderer
