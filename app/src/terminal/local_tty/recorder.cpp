@@ -32,7 +32,7 @@ std::filesystem::path recording_path() {
   return (dirs ? dirs->state_dir : std::filesystem::path(".")) / "kivo.pty.recording";
 }
 
-std::unique_ptr<PtyRecorder> PtyRecorder::start(sync::Broadcast<PtyBytes>& output, std::filesystem::path path) {
+std::unique_ptr<PtyRecorder> PtyRecorder::start(sync::Broadcast<OutputChunk>& output, std::filesystem::path path) {
   std::unique_ptr<PtyRecorder> recorder(new PtyRecorder());
   recorder->thread_ = std::thread([rx = output.subscribe(), stop = recorder->stop_, path = std::move(path)]() mutable {
     int fd = -1;
@@ -67,7 +67,7 @@ PtyRecorder::~PtyRecorder() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::unique_ptr<PtyThroughputMeter> PtyThroughputMeter::start(sync::Broadcast<PtyBytes>& output,
+std::unique_ptr<PtyThroughputMeter> PtyThroughputMeter::start(sync::Broadcast<OutputChunk>& output,
                                                               std::function<bool()> counts,
                                                               std::function<void(std::uint64_t)> report,
                                                               Options options) {

@@ -17,13 +17,17 @@
 
 namespace kivo::terminal::local_tty {
 
+// The output broadcast carries the listener's shared chunks (not the event loop's input bytes of
+// the same name).
+using OutputChunk = kivo::terminal::PtyBytes;
+
 // The recording's path: the state folder joined with "kivo.pty.recording".
 std::filesystem::path recording_path();
 
 class PtyRecorder {
  public:
   // Subscribes now; the file is created (truncated) with the first chunk.
-  static std::unique_ptr<PtyRecorder> start(sync::Broadcast<PtyBytes>& output,
+  static std::unique_ptr<PtyRecorder> start(sync::Broadcast<OutputChunk>& output,
                                             std::filesystem::path path = recording_path());
   ~PtyRecorder();
 
@@ -41,7 +45,7 @@ class PtyThroughputMeter {
   };
   // `counts` says, under the terminal lock, whether output is counted now (bootstrapped, no
   // in-band output being captured). `report` receives max bytes per second.
-  static std::unique_ptr<PtyThroughputMeter> start(sync::Broadcast<PtyBytes>& output, std::function<bool()> counts,
+  static std::unique_ptr<PtyThroughputMeter> start(sync::Broadcast<OutputChunk>& output, std::function<bool()> counts,
                                                    std::function<void(std::uint64_t)> report, Options options);
   ~PtyThroughputMeter();
 

@@ -1,0 +1,100 @@
+#include "terminal/grid_renderer/terminal_paint.h"
+
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::grid_renderer {
+
+namespace {
+
+bool shows_block_cursor(const model::grid::GridHandler& grid) {
+  return (grid.mode() & model::grid::term_mode::SHOW_CURSOR) &&
+         grid.cursor_style().shape == model::ansi::TerminalCursorShape::Block;
+}
+
+// The grid's secrets as the painter reads them: the one place that knows the grid's secret map.
+SecretLookup secrets_of(const model::grid::GridHandler& grid) {
+  return [&grid](GridPoint p) -> std::optional<SecretAt> {
+    const auto found = grid.secret_at(p);
+    if (!found) return std::nullopt;
+    const auto& [handle, secret] = *found;
+    return SecretAt{handle, GridRange{secret->start, secret->end, false}, secret->is_revealed};
+  };
+}
+
+// The grid's output filter as the painter reads it, when the grid is filtered.
+std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
+  const auto* shown = grid.displayed_output();
+  if (!shown || !grid.filter()) return std::nullopt;
+  FilteredRows rows;
+  for (const auto& range : shown->ranges()) {
+    if (range.end >= range.start) rows.shown.emplace_back(range.start, range.end);
+  }
+  for (const auto& match : grid.filter()->matches) rows.matches.push_back({match.start, match.end, false});
+  rows.context_lines = grid.filter()->context_lines;
+  rows.displayed_rows = shown->displayed_row_count();
+  rows.content_rows = content_rows(grid);
+  return rows;
+}
+
+void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
+                bool cursor, const RenderParams& params, PaintTarget& target) {
+  auto filter = filter_of(grid);
+  if (filter) rows = filter->displayed_rows;
+  const auto [first, end] = visible_rows(rows, origin, visible, params);
+  RowsToPaint paint{.grid = grid, .first = first, .end = end, .origin = origin,
+                    .block_cursor = cursor && shows_block_cursor(grid)};
+  paint.filter = std::move(filter);
+  if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
+  render_rows(paint, params, target);
+  if (cursor) paint_grid_cursor(grid, origin, params, target);
+}
+
+}  // namespace
+
+void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
+                    const RenderParams& params, PaintTarget& target) {
+  const float h = params.cell.line_height;
+  if (model.is_alt_screen_active()) {
+    const auto& grid = model.alt_screen();
+    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, params, target);
+    return;
+  }
+  const auto& all = blocks.blocks();
+  double top = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const model::block::Block& block = all[i];
+    if (block.is_hidden()) continue;
+    const bool active = i + 1 == all.size();
+    // Before it runs, the active block receives in its command grid (prompt and typed command).
+    const bool cursor_in_command = block.state() == model::block::BlockState::BeforeExecution;
+    const auto at = [&](double offset) {
+      return kivoui::Vec2{paint.origin.x, paint.origin.y + static_cast<float>((top + offset) * h)};
+    };
+    const auto& command = block.command_grid().grid();
+    const auto& output = block.output_grid().grid();
+    paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
+               paint.show_cursor && active && cursor_in_command, params, target);
+    paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
+               paint.show_cursor && active && !cursor_in_command, params, target);
+    top += block.height_in_lines();
+  }
+}
+
+void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                        PaintTarget& target) {
+  const float h = params.cell.line_height;
+  const auto& command = block.command_grid().grid();
+  const auto& output = block.output_grid().grid();
+  const std::uint64_t command_rows = content_rows(command);
+  const auto paint = [&](const model::grid::GridHandler& grid, std::uint64_t rows, float top) {
+    RowsToPaint all{.grid = grid, .first = 0, .end = rows, .origin = {origin.x, top}};
+    if (!params.secrets_revealed && !grid.secret_index().empty()) all.secrets = secrets_of(grid);
+    render_rows(all, params, target);
+  };
+  paint(command, command_rows, origin.y);
+  paint(output, content_rows(output), origin.y + static_cast<float>(command_rows) * h);
+}
+
+}  // namespace kivo::terminal::grid_renderer

@@ -1,0 +1,35 @@
+// Paints a whole terminal session: the alternate screen when it is up, else the visible blocks
+// of the block list stacked by their heights (command grid, then output grid), and the cursor in
+// the grid that receives output. The caller holds the terminal model's lock.
+#pragma once
+
+#include "terminal/grid_renderer/grid_renderer.h"
+
+namespace kivo::terminal::model {
+class TerminalModel;
+namespace block {
+class Block;
+}
+namespace blocks {
+class BlockList;
+}
+}  // namespace kivo::terminal::model
+
+namespace kivo::terminal::grid_renderer {
+
+struct TerminalPaint {
+  kivoui::Vec2 origin;
+  // Top-left of the visible region; rows above it and below `params.bounds_height` are skipped.
+  kivoui::Vec2 visible;
+  bool show_cursor = true;
+};
+
+void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
+                    const RenderParams& params, PaintTarget& target);
+
+// One block on its own (the share-block modal): its command grid, then its output grid, every
+// row unfiltered, without find matches, links or a cursor.
+void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                        PaintTarget& target);
+
+}  // namespace kivo::terminal::grid_renderer

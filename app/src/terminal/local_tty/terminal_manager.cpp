@@ -1,0 +1,439 @@
+#include "terminal/local_tty/terminal_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "fatal.h"
+#include "features/feature_flag.h"
+#include "log.h"
+#include "terminal/bootstrap/init_script.h"
+#include "terminal/event_listener.h"
+#include "terminal/local_tty/environment.h"
+#include "terminal/local_tty/event_loop.h"
+#include "terminal/local_tty/processor_sink.h"
+#include "terminal/local_tty/recorder.h"
+#include "terminal/local_tty/pseudoconsole.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/writeable_pty/pane_input.h"
+#include "terminal/writeable_pty/pty_controller.h"
+#include "core/clock.h"
+
+namespace kivo::terminal::local_tty {
+
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ModelHandle;
+using kivoui::core::ViewContext;
+using model::TerminalEvent;
+namespace events = model::terminal_event;
+namespace handler_events = model::handler_event;
+namespace controller_event = writeable_pty::controller_event;
+
+auto logger() { return kivo::log::get("kivo::terminal::local_tty::terminal_manager"); }
+
+// What the shell gets in its arguments: every shell but zsh sources its init script from there.
+std::string init_script_argument(ShellType shell) {
+  if (shell == ShellType::Zsh) return {};
+  return bootstrap::render_init_script(bootstrap::init_shell_script_path(shell));
+}
+
+ShellType shell_type_of(const ShellStarter& starter) {
+  return std::visit(
+      [](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, shell_starter::WslDistribution>) {
+          return ShellType::Bash;
+        } else {
+          return s.shell_type;
+        }
+      },
+      starter);
+}
+
+PtySize pty_size_for(const model::grid::GridSize& size, CellSize cell) {
+  return PtySize{static_cast<std::size_t>(size.lines), static_cast<std::size_t>(size.columns),
+                 static_cast<std::size_t>(std::lround(static_cast<float>(size.columns) * cell.width)),
+                 static_cast<std::size_t>(std::lround(static_cast<float>(size.lines) * cell.line_height))};
+}
+
+// The controller's share of the session's terminal events.
+std::optional<writeable_pty::ControllerEvent> controller_event_for(const TerminalEvent& event) {
+  using Result = std::optional<writeable_pty::ControllerEvent>;
+  return std::visit(
+      [](const auto& e) -> Result {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, events::HonorPS1OutOfSync>) {
+          return controller_event::HonorPs1OutOfSync{};
+        } else if constexpr (std::is_same_v<E, events::SendCompletionsPrompt>) {
+          return controller_event::SendCompletionsPrompt{};
+        } else if constexpr (std::is_same_v<E, events::CompletionsFinished>) {
+          if (auto* text = std::get_if<std::string>(&e.output)) return controller_event::CompletionsFinished{*text};
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<E, events::Handler>) {
+          return std::visit(
+              [](const auto& h) -> Result {
+                using H = std::decay_t<decltype(h)>;
+                if constexpr (std::is_same_v<H, handler_events::InitShell>) {
+                  if (!h.pending_session_info) return std::nullopt;
+                  return controller_event::InitShell{*h.pending_session_info};
+                } else if constexpr (std::is_same_v<H, handler_events::Bootstrapped>) {
+                  return controller_event::Bootstrapped{h.event.is_subshell};
+                } else if constexpr (std::is_same_v<H, handler_events::CommandFinished>) {
+                  return controller_event::CommandFinished{h.command_type == model::CommandType::InBandCommand};
+                } else if constexpr (std::is_same_v<H, handler_events::SetMode> ||
+                                     std::is_same_v<H, handler_events::UnsetMode>) {
+                  if (h.mode.kind != model::ansi::Mode::Kind::BracketedPaste) return std::nullopt;
+                  return controller_event::BracketedPaste{std::is_same_v<H, handler_events::SetMode>};
+                } else if constexpr (std::is_same_v<H, handler_events::StartTmuxControlMode>) {
+                  return controller_event::StartTmuxControlMode{};
+                } else if constexpr (std::is_same_v<H, handler_events::TmuxControlModeReady>) {
+                  return controller_event::TmuxControlModeReady{h.primary_pane};
+                } else if constexpr (std::is_same_v<H, handler_events::EndTmuxControlMode>) {
+                  return controller_event::EndTmuxControlMode{};
+                } else {
+                  return std::nullopt;
+                }
+              },
+              e.event);
+        } else {
+          return std::nullopt;
+        }
+      },
+      event);
+}
+
+}  // namespace
+
+float horizontal_padding() {
+  // Read once per run: the padding does not change under a running session.
+  static const float padding =
+      kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::LessHorizontalTerminalPadding) ? 16.0f : 20.0f;
+  return padding;
+}
+
+model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell) {
+  const auto fit = [](float length, float step, std::uint64_t least) -> std::uint64_t {
+    if (!(step > 0)) return least;
+    const double count = std::trunc(double{length} / step);
+    if (!(count > 0)) return least;
+    if (count >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return std::max<std::uint64_t>(least, static_cast<std::uint64_t>(count));
+  };
+  // The paddings enter unrounded: a tenth of the cell height above and below, the horizontal
+  // padding on each side.
+  const float vertical_padding = cell.line_height * 0.2f * 0.5f;
+  return model::grid::GridSize{fit(pane_size.y - 2 * vertical_padding, cell.line_height, 1),
+                               fit(pane_size.x - 2 * horizontal_padding(), cell.width, 2), cell.width,
+                               cell.line_height};
+}
+
+struct TerminalManager::Session {
+  explicit Session(EventListener l, PtyMessageSender tx) : listener(std::move(l)), pty_sender(std::move(tx)) {}
+
+  EventListener listener;
+  model::blocks::BlockList* block_list = nullptr;
+  std::unique_ptr<model::TerminalModel> model;
+  // The controller waits on the readiness model before it writes queued commands.
+  writeable_pty::PaneInput input;
+  writeable_pty::PtyController* controller = nullptr;
+  // The shell the session reported when it bootstrapped.
+  std::optional<ShellType> reported_shell;
+  // Serialises writers so that nothing comes between the init script and its line feed.
+  std::mutex pty_sender_lock;
+  PtyMessageSender pty_sender;
+  std::optional<sync::Receiver<PtyMessage>> pty_receiver;  // until the event loop takes it
+  TerminalManagerOptions options;
+  std::shared_ptr<sync::Broadcast<terminal::PtyBytes>> output;
+  std::unique_ptr<PtyRecorder> recorder;
+  CellSize cell;
+  PtySize pty_size;
+
+  // Guarded by the model's lock.
+  bool exited = false;
+  std::size_t exit_sequences = 0;
+  std::optional<ExitStatus> exit_status;
+
+  // Last, so that it goes first: the loop thread uses everything above.
+  std::optional<PtyEventLoopHandle> event_loop;
+
+  // The exit sequence, with the model's lock held.
+  void end_locked(std::optional<ExitStatus> status) {
+    if (exited) return;
+    exited = true;
+    ++exit_sequences;
+    exit_status = status;
+    if (model->is_alt_screen_active()) model->exit_alt_screen(false);
+    const std::size_t blocks = block_list->blocks().size();
+    if (blocks == 0) kivo::fatal("Blocklist should not be empty");
+    const std::int32_t code = status && status->code ? static_cast<std::int32_t>(*status->code) : 0;
+    block_list->block_at_mut(blocks - 1)->finish(code);
+    listener.send_event(events::Exit{});
+  }
+  void end(std::optional<ExitStatus> status) {
+    std::lock_guard guard(model->lock());
+    end_locked(status);
+  }
+  void send(PtyMessage message) {
+    std::lock_guard guard(pty_sender_lock);
+    if (!pty_sender.send(std::move(message))) {
+      logger()->warn("The session's event loop has ended; the input is dropped");
+    }
+  }
+};
+
+TerminalManager::TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view)
+    : session_(std::move(session)), view_(std::move(view)) {}
+TerminalManager::TerminalManager(TerminalManager&&) noexcept = default;
+TerminalManager& TerminalManager::operator=(TerminalManager&&) noexcept = default;
+TerminalManager::~TerminalManager() = default;
+
+model::TerminalModel& TerminalManager::model() const { return *session_->model; }
+const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() const { return view_; }
+const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
+writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
+
+bool TerminalManager::shell_ready() const { return session_->input.readiness->ready(); }
+
+bool TerminalManager::exited() const {
+  std::lock_guard guard(session_->model->lock());
+  return session_->exited;
+}
+
+std::size_t TerminalManager::exit_sequences() const {
+  std::lock_guard guard(session_->model->lock());
+  return session_->exit_sequences;
+}
+
+ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::WindowId window,
+                                                    TerminalManagerOptions options) {
+  auto [listener, receivers] = make_event_listener();
+  auto [pty_tx, pty_rx] = pty_message_channel();
+  auto session = std::make_shared<Session>(listener, pty_tx);
+  session->pty_receiver.emplace(std::move(pty_rx));
+  session->output = receivers.pty_bytes;
+  session->cell = options.cell;
+  const model::grid::GridSize size = grid_size_for(options.pane_size, options.cell);
+  session->pty_size = pty_size_for(size, options.cell);
+
+  // The shell is settled here; what a WSL distribution runs is asked in the start-up task.
+  auto resolved = resolve_shell_path(options.startup_shell, init_script_argument);
+  std::optional<std::string> resolve_error;
+  std::optional<ShellStarter> starter;
+  if (resolved) {
+    starter = std::move(*resolved);
+  } else {
+    resolve_error = resolved.error();
+  }
+  const std::string shell_name = starter ? shell_path_for_host(*starter).second : std::string("Shell");
+
+  auto list = std::make_unique<model::blocks::BlockList>(
+      model::block::BlockOptions{.size = size, .max_scroll_limit = options.max_scroll_limit, .honor_ps1 = options.honor_ps1},
+      model::block::BlockEvents::from_listener(listener, [](model::grid::GridEvent) {}));
+  session->block_list = list.get();
+  model::TerminalModelOptions model_options{size, options.max_scroll_limit};
+  model_options.default_title = shell_name.empty() ? std::string("Shell") : shell_name;
+  session->model =
+      std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
+
+  writeable_pty::PtyControllerDeps deps(pty_tx);
+  deps.bootstrap_script = [](ShellType shell) { return bootstrap::load_script_asset(shell); };
+  deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
+  deps.on_disconnected = [weak = std::weak_ptr<Session>(session)] {
+    // The event loop is gone: the session ends here unless the loop ended it already.
+    if (auto s = weak.lock()) s->end(std::nullopt);
+  };
+  // Readiness timers run on the UI thread's timer heap.
+  writeable_pty::StartTimer start_timer = [&executor = app.foreground()](std::chrono::milliseconds delay,
+                                                                          std::function<void()> callback) {
+    struct Timer final : writeable_pty::TimerHandle {
+      kivoui::core::TimerHandle inner;
+      void cancel() override { inner.cancel(); }
+    };
+    auto timer = std::make_unique<Timer>();
+    timer->inner = executor.schedule_at(kivoui::monotonic_now() + delay, std::move(callback));
+    return timer;
+  };
+  session->input = writeable_pty::create_pty_controller(
+      std::move(deps), std::move(start_timer),
+      [weak = std::weak_ptr<Session>(session)]() -> std::optional<ShellType> {
+        auto s = weak.lock();
+        return s ? s->reported_shell : std::nullopt;
+      });
+  session->controller = session->input.controller.get();
+  session->options = std::move(options);
+  const bool record = session->options.record_pty;
+
+  view::TerminalSession view_session{session->model.get(), session->block_list, session->controller,
+                                     [] { return true; }, {}};
+  auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
+    return view::TerminalView(view::TerminalViewOptions{.session = view_session}, vc);
+  });
+
+  return app.add_model<TerminalManager>([&](Context& cx) {
+    cx.spawn_stream(
+        std::move(receivers.events),
+        [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
+        [](TerminalManager&, Context&) {});
+    cx.spawn_stream(
+        std::move(receivers.wakeups),
+        [](TerminalManager& manager, Wakeup, Context& mc) {
+          mc.app.notify_view(manager.view_.window_id(), manager.view_.id());
+        },
+        [](TerminalManager&, Context&) {});
+    if (resolve_error) {
+      cx.spawn([error = *resolve_error] { return error; },
+               [](TerminalManager& manager, std::string error, Context& mc) {
+                 logger()->error("Failed to spawn pty: {}", error);
+                 manager.fail_start(std::move(error), mc);
+               });
+    } else {
+      cx.spawn([starter = std::move(starter)]() -> Launch {
+                 if (!starter) return std::nullopt;
+                 return default_shell_for_distribution(*starter, init_script_argument);
+               },
+               [](TerminalManager& manager, Launch launch, Context& mc) { manager.spawn_pty(std::move(launch), mc); });
+    }
+    TerminalManager manager(session, view);
+    if (record) manager.set_recording(true);
+    return manager;
+  });
+}
+
+void TerminalManager::set_recording(bool on) {
+  Session& s = *session_;
+  s.recorder.reset();
+  if (on) s.recorder = PtyRecorder::start(*s.output, s.options.recording_path.value_or(recording_path()));
+}
+
+bool TerminalManager::recording() const { return session_->recorder != nullptr; }
+
+void TerminalManager::spawn_pty(Launch launch, Context& cx) {
+  Session& s = *session_;
+  if (!launch) {
+    logger()->error("Could not compute fallback shell");
+    fail_start(std::string(no_fallback_shell_text), cx);
+    return;
+  }
+  const ShellCommand command = command_for(*launch);
+  const ShellType shell = shell_type_of(*launch);
+  const ShellLaunchData launch_data = launch_data_for(command, shell);
+  {
+    std::lock_guard guard(s.model->lock());
+    s.model->set_shell_spawned(shell);
+  }
+  shell_type_ = shell;
+
+  // zsh takes no script in its arguments: the init script is its first input. It is typed as it
+  // stands (not quoted for a single-quoted word), as one line well below the terminal's
+  // 4,095-byte line limit.
+  if (shell == ShellType::Zsh) {
+    std::lock_guard guard(s.pty_sender_lock);
+    const std::string script = bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell));
+    if (!s.pty_sender.send(pty_message::Input{script}) ||
+        !s.pty_sender.send(pty_message::Input{std::string_view("\n")})) {
+      const std::string message = "Failed to write shell init script to the pty: Disconnected";
+      logger()->error("Failed to spawn pty: {}", message);
+      fail_start(message, cx);
+      return;
+    }
+  }
+
+  PtySpawnOptions spawn{s.options.starting_directory, command, s.pty_size};
+  spawn.honor_ps1 = s.options.honor_ps1;
+  auto environment = environment_block(build_child_environment(spawn, process_environment()));
+  auto pty = Pty::spawn(spawn, environment);
+  if (!pty) {
+    logger()->error("Failed to spawn pty: {}", pty.error().message);
+    fail_start(pty.error().message, cx);
+    return;
+  }
+  shell_pid_ = pty->pid();
+
+  // The session joins the loop's thread before anything else of it goes, so the loop may use it
+  // directly; a strong reference taken on that thread could end up destroying it there.
+  Session* loop_session = session_.get();
+  ProcessorSinkParts parts{&s.model->lock(), s.model.get(),
+                           // On the loop's thread, with the lock held.
+                           [loop_session](std::optional<ExitStatus> status) { loop_session->end_locked(status); },
+                           [listener = s.listener] { listener.wake(); }};
+  PtyEventLoop loop(std::make_unique<ProcessorSink>(std::move(parts)), std::move(*pty), std::move(*s.pty_receiver));
+  s.pty_receiver.reset();
+  s.event_loop.emplace(s.pty_sender, PtyEventLoop::spawn(std::move(loop)));
+  cx.emit(TerminalManagerEvent{terminal_manager_event::ShellStarted{launch_data}});
+}
+
+void TerminalManager::fail_start(std::string message, Context& cx) {
+  start_failure_ = message;
+  session_->end(std::nullopt);
+  cx.emit(TerminalManagerEvent{terminal_manager_event::StartFailed{std::move(message)}});
+}
+
+void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
+  if (auto* handler = std::get_if<events::Handler>(&event)) {
+    using writeable_pty::ShellReport;
+    auto& readiness = *session_->input.readiness;
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
+            if (e.event.session_info) session_->reported_shell = e.event.session_info->shell.shell_type;
+          } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
+            readiness.on_shell_report(ShellReport::Precmd);
+          } else if constexpr (std::is_same_v<E, handler_events::Preexec>) {
+            readiness.on_shell_report(ShellReport::Preexec);
+          } else if constexpr (std::is_same_v<E, handler_events::SetMode>) {
+            readiness.on_shell_report(ShellReport::ModeSet);
+          }
+        },
+        handler->event);
+  }
+  if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
+  if (std::holds_alternative<events::Exit>(event)) {
+    // The loop has ended (or never ran): its thread is joined and the shell reaped.
+    if (session_->event_loop) session_->event_loop->shutdown();
+    {
+      std::lock_guard guard(session_->model->lock());
+      exit_status_ = session_->exit_status;
+    }
+    cx.emit(TerminalManagerEvent{terminal_manager_event::Exited{exit_status_}});
+  }
+  cx.app.notify_view(view_.window_id(), view_.id());
+}
+
+void TerminalManager::execute_command(std::string_view command) {
+  session_->controller->execute_command(command, shell_type_.value_or(ShellType::Bash));
+}
+
+void TerminalManager::write_bytes(std::string bytes) {
+  session_->controller->write_to_pty(writeable_pty::pty_write::Bytes{std::move(bytes)});
+}
+
+void TerminalManager::request_completions(std::string buffer, writeable_pty::CompletionResults results) {
+  session_->controller->request_shell_completions(std::move(buffer), std::move(results));
+}
+
+void TerminalManager::shutdown() {
+  if (session_->event_loop) session_->event_loop->shutdown();
+}
+
+void TerminalManager::resize(kivoui::Vec2 pane_size, CellSize cell) {
+  Session& s = *session_;
+  const model::grid::GridSize size = grid_size_for(pane_size, cell);
+  {
+    std::lock_guard guard(s.model->lock());
+    const model::grid::GridSize old{s.pty_size.rows, s.pty_size.cols, s.cell.width, s.cell.line_height};
+    s.model->apply_size_update(model::SizeUpdate{.old_size = old, .new_size = size});
+  }
+  s.cell = cell;
+  // A font change can keep the pixel size and change the cell count; the shell learns both.
+  const PtySize pty = pty_size_for(size, cell);
+  if (pty == s.pty_size) return;
+  s.pty_size = pty;
+  s.send(pty_message::Resize{pty});
+}
+
+}  // namespace kivo::terminal::local_tty

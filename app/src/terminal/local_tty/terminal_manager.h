@@ -1,0 +1,139 @@
+// The owner of one local terminal session shown in a pane: its channels, terminal model, PTY
+// controller and terminal view, the shell in a pseudo terminal and the event-loop thread.
+//
+// Three phases, all driven from the UI thread: `TerminalManager::create` wires everything and
+// returns at once; a start-up task on the background executor settles the launch plan; its
+// completion (`spawn_pty`) starts the shell and the event loop. Input written before the loop
+// runs, the zsh init script first, waits in the PTY message channel.
+//
+// The session ends once: the exit sequence (mark exited, leave the alternate screen, finish the
+// last block, send the Exit event) runs under the terminal lock only while the session is not
+// yet marked exited, whether the shell exited, none could be started, or the controller found
+// the event loop gone. Dropping the manager shuts the event loop down and joins its thread; the
+// shell is always reaped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <variant>
+
+#include "core/app_context.h"
+#include "core/geometry.h"
+#include "terminal/local_tty/shell.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::local_tty {
+
+namespace terminal_manager_event {
+// The shell started; its init script, if any, is queued.
+struct ShellStarted {
+  ShellLaunchData launch;
+};
+// No shell could be started; `message` is the text the view shows.
+struct StartFailed {
+  std::string message;
+};
+// The session ended (the Exit event reached the UI thread).
+struct Exited {
+  std::optional<ExitStatus> status;
+};
+}  // namespace terminal_manager_event
+using TerminalManagerEvent = std::variant<terminal_manager_event::ShellStarted, terminal_manager_event::StartFailed,
+                                          terminal_manager_event::Exited>;
+
+struct CellSize {
+  float width = 8;
+  float line_height = 16;
+};
+
+struct TerminalManagerOptions {
+  std::optional<std::filesystem::path> starting_directory;
+  ShellSelection startup_shell = shell_selection::Default{};
+  // Pane size in pixels and the size of one cell of the terminal font.
+  kivoui::Vec2 pane_size{800, 600};
+  CellSize cell;
+  bool honor_ps1 = false;
+  std::uint64_t max_scroll_limit = 10'000;
+  // The debug recording of everything the shell prints (RecordingModeEnabled); off unless asked
+  // for, written to the state folder, mode 0600.
+  bool record_pty = false;
+  std::optional<std::filesystem::path> recording_path;
+};
+
+inline constexpr std::string_view no_fallback_shell_text =
+    "Could not find a fallback shell. If you have PowerShell or WSL installed, please file an issue.";
+
+class TerminalManager {
+ public:
+  using Event = TerminalManagerEvent;
+  using Context = kivoui::core::ModelContext<TerminalManager>;
+
+  // Adds the manager model and the terminal view (in `window`); the shell starts once the
+  // start-up task completes.
+  static kivoui::core::ModelHandle<TerminalManager> create(kivoui::core::AppContext& app, kivoui::WindowId window,
+                                                          TerminalManagerOptions options);
+
+  TerminalManager(TerminalManager&&) noexcept;
+  TerminalManager& operator=(TerminalManager&&) noexcept;
+  ~TerminalManager();
+
+  // The session's terminal model; every access holds its lock.
+  model::TerminalModel& model() const;
+  const kivoui::core::ViewHandle<view::TerminalView>& view() const;
+  // The model's block list; read under the model's lock.
+  const model::blocks::BlockList& block_list() const;
+  writeable_pty::PtyController& pty_controller() const;
+
+  // Runs a command in the shell as the user typed it.
+  void execute_command(std::string_view command);
+  // Bytes straight to the shell (keys, Ctrl-D, pasted text).
+  void write_bytes(std::string bytes);
+  // Asks the shell's own completion for `buffer`; `results` gets its answer (none when it fails).
+  void request_completions(std::string buffer, writeable_pty::CompletionResults results);
+  // Ends the session now: the event loop stops, the shell gets its hang-up and is reaped.
+  void shutdown();
+  // The pane or the font changed: the grids follow, and the shell learns its new size whenever
+  // its rows, columns or pixel size change.
+  void resize(kivoui::Vec2 pane_size, CellSize cell);
+
+  // Starts or stops the debug recording of the shell's output.
+  void set_recording(bool on);
+  bool recording() const;
+
+  // The shell sits at a prompt and takes input (50 ms after it reported one).
+  bool shell_ready() const;
+  bool exited() const;
+  const std::optional<ExitStatus>& exit_status() const { return exit_status_; }
+  const std::optional<std::string>& start_failure() const { return start_failure_; }
+  std::optional<ShellType> shell_type() const { return shell_type_; }
+  // The shell's process id once it runs.
+  std::optional<pid_t> shell_pid() const { return shell_pid_; }
+  // How often the exit sequence ran (at most once).
+  std::size_t exit_sequences() const;
+
+ private:
+  struct Session;
+  using Launch = std::optional<ShellStarter>;
+
+  explicit TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view);
+
+  void spawn_pty(Launch launch, Context& cx);
+  void fail_start(std::string message, Context& cx);
+  void on_terminal_event(model::TerminalEvent event, Context& cx);
+
+  std::shared_ptr<Session> session_;
+  kivoui::core::ViewHandle<view::TerminalView> view_;
+  std::optional<ExitStatus> exit_status_;
+  std::optional<std::string> start_failure_;
+  std::optional<ShellType> shell_type_;
+  std::optional<pid_t> shell_pid_;
+};
+
+// Grid rows and columns that fit a pane inside its paddings: at least one row and two columns.
+model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell);
+
+}  // namespace kivo::terminal::local_tty

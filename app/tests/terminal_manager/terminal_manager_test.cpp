@@ -1,0 +1,279 @@
+// A pane's terminal session end to end: a real zsh and bash in real pseudo terminals, started,
+// bootstrapped, painted, resized and ended through the terminal manager.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+
+#include "manager_session.h"
+
+namespace kivo::terminal::local_tty::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using grid_renderer::PaintTarget;
+namespace flags = kivo_terminal::model::grid::flags;
+
+#define SKIP_WITHOUT(shell) \
+  if (!ManagerSession::program(shell)) GTEST_SKIP() << short_name(shell) << " is not installed"
+
+bool near(float a, float b) { return std::abs(a - b) < 0.01f; }
+
+TEST(TerminalManager, ZshBootstrapsFromItsInitScriptAndPaintsItsFirstPrompt) {
+  SKIP_WITHOUT(ShellType::Zsh);
+  ManagerSession s(ShellType::Zsh, {800, 400});
+  // The init script is zsh's first input: without it no InitShell, no bootstrap, no prompt hooks.
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }, 7s));
+  EXPECT_EQ(s.events().count<terminal_manager_event::ShellStarted>(), 1u);
+  EXPECT_EQ(s.read().shell_type(), ShellType::Zsh);
+  // The prompt has arrived once the active block's command grid holds text.
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](auto&, const model::blocks::BlockList& list) {
+      return list.active_block().command_grid().grid().cursor_point().col > 0;
+    });
+  }, 7s));
+
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  float prompt_top = 0;
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+    double top = 0;
+    for (std::size_t i = 0; i + 1 < list.blocks().size(); ++i) {
+      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
+    }
+    prompt_top = static_cast<float>((top + list.active_block().command_grid_top()) * params.cell.line_height);
+  });
+  const auto& layer = scene.layers().front();
+  std::size_t prompt_glyphs = 0;
+  for (const auto& glyph : layer.glyphs) {
+    prompt_glyphs += near(glyph.position.y, std::round(prompt_top) + params.baseline);
+  }
+  // zsh's default prompt "host% ", and a block cursor after it.
+  EXPECT_GE(prompt_glyphs, 2u);
+  EXPECT_TRUE(std::any_of(layer.rects.begin(), layer.rects.end(), [&](const auto& rect) {
+    return near(rect.bounds.min.y, std::round(prompt_top)) && near(rect.bounds.size().x, params.cell.width) &&
+           near(rect.bounds.size().y, params.cell.line_height);
+  }));
+}
+
+class EachShell : public ::testing::TestWithParam<ShellType> {};
+
+TEST_P(EachShell, StyledPrintfOutputIsPaintedFromTheShellsGrid) {
+  SKIP_WITHOUT(GetParam());
+  ManagerSession s(GetParam(), {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const std::string command = R"(printf '\e[1;31mR\e[7mI\e[0m \u2580\ue0b0 \e[4mU\n')";
+  ASSERT_TRUE(s.run(command));
+
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  s.locked([&](auto&, const model::blocks::BlockList& list) {
+    for (auto it = list.blocks().rbegin(); it != list.blocks().rend(); ++it) {
+      if (it->command_text() != command) continue;
+      const auto& grid = it->output_grid().grid();
+      const auto row = grid.row(0);
+      ASSERT_TRUE(row);
+      EXPECT_EQ((*row)[0].c, U'R');
+      EXPECT_TRUE((*row)[1].flags & flags::REVERSE);
+      EXPECT_EQ((*row)[3].c, U'\u2580');
+      grid_renderer::paint_whole_grid(grid, {0, 0}, {0, 0}, params, target);
+      return;
+    }
+    ADD_FAILURE() << "no block for the command";
+  });
+  const auto& layer = scene.layers().front();
+  const float w = params.cell.width, h = params.cell.line_height;
+  const auto red = params.palette[1];
+  ASSERT_FALSE(layer.glyphs.empty());
+  EXPECT_EQ(layer.glyphs[0].color, red);
+  EXPECT_EQ(layer.glyphs[0].glyph_key.font_id,
+            s.fonts.select_font(s.hack, {kivoui::fonts::Style::Normal, kivoui::fonts::Weight::Bold}));
+  ASSERT_EQ(layer.rects.size(), 3u);  // inverse background, half block, underline: no default background
+  EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), red);
+  EXPECT_TRUE(near(layer.rects[0].bounds.min.x, w));
+  EXPECT_TRUE(near(layer.rects[1].bounds.min.x, 3 * w) && near(layer.rects[1].bounds.size().y, h / 2));
+  const float thickness = std::max(std::round(w), 1.0f) * 0.15f;
+  EXPECT_TRUE(near(layer.rects[2].bounds.min.x, 6 * w) && near(layer.rects[2].bounds.size().y, thickness));
+  EXPECT_EQ(layer.icons.size(), 1u);
+
+  // The same block on its own: the command's rows first, the output below them.
+  kivoui::scene::Scene single(1.0f);
+  PaintTarget single_target{single, s.fonts, s.shapes};
+  std::uint64_t command_rows = 0;
+  s.locked([&](auto&, const model::blocks::BlockList& list) {
+    for (auto it = list.blocks().rbegin(); it != list.blocks().rend(); ++it) {
+      if (it->command_text() != command) continue;
+      command_rows = grid_renderer::content_rows(it->command_grid().grid());
+      grid_renderer::paint_single_block(*it, {0, 0}, params, single_target);
+      return;
+    }
+  });
+  ASSERT_GE(command_rows, 1u);
+  const auto& glyphs = single.layers().front().glyphs;
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& g) {
+    return g.color == red && near(g.position.y, std::round(static_cast<float>(command_rows) * h) + params.baseline);
+  }));
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& g) { return g.position.y < h; }));
+}
+
+TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {
+  SKIP_WITHOUT(ShellType::Bash);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  s.with_manager([](TerminalManager& m) { m.execute_command(R"(printf '\e[?1049h\e[2J\e[3;5H\e[44mALT\e[0m'; sleep 30)"); });
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](model::TerminalModel& model, auto&) {
+      return model.is_alt_screen_active() && model.alt_screen().cursor_point().col == 7;
+    });
+  }));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+  });
+  const auto& layer = scene.layers().front();
+  const float w = params.cell.width, h = params.cell.line_height;
+  // "ALT" on a blue run at row 2, columns 4-6 (the row's leading blanks laid out as spaces), then
+  // the cursor after it; nothing of the blocks.
+  ASSERT_FALSE(layer.glyphs.empty());
+  std::size_t letters = 0;
+  for (const auto& glyph : layer.glyphs) {
+    EXPECT_TRUE(near(glyph.position.y, 2 * h + params.baseline));
+    for (int col : {4, 5, 6}) letters += near(glyph.position.x, static_cast<float>(col) * w) && glyph.color == params.palette[256];
+  }
+  EXPECT_EQ(letters, 3u);
+  ASSERT_GE(layer.rects.size(), 2u);
+  EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), params.palette[4]);
+  EXPECT_TRUE(near(layer.rects[0].bounds.size().x, 3 * w));
+  EXPECT_TRUE(near(layer.rects.back().bounds.min.x, 7 * w));  // the block cursor
+  s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
+}
+
+// What `stty size` prints for the grid a pane and a cell size give.
+std::string stty_size(kivoui::Vec2 pane, CellSize cell) {
+  const auto size = grid_size_for(pane, cell);
+  return std::to_string(size.lines) + " " + std::to_string(size.columns);
+}
+
+TEST(TerminalManager, TheShellLearnsItsSizeAfterAResizeAndAFontChange) {
+  SKIP_WITHOUT(ShellType::Bash);
+  const kivoui::Vec2 pane{800, 400};
+  ManagerSession s(ShellType::Bash, pane);
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const CellSize cell = ManagerSession::cell_of(s.metrics(14));
+  auto out = s.run("stty size");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(stty_size(pane, cell)), std::string::npos) << *out;
+
+  const kivoui::Vec2 wider{1000, 300};
+  s.with_manager([&](TerminalManager& m) { m.resize(wider, cell); });
+  out = s.run("stty size");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(stty_size(wider, cell)), std::string::npos) << *out;
+
+  // Same pane, larger font: fewer rows and columns for the shell.
+  const CellSize larger = ManagerSession::cell_of(s.metrics(20));
+  ASSERT_NE(stty_size(wider, larger), stty_size(wider, cell));
+  s.with_manager([&](TerminalManager& m) { m.resize(wider, larger); });
+  out = s.run("stty size");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(stty_size(wider, larger)), std::string::npos) << *out;
+}
+
+TEST_P(EachShell, ExitEndsTheSessionOnceAndReapsTheShell) {
+  SKIP_WITHOUT(GetParam());
+  ManagerSession s(GetParam(), {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const auto pid = s.read().shell_pid();
+  ASSERT_TRUE(pid);
+  s.with_manager([](TerminalManager& m) { m.execute_command("exit 3"); });
+  ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::Exited>() == 1; }));
+  EXPECT_TRUE(s.read().exited());
+  ASSERT_TRUE(s.read().exit_status());
+  EXPECT_EQ(s.read().exit_status()->code, 3);
+  // The last block is finished.
+  EXPECT_TRUE(s.locked([](auto&, const model::blocks::BlockList& l) {
+    return l.active_block().output_grid().grid().finished();
+  }));
+  // No zombie: the shell's process is gone, not waiting to be reaped.
+  EXPECT_TRUE(s.run_until([&] { return ::kill(*pid, 0) == -1 && errno == ESRCH; }, 5s));
+
+  // Input after the end finds the event loop gone; the session does not end a second time.
+  s.with_manager([](TerminalManager& m) { m.write_bytes("echo late\n"); });
+  s.t.app->run_until_idle();
+  EXPECT_EQ(s.read().exit_sequences(), 1u);
+  EXPECT_EQ(s.events().count<terminal_manager_event::Exited>(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
+                         [](const auto& info) { return std::string(short_name(info.param)); });
+
+TEST(TerminalManager, CtrlDAtThePromptEndsTheSessionAndShutdownEndsItOnce) {
+  SKIP_WITHOUT(ShellType::Bash);
+  {
+    ManagerSession s(ShellType::Bash, {800, 400});
+    ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+    s.with_manager([](TerminalManager& m) { m.write_bytes("\x04"); });
+    ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::Exited>() == 1; }));
+    EXPECT_EQ(s.read().exit_status()->code, 0);
+  }
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const auto pid = s.read().shell_pid();
+  s.with_manager([](TerminalManager& m) { m.shutdown(); });
+  ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::Exited>() == 1; }));
+  EXPECT_FALSE(s.read().exit_status());  // no status after a shutdown
+  EXPECT_EQ(s.read().exit_sequences(), 1u);
+  EXPECT_TRUE(s.run_until([&] { return ::kill(*pid, 0) == -1 && errno == ESRCH; }, 5s));
+}
+
+TEST(TerminalManager, RecordsTheShellsOutputOnlyWhenAskedInAPrivateFile) {
+  SKIP_WITHOUT(ShellType::Bash);
+  test::TempHome folder;
+  const auto path = folder.path() / "kivo.pty.recording";
+  ManagerSession s(ShellType::Bash, {800, 400}, 14, [&](TerminalManagerOptions& o) { o.recording_path = path; });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  EXPECT_FALSE(s.read().recording());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  s.with_manager([](TerminalManager& m) { m.set_recording(true); });
+  ASSERT_TRUE(s.run("echo recorded-$((6*7))"));
+  ASSERT_TRUE(s.run_until([&] {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("recorded-42") != std::string::npos;
+  }, 5s));
+  const auto perms = std::filesystem::status(path).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  s.with_manager([](TerminalManager& m) { m.set_recording(false); });
+  EXPECT_FALSE(s.read().recording());
+}
+
+TEST(TerminalManager, AShellThatCannotStartEndsTheSessionWithItsReason) {
+  ManagerSession s(ShellType::Bash, {800, 400});
+  // A second manager whose shell path names no program.
+  std::optional<ModelHandle<TerminalManager>> broken;
+  s.t.update([&](AppContext& cx) {
+    TerminalManagerOptions options;
+    options.startup_shell = shell_selection::Executable{"/nonexistent/bash", ShellType::Bash};
+    broken = TerminalManager::create(cx, s.window, options);
+  });
+  const auto read = [&]() -> const TerminalManager& {
+    return s.t.app->read([&](const AppContext& cx) -> const TerminalManager& { return cx.read_model(*broken); });
+  };
+  ASSERT_TRUE(s.run_until([&] { return read().start_failure().has_value(); }));
+  EXPECT_FALSE(read().start_failure()->empty());
+  EXPECT_TRUE(read().exited());
+  EXPECT_EQ(read().exit_sequences(), 1u);
+  EXPECT_FALSE(read().shell_pid());
+  broken.reset();
+}
+
+}  // namespace
+}  // namespace kivo::terminal::local_tty::testing
