@@ -28,6 +28,8 @@ packages=(
   libsystemd-dev libsamplerate0-dev xdg-utils
   # test set-up: a display, fonts, shells
   xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto zsh fish tmux bash
+  # window tests: XTest input, the clipboard read back, keyboard layouts
+  xdotool xclip x11-xkb-utils
 )
 
 missing=()

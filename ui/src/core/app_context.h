@@ -309,6 +309,8 @@ class AppContext {
 
   // ---- Accessors ----
   ForegroundExecutor& foreground() { return *foreground_; }
+  // Stops the background workers before the process exits; later spawns are dropped.
+  void stop_background_workers() { background_->shutdown(); }
   const std::shared_ptr<ForegroundExecutor>& foreground_handle() const { return foreground_; }
   platform::PlatformServices& platform() { return *platform_; }
   const std::shared_ptr<CountBlock>& ref_counts() const { return ref_counts_; }

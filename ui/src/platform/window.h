@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/cursor.h"
+#include "platform/clipboard.h"
 #include "core/geometry.h"
 #include "core/ids.h"
 #include "event/event.h"
@@ -25,6 +26,14 @@ namespace kivoui::platform {
 enum class FullscreenState { Normal, Fullscreen, Maximized };
 enum class GpuPowerPreference : std::uint8_t { LowPower, HighPerformance };
 enum class BackendPreference : std::uint8_t { Empty, Dx12, Vulkan, Gl, Metal, BrowserWebGpu };
+
+// What a window's renderer reports about the GPU it draws with.
+struct RendererInfo {
+  std::optional<std::string> device_name;
+  std::optional<std::string> driver;
+  std::optional<std::string> driver_info;
+  std::optional<std::string> backend;
+};
 
 struct WindowOptions {
   struct Default {};
@@ -39,6 +48,9 @@ struct WindowOptions {
   GpuPowerPreference gpu_power_preference = GpuPowerPreference::LowPower;
   std::optional<BackendPreference> backend_preference;
   std::string window_instance;
+  FullscreenState fullscreen_state = FullscreenState::Normal;
+  // Called once the window's renderer has chosen its GPU adapter.
+  std::function<void(const RendererInfo&)> renderer_info_callback;
 };
 
 struct CaretPosition {
@@ -93,6 +105,8 @@ class PlatformServices {
   virtual void quit() {}
   // Opens the URL in the desktop's handler for its scheme; see platform/open_url.h.
   virtual void open_url(std::string_view url);
+  // The clipboard copy and paste go through; an in-memory one unless the platform has its own.
+  virtual Clipboard& clipboard();
 };
 
 }  // namespace kivoui::platform
