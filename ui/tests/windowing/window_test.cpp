@@ -1,0 +1,215 @@
+// Real SDL windows under a private Xvfb with Mesa's software OpenGL, driven through XTest.
+#include <dirent.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "captured_log.h"
+#include "windowing/window_harness.h"
+
+namespace kivoui::windowing::testing {
+namespace {
+
+#define START_OR_SKIP(harness) \
+  if (!(harness).start()) GTEST_SKIP() << "no X server could be started"
+
+bool same_size(Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < 0.5f && std::abs(a.y - b.y) < 0.5f; }
+
+TEST(WindowTest, StaysHiddenUntilItsFirstFrameThenShowsItAndFollowsResizeAndScale) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  kivoui::testing::captured_log();
+  int code = h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    EXPECT_TRUE(wait_until([&] { return near_colour(h.server->pixel(g.x + g.width / 2, g.y + g.height / 2), window_colour); }))
+        << "the first frame never reached the screen";
+
+    h.server->run({"xdotool", "windowsize", "--sync", std::to_string(g.window), "900", "700"});
+    EXPECT_TRUE(wait_until([&] { return same_size(h.recorder->last_layout().size, {900, 700}); }));
+
+    h.server->set_resources("Xft.dpi:\t144\n");
+    EXPECT_TRUE(wait_until([&] {
+      auto r = h.recorder->last_layout();
+      return r.scale == 1.5f && same_size(r.size, {600, 700 / 1.5f});
+    })) << "the view never saw scale 1.5";
+
+    // A zero DPI is ignored with a warning; the window keeps its scale.
+    h.server->set_resources("Xft.dpi:\t0\n");
+    EXPECT_TRUE(wait_until([] { return kivoui::testing::logged("Ignoring the desktop's scale factor"); }));
+    EXPECT_EQ(h.recorder->last_layout().scale, 1.5f);
+  });
+  EXPECT_EQ(code, 0);
+  auto visible = h.recorder->with([](const Recorder& r) { return r.visible_at_render; });
+  ASSERT_FALSE(visible.empty());
+  EXPECT_FALSE(visible.front()) << "the window was on screen before its first frame";
+}
+
+TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  auto key_downs = [&](std::string_view key) {
+    for (const auto& k : h.recorder->events_of<event::KeyDown>())
+      if (k.keystroke.key == key) return true;
+    return false;
+  };
+  h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    h.focus(g);
+    h.server->run({"xdotool", "key", "shift+1"});
+    EXPECT_TRUE(wait_until([&] { return key_downs("!"); })) << "Shift+1 did not give !";
+
+    h.server->run({"setxkbmap", "de"});
+    h.server->run({"xdotool", "key", "ssharp"});
+    EXPECT_TRUE(wait_until([&] { return key_downs("ß"); })) << "the key right of 0 did not give ß under de";
+  });
+  for (const auto& k : h.recorder->events_of<event::KeyDown>()) {
+    if (k.keystroke.key == "!") {
+      EXPECT_TRUE(k.keystroke.shift);
+      EXPECT_EQ(k.chars, "!");
+    }
+  }
+  std::vector<std::string> typed;
+  for (const auto& t : h.recorder->events_of<event::TypedCharacters>()) typed.push_back(t.chars);
+  // Unhandled keys come as typed text, each once (SDL's own text event for a key is not repeated).
+  EXPECT_EQ(typed, (std::vector<std::string>{"!", "ß"}));
+}
+
+// The double-click threshold is exact: the clock is ours, the clicks are real.
+TEST(WindowTest, ClicksCountUpToTheThresholdAndRestartPastIt) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  static std::atomic<long long> offset_ms{0};
+  const Instant base = std::chrono::steady_clock::now();
+  set_monotonic_clock([base] { return base + std::chrono::milliseconds(offset_ms.load()); });
+  auto downs = [&] { return h.recorder->events_of<event::LeftMouseDown>(); };
+  h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    h.focus(g);
+    const long long advances[] = {0, 400, 401, 401};
+    for (std::size_t i = 0; i < std::size(advances); ++i) {
+      offset_ms += advances[i];
+      h.server->run({"xdotool", "click", "1"});
+      EXPECT_TRUE(wait_until([&] { return downs().size() == i + 1; }));
+    }
+  });
+  set_monotonic_clock({});
+  std::vector<std::uint32_t> counts;
+  for (const auto& d : downs()) counts.push_back(d.click_count);
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{1, 2, 1, 1}));
+}
+
+std::size_t background_workers() {
+  std::size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name.starts_with("background-exe")) ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+TEST(WindowTest, CloseVetoHoldsOnceThenTheLastCloseEndsTheLoopWithNoWorkerLeft) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  std::atomic<int> close_requests{0};
+  std::atomic<bool> terminated{false};
+  native::AppCallbacks callbacks;
+  callbacks.window_close_requested = [&](core::AppContext&, WindowId) { return ++close_requests == 1; };
+  callbacks.will_terminate = [&](core::AppContext&) { terminated = true; };
+  EXPECT_EQ(background_workers(), 2u);
+  int code = h.run(
+      [&] {
+        WindowGeometry g = h.find_window();
+        ASSERT_NE(g.window, 0u);
+        h.server->request_close(g.window);
+        EXPECT_TRUE(wait_until([&] { return close_requests == 1; }));
+        std::string still;
+        h.server->run({"xdotool", "search", "--onlyvisible", "--name", window_title}, &still);
+        EXPECT_FALSE(still.empty()) << "the veto did not keep the window";
+        h.server->request_close(g.window);
+        // The loop ends by itself once the last window is gone.
+        EXPECT_TRUE(wait_until([&] { return terminated.load(); }));
+      },
+      std::move(callbacks));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(close_requests, 2);
+  EXPECT_TRUE(terminated);
+  EXPECT_EQ(background_workers(), 0u) << "workers were still running when the loop returned";
+}
+
+TEST(WindowTest, TasksPostedFromEightThreadsAllRunOnTheUiThreadInPerThreadOrder) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  constexpr int threads = 8, per_thread = 12500;
+  const auto ui_thread = std::this_thread::get_id();
+  std::vector<std::vector<int>> seen(threads);
+  std::atomic<int> ran{0}, off_thread{0};
+  auto foreground = h.platform->app()->foreground();
+  h.run(
+      [&] {
+        std::vector<std::thread> posters;
+        for (int t = 0; t < threads; ++t) {
+          posters.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) {
+              foreground->post([&, t, i] {
+                if (std::this_thread::get_id() != ui_thread) ++off_thread;
+                seen[t].push_back(i);
+                ++ran;
+              });
+            }
+          });
+        }
+        for (auto& p : posters) p.join();
+        EXPECT_TRUE(wait_until([&] { return ran == threads * per_thread; }));
+      },
+      {}, false);
+  EXPECT_EQ(ran, threads * per_thread);
+  EXPECT_EQ(off_thread, 0);
+  for (int t = 0; t < threads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(per_thread));
+    EXPECT_TRUE(std::is_sorted(seen[t].begin(), seen[t].end())) << "thread " << t << " out of order";
+  }
+}
+
+TEST(WindowTest, ClipboardAndPrimarySelectionAreTheDesktops) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  std::mutex mutex;
+  std::string read_back;
+  auto on_ui = [&](std::function<void(core::AppContext&)> f) {
+    (void)h.platform->proxy().post(native::CustomEvent{native::CustomEvent::UpdateUIApp{std::move(f)}});
+  };
+  h.run([&] {
+    ASSERT_NE(h.find_window().window, 0u);
+    on_ui([](core::AppContext& cx) {
+      cx.platform().clipboard().write({"copied by kivo", std::nullopt, std::nullopt});
+      cx.platform().clipboard().write_to_selection({"selected in kivo", std::nullopt, std::nullopt});
+    });
+    auto xclip_out = [&](const char* selection) {
+      std::string out;
+      h.server->run({"xclip", "-o", "-selection", selection}, &out);
+      return out;
+    };
+    EXPECT_TRUE(wait_until([&] { return xclip_out("clipboard") == "copied by kivo"; }));
+    EXPECT_TRUE(wait_until([&] { return xclip_out("primary") == "selected in kivo"; }));
+
+    h.server->run({"sh", "-c", "printf 'from xclip' | xclip -selection clipboard -i"});
+    EXPECT_TRUE(wait_until([&] {
+      on_ui([&](core::AppContext& cx) {
+        std::lock_guard lock(mutex);
+        read_back = cx.platform().clipboard().read().plain_text;
+      });
+      std::lock_guard lock(mutex);
+      return read_back == "from xclip";
+    }));
+  });
+}
+
+}  // namespace
+}  // namespace kivoui::windowing::testing
