@@ -150,8 +150,13 @@ class WindowHarness {
     return g;
   }
   void focus(const WindowGeometry& g) const {
-    server->run({"xdotool", "windowfocus", "--sync", std::to_string(g.window)});
-    server->run({"xdotool", "mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+    server->run({"xdotool", "windowfocus", std::to_string(g.window)});
+    wait_until([&] {
+      std::string focused;
+      server->run({"xdotool", "getwindowfocus"}, &focused);
+      return !focused.empty() && std::stoul(focused) == g.window;
+    });
+    server->run({"xdotool", "mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
   }
 
   std::unique_ptr<XServer> server;
