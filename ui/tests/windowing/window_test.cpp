@@ -122,7 +122,7 @@ TEST(WindowTest, CloseVetoHoldsOnceThenTheLastCloseEndsTheLoopWithNoWorkerLeft) 
   native::AppCallbacks callbacks;
   callbacks.window_close_requested = [&](core::AppContext&, WindowId) { return ++close_requests == 1; };
   callbacks.will_terminate = [&](core::AppContext&) { terminated = true; };
-  EXPECT_EQ(background_workers(), 2u);
+  EXPECT_TRUE(wait_until([] { return background_workers() == 2; })) << "the workers never started";
   int code = h.run(
       [&] {
         WindowGeometry g = h.find_window();

@@ -1,0 +1,181 @@
+// The windowing layer's decisions that need no window: key texts, placement, resize edges, click
+// counting, the desktop's scale and the window manager's activation record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+#include "captured_log.h"
+#include "core/executor.h"
+#include "platform/test_window.h"
+#include "platform/window_manager.h"
+#include "windowing/native/event_loop.h"
+#include "windowing/native/keyboard_layout.h"
+#include "windowing/native/keystroke.h"
+#include "windowing/native/native_window.h"
+#include "windowing/native/window_geometry.h"
+#include "windowing/native/x11_desktop.h"
+
+namespace kivoui::windowing::native {
+namespace {
+
+using Kind = NativeKey::Kind;
+
+struct KeyCase {
+  const char* name;
+  NativeKeyEvent event;
+  KeyModifiers modifiers;
+  std::optional<std::string> key;  // none: no KeyDown
+};
+
+TEST(KeystrokeTest, NativeKeysBecomeKeyTexts) {
+  const NativeKey unidentified{Kind::unidentified, "0x4b"};
+  const KeyCase cases[] = {
+      {"caps lock A", {{Kind::character, "A"}, {Kind::character, "a"}, "A", true}, {}, "a"},
+      {"shift 1", {{Kind::character, "!"}, {Kind::character, "1"}, "!", true}, {.shift = true}, "!"},
+      {"shift sharp s", {{Kind::character, "ß"}, {Kind::character, "ß"}, "ß", true}, {.shift = true}, "SS"},
+      {"ctrl alt unidentified uses the bare key", {unidentified, {Kind::character, "k"}, {}, true},
+       {.ctrl = true, .alt = true}, "k"},
+      {"altgr e", {{Kind::character, "€"}, {Kind::character, "e"}, "€", true}, {.altgr = true}, "€"},
+      {"space", {{Kind::named, "Space"}, {Kind::named, "Space"}, " ", true}, {}, " "},
+      {"keypad 1", {{Kind::character, "1"}, {Kind::character, "1"}, "1", true}, {}, "1"},
+      {"keypad enter", {{Kind::named, "Enter"}, {Kind::named, "Enter"}, "\r", true}, {}, "enter"},
+      {"f24", {{Kind::named, "F24"}, {Kind::named, "F24"}, {}, true}, {}, "f24"},
+      {"f36 is not a key text", {{Kind::named, "F36"}, {Kind::named, "F36"}, {}, true}, {}, std::nullopt},
+      {"print screen", {{Kind::named, "PrintScreen"}, {Kind::named, "PrintScreen"}, {}, true}, {}, std::nullopt},
+      {"dead key", {{Kind::dead, ""}, {Kind::dead, ""}, {}, true}, {}, std::nullopt},
+      {"release", {{Kind::character, "a"}, {Kind::character, "a"}, "a", false}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto down = keystroke_from_key_event(c.event, c.modifiers, false);
+    ASSERT_EQ(down.has_value(), c.key.has_value()) << c.name;
+    if (!down) continue;
+    EXPECT_EQ(down->keystroke.key, *c.key) << c.name;
+    EXPECT_EQ(down->keystroke.shift, c.modifiers.shift) << c.name;
+    EXPECT_EQ(down->chars, c.event.text.value_or("")) << c.name;
+    EXPECT_EQ(down->details[1], c.modifiers.altgr ? 1 : 0) << c.name;
+  }
+  EXPECT_FALSE(keystroke_from_key_event(cases[0].event, {}, true)) << "synthetic events give nothing";
+}
+
+// X key codes are evdev codes + 8: AE01 ("1") is 10, AE11 (right of "0") is 20, AD03 ("e") is 26.
+TEST(KeyboardLayoutTest, LayoutsGiveTheirOwnCharacters) {
+  auto us = KeyboardLayout::compile({"evdev", "pc105", "us", "", ""});
+  auto de = KeyboardLayout::compile({"evdev", "pc105", "de", "", ""});
+  ASSERT_TRUE(us && de) << "xkeyboard-config data is missing";
+  constexpr std::uint32_t shift = 1, control = 4, mod5 = 1 << 7;
+  auto shifted_one = us->key_event(10, shift, true);
+  EXPECT_EQ(shifted_one.logical_key, (NativeKey{Kind::character, "!"}));
+  EXPECT_EQ(shifted_one.key_without_modifiers, (NativeKey{Kind::character, "1"}));
+  EXPECT_EQ(de->key_event(20, 0, true).text, "ß");
+  auto euro = de->key_event(26, mod5, true);
+  EXPECT_EQ(euro.text, "€");
+  EXPECT_TRUE(de->modifiers(mod5).altgr);
+  EXPECT_FALSE(de->modifiers(mod5).alt) << "AltGr is its own modifier, not Alt";
+  auto ctrl_k = us->key_event(45, control, true);
+  EXPECT_EQ(ctrl_k.logical_key, (NativeKey{Kind::character, "k"}));
+  EXPECT_FALSE(ctrl_k.text) << "control characters are no typed text";
+}
+
+TEST(WindowGeometryTest, MonitorForRect) {
+  const std::vector<Monitor> monitors{{{{0, 0}, {1000, 800}}, 1.0f}, {{{1000, 0}, {2000, 800}}, 1.0f}};
+  EXPECT_FALSE(monitor_for_rect(monitors, {{2000, 0}, {2100, 100}})) << "touching an edge is no overlap";
+  EXPECT_EQ(monitor_for_rect(monitors, {{900, 0}, {1100, 100}}), 1u) << "equal overlaps go to the later monitor";
+  EXPECT_EQ(monitor_for_rect(monitors, {{800, 0}, {1100, 100}}), 0u);
+  EXPECT_EQ(to_physical(100, 1.5f), 150);
+  EXPECT_EQ(to_physical(50, 1.5f), 75);
+  EXPECT_EQ(to_physical(NAN, 1.5f), 0);
+  EXPECT_EQ(to_physical(1e20f, 1.0f), INT32_MAX);
+}
+
+TEST(WindowGeometryTest, OffscreenShiftUsesTheMonitorsBottomEdge) {
+  // A monitor below another: it spans y 1080 to 2160.
+  EXPECT_EQ(offscreen_shift(1500, 600, 2160), 40);
+  EXPECT_EQ(offscreen_shift(1400, 600, 2160), std::nullopt);
+  EXPECT_EQ(offscreen_shift(300, 800, 1080), 120);
+  EXPECT_EQ(offscreen_shift(50, 1100, 1080), std::nullopt) << "never above y = 0";
+}
+
+TEST(NativeWindowTest, ResizeEdges) {
+  const Vec2 size{800, 600};
+  EXPECT_EQ(resize_direction_at({2, 300}, size), ResizeDirection::West);
+  EXPECT_EQ(resize_direction_at({797, 300}, size), ResizeDirection::East);
+  EXPECT_EQ(resize_direction_at({796, 300}, size), ResizeDirection::None);
+  EXPECT_EQ(resize_direction_at({2, 2}, size), ResizeDirection::NorthWest);
+  EXPECT_EQ(resize_direction_at({400, 599}, size), ResizeDirection::South);
+  EXPECT_EQ(level_for_style(1), WindowLevel::AlwaysOnBottom);
+  EXPECT_EQ(level_for_style(2), WindowLevel::AlwaysOnTop);
+  EXPECT_EQ(level_for_style(3), WindowLevel::Normal);
+}
+
+TEST(ClickCounterTest, CountsWithinTheIntervalPerButton) {
+  using std::chrono::milliseconds;
+  const Instant t0 = Instant{} + std::chrono::hours(1);
+  ClickCounter c;
+  EXPECT_EQ(c.press(PointerButton::Left, 1, t0), 1u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(400)), 2u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(801)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Right, 3, t0 + milliseconds(850)), 1u) << "another button restarts";
+  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(900)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(100)), 2u) << "a clock going back counts as no time";
+  EXPECT_EQ(c.press(PointerButton::Other, 8, t0 + milliseconds(150)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Other, 9, t0 + milliseconds(160)), 1u) << "other buttons compare their codes";
+}
+
+TEST(DesktopScaleTest, DpiBecomesAScaleAndNonsenseIsIgnored) {
+  EXPECT_EQ(xft_dpi_from_resources("Xcursor.size:\t24\nXft.dpi:\t144\n"), 144.0);
+  EXPECT_EQ(xft_dpi_from_resources("NotXft.dpi: 144\n"), std::nullopt);
+  EXPECT_EQ(xft_dpi_from_resources(""), std::nullopt);
+  EXPECT_EQ(scale_for_dpi(144), 1.5f);
+  kivoui::testing::captured_log();
+  EXPECT_EQ(scale_for_dpi(0), std::nullopt);
+  EXPECT_EQ(scale_for_dpi(NAN), std::nullopt);
+  EXPECT_EQ(scale_for_dpi(-96), std::nullopt);
+  EXPECT_TRUE(kivoui::testing::logged("Ignoring the desktop's scale factor"));
+}
+
+TEST(WindowManagerTest, RecordsActivationOrderAndStage) {
+  using platform::ApplicationStage;
+  platform::WindowManager manager(std::make_unique<platform::TestWindowSystem>());
+  const WindowId a{1}, b{2};
+  manager.set_active_window(a);
+  manager.set_active_window(b);
+  auto event = manager.set_active_window(a);
+  EXPECT_EQ(manager.state().activation_order, (std::deque<WindowId>{b, a}));
+  EXPECT_EQ(event.old_state.active_window, b);
+  EXPECT_EQ(manager.state().stage, ApplicationStage::Active);
+  event = manager.set_active_window(std::nullopt);
+  EXPECT_EQ(manager.state().stage, ApplicationStage::Inactive);
+  EXPECT_EQ(manager.state().activation_order, (std::deque<WindowId>{b, a}));
+  event = manager.set_stage(ApplicationStage::Inactive);
+  EXPECT_EQ(event.old_state, event.new_state) << "a record that changes nothing is still an event";
+  EXPECT_EQ(platform::name(ApplicationStage::Terminating), "Terminating");
+}
+
+TEST(ExecutorTest, AFailingBackgroundTaskKeepsItsWorkerAndShutdownDropsLaterTasks) {
+  core::BackgroundExecutor pool(1);
+  pool.spawn([] { throw std::runtime_error("boom"); });
+  std::promise<void> ran;
+  pool.spawn([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  pool.shutdown();
+  bool late = false;
+  pool.spawn([&] { late = true; });
+  pool.shutdown();
+  EXPECT_FALSE(late);
+}
+
+TEST(ExecutorTest, ADispatcherTakesQueuedTasksFirstThenEveryPost) {
+  core::ForegroundExecutor executor;
+  std::vector<int> order;
+  executor.post([&] { order.push_back(1); });
+  std::vector<core::ForegroundExecutor::Task> dispatched;
+  executor.set_dispatcher([&](core::ForegroundExecutor::Task t) { dispatched.push_back(std::move(t)); });
+  executor.post([&] { order.push_back(2); });
+  EXPECT_EQ(executor.run_until_idle(), 0u);
+  for (auto& t : dispatched) t();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace kivoui::windowing::native
