@@ -179,3 +179,21 @@ TEST(ExecutorTest, ADispatcherTakesQueuedTasksFirstThenEveryPost) {
 
 }  // namespace
 }  // namespace kivoui::windowing::native
+
+namespace kivoui {
+namespace {
+
+TEST(JitteredDurationTest, StretchesByAtMostTheFactor) {
+  using std::chrono::seconds;
+  EXPECT_EQ(jittered_duration(seconds(600), 0), seconds(600));
+  EXPECT_EQ(jittered_duration(Duration::zero(), 0.5f), Duration::zero());
+  for (int i = 0; i < 1000; ++i) {
+    Duration d = jittered_duration(seconds(600), 0.2f);
+    ASSERT_GE(d, seconds(600));
+    ASSERT_LT(d, seconds(720));
+  }
+  EXPECT_DEATH(jittered_duration(seconds(1), -1.0f), "non-negative");
+}
+
+}  // namespace
+}  // namespace kivoui
