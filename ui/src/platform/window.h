@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cursor.h"
 #include "platform/clipboard.h"
@@ -20,6 +21,10 @@
 #include "core/ids.h"
 #include "event/event.h"
 #include "scene/scene.h"
+
+namespace kivoui::core {
+class AppContext;
+}
 
 namespace kivoui::platform {
 
@@ -96,6 +101,17 @@ class WindowSystem {
   virtual void set_cursor(WindowId window, CursorShape shape) = 0;
 };
 
+enum class SystemTheme : std::uint8_t { Light, Dark };
+
+enum class FileType : std::uint8_t { Image, Yaml, Markdown };
+struct FilePickerOptions {
+  std::vector<FileType> file_types;
+  bool pick_directories = false;
+  bool allow_multiple = false;
+};
+// Called on the UI thread with the chosen paths; empty when the dialog was cancelled or failed.
+using FilePickerCallback = std::function<void(std::vector<std::string> paths, core::AppContext&)>;
+
 class PlatformServices {
  public:
   virtual ~PlatformServices() = default;
@@ -107,6 +123,15 @@ class PlatformServices {
   virtual void open_url(std::string_view url);
   // The clipboard copy and paste go through; an in-memory one unless the platform has its own.
   virtual Clipboard& clipboard();
+  // Flashes a window that is not the active one, briefly.
+  virtual void request_user_attention(WindowId) {}
+  virtual SystemTheme system_theme() { return SystemTheme::Light; }
+  // Opens a file or folder with the desktop's default application.
+  virtual void open_path(std::string_view) {}
+  // Opens the folder of a path: the path itself when it is a folder, else its parent.
+  virtual void open_directory_of(const std::string&) {}
+  // Shows the desktop's file or folder dialog off the UI thread; the callback runs on it.
+  virtual void open_file_picker(FilePickerOptions, FilePickerCallback) {}
 };
 
 }  // namespace kivoui::platform

@@ -10,6 +10,7 @@
 #include "platform/test_window.h"
 #include "platform/window_manager.h"
 #include "windowing/native/event_loop.h"
+#include "windowing/native/file_picker.h"
 #include "windowing/native/keyboard_layout.h"
 #include "windowing/native/keystroke.h"
 #include "windowing/native/native_window.h"
@@ -197,3 +198,42 @@ TEST(JitteredDurationTest, StretchesByAtMostTheFactor) {
 
 }  // namespace
 }  // namespace kivoui
+
+namespace kivoui::windowing::native {
+namespace {
+
+TEST(FilePickerTest, OneFilterOfAllTypesInListOrder) {
+  using platform::FileType;
+  auto filter = file_picker_filter({FileType::Image, FileType::Markdown});
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(filter->name, "Image, Markdown");
+  EXPECT_EQ(filter->extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "md"}));
+  EXPECT_FALSE(file_picker_filter({}));
+
+  platform::FilePickerOptions files{{FileType::Yaml}, false, true};
+  EXPECT_EQ(file_picker_arguments(files), (std::vector<std::string>{"--file-selection", "--separator=\n",
+                                                                     "--title=Choose file...", "--multiple",
+                                                                     "--file-filter=Yaml | *.yaml"}));
+  platform::FilePickerOptions folder{{FileType::Yaml}, true, false};
+  EXPECT_EQ(file_picker_arguments(folder), (std::vector<std::string>{"--file-selection", "--separator=\n",
+                                                                      "--directory", "--title=Choose directory..."}));
+}
+
+TEST(FilePickerTest, ADialogThatCannotRunAnswersNothing) {
+  kivoui::testing::captured_log();
+  const std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_TRUE(run_file_picker({}).empty());
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(kivoui::testing::logged("unable to show file picker dialog for single file: "));
+}
+
+TEST(PlatformDelegateTest, OpensNoFolderWhenNeitherPathNorParentIsOne) {
+  kivoui::testing::captured_log();
+  PlatformDelegate delegate(EventLoopProxy(0));
+  delegate.open_directory_of("/nonexistent-kivo-dir/file.txt");
+  EXPECT_TRUE(kivoui::testing::logged("Parent directory is not a valid directory, not opening file"));
+}
+
+}  // namespace
+}  // namespace kivoui::windowing::native

@@ -8,6 +8,7 @@
 
 #include "fatal.h"
 #include "log.h"
+#include "text/utf8.h"
 #include "platform/window_manager.h"
 #include "windowing/native/window_geometry.h"
 
@@ -91,18 +92,6 @@ NativeKeyEvent key_event_from_sdl(const SDL_Keysym& keysym, bool pressed) {
   return event;
 }
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
 
 struct Target {
   WindowInputState* input;
@@ -411,7 +400,16 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
           if (e.callback) app.update([&](core::AppContext& cx) { e.callback(cx); });
         } else if constexpr (std::is_same_v<E, CustomEvent::RequestUserAttention>) {
           if (state.registry.active_window() == e.window_id) return;
-          if (auto window = state.registry.window(e.window_id)) window->request_attention(true);
+          auto window = state.registry.window(e.window_id);
+          if (!window) return;
+          window->request_attention(true);
+          // A timer of the UI thread, not a sleep: the request ends after a second.
+          app.foreground()
+              ->schedule_at(monotonic_now() + std::chrono::seconds(1),
+                            [proxy = state.proxy, id = e.window_id] {
+                              (void)proxy.post(CustomEvent{CustomEvent::StopRequestingUserAttention{id}});
+                            })
+              .detach();
         } else if constexpr (std::is_same_v<E, CustomEvent::StopRequestingUserAttention>) {
           if (auto window = state.registry.window(e.window_id)) window->request_attention(false);
         } else if constexpr (std::is_same_v<E, CustomEvent::Clipboard>) {
@@ -522,7 +520,7 @@ void handle_native_event(EventLoopState& state, const SDL_Event& e) {
       std::string path = e.drop.file ? e.drop.file : "";
       SDL_free(e.drop.file);
       Target t = target(state, e.drop.windowID);
-      if (!t.input || path.empty() || !valid_utf8(path)) return;
+      if (!t.input || path.empty() || !kivo::text::is_valid_utf8(path)) return;
       deliver(t, event::DragAndDropFiles{{std::move(path)}, t.input->cursor_position});
       return;
     }

@@ -1,5 +1,7 @@
-// The services the framework asks of the desktop, on the windowing layer: cursor requests and
-// termination go to the event loop as user events; the clipboard is the desktop's.
+// The services the framework asks of the desktop, on the windowing layer: cursor requests,
+// attention and termination go to the event loop as user events; the clipboard is the desktop's;
+// links, paths and dialogs go to the desktop's own programs, never through a shell. Called on the
+// UI thread.
 #pragma once
 
 #include <atomic>
@@ -19,8 +21,13 @@ class PlatformDelegate : public platform::PlatformServices {
   // Asks the event loop to terminate; the application may refuse.
   void quit() override;
   platform::Clipboard& clipboard() override { return clipboard_; }
-
-  void request_user_attention(WindowId window);
+  void request_user_attention(WindowId window) override;
+  // The desktop portal's colour scheme; dark when the desktop does not say.
+  platform::SystemTheme system_theme() override;
+  void open_url(std::string_view url) override;
+  void open_path(std::string_view path) override;
+  void open_directory_of(const std::string& path) override;
+  void open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) override;
   // Set by the event loop while an input method composes text.
   void set_composing(bool composing) { composing_ = composing; }
 
