@@ -292,6 +292,13 @@ class AppContext {
                                                                      const std::vector<EntityId>& chain);
   void dispatch_standard_action(WindowId window, event::StandardAction action);
   void notify_user_interaction(WindowId window, const std::vector<EntityId>& chain);
+  // ---- Global shortcuts: keystrokes that reach the application from anywhere on the desktop ----
+  // Binds `keystroke` (meta read as alt) to a global action and asks the platform to listen for
+  // it; nothing happens where the desktop offers no global shortcuts.
+  void register_global_shortcut(keymap::Keystroke keystroke, std::string action, AnyBox argument);
+  void unregister_global_shortcut(const keymap::Keystroke& keystroke);
+  // Runs the action bound to `keystroke`, if any; the binding stays.
+  void dispatch_global_shortcut(const keymap::Keystroke& keystroke);
   keymap::Matcher& keymap() { return matcher_; }
   const keymap::Matcher& keymap() const { return matcher_; }
 
@@ -379,6 +386,11 @@ class AppContext {
   std::unordered_map<TypeId, std::unordered_map<std::string, std::vector<NamedActionHandler>>> named_view_action_handlers_;
   std::unordered_map<std::string, std::vector<GlobalActionHandler>> global_action_handlers_;
   keymap::Matcher matcher_;
+  struct GlobalShortcut {
+    std::string action;
+    AnyBox argument;
+  };
+  std::vector<std::pair<keymap::Keystroke, GlobalShortcut>> global_shortcuts_;
 
   std::unordered_map<WindowId, std::shared_ptr<RefCell<presenter::Presenter>>> presenters_;
   std::unordered_map<WindowId, WindowInvalidation> window_invalidations_;

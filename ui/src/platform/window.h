@@ -132,6 +132,10 @@ class PlatformServices {
   virtual void open_directory_of(const std::string&) {}
   // Shows the desktop's file or folder dialog off the UI thread; the callback runs on it.
   virtual void open_file_picker(FilePickerOptions, FilePickerCallback) {}
+  // Keystrokes that reach the application while none of its windows has the focus.
+  virtual bool global_shortcuts_supported() const { return false; }
+  virtual void register_global_hotkey(const keymap::Keystroke&) {}
+  virtual void unregister_global_hotkey(const keymap::Keystroke&) {}
 };
 
 }  // namespace kivoui::platform

@@ -11,6 +11,7 @@
 #include "platform/window_manager.h"
 #include "windowing/native/event_loop.h"
 #include "windowing/native/file_picker.h"
+#include "windowing/native/global_hotkeys.h"
 #include "windowing/native/keyboard_layout.h"
 #include "windowing/native/keystroke.h"
 #include "windowing/native/native_window.h"
@@ -201,6 +202,30 @@ TEST(JitteredDurationTest, StretchesByAtMostTheFactor) {
 
 namespace kivoui::windowing::native {
 namespace {
+
+TEST(GlobalHotKeyTest, KeyTextsBecomePhysicalKeys) {
+  auto hotkey = [](std::string key, bool ctrl = false, bool alt = false, bool shift = false, bool cmd = false) {
+    keymap::Keystroke k;
+    k.key = std::move(key);
+    k.ctrl = ctrl;
+    k.alt = alt;
+    k.shift = shift;
+    k.cmd = cmd;
+    return hotkey_for(k);
+  };
+  auto semicolon = hotkey(";", true, false, true), colon = hotkey(":", true, false, true);
+  ASSERT_TRUE(semicolon && colon);
+  EXPECT_EQ(semicolon->code, "Semicolon");
+  EXPECT_EQ(*semicolon, *colon) << "both name the same key with the same modifiers";
+  EXPECT_EQ(hotkey("f20")->code, "F20");
+  EXPECT_EQ(hotkey("f21").error(), "Invalid global hotkey: f21");
+  EXPECT_EQ(hotkey("é").error(), "Invalid global hotkey: é");
+  EXPECT_EQ(hotkey("!", false, true)->code, "Digit1");
+  EXPECT_EQ(hotkey("A", false, false, false, true)->code, "KeyA");
+  EXPECT_EQ(hotkey("pageup")->code, "PageUp");
+  EXPECT_NE(hotkey("a", true)->id, hotkey("a", false, true)->id);
+  EXPECT_NE(hotkey("a", true)->id, hotkey("b", true)->id);
+}
 
 TEST(FilePickerTest, OneFilterOfAllTypesInListOrder) {
   using platform::FileType;

@@ -122,6 +122,7 @@ class WindowHarness {
         std::lock_guard lock(recorder->mutex);
         recorder->events.push_back(e);
       });
+      if (at_launch) at_launch(cx);
       if (!open_window) return;
       platform::WindowOptions options;
       options.title = window_title;
@@ -159,6 +160,7 @@ class WindowHarness {
     server->run({"xdotool", "mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
   }
 
+  std::function<void(core::AppContext&)> at_launch;
   std::unique_ptr<XServer> server;
   std::unique_ptr<native::PlatformApp> platform;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();

@@ -211,5 +211,38 @@ TEST(WindowTest, ClipboardAndPrimarySelectionAreTheDesktops) {
   });
 }
 
+TEST(WindowTest, AGlobalShortcutFiresOncePerReleaseWithNoWindowFocused) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  std::atomic<int> fired{0};
+  int before = 0;
+  h.at_launch = [&](core::AppContext& cx) {
+    cx.add_global_action("test:global_shortcut", [&](const kivoui::AnyBox&, core::AppContext&) { ++fired; });
+    auto keystroke = *keymap::Keystroke::parse("ctrl-shift-k");
+    cx.register_global_shortcut(keystroke, "test:global_shortcut", {});
+    cx.register_global_shortcut(keystroke, "test:global_shortcut", {});
+  };
+  h.run(
+      [&] {
+        // The grab is taken on the listener's thread: press until the first one lands.
+        EXPECT_TRUE(wait_until([&] {
+          h.server->run({"xdotool", "key", "ctrl+shift+k"});
+          return fired >= 1;
+        }));
+        before = fired;
+        h.server->run({"xdotool", "key", "ctrl+shift+k"});
+        EXPECT_TRUE(wait_until([&] { return fired == before + 1; }));
+        // Held with auto-repeat, the combination fires once, on its release.
+        h.server->run({"xdotool", "keydown", "ctrl+shift+k"});
+        h.server->run({"xdotool", "keydown", "k"});
+        h.server->run({"xdotool", "keyup", "ctrl+shift+k"});
+        EXPECT_TRUE(wait_until([&] { return fired == before + 2; }));
+        h.server->run({"xdotool", "key", "ctrl+k"});
+        h.server->run({"xdotool", "key", "ctrl+shift+j"});
+      },
+      {}, false);
+  EXPECT_EQ(fired, before + 2) << "only the bound combination fires, once per release";
+}
+
 }  // namespace
 }  // namespace kivoui::windowing::testing

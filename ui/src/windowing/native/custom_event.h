@@ -8,6 +8,7 @@
 
 #include "core/cursor.h"
 #include "core/ids.h"
+#include "keymap/keystroke.h"
 #include "platform/clipboard.h"
 #include "platform/window.h"
 
@@ -33,6 +34,9 @@ struct CustomEvent {
   struct CloseWindow {
     WindowId window_id;
     TerminationMode termination_mode = TerminationMode::Cancellable;
+  };
+  struct GlobalShortcutTriggered {
+    keymap::Keystroke keystroke;
   };
   struct ActiveWindowChanged {};
   struct UpdateUIApp {
@@ -60,7 +64,7 @@ struct CustomEvent {
     WindowId window_id;
   };
 
-  std::variant<OpenWindow, RunTask, Terminate, CloseWindow, ActiveWindowChanged, UpdateUIApp, RequestUserAttention,
+  std::variant<OpenWindow, RunTask, Terminate, CloseWindow, GlobalShortcutTriggered, ActiveWindowChanged, UpdateUIApp, RequestUserAttention,
                StopRequestingUserAttention, Clipboard, SetCursorShape, ActiveCursorPositionUpdated, AboutToSleep,
                ResumedFromSleep, InternetConnected, InternetDisconnected, SystemThemeChanged, FocusWindow>
       value;

@@ -380,6 +380,8 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
             close_window(state, e.window_id, native_id);
             return;
           }
+        } else if constexpr (std::is_same_v<E, CustomEvent::GlobalShortcutTriggered>) {
+          app.update([&](core::AppContext& cx) { cx.dispatch_global_shortcut(e.keystroke); });
         } else if constexpr (std::is_same_v<E, CustomEvent::ActiveWindowChanged>) {
           // What the application last recorded, not the desktop's focus, which has already moved.
           auto before = app.read([](const core::AppContext& cx) {

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 #include <pthread.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -64,6 +65,11 @@ platform::SystemTheme PlatformDelegate::system_theme() {
     return platform::SystemTheme::Dark;
   }
   return *scheme == 2 ? platform::SystemTheme::Light : platform::SystemTheme::Dark;
+}
+
+bool PlatformDelegate::global_shortcuts_supported() const {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
 }
 
 void PlatformDelegate::open_url(std::string_view url) {

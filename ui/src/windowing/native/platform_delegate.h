@@ -9,12 +9,13 @@
 #include "platform/window.h"
 #include "windowing/native/clipboard.h"
 #include "windowing/native/event_loop_proxy.h"
+#include "windowing/native/global_hotkeys.h"
 
 namespace kivoui::windowing::native {
 
 class PlatformDelegate : public platform::PlatformServices {
  public:
-  explicit PlatformDelegate(EventLoopProxy proxy) : proxy_(std::move(proxy)) {}
+  explicit PlatformDelegate(EventLoopProxy proxy) : proxy_(proxy), hotkeys_(std::move(proxy)) {}
 
   bool is_ime_composing() const override { return composing_; }
   void set_cursor_shape(CursorShape shape) override;
@@ -28,11 +29,16 @@ class PlatformDelegate : public platform::PlatformServices {
   void open_path(std::string_view path) override;
   void open_directory_of(const std::string& path) override;
   void open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) override;
+  // X11 only: Wayland lets no client grab keys for the whole desktop.
+  bool global_shortcuts_supported() const override;
+  void register_global_hotkey(const keymap::Keystroke& keystroke) override { hotkeys_.register_hotkey(keystroke); }
+  void unregister_global_hotkey(const keymap::Keystroke& keystroke) override { hotkeys_.unregister_hotkey(keystroke); }
   // Set by the event loop while an input method composes text.
   void set_composing(bool composing) { composing_ = composing; }
 
  private:
   EventLoopProxy proxy_;
+  GlobalHotKeys hotkeys_;
   SystemClipboard clipboard_;
   bool composing_ = false;
 };
