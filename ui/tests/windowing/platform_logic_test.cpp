@@ -255,9 +255,46 @@ TEST(FilePickerTest, ADialogThatCannotRunAnswersNothing) {
 
 TEST(PlatformDelegateTest, OpensNoFolderWhenNeitherPathNorParentIsOne) {
   kivoui::testing::captured_log();
-  PlatformDelegate delegate(EventLoopProxy(0));
+  PlatformDelegate delegate(EventLoopProxy(0), false);
   delegate.open_directory_of("/nonexistent-kivo-dir/file.txt");
   EXPECT_TRUE(kivoui::testing::logged("Parent directory is not a valid directory, not opening file"));
+}
+
+TEST(OrderedWindowRegistryTest, TheLastOpenedOrShownWindowIsActive) {
+  OrderedWindowRegistry registry{EventLoopProxy(0)};
+  const WindowId a{1}, b{2}, quiet{3};
+  platform::WindowOptions options;
+  ASSERT_TRUE(registry.open_window(a, options, {}));
+  ASSERT_TRUE(registry.open_window(b, options, {}));
+  EXPECT_EQ(registry.active_window(), b);
+  registry.show_window(a);
+  EXPECT_EQ(registry.active_window(), a);
+  registry.hide_window(a);
+  EXPECT_EQ(registry.active_window(), b);
+  options.style = static_cast<std::uint8_t>(WindowStyle::NotStealFocus);
+  ASSERT_TRUE(registry.open_window(quiet, options, {}));
+  EXPECT_EQ(registry.active_window(), b) << "a window that must not steal focus is not activated by opening";
+  EXPECT_TRUE(registry.is_app_active());
+  EXPECT_EQ(registry.display_count(), 1u);
+}
+
+TEST(NativeWindowRegistryTest, WithoutAFocusedWindowNothingIsActive) {
+  NativeWindowRegistry registry{EventLoopProxy(0)};
+  ASSERT_TRUE(registry.open_window(WindowId{1}, {}, {}));
+  EXPECT_EQ(registry.active_window(), std::nullopt) << "a pending window has no focus";
+  EXPECT_FALSE(registry.is_app_active());
+  EXPECT_EQ(registry.display_count(), 1u);
+  EXPECT_EQ(registry.active_display_bounds(), (Rect{{0, 0}, {1280, 800}}));
+}
+
+TEST(PlatformDelegateTest, TheIntegrationVariantKeepsItsClipboardInMemoryAndShowsNoDialog) {
+  PlatformDelegate delegate(EventLoopProxy(0), true);
+  delegate.clipboard().write({"kept", std::nullopt, std::string("<b>kept</b>")});
+  EXPECT_EQ(delegate.clipboard().read().html, "<b>kept</b>");
+  EXPECT_EQ(delegate.clipboard().read_from_selection().plain_text, "kept");
+  bool called = false;
+  delegate.open_file_picker({}, [&](std::vector<std::string>, core::AppContext&) { called = true; });
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class WindowHarness {
       if (!open_window) return;
       platform::WindowOptions options;
       options.title = window_title;
-      options.bounds = platform::WindowOptions::ExactSize{{640, 480}};
+      options.bounds = platform::WindowOptions::ExactSize{window_size};
       cx.add_window<ColourView>(options, [&](core::ViewContext& vcx) { return ColourView(recorder, vcx.window_id()); });
     });
     driver.join();
@@ -161,6 +161,7 @@ class WindowHarness {
   }
 
   std::function<void(core::AppContext&)> at_launch;
+  Vec2 window_size{640, 480};
   std::unique_ptr<XServer> server;
   std::unique_ptr<native::PlatformApp> platform;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();

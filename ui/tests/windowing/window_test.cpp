@@ -45,6 +45,22 @@ TEST(WindowTest, StaysHiddenUntilItsFirstFrameThenShowsItAndFollowsResizeAndScal
   EXPECT_FALSE(visible.front()) << "the window was on screen before its first frame";
 }
 
+TEST(WindowTest, AScaleChangeKeepsTheMinimumLogicalSize) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  h.window_size = {480, 192};
+  h.run([&] {
+    ASSERT_NE(h.find_window().window, 0u);
+    EXPECT_TRUE(wait_until([&] { return same_size(h.recorder->last_layout().size, {480, 192}); }));
+    // At scale 2 the window would be 240 x 96 logical; it grows to keep 480 x 192.
+    h.server->set_resources("Xft.dpi:\t192\n");
+    EXPECT_TRUE(wait_until([&] {
+      auto l = h.recorder->last_layout();
+      return l.scale == 2.0f && same_size(l.size, {480, 192});
+    })) << "last layout " << h.recorder->last_layout().size.x << " x " << h.recorder->last_layout().size.y;
+  });
+}
+
 TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
   WindowHarness h;
   START_OR_SKIP(h);

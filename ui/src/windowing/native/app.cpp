@@ -36,8 +36,10 @@ std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(Pla
 
   std::unique_ptr<PlatformApp> platform(new PlatformApp(EventLoopProxy(wake_type)));
   platform->renderer_flag_ = options.renderer_flag;
-  auto delegate = std::make_unique<PlatformDelegate>(platform->proxy_);
-  auto registry = std::make_unique<NativeWindowRegistry>(platform->proxy_);
+  auto delegate = std::make_unique<PlatformDelegate>(platform->proxy_, options.integration);
+  std::unique_ptr<NativeWindowRegistry> registry =
+      options.integration ? std::make_unique<OrderedWindowRegistry>(platform->proxy_)
+                          : std::make_unique<NativeWindowRegistry>(platform->proxy_);
   platform->delegate_ = delegate.get();
   platform->registry_ = registry.get();
   core::AppOptions app_options;

@@ -35,6 +35,9 @@ struct PlatformAppOptions {
   std::unique_ptr<fonts::FontBackend> font_backend;
   // Handed unchanged to renderer creation (the GPU-switching hint).
   bool renderer_flag = false;
+  // Integration runs (a test driver drives the application): windows activate in the order they
+  // open and show, the clipboard is in memory, and nothing opens on the desktop.
+  bool integration = false;
   unsigned background_threads = std::thread::hardware_concurrency();
 };
 

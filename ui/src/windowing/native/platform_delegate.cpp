@@ -47,6 +47,13 @@ std::expected<std::uint32_t, std::string> read_portal_color_scheme() {
 
 }  // namespace
 
+PlatformDelegate::PlatformDelegate(EventLoopProxy proxy, bool integration)
+    : proxy_(proxy),
+      hotkeys_(std::move(proxy)),
+      clipboard_(integration ? std::unique_ptr<platform::Clipboard>(std::make_unique<platform::InMemoryClipboard>())
+                             : std::make_unique<SystemClipboard>()),
+      integration_(integration) {}
+
 // A loop that has ended takes no requests; there is nothing left to ask then.
 void PlatformDelegate::set_cursor_shape(CursorShape shape) {
   (void)proxy_.post(CustomEvent{CustomEvent::SetCursorShape{shape}});
@@ -55,6 +62,7 @@ void PlatformDelegate::set_cursor_shape(CursorShape shape) {
 void PlatformDelegate::quit() { (void)proxy_.post(CustomEvent{CustomEvent::Terminate{TerminationMode::Cancellable}}); }
 
 void PlatformDelegate::request_user_attention(WindowId window) {
+  if (integration_) return;
   (void)proxy_.post(CustomEvent{CustomEvent::RequestUserAttention{window}});
 }
 
@@ -73,15 +81,18 @@ bool PlatformDelegate::global_shortcuts_supported() const {
 }
 
 void PlatformDelegate::open_url(std::string_view url) {
+  if (integration_) return;
   if (auto opened = platform::open_url_on_desktop(url); !opened) logger()->warn("Unable to open url {}", opened.error());
 }
 
 void PlatformDelegate::open_path(std::string_view path) {
+  if (integration_) return;
   if (auto opened = platform::open_path_on_desktop(path); !opened)
     logger()->warn("Unable to open path {}", opened.error());
 }
 
 void PlatformDelegate::open_directory_of(const std::string& path) {
+  if (integration_) return;
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path p(path);
@@ -101,6 +112,8 @@ void PlatformDelegate::open_directory_of(const std::string& path) {
 }
 
 void PlatformDelegate::open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) {
+  // Integration runs never answer a dialog.
+  if (integration_) return;
   std::thread([proxy = proxy_, options = std::move(options), callback = std::move(callback)]() mutable {
     pthread_setname_np(pthread_self(), "File Picker");
     auto paths = run_file_picker(options);

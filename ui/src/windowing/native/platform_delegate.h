@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "platform/window.h"
 #include "windowing/native/clipboard.h"
@@ -15,13 +16,15 @@ namespace kivoui::windowing::native {
 
 class PlatformDelegate : public platform::PlatformServices {
  public:
-  explicit PlatformDelegate(EventLoopProxy proxy) : proxy_(proxy), hotkeys_(std::move(proxy)) {}
+  // The integration variant keeps an in-memory clipboard and shows nothing of its own: no links,
+  // paths, dialogs or attention requests reach the desktop.
+  PlatformDelegate(EventLoopProxy proxy, bool integration);
 
   bool is_ime_composing() const override { return composing_; }
   void set_cursor_shape(CursorShape shape) override;
   // Asks the event loop to terminate; the application may refuse.
   void quit() override;
-  platform::Clipboard& clipboard() override { return clipboard_; }
+  platform::Clipboard& clipboard() override { return *clipboard_; }
   void request_user_attention(WindowId window) override;
   // The desktop portal's colour scheme; dark when the desktop does not say.
   platform::SystemTheme system_theme() override;
@@ -39,7 +42,8 @@ class PlatformDelegate : public platform::PlatformServices {
  private:
   EventLoopProxy proxy_;
   GlobalHotKeys hotkeys_;
-  SystemClipboard clipboard_;
+  std::unique_ptr<platform::Clipboard> clipboard_;
+  bool integration_;
   bool composing_ = false;
 };
 

@@ -127,4 +127,39 @@ std::optional<Rect> NativeWindowRegistry::display_bounds(Display which, std::siz
   return monitors[index + 1].logical_bounds();
 }
 
+std::expected<std::shared_ptr<platform::PlatformWindow>, std::string> OrderedWindowRegistry::open_window(
+    WindowId id, const platform::WindowOptions& options, platform::WindowCallbacks callbacks) {
+  auto opened = NativeWindowRegistry::open_window(id, options, std::move(callbacks));
+  if (opened && static_cast<WindowStyle>(options.style) != WindowStyle::NotStealFocus) {
+    std::lock_guard lock(mutex_);
+    activation_.push_back(id);
+  }
+  return opened;
+}
+
+std::optional<WindowId> OrderedWindowRegistry::active_window() const {
+  std::lock_guard lock(mutex_);
+  if (activation_.empty()) return std::nullopt;
+  return activation_.back();
+}
+
+void OrderedWindowRegistry::show_window(WindowId id) {
+  NativeWindowRegistry::show_window(id);
+  std::lock_guard lock(mutex_);
+  std::erase(activation_, id);
+  activation_.push_back(id);
+}
+
+void OrderedWindowRegistry::hide_window(WindowId id) {
+  NativeWindowRegistry::hide_window(id);
+  std::lock_guard lock(mutex_);
+  std::erase(activation_, id);
+}
+
+void OrderedWindowRegistry::request_close(WindowId id, TerminationMode mode) {
+  NativeWindowRegistry::request_close(id, mode);
+  std::lock_guard lock(mutex_);
+  std::erase(activation_, id);
+}
+
 }  // namespace kivoui::windowing::native

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,19 +32,19 @@ class NativeWindowRegistry : public platform::WindowSystem {
 
   std::shared_ptr<NativeWindow> window(WindowId id) const;
   std::shared_ptr<NativeWindow> window_for_native(std::uint32_t native_id) const;
-  bool is_app_active() const { return active_window().has_value(); }
+  virtual bool is_app_active() const { return active_window().has_value(); }
   // Shows every window, `front` last so that it ends in front; answers whether any was shown and
   // the one shown last.
   std::pair<bool, std::optional<WindowId>> show_all_windows(std::optional<WindowId> front);
-  void show_window(WindowId id);
+  virtual void show_window(WindowId id);
   void hide_all_windows();
-  void hide_window(WindowId id);
+  virtual void hide_window(WindowId id);
   void set_window_bounds(WindowId id, const Rect& logical);
   void set_window_title(WindowId id, const std::string& title);
-  void request_close(WindowId id, TerminationMode mode);
-  void update_ime_position();
+  virtual void request_close(WindowId id, TerminationMode mode);
+  virtual void update_ime_position();
   Rect active_display_bounds() const;
-  std::size_t display_count() const;
+  virtual std::size_t display_count() const;
   enum class Display : std::uint8_t { primary, other };
   std::optional<Rect> display_bounds(Display which, std::size_t index) const;
   bool windows_are_tiled() const { return false; }
@@ -61,6 +62,28 @@ class NativeWindowRegistry : public platform::WindowSystem {
   std::vector<std::pair<WindowId, std::shared_ptr<NativeWindow>>> windows_;
   std::vector<std::uint32_t> destroyed_;
   float scale_ = 1.0f;
+};
+
+// The registry of integration runs: the active window is the one last opened or shown, by its
+// own record rather than the desktop's focus, so that a test driver sees a fixed order.
+class OrderedWindowRegistry : public NativeWindowRegistry {
+ public:
+  using NativeWindowRegistry::NativeWindowRegistry;
+
+  std::expected<std::shared_ptr<platform::PlatformWindow>, std::string> open_window(
+      WindowId id, const platform::WindowOptions& options, platform::WindowCallbacks callbacks) override;
+  std::optional<WindowId> active_window() const override;
+  bool is_app_active() const override { return true; }
+  void show_window(WindowId id) override;
+  void hide_window(WindowId id) override;
+  void request_close(WindowId id, TerminationMode mode) override;
+  void update_ime_position() override {}
+  std::size_t display_count() const override { return 1; }
+
+ private:
+  mutable std::mutex mutex_;
+  // Most recently activated last.
+  std::vector<WindowId> activation_;
 };
 
 }  // namespace kivoui::windowing::native
