@@ -12,6 +12,7 @@
 #include "windowing/native/event_loop.h"
 #include "windowing/native/file_picker.h"
 #include "windowing/native/global_hotkeys.h"
+#include "windowing/native/network_monitor.h"
 #include "windowing/native/keyboard_layout.h"
 #include "windowing/native/keystroke.h"
 #include "windowing/native/native_window.h"
@@ -258,6 +259,33 @@ TEST(PlatformDelegateTest, OpensNoFolderWhenNeitherPathNorParentIsOne) {
   PlatformDelegate delegate(EventLoopProxy(0), false);
   delegate.open_directory_of("/nonexistent-kivo-dir/file.txt");
   EXPECT_TRUE(kivoui::testing::logged("Parent directory is not a valid directory, not opening file"));
+}
+
+TEST(NetworkMonitorTest, ADefaultRouteIsInternetAndNoAddressIsNone) {
+  const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+  const std::string v4_default = header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n";
+  const std::string v4_local = header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n";
+  const std::string v6_default =
+      "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fd000000000000000000000000000001 "
+      "00000400 00000002 00000000 00000003     eth0\n";
+  const std::string v6_loopback_default =
+      "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+      "ffffffff 00000001 00000000 00200201       lo\n";
+  EXPECT_TRUE(has_default_route(v4_default, ""));
+  EXPECT_TRUE(has_default_route(v4_local, v6_default)) << "IPv6 alone counts";
+  EXPECT_FALSE(has_default_route(v4_local, v6_loopback_default));
+  EXPECT_FALSE(has_default_route(header, ""));
+
+  EXPECT_EQ(classify(true, true), Reachability::internet);
+  EXPECT_EQ(classify(false, true), Reachability::local_only);
+  EXPECT_EQ(classify(false, false), Reachability::none);
+  EXPECT_TRUE(std::holds_alternative<CustomEvent::InternetConnected>(reachability_event(Reachability::internet)->value));
+  EXPECT_TRUE(std::holds_alternative<CustomEvent::InternetDisconnected>(reachability_event(Reachability::none)->value));
+  EXPECT_FALSE(reachability_event(Reachability::local_only)) << "a local network only changes nothing";
+
+  auto monitor = NetworkMonitor::start(EventLoopProxy(0));
+  if (!monitor) GTEST_SKIP() << monitor.error();
+  (*monitor)->stop();
 }
 
 TEST(OrderedWindowRegistryTest, TheLastOpenedOrShownWindowIsActive) {

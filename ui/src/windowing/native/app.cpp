@@ -82,6 +82,7 @@ int PlatformApp::run(AppCallbacks callbacks, LaunchCallback launch) {
                        .delegate = *delegate_,
                        .desktop = std::move(desktop),
                        .keyboard = std::move(keyboard),
+                       .network = nullptr,
                        .last_x_key = std::nullopt,
                        .key_text_follows = false,
                        .exit_requested = false};

@@ -315,6 +315,7 @@ void repaint_requested(EventLoopState& state) {
 
 int exit_sequence(EventLoopState& state) {
   state.registry.hide_all_windows();
+  if (auto network = std::move(state.network)) network->stop();
   state.lifecycle.notify_will_terminate();
   // The workers stop here, while the application still stands, not at process exit.
   state.lifecycle.app().update([](core::AppContext& cx) { cx.stop_background_workers(); });
@@ -536,6 +537,11 @@ int run_event_loop(EventLoopState& state) {
   SDL_StartTextInput();
   core::App& app = state.lifecycle.app();
   state.lifecycle.run_launch_callback(std::exchange(state.launch, {}));
+  if (auto network = NetworkMonitor::start(state.proxy)) {
+    state.network = std::move(*network);
+  } else {
+    logger()->warn("Creating a network connection listener failed: {}", network.error());
+  }
   while (!state.exit_requested) {
     app.run_until_idle();
     process_destroyed(state);

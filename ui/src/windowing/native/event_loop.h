@@ -20,6 +20,7 @@
 #include "windowing/native/event_loop_proxy.h"
 #include "windowing/native/keyboard_layout.h"
 #include "windowing/native/lifecycle.h"
+#include "windowing/native/network_monitor.h"
 #include "windowing/native/platform_delegate.h"
 #include "windowing/native/window_registry.h"
 #include "windowing/native/x11_desktop.h"
@@ -70,6 +71,7 @@ struct EventLoopState {
   PlatformDelegate& delegate;
   std::unique_ptr<X11Desktop> desktop;
   std::unique_ptr<KeyboardLayout> keyboard;
+  std::unique_ptr<NetworkMonitor> network;
   // The X key event behind the SDL key event that follows it.
   struct XKey {
     std::uint32_t keycode = 0;
