@@ -112,6 +112,18 @@ struct FilePickerOptions {
 // Called on the UI thread with the chosen paths; empty when the dialog was cancelled or failed.
 using FilePickerCallback = std::function<void(std::vector<std::string> paths, core::AppContext&)>;
 
+struct UserNotification {
+  std::string title;
+  std::string body;
+  // Not shown on this platform.
+  std::optional<std::string> data;
+};
+struct NotificationInfo {
+  UserNotification notification_content;
+  // Called on the UI thread with the reason when the notification could not be shown.
+  std::function<void(std::string error, core::AppContext&)> on_error;
+};
+
 class PlatformServices {
  public:
   virtual ~PlatformServices() = default;
@@ -132,6 +144,8 @@ class PlatformServices {
   virtual void open_directory_of(const std::string&) {}
   // Shows the desktop's file or folder dialog off the UI thread; the callback runs on it.
   virtual void open_file_picker(FilePickerOptions, FilePickerCallback) {}
+  // Shows a desktop notification; clicking it brings `window` to the front.
+  virtual void send_notification(WindowId /*window*/, NotificationInfo /*info*/) {}
   // Keystrokes that reach the application while none of its windows has the focus.
   virtual bool global_shortcuts_supported() const { return false; }
   virtual void register_global_hotkey(const keymap::Keystroke&) {}

@@ -49,7 +49,8 @@ std::expected<std::uint32_t, std::string> read_portal_color_scheme() {
 
 PlatformDelegate::PlatformDelegate(EventLoopProxy proxy, bool integration)
     : proxy_(proxy),
-      hotkeys_(std::move(proxy)),
+      hotkeys_(proxy),
+      notifications_(std::move(proxy)),
       clipboard_(integration ? std::unique_ptr<platform::Clipboard>(std::make_unique<platform::InMemoryClipboard>())
                              : std::make_unique<SystemClipboard>()),
       integration_(integration) {}
@@ -73,6 +74,11 @@ platform::SystemTheme PlatformDelegate::system_theme() {
     return platform::SystemTheme::Dark;
   }
   return *scheme == 2 ? platform::SystemTheme::Light : platform::SystemTheme::Dark;
+}
+
+void PlatformDelegate::send_notification(WindowId window, platform::NotificationInfo info) {
+  if (integration_) return;
+  notifications_.send(window, std::move(info));
 }
 
 bool PlatformDelegate::global_shortcuts_supported() const {

@@ -11,6 +11,7 @@
 #include "windowing/native/clipboard.h"
 #include "windowing/native/event_loop_proxy.h"
 #include "windowing/native/global_hotkeys.h"
+#include "windowing/native/notifications.h"
 
 namespace kivoui::windowing::native {
 
@@ -32,6 +33,7 @@ class PlatformDelegate : public platform::PlatformServices {
   void open_path(std::string_view path) override;
   void open_directory_of(const std::string& path) override;
   void open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) override;
+  void send_notification(WindowId window, platform::NotificationInfo info) override;
   // X11 only: Wayland lets no client grab keys for the whole desktop.
   bool global_shortcuts_supported() const override;
   void register_global_hotkey(const keymap::Keystroke& keystroke) override { hotkeys_.register_hotkey(keystroke); }
@@ -42,6 +44,7 @@ class PlatformDelegate : public platform::PlatformServices {
  private:
   EventLoopProxy proxy_;
   GlobalHotKeys hotkeys_;
+  DesktopNotifications notifications_;
   std::unique_ptr<platform::Clipboard> clipboard_;
   bool integration_;
   bool composing_ = false;
