@@ -61,6 +61,37 @@ TEST(WindowTest, AScaleChangeKeepsTheMinimumLogicalSize) {
   });
 }
 
+TEST(WindowTest, ClosingOneWindowLeavesTheOtherDrawing) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  auto second_recorder = std::make_shared<Recorder>();
+  h.at_launch = [&](core::AppContext& cx) {
+    platform::WindowOptions options;
+    options.title = "kivo-second-window";
+    options.bounds = platform::WindowOptions::ExactSize{{500, 300}};
+    cx.add_window<ColourView>(options, [&](core::ViewContext& vcx) { return ColourView(second_recorder, vcx.window_id()); });
+  };
+  h.run([&] {
+    WindowGeometry first = h.find_window();
+    std::string second;
+    h.server->run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "kivo-second-window"}, &second);
+    ASSERT_FALSE(second.empty());
+    h.server->request_close(std::stoul(second));
+    EXPECT_TRUE(wait_until([&] {
+      std::string left;
+      h.server->run({"xdotool", "search", "--name", "kivo-second-window"}, &left);
+      return left.empty();
+    }));
+    // The first window's renderer survived the other's going: it still draws after a resize.
+    h.server->run({"xdotool", "windowsize", "--sync", std::to_string(first.window), "800", "600"});
+    first = h.geometry(first.window);
+    EXPECT_TRUE(wait_until([&] {
+      return same_size(h.recorder->last_layout().size, {800, 600}) &&
+             near_colour(h.server->pixel(first.x + 790, first.y + 590), window_colour);
+    }));
+  });
+}
+
 TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
   WindowHarness h;
   START_OR_SKIP(h);

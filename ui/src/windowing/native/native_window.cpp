@@ -30,12 +30,6 @@ gpu::GpuBackend to_gpu(platform::BackendPreference backend) {
   return gpu::GpuBackend::Gl;
 }
 
-SDL_Cursor* system_cursor(SDL_SystemCursor id) {
-  static SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
-  if (!cursors[id]) cursors[id] = SDL_CreateSystemCursor(id);
-  return cursors[id];
-}
-
 SDL_SystemCursor cursor_for(CursorShape shape) {
   switch (shape) {
     case CursorShape::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
@@ -98,8 +92,15 @@ NativeWindow::NativeWindow(WindowId id, platform::WindowCallbacks callbacks)
     : id_(id), callbacks_(std::move(callbacks)) {}
 
 NativeWindow::~NativeWindow() {
-  renderer_.reset();
+  release_renderer();
+  if (cursor_) SDL_FreeCursor(cursor_);
   if (window_) SDL_DestroyWindow(window_);
+}
+
+void NativeWindow::release_renderer() {
+  // GL names belong to the context that made them: delete them with this window's context current.
+  if (renderer_) renderer_->resources->device->make_current();
+  renderer_.reset();
 }
 
 std::uint32_t NativeWindow::native_id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
@@ -280,7 +281,7 @@ void NativeWindow::drop_renderer() {
     logger()->warn("Tried to drop a window's renderer before it had been fully initialized");
     return;
   }
-  renderer_.reset();
+  release_renderer();
   gpu::release_shared_instance();
 }
 
@@ -289,6 +290,7 @@ void NativeWindow::recreate_renderer(bool renderer_flag) {
     logger()->warn("Tried to recreate a window's renderer before it had been fully initialized");
     return;
   }
+  release_renderer();
   auto renderer = create_renderer(renderer_flag);
   if (!renderer) {
     logger()->error("Failed to recreate window renderer: {}", renderer.error());
@@ -369,7 +371,20 @@ void NativeWindow::request_inner_size(Vec2 logical) {
 }
 
 void NativeWindow::set_cursor_shape(CursorShape shape) {
-  if (window_) SDL_SetCursor(system_cursor(cursor_for(shape)));
+  if (window_) show_cursor(cursor_for(shape));
+}
+
+void NativeWindow::show_cursor(SDL_SystemCursor id) {
+  if (cursor_ && cursor_id_ == id) {
+    SDL_SetCursor(cursor_);
+    return;
+  }
+  SDL_Cursor* cursor = SDL_CreateSystemCursor(id);
+  if (!cursor) return;
+  SDL_SetCursor(cursor);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  cursor_id_ = id;
 }
 
 void NativeWindow::set_ime_cursor_area(const Rect& logical) {
@@ -387,9 +402,9 @@ void NativeWindow::update_resize_cursor(Vec2 p) {
   if (!window_) return;
   const ResizeDirection direction = is_maximized() ? ResizeDirection::None : resize_direction_at(p, size());
   if (direction != ResizeDirection::None) {
-    SDL_SetCursor(system_cursor(cursor_for(direction)));
+    show_cursor(cursor_for(direction));
   } else if (resize_direction_ != ResizeDirection::None) {
-    SDL_SetCursor(system_cursor(SDL_SYSTEM_CURSOR_ARROW));
+    show_cursor(SDL_SYSTEM_CURSOR_ARROW);
   }
   resize_direction_ = direction;
 }

@@ -106,6 +106,9 @@ class NativeWindow final : public platform::PlatformWindow {
   };
   std::expected<std::unique_ptr<Renderer>, std::string> create_renderer(bool renderer_flag) const;
   Vec2 physical_size() const;
+  void release_renderer();
+  // The window's current cursor; SDL cursors are freed with their window, before SDL ends.
+  void show_cursor(SDL_SystemCursor id);
 
   WindowId id_;
   platform::WindowCallbacks callbacks_;
@@ -122,6 +125,7 @@ class NativeWindow final : public platform::PlatformWindow {
   WindowLevel level_ = WindowLevel::Normal;
   ResizeDirection resize_direction_ = ResizeDirection::None;
   SDL_Cursor* cursor_ = nullptr;
+  SDL_SystemCursor cursor_id_ = SDL_SYSTEM_CURSOR_ARROW;
   std::shared_ptr<const scene::Scene> scene_;
   bool redraw_requested_ = false;
   bool frame_requested_ = false;
