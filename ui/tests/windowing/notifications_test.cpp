@@ -24,7 +24,27 @@ TEST(NotificationsTest, BodiesAreEscapedForServersThatRenderMarkup) {
   EXPECT_EQ(escape_notification_markup("plain"), "plain");
 }
 
-// A session bus of our own: dbus-daemon, its address in the environment for the whole process.
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A session bus of our own: dbus-daemon, its address in the environment while it runs.
 class PrivateBus {
  public:
   bool start() {
@@ -47,7 +67,7 @@ class PrivateBus {
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
     close(fds[0]);
     if (address.empty()) return false;
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    env_.emplace("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     return true;
   }
   ~PrivateBus() {
@@ -59,6 +79,7 @@ class PrivateBus {
 
  private:
   pid_t pid_ = 0;
+  std::optional<ScopedEnv> env_;
 };
 
 struct FakeServer {
@@ -128,7 +149,7 @@ TEST(NotificationsTest, ANotificationReachesTheServerWithItsBodyEscaped) {
 TEST(NotificationsTest, WithoutASessionBusTheErrorCallbackRunsOnTheUiThread) {
   testing::WindowHarness h;
   if (!h.start()) GTEST_SKIP() << "no X server could be started";
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus", 1);
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus");
   const auto ui_thread = std::this_thread::get_id();
   std::atomic<bool> on_ui{false};
   std::mutex mutex;
