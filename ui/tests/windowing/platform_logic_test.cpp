@@ -327,3 +327,19 @@ TEST(PlatformDelegateTest, TheIntegrationVariantKeepsItsClipboardInMemoryAndShow
 
 }  // namespace
 }  // namespace kivoui::windowing::native
+
+namespace kivoui::windowing::native {
+namespace {
+
+TEST(CustomEventTest, DebugFormsNameTheVariantAndItsFields) {
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::CloseWindow{WindowId{3}, TerminationMode::ForceTerminate}}),
+            "CloseWindow { window_id: WindowId(3), termination_mode: ForceTerminate }");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::Terminate{TerminationMode::Cancellable}}), "Terminate(Cancellable)");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::FocusWindow{WindowId{7}}}), "FocusWindow { window_id: WindowId(7) }");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::Clipboard{{"hi", std::nullopt, std::nullopt}}}),
+            "Clipboard(Paste(ClipboardContent { plain_text: \"hi\", paths: None, html: None }))");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::SetCursorShape{CursorShape::PointingHand}}), "SetCursorShape(PointingHand)");
+}
+
+}  // namespace
+}  // namespace kivoui::windowing::native

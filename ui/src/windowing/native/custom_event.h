@@ -70,4 +70,8 @@ struct CustomEvent {
       value;
 };
 
+// The variant name; named fields as "OpenWindow { window_id: WindowId(3), .. }", a single value
+// in parentheses ("Terminate(ForceTerminate)", "Clipboard(Paste(ClipboardContent { .. }))").
+std::string debug(const CustomEvent& event);
+
 }  // namespace kivoui::windowing::native

@@ -87,9 +87,9 @@ void DesktopNotifications::run() {
     if (sd_bus_message_read(m, "us", &id, &action) < 0) return 0;
     auto it = self.second->find(id);
     if (it == self.second->end()) return 0;
-    if (!self.first->proxy_.post(CustomEvent{CustomEvent::FocusWindow{it->second}}))
-      logger()->warn("Unable to focus window after event loop closed: FocusWindow {{ window_id: {} }}",
-                     it->second.debug());
+    CustomEvent focus{CustomEvent::FocusWindow{it->second}};
+    if (!self.first->proxy_.post(focus))
+      logger()->warn("Unable to focus window after event loop closed: {}", debug(focus));
     return 0;
   };
   std::pair<DesktopNotifications*, decltype(shown)*> context{this, &shown};
