@@ -245,6 +245,9 @@ class AppContext {
   void close_window(WindowId window);
   void reopen_closed_window(ClosedWindow record);
   std::optional<Rect> window_bounds(WindowId window) const;
+  // Where a new main window goes: over the active window (cascading) unless a rectangle is asked
+  // for that no open window already occupies exactly.
+  std::pair<platform::WindowOptions::Bounds, std::uint8_t> new_window_placement(std::optional<Rect> requested) const;
   std::optional<Rect> remembered_window_bounds() const { return remembered_window_bounds_; }
   // Opens a window beside the parent that lists the parent's view tree; nothing happens while
   // the parent has no presenter, root view or recorded bounds. Returns the new window.

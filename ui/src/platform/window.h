@@ -44,10 +44,12 @@ struct WindowOptions {
   struct Default {};
   struct ExactSize { Vec2 size; };
   struct ExactPosition { Rect rect; };
-  std::variant<Default, ExactSize, ExactPosition> bounds;
+  using Bounds = std::variant<Default, ExactSize, ExactPosition>;
+  Bounds bounds;
   bool hide_title_bar = false;
   std::string title;
   std::uint8_t style = 0;  // Normal 0, NotStealFocus 1, Pin 2, Cascade 3
+  static constexpr std::uint8_t normal_style = 0, cascade_style = 3;
   float background_blur_radius_pixels = 0;
   bool background_blur_texture = false;
   GpuPowerPreference gpu_power_preference = GpuPowerPreference::LowPower;

@@ -48,6 +48,7 @@ class WindowManager {
   Event set_stage(ApplicationStage stage);
   const State& state() const { return state_; }
   WindowSystem& system() { return *system_; }
+  const WindowSystem& system() const { return *system_; }
 
  private:
   std::unique_ptr<WindowSystem> system_;
