@@ -10,7 +10,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "captured_log.h"
+#include "platform/open_url.h"
 #include "windowing/native/notifications.h"
+#include "windowing/native/platform_delegate.h"
 #include "windowing/window_harness.h"
 
 extern char** environ;
@@ -168,6 +171,19 @@ TEST(NotificationsTest, WithoutASessionBusTheErrorCallbackRunsOnTheUiThread) {
     }));
   }, {}, false);
   EXPECT_TRUE(on_ui);
+}
+
+TEST(PlatformDelegateTest, TheSystemThemeIsDarkWhenTheDesktopDoesNotSay) {
+  kivoui::testing::captured_log();
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus");
+  PlatformDelegate delegate(EventLoopProxy(0), false);
+  EXPECT_EQ(delegate.system_theme(), platform::SystemTheme::Dark);
+  EXPECT_TRUE(kivoui::testing::logged("Unable to fetch the desktop's color scheme: "));
+}
+
+TEST(PlatformDelegateTest, PathsWithControlCharactersAreNotOpened) {
+  EXPECT_FALSE(platform::open_path_on_desktop(""));
+  EXPECT_FALSE(platform::open_path_on_desktop("/tmp/a\nb"));
 }
 
 }  // namespace
