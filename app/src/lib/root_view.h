@@ -1,7 +1,7 @@
 // The least form of the root view's window actions, until the root view and workspace exist:
 // "root_view:open_new", "root_view:open_from_restored" and "root_view:open_new_from_path" open a
-// window whose root view draws the background only. The window's options follow the defaults of a
-// new window (title "Kivo", the platform's placement).
+// window whose root view draws the background of the chosen theme only. The window's options
+// follow the defaults of a new window (title "Kivo", the platform's placement).
 #pragma once
 
 #include <optional>
