@@ -2,7 +2,11 @@
 // content, and the content itself behind an interface, so that any kind of view can be a pane.
 //
 // Terminal panes are made through the factory registered with `set_terminal_pane_factory`; the
-// terminal manager installs it. UI thread only.
+// terminal manager installs it. The factory adds the session's terminal view to the group's window
+// (`group_cx.window_id()`), starts its PTY at `request.size`, and returns a `PaneContent` of type
+// `Terminal` whose `attach` subscribes the group to the terminal view's own events and forwards
+// them as `PaneEvent`s through `PaneGroup::handle_pane_event` (an ended shell as `SessionEnded`).
+// UI thread only.
 #pragma once
 
 #include <functional>

@@ -187,8 +187,13 @@ kivoui::keymap::KeymapContext PaneGroup::keymap_context(const AppContext& app) c
 }
 
 void PaneGroup::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  // The group itself took the focus (a tab became active): hand it to the focused pane.
-  if (!focused) focus(cx);
+  if (!focused) {
+    // The group itself took the focus (a tab became active): hand it to the focused pane.
+    focus(cx);
+  } else {
+    // The keyboard focus moved into a pane (a click, a view focusing itself): it becomes the focused pane.
+    handle_action(PaneGroupAction(PaneGroupAction::HandleFocusChange{}), cx);
+  }
 }
 
 void PaneGroup::focus(ViewContext& cx) const {

@@ -110,13 +110,11 @@ class PaneGroup final : public kivoui::core::View {
   // The focused pane's title, or the custom title the user gave the tab.
   std::string title(const kivoui::core::AppContext& app) const;
   const std::optional<std::string>& custom_title() const { return custom_title_; }
-  void set_custom_title(std::optional<std::string> title) { custom_title_ = std::move(title); }
 
   const PaneTree& tree() const { return *tree_; }
   std::size_t pane_count() const { return tree_->num_panes(); }
   const PaneId& focused_pane() const { return focused_pane_; }
   std::optional<kivoui::EntityId> active_session() const { return active_session_; }
-  const std::vector<PaneId>& focus_history() const { return focus_history_; }
   const Pane* pane(const PaneId& id) const;
   PaneFocusState focus_state(const kivoui::core::AppContext& app, const PaneId& id) const;
 

@@ -216,3 +216,26 @@ TEST(Panes, KeyboardResizeMovesTheBorderByTenPixels) {
 
 }  // namespace
 }  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, FocusMovingIntoAPaneMakesItTheFocusedPane) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  // As a click on the left pane's view would.
+  kivoui::EntityId left = h.active_group().pane(h.pane_named("T1"))->content->content_view();
+  h.app->update([&](AppContext& cx) { cx.focus(h.window, left); });
+  h.frame();
+  EXPECT_EQ(h.pane_name(h.active_group().focused_pane()), "T1");
+  EXPECT_EQ(h.state(h.pane_named("T1")), pane_group::PaneFocusState::Focused);
+  EXPECT_EQ(h.state(h.pane_named("T2")), pane_group::PaneFocusState::Unfocused);
+  // The history follows: closing T1 now returns the focus to T2.
+  h.key("ctrl-shift-W");
+  EXPECT_EQ(h.focused_terminal(), "T2");
+}
+
+}  // namespace
+}  // namespace kivo::testing
