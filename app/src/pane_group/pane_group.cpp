@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "elements/event_handler.h"
 #include "elements/flex/flex.h"
+#include "elements/rect.h"
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "fatal.h"
@@ -152,6 +154,24 @@ kivoui::Vec2 PaneGroup::pane_size(const AppContext& app, const PaneId& pane) con
 
 namespace {
 
+// Dividers are this wide, in logical pixels; the restore of a saved tree leaves room for them.
+constexpr float divider_width = 2;
+
+// The border between two nodes: pressing it starts a drag of that border.
+kivoui::elements::ElementPtr render_divider(const PaneBorder& border, SplitDirection axis) {
+  constexpr float any = std::numeric_limits<float>::infinity();
+  kivoui::Vec2 thin = axis == SplitDirection::Horizontal ? kivoui::Vec2{divider_width, 0} : kivoui::Vec2{0, divider_width};
+  kivoui::Vec2 most = axis == SplitDirection::Horizontal ? kivoui::Vec2{divider_width, any} : kivoui::Vec2{any, divider_width};
+  auto handler = std::make_unique<kivoui::elements::EventHandler>(std::make_unique<kivoui::elements::ConstrainedBox>(
+      std::make_unique<kivoui::elements::rect::Rect>(), kivoui::elements::SizeConstraint{thin, most}));
+  handler->on_left_mouse_down = [id = border.id, axis](kivoui::presenter::EventContext& ctx, const AppContext&,
+                                                       kivoui::Vec2 position) {
+    ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::StartResizing{id, position, axis}));
+    return true;
+  };
+  return handler;
+}
+
 kivoui::elements::ElementPtr render_node(const PaneNode& node) {
   if (const PaneId* id = node.leaf())
     return std::make_unique<kivoui::elements::SavePosition>(
@@ -161,8 +181,10 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node) {
                                                         : kivoui::elements::Flex::column();
   flex.main_axis_size(kivoui::elements::MainAxisSize::Max)
       .cross_axis_alignment(kivoui::elements::CrossAxisAlignment::Stretch);
-  for (const auto& [weight, child] : branch.nodes)
-    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(child), weight));
+  for (std::size_t i = 0; i < branch.nodes.size(); ++i) {
+    if (i > 0) flex.child(render_divider(branch.borders[i - 1], branch.axis));
+    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second), branch.nodes[i].first));
+  }
   return flex.finish();
 }
 
@@ -173,8 +195,21 @@ kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
   auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}) : render_node(tree_->root());
   // The panes fill all of the tab's space.
   constexpr float all = std::numeric_limits<float>::infinity();
-  return std::make_unique<kivoui::elements::ConstrainedBox>(std::move(content),
-                                                            kivoui::elements::SizeConstraint::strict({all, all}));
+  auto filled = std::make_unique<kivoui::elements::ConstrainedBox>(std::move(content),
+                                                                   kivoui::elements::SizeConstraint::strict({all, all}));
+  if (!dragged_border_) return filled;
+  // While a border is dragged, the pointer's moves anywhere in the tab move it.
+  auto drag = std::make_unique<kivoui::elements::EventHandler>(std::move(filled));
+  drag->always_run_handlers = true;
+  drag->on_left_mouse_dragged = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2 position) {
+    ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::Resize{position}));
+    return true;
+  };
+  drag->on_left_mouse_up = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::EndResizing{}));
+    return true;
+  };
+  return drag;
 }
 
 kivoui::keymap::KeymapContext PaneGroup::keymap_context(const AppContext& app) const {
@@ -417,6 +452,7 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
                  [&](const A::StartResizing& start) {
                    emit(cx, PaneGroupEvent::BorderDragStarted{});
                    dragged_border_ = DraggedBorder{start.border_id, start.position, start.axis};
+                   cx.notify();
                  },
                  [&](const A::Resize& r) {
                    if (!dragged_border_) return;
@@ -429,6 +465,7 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
                  },
                  [&](const A::EndResizing&) {
                    dragged_border_.reset();
+                   cx.notify();
                    emit(cx, PaneGroupEvent::AppStateChanged{});
                  },
                  [&](const A::ResizeLeft&) { resize(SplitDirection::Horizontal, -10); },
@@ -488,10 +525,10 @@ std::optional<PaneGroup::Restored> PaneGroup::restore_node(const PaneNodeSnapsho
   const auto& branch = std::get<BranchSnapshot>(snapshot.node);
   std::size_t n = branch.children.size();
   if (n == 0) return std::nullopt;
-  // Every saved child gets the same share of the branch, less the 2-pixel dividers.
+  // Every saved child gets the same share of the branch, less the dividers.
   kivoui::Vec2 child_size = size;
   float& along = branch.direction == SplitDirection::Horizontal ? child_size.x : child_size.y;
-  along = (along - static_cast<float>(n - 1) * 2) / static_cast<float>(n);
+  along = (along - static_cast<float>(n - 1) * divider_width) / static_cast<float>(n);
   Restored result;
   std::vector<std::pair<PaneFlex, PaneNode>> nodes;
   for (const auto& [flex, child] : branch.children) {

@@ -53,7 +53,7 @@ TEST_F(RestoreTest, TabsComeBackWithTheirTreesFocusColoursAndActiveTab) {
   EXPECT_EQ(h.focused_terminal(), h.pane_name(h.active_group().focused_pane()));
   EXPECT_EQ(h.state(h.active_group().focused_pane()), PaneFocusState::Focused);
   // The saved flexes size the panes: 0.6 of 2.0 of the width.
-  EXPECT_NEAR(h.rect(h.active_group().tree().leaves()[0])->width(), 800 * 0.3, 0.5);
+  EXPECT_NEAR(h.rect(h.active_group().tree().leaves()[0])->width(), (800 - 2) * 0.3, 0.5);
 
   // Saving gives back the same tree.
   auto again = h.app->read([&](const AppContext& cx) { return h.workspace().snapshot(cx); });
@@ -90,7 +90,7 @@ TEST_F(RestoreTest, BadSavedDataStillOpensAUsableWindow) {
                          branch(SplitDirection::Horizontal, {{NAN, leaf("a")}, {0, leaf("b")}, {-3, leaf("c")}}), 200});
   restore(flexes);
   EXPECT_EQ(h.workspace().tabs()[0].color, 8);
-  for (const auto& id : h.active_group().tree().leaves()) EXPECT_NEAR(h.rect(id)->width(), 800.0 / 3, 0.5);
+  for (const auto& id : h.active_group().tree().leaves()) EXPECT_NEAR(h.rect(id)->width(), (800.0 - 4) / 3, 0.5);
 
   // Two panes saved as focused: the first wins; an empty branch is dropped.
   WindowSnapshot doubled;

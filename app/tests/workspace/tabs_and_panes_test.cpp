@@ -110,13 +110,13 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   ASSERT_TRUE(whole);
   EXPECT_FLOAT_EQ(h.requests[1].size.x, 400);
   // Side by side, half the width each.
-  EXPECT_FLOAT_EQ(whole->width(), 400);
-  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 400);
+  EXPECT_FLOAT_EQ(whole->width(), 399);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 401);  // beside the 2-pixel divider
   ASSERT_TRUE(h.key("ctrl-shift-E"));  // splits the right column
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2", "T3"}));
-  EXPECT_FLOAT_EQ(h.requests[2].size.y, h.rect(h.pane_named("T2"))->height());
-  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 400);
-  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y);
+  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 401);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
 
 TEST(Panes, NavigatingRightFromTheLowerLeftPaneFocusesTheLowerRightOne) {
@@ -209,9 +209,9 @@ TEST(Panes, KeyboardResizeMovesTheBorderByTenPixels) {
   h.key("ctrl-shift-D");
   using A = pane_group::PaneGroupAction;
   h.dispatch(A(A::ResizeLeft{}));  // the last pane of the row grows
-  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 410, 0.01);
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 409, 0.01);
   h.dispatch(A(A::ResizeUp{}));  // no vertical branch around it: nothing moves
-  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 410, 0.01);
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 409, 0.01);
 }
 
 }  // namespace
@@ -235,6 +235,43 @@ TEST(Panes, FocusMovingIntoAPaneMakesItTheFocusedPane) {
   // The history follows: closing T1 now returns the focus to T2.
   h.key("ctrl-shift-W");
   EXPECT_EQ(h.focused_terminal(), "T2");
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, DraggingTheDividerResizesBothPanesButLeavesNeitherUnderFiftyPixels) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  auto drag = [&](float from, float to) {
+    kivoui::event::LeftMouseDown down;
+    down.position = {from, 300};
+    down.click_count = 1;
+    kivoui::event::LeftMouseDragged moved;
+    moved.position = {to, 300};
+    kivoui::event::LeftMouseUp up;
+    up.position = {to, 300};
+    for (const kivoui::event::Event& e : std::vector<kivoui::event::Event>{down, moved, up}) {
+      h.windows->window(h.window)->callbacks.event(e);
+      h.app->run_until_idle();
+      h.frame();
+    }
+  };
+  drag(400, 430);
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 369, 0.01);
+  drag(430, 40);  // the left pane would be 429 - 390 = 39 pixels wide
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+  // Moves after the drag ended move nothing.
+  kivoui::event::LeftMouseDragged stray;
+  stray.position = {200, 300};
+  h.windows->window(h.window)->callbacks.event(stray);
+  h.frame();
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
 }
 
 }  // namespace
