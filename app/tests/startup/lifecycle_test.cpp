@@ -8,7 +8,7 @@
 #include "core/app.h"
 #include "core/app_context_impl.h"
 #include "lib/lifecycle.h"
-#include "lib/root_view.h"
+#include "root_view/root_view.h"
 #include "platform/test_window.h"
 #include "secure_storage/registration.h"
 #include "settings/register_all.h"

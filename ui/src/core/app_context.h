@@ -490,7 +490,13 @@ class ViewContext {
     app.queue_effect(Effect{Effect::Event{view_, AnyBox::make(std::move(event))}});
   }
   template <class V, class E, class Other, class F>
-  void subscribe(const ModelHandle<Other>& emitter, F&& f);
+  void subscribe(const ModelHandle<Other>& emitter, F&& f) {
+    subscribe_to<V, E>(emitter.id(), std::forward<F>(f));
+  }
+  // `f(V&, const E&, ViewContext&)` for every event of the entity (a model or a view of this
+  // window); every event it emits must be an `E`.
+  template <class V, class E, class F>
+  void subscribe_to(EntityId emitter, F&& f);
   template <class V, class F>
   void observe(EntityId observed, F&& f);
   template <class V, class Work, class Done>
