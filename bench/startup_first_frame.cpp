@@ -55,6 +55,8 @@ double run_until(const std::vector<std::string>& argv, const std::vector<std::st
     text.append(buffer, n);
     if (!needle.empty() && elapsed < 0 && text.find(needle) != std::string::npos) {
       elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      // Its window stays open until asked to end.
+      ::kill(pid, SIGTERM);
     }
   }
   ::close(fds[0]);

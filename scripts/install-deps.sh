@@ -30,6 +30,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto zsh fish tmux bash
   # the reference figure of the start-up benchmark
   xterm
+  # window tests: XTest input, the clipboard read back, keyboard layouts
+  xdotool xclip x11-xkb-utils
 )
 
 missing=()

@@ -13,7 +13,7 @@
 #include "experiments/server_experiments.h"
 #include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
-#include "lib/root_view.h"
+#include "root_view/root_view.h"
 #include "log.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
@@ -110,8 +110,8 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   registered<app_services::SingleInstanceManager>();
   app_services::register_url_scheme();
 
-  // The actions and key bindings of every view type, in their fixed order; of the views only the
-  // root view's least form and the SSH blocks exist yet.
+  // The actions and key bindings of every view type, in their fixed order: the pane groups, the
+  // workspace and the root view, then the SSH blocks.
   root_view::register_actions(app);
   terminal::ssh::register_install_tmux_block_actions(app);
   app.keymap().add_fixed_bindings(terminal::ssh::ssh_block_key_bindings());

@@ -3,9 +3,8 @@
 // built, only singletons registered before it), the global actions and the key bindings, loads
 // the user's key bindings and opens the first window; progress is marked on the interval timer.
 //
-// Services this build does not hold yet (settings groups, telemetry, the database, the workspace
-// and root view) are skipped at their place in the order; the root view's window actions have a
-// least form (lib/root_view.h) until the real root view replaces it.
+// Services this build does not hold yet (settings groups, telemetry, the database) are skipped at
+// their place in the order.
 #pragma once
 
 #include "lib/launch_state.h"

@@ -1,134 +1,129 @@
 #include "lib/platform_app.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
+#include <cerrno>
+#include <thread>
 
 #include "log.h"
-#include "platform/test_window.h"
+#include "windowing/native/app.h"
 
 namespace kivo {
 namespace {
 
-auto logger() { return kivo::log::get("kivoui::platform::app"); }
+namespace native = kivoui::windowing::native;
 
-sigset_t stop_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  return set;
+auto logger() { return kivo::log::get("kivo"); }
+
+// The write end the signal handler reports to; -1 while nobody listens.
+std::atomic<int> signal_pipe{-1};
+
+void on_stop_signal(int signal_number) {
+  int saved = errno;
+  int fd = signal_pipe.load();
+  auto byte = static_cast<unsigned char>(signal_number);
+  if (fd >= 0) (void)!::write(fd, &byte, 1);
+  errno = saved;
 }
 
-// Quit requests of the application end the headless loop.
-class HeadlessServices final : public kivoui::platform::PlatformServices {
+// SIGTERM and SIGINT, while the event loop runs, post a forced termination to it. A handler
+// rather than a blocked mask: a blocked mask would be inherited by every process we start, and
+// the shells of the terminal would then ignore Ctrl+C's signal.
+class StopSignals {
  public:
-  explicit HeadlessServices(std::shared_ptr<std::atomic<bool>> quit) : quit_(std::move(quit)) {}
-  void quit() override { quit_->store(true); }
+  explicit StopSignals(native::EventLoopProxy proxy) {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      logger()->warn("SIGTERM and SIGINT will end Kivo without its teardown: no pipe for them");
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    signal_pipe.store(fds_[1]);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    watcher_ = std::thread([this, proxy = std::move(proxy)] { watch(proxy); });
+  }
+
+  // After the loop: a further signal ends the process at once, as it would have before the loop.
+  ~StopSignals() {
+    if (fds_[0] < 0) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    signal_pipe.store(-1);
+    unsigned char stop = 0;
+    (void)!::write(fds_[1], &stop, 1);
+    watcher_.join();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  std::shared_ptr<std::atomic<bool>> quit_;
-};
-
-class HeadlessApp final : public PlatformApp {
- public:
-  explicit HeadlessApp(bool keep_serving) : keep_serving_(keep_serving) {}
-
-  kivoui::core::AppOptions app_options() override {
-    kivoui::core::AppOptions options;
-    options.platform = std::make_unique<HeadlessServices>(quit_);
-    auto windows = std::make_unique<kivoui::platform::TestWindowSystem>();
-    windows_ = windows.get();
-    options.window_system = std::move(windows);
-    return options;
-  }
-
-  std::expected<void, std::string> run(kivoui::core::App& app, AppCallbacks& callbacks,
-                                       std::function<void(kivoui::core::AppContext&)> launched) override {
-    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) return std::unexpected(std::string("could not create the wake-up event"));
-    app.foreground()->set_waker([wake] {
-      std::uint64_t one = 1;
-      (void)!::write(wake, &one, sizeof one);
-    });
-    sigset_t stop_signals = stop_signal_set();
-    int signals = keep_serving_ ? ::signalfd(-1, &stop_signals, SFD_CLOEXEC) : -1;
-    app.update([&](kivoui::core::AppContext& cx) { launched(cx); });
-    while (!quit_->load()) {
-      do app.run_until_idle();
-      while (draw_requested_frames());
-      if (!keep_serving_ || quit_->load()) break;
-      int timeout = -1;
-      if (auto due = app.foreground()->next_timer()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
-        timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
+  void watch(const native::EventLoopProxy& proxy) {
+    pthread_setname_np(pthread_self(), "stop-signals");
+    for (;;) {
+      pollfd fd{fds_[0], POLLIN, 0};
+      if (::poll(&fd, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
       }
-      pollfd fds[2] = {{wake, POLLIN, 0}, {signals, POLLIN, 0}};
-      if (::poll(fds, signals >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) break;
-      if (fds[0].revents != 0) {
-        std::uint64_t count = 0;
-        (void)!::read(wake, &count, sizeof count);
-      }
-      if (signals >= 0 && fds[1].revents != 0) break;
+      unsigned char byte = 0;
+      ssize_t n = ::read(fds_[0], &byte, 1);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n != 1 || byte == 0) return;
+      logger()->info("Received {}; terminating", byte == SIGTERM ? "SIGTERM" : "SIGINT");
+      (void)proxy.post(native::CustomEvent{native::CustomEvent::Terminate{native::TerminationMode::ForceTerminate}});
     }
-    app.foreground()->set_waker({});
-    terminate_application(app, callbacks);
-    app.run_until_idle();
-    ::close(wake);
-    if (signals >= 0) ::close(signals);
-    return {};
   }
 
- private:
-  // Draws, into memory, every frame a window asked for since the last pass, and a first frame for
-  // each new window as a screen's first expose would. True when any was drawn.
-  bool draw_requested_frames() {
-    bool drew = false;
-    for (const auto& [id, options] : windows_->opened) {
-      auto window = windows_->window(id);
-      if (!window || !window->callbacks.frame) continue;
-      auto& seen = drawn_[id.value];
-      bool requested = window->frame_requests > 0 || window->drawn.empty();
-      window->frame_requests = 0;
-      if (requested) {
-        if (auto scene = window->callbacks.frame(*window)) window->draw(std::move(scene));
-      }
-      // Frames drawn by the framework itself, or just above, are reported as on screen.
-      if (window->drawn.size() > seen) {
-        seen = window->drawn.size();
-        if (window->callbacks.frame_drawn) window->callbacks.frame_drawn();
-        drew = true;
-      }
-    }
-    return drew;
-  }
-
-  bool keep_serving_;
-  kivoui::platform::TestWindowSystem* windows_ = nullptr;
-  std::map<std::uint64_t, std::size_t> drawn_;  // window id to the frames reported drawn
-  std::shared_ptr<std::atomic<bool>> quit_ = std::make_shared<std::atomic<bool>>(false);
+  int fds_[2] = {-1, -1};
+  std::thread watcher_;
 };
 
 }  // namespace
 
-void block_stop_signals() {
-  sigset_t set = stop_signal_set();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+native::AppCallbacks native_callbacks(AppCallbacks callbacks) {
+  native::AppCallbacks slots;
+  slots.did_become_active = std::move(callbacks.focused);
+  slots.did_resign_active = std::move(callbacks.focus_lost);
+  slots.will_terminate = std::move(callbacks.will_terminate);
+  slots.terminate_requested = std::move(callbacks.quit_requested);
+  slots.window_close_requested = std::move(callbacks.close_window_requested);
+  slots.internet_reachability_changed = std::move(callbacks.connectivity_changed);
+  slots.active_window_changed = std::move(callbacks.active_window_changed);
+  slots.window_moved = std::move(callbacks.window_moved);
+  slots.window_resized = std::move(callbacks.window_resized);
+  if (callbacks.window_closed) {
+    // The closed window's saved state would go on the undo-close stack, which is not kept yet.
+    slots.window_will_close = [closed = std::move(callbacks.window_closed)](std::optional<kivoui::core::ClosedWindow>,
+                                                                          kivoui::core::AppContext& cx) { closed(cx); };
+  }
+  slots.system_theme_changed = std::move(callbacks.system_theme_changed);
+  slots.resumed_from_sleep = std::move(callbacks.resumed);
+  slots.about_to_sleep = std::move(callbacks.about_to_sleep);
+  return slots;
 }
 
-std::unique_ptr<PlatformApp> make_platform_app(bool integration) { return std::make_unique<HeadlessApp>(integration); }
-
-void terminate_application(kivoui::core::App& app, AppCallbacks& callbacks) {
-  logger()->info("application will terminate");
-  app.update([&](kivoui::core::AppContext& cx) {
-    for (auto window : cx.window_ids()) cx.close_window(window);
-    if (callbacks.will_terminate) callbacks.will_terminate(cx);
-  });
+std::expected<int, std::string> run_platform_app(AppCallbacks callbacks, bool integration,
+                                                 std::function<void(kivoui::core::AppContext&)> launched) {
+  native::PlatformAppOptions options;
+  options.integration = integration;
+  auto platform = native::PlatformApp::create(std::move(options));
+  if (!platform) return std::unexpected(platform.error());
+  StopSignals signals((*platform)->proxy());
+  return (*platform)->run(native_callbacks(std::move(callbacks)), std::move(launched));
 }
 
 }  // namespace kivo

@@ -1,41 +1,30 @@
-// The platform application: owns the native event loop and calls the lifecycle callbacks.
+// The platform application of the program: the windowing layer's SDL event loop on the calling
+// thread (the UI thread), with the lifecycle callbacks of start-up bound to its slots.
 //
-// The windowing layer provides the real one (SDL2). Until it is linked here, `make_platform_app`
-// gives the headless form: windows open without a screen (their frames are built and "drawn"
-// into memory), the launch callback runs, posted work runs until nothing is left, and then the
-// application terminates; in integration mode (KIVO_INTEGRATION) it keeps serving until SIGTERM
-// or SIGINT. Everything runs on the calling thread, which is the UI thread.
+// Windows open hidden and show once their first frame is on screen; closing the last window or a
+// quit request ends the loop, SIGTERM and SIGINT end it as a forced termination. Either way the
+// will-terminate callback runs and the background workers are stopped before `run_platform_app`
+// returns.
 #pragma once
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "core/app.h"
 #include "lib/launch_state.h"
+#include "windowing/native/lifecycle.h"
 
 namespace kivo {
 
-class PlatformApp {
- public:
-  virtual ~PlatformApp() = default;
-  // The options the application is built with: the window system and the platform services.
-  virtual kivoui::core::AppOptions app_options() = 0;
-  // Calls `launched` once, then the callbacks on their events, and returns when the application
-  // has terminated (after `callbacks.will_terminate`).
-  virtual std::expected<void, std::string> run(kivoui::core::App& app, AppCallbacks& callbacks,
-                                               std::function<void(kivoui::core::AppContext&)> launched) = 0;
-};
+// The windowing layer's slots filled from the application's callbacks. The slots the event loop
+// never raises (notification clicks, new-window requests from the dock, received URLs, screen
+// changes, the quit warning's switch) stay with their own callers.
+kivoui::windowing::native::AppCallbacks native_callbacks(AppCallbacks callbacks);
 
-std::unique_ptr<PlatformApp> make_platform_app(bool integration);
-
-// In integration mode the headless loop takes SIGTERM and SIGINT as quit requests; they must be
-// blocked before the first other thread starts, so that none of them takes the signal instead.
-void block_stop_signals();
-
-// The platform's terminate path: logs "application will terminate", closes every window and last
-// calls the will-terminate callback.
-void terminate_application(kivoui::core::App& app, AppCallbacks& callbacks);
+// `integration` (KIVO_INTEGRATION): the test driver's variant of the windowing layer. Fails with
+// the windowing layer's text when no event loop can be created (no display); answers the exit
+// status otherwise.
+std::expected<int, std::string> run_platform_app(AppCallbacks callbacks, bool integration,
+                                                 std::function<void(kivoui::core::AppContext&)> launched);
 
 }  // namespace kivo

@@ -12,7 +12,6 @@
 
 #include "app_services/single_instance.h"
 #include "channel/state.h"
-#include "fatal.h"
 #include "features/feature_flag.h"
 #include "lib/launch.h"
 #include "lib/lifecycle.h"
@@ -86,7 +85,6 @@ ProgramResult start(std::span<const char* const> arguments) {
 
 ProgramResult run(Args args) {
   bool integration = std::getenv("KIVO_INTEGRATION") != nullptr;
-  if (integration) block_stop_signals();
   kivo_core::features::turn_on(kivo_core::features::enable_startup_flags());
   interval_timer::IntervalTimer timer(std::chrono::steady_clock::now());
 
@@ -134,10 +132,9 @@ ProgramResult run(Args args) {
   kivoui::platform::init_app_user_model_id(kivo_core::channel::ChannelState::app_id().to_string());
 
   LaunchState state{std::move(args), std::move(timer), std::move(recovery), std::move(preferences)};
-  auto platform = make_platform_app(integration);
-  kivoui::core::App app(platform->app_options());
-  auto ran = platform->run(app, callbacks, [&state](kivoui::core::AppContext& cx) { launch::on_launched(std::move(state), cx); });
-  if (!ran) kivo::fatal("event loop failed: " + ran.error());
+  auto ran = run_platform_app(std::move(callbacks), integration,
+                              [&state](kivoui::core::AppContext& cx) { launch::on_launched(std::move(state), cx); });
+  if (!ran) return std::unexpected(ProgramError{ran.error()});
   return {};
 }
 

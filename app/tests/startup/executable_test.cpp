@@ -59,11 +59,16 @@ struct ExecutableTest : testing::Test {
   std::vector<std::string> environment;
 
   void SetUp() override {
+    // Its windows are real ones: scripts/run-tests.sh gives every test a display.
+    const char* display = std::getenv("DISPLAY");
+    if (!display) GTEST_SKIP() << "needs a display";
     fs::remove_all(home);
     fs::create_directories(home / "run");
     ::chmod((home / "run").c_str(), 0700);
     environment = {"HOME=" + home.string(),
                    "PATH=" + std::string(std::getenv("PATH")),
+                   "DISPLAY=" + std::string(display),
+                   "XAUTHORITY=" + std::string(std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : ""),
                    "XDG_CONFIG_HOME=" + (home / "config").string(),
                    "XDG_DATA_HOME=" + (home / "data").string(),
                    "XDG_STATE_HOME=" + (home / "state").string(),

@@ -8,9 +8,12 @@
 #include "core/app.h"
 #include "core/app_context_impl.h"
 #include "lib/lifecycle.h"
-#include "lib/root_view.h"
+#include "root_view/root_view.h"
 #include "platform/test_window.h"
 #include "secure_storage/registration.h"
+#include "settings/register_all.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
 
 namespace kivo {
 namespace {
@@ -27,13 +30,19 @@ struct LifecycleTest : testing::Test {
     options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
     return options;
   }()};
+  fs::path preferences = fs::temp_directory_path() / ("kivo-lifecycle-" + std::to_string(::getpid()) + ".json");
   void SetUp() override {
     kivo_core::channel::ChannelState::init(kivo_core::channel::build_config());
-    app.update([](kivoui::core::AppContext& cx) {
+    app.update([&](kivoui::core::AppContext& cx) {
+      // The root view paints the chosen theme's background.
+      kivoui_extras::user_preferences::register_user_preferences(
+          std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(preferences), cx);
+      settings::register_all(cx);
       root_view::register_actions(cx);
       cx.add_singleton_model<crash_recovery::CrashRecovery>([](auto&) { return crash_recovery::CrashRecovery(std::nullopt); });
     });
   }
+  void TearDown() override { fs::remove(preferences); }
 };
 
 TEST_F(LifecycleTest, ReceivedUrlsSkipTheUnparsableAndDispatchTheRest) {

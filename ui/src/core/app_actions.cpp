@@ -1,4 +1,6 @@
 // Actions along the responder chain, keystrokes and standard actions.
+#include <algorithm>
+
 #include "core/app_context.h"
 #include "log.h"
 
@@ -100,6 +102,36 @@ void AppContext::dispatch_global_action(const std::string& name, const AnyBox& a
   begin_update();
   for (auto h = list.mapped().rbegin(); h != list.mapped().rend(); ++h) (*h)(argument, *this);
   global_action_handlers_.insert_or_assign(name, std::move(list.mapped()));
+  flush_effects();
+}
+
+void AppContext::register_global_shortcut(keymap::Keystroke keystroke, std::string action, AnyBox argument) {
+  if (!platform_->global_shortcuts_supported()) return;
+  if (keystroke.meta) {
+    keystroke.meta = false;
+    keystroke.alt = true;
+  }
+  std::erase_if(global_shortcuts_, [&](const auto& entry) { return entry.first == keystroke; });
+  global_shortcuts_.emplace_back(keystroke, GlobalShortcut{std::move(action), std::move(argument)});
+  platform_->register_global_hotkey(keystroke);
+}
+
+void AppContext::unregister_global_shortcut(const keymap::Keystroke& keystroke) {
+  if (!platform_->global_shortcuts_supported()) return;
+  std::erase_if(global_shortcuts_, [&](const auto& entry) { return entry.first == keystroke; });
+  platform_->unregister_global_hotkey(keystroke);
+}
+
+void AppContext::dispatch_global_shortcut(const keymap::Keystroke& keystroke) {
+  auto it = std::ranges::find_if(global_shortcuts_, [&](const auto& entry) { return entry.first == keystroke; });
+  if (it == global_shortcuts_.end()) return;
+  GlobalShortcut shortcut = std::move(it->second);
+  global_shortcuts_.erase(it);
+  begin_update();
+  dispatch_global_action(shortcut.action, shortcut.argument);
+  // The dispatched binding stays, replacing whatever the action bound to the keystroke meanwhile.
+  std::erase_if(global_shortcuts_, [&](const auto& entry) { return entry.first == keystroke; });
+  global_shortcuts_.emplace_back(keystroke, std::move(shortcut));
   flush_effects();
 }
 

@@ -245,6 +245,9 @@ class AppContext {
   void close_window(WindowId window);
   void reopen_closed_window(ClosedWindow record);
   std::optional<Rect> window_bounds(WindowId window) const;
+  // Where a new main window goes: over the active window (cascading) unless a rectangle is asked
+  // for that no open window already occupies exactly.
+  std::pair<platform::WindowOptions::Bounds, std::uint8_t> new_window_placement(std::optional<Rect> requested) const;
   std::optional<Rect> remembered_window_bounds() const { return remembered_window_bounds_; }
   // Opens a window beside the parent that lists the parent's view tree; nothing happens while
   // the parent has no presenter, root view or recorded bounds. Returns the new window.
@@ -292,6 +295,13 @@ class AppContext {
                                                                      const std::vector<EntityId>& chain);
   void dispatch_standard_action(WindowId window, event::StandardAction action);
   void notify_user_interaction(WindowId window, const std::vector<EntityId>& chain);
+  // ---- Global shortcuts: keystrokes that reach the application from anywhere on the desktop ----
+  // Binds `keystroke` (meta read as alt) to a global action and asks the platform to listen for
+  // it; nothing happens where the desktop offers no global shortcuts.
+  void register_global_shortcut(keymap::Keystroke keystroke, std::string action, AnyBox argument);
+  void unregister_global_shortcut(const keymap::Keystroke& keystroke);
+  // Runs the action bound to `keystroke`, if any; the binding stays.
+  void dispatch_global_shortcut(const keymap::Keystroke& keystroke);
   keymap::Matcher& keymap() { return matcher_; }
   const keymap::Matcher& keymap() const { return matcher_; }
 
@@ -309,6 +319,8 @@ class AppContext {
 
   // ---- Accessors ----
   ForegroundExecutor& foreground() { return *foreground_; }
+  // Stops the background workers before the process exits; later spawns are dropped.
+  void stop_background_workers() { background_->shutdown(); }
   const std::shared_ptr<ForegroundExecutor>& foreground_handle() const { return foreground_; }
   platform::PlatformServices& platform() { return *platform_; }
   const std::shared_ptr<CountBlock>& ref_counts() const { return ref_counts_; }
@@ -379,6 +391,11 @@ class AppContext {
   std::unordered_map<TypeId, std::unordered_map<std::string, std::vector<NamedActionHandler>>> named_view_action_handlers_;
   std::unordered_map<std::string, std::vector<GlobalActionHandler>> global_action_handlers_;
   keymap::Matcher matcher_;
+  struct GlobalShortcut {
+    std::string action;
+    AnyBox argument;
+  };
+  std::vector<std::pair<keymap::Keystroke, GlobalShortcut>> global_shortcuts_;
 
   std::unordered_map<WindowId, std::shared_ptr<RefCell<presenter::Presenter>>> presenters_;
   std::unordered_map<WindowId, WindowInvalidation> window_invalidations_;
@@ -473,7 +490,13 @@ class ViewContext {
     app.queue_effect(Effect{Effect::Event{view_, AnyBox::make(std::move(event))}});
   }
   template <class V, class E, class Other, class F>
-  void subscribe(const ModelHandle<Other>& emitter, F&& f);
+  void subscribe(const ModelHandle<Other>& emitter, F&& f) {
+    subscribe_to<V, E>(emitter.id(), std::forward<F>(f));
+  }
+  // `f(V&, const E&, ViewContext&)` for every event of the entity (a model or a view of this
+  // window); every event it emits must be an `E`.
+  template <class V, class E, class F>
+  void subscribe_to(EntityId emitter, F&& f);
   template <class V, class F>
   void observe(EntityId observed, F&& f);
   template <class V, class Work, class Done>

@@ -407,9 +407,9 @@ StreamHandle ModelContext<T>::spawn_stream(kivo::sync::Receiver<I> stream, ItemF
 
 // ---- ViewContext ----
 
-template <class V, class E, class Other, class F>
-void ViewContext::subscribe(const ModelHandle<Other>& emitter, F&& f) {
-  app.subscribe(emitter.id(),
+template <class V, class E, class F>
+void ViewContext::subscribe_to(EntityId emitter, F&& f) {
+  app.subscribe(emitter,
                 Subscription{Subscription::FromView{
                     window_, view_,
                     [f = std::forward<F>(f)](View& view, const AnyBox& value, AppContext& app, WindowId window,

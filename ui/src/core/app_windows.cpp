@@ -1,4 +1,5 @@
 // Windows of the application context: opening, invalidation, frames, input events and closing.
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -480,6 +481,22 @@ void AppContext::reopen_closed_window(ClosedWindow record) {
   notify_view(window, root);
   mark_all_views_updated(window);
   flush_effects();
+}
+
+std::pair<platform::WindowOptions::Bounds, std::uint8_t> AppContext::new_window_placement(
+    std::optional<Rect> requested) const {
+  using Options = platform::WindowOptions;
+  auto active = read_model(get_singleton_model<platform::WindowManager>()).system().active_window();
+  std::optional<Rect> active_bounds;
+  if (active) active_bounds = window_bounds(*active);
+  if (!requested) {
+    if (active_bounds) return {Options::ExactPosition{*active_bounds}, Options::cascade_style};
+    return {Options::Default{}, Options::normal_style};
+  }
+  const bool occupied =
+      std::ranges::any_of(window_bounds_, [&](const auto& entry) { return entry.second == *requested; });
+  if (active_bounds && occupied) return {Options::ExactPosition{*active_bounds}, Options::cascade_style};
+  return {Options::ExactPosition{*requested}, Options::normal_style};
 }
 
 std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {

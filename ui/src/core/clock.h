@@ -15,4 +15,9 @@ Instant monotonic_now();
 // Replaces the clock (tests); an empty function restores the steady clock.
 void set_monotonic_clock(std::function<Instant()> clock);
 
+// `d` stretched by a random share of itself, in [d, d * (1 + factor)), so that many clients'
+// polls and retries do not fire in the same instant. Single-precision arithmetic, as timers'
+// options carry their factor. A negative or non-finite stretch stops the program. Any thread.
+Duration jittered_duration(Duration d, float factor);
+
 }  // namespace kivoui

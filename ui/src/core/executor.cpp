@@ -4,16 +4,37 @@
 
 #include <string>
 
+#include "log.h"
+
 namespace kivoui::core {
 
 void ForegroundExecutor::post(Task task) {
   std::function<void()> waker;
+  std::shared_ptr<const std::function<void(Task)>> dispatcher;
   {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    waker = waker_;
+    dispatcher = dispatcher_;
+    if (!dispatcher) {
+      tasks_.push_back(std::move(task));
+      waker = waker_;
+    }
   }
-  if (waker) waker();
+  if (dispatcher) {
+    (*dispatcher)(std::move(task));
+  } else if (waker) {
+    waker();
+  }
+}
+
+void ForegroundExecutor::set_dispatcher(std::function<void(Task)> dispatcher) {
+  auto shared = std::make_shared<const std::function<void(Task)>>(std::move(dispatcher));
+  std::deque<Task> queued;
+  {
+    std::lock_guard lock(mutex_);
+    queued.swap(tasks_);
+    dispatcher_ = shared;
+  }
+  for (Task& task : queued) (*shared)(std::move(task));
 }
 
 TimerHandle ForegroundExecutor::schedule_at(Instant at, Task task) {
@@ -73,7 +94,9 @@ BackgroundExecutor::BackgroundExecutor(unsigned threads) {
   }
 }
 
-BackgroundExecutor::~BackgroundExecutor() {
+BackgroundExecutor::~BackgroundExecutor() { shutdown(); }
+
+void BackgroundExecutor::shutdown() {
   std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
@@ -81,12 +104,18 @@ BackgroundExecutor::~BackgroundExecutor() {
     dropped.swap(queue_);
   }
   wake_.notify_all();
-  for (auto& w : workers_) w.join();
+  for (auto& w : workers_)
+    if (w.joinable()) w.join();
 }
 
 void BackgroundExecutor::spawn(std::function<void()> task) {
+  std::function<void()> dropped;  // released after the lock
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) {
+      dropped = std::move(task);
+      return;
+    }
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -102,7 +131,13 @@ void BackgroundExecutor::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    try {
+      task();
+    } catch (const std::exception& e) {
+      kivo::log::get("kivoui::core::executor")->error("A background task failed: {}", e.what());
+    } catch (...) {
+      kivo::log::get("kivoui::core::executor")->error("A background task failed");
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // the event loop wakes up; nothing posted is dropped while the executor lives.
 // `BackgroundExecutor`: one worker thread per logical processor, sharing one queue; tasks still
 // queued when it is destroyed are dropped unrun (their destructors run on the destroying thread).
+// An exception escaping a task is caught: a failing task never ends a worker.
 #pragma once
 
 #include <condition_variable>
@@ -59,6 +60,10 @@ class ForegroundExecutor {
   std::optional<Instant> next_timer() const;
   bool has_ready_tasks() const;
   void set_waker(std::function<void()> waker);
+  // Hands every task posted from now on to `dispatcher` (the event loop's own queue of posted
+  // work) instead of this executor's queue, so that tasks and the loop's other posted work keep
+  // one order per posting thread; tasks already queued go first. Any thread.
+  void set_dispatcher(std::function<void(Task)> dispatcher);
 
  private:
   struct Timer {
@@ -68,6 +73,7 @@ class ForegroundExecutor {
   mutable std::mutex mutex_;
   std::deque<Task> tasks_;
   std::function<void()> waker_;
+  std::shared_ptr<const std::function<void(Task)>> dispatcher_;
   std::multimap<Instant, Timer> timers_;  // UI thread only
 };
 
@@ -78,7 +84,10 @@ class BackgroundExecutor {
   BackgroundExecutor(const BackgroundExecutor&) = delete;
   BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
+  // Tasks spawned after `shutdown` are dropped unrun.
   void spawn(std::function<void()> task);
+  // Stops the workers and waits for them: a task still running finishes, queued ones are dropped.
+  void shutdown();
 
  private:
   void work();

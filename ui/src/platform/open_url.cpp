@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <thread>
 
 #include "blocking/command.h"
@@ -34,15 +35,33 @@ bool is_openable_url(std::string_view url) {
   });
 }
 
-std::expected<void, std::string> open_url_on_desktop(std::string_view url) {
-  if (!is_openable_url(url)) return std::unexpected("not a URL the desktop may open");
+namespace {
+
+std::expected<void, std::string> run_xdg_open(std::string target) {
   command::blocking::Command command("xdg-open");
-  command.arg(std::string(url));
+  command.arg(std::move(target));
   command.stdin_mode = command::blocking::Stdio::null;
   auto child = command::blocking::spawn_in_job(command);
   if (!child) return std::unexpected("could not start xdg-open: " + child.error().message());
   std::thread([child = std::move(*child)]() mutable { (void)child.wait(); }).detach();
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_url_on_desktop(std::string_view url) {
+  if (!is_openable_url(url)) return std::unexpected("not a URL the desktop may open");
+  return run_xdg_open(std::string(url));
+}
+
+std::expected<void, std::string> open_path_on_desktop(std::string_view path) {
+  if (path.empty()) return std::unexpected("an empty path");
+  if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return std::unexpected("a path with control characters");
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+  if (error) return std::unexpected(error.message());
+  return run_xdg_open(absolute.string());
 }
 
 void PlatformServices::open_url(std::string_view url) {

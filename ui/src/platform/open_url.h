@@ -13,5 +13,8 @@ namespace kivoui::platform {
 bool is_openable_url(std::string_view url);
 // Starts the handler and returns; the child is reaped on a thread of its own.
 std::expected<void, std::string> open_url_on_desktop(std::string_view url);
+// Hands a file or folder to the same handler, as an absolute path so that it is never read as an
+// option.
+std::expected<void, std::string> open_path_on_desktop(std::string_view path);
 
 }  // namespace kivoui::platform

@@ -1,6 +1,18 @@
 #include "platform/window_manager.h"
 
+#include <algorithm>
+
 namespace kivoui::platform {
+
+std::string_view name(ApplicationStage stage) {
+  switch (stage) {
+    case ApplicationStage::Starting: return "Starting";
+    case ApplicationStage::Active: return "Active";
+    case ApplicationStage::Inactive: return "Inactive";
+    case ApplicationStage::Terminating: return "Terminating";
+  }
+  return "Starting";
+}
 
 std::expected<std::shared_ptr<PlatformWindow>, std::string> WindowManager::open_window(WindowId id,
                                                                                       const WindowOptions& options,
@@ -16,14 +28,19 @@ PlatformWindow* WindowManager::window(WindowId id) const {
 }
 
 std::optional<WindowManager::Event> WindowManager::window_closed(WindowId id) {
+  State before = state_;
+  std::erase(state_.activation_order, id);
   windows_.erase(id);
   system_->close_window(id);
-  return refresh_state();
+  refresh_state();
+  if (state_ == before) return std::nullopt;
+  return Event{before, state_};
 }
 
 std::optional<WindowManager::Event> WindowManager::refresh_state() {
-  State next;
+  State next = state_;
   next.active_window = system_->active_window();
+  next.active_window_fullscreen = false;
   if (next.active_window) {
     if (PlatformWindow* w = window(*next.active_window)) {
       next.active_window_fullscreen = w->fullscreen_state() != FullscreenState::Normal;
@@ -33,6 +50,25 @@ std::optional<WindowManager::Event> WindowManager::refresh_state() {
   Event change{state_, next};
   state_ = next;
   return change;
+}
+
+WindowManager::Event WindowManager::set_active_window(std::optional<WindowId> window) {
+  State before = state_;
+  state_.active_window = window;
+  if (window) {
+    std::erase(state_.activation_order, *window);
+    state_.activation_order.push_back(*window);
+    state_.stage = ApplicationStage::Active;
+  } else {
+    state_.stage = ApplicationStage::Inactive;
+  }
+  return Event{before, state_};
+}
+
+WindowManager::Event WindowManager::set_stage(ApplicationStage stage) {
+  State before = state_;
+  state_.stage = stage;
+  return Event{before, state_};
 }
 
 }  // namespace kivoui::platform

@@ -1,0 +1,141 @@
+// What a pane group holds for each pane: its focus state model, the pane view that frames the
+// content, and the content itself behind an interface, so that any kind of view can be a pane.
+//
+// Terminal panes are made through the factory registered with `set_terminal_pane_factory`; the
+// terminal manager installs it. The factory adds the session's terminal view to the group's window
+// (`group_cx.window_id()`), starts its PTY at `request.size`, and returns a `PaneContent` of type
+// `Terminal` whose `attach` subscribes the group to the terminal view's own events and forwards
+// them as `PaneEvent`s through `PaneGroup::handle_pane_event` (an ended shell as `SessionEnded`).
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/app_context.h"
+#include "pane_group/pane_id.h"
+#include "pane_group/snapshot.h"
+#include "pane_group/split_tree.h"
+
+namespace kivo::pane_group {
+
+class PaneGroup;
+
+enum class PaneFocusState : std::uint8_t { Focused = 0, Unfocused = 1, Maximized = 2, OnlyPane = 3 };
+
+// The per-pane model that the pane view and the keymap context read.
+struct PaneState {
+  // Emitted on every write, also one that keeps the value.
+  struct FocusStateChanged {
+    PaneFocusState previous;
+  };
+  PaneFocusState focus_state = PaneFocusState::Unfocused;
+
+  void set_focus_state(PaneFocusState state, kivoui::core::ModelContext<PaneState>& cx) {
+    PaneFocusState previous = focus_state;
+    focus_state = state;
+    cx.emit(FocusStateChanged{previous});
+  }
+};
+
+// What a pane's content view tells its pane group (emitted by the content view, or forwarded by
+// the pane content's attach step from the view's own events).
+struct PaneEvent {
+  struct Close {};  // remove the pane at once: the pane checked for itself
+  struct Split {
+    Direction direction;
+  };
+  struct ToggleMaximized {};
+  struct FocusSelf {};
+  struct AppStateChanged {};
+  // The pane's session ended; a pane whose view keeps it open stays.
+  struct SessionEnded {
+    bool keep_pane = false;
+  };
+  struct TitleChanged {};
+  std::variant<Close, Split, ToggleMaximized, FocusSelf, AppStateChanged, SessionEnded, TitleChanged> value;
+};
+
+// One pane's content. The default attach step subscribes the group to `PaneEvent`s of the
+// content view; a kind whose view speaks its own event type overrides it and forwards them.
+class PaneContent {
+ public:
+  virtual ~PaneContent() = default;
+  virtual PaneType type() const = 0;
+  virtual kivoui::EntityId content_view() const = 0;
+  virtual std::string title(const kivoui::core::AppContext& app) const = 0;
+  virtual LeafContents snapshot(const kivoui::core::AppContext& app) const = 0;
+  virtual void attach(const PaneId& id, kivoui::core::ViewContext& group_cx);
+  // Last call before the pane is dropped for good.
+  virtual void on_removed(kivoui::core::ViewContext& /*group_cx*/) {}
+};
+
+// A pane content over any view of the window.
+class ViewPaneContent : public PaneContent {
+ public:
+  ViewPaneContent(PaneType type, kivoui::core::AnyViewHandle view, std::string title, LeafContents saved)
+      : type_(type), view_(std::move(view)), title_(std::move(title)), saved_(std::move(saved)) {}
+  PaneType type() const override { return type_; }
+  kivoui::EntityId content_view() const override { return view_.id(); }
+  std::string title(const kivoui::core::AppContext&) const override { return title_; }
+  LeafContents snapshot(const kivoui::core::AppContext&) const override { return saved_; }
+
+ private:
+  PaneType type_;
+  kivoui::core::AnyViewHandle view_;
+  std::string title_;
+  LeafContents saved_;
+};
+
+// What a new terminal pane starts with.
+struct TerminalPaneRequest {
+  std::optional<std::string> directory;
+  std::optional<std::string> shell;
+  // The first PTY size: the pane's own rectangle, in logical pixels.
+  kivoui::Vec2 size;
+  // A restored pane keeps its identity, so its saved blocks stay attached.
+  std::optional<std::string> uuid;
+  bool is_active = true;
+  PaneFocusState focus_state = PaneFocusState::OnlyPane;
+};
+
+using TerminalPaneFactory =
+    std::function<std::unique_ptr<PaneContent>(const TerminalPaneRequest&, kivoui::core::ViewContext& group_cx)>;
+
+// The factory's home, registered with the pane group's actions; empty until a factory is set.
+void register_terminal_pane_factory_model(kivoui::core::AppContext& app);
+// Installed once at start-up, before the first window opens.
+void set_terminal_pane_factory(kivoui::core::AppContext& app, TerminalPaneFactory factory);
+std::unique_ptr<PaneContent> new_terminal_pane(const TerminalPaneRequest& request, kivoui::core::ViewContext& group_cx);
+
+// Frames one pane's content in the group (view name "PaneView").
+class PaneView final : public kivoui::core::View {
+ public:
+  PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state)
+      : type_(type), content_(content), state_(std::move(state)) {}
+  std::string_view ui_name() const override { return "PaneView"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
+    return kivoui::keymap::KeymapContext().add("PaneView");
+  }
+  PaneType type() const { return type_; }
+  const kivoui::core::ModelHandle<PaneState>& state() const { return state_; }
+
+ private:
+  PaneType type_;
+  kivoui::EntityId content_;
+  kivoui::core::ModelHandle<PaneState> state_;
+};
+
+// A pane of the group: the state model, the frame and the content.
+struct Pane {
+  PaneId id;
+  kivoui::core::ModelHandle<PaneState> state;
+  kivoui::core::ViewHandle<PaneView> view;
+  std::unique_ptr<PaneContent> content;
+};
+
+}  // namespace kivo::pane_group

@@ -1,0 +1,160 @@
+// The content of one tab: a split tree of panes, the focused pane, the tab's active terminal
+// session and the focus history.
+//
+// Contract: UI thread only, inside updates of the view. After construction the group always
+// holds at least one pane and `focused_pane` names a pane of `panes`; the group never removes its
+// last pane itself: it emits `TabEmptied` and the workspace closes the tab.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/app_context.h"
+#include "pane_group/pane.h"
+#include "pane_group/snapshot.h"
+#include "pane_group/split_tree.h"
+
+namespace kivo::pane_group {
+
+enum class PaneActivationSource : std::uint8_t { Click = 0, Hover = 1 };
+
+// The pane group's typed action, bound to the "pane_group:" key bindings.
+struct PaneGroupAction : kivoui::ActionBase<PaneGroupAction> {
+  struct Add { Direction direction; };
+  struct Remove { PaneId pane; };
+  struct RemoveActive {};
+  struct Activate { PaneId pane; PaneActivationSource source = PaneActivationSource::Click; };
+  struct Resize { kivoui::Vec2 position; };
+  struct StartResizing { std::uint64_t border_id; kivoui::Vec2 position; SplitDirection axis; };
+  struct EndResizing {};
+  struct ResizeLeft {};
+  struct ResizeRight {};
+  struct ResizeUp {};
+  struct ResizeDown {};
+  struct NavigatePrev {};
+  struct NavigateNext {};
+  struct NavigateLeft {};
+  struct NavigateRight {};
+  struct NavigateUp {};
+  struct NavigateDown {};
+  struct ToggleMaximizePane {};
+  struct HandleFocusChange {};
+  using Value = std::variant<Add, Remove, RemoveActive, Activate, Resize, StartResizing, EndResizing, ResizeLeft,
+                             ResizeRight, ResizeUp, ResizeDown, NavigatePrev, NavigateNext, NavigateLeft,
+                             NavigateRight, NavigateUp, NavigateDown, ToggleMaximizePane, HandleFocusChange>;
+
+  template <class V>
+  explicit PaneGroupAction(V v) : value(std::move(v)) {}
+  std::string debug() const override;
+  Value value;
+};
+
+// What the group tells the workspace that owns its tab.
+struct PaneGroupEvent {
+  struct AppStateChanged {};   // the layout or focus changed: save it
+  struct TabEmptied { bool closed; };
+  struct TitleChanged {};
+  struct LayoutChanged {};
+  struct ActiveSessionChanged {};
+  struct MaximizeToggled {};
+  struct PaneFocused {};
+  struct BorderDragStarted {};
+  std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
+               PaneFocused, BorderDragStarted>
+      value;
+};
+
+// The source of a new tab's first panes.
+struct InitialPanes {
+  struct NewSession {
+    std::optional<std::string> directory;
+    std::optional<std::string> shell;
+  };
+  struct Restore {
+    PaneNodeSnapshot root;
+  };
+  std::variant<NewSession, Restore> value;
+};
+
+class PaneGroup final : public kivoui::core::View {
+ public:
+  PaneGroup(InitialPanes initial, std::optional<std::string> custom_title, kivoui::core::ViewContext& cx);
+
+  std::string_view ui_name() const override { return "PaneGroup"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+
+  // Registers the typed action handler and the default key bindings; once, at start-up.
+  static void register_actions(kivoui::core::AppContext& app);
+
+  void handle_action(const PaneGroupAction& action, kivoui::core::ViewContext& cx);
+  void handle_pane_event(const PaneId& pane, const PaneEvent& event, kivoui::core::ViewContext& cx);
+
+  // Splits `target` in `direction` with a new terminal pane started like the active session.
+  void split_pane(Direction direction, PaneId target, kivoui::core::ViewContext& cx);
+  // Panes are taken by value: callers pass `focused_pane()`, which these operations change.
+  // The user's close: the pane goes unless a warning must be shown first.
+  void close_pane(PaneId pane, kivoui::core::ViewContext& cx);
+  void remove_pane(PaneId pane, kivoui::core::ViewContext& cx);
+  bool focus_pane(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
+  bool focus_pane_and_record(PaneId pane, kivoui::core::ViewContext& cx);
+  void navigate_focus(Direction direction, kivoui::core::ViewContext& cx);
+  // Gives the keyboard focus to the focused pane's content.
+  void focus(kivoui::core::ViewContext& cx) const;
+
+  PaneNodeSnapshot snapshot(const kivoui::core::AppContext& app) const;
+  // The focused pane's title, or the custom title the user gave the tab.
+  std::string title(const kivoui::core::AppContext& app) const;
+  const std::optional<std::string>& custom_title() const { return custom_title_; }
+
+  const PaneTree& tree() const { return *tree_; }
+  std::size_t pane_count() const { return tree_->num_panes(); }
+  const PaneId& focused_pane() const { return focused_pane_; }
+  std::optional<kivoui::EntityId> active_session() const { return active_session_; }
+  const Pane* pane(const PaneId& id) const;
+  PaneFocusState focus_state(const kivoui::core::AppContext& app, const PaneId& id) const;
+
+ private:
+  PaneId insert(std::unique_ptr<PaneContent> content, kivoui::core::ViewContext& cx);
+  void attach(const Pane& pane, kivoui::core::ViewContext& cx);
+  void set_pane_focus_state(const PaneId& pane, PaneFocusState state, kivoui::core::ViewContext& cx);
+  void after_pane_removed(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
+  bool is_focused_pane_maximized(const kivoui::core::AppContext& app) const;
+  kivoui::Vec2 pane_size(const kivoui::core::AppContext& app, const PaneId& pane) const;
+  Geometry geometry(const kivoui::core::AppContext& app) const;
+  template <class E>
+  void emit(kivoui::core::ViewContext& cx, E event) {
+    cx.emit(PaneGroupEvent{std::move(event)});
+  }
+
+  struct Restored {
+    PaneNode node;
+    std::size_t count = 0;
+    std::optional<PaneId> focused;
+    std::optional<PaneId> active;
+  };
+  std::optional<Restored> restore_node(const PaneNodeSnapshot& snapshot, kivoui::Vec2 size,
+                                       kivoui::core::ViewContext& cx);
+  PaneNodeSnapshot snapshot_node(const PaneNode& node, const kivoui::core::AppContext& app) const;
+
+  struct DraggedBorder {
+    std::uint64_t border_id;
+    kivoui::Vec2 previous;
+    SplitDirection axis;
+  };
+
+  kivoui::WindowId window_;
+  std::unordered_map<PaneId, Pane, PaneIdHash> panes_;
+  std::optional<PaneTree> tree_;
+  std::vector<PaneId> focus_history_;  // most recently focused last, each pane at most once
+  PaneId focused_pane_;
+  std::optional<kivoui::EntityId> active_session_;  // a terminal pane's view id
+  std::optional<DraggedBorder> dragged_border_;
+  std::optional<std::string> custom_title_;
+};
+
+}  // namespace kivo::pane_group

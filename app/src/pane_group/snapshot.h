@@ -1,0 +1,58 @@
+// The saved form of a tab's pane tree: what restore reads and snapshot writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pane_group/split_tree.h"
+
+namespace kivo::pane_group {
+
+struct TerminalPaneSnapshot {
+  std::string uuid;  // the pane's identity for its saved blocks
+  std::optional<std::string> cwd;
+  std::optional<std::string> shell;
+  bool is_active = false;  // the tab's active session
+  bool is_read_only = false;
+};
+
+// Only terminal panes are built here; the other kinds' saved contents come with their panes.
+using LeafContents = std::variant<TerminalPaneSnapshot>;
+
+struct LeafSnapshot {
+  bool is_focused = false;
+  LeafContents contents;
+};
+
+struct PaneNodeSnapshot;
+struct BranchSnapshot {
+  SplitDirection direction = SplitDirection::Horizontal;
+  std::vector<std::pair<PaneFlex, PaneNodeSnapshot>> children;
+};
+
+struct PaneNodeSnapshot {
+  std::variant<BranchSnapshot, LeafSnapshot> node;
+};
+
+struct TabSnapshot {
+  std::optional<std::string> custom_title;
+  PaneNodeSnapshot root;
+  std::uint8_t color = 8;  // 0-7 the tab colours, 8 none
+};
+
+struct WindowSnapshot {
+  std::vector<TabSnapshot> tabs;
+  std::size_t active_tab_index = 0;
+};
+
+// What start-up restores: the saved windows, the active one opened last.
+struct AppState {
+  std::vector<WindowSnapshot> windows;
+  std::optional<std::size_t> active_window_index;
+};
+
+}  // namespace kivo::pane_group

@@ -1,0 +1,36 @@
+// The root view of every window: it holds the window's workspace.
+//
+// The "root_view:" actions open windows: a new one ("root_view:open_new"), one starting in a
+// directory ("root_view:open_new_from_path") and the saved windows at start-up
+// ("root_view:open_from_restored", argument a `pane_group::AppState`; none restores nothing).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/app_context.h"
+#include "workspace/workspace.h"
+
+namespace kivo::root_view {
+
+class RootView final : public kivoui::core::View {
+ public:
+  RootView(workspace::WindowOpenSource source, kivoui::core::ViewContext& cx);
+  std::string_view ui_name() const override { return "RootView"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  const kivoui::core::ViewHandle<workspace::Workspace>& workspace() const { return workspace_; }
+
+ private:
+  kivoui::core::ViewHandle<workspace::Workspace> workspace_;
+};
+
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source);
+// A new window with one tab, started in `directory` when it names an existing directory.
+kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<std::string> directory);
+// The saved windows in their order, the saved active window opened last so that it ends in front.
+void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state);
+// The actions and key bindings of the root view, the workspace and the pane groups; once, at start-up.
+void register_actions(kivoui::core::AppContext& app);
+
+}  // namespace kivo::root_view

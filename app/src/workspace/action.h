@@ -1,0 +1,48 @@
+// The workspace's typed action: the commands the workspace itself carries out.
+//
+// Only the commands whose operations exist are variants; each further command joins the enum
+// together with the operation that serves it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+#include "core/action.h"
+
+namespace kivo::workspace {
+
+struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
+  struct ActivateTab { std::size_t index; };
+  struct ActivatePrevTab {};
+  struct ActivateNextTab {};
+  struct ActivateLastTab {};
+  struct CyclePrevSession {};
+  struct CycleNextSession {};
+  struct MoveActiveTabLeft {};
+  struct MoveActiveTabRight {};
+  struct MoveTabLeft { std::size_t index; };
+  struct MoveTabRight { std::size_t index; };
+  struct CloseTab { std::size_t index; };
+  struct CloseActiveTab {};
+  struct CloseOtherTabs { std::size_t index; };
+  struct CloseNonActiveTabs {};
+  struct CloseTabsRight { std::size_t index; };
+  struct CloseTabsRightActiveTab {};
+  struct AddTab {};
+  struct ActivateTabByNumber { std::size_t number; };
+  struct AddWindow {};
+  struct CloseWindow {};
+  using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
+                             CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
+                             CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
+                             CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow>;
+
+  template <class V>
+  explicit WorkspaceAction(V v) : value(std::move(v)) {}
+  // The variant's name, then a tuple payload in parentheses: "ActivateTab(3)", "AddTab".
+  std::string debug() const override;
+  Value value;
+};
+
+}  // namespace kivo::workspace

@@ -1,0 +1,92 @@
+// The workspace's action handler and default key bindings.
+#include "workspace/workspace.h"
+
+namespace kivo::workspace {
+namespace {
+
+using kivoui::keymap::BindingDescription;
+using kivoui::keymap::ContextPredicate;
+using kivoui::keymap::EditableBinding;
+using kivoui::keymap::FixedBinding;
+using kivoui::keymap::Trigger;
+using P = ContextPredicate;
+
+template <class V>
+kivoui::SharedAction act(V value) {
+  return std::make_shared<WorkspaceAction>(std::move(value));
+}
+
+P workspace() { return P::identifier("Workspace"); }
+P with(P left, const char* id) { return P::and_(std::move(left), P::identifier(id)); }
+P without(P left, const char* id) { return P::and_(std::move(left), P::negate(P::identifier(id))); }
+
+EditableBinding editable(std::string name, std::string description, std::optional<const char*> keys, P context,
+                         kivoui::SharedAction action, std::optional<std::string_view> group) {
+  EditableBinding binding(std::move(name), BindingDescription{std::move(description), std::nullopt},
+                          keys ? Trigger::keys(*keys) : Trigger::unbound(), std::move(context), std::move(action));
+  binding.group = group;
+  return binding;
+}
+
+FixedBinding fixed(const char* description, const char* keys, P context, kivoui::SharedAction action) {
+  return FixedBinding(BindingDescription{description, std::nullopt}, Trigger::keys(keys), std::move(context),
+                      std::move(action));
+}
+
+}  // namespace
+
+void Workspace::register_actions(kivoui::core::AppContext& app) {
+  app.add_action<Workspace, WorkspaceAction>(
+      [](Workspace& workspace, const WorkspaceAction& action, kivoui::core::ViewContext& cx) {
+        workspace.handle_action(action, cx);
+      });
+
+  using A = WorkspaceAction;
+  auto& keymap = app.keymap();
+  keymap.add_fixed_bindings({
+      fixed("Switch to next tab", "ctrl-tab", with(workspace(), "Workspace_MultipleTabs"), act(A::CycleNextSession{})),
+      fixed("Switch to previous tab", "ctrl-shift-tab", with(workspace(), "Workspace_MultipleTabs"),
+            act(A::CyclePrevSession{})),
+      fixed("Create New Window", "ctrl-shift-N", workspace(), act(A::AddWindow{})),
+  });
+
+  static constexpr const char* ordinals[] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
+  static constexpr const char* names[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth"};
+  static constexpr const char* keys[] = {"cmdorctrl-1", "cmdorctrl-2", "cmdorctrl-3", "cmdorctrl-4",
+                                         "cmdorctrl-5", "cmdorctrl-6", "cmdorctrl-7", "cmdorctrl-8"};
+  std::vector<EditableBinding> tabs;
+  for (std::size_t i = 0; i < 8; ++i)
+    tabs.push_back(editable(std::string("workspace:activate_") + names[i] + "_tab",
+                            std::string("Switch to ") + ordinals[i] + " tab", keys[i], workspace(),
+                            act(A::ActivateTabByNumber{i + 1}), "navigation"));
+  tabs.push_back(editable("workspace:activate_last_tab", "Switch to last tab", "cmdorctrl-9", workspace(),
+                          act(A::ActivateLastTab{}), "navigation"));
+  P switchable = without(with(workspace(), "Workspace_MultipleTabs"), "Workspace_PaneDragging");
+  tabs.push_back(editable("workspace:activate_prev_tab", "Activate previous tab", "ctrl-pageup", switchable,
+                          act(A::ActivatePrevTab{}), std::nullopt));
+  tabs.push_back(editable("workspace:activate_next_tab", "Activate next tab", "ctrl-pagedown", switchable,
+                          act(A::ActivateNextTab{}), "navigation"));
+  tabs.push_back(editable("workspace:new_tab", "Create new tab", "ctrl-shift-T",
+                          without(workspace(), "Workspace_PaneDragging"), act(A::AddTab{}), std::nullopt));
+  tabs.push_back(editable("workspace:move_tab_left", "Move tab left", "shift-ctrl-pageup",
+                          without(without(switchable, "Workspace_LeftmostTabActive"), "Workspace_PaneDragging"),
+                          act(A::MoveActiveTabLeft{}), "navigation"));
+  tabs.push_back(editable("workspace:move_tab_right", "Move tab right", "shift-ctrl-pagedown",
+                          without(without(switchable, "Workspace_RightmostTabActive"), "Workspace_PaneDragging"),
+                          act(A::MoveActiveTabRight{}), "navigation"));
+  keymap.add_editable_bindings(std::move(tabs));
+
+  keymap.add_editable_bindings({
+      editable("workspace:close_window", "Close Window", std::nullopt, workspace(), act(A::CloseWindow{}), "close"),
+      editable("workspace:close_active_tab", "Close the current tab", std::nullopt,
+               P::and_(workspace(), P::or_(P::identifier("Workspace_CloseWindow"),
+                                           P::identifier("Workspace_MultipleTabs"))),
+               act(A::CloseActiveTab{}), "close"),
+      editable("workspace:close_other_tabs", "Close other tabs", std::nullopt, workspace(),
+               act(A::CloseNonActiveTabs{}), "close"),
+      editable("workspace:close_tabs_right_active_tab", "Close tabs to the right", std::nullopt, workspace(),
+               act(A::CloseTabsRightActiveTab{}), "close"),
+  });
+}
+
+}  // namespace kivo::workspace

@@ -1,0 +1,270 @@
+#include "workspace/workspace.h"
+
+#include <algorithm>
+
+#include "fatal.h"
+#include "log.h"
+#include "presenter/presenter.h"
+
+namespace kivo::workspace {
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using pane_group::PaneGroup;
+using pane_group::PaneGroupEvent;
+
+auto logger() { return kivo::log::get("kivo::workspace::view"); }
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+std::string WorkspaceAction::debug() const {
+  static constexpr const char* names[] = {
+      "ActivateTab",        "ActivatePrevTab",   "ActivateNextTab",   "ActivateLastTab",
+      "CyclePrevSession",   "CycleNextSession",  "MoveActiveTabLeft", "MoveActiveTabRight",
+      "MoveTabLeft",        "MoveTabRight",      "CloseTab",          "CloseActiveTab",
+      "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
+      "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow"};
+  std::string text = names[value.index()];
+  std::visit(
+      [&](const auto& v) {
+        if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
+        if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
+      },
+      value);
+  return text;
+}
+
+Workspace::Workspace(WindowOpenSource source, ViewContext& cx) : window_(cx.window_id()) {
+  std::visit(Overloaded{
+                 [&](const WindowOpenSource::Default&) { add_tab(std::nullopt, cx); },
+                 [&](const WindowOpenSource::Directory& d) { add_tab(d.path, cx); },
+                 [&](const WindowOpenSource::Restored& restored) {
+                   const auto& saved = restored.snapshot;
+                   for (const auto& tab : saved.tabs) {
+                     std::size_t at = insert_tab({pane_group::InitialPanes::Restore{tab.root}}, tab.custom_title, cx);
+                     tabs_[at].color = tab.color <= 8 ? tab.color : 8;
+                   }
+                   // A snapshot without tabs still gives the window one to show.
+                   if (tabs_.empty()) add_tab(std::nullopt, cx);
+                   // A saved index past the restored tabs names the last one.
+                   activate(std::min(saved.active_tab_index, tabs_.size() - 1), cx);
+                 },
+             },
+             source.value);
+}
+
+const TabData& Workspace::active_tab() const {
+  if (active_tab_index_ >= tabs_.size()) kivo::fatal("Active tab index entry should exist");
+  return tabs_[active_tab_index_];
+}
+
+std::optional<std::size_t> Workspace::tab_of(kivoui::EntityId pane_group) const {
+  for (std::size_t i = 0; i < tabs_.size(); ++i)
+    if (tabs_[i].pane_group.id() == pane_group) return i;
+  return std::nullopt;
+}
+
+// ---- Tabs ----
+
+std::size_t Workspace::add_tab(std::optional<std::string> directory, ViewContext& cx) {
+  return insert_tab({pane_group::InitialPanes::NewSession{std::move(directory), std::nullopt}}, std::nullopt, cx);
+}
+
+std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
+                                  ViewContext& cx) {
+  auto group = cx.app.add_view<PaneGroup>(
+      window_, [&](ViewContext& gcx) { return PaneGroup(std::move(initial), std::move(custom_title), gcx); });
+  cx.subscribe_to<Workspace, PaneGroupEvent>(
+      group.id(), [id = group.id()](Workspace& w, const PaneGroupEvent& event, ViewContext& wcx) {
+        w.handle_pane_group_event(id, event, wcx);
+      });
+  // New tabs go right after the active one.
+  std::size_t at = tabs_.empty() ? 0 : active_tab_index_ + 1;
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group)});
+  activate(at, cx);
+  return at;
+}
+
+void Workspace::activate(std::size_t index, ViewContext& cx) {
+  active_tab_index_ = index;
+  cx.focus(active_tab().pane_group.id());
+  update_window_title(cx);
+  cx.notify();
+}
+
+void Workspace::set_active_tab(std::size_t index, ViewContext& cx) {
+  if (index < tabs_.size()) {
+    activate(index, cx);
+  } else {
+    cx.notify();
+  }
+}
+
+void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
+  if (index >= tabs_.size() || (to_right && index + 1 >= tabs_.size()) || (!to_right && index == 0)) return;
+  std::size_t target = to_right ? index + 1 : index - 1;
+  std::swap(tabs_[index], tabs_[target]);
+  if (active_tab_index_ == index) {
+    active_tab_index_ = target;
+  } else if (active_tab_index_ == target) {
+    active_tab_index_ = index;
+  }
+  cx.notify();
+}
+
+void Workspace::close_tabs(std::vector<std::size_t> indices, ViewContext& cx) {
+  // Largest first, so that each removal leaves the smaller indices valid; a repeated index is one tab.
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) remove_tab(*it, cx);
+}
+
+void Workspace::remove_tab(std::size_t index, ViewContext& cx) {
+  if (index >= tabs_.size()) {
+    logger()->error("Trying to remove a tab with an invalid index!");
+    return;
+  }
+  if (tabs_.size() == 1) {
+    // The window's last tab: the window goes, with the workspace and its tab. Posted, because
+    // the window cannot close while one of its views is being updated.
+    cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
+      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
+    });
+    return;
+  }
+  tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index == active_tab_index_) {
+    activate(std::min(index, tabs_.size() - 1), cx);
+  } else if (index < active_tab_index_) {
+    --active_tab_index_;
+  }
+  cx.notify();
+}
+
+void Workspace::update_window_title(ViewContext& cx) {
+  if (active_tab_index_ >= tabs_.size()) {
+    logger()->warn("Tried to update window title but active tab index ({}) was out of range 0..{}",
+                   active_tab_index_, tabs_.size());
+    return;
+  }
+  window_title_ = cx.app.read_view(active_tab().pane_group).title(cx.app);
+}
+
+void Workspace::save_app(ViewContext& cx) {
+  cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"workspace:save_app", {}}});
+}
+
+// ---- Events and actions ----
+
+void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneGroupEvent& event, ViewContext& cx) {
+  std::visit(Overloaded{
+                 [&](const PaneGroupEvent::AppStateChanged&) { save_app(cx); },
+                 [&](const PaneGroupEvent::TabEmptied&) {
+                   if (auto tab = tab_of(pane_group)) remove_tab(*tab, cx);
+                 },
+                 [&](const PaneGroupEvent::TitleChanged&) {
+                   update_window_title(cx);
+                   cx.notify();
+                 },
+                 [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
+                 [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
+                 [&](const auto&) {},
+             },
+             event.value);
+}
+
+void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
+  using A = WorkspaceAction;
+  std::size_t n = tabs_.size();
+  auto next = [&] { set_active_tab((active_tab_index_ + 1) % n, cx); };
+  auto prev = [&] { set_active_tab((active_tab_index_ + n - 1) % n, cx); };
+  std::visit(Overloaded{
+                 [&](const A::ActivateTab& a) { set_active_tab(a.index, cx); },
+                 [&](const A::ActivatePrevTab&) { prev(); },
+                 [&](const A::ActivateNextTab&) { next(); },
+                 [&](const A::ActivateLastTab&) {
+                   if (n >= 2) set_active_tab(n - 1, cx);
+                 },
+                 // The session switcher is not built: cycling walks the tabs.
+                 [&](const A::CyclePrevSession&) { prev(); },
+                 [&](const A::CycleNextSession&) { next(); },
+                 [&](const A::MoveActiveTabLeft&) { move_tab(active_tab_index_, false, cx); },
+                 [&](const A::MoveActiveTabRight&) { move_tab(active_tab_index_, true, cx); },
+                 [&](const A::MoveTabLeft& a) { move_tab(a.index, false, cx); },
+                 [&](const A::MoveTabRight& a) { move_tab(a.index, true, cx); },
+                 [&](const A::CloseTab& a) { close_tabs({a.index}, cx); },
+                 [&](const A::CloseActiveTab&) { close_tabs({active_tab_index_}, cx); },
+                 [&](const A::CloseOtherTabs& a) {
+                   std::vector<std::size_t> others;
+                   for (std::size_t i = 0; i < n; ++i)
+                     if (i != a.index) others.push_back(i);
+                   close_tabs(std::move(others), cx);
+                 },
+                 [&](const A::CloseNonActiveTabs&) { handle_action(A(A::CloseOtherTabs{active_tab_index_}), cx); },
+                 [&](const A::CloseTabsRight& a) {
+                   std::vector<std::size_t> right;
+                   for (std::size_t i = a.index + 1; i < n; ++i) right.push_back(i);
+                   close_tabs(std::move(right), cx);
+                 },
+                 [&](const A::CloseTabsRightActiveTab&) {
+                   handle_action(A(A::CloseTabsRight{active_tab_index_}), cx);
+                 },
+                 [&](const A::AddTab&) { add_tab(std::nullopt, cx); },
+                 [&](const A::ActivateTabByNumber& a) { set_active_tab(a.number == 0 ? 0 : a.number - 1, cx); },
+                 [&](const A::AddWindow&) {
+                   cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"root_view:open_new", {}}});
+                 },
+                 [&](const A::CloseWindow&) {
+                   cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
+                     if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
+                   });
+                 },
+             },
+             action.value);
+  save_app(cx);
+}
+
+// ---- Rendering, focus and the keymap context ----
+
+kivoui::elements::ElementPtr Workspace::render(const AppContext&) const {
+  return std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id());
+}
+
+void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
+  if (!focused && active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+}
+
+kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext&) const {
+  kivoui::keymap::KeymapContext context;
+  context.add("Workspace");
+  // The platform can close windows, so the last tab may be closed too.
+  context.add("Workspace_CloseWindow");
+  if (tabs_.size() == 1) context.add("Workspace_SingleTab");
+  if (tabs_.size() >= 2) {
+    context.add("Workspace_MultipleTabs");
+    if (active_tab_index_ == 0) {
+      context.add("Workspace_LeftmostTabActive");
+    } else if (active_tab_index_ + 1 == tabs_.size()) {
+      context.add("Workspace_RightmostTabActive");
+    }
+  }
+  return context;
+}
+
+pane_group::WindowSnapshot Workspace::snapshot(const AppContext& app) const {
+  pane_group::WindowSnapshot window;
+  window.active_tab_index = active_tab_index_;
+  for (const auto& tab : tabs_) {
+    const PaneGroup& group = app.read_view(tab.pane_group);
+    window.tabs.push_back({group.custom_title(), group.snapshot(app), tab.color});
+  }
+  return window;
+}
+
+}  // namespace kivo::workspace

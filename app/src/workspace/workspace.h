@@ -1,0 +1,83 @@
+// The view that fills a window: the ordered tabs, each a pane group, and the active tab.
+//
+// Contract: UI thread only, inside updates of the view. `active_tab_index` is below the number
+// of tabs whenever there are tabs (a reader that finds it out of range stops the program with
+// "Active tab index entry should exist"); the workspace is subscribed to the pane group of every
+// tab. A window never shows a workspace without tabs: closing the last tab closes the window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/app_context.h"
+#include "pane_group/pane_group.h"
+#include "pane_group/snapshot.h"
+#include "workspace/action.h"
+
+namespace kivo::workspace {
+
+// How a window's first tabs are made.
+struct WindowOpenSource {
+  struct Default {};
+  struct Directory {
+    std::optional<std::string> path;
+  };
+  struct Restored {
+    pane_group::WindowSnapshot snapshot;
+  };
+  std::variant<Default, Directory, Restored> value;
+};
+
+struct TabData {
+  kivoui::core::ViewHandle<pane_group::PaneGroup> pane_group;
+  std::uint8_t color = 8;  // 0-7 the tab colours, 8 none
+};
+
+class Workspace final : public kivoui::core::View {
+ public:
+  Workspace(WindowOpenSource source, kivoui::core::ViewContext& cx);
+
+  std::string_view ui_name() const override { return "Workspace"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+
+  // The typed-action handler and the default key bindings; once, at start-up.
+  static void register_actions(kivoui::core::AppContext& app);
+
+  void handle_action(const WorkspaceAction& action, kivoui::core::ViewContext& cx);
+  void handle_pane_group_event(kivoui::EntityId pane_group, const pane_group::PaneGroupEvent& event,
+                               kivoui::core::ViewContext& cx);
+
+  // A new tab with a fresh terminal session, right after the active tab.
+  std::size_t add_tab(std::optional<std::string> directory, kivoui::core::ViewContext& cx);
+  std::size_t insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
+                         kivoui::core::ViewContext& cx);
+  void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
+  void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
+  // Closes the tabs at these indices (any order, duplicates close one tab); the last tab closes the window.
+  void close_tabs(std::vector<std::size_t> indices, kivoui::core::ViewContext& cx);
+  void remove_tab(std::size_t index, kivoui::core::ViewContext& cx);
+
+  pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
+  const std::vector<TabData>& tabs() const { return tabs_; }
+  std::size_t active_tab_index() const { return active_tab_index_; }
+  const TabData& active_tab() const;
+  // The active tab's title, which the window shows.
+  const std::string& window_title() const { return window_title_; }
+
+ private:
+  void activate(std::size_t index, kivoui::core::ViewContext& cx);
+  void update_window_title(kivoui::core::ViewContext& cx);
+  void save_app(kivoui::core::ViewContext& cx);
+  std::optional<std::size_t> tab_of(kivoui::EntityId pane_group) const;
+
+  kivoui::WindowId window_;
+  std::vector<TabData> tabs_;
+  std::size_t active_tab_index_ = 0;
+  std::string window_title_;
+};
+
+}  // namespace kivo::workspace

@@ -1,0 +1,278 @@
+// The main road through a window, driven by key bindings as a user would: tabs open and close,
+// panes split, take the focus, navigate and close, and the last close closes the window.
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+using pane_group::PaneFocusState;
+
+TEST(Window, OpensWithOneTabOfOnePaneThatHasTheFocus) {
+  Harness h;
+  h.open();
+  ASSERT_EQ(h.workspace().tabs().size(), 1u);
+  EXPECT_EQ(h.active_group().pane_count(), 1u);
+  EXPECT_EQ(h.state(h.active_group().focused_pane()), PaneFocusState::OnlyPane);
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  EXPECT_EQ(h.workspace().window_title(), "T1");
+  // The first session gets the window's size, less the margins and the tab bar.
+  ASSERT_EQ(h.requests.size(), 1u);
+  EXPECT_EQ(h.requests[0].size, (kivoui::Vec2{798, 563}));
+}
+
+TEST(Tabs, NewTabsOpenAfterTheActiveOneAndKeysSwitchBetweenThem) {
+  Harness h;
+  h.open();
+  // One tab: switching does nothing.
+  EXPECT_FALSE(h.key("ctrl-pagedown"));
+  ASSERT_TRUE(h.key("ctrl-shift-T"));
+  ASSERT_TRUE(h.key("ctrl-shift-T"));
+  ASSERT_EQ(h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 2u);
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  ASSERT_TRUE(h.key("ctrl-1"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  // A new tab lands right after the active one.
+  ASSERT_TRUE(h.key("ctrl-shift-T"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+  EXPECT_EQ(h.focused_terminal(), "T4");
+  EXPECT_EQ(h.workspace().window_title(), "T4");
+  ASSERT_TRUE(h.key("ctrl-tab"));
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  ASSERT_TRUE(h.key("ctrl-pagedown"));
+  ASSERT_TRUE(h.key("ctrl-pagedown"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);  // wraps from the last tab
+  ASSERT_TRUE(h.key("ctrl-shift-tab"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 3u);
+  ASSERT_TRUE(h.key("ctrl-9"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 3u);
+  // Past the last tab a number changes nothing.
+  ASSERT_TRUE(h.key("ctrl-1"));
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTabByNumber{7}));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+}
+
+TEST(Tabs, MovingTheActiveTabKeepsItActive) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");  // T1, T2 with T2 active
+  // The rightmost active tab cannot move right: the binding is not live.
+  EXPECT_FALSE(h.key("shift-ctrl-pagedown"));
+  ASSERT_TRUE(h.key("shift-ctrl-pageup"));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  EXPECT_EQ(h.app->read([&](const AppContext& cx) { return h.group(1).title(cx); }), "T1");
+}
+
+TEST(Tabs, ClosingKeepsASensibleActiveTabAndTheLastClosesTheWindow) {
+  Harness h;
+  h.open();
+  for (int i = 0; i < 4; ++i) h.key("ctrl-shift-T");  // T1..T5, T5 active at 4
+  using A = workspace::WorkspaceAction;
+  h.dispatch(A(A::CloseTab{2}));  // below the active tab: the same tab stays active
+  EXPECT_EQ(h.workspace().active_tab_index(), 3u);
+  EXPECT_EQ(h.focused_terminal(), "T5");
+  h.dispatch(A(A::CloseActiveTab{}));  // the last tab, active: the new last becomes active
+  EXPECT_EQ(h.workspace().active_tab_index(), 2u);
+  EXPECT_EQ(h.focused_terminal(), "T4");
+  h.dispatch(A(A::CloseOtherTabs{0}));
+  ASSERT_EQ(h.workspace().tabs().size(), 1u);
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  h.dispatch(A(A::CloseActiveTab{}));
+  EXPECT_FALSE(h.window_open());
+}
+
+TEST(Tabs, RepeatedIndicesCloseOneTabEach) {
+  Harness h;
+  h.open();
+  for (int i = 0; i < 3; ++i) h.key("ctrl-shift-T");  // T1..T4
+  auto workspace = h.workspace_handle();
+  h.app->update([&](AppContext& cx) {
+    cx.update_view(workspace, [](Workspace& w, ViewContext& vcx) { w.close_tabs({1, 1, 3, 1}, vcx); });
+  });
+  h.app->run_until_idle();
+  ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.app->read([&](const AppContext& cx) { return h.group(0).title(cx) + h.group(1).title(cx); }), "T1T3");
+}
+
+TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
+  Harness h;
+  h.open();
+  ASSERT_TRUE(h.key("ctrl-shift-D"));
+  EXPECT_EQ(h.active_group().pane_count(), 2u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2"}));
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  EXPECT_EQ(h.state(h.pane_named("T2")), PaneFocusState::Focused);
+  EXPECT_EQ(h.state(h.pane_named("T1")), PaneFocusState::Unfocused);
+  // The new session starts at its own half of the split pane, not the whole window.
+  auto whole = h.rect(h.pane_named("T1"));
+  ASSERT_TRUE(whole);
+  EXPECT_FLOAT_EQ(h.requests[1].size.x, 400);
+  // Side by side, half the width each.
+  EXPECT_FLOAT_EQ(whole->width(), 399);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 401);  // beside the 2-pixel divider
+  ASSERT_TRUE(h.key("ctrl-shift-E"));  // splits the right column
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2", "T3"}));
+  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 401);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
+}
+
+TEST(Panes, NavigatingRightFromTheLowerLeftPaneFocusesTheLowerRightOne) {
+  Harness h;
+  h.open();                 // A = T1
+  h.key("ctrl-shift-D");    // B = T2 right of A
+  h.key("ctrl-alt-left");   // back to A
+  ASSERT_EQ(h.focused_terminal(), "T1");
+  h.key("ctrl-shift-E");    // C = T3 under A
+  h.key("ctrl-alt-right");  // from C to B, the whole right column
+  h.key("ctrl-shift-E");    // D = T4 under B
+  h.key("ctrl-alt-left");   // from D: C is beside it
+  ASSERT_EQ(h.focused_terminal(), "T3");
+  h.key("ctrl-alt-up");
+  ASSERT_EQ(h.focused_terminal(), "T1");
+  h.key("ctrl-alt-down");
+  h.key("ctrl-alt-right");
+  // B only touches C's extent, so D is the pane to the right of C.
+  EXPECT_EQ(h.focused_terminal(), "T4");
+  // Nothing lies right of the right column.
+  EXPECT_TRUE(h.key("ctrl-alt-right"));
+  EXPECT_EQ(h.focused_terminal(), "T4");
+}
+
+TEST(Panes, ClosingANavigatedToPaneFocusesALivePane) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-D");  // T1 | T2 | T3, focused in the order T1, T2, T3
+  // Moving the focus without the history: T2 is focused but not last in it.
+  ASSERT_TRUE(h.key("ctrl-shift-{"));
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T3"}));
+  const PaneId focused = h.active_group().focused_pane();
+  ASSERT_NE(h.active_group().pane(focused), nullptr);
+  EXPECT_EQ(h.pane_name(focused), "T3");
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  EXPECT_EQ(h.active_group().active_session(), focused.pane_view_id);
+}
+
+TEST(Panes, ClosingPanesDownToTheLastClosesTheTabAndThenTheWindow) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-D");  // tab 2: T2 | T3
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  EXPECT_EQ(h.active_group().pane_count(), 1u);
+  EXPECT_EQ(h.state(h.active_group().focused_pane()), PaneFocusState::OnlyPane);
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  ASSERT_TRUE(h.key("ctrl-shift-W"));  // the last pane closes its tab
+  ASSERT_EQ(h.workspace().tabs().size(), 1u);
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  ASSERT_TRUE(h.key("ctrl-shift-W"));  // and the last tab its window
+  EXPECT_FALSE(h.window_open());
+}
+
+TEST(Panes, AnEndedSessionRemovesItsPaneUnlessItsViewKeepsIt) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  h.emit_from("T2", PaneEvent{PaneEvent::SessionEnded{true}});
+  EXPECT_EQ(h.active_group().pane_count(), 2u);
+  h.emit_from("T2", PaneEvent{PaneEvent::SessionEnded{false}});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1"}));
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  h.emit_from("T1", PaneEvent{PaneEvent::SessionEnded{false}});
+  EXPECT_FALSE(h.window_open());
+}
+
+TEST(Panes, MaximizingShowsTheFocusedPaneAloneUntilItIsToggledBack) {
+  Harness h;
+  h.open();
+  // One pane: nothing to maximize.
+  h.key("ctrl-shift-enter");
+  EXPECT_EQ(h.state(h.active_group().focused_pane()), PaneFocusState::OnlyPane);
+  h.key("ctrl-shift-D");
+  ASSERT_TRUE(h.key("ctrl-shift-enter"));
+  EXPECT_EQ(h.state(h.pane_named("T2")), PaneFocusState::Maximized);
+  EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->width(), 800);
+  // The directional keys are not live while a pane is maximized.
+  EXPECT_FALSE(h.key("ctrl-alt-left"));
+  h.key("ctrl-shift-enter");
+  EXPECT_EQ(h.state(h.pane_named("T2")), PaneFocusState::Focused);
+}
+
+TEST(Panes, KeyboardResizeMovesTheBorderByTenPixels) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  using A = pane_group::PaneGroupAction;
+  h.dispatch(A(A::ResizeLeft{}));  // the last pane of the row grows
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 409, 0.01);
+  h.dispatch(A(A::ResizeUp{}));  // no vertical branch around it: nothing moves
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 409, 0.01);
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, FocusMovingIntoAPaneMakesItTheFocusedPane) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  // As a click on the left pane's view would.
+  kivoui::EntityId left = h.active_group().pane(h.pane_named("T1"))->content->content_view();
+  h.app->update([&](AppContext& cx) { cx.focus(h.window, left); });
+  h.frame();
+  EXPECT_EQ(h.pane_name(h.active_group().focused_pane()), "T1");
+  EXPECT_EQ(h.state(h.pane_named("T1")), pane_group::PaneFocusState::Focused);
+  EXPECT_EQ(h.state(h.pane_named("T2")), pane_group::PaneFocusState::Unfocused);
+  // The history follows: closing T1 now returns the focus to T2.
+  h.key("ctrl-shift-W");
+  EXPECT_EQ(h.focused_terminal(), "T2");
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, DraggingTheDividerResizesBothPanesButLeavesNeitherUnderFiftyPixels) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  auto drag = [&](float from, float to) {
+    kivoui::event::LeftMouseDown down;
+    down.position = {from, 300};
+    down.click_count = 1;
+    kivoui::event::LeftMouseDragged moved;
+    moved.position = {to, 300};
+    kivoui::event::LeftMouseUp up;
+    up.position = {to, 300};
+    for (const kivoui::event::Event& e : std::vector<kivoui::event::Event>{down, moved, up}) {
+      h.windows->window(h.window)->callbacks.event(e);
+      h.app->run_until_idle();
+      h.frame();
+    }
+  };
+  drag(400, 430);
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+  EXPECT_NEAR(h.rect(h.pane_named("T2"))->width(), 369, 0.01);
+  drag(430, 40);  // the left pane would be 429 - 390 = 39 pixels wide
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+  // Moves after the drag ended move nothing.
+  kivoui::event::LeftMouseDragged stray;
+  stray.position = {200, 300};
+  h.windows->window(h.window)->callbacks.event(stray);
+  h.frame();
+  EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+}
+
+}  // namespace
+}  // namespace kivo::testing

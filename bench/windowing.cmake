@@ -1,0 +1,1 @@
+kivo_bench(windowing_posted_tasks DEPS ui)

@@ -1,0 +1,190 @@
+// Desktop notifications against a notification server of our own on a private session bus.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "captured_log.h"
+#include "platform/open_url.h"
+#include "windowing/native/notifications.h"
+#include "windowing/native/platform_delegate.h"
+#include "windowing/window_harness.h"
+
+extern char** environ;
+
+namespace kivoui::windowing::native {
+namespace {
+
+TEST(NotificationsTest, BodiesAreEscapedForServersThatRenderMarkup) {
+  EXPECT_EQ(escape_notification_markup("make <all> && echo \"done\" 'ok'"),
+            "make &lt;all&gt; &amp;&amp; echo &quot;done&quot; &apos;ok&apos;");
+  EXPECT_EQ(escape_notification_markup("plain"), "plain");
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A session bus of our own: dbus-daemon, its address in the environment while it runs.
+class PrivateBus {
+ public:
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
+    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string address;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    if (address.empty()) return false;
+    env_.emplace("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    return true;
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::optional<ScopedEnv> env_;
+};
+
+struct FakeServer {
+  std::mutex mutex;
+  std::string summary, body;
+  std::atomic<bool> ready{false}, stop{false};
+
+  static int notify(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto* self = static_cast<FakeServer*>(data);
+    const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    std::uint32_t replaces = 0;
+    sd_bus_message_read(m, "susss", &app, &replaces, &icon, &summary, &body);
+    {
+      std::lock_guard lock(self->mutex);
+      self->summary = summary;
+      self->body = body;
+    }
+    return sd_bus_reply_method_return(m, "u", 7u);
+  }
+
+  void run() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return;
+    static const sd_bus_vtable vtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &FakeServer::notify, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", vtable,
+                             this);
+    sd_bus_request_name(bus, "org.freedesktop.Notifications", 0);
+    ready = true;
+    while (!stop) {
+      while (sd_bus_process(bus, nullptr) > 0) {
+      }
+      sd_bus_wait(bus, 50000);
+    }
+    sd_bus_flush_close_unref(bus);
+  }
+};
+
+TEST(NotificationsTest, ANotificationReachesTheServerWithItsBodyEscaped) {
+  testing::WindowHarness h;
+  if (!h.start()) GTEST_SKIP() << "no X server could be started";
+  PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "no dbus-daemon";
+  FakeServer server;
+  std::thread server_thread([&] { server.run(); });
+  ASSERT_TRUE(testing::wait_until([&] { return server.ready.load(); }));
+
+  std::atomic<bool> failed{false};
+  h.run([&] {
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext& cx) {
+      platform::NotificationInfo info{{"Build finished", "make <all> && done", std::nullopt},
+                                      [&](std::string, core::AppContext&) { failed = true; }};
+      cx.platform().send_notification(WindowId{1}, std::move(info));
+    }}});
+    EXPECT_TRUE(testing::wait_until([&] {
+      std::lock_guard lock(server.mutex);
+      return server.body == "make &lt;all&gt; &amp;&amp; done" && server.summary == "Build finished";
+    }));
+  }, {}, false);
+  EXPECT_FALSE(failed);
+  server.stop = true;
+  server_thread.join();
+}
+
+TEST(NotificationsTest, WithoutASessionBusTheErrorCallbackRunsOnTheUiThread) {
+  testing::WindowHarness h;
+  if (!h.start()) GTEST_SKIP() << "no X server could be started";
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus");
+  const auto ui_thread = std::this_thread::get_id();
+  std::atomic<bool> on_ui{false};
+  std::mutex mutex;
+  std::string error;
+  h.run([&] {
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext& cx) {
+      cx.platform().send_notification(WindowId{1}, {{"title", "body", std::nullopt}, [&](std::string e, core::AppContext&) {
+                                                      std::lock_guard lock(mutex);
+                                                      error = std::move(e);
+                                                      on_ui = std::this_thread::get_id() == ui_thread;
+                                                    }});
+    }}});
+    EXPECT_TRUE(testing::wait_until([&] {
+      std::lock_guard lock(mutex);
+      return !error.empty();
+    }));
+  }, {}, false);
+  EXPECT_TRUE(on_ui);
+}
+
+TEST(PlatformDelegateTest, TheSystemThemeIsDarkWhenTheDesktopDoesNotSay) {
+  kivoui::testing::captured_log();
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus");
+  PlatformDelegate delegate(EventLoopProxy(0), false);
+  EXPECT_EQ(delegate.system_theme(), platform::SystemTheme::Dark);
+  EXPECT_TRUE(kivoui::testing::logged("Unable to fetch the desktop's color scheme: "));
+}
+
+TEST(PlatformDelegateTest, PathsWithControlCharactersAreNotOpened) {
+  EXPECT_FALSE(platform::open_path_on_desktop(""));
+  EXPECT_FALSE(platform::open_path_on_desktop("/tmp/a\nb"));
+}
+
+}  // namespace
+}  // namespace kivoui::windowing::native
