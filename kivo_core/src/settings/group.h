@@ -134,6 +134,9 @@ class SettingsGroup {
  public:
   using Event = GroupEvent<Derived>;
 
+  // Every setting at its default, for a group made without a store.
+  SettingsGroup() : values_{ValueOf<S>(S::default_value())...} {}
+
   // Loads every setting, in order.
   template <class App>
   explicit SettingsGroup(App& app) : values_{detail::load<S>(store_of(app))...} {}
