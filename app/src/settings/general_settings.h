@@ -127,6 +127,15 @@ struct GeneralSettings
   using SettingsGroup::SettingsGroup;
 };
 
+// The input-autodetection banner: whether the input shows it now, taking one showing off the
+// count unless `only_look`; and one executed command while it shows. Failures are reported.
+bool offer_input_autodetection_banner(kivoui::core::AppContext& app, bool only_look);
+void command_ran_while_input_autodetection_banner_shown(kivoui::core::AppContext& app);
+
+// The welcome tips record the features used so far and, when done, that they are completed, in
+// one update. Failures are reported; the second step runs after a failed first.
+void record_welcome_tips(kivoui::core::AppContext& app, std::set<WelcomeTipFeature> used, bool completed);
+
 }  // namespace kivo::terminal::general_settings
 
 namespace kivo_core::settings::json {

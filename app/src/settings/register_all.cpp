@@ -7,6 +7,7 @@
 #include "log.h"
 #include "settings/accessibility.h"
 #include "settings/alias_expansion.h"
+#include "settings/alt_screen_reporting.h"
 #include "settings/app_icon.h"
 #include "settings/app_installation_detection.h"
 #include "settings/block_list.h"
@@ -142,6 +143,7 @@ void register_all(AppContext& app) {
   register_group<emacs_bindings::EmacsBindingsSettings>(app);
   register_group<terminal::shared_session::settings::SharedSessionSettings>(app);
   terminal::kivoify::settings::KivoifySettings::register_group(app);
+  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
 }
 
 void apply_new_user_defaults(AppContext& app, const SignedInUser& user) {

@@ -79,6 +79,14 @@ StartupShell startup_shell_for(const terminal::available_shells::AvailableShell&
       *picked.choice);
 }
 
+void toggle_user_ps1(kivoui::core::AppContext& app) {
+  app.update_model(app.get_singleton_model<SessionSettings>(), [](SessionSettings& settings, auto& cx) {
+    if (auto toggled = settings.toggle<HonorPS1>(cx); !toggled) {
+      kivo_core::errors::report_error({toggled.error().display(), {}}, "kivo");
+    }
+  });
+}
+
 void add_agent_mode_chip_to_saved_prompt(kivoui::core::AppContext& app) {
   auto group = app.get_singleton_model<SessionSettings>();
   if (!app.read_model(group).get<ShouldAddAgentModeChip>()) return;

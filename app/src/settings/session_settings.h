@@ -74,6 +74,9 @@ using SessionSettingsChangedEvent = SessionSettings::Event;
 // goes off. Failures go to `report_error`.
 void add_agent_mode_chip_to_saved_prompt(kivoui::core::AppContext& app);
 
+// The global action "app:toggle_user_ps1": flips `HonorPS1`; a failure goes to `report_error`.
+void toggle_user_ps1(kivoui::core::AppContext& app);
+
 // A shell picked on the features page, as each of the two settings holds it.
 NewSessionShell new_session_shell_for(const terminal::available_shells::AvailableShell& picked);
 StartupShell startup_shell_for(const terminal::available_shells::AvailableShell& picked);

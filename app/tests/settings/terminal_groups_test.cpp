@@ -46,7 +46,11 @@ TEST_F(SettingsTest, AnEmptyConfigurationFolderGivesEveryTerminalDefault) {
        "\"is_password_prompt_enabled\":true}"},
       {"GitPromptDirtyIndicator", "true"}, {"UseAudibleBell", "false"}, {"Spacing", "\"Normal\""},
       {"MaximumGridSize", "10000"}, {"AltScreenPadding", "{\"Custom\":{\"uniform_padding\":0.0}}"},
-      {"CopyOnSelect", "true"},
+      {"CopyOnSelect", "true"}, {"MouseReportingEnabled", "true"}, {"ScrollReportingEnabled", "true"},
+      {"FocusReportingEnabled", "true"}, {"EnableSshTmuxWrapper", "true"}, {"AddedSubshellCommands", "[]"},
+      {"InactivityPeriodBeforeRevokingRoles", "{\"secs\":600,\"nanos\":0}"},
+      {"QuakeModeEnabled", "false"}, {"ExtraMetaKeys", "{\"left_alt\":false,\"right_alt\":false}"},
+      {"CtrlTabBehaviorSetting", "\"ActivatePrevNextTab\""},
   };
   for (const auto& [key, text] : defaults) EXPECT_EQ(current(key), text) << key;
   settle();
@@ -183,15 +187,13 @@ TEST_F(SettingsTest, SetsAreWrittenSortedSoAnEqualSetWritesNothing) {
 TEST_F(SettingsTest, TogglingCopyOnSelectWritesItsJsonValue) {
   start();
   auto log = record<select::SelectionSettings>("select");
-  auto toggled = update([](AppContext& app) {
-    auto group = app.get_singleton_model<select::SelectionSettings>();
-    return app.update_model(group, [](select::SelectionSettings& s, auto& cx) { return s.toggle<select::CopyOnSelect>(cx); });
-  });
-  ASSERT_TRUE(toggled);
-  EXPECT_FALSE(*toggled);
+  update([](AppContext& app) { select::toggle_copy_on_select(app); });  // "app:toggle_copy_on_select"
   settle();
   EXPECT_EQ(on_disk()["CopyOnSelect"], "false");
   EXPECT_EQ(lines(log).front(), "select:0:1");
+  update([](AppContext& app) { select::toggle_copy_on_select(app); });
+  settle();
+  EXPECT_EQ(on_disk()["CopyOnSelect"], "true");
 }
 
 // Drops the file-permission override of the calling thread (and of threads it starts from now
@@ -222,10 +224,7 @@ TEST_F(SettingsTest, AReadOnlyConfigurationFolderMakesAToggleReportItsError) {
     WithoutPermissionOverride read_only;  // the store's writer thread starts inside
     start();
     auto log = record<select::SelectionSettings>("select");
-    ASSERT_TRUE(update([](AppContext& app) {
-      auto group = app.get_singleton_model<select::SelectionSettings>();
-      return app.update_model(group, [](select::SelectionSettings& s, auto& cx) { return s.toggle<select::CopyOnSelect>(cx); });
-    }));
+    update([](AppContext& app) { select::toggle_copy_on_select(app); });
     settle();
     EXPECT_TRUE(kivoui::testing::logged("Failed to write CopyOnSelect to storage"));
     EXPECT_EQ(current("CopyOnSelect"), "true") << "the switch shows what is stored";
@@ -265,6 +264,26 @@ TEST_F(SettingsTest, OneStartAddsTheAgentModeChipToASavedPromptOnItsOwnLine) {
   start_up();
   EXPECT_EQ(current("SavedPrompt"), same_line);
   EXPECT_EQ(current("ShouldAddAgentModeChip"), "true");
+}
+
+TEST_F(SettingsTest, TheInputBannerCountsDownToZeroAndTheTipsRecordWhatWasUsed) {
+  start();
+  std::vector<bool> offered;
+  for (int i = 0; i < 5; ++i) {
+    offered.push_back(update([](AppContext& app) { return terminal::general_settings::offer_input_autodetection_banner(app, false); }));
+  }
+  EXPECT_EQ(offered, (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(current("InputAutodetectionBannerRemainingCount"), "0");
+  update([](AppContext& app) { terminal::general_settings::command_ran_while_input_autodetection_banner_shown(app); });
+  EXPECT_EQ(current("InputAutodetectionBannerRemainingCount"), "0") << "never below zero";
+
+  update([](AppContext& app) {
+    terminal::general_settings::record_welcome_tips(app, {WelcomeTipFeature::action(WelcomeTipAction::Workflows)}, true);
+  });
+  EXPECT_EQ(current("WelcomeTipsFeaturesUsed"), "[{\"Action\":\"Workflows\"}]");
+  EXPECT_EQ(current("WelcomeTipsCompleted"), "true");
+  update([](AppContext& app) { toggle_user_ps1(app); });  // "app:toggle_user_ps1"
+  EXPECT_EQ(current("HonorPS1"), "true");
 }
 
 TEST(ShellChoice, APickedShellBecomesEachSettingsValue) {
