@@ -7,6 +7,7 @@
 #include "log.h"
 #include "settings/accessibility.h"
 #include "settings/alias_expansion.h"
+#include "settings/alt_screen_reporting.h"
 #include "settings/app_icon.h"
 #include "settings/app_installation_detection.h"
 #include "settings/block_list.h"
@@ -17,9 +18,12 @@
 #include "settings/command_search.h"
 #include "settings/debug.h"
 #include "settings/editor.h"
+#include "settings/general_settings.h"
 #include "settings/emacs_bindings.h"
 #include "settings/external_editor.h"
 #include "settings/input_mode.h"
+#include "settings/keys_settings.h"
+#include "settings/kivoify_settings.h"
 #include "settings/ligature_settings.h"
 #include "settings/native_preference.h"
 #include "settings/pane.h"
@@ -27,8 +31,11 @@
 #include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
 #include "settings/selection.h"
+#include "settings/session_settings.h"
+#include "settings/shared_session_settings.h"
 #include "settings/ssh.h"
 #include "settings/tab_settings.h"
+#include "settings/terminal_settings.h"
 #include "settings/theme.h"
 #include "settings/vim_banner.h"
 #include "settings/window_settings.h"
@@ -98,6 +105,10 @@ void register_all(AppContext& app) {
   app.add_singleton_model<SettingsManager>([](auto&) { return SettingsManager{}; });
   app.add_singleton_model<SettingsInitializer>([](auto&) { return SettingsInitializer{}; });
 
+  register_group<terminal::general_settings::GeneralSettings>(app);
+  register_group<SessionSettings>(app);
+  register_group<terminal::settings::TerminalSettings>(app);
+  register_group<terminal::keys_settings::KeysSettings>(app);
   register_group<terminal::block_list_settings::BlockListSettings>(app);
   register_group<block_visibility::BlockVisibilitySettings>(app);
   register_group<debug::DebugSettings>(app);
@@ -130,6 +141,9 @@ void register_all(AppContext& app) {
   register_group<ssh::SshSettings>(app);
   register_group<vim_banner::VimBannerSettings>(app);
   register_group<emacs_bindings::EmacsBindingsSettings>(app);
+  register_group<terminal::shared_session::settings::SharedSessionSettings>(app);
+  terminal::kivoify::settings::KivoifySettings::register_group(app);
+  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
 }
 
 void apply_new_user_defaults(AppContext& app, const SignedInUser& user) {

@@ -27,4 +27,7 @@ struct SelectionSettings : SettingsGroup<SelectionSettings, CopyOnSelect, LinuxS
   using SettingsGroup::SettingsGroup;
 };
 
+// The global action "app:toggle_copy_on_select"; a failure goes to `report_error`.
+void toggle_copy_on_select(kivoui::core::AppContext& app);
+
 }  // namespace kivo::settings::select

@@ -28,4 +28,8 @@ std::uint8_t bounded_blur_radius(std::uint8_t radius) {
   return bounded;
 }
 
+std::uint16_t bounded_window_cells(std::uint16_t cells) {
+  return std::clamp(cells, min_window_cells, max_window_cells);
+}
+
 }  // namespace kivo::window_settings

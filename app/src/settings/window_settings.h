@@ -15,6 +15,9 @@ inline constexpr std::uint8_t min_opacity = 1, max_opacity = 100;
 inline constexpr std::uint8_t min_blur_radius = 1, max_blur_radius = 64;
 std::uint8_t bounded_opacity(std::uint8_t opacity);
 std::uint8_t bounded_blur_radius(std::uint8_t radius);
+// The columns and rows the appearance page accepts for new windows.
+inline constexpr std::uint16_t min_window_cells = 5, max_window_cells = 2000;
+std::uint16_t bounded_window_cells(std::uint16_t cells);
 
 struct BackgroundBlurRadius : Setting<std::uint8_t> {
   static constexpr std::string_view type_name = "BackgroundBlurRadius", storage_key = "OverrideBlur";
@@ -42,11 +45,13 @@ struct NewWindowsNumColumns : Setting<std::uint16_t> {
   static constexpr std::string_view type_name = "NewWindowsNumColumns", storage_key = "NewWindowsNumColumns";
   static constexpr SupportedPlatforms platforms = SupportedPlatforms::desktop();
   static std::uint16_t default_value() { return 80; }
+  static std::uint16_t bounded(std::uint16_t v) { return bounded_window_cells(v); }
 };
 struct NewWindowsNumRows : Setting<std::uint16_t> {
   static constexpr std::string_view type_name = "NewWindowsNumRows", storage_key = "NewWindowsNumRows";
   static constexpr SupportedPlatforms platforms = SupportedPlatforms::desktop();
   static std::uint16_t default_value() { return 40; }
+  static std::uint16_t bounded(std::uint16_t v) { return bounded_window_cells(v); }
 };
 
 struct WindowSettings : SettingsGroup<WindowSettings, BackgroundBlurRadius, BackgroundBlurTexture, BackgroundOpacity, OpenWindowsAtCustomSize, NewWindowsNumColumns, NewWindowsNumRows> {

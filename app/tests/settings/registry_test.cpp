@@ -119,7 +119,9 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       "LineHeightRatio", "AIFontName", "MatchAIFont", "NotebookFontSize", "UseThinStrokes", "MouseScrollMultiplier",
       "OpenFileEditor", "UserNativePreference", "UserNativePreferenceDialogDismissed", "UserAppInstallStatus",
       "AppIcon", "ShowMemoryStats", "RecordingModeEnabled", "IsShellDebugModeEnabled", "DisableInBandCommands",
-      "AreInBandGeneratorsForAllSessionsEnabled", "NewTabPlacement"};
+      "AreInBandGeneratorsForAllSessionsEnabled", "NewTabPlacement", "LoginItem", "AppAddedAsLoginItem",
+      "InputAutodetectionBannerRemainingCount", "DidNonAnonymousUserLogIn", "WorkingDirectoryConfig",
+      "StartupShellOverride", "NewSessionShellOverride"};
   const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled"};
   const std::set<std::string> per_platform = {"LinuxSelectionClipboard", "MiddleClickPasteEnabled"};
   const std::map<std::string, SupportedPlatforms> platforms = {
@@ -131,11 +133,17 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       {"PreferredGraphicsBackend", SupportedPlatforms::windows()}, {"OverrideBlurTexture", SupportedPlatforms::windows()},
       {"UserNativePreference", SupportedPlatforms::web()}, {"UserNativePreferenceDialogDismissed", SupportedPlatforms::web()},
       {"UserAppInstallStatus", SupportedPlatforms::web()},
-      {"MiddleClickPasteEnabled", SupportedPlatforms::windows() | SupportedPlatforms::mac()}};
+      {"MiddleClickPasteEnabled", SupportedPlatforms::windows() | SupportedPlatforms::mac()},
+      {"ShowWarningBeforeQuitting", SupportedPlatforms::desktop()}, {"QuitOnLastWindowClosed", SupportedPlatforms::mac()},
+      {"RestoreSession", SupportedPlatforms::desktop()}, {"LoginItem", SupportedPlatforms::mac()},
+      {"AppAddedAsLoginItem", SupportedPlatforms::mac()}, {"UseAudibleBell", SupportedPlatforms::desktop()},
+      {"QuakeModeSettings", SupportedPlatforms::desktop()}, {"QuakeModeEnabled", SupportedPlatforms::desktop()},
+      {"ActivationHotkeyEnabled", SupportedPlatforms::desktop()},
+      {"ActivationHotkeyKeybinding", SupportedPlatforms::desktop()}};
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 69u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 117u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();

@@ -60,8 +60,8 @@ SettingsStore& store_of(App& app) {
 // A group's change event: the setting's index in the group and why it changed.
 template <class Group>
 struct GroupEvent {
-  std::uint8_t setting;
-  ChangeReason reason;
+  std::uint8_t setting = 0;
+  ChangeReason reason = ChangeReason::LocalWrite;
   template <class S>
   bool is() const {
     return setting == Group::template index_of<S>();
@@ -133,6 +133,9 @@ class SettingsGroup {
 
  public:
   using Event = GroupEvent<Derived>;
+
+  // Every setting at its default, for a group made without a store.
+  SettingsGroup() : values_{ValueOf<S>(S::default_value())...} {}
 
   // Loads every setting, in order.
   template <class App>

@@ -77,4 +77,9 @@ std::expected<std::string, std::string> variant_name_of(const Json& j) {
   return std::unexpected("invalid type: " + type_of(j) + ", expected a variant name");
 }
 
+std::expected<DataVariant, std::string> data_variant_of(const Json& j) {
+  if (j.is_object() && j.size() == 1) return DataVariant{j.begin().key(), &j.begin().value()};
+  return std::unexpected("invalid type: " + type_of(j) + ", expected a variant with its data");
+}
+
 }  // namespace kivo_core::settings::json

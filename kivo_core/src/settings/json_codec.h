@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -193,6 +195,68 @@ struct Codec<std::vector<T>> {
     return out;
   }
 };
+
+// Sets, written in their sorted order so that an equal set always writes the same text (two
+// devices syncing it never see a change that is none); read from any array, duplicates collapsing.
+template <class T>
+struct Codec<std::set<T>> {
+  static std::expected<std::string, std::string> encode(const std::set<T>& v) {
+    std::string out = "[";
+    for (const T& element : v) {
+      auto item = Codec<T>::encode(element);
+      if (!item) return item;
+      if (out.size() > 1) out += ',';
+      out += *item;
+    }
+    return out + "]";
+  }
+  static std::expected<std::set<T>, std::string> decode(const Json& j) {
+    if (!j.is_array()) return std::unexpected("invalid type: " + type_of(j) + ", expected a sequence");
+    std::set<T> out;
+    for (const auto& item : j) {
+      auto v = Codec<T>::decode(item);
+      if (!v) return std::unexpected(v.error());
+      out.insert(std::move(*v));
+    }
+    return out;
+  }
+};
+
+// Maps keyed by a named enumeration: an object with the names as members, written in key order.
+template <NamedEnum K, class V>
+struct Codec<std::map<K, V>> {
+  static std::expected<std::string, std::string> encode(const std::map<K, V>& m) {
+    std::string out = "{";
+    for (const auto& [key, value] : m) {
+      auto name = Codec<K>::encode(key);
+      if (!name) return name;
+      auto item = Codec<V>::encode(value);
+      if (!item) return item;
+      if (out.size() > 1) out += ',';
+      out += *name + ":" + *item;
+    }
+    return out + "}";
+  }
+  static std::expected<std::map<K, V>, std::string> decode(const Json& j) {
+    if (!j.is_object()) return std::unexpected("invalid type: " + type_of(j) + ", expected a map");
+    std::map<K, V> out;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      auto key = Codec<K>::decode(Json(it.key()));
+      if (!key) return std::unexpected(key.error());
+      auto value = Codec<V>::decode(it.value());
+      if (!value) return std::unexpected(value.error());
+      out.insert_or_assign(*key, std::move(*value));
+    }
+    return out;
+  }
+};
+
+// A variant that carries data: an object of exactly one member, named after the variant.
+struct DataVariant {
+  std::string name;
+  const Json* data;
+};
+std::expected<DataVariant, std::string> data_variant_of(const Json& j);
 
 // Records: members named in declaration order.
 template <class T, class M>
