@@ -158,3 +158,5 @@ void InsertsAtOffsetZero(benchmark::State& state) {
 BENCHMARK(InsertsAtOffsetZero)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

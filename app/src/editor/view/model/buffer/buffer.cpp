@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 
 namespace kivo::editor::buffer {
 
@@ -442,6 +443,145 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
   }
   Splice splice(*this, new_text);
   return splice.run(active);
+}
+
+// ---- Remote edits ----
+
+namespace {
+std::string debug_text(const Lamport& timestamp) {
+  return "Lamport { replica_id: \"" + timestamp.replica_id.str() + "\", value: " + std::to_string(timestamp.value) + " }";
+}
+}  // namespace
+
+Result<FragmentId> Buffer::resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const {
+  const auto splits = insertion_splits_.find(insertion_id);
+  if (splits == insertion_splits_.end()) {
+    return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits map");
+  }
+  auto cursor = splits->second.cursor<SplitExtent>();
+  cursor.seek(SplitExtent{offset}, Bias::Left);
+  if (cursor.item() == nullptr) {
+    return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits tree");
+  }
+  return cursor.item()->fragment_id;
+}
+
+Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& sender) {
+  const Lamport& timestamp = operation.lamport_timestamp;
+  // A peer speaks only for itself, and its clock must leave room for ours to move past it.
+  if (timestamp.replica_id != sender) return std::unexpected("edit from " + sender.str() + " names another replica");
+  if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+    return std::unexpected("edit timestamp is at the limit of the clock");
+  }
+  if (operation.new_text.size() > kMaxRemoteTextBytes || operation.versions.entries().size() > kMaxVersionEntries) {
+    return std::unexpected("edit is larger than a peer may send");
+  }
+  if (version_.observed(timestamp)) return {};
+  if (auto integrated = integrate(operation); !integrated) return integrated;
+  lamport_clock_.value = std::max(lamport_clock_.value, timestamp.value) + 1;
+  version_.observe(timestamp);
+  return {};
+}
+
+Result<void> Buffer::integrate(const EditOperation& operation) {
+  const Lamport& timestamp = operation.lamport_timestamp;
+  auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
+  if (!start_id) return std::unexpected(std::move(start_id.error()));
+  auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
+  if (!end_id) return std::unexpected(std::move(end_id.error()));
+
+  std::optional<BufferText> new_text;
+  if (!operation.new_text.empty()) new_text = BufferText::from_string(operation.new_text);
+  std::map<Lamport, SplitTree> changed_splits;
+  const FragmentTree old_tree = fragments_;
+  auto cursor = old_tree.cursor<FragmentIdDimension>();
+  FragmentTree new_tree = cursor.slice(FragmentIdDimension{&*start_id}, Bias::Left);
+
+  const auto insert = [&](const FragmentId& right) {
+    FragmentId id = FragmentId::between(new_tree.last() ? new_tree.last()->id : FragmentId::min(), right);
+    auto insertion = std::make_shared<const Insertion>(Insertion{*new_text, timestamp});
+    SplitTree splits;
+    splits.push(InsertionSplit{id, insertion->text.len()});
+    changed_splits.insert_or_assign(timestamp, std::move(splits));
+    new_tree.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+    new_text.reset();
+  };
+  const auto mark_deleted = [&](Fragment& fragment) {
+    fragment.deletions.push_back(timestamp);
+    std::sort(fragment.deletions.begin(), fragment.deletions.end());
+    fragment.visible = fragment.is_visible(undo_map_);
+  };
+  const auto splits_of = [&](const Lamport& id) -> const SplitTree* {
+    if (auto it = changed_splits.find(id); it != changed_splits.end()) return &it->second;
+    if (auto it = insertion_splits_.find(id); it != insertion_splits_.end()) return &it->second;
+    return nullptr;
+  };
+
+  if (const Fragment* first = cursor.item();
+      first != nullptr && first->id == *start_id && operation.start_character_offset == first->end_offset()) {
+    new_tree.push(*first);
+    cursor.next();
+  }
+  for (; const Fragment* item = cursor.item(); cursor.next()) {
+    if (!new_text && item->id > *end_id) break;
+    Fragment fragment = *item;
+    if (fragment.id == *start_id || fragment.id == *end_id) {
+      const std::uint64_t from = fragment.id == *start_id ? operation.start_character_offset : fragment.start_offset();
+      const std::uint64_t to = fragment.id == *end_id ? operation.end_character_offset : fragment.end_offset();
+      const std::uint64_t split_from = std::clamp(from, fragment.start_offset(), fragment.end_offset());
+      const std::uint64_t split_to = std::clamp(to, split_from, fragment.end_offset());
+      // Pieces in order: before, within, after; empty ones are left out.
+      struct Piece {
+        Fragment fragment;
+        bool within;
+      };
+      std::vector<Piece> pieces;
+      const auto add = [&](std::uint64_t piece_start, std::uint64_t piece_end, bool within) {
+        if (piece_start >= piece_end) return;
+        Fragment piece = fragment;
+        piece.text = fragment.text.slice(piece_start, piece_end);
+        pieces.push_back({std::move(piece), within});
+      };
+      add(fragment.start_offset(), split_from, false);
+      add(split_from, split_to, true);
+      add(split_to, fragment.end_offset(), false);
+      if (pieces.empty()) pieces.push_back({fragment, false});
+      if (pieces.size() > 1) {
+        // The last piece keeps the fragment's id; earlier ones get ids in front of it.
+        const FragmentId previous = new_tree.last() ? new_tree.last()->id : FragmentId::min();
+        for (std::size_t k = pieces.size() - 1; k-- > 0;) {
+          pieces[k].fragment.id = FragmentId::between(previous, pieces[k + 1].fragment.id);
+        }
+        const SplitTree* old_splits = splits_of(fragment.insertion_id());
+        if (old_splits == nullptr) return std::unexpected("Current fragment does not exist in insertion_splits");
+        auto split_cursor = old_splits->cursor<SplitExtent>();
+        SplitTree splits = split_cursor.slice(SplitExtent{fragment.start_offset()}, Bias::Right);
+        for (const Piece& piece : pieces) splits.push(InsertionSplit{piece.fragment.id, piece.fragment.text.len()});
+        split_cursor.next();
+        splits.push_tree(split_cursor.suffix());
+        changed_splits.insert_or_assign(fragment.insertion_id(), std::move(splits));
+      }
+      std::size_t k = 0;
+      if (split_from > fragment.start_offset()) new_tree.push(pieces[k++].fragment);
+      // With nothing after the cut, the text waits for the fragments that follow.
+      if (new_text && k < pieces.size()) insert(pieces[k].fragment.id);
+      for (; k < pieces.size(); ++k) {
+        if (pieces[k].within && operation.versions.observed(pieces[k].fragment.insertion_id())) {
+          mark_deleted(pieces[k].fragment);
+        }
+        new_tree.push(std::move(pieces[k].fragment));
+      }
+      continue;
+    }
+    if (new_text && timestamp > fragment.insertion_id()) insert(fragment.id);
+    if (fragment.id < *end_id && operation.versions.observed(fragment.insertion_id())) mark_deleted(fragment);
+    new_tree.push(std::move(fragment));
+  }
+  if (new_text) insert(FragmentId::max());
+  new_tree.push_tree(cursor.suffix());
+  fragments_ = std::move(new_tree);
+  for (auto& [id, splits] : changed_splits) insertion_splits_[id] = std::move(splits);
+  return {};
 }
 
 std::string Buffer::text() const {

@@ -283,6 +283,17 @@ class Buffer {
   Result<std::vector<EditOperation>> splice_fragments(std::span<const CharRange> ranges,
                                                       const std::optional<BufferText>& new_text);
 
+  // Integrates another replica's edit, sent by the participant `sender`. An edit already applied
+  // changes nothing. A refused edit (forged replica, clock at its limit, oversized, or naming
+  // text this replica does not have) leaves the buffer unchanged.
+  Result<void> apply_op(const EditOperation& operation, const ReplicaId& sender);
+  // The fragment that now holds the offset of the insertion.
+  Result<FragmentId> resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const;
+
+  // Bounds on what a peer may send in one edit.
+  static constexpr std::size_t kMaxRemoteTextBytes = 1 << 20;
+  static constexpr std::size_t kMaxVersionEntries = 256;
+
   std::string text() const;
   std::uint64_t len() const { return fragments_.summary().text.chars; }
   const TextSummary& text_summary() const { return fragments_.summary().text; }
@@ -309,6 +320,7 @@ class Buffer {
   friend class Chars;
   friend class StyledRuns;
   class Splice;
+  Result<void> integrate(const EditOperation& operation);
 
   BatchState batch_state_ = BatchState::NotBatching;
   std::vector<EditOperation> batch_operations_;
