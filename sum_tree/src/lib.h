@@ -252,7 +252,28 @@ Tree<T> Tree<T>::leaf_of(std::span<const T> items, std::span<const Summary> summ
 template <Item T>
 void Tree<T>::push(T item) {
   Summary summary = item.summary();
-  // A bare leaf: appending it descends to the last leaf and fills it, so leaves stay full.
+  // A one-item leaf always merges into the last leaf when that has room: do it in place, with
+  // the item's summary added along the right edge, instead of building a node to merge.
+  std::array<Node<T>*, 16> path{};
+  std::size_t depth = 0;
+  Node<T>* node = &make_unique();
+  while (!node->is_leaf() && depth < path.size()) {
+    path[depth++] = node;
+    typename Node<T>::Ptr& last = node->child_ptr(node->count - 1);
+    if (last.use_count() != 1) last = std::make_shared<Node<T>>(*last);
+    node = last.get();
+  }
+  if (node->is_leaf() && node->count < NODE_CAPACITY) {
+    node->item(node->count) = std::move(item);
+    node->summaries[node->count] = summary;
+    node->summary += summary;
+    ++node->count;
+    for (std::size_t d = 0; d < depth; ++d) {
+      path[d]->summaries[path[d]->count - 1] += summary;
+      path[d]->summary += summary;
+    }
+    return;
+  }
   push_tree(leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1)));
 }
 

@@ -297,7 +297,7 @@ TEST(EditorBuffer, ByteOffsetsAndPoints) {
 }
 
 TEST(EditorBuffer, FragmentIdsBetweenNeighbours) {
-  const auto id = [](std::vector<std::uint16_t> digits) { return FragmentId{std::move(digits)}; };
+  const auto id = [](std::initializer_list<std::uint16_t> digits) { return FragmentId{digits}; };
   struct Case {
     FragmentId left, right, expected;
   };
@@ -333,6 +333,46 @@ TEST(EditorBuffer, LamportOrder) {
   EXPECT_LT((Lamport{ReplicaId("a"), 5}), (Lamport{ReplicaId("b"), 5}));
   EXPECT_LT((Lamport{ReplicaId("a"), 5}), (Lamport{ReplicaId("ab"), 5}));
   EXPECT_LT((Lamport{ReplicaId("z"), 5}), (Lamport{ReplicaId("a"), 6}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorBuffer, RestylingCutsFragmentsAndPatchesOnlyItsFields) {
+  Buffer buffer(ReplicaId("r1"), "git push origin");
+  TextStylePatch syntax;
+  syntax.syntax_color = ColorChange::set(0x11223344);
+  const std::vector<CharRange> middle{{4, 8}};
+  ASSERT_TRUE(buffer.update_text_styles(middle, syntax));
+  auto runs = buffer.styled_runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].text, "push");
+  EXPECT_EQ(runs[1].style.syntax_color, 0x11223344u);
+  EXPECT_EQ(runs[0].style, default_text_style());
+  const auto splits = buffer.insertion_splits().at(Lamport{ReplicaId("0"), 0}).items();
+  ASSERT_EQ(splits.size(), 4u);
+  EXPECT_EQ(splits[1].extent + splits[2].extent + splits[3].extent, 15u);
+  EXPECT_EQ(buffer.lamport_clock().value, 0u) << "restyling is not an edit";
+
+  // Setting the foreground over part of it keeps the syntax colour; clearing gives a style.
+  TextStylePatch foreground;
+  foreground.foreground_color = ColorChange::set(0xFF0000FF);
+  ASSERT_TRUE(buffer.update_text_styles(std::vector<CharRange>{{6, 12}}, foreground));
+  runs = buffer.styled_runs();
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[2].text, "sh");
+  EXPECT_EQ(runs[2].style.syntax_color, 0x11223344u);
+  EXPECT_EQ(runs[2].style.foreground_color, 0xFF0000FFu);
+  EXPECT_EQ(runs[3].text, " ori");
+  EXPECT_FALSE(runs[3].style.syntax_color);
+  EXPECT_EQ(buffer.text(), "git push origin");
+
+  // Empty ranges, or one at the end, change nothing; overlapping ones are refused.
+  const std::size_t fragments = buffer.fragments().items().size();
+  ASSERT_TRUE(buffer.update_text_styles(std::vector<CharRange>{{3, 3}, {15, 20}}, foreground));
+  EXPECT_EQ(buffer.fragments().items().size(), fragments);
+  EXPECT_FALSE(buffer.update_text_styles(std::vector<CharRange>{{1, 5}, {4, 6}}, foreground));
 }
 
 }  // namespace

@@ -248,6 +248,19 @@ class Buffer::Splice {
     for (const CharRange& range : ranges) {
       if (auto done = splice_range(range); !done) return std::unexpected(std::move(done.error()));
     }
+    return finish();
+  }
+
+  Result<void> restyle(std::span<const CharRange> ranges, const TextStylePatch& patch) {
+    for (const CharRange& range : ranges) {
+      if (auto done = restyle_range(range, patch); !done) return done;
+    }
+    if (auto done = finish(); !done) return std::unexpected(std::move(done.error()));
+    return {};
+  }
+
+ private:
+  Result<std::vector<EditOperation>> finish() {
     if (current_) {
       if (auto pushed = push_current(); !pushed) return std::unexpected(std::move(pushed.error()));
       cursor_.next();
@@ -260,26 +273,48 @@ class Buffer::Splice {
     return std::move(operations_);
   }
 
- private:
-  Result<void> splice_range(const CharRange& range) {
-    const std::uint64_t s = range.start;
-    const std::uint64_t e = range.end;
-    // Move to the fragment holding s: the rest of the current one, or a slice of the old tree.
+  // Moves to the fragment holding s (the rest of the current one, or a slice of the old tree)
+  // and cuts off what lies before s unchanged.
+  Result<void> move_to(std::uint64_t s) {
     if (current_ && s >= current_start_ + current_->visible_len()) {
       if (auto pushed = push_current(); !pushed) return pushed;
       cursor_.next();
     }
     if (!current_) {
       new_tree_.push_tree(cursor_.slice(CharOffset{s}, Bias::Right));
-      if (cursor_.item() != nullptr) {
-        current_ = *cursor_.item();
-        current_start_ = cursor_.position().value;
-        current_pieces_.clear();
+      load_current();
+    }
+    if (current_ && s > current_start_) return cut_front(s - current_start_, Cut::Keep);
+    return {};
+  }
+
+  void load_current() {
+    if (cursor_.item() == nullptr) return;
+    current_ = *cursor_.item();
+    current_start_ = cursor_.position().value;
+    current_pieces_.clear();
+  }
+
+  Result<void> restyle_range(const CharRange& range, const TextStylePatch& patch) {
+    if (range.start >= range.end) return {};
+    if (auto moved = move_to(range.start); !moved) return moved;
+    patch_ = &patch;
+    while (current_ && current_start_ < range.end) {
+      if (current_start_ + current_->visible_len() > range.end) {
+        return cut_front(range.end - current_start_, Cut::Restyle);
       }
+      current_->text = current_->text.with_style(patch.apply(current_->text.style()));
+      if (auto pushed = push_current(); !pushed) return pushed;
+      cursor_.next();
+      load_current();
     }
-    if (current_ && s > current_start_) {
-      if (auto cut = cut_front(s - current_start_, false, nullptr); !cut) return cut;
-    }
+    return {};
+  }
+
+  Result<void> splice_range(const CharRange& range) {
+    const std::uint64_t s = range.start;
+    const std::uint64_t e = range.end;
+    if (auto moved = move_to(s); !moved) return moved;
     const Fragment* last = new_tree_.last();
     if (last == nullptr) return std::unexpected("New fragment tree should have at least one item");
 
@@ -318,7 +353,8 @@ class Buffer::Splice {
     while (current_ && current_start_ < e) {
       const std::uint64_t n = current_->visible_len();
       if (current_start_ + n > e) {
-        if (auto cut = cut_front(e - current_start_, true, &builder); !cut) return cut;
+        builder_ = &builder;
+        if (auto cut = cut_front(e - current_start_, Cut::Delete); !cut) return cut;
         deleted();
         break;
       }
@@ -326,11 +362,7 @@ class Buffer::Splice {
       if (auto pushed = push_current(); !pushed) return pushed;
       deleted();
       cursor_.next();
-      if (cursor_.item() == nullptr) break;
-      current_ = *cursor_.item();
-      current_start_ = cursor_.position().value;
-      current_pieces_.clear();
-      if (current_start_ >= e) break;
+      load_current();
     }
     if (!end) end = start;
     builder.set_end(end->first, end->second);
@@ -347,13 +379,18 @@ class Buffer::Splice {
     fragment.visible = false;
   }
 
-  // Cuts the first n characters off the current fragment as a piece of its own, deleted or not.
-  Result<void> cut_front(std::uint64_t n, bool deleted, EditOperationBuilder* builder) {
-    // Deleted pieces carry the timestamp of the range being spliced, the clock's current value.
+  enum class Cut : std::uint8_t { Keep, Delete, Restyle };
+
+  // Cuts the first n characters off the current fragment as a piece of its own: unchanged,
+  // deleted by the range being spliced (the clock's current value), or restyled.
+  Result<void> cut_front(std::uint64_t n, Cut cut) {
+    const Fragment* last = new_tree_.last();
+    if (last == nullptr) return std::unexpected("New fragment tree should have at least one item");
     Fragment piece = *current_;
     piece.text = current_->text.slice(current_->start_offset(), current_->start_offset() + n);
-    piece.id = FragmentId::between(new_tree_.last()->id, current_->id);
-    if (deleted) delete_fragment(piece, *builder, clock_);
+    piece.id = FragmentId::between(last->id, current_->id);
+    if (cut == Cut::Delete) delete_fragment(piece, *builder_, clock_);
+    if (cut == Cut::Restyle) piece.text = piece.text.with_style(patch_->apply(piece.text.style()));
     current_pieces_.push_back(InsertionSplit{piece.id, n});
     current_->text = current_->text.slice(current_->start_offset() + n, current_->end_offset());
     current_start_ += n;
@@ -423,6 +460,8 @@ class Buffer::Splice {
   std::vector<InsertionSplit> current_pieces_;
   std::map<Lamport, SplitTree> changed_splits_;
   std::vector<EditOperation> operations_;
+  EditOperationBuilder* builder_ = nullptr;
+  const TextStylePatch* patch_ = nullptr;
 };
 
 Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const CharRange> ranges,
@@ -582,6 +621,20 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
   fragments_ = std::move(new_tree);
   for (auto& [id, splits] : changed_splits) insertion_splits_[id] = std::move(splits);
   return {};
+}
+
+Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const TextStylePatch& patch) {
+  std::vector<CharRange> active;
+  for (const CharRange& range : ranges) {
+    if (range.start < range.end) active.push_back(range);
+  }
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
+  }
+  if (active.empty()) return {};
+  static const std::optional<BufferText> no_text;
+  Splice splice(*this, no_text);
+  return splice.restyle(active, patch);
 }
 
 std::string Buffer::text() const {

@@ -7,6 +7,7 @@
 // so a clone of the old tree stays a consistent old text.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "cursor.h"
 #include "editor/view/model/buffer/text.h"
@@ -73,14 +76,19 @@ class VersionVector {
   std::shared_ptr<Entries> entries_;
 };
 
-// A dense position key: 16-bit digits compared lexicographically, a proper prefix first.
+// A dense position key: 16-bit digits compared lexicographically, a proper prefix first. Ids
+// are copied with every summary, so short ones live inline.
 struct FragmentId {
-  std::vector<std::uint16_t> digits;
+  boost::container::small_vector<std::uint16_t, 6> digits;
   static const FragmentId& min();
   static const FragmentId& max();
   // A new id strictly between two ids (left < right).
   static FragmentId between(const FragmentId& left, const FragmentId& right);
-  auto operator<=>(const FragmentId&) const = default;
+  std::strong_ordering operator<=>(const FragmentId& other) const {
+    return std::lexicographical_compare_three_way(digits.begin(), digits.end(), other.digits.begin(),
+                                                  other.digits.end());
+  }
+  bool operator==(const FragmentId& other) const { return (*this <=> other) == 0; }
 };
 
 // One piece of inserted text as the replica that typed it made it; shared by all fragments cut
@@ -123,7 +131,8 @@ struct Fragment {
 };
 
 struct FragmentSummary {
-  FragmentId max_fragment_id = FragmentId::min();
+  // Empty (below every id) in the zero summary.
+  FragmentId max_fragment_id;
   VersionVector max_version;
   TextSummary text;
   // The text summaries add, the right-hand id is kept, the versions are joined.
@@ -293,6 +302,10 @@ class Buffer {
   // Bounds on what a peer may send in one edit.
   static constexpr std::size_t kMaxRemoteTextBytes = 1 << 20;
   static constexpr std::size_t kMaxVersionEntries = 256;
+
+  // Applies the patch to the text of each range, cutting fragments at the range bounds. Local
+  // to this replica: no operation, no tick, nothing to undo.
+  Result<void> update_text_styles(std::span<const CharRange> ranges, const TextStylePatch& patch);
 
   std::string text() const;
   std::uint64_t len() const { return fragments_.summary().text.chars; }

@@ -87,7 +87,7 @@ TextSummary TextChunk::summary() const {
   return TextSummary{len, len * char_size, Point{0, n}, n, Point{0, n}};
 }
 
-BufferText::BufferText() : text_(std::make_shared<const std::string>()) {}
+BufferText::BufferText() = default;
 
 BufferText BufferText::from_string(std::string text) {
   text = valid_utf8(std::move(text));
@@ -126,6 +126,7 @@ BufferText BufferText::from_string(std::string text) {
   if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
   BufferText result;
   result.chunks_.extend(chunks);
+  result.end_byte_ = text.size();
   result.text_ = std::make_shared<const std::string>(std::move(text));
   result.end_ = count;
   return result;
@@ -135,8 +136,12 @@ BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
   BufferText result = *this;
   result.start_ = start;
   result.end_ = std::max(start, end);
+  result.start_byte_ = byte_offset_for_char(result.start_);
+  result.end_byte_ = byte_offset_for_char(result.end_);
   return result;
 }
+
+std::string_view BufferText::bytes() const { return string().substr(start_byte_, end_byte_ - start_byte_); }
 
 BufferText BufferText::with_style(std::optional<TextStyle> style) const {
   BufferText result = *this;
@@ -147,7 +152,7 @@ BufferText BufferText::with_style(std::optional<TextStyle> style) const {
 std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t end) const {
   const std::uint64_t from = byte_offset_for_char(start);
   const std::uint64_t to = std::max(from, byte_offset_for_char(end));
-  return std::string_view(*text_).substr(from, to - from);
+  return string().substr(from, to - from);
 }
 
 std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {

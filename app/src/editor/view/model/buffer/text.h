@@ -144,7 +144,7 @@ class BufferText {
   BufferText with_style(std::optional<TextStyle> style) const;
 
   // The bytes of the range, and of an absolute character range inside the string.
-  std::string_view bytes() const { return bytes_between(start_, end_); }
+  std::string_view bytes() const;
   std::string_view bytes_between(std::uint64_t start, std::uint64_t end) const;
 
   // Absolute character offset -> absolute byte offset; beyond the string, the byte total.
@@ -162,10 +162,16 @@ class BufferText {
   const ChunkTree& chunks() const { return chunks_; }
 
  private:
+  std::string_view string() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+
+  // Null for the empty text: trees default-construct whole arrays of texts.
   std::shared_ptr<const std::string> text_;
   ChunkTree chunks_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
+  // The range in bytes, kept so that reading a fragment's text needs no seek.
+  std::uint64_t start_byte_ = 0;
+  std::uint64_t end_byte_ = 0;
   std::optional<TextStyle> style_;
 };
 
