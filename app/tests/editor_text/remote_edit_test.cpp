@@ -85,14 +85,14 @@ TEST(EditorRemoteEdits, RefusedEditsLeaveTheBufferUnchanged) {
   EXPECT_EQ(b.lamport_clock().value, edit.lamport_timestamp.value + 1);
 }
 
-// Three replicas edit concurrently in rounds; at the end of each round every replica receives
+// Four replicas edit concurrently in rounds; at the end of each round every replica receives
 // the others' operations, in a different order per replica. All end with the same text.
 TEST(EditorRemoteEdits, ReplicasConvergeWhateverTheOrderOfConcurrentEdits) {
   std::mt19937 random(21);
   const std::u32string alphabet = U"xyz \n\u00e9\u4e16";
   for (int trial = 0; trial < 10; ++trial) {
     std::vector<Buffer> replicas;
-    for (const char* id : {"r1", "r2", "r3"}) replicas.emplace_back(ReplicaId(id), "git status\n");
+    for (const char* id : {"r1", "r2", "r3", "r4"}) replicas.emplace_back(ReplicaId(id), "git status\n");
     for (int round = 0; round < 30; ++round) {
       std::vector<std::vector<EditOperation>> sent(replicas.size());
       for (std::size_t r = 0; r < replicas.size(); ++r) {
