@@ -27,7 +27,7 @@ inline constexpr std::size_t MAX_DEPTH = 16;
 namespace detail {
 // Cold diagnostics of the cursor, under the "sum_tree::cursor" log target.
 void log_not_a_leaf(std::string_view operation, bool as_error);
-[[noreturn]] void unreachable(std::string_view message);
+void log_cursor_error(std::string_view message);
 }  // namespace detail
 
 template <Item T, class D>
@@ -46,8 +46,22 @@ class Cursor {
   // `clamp_to_extent` makes a target beyond the last entry of a node compare as equal to it.
   bool seek(const Target& target, Bias bias, bool clamp_to_extent = false) {
     reset();
-    seek_internal(target, bias, clamp_to_extent, nullptr, false);
+    seek_internal(target, bias, clamp_to_extent, static_cast<Aggregate*>(nullptr), false);
     return met_exactly(target, bias);
+  }
+
+  // Moves as seek does but from the current state, never backwards.
+  bool seek_forward(const Target& target, Bias bias) {
+    seek_internal(target, bias, false, static_cast<Aggregate*>(nullptr), false);
+    return met_exactly(target, bias);
+  }
+
+  // Moves as seek_forward does and returns the sum, in dimension `U`, of what it passed.
+  template <class U>
+  U summary(const Target& target, Bias bias) {
+    SummaryAggregate<U> aggregate;
+    seek_internal(target, bias, false, &aggregate, false);
+    return aggregate.value;
   }
 
   // Moves as seek does, starting from the current item when positioned, and returns the items
@@ -119,6 +133,31 @@ class Cursor {
     return index < leaf->count ? &leaf->item(index) : nullptr;
   }
 
+  // The item before the current one (the last item when past the end), or null.
+  const T* prev_item() const {
+    if (depth_ == 0) return at_end_ ? tree_->last() : nullptr;
+    const Entry& top = stack_[depth_ - 1];
+    if (top.index > 0) {
+      if (!top.node->is_leaf()) {
+        detail::log_cursor_error("The last item in the cursor stack is not a leaf");
+        return nullptr;
+      }
+      return &top.node->item(top.index - 1);
+    }
+    for (std::size_t d = depth_ - 1; d-- > 0;) {
+      const Entry& entry = stack_[d];
+      if (entry.index == 0) continue;
+      if (entry.node->is_leaf()) {
+        detail::log_cursor_error("A leaf is not the last item in the cursor stack");
+        return nullptr;
+      }
+      const Node<T>* node = &entry.node->child(entry.index - 1);
+      while (!node->is_leaf()) node = &node->child(node->count - 1);
+      return node->count == 0 ? nullptr : &node->item(node->count - 1);
+    }
+    return nullptr;
+  }
+
   const Summary* item_summary() const {
     const Node<T>* leaf = current_leaf("item_summary", true);
     if (leaf == nullptr) return nullptr;
@@ -185,6 +224,16 @@ class Cursor {
     }
   };
 
+  // What a summary seek collects: the sum of the passed entries in one dimension.
+  template <class U>
+  struct SummaryAggregate {
+    U value{};
+    void add_item(const T&, const Summary& summary) { add_summary(value, summary); }
+    void add_tree(const typename Node<T>::Ptr& subtree) { add_summary(value, subtree->summary); }
+    void flush_pending() {}
+  };
+
+ public:
   void reset() {
     depth_ = 0;
     position_ = D{};
@@ -192,8 +241,9 @@ class Cursor {
     did_seek_ = false;
   }
 
+ private:
   void push(const Node<T>* node, std::uint8_t index) {
-    if (depth_ == MAX_DEPTH) detail::unreachable("sum tree deeper than the cursor stack");
+    if (depth_ == MAX_DEPTH) detail::invariant_failed("sum tree deeper than the cursor stack");
     stack_[depth_++] = Entry{node, index, position_};
   }
 
@@ -226,7 +276,8 @@ class Cursor {
     return end;
   }
 
-  void seek_internal(const Target& target, Bias bias, bool clamp, Aggregate* aggregate, bool to_end) {
+  template <class Agg>
+  void seek_internal(const Target& target, Bias bias, bool clamp, Agg* aggregate, bool to_end) {
     const bool from_position = did_seek_;
     did_seek_ = true;
     if (from_position && depth_ == 0) {
@@ -272,8 +323,9 @@ class Cursor {
 
   // Walks `node` from entry `start`; returns false when every entry was passed over (only the
   // root may do that).
+  template <class Agg>
   bool descend(const Node<T>* node, std::size_t start, const Target& target, Bias bias, bool clamp,
-               Aggregate* aggregate, bool to_end, bool is_root) {
+               Agg* aggregate, bool to_end, bool is_root) {
     for (;;) {
       prefetch_summaries(node);
       const Target node_end = end_of(node->summary);

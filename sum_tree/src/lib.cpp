@@ -16,7 +16,9 @@ void log_not_a_leaf(std::string_view operation, bool as_error) {
   }
 }
 
-void unreachable(std::string_view message) {
+void log_cursor_error(std::string_view message) { kivo::log::get("sum_tree::cursor")->error("{}", message); }
+
+void invariant_failed(std::string_view message) {
   kivo::fatal(std::string("internal error: entered unreachable code: ") + std::string(message));
 }
 

@@ -7,11 +7,10 @@
 // - `T` is a plain, copyable, default-constructible value with `using Summary = ...` and
 //   `Summary summary() const`. A summary is default-constructed as the empty sum and adds with
 //   `+=`.
-// - Nodes hold at most 2 * TREE_BASE entries; every overflow is split before it is stored. Only
-//   the empty tree is an empty leaf.
-// - Appends only ever reach the right edge, so an overflowing node keeps a full node's worth and
-//   hands the rest to a new last node: a tree built by pushes has full nodes (half-full halves
-//   would double the nodes and the depth a seek walks), and only the right edge underflows.
+// - Nodes hold at most 2 * TREE_BASE entries; every overflow is split into halves (the left one
+//   the larger) before it is stored, so no split leaves a node below TREE_BASE entries. Only the
+//   empty tree is an empty leaf, and only nodes on the right edge may underflow.
+// - `extend` fills whole leaves before it appends them, so bulk-built trees have full leaves.
 // - Trees may be cloned and dropped on any thread (atomic counts); a tree value and its cursors
 //   are used by one thread at a time.
 #pragma once
@@ -23,10 +22,16 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace sum_tree {
+
+namespace detail {
+// A violated tree invariant: stops the program with the message.
+[[noreturn]] void invariant_failed(std::string_view message);
+}  // namespace detail
 
 inline constexpr std::size_t TREE_BASE = 6;
 inline constexpr std::size_t NODE_CAPACITY = 2 * TREE_BASE;
@@ -96,7 +101,13 @@ class Tree {
   static Tree from_child_trees(std::span<const Tree> children);
 
   void push(T item);
-  void append(Tree other);
+  // Appends every item of the range in order, one full leaf at a time.
+  template <class Range>
+  void extend(Range&& items);
+  // Appends all of `other`'s items; its nodes are shared, not copied.
+  void push_tree(Tree other);
+  // The block list's name for push_tree.
+  void append(Tree other) { push_tree(std::move(other)); }
 
   // Changes in place the first item whose end in dimension `D` reaches `target` (what a seek
   // with Bias::Left selects), copying only the shared nodes on its path, and brings the
@@ -106,6 +117,8 @@ class Tree {
   bool update_item(const typename SeekDimension<D>::type& target, F&& change);
 
   const Summary& summary() const;
+  // The last item, or null for the empty tree.
+  const T* last() const;
   // 0 for a leaf.
   std::uint8_t height() const;
   bool is_empty() const;
@@ -180,6 +193,14 @@ struct Node {
 
   bool is_leaf() const { return height == 0; }
   bool is_underflowing() const { return count < TREE_BASE; }
+  std::span<const T> items() const {
+    if (!is_leaf()) detail::invariant_failed("Internal nodes have no items");
+    return {entries.items.data(), count};
+  }
+  std::span<const Ptr> child_trees() const {
+    if (is_leaf()) detail::invariant_failed("Leaf nodes have no child trees");
+    return {entries.children.data(), count};
+  }
   const T& item(std::size_t i) const { return entries.items[i]; }
   const Ptr& child_ptr(std::size_t i) const { return entries.children[i]; }
   const Node& child(std::size_t i) const { return *child_ptr(i); }
@@ -204,6 +225,8 @@ Tree<T> Tree<T>::from_item(T item) {
 
 template <Item T>
 Tree<T> Tree<T>::from_child_trees(std::span<const Tree> children) {
+  if (children.empty()) detail::invariant_failed("from_child_trees of no children");
+  if (children.size() > NODE_CAPACITY) detail::invariant_failed("more than 12 children in a node");
   auto node = Node<T>::internal(static_cast<std::uint8_t>(children.front().height() + 1));
   for (const Tree& child : children) {
     node->summaries[node->count] = child.summary();
@@ -229,16 +252,53 @@ Tree<T> Tree<T>::leaf_of(std::span<const T> items, std::span<const Summary> summ
 template <Item T>
 void Tree<T>::push(T item) {
   Summary summary = item.summary();
-  // A bare leaf: appending it descends to the last leaf and fills it, so leaves stay full.
-  append(leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1)));
+  // A one-item leaf always merges into the last leaf when that has room: do it in place, with
+  // the item's summary added along the right edge, instead of building a node to merge.
+  std::array<Node<T>*, 16> path{};
+  std::size_t depth = 0;
+  Node<T>* node = &make_unique();
+  while (!node->is_leaf() && depth < path.size()) {
+    path[depth++] = node;
+    typename Node<T>::Ptr& last = node->child_ptr(node->count - 1);
+    if (last.use_count() != 1) last = std::make_shared<Node<T>>(*last);
+    node = last.get();
+  }
+  if (node->is_leaf() && node->count < NODE_CAPACITY) {
+    node->item(node->count) = std::move(item);
+    node->summaries[node->count] = summary;
+    node->summary += summary;
+    ++node->count;
+    for (std::size_t d = 0; d < depth; ++d) {
+      path[d]->summaries[path[d]->count - 1] += summary;
+      path[d]->summary += summary;
+    }
+    return;
+  }
+  push_tree(leaf_of(std::span<const T>(&item, 1), std::span<const Summary>(&summary, 1)));
 }
 
 template <Item T>
-void Tree<T>::append(Tree other) {
+template <class Range>
+void Tree<T>::extend(Range&& items) {
+  std::shared_ptr<Node<T>> leaf;
+  for (auto&& item : items) {
+    if (leaf && leaf->count == NODE_CAPACITY) push_tree(Tree(std::move(leaf)));
+    if (!leaf) leaf = Node<T>::leaf();
+    const std::uint8_t i = leaf->count;
+    leaf->item(i) = std::forward<decltype(item)>(item);
+    leaf->summaries[i] = leaf->item(i).summary();
+    leaf->summary += leaf->summaries[i];
+    ++leaf->count;
+  }
+  if (leaf) push_tree(Tree(std::move(leaf)));
+}
+
+template <Item T>
+void Tree<T>::push_tree(Tree other) {
   const Node<T>& theirs = *other.root_;
   if (theirs.is_leaf() && theirs.count == 0) return;
   if (!theirs.is_leaf() && height() < theirs.height) {
-    for (std::size_t i = 0; i < theirs.count; ++i) append(Tree(theirs.child_ptr(i)));
+    for (std::size_t i = 0; i < theirs.count; ++i) push_tree(Tree(theirs.child_ptr(i)));
     return;
   }
   if (std::optional<Tree> split = push_tree_recursive(std::move(other))) {
@@ -259,6 +319,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
   const Node<T>& theirs = *other.root_;
 
   if (node.is_leaf()) {
+    if (!theirs.is_leaf()) detail::invariant_failed("Internal nodes have no items");
     const std::size_t n = node.count + theirs.count;
     if (n <= NODE_CAPACITY) {
       node.summary += theirs.summary;
@@ -280,7 +341,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
       (*scratch_items)[node.count + i] = theirs.item(i);
       scratch_summaries[node.count + i] = theirs.summaries[i];
     }
-    const std::size_t keep = NODE_CAPACITY;
+    const std::size_t keep = (n + n % 2) / 2;
     node.summary = {};
     for (std::size_t i = 0; i < keep; ++i) {
       node.item(i) = std::move((*scratch_items)[i]);
@@ -330,7 +391,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
     node.count = static_cast<std::uint8_t>(c);
     return std::nullopt;
   }
-  // Overflow of children: a full node's worth stays, the rest move to a new node of this height.
+  // Overflow of children: the larger half stays, the rest move to a new node of this height.
   std::array<typename Node<T>::Ptr, 2 * NODE_CAPACITY> all;
   std::array<Summary, 2 * NODE_CAPACITY> all_summaries{};
   for (std::size_t i = 0; i < node.count; ++i) {
@@ -341,7 +402,7 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
     all[node.count + i] = std::move(add_children[i]);
     all_summaries[node.count + i] = add_summaries[i];
   }
-  const std::size_t keep = NODE_CAPACITY;
+  const std::size_t keep = (c + c % 2) / 2;
   auto split = Node<T>::internal(node.height);
   node.summary = {};
   for (std::size_t i = 0; i < c; ++i) {
@@ -396,6 +457,16 @@ bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& cha
 template <Item T>
 const typename Tree<T>::Summary& Tree<T>::summary() const {
   return root_->summary;
+}
+
+template <Item T>
+const T* Tree<T>::last() const {
+  const Node<T>* node = root_.get();
+  while (!node->is_leaf()) {
+    if (node->count == 0) detail::invariant_failed("internal node without children");
+    node = &node->child(node->count - 1);
+  }
+  return node->count == 0 ? nullptr : &node->item(node->count - 1);
 }
 
 template <Item T>

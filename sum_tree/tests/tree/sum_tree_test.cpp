@@ -210,20 +210,88 @@ TEST(SumTree, RandomEditsMatchAVectorModel) {
   }
 }
 
-TEST(SumTree, PushesFillEachLeafBeforeStartingTheNext) {
+std::vector<int> leaf_counts(const sum_tree::Node<Item>& node) {
+  if (node.is_leaf()) return {node.count};
+  std::vector<int> counts;
+  for (const auto& child : node.child_trees()) {
+    for (int n : leaf_counts(*child)) counts.push_back(n);
+  }
+  return counts;
+}
+
+std::vector<Item> numbered(int count, int first = 0) {
+  std::vector<Item> items;
+  for (int i = 0; i < count; ++i) items.push_back(Item{first + i, 1, true});
+  return items;
+}
+
+TEST(SumTree, OverflowSplitsIntoHalvesTheLeftOneLarger) {
   Tree tree;
+  EXPECT_EQ(tree.last(), nullptr);
   for (int i = 0; i < 12; ++i) tree.push(Item{i, 1, true});
   ASSERT_EQ(tree.height(), 0);
   tree.push(Item{12, 1, true});
   ASSERT_EQ(tree.height(), 1);
-  ASSERT_EQ(tree.root().count, 2);
-  EXPECT_EQ(tree.root().child(0).count, 12);
-  EXPECT_EQ(tree.root().child(1).count, 1);
-  for (int i = 13; i < 12 * 12 + 1; ++i) tree.push(Item{i, 1, true});
-  ASSERT_EQ(tree.height(), 2);
-  EXPECT_EQ(tree.root().child(0).count, 12);
-  EXPECT_EQ(tree.root().child(1).count, 1);
-  check_invariants(tree.root());
+  EXPECT_EQ(leaf_counts(tree.root()), (std::vector<int>{7, 6}));
+  EXPECT_EQ(tree.last()->id, 12);
+
+  // Leaf joins: 12 + 1 split 7/6, 12 + 12 stay apart, 6 + 6 merge into one leaf.
+  struct Case {
+    int left, right;
+    std::vector<int> leaves;
+  };
+  const Case joins[] = {{12, 1, {7, 6}}, {12, 12, {12, 12}}, {6, 6, {12}}, {0, 5, {5}}, {5, 0, {5}}};
+  for (const Case& c : joins) {
+    SCOPED_TRACE(testing::Message() << c.left << " + " << c.right);
+    Tree left = tree_of(numbered(c.left));
+    left.push_tree(tree_of(numbered(c.right, c.left)));
+    EXPECT_EQ(leaf_counts(left.root()), c.leaves);
+    EXPECT_EQ(left.items(), numbered(c.left + c.right));
+    check_invariants(left.root());
+  }
+
+  // Extending an empty tree, by item count.
+  const std::pair<int, std::vector<int>> extends[] = {
+      {12, {12}}, {13, {7, 6}}, {20, {10, 10}}, {24, {12, 12}}, {25, {12, 7, 6}}, {30, {12, 12, 6}}};
+  for (const auto& [count, leaves] : extends) {
+    SCOPED_TRACE(count);
+    Tree extended;
+    extended.extend(numbered(count));
+    EXPECT_EQ(leaf_counts(extended.root()), leaves);
+    EXPECT_EQ(extended.items(), numbered(count));
+  }
+}
+
+TEST(SumTree, AppendingATreeOneLevelLowerAddsOrMergesIt) {
+  Tree tree;
+  tree.extend(numbered(24));  // Root of height 1 over two full leaves.
+  Tree full = tree;
+  full.push_tree(tree_of(numbered(6, 24)));  // Not underflowing: a child of its own.
+  EXPECT_EQ(leaf_counts(full.root()), (std::vector<int>{12, 12, 6}));
+  Tree merged = tree;
+  merged.push_tree(tree_of(numbered(5, 24)));  // Underflowing: merged into the last leaf.
+  EXPECT_EQ(leaf_counts(merged.root()), (std::vector<int>{12, 9, 8}));
+  EXPECT_EQ(tree.items(), numbered(24)) << "appending to a clone must not change the tree";
+
+  // A root of 12 children that takes a 13th splits 7/6 and the tree grows a level.
+  Tree wide;
+  for (int i = 0; i < 12; ++i) wide.push_tree(tree_of(numbered(12, 12 * i)));
+  ASSERT_EQ(wide.height(), 1);
+  ASSERT_EQ(wide.root().count, 12);
+  wide.push_tree(tree_of(numbered(12, 144)));
+  ASSERT_EQ(wide.height(), 2);
+  EXPECT_EQ(wide.root().child(0).count, 7);
+  EXPECT_EQ(wide.root().child(1).count, 6);
+  EXPECT_EQ(wide.items(), numbered(156));
+  check_invariants(wide.root());
+}
+
+TEST(SumTreeDeathTest, NodeAccessorsOfTheWrongVariantStop) {
+  const Tree leaf = tree_of(numbered(2));
+  EXPECT_DEATH(leaf.root().child_trees(), "Leaf nodes have no child trees");
+  Tree internal;
+  internal.extend(numbered(30));
+  EXPECT_DEATH(internal.root().items(), "Internal nodes have no items");
 }
 
 TEST(SumTree, HeightSeekBoundariesAndClamping) {
@@ -304,6 +372,49 @@ TEST(SumTree, FloatingPointHeightsNeverLoseTheLastItem) {
   cursor.seek(Height{tree.summary().height}, Bias::Left, /*clamp_to_extent=*/true);
   ASSERT_NE(cursor.item(), nullptr);
   EXPECT_EQ(cursor.item()->id, 4999);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SumTreeCursor, ZeroWidthItemsSeekForwardSummaryAndPrevItem) {
+  const Tree tree = tree_of({{0, 3, true}, {1, 0, true}, {2, 0, true}, {3, 2, true}});
+  auto cursor = tree.cursor<Pair<Height, Count>>();
+  EXPECT_TRUE(cursor.seek(Height{3}, Bias::Left));
+  EXPECT_EQ(cursor.item()->id, 0);
+  EXPECT_EQ(cursor.prev_item(), nullptr);
+  EXPECT_TRUE(cursor.seek(Height{3}, Bias::Right));
+  EXPECT_EQ(cursor.item()->id, 3);
+  EXPECT_EQ(cursor.position().second.value, 3u);
+  EXPECT_EQ(cursor.prev_item()->id, 2);
+
+  // A forward seek never moves back, and a slice to an earlier target is empty.
+  cursor.seek_forward(Height{1}, Bias::Right);
+  EXPECT_EQ(cursor.item()->id, 3);
+  EXPECT_TRUE(cursor.slice(Height{1}, Bias::Right).is_empty());
+  EXPECT_FALSE(cursor.seek(Height{9}, Bias::Right));
+  EXPECT_TRUE(cursor.at_end());
+  EXPECT_EQ(cursor.prev_item()->id, 3);
+
+  // A summary seek sums the passed items in another dimension.
+  auto counting = tree.cursor<Height>();
+  EXPECT_EQ(counting.summary<Count>(Height{3}, Bias::Left).value, 0u);
+  counting.reset();
+  EXPECT_EQ(counting.summary<Count>(Height{3}, Bias::Right).value, 3u);
+  EXPECT_EQ(counting.summary<Count>(Height{5}, Bias::Right).value, 1u);
+
+  // prev_item across a leaf boundary: the last item of the previous leaf.
+  Tree big;
+  big.extend(numbered(40));
+  auto walk = big.cursor<Count>();
+  for (std::uint64_t n : {12u, 13u, 25u, 39u}) {
+    walk.seek(Count{n}, Bias::Right);
+    ASSERT_NE(walk.prev_item(), nullptr);
+    EXPECT_EQ(walk.prev_item()->id, static_cast<int>(n) - 1);
+  }
+  walk.seek(Count{0}, Bias::Right);
+  EXPECT_EQ(walk.prev_item(), nullptr);
 }
 
 }  // namespace

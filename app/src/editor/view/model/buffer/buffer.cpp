@@ -1,0 +1,837 @@
+#include "editor/view/model/buffer/buffer.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+
+namespace kivo::editor::buffer {
+
+namespace {
+
+using sum_tree::Pair;
+
+const Lamport kBaseInsertionId{ReplicaId("0"), 0};
+
+}  // namespace
+
+// ---- ReplicaId, VersionVector, FragmentId, UndoMap ----
+
+ReplicaId ReplicaId::random() {
+  std::array<unsigned char, 16> bytes{};
+  for (std::size_t got = 0; got < bytes.size();) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  bytes[6] = (bytes[6] & 0x0F) | 0x40;
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;
+  char text[37];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return ReplicaId(std::string_view(text, 36));
+}
+
+std::uint64_t VersionVector::get(const ReplicaId& replica) const {
+  if (!entries_) return 0;
+  for (const auto& [id, value] : *entries_) {
+    if (id == replica) return value;
+  }
+  return 0;
+}
+
+VersionVector::Entries& VersionVector::make_unique() {
+  if (!entries_) {
+    entries_ = std::make_shared<Entries>();
+  } else if (entries_.use_count() != 1) {
+    entries_ = std::make_shared<Entries>(*entries_);
+  }
+  return *entries_;
+}
+
+void VersionVector::observe(const Lamport& timestamp) {
+  if (entries_) {
+    for (std::size_t i = 0; i < entries_->size(); ++i) {
+      if ((*entries_)[i].first != timestamp.replica_id) continue;
+      // Already covered: a shared vector is not copied for nothing.
+      if ((*entries_)[i].second >= timestamp.value) return;
+      make_unique()[i].second = timestamp.value;
+      return;
+    }
+  }
+  make_unique().emplace_back(timestamp.replica_id, timestamp.value);
+}
+
+void VersionVector::join(const VersionVector& other) {
+  if (!other.entries_ || other.entries_ == entries_) return;
+  if (!entries_) {
+    entries_ = other.entries_;
+    return;
+  }
+  for (const auto& [id, value] : *other.entries_) observe(Lamport{id, value});
+}
+
+bool VersionVector::operator==(const VersionVector& other) const {
+  const auto covers = [](const VersionVector& a, const VersionVector& b) {
+    for (const auto& [id, value] : b.entries()) {
+      if (a.get(id) != value) return false;
+    }
+    return true;
+  };
+  return covers(*this, other) && covers(other, *this);
+}
+
+std::span<const std::pair<ReplicaId, std::uint64_t>> VersionVector::entries() const {
+  if (!entries_) return {};
+  return *entries_;
+}
+
+const FragmentId& FragmentId::min() {
+  static const FragmentId id{{0}};
+  return id;
+}
+
+const FragmentId& FragmentId::max() {
+  static const FragmentId id{{0xFFFF}};
+  return id;
+}
+
+// Where a new digit is needed below both neighbours it goes to the middle of the digit's range,
+// and a digit placed in front of the right neighbour steps back from it: repeated typing before
+// the previous insertion (at the start of the line) then takes thousands of edits per digit
+// instead of one digit per few edits.
+FragmentId FragmentId::between(const FragmentId& left, const FragmentId& right) {
+  FragmentId result;
+  for (std::size_t i = 0;; ++i) {
+    const bool left_done = i >= left.digits.size();
+    const bool right_done = i >= right.digits.size();
+    const std::uint16_t l = left_done ? 0 : left.digits[i];
+    const std::uint16_t r = right_done ? 0xFFFF : right.digits[i];
+    const auto gap = static_cast<std::uint16_t>(r - l);
+    if (gap >= 2) {
+      const auto step = std::min<std::uint16_t>(gap / 2, 8);
+      std::uint16_t digit;
+      if (left_done && right_done) {
+        digit = 0x8000;
+      } else if (left_done) {
+        digit = static_cast<std::uint16_t>(r - step);
+      } else {
+        digit = static_cast<std::uint16_t>(l + step);
+      }
+      result.digits.push_back(digit);
+      return result;
+    }
+    result.digits.push_back(l);
+  }
+}
+
+void UndoMap::insert(const Lamport& edit_id, std::uint64_t undo_value) {
+  auto& values = undos_[edit_id];
+  if (std::find(values.begin(), values.end(), undo_value) == values.end()) values.push_back(undo_value);
+}
+
+bool UndoMap::is_undone(const Lamport& edit_id) const {
+  const auto it = undos_.find(edit_id);
+  return it != undos_.end() && it->second.size() % 2 == 1;
+}
+
+// ---- Fragment ----
+
+bool Fragment::is_visible(const UndoMap& undo_map) const {
+  if (undo_map.is_undone(insertion_id())) return false;
+  return std::all_of(deletions.begin(), deletions.end(), [&](const Lamport& d) { return undo_map.is_undone(d); });
+}
+
+FragmentSummary Fragment::summary() const {
+  FragmentSummary summary;
+  summary.max_fragment_id = id;
+  summary.max_version.observe(insertion_id());
+  for (const Lamport& deletion : deletions) summary.max_version.observe(deletion);
+  summary.max_version.join(max_undos);
+  if (visible) summary.text = text.summary();
+  return summary;
+}
+
+FragmentSummary& FragmentSummary::operator+=(const FragmentSummary& other) {
+  text += other.text;
+  max_fragment_id = other.max_fragment_id;
+  max_version.join(other.max_version);
+  return *this;
+}
+
+const TextStyle& default_text_style() {
+  static const TextStyle style;
+  return style;
+}
+
+// ---- EditOperationBuilder ----
+
+EditOperationBuilder::EditOperationBuilder(const std::optional<BufferText>& new_text, Lamport timestamp,
+                                           VersionVector versions)
+    : new_text_(new_text ? std::string(new_text->bytes()) : std::string()),
+      timestamp_(std::move(timestamp)),
+      versions_(std::move(versions)) {}
+
+EditOperationBuilder& EditOperationBuilder::set_start(Lamport id, std::uint64_t offset) {
+  start_.emplace(std::move(id), offset);
+  return *this;
+}
+
+EditOperationBuilder& EditOperationBuilder::set_end(Lamport id, std::uint64_t offset) {
+  end_.emplace(std::move(id), offset);
+  return *this;
+}
+
+Result<EditOperation> EditOperationBuilder::build() && {
+  if (!start_) return std::unexpected("Tried to build EditOperation without start_id");
+  if (!end_) return std::unexpected("Tried to build EditOperation without end_id");
+  return EditOperation{std::move(timestamp_), std::move(versions_), std::move(start_->first), start_->second,
+                       std::move(end_->first), end_->second, std::move(new_text_)};
+}
+
+// ---- Buffer: construction and batches ----
+
+Buffer::Buffer(ReplicaId replica_id, std::string initial_text) : lamport_clock_{std::move(replica_id), 0} {
+  auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(std::move(initial_text)),
+                                                               kBaseInsertionId});
+  SplitTree splits;
+  splits.push(InsertionSplit{FragmentId::min(), 0});
+  Fragment sentinel{insertion, insertion->text.slice(0, 0), FragmentId::min(), {}, {}, true};
+  fragments_.push(sentinel);
+  if (!insertion->text.is_empty()) {
+    FragmentId id = FragmentId::between(FragmentId::min(), FragmentId::max());
+    splits.push(InsertionSplit{id, insertion->text.len()});
+    fragments_.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+  }
+  insertion_splits_.emplace(kBaseInsertionId, std::move(splits));
+}
+
+void Buffer::start_batch(BatchState kind) {
+  batch_state_ = kind;
+  batch_operations_.clear();
+}
+
+std::vector<EditOperation> Buffer::end_batch() {
+  batch_state_ = BatchState::NotBatching;
+  return std::exchange(batch_operations_, {});
+}
+
+Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text) {
+  if (batch_state_ == BatchState::NotBatching) return std::unexpected("Cannot edit outside of a batch");
+  if (batch_state_ != BatchState::Edits) return std::unexpected("Batch does not support edits");
+  std::optional<BufferText> replacement;
+  if (!text.empty()) replacement = BufferText::from_string(std::string(text));
+  auto operations = splice_fragments(ranges, replacement);
+  if (!operations) return std::unexpected(std::move(operations.error()));
+  if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
+  for (EditOperation& operation : *operations) batch_operations_.push_back(std::move(operation));
+  return {};
+}
+
+// ---- The splice ----
+
+// One rebuild of the fragment tree. Split trees it changes are kept aside and the clock is
+// ticked on a copy, so a failure part-way leaves the buffer exactly as it was.
+class Buffer::Splice {
+ public:
+  Splice(Buffer& buffer, const std::optional<BufferText>& new_text)
+      : buffer_(buffer),
+        old_tree_(buffer.fragments_),
+        cursor_(old_tree_.cursor<CharOffset>()),
+        new_text_(new_text),
+        clock_(buffer.lamport_clock_),
+        version_(buffer.version_) {}
+
+  Result<std::vector<EditOperation>> run(std::span<const CharRange> ranges) {
+    for (const CharRange& range : ranges) {
+      if (auto done = splice_range(range); !done) return std::unexpected(std::move(done.error()));
+    }
+    return finish();
+  }
+
+  Result<void> restyle(std::span<const CharRange> ranges, const TextStylePatch& patch) {
+    for (const CharRange& range : ranges) {
+      if (auto done = restyle_range(range, patch); !done) return done;
+    }
+    if (auto done = finish(); !done) return std::unexpected(std::move(done.error()));
+    return {};
+  }
+
+ private:
+  Result<std::vector<EditOperation>> finish() {
+    if (current_) {
+      if (auto pushed = push_current(); !pushed) return std::unexpected(std::move(pushed.error()));
+      cursor_.next();
+    }
+    new_tree_.push_tree(cursor_.suffix());
+    buffer_.fragments_ = std::move(new_tree_);
+    for (auto& [id, splits] : changed_splits_) buffer_.insertion_splits_[id] = std::move(splits);
+    buffer_.lamport_clock_ = std::move(clock_);
+    buffer_.version_ = std::move(version_);
+    return std::move(operations_);
+  }
+
+  // Moves to the fragment holding s (the rest of the current one, or a slice of the old tree)
+  // and cuts off what lies before s unchanged.
+  Result<void> move_to(std::uint64_t s) {
+    if (current_ && s >= current_start_ + current_->visible_len()) {
+      if (auto pushed = push_current(); !pushed) return pushed;
+      cursor_.next();
+    }
+    if (!current_) {
+      new_tree_.push_tree(cursor_.slice(CharOffset{s}, Bias::Right));
+      load_current();
+    }
+    if (current_ && s > current_start_) return cut_front(s - current_start_, Cut::Keep);
+    return {};
+  }
+
+  void load_current() {
+    if (cursor_.item() == nullptr) return;
+    current_ = *cursor_.item();
+    current_start_ = cursor_.position().value;
+    current_pieces_.clear();
+  }
+
+  Result<void> restyle_range(const CharRange& range, const TextStylePatch& patch) {
+    if (range.start >= range.end) return {};
+    if (auto moved = move_to(range.start); !moved) return moved;
+    patch_ = &patch;
+    while (current_ && current_start_ < range.end) {
+      if (current_start_ + current_->visible_len() > range.end) {
+        return cut_front(range.end - current_start_, Cut::Restyle);
+      }
+      current_->text = current_->text.with_style(patch.apply(current_->text.style()));
+      if (auto pushed = push_current(); !pushed) return pushed;
+      cursor_.next();
+      load_current();
+    }
+    return {};
+  }
+
+  Result<void> splice_range(const CharRange& range) {
+    const std::uint64_t s = range.start;
+    const std::uint64_t e = range.end;
+    if (auto moved = move_to(s); !moved) return moved;
+    const Fragment* last = new_tree_.last();
+    if (last == nullptr) return std::unexpected("New fragment tree should have at least one item");
+
+    ++clock_.value;
+    Lamport timestamp = clock_;
+    EditOperationBuilder builder(new_text_, timestamp, version_);
+    version_.observe(timestamp);
+    // Pushes below may move the tree's nodes: keep values, not pointers into it.
+    const std::pair<Lamport, std::uint64_t> start{last->insertion_id(), last->end_offset()};
+    builder.set_start(start.first, start.second);
+
+    if (new_text_) {
+      std::optional<TextStyle> style = new_text_->style();
+      if (!style) {
+        if (current_ && e > s && current_->text.style()) {
+          style = current_->text.style()->inherited();
+        } else if (!current_ || e == s) {
+          style = inherited_style();
+        }
+      }
+      const FragmentId& right = current_ ? current_->id : FragmentId::max();
+      FragmentId id = FragmentId::between(new_tree_.last()->id, right);
+      auto insertion = std::make_shared<const Insertion>(Insertion{new_text_->with_style(style), timestamp});
+      SplitTree splits;
+      splits.push(InsertionSplit{id, insertion->text.len()});
+      changed_splits_.insert_or_assign(timestamp, std::move(splits));
+      new_tree_.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+    }
+
+    // Hide everything in [s, e).
+    std::optional<std::pair<Lamport, std::uint64_t>> end;
+    const auto deleted = [&] {
+      const Fragment* piece = new_tree_.last();
+      end.emplace(piece->insertion_id(), piece->end_offset());
+    };
+    while (current_ && current_start_ < e) {
+      const std::uint64_t n = current_->visible_len();
+      if (current_start_ + n > e) {
+        builder_ = &builder;
+        if (auto cut = cut_front(e - current_start_, Cut::Delete); !cut) return cut;
+        deleted();
+        break;
+      }
+      delete_fragment(*current_, builder, timestamp);
+      if (auto pushed = push_current(); !pushed) return pushed;
+      deleted();
+      cursor_.next();
+      load_current();
+    }
+    if (!end) end = start;
+    builder.set_end(end->first, end->second);
+    auto operation = std::move(builder).build();
+    if (!operation) return std::unexpected(std::move(operation.error()));
+    operations_.push_back(std::move(*operation));
+    return {};
+  }
+
+  static void delete_fragment(Fragment& fragment, EditOperationBuilder& builder, const Lamport& timestamp) {
+    builder.versions().observe(fragment.insertion_id());
+    fragment.deletions.push_back(timestamp);
+    std::sort(fragment.deletions.begin(), fragment.deletions.end());
+    fragment.visible = false;
+  }
+
+  enum class Cut : std::uint8_t { Keep, Delete, Restyle };
+
+  // Cuts the first n characters off the current fragment as a piece of its own: unchanged,
+  // deleted by the range being spliced (the clock's current value), or restyled.
+  Result<void> cut_front(std::uint64_t n, Cut cut) {
+    const Fragment* last = new_tree_.last();
+    if (last == nullptr) return std::unexpected("New fragment tree should have at least one item");
+    Fragment piece = *current_;
+    piece.text = current_->text.slice(current_->start_offset(), current_->start_offset() + n);
+    piece.id = FragmentId::between(last->id, current_->id);
+    if (cut == Cut::Delete) delete_fragment(piece, *builder_, clock_);
+    if (cut == Cut::Restyle) piece.text = piece.text.with_style(patch_->apply(piece.text.style()));
+    current_pieces_.push_back(InsertionSplit{piece.id, n});
+    current_->text = current_->text.slice(current_->start_offset() + n, current_->end_offset());
+    current_start_ += n;
+    new_tree_.push(std::move(piece));
+    return {};
+  }
+
+  // Pushes the current fragment and records its pieces in the insertion's split tree.
+  Result<void> push_current() {
+    if (!current_pieces_.empty()) {
+      const Lamport& id = current_->insertion_id();
+      const SplitTree* old = nullptr;
+      if (auto it = changed_splits_.find(id); it != changed_splits_.end()) {
+        old = &it->second;
+      } else if (auto found = buffer_.insertion_splits_.find(id); found != buffer_.insertion_splits_.end()) {
+        old = &found->second;
+      }
+      if (old == nullptr) return std::unexpected("Current fragment does not exist in insertion_splits");
+      const std::uint64_t original_start = current_->start_offset() - pieces_extent();
+      auto cursor = old->cursor<SplitExtent>();
+      SplitTree splits = cursor.slice(SplitExtent{original_start}, Bias::Right);
+      for (const InsertionSplit& split : current_pieces_) splits.push(split);
+      splits.push(InsertionSplit{current_->id, current_->text.len()});
+      cursor.next();
+      splits.push_tree(cursor.suffix());
+      changed_splits_.insert_or_assign(id, std::move(splits));
+      current_pieces_.clear();
+    }
+    new_tree_.push(std::move(*current_));
+    current_.reset();
+    return {};
+  }
+
+  std::uint64_t pieces_extent() const {
+    std::uint64_t total = 0;
+    for (const InsertionSplit& split : current_pieces_) total += split.extent;
+    return total;
+  }
+
+  // The style for unstyled text typed at an empty range or the end: the colours of the text most
+  // recently deleted there, else of the visible text before it.
+  std::optional<TextStyle> inherited_style() const {
+    auto cursor = new_tree_.cursor<CharOffset>();
+    cursor.seek(CharOffset{new_tree_.summary().text.chars}, Bias::Left);
+    const Fragment* source = cursor.item();
+    if (source != nullptr && source->visible) cursor.next();
+    const Fragment* deleted = nullptr;
+    for (; cursor.item() != nullptr && !cursor.item()->visible; cursor.next()) {
+      const Fragment* fragment = cursor.item();
+      if (fragment->deletions.empty()) continue;
+      if (deleted == nullptr || deleted->deletions.back() < fragment->deletions.back()) deleted = fragment;
+    }
+    if (deleted != nullptr) source = deleted;
+    if (source == nullptr || !source->text.style()) return std::nullopt;
+    return source->text.style()->inherited();
+  }
+
+  Buffer& buffer_;
+  const FragmentTree old_tree_;
+  sum_tree::Cursor<Fragment, CharOffset> cursor_;
+  const std::optional<BufferText>& new_text_;
+  Lamport clock_;
+  VersionVector version_;
+  FragmentTree new_tree_;
+  std::optional<Fragment> current_;
+  std::uint64_t current_start_ = 0;
+  std::vector<InsertionSplit> current_pieces_;
+  std::map<Lamport, SplitTree> changed_splits_;
+  std::vector<EditOperation> operations_;
+  EditOperationBuilder* builder_ = nullptr;
+  const TextStylePatch* patch_ = nullptr;
+};
+
+Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const CharRange> ranges,
+                                                            const std::optional<BufferText>& new_text) {
+  std::vector<CharRange> active;
+  for (const CharRange& range : ranges) {
+    const bool does_nothing = new_text ? range.end < range.start : range.start >= range.end;
+    if (!does_nothing) active.push_back(range);
+  }
+  if (active.empty()) return std::vector<EditOperation>{};
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (active[i].end > len()) return std::unexpected("offset is out of range");
+    if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
+    // Two insertions at one offset would have to go in one place.
+    if (i > 0 && active[i].start == active[i - 1].end && active[i - 1].start == active[i - 1].end && new_text) {
+      return std::unexpected("ranges must be sorted and disjoint");
+    }
+  }
+  Splice splice(*this, new_text);
+  return splice.run(active);
+}
+
+// ---- Remote edits ----
+
+namespace {
+std::string debug_text(const Lamport& timestamp) {
+  return "Lamport { replica_id: \"" + timestamp.replica_id.str() + "\", value: " + std::to_string(timestamp.value) + " }";
+}
+}  // namespace
+
+Result<FragmentId> Buffer::resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const {
+  const auto splits = insertion_splits_.find(insertion_id);
+  if (splits == insertion_splits_.end()) {
+    return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits map");
+  }
+  auto cursor = splits->second.cursor<SplitExtent>();
+  cursor.seek(SplitExtent{offset}, Bias::Left);
+  if (cursor.item() == nullptr) {
+    return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits tree");
+  }
+  return cursor.item()->fragment_id;
+}
+
+Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& sender) {
+  const Lamport& timestamp = operation.lamport_timestamp;
+  // A peer speaks only for itself, and its clock must leave room for ours to move past it.
+  if (timestamp.replica_id != sender) return std::unexpected("edit from " + sender.str() + " names another replica");
+  if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+    return std::unexpected("edit timestamp is at the limit of the clock");
+  }
+  if (operation.new_text.size() > kMaxRemoteTextBytes || operation.versions.entries().size() > kMaxVersionEntries) {
+    return std::unexpected("edit is larger than a peer may send");
+  }
+  if (version_.observed(timestamp)) return {};
+  if (auto integrated = integrate(operation); !integrated) return integrated;
+  lamport_clock_.value = std::max(lamport_clock_.value, timestamp.value) + 1;
+  version_.observe(timestamp);
+  return {};
+}
+
+Result<void> Buffer::integrate(const EditOperation& operation) {
+  const Lamport& timestamp = operation.lamport_timestamp;
+  auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
+  if (!start_id) return std::unexpected(std::move(start_id.error()));
+  auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
+  if (!end_id) return std::unexpected(std::move(end_id.error()));
+
+  std::optional<BufferText> new_text;
+  if (!operation.new_text.empty()) new_text = BufferText::from_string(operation.new_text);
+  std::map<Lamport, SplitTree> changed_splits;
+  const FragmentTree old_tree = fragments_;
+  auto cursor = old_tree.cursor<FragmentIdDimension>();
+  FragmentTree new_tree = cursor.slice(FragmentIdDimension{&*start_id}, Bias::Left);
+
+  const auto insert = [&](const FragmentId& right) {
+    FragmentId id = FragmentId::between(new_tree.last() ? new_tree.last()->id : FragmentId::min(), right);
+    auto insertion = std::make_shared<const Insertion>(Insertion{*new_text, timestamp});
+    SplitTree splits;
+    splits.push(InsertionSplit{id, insertion->text.len()});
+    changed_splits.insert_or_assign(timestamp, std::move(splits));
+    new_tree.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+    new_text.reset();
+  };
+  const auto mark_deleted = [&](Fragment& fragment) {
+    fragment.deletions.push_back(timestamp);
+    std::sort(fragment.deletions.begin(), fragment.deletions.end());
+    fragment.visible = fragment.is_visible(undo_map_);
+  };
+  const auto splits_of = [&](const Lamport& id) -> const SplitTree* {
+    if (auto it = changed_splits.find(id); it != changed_splits.end()) return &it->second;
+    if (auto it = insertion_splits_.find(id); it != insertion_splits_.end()) return &it->second;
+    return nullptr;
+  };
+
+  if (const Fragment* first = cursor.item();
+      first != nullptr && first->id == *start_id && operation.start_character_offset == first->end_offset()) {
+    new_tree.push(*first);
+    cursor.next();
+  }
+  for (; const Fragment* item = cursor.item(); cursor.next()) {
+    if (!new_text && item->id > *end_id) break;
+    Fragment fragment = *item;
+    if (fragment.id == *start_id || fragment.id == *end_id) {
+      const std::uint64_t from = fragment.id == *start_id ? operation.start_character_offset : fragment.start_offset();
+      const std::uint64_t to = fragment.id == *end_id ? operation.end_character_offset : fragment.end_offset();
+      const std::uint64_t split_from = std::clamp(from, fragment.start_offset(), fragment.end_offset());
+      const std::uint64_t split_to = std::clamp(to, split_from, fragment.end_offset());
+      // Pieces in order: before, within, after; empty ones are left out.
+      struct Piece {
+        Fragment fragment;
+        bool within;
+      };
+      std::vector<Piece> pieces;
+      const auto add = [&](std::uint64_t piece_start, std::uint64_t piece_end, bool within) {
+        if (piece_start >= piece_end) return;
+        Fragment piece = fragment;
+        piece.text = fragment.text.slice(piece_start, piece_end);
+        pieces.push_back({std::move(piece), within});
+      };
+      add(fragment.start_offset(), split_from, false);
+      add(split_from, split_to, true);
+      add(split_to, fragment.end_offset(), false);
+      if (pieces.empty()) pieces.push_back({fragment, false});
+      if (pieces.size() > 1) {
+        // The last piece keeps the fragment's id; earlier ones get ids in front of it.
+        const FragmentId previous = new_tree.last() ? new_tree.last()->id : FragmentId::min();
+        for (std::size_t k = pieces.size() - 1; k-- > 0;) {
+          pieces[k].fragment.id = FragmentId::between(previous, pieces[k + 1].fragment.id);
+        }
+        const SplitTree* old_splits = splits_of(fragment.insertion_id());
+        if (old_splits == nullptr) return std::unexpected("Current fragment does not exist in insertion_splits");
+        auto split_cursor = old_splits->cursor<SplitExtent>();
+        SplitTree splits = split_cursor.slice(SplitExtent{fragment.start_offset()}, Bias::Right);
+        for (const Piece& piece : pieces) splits.push(InsertionSplit{piece.fragment.id, piece.fragment.text.len()});
+        split_cursor.next();
+        splits.push_tree(split_cursor.suffix());
+        changed_splits.insert_or_assign(fragment.insertion_id(), std::move(splits));
+      }
+      std::size_t k = 0;
+      if (split_from > fragment.start_offset()) new_tree.push(pieces[k++].fragment);
+      // With nothing after the cut, the text waits for the fragments that follow.
+      if (new_text && k < pieces.size()) insert(pieces[k].fragment.id);
+      for (; k < pieces.size(); ++k) {
+        if (pieces[k].within && operation.versions.observed(pieces[k].fragment.insertion_id())) {
+          mark_deleted(pieces[k].fragment);
+        }
+        new_tree.push(std::move(pieces[k].fragment));
+      }
+      continue;
+    }
+    if (new_text && timestamp > fragment.insertion_id()) insert(fragment.id);
+    if (fragment.id < *end_id && operation.versions.observed(fragment.insertion_id())) mark_deleted(fragment);
+    new_tree.push(std::move(fragment));
+  }
+  if (new_text) insert(FragmentId::max());
+  new_tree.push_tree(cursor.suffix());
+  fragments_ = std::move(new_tree);
+  for (auto& [id, splits] : changed_splits) insertion_splits_[id] = std::move(splits);
+  return {};
+}
+
+Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const TextStylePatch& patch) {
+  std::vector<CharRange> active;
+  for (const CharRange& range : ranges) {
+    if (range.start < range.end) active.push_back(range);
+  }
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
+  }
+  if (active.empty()) return {};
+  static const std::optional<BufferText> no_text;
+  Splice splice(*this, no_text);
+  return splice.restyle(active, patch);
+}
+
+std::string Buffer::text() const {
+  std::string out;
+  out.reserve(text_summary().bytes);
+  for (const Fragment& fragment : fragments_.items()) {
+    if (fragment.visible) out += fragment.text.bytes();
+  }
+  return out;
+}
+
+// ---- Reading ----
+
+Chars::Chars(const Buffer& buffer, std::uint64_t offset)
+    : cursor_(buffer.fragments_), undo_map_(&buffer.undo_map_), style_(&default_text_style()) {
+  cursor_.seek(CharOffset{offset}, Bias::Right);
+  if (const Fragment* fragment = cursor_.item()) {
+    position_in_fragment_ = std::min(offset - cursor_.position().value, fragment->text.len());
+    if (fragment->text.style()) style_ = &*fragment->text.style();
+  }
+  load_slice();
+}
+
+// The rest of the current fragment in the current direction.
+void Chars::load_slice() {
+  const Fragment* fragment = cursor_.item();
+  if (fragment == nullptr) {
+    slice_ = {};
+    return;
+  }
+  const std::uint64_t at = fragment->start_offset() + position_in_fragment_;
+  slice_ = reversed_ ? fragment->text.bytes_between(fragment->start_offset(), at)
+                     : fragment->text.bytes_between(at, fragment->end_offset());
+}
+
+void Chars::reverse() {
+  reversed_ = !reversed_;
+  load_slice();
+}
+
+// Moves to the next visible fragment with text in the current direction; an empty visible
+// fragment is passed over like an invisible one, so it cannot end the iteration early.
+bool Chars::enter_next_fragment() {
+  for (;;) {
+    if (reversed_) {
+      cursor_.prev();
+    } else {
+      cursor_.next();
+    }
+    const Fragment* fragment = cursor_.item();
+    if (fragment == nullptr) return false;
+    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    style_ = fragment->text.style() ? &*fragment->text.style() : &default_text_style();
+    position_in_fragment_ = reversed_ ? fragment->text.len() : 0;
+    slice_ = fragment->text.bytes();
+    return true;
+  }
+}
+
+std::optional<Chars::Item> Chars::next() {
+  if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+  if (reversed_) {
+    --position_in_fragment_;
+    return Item{style_, pop_back_char(slice_)};
+  }
+  ++position_in_fragment_;
+  return Item{style_, pop_front_char(slice_)};
+}
+
+std::optional<char32_t> Chars::next_char() {
+  auto item = next();
+  if (!item) return std::nullopt;
+  return item->character;
+}
+
+std::uint64_t Chars::advance_by(std::uint64_t n) {
+  for (; n > 0; --n) {
+    if (!next()) return n;
+  }
+  return 0;
+}
+
+std::optional<Chars::Item> Chars::nth(std::uint64_t n) {
+  if (advance_by(n) != 0) return std::nullopt;
+  return next();
+}
+
+Chars Buffer::reversed_chars_at(std::uint64_t offset) const {
+  Chars chars(*this, offset);
+  chars.reverse();
+  return chars;
+}
+
+Result<Chars> Buffer::chars_at_anchor(const Anchor& anchor) const {
+  auto offset = offset_for_anchor(anchor);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return chars_at(*offset);
+}
+
+StyledRuns::StyledRuns(const Buffer& buffer) : cursor_(buffer.fragments_), undo_map_(&buffer.undo_map_) {
+  cursor_.next();
+}
+
+std::optional<StyledRun> StyledRuns::next() {
+  std::optional<StyledRun> run;
+  for (; const Fragment* fragment = cursor_.item(); cursor_.next()) {
+    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    const TextStyle& style = fragment->text.style() ? *fragment->text.style() : default_text_style();
+    const std::string_view bytes = fragment->text.bytes();
+    if (!run) {
+      run = StyledRun{std::string(bytes), byte_position_, 0, style};
+    } else if (run->style == style) {
+      run->text += bytes;
+    } else {
+      break;
+    }
+    byte_position_ += bytes.size();
+  }
+  if (run) run->end = byte_position_;
+  return run;
+}
+
+std::vector<StyledRun> StyledRuns::collect() {
+  std::vector<StyledRun> runs;
+  while (auto run = next()) runs.push_back(std::move(*run));
+  return runs;
+}
+
+Result<Anchor> Buffer::anchor_at(std::uint64_t offset, Bias bias) const {
+  if (offset > len()) return std::unexpected("offset is out of range");
+  if (bias == Bias::Right && offset == len()) return Anchor::end();
+  if (bias == Bias::Left && offset == 0) return Anchor::start();
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.seek(CharOffset{offset}, bias);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr) return std::unexpected("offset is out of range");
+  return Anchor::middle(fragment->insertion_id(), offset - cursor.position().value + fragment->start_offset(), bias);
+}
+
+Result<Anchor> Buffer::rebias_anchor(const Anchor& anchor, Bias bias) const {
+  auto offset = offset_for_anchor(anchor);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return anchor_at(*offset, bias);
+}
+
+Result<TextSummary> Buffer::summary_for_anchor(const Anchor& anchor) const {
+  switch (anchor.kind) {
+    case Anchor::Kind::Start:
+      return TextSummary{};
+    case Anchor::Kind::End:
+      return text_summary();
+    case Anchor::Kind::Middle:
+      break;
+  }
+  const auto splits = insertion_splits_.find(anchor.insertion_id);
+  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
+  auto split_cursor = splits->second.cursor<SplitExtent>();
+  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
+  const InsertionSplit* split = split_cursor.item();
+  if (split == nullptr) return std::unexpected("split offset is out of range");
+  auto cursor = fragments_.cursor<Pair<FragmentIdDimension, TextSummary>>();
+  cursor.seek(FragmentIdDimension{&split->fragment_id}, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr || fragment->id != split->fragment_id) return std::unexpected("fragment id does not exist");
+  TextSummary summary = cursor.position().second;
+  if (fragment->visible) {
+    const std::uint64_t inside = anchor.offset - std::min(anchor.offset, fragment->start_offset());
+    summary += fragment->text.slice(fragment->start_offset(), fragment->start_offset() + inside).summary();
+  }
+  return summary;
+}
+
+Result<std::uint64_t> Buffer::offset_for_anchor(const Anchor& anchor) const {
+  auto summary = summary_for_anchor(anchor);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return summary->chars;
+}
+
+Result<std::uint64_t> Buffer::offset_for_byte_offset(std::uint64_t byte) const {
+  auto cursor = fragments_.cursor<Pair<ByteOffset, CharOffset>>();
+  cursor.seek(ByteOffset{byte}, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr) {
+    if (byte == text_summary().bytes) return len();
+    return std::unexpected("byte index is out of range");
+  }
+  return cursor.position().second.value + fragment->text.char_offset_for_byte(byte - cursor.position().first.value);
+}
+
+Result<Point> Buffer::point_for_byte_offset(std::uint64_t byte) const {
+  auto offset = offset_for_byte_offset(byte);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  auto cursor = fragments_.cursor<Pair<CharOffset, Point>>();
+  cursor.seek(CharOffset{*offset}, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr) return std::unexpected("offset is out of range");
+  return cursor.position().second + fragment->text.point_for_offset(*offset - cursor.position().first.value);
+}
+
+}  // namespace kivo::editor::buffer

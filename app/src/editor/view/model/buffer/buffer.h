@@ -1,0 +1,350 @@
+// The command editor's replicated buffer: every piece of text ever inserted stays in a sum tree of
+// fragments ordered by dense ids; deleting only hides fragments, so every position any replica
+// named stays addressable as (insertion id, character offset into that insertion).
+//
+// Offsets are character offsets (Unicode scalar values) into the visible text: the visible
+// fragments in tree order. Edits rebuild the tree from slices of the old one and swap the root,
+// so a clone of the old tree stays a consistent old text.
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+#include "cursor.h"
+#include "editor/view/model/buffer/text.h"
+#include "lib.h"
+
+namespace kivo::editor::buffer {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// A replica's identity: a shared immutable text, ordered byte-wise with a shorter prefix first.
+class ReplicaId {
+ public:
+  ReplicaId() : ReplicaId("0") {}
+  explicit ReplicaId(std::string_view id) : id_(std::make_shared<const std::string>(id)) {}
+  // A random version-4 UUID in lower-case hyphenated form.
+  static ReplicaId random();
+  const std::string& str() const { return *id_; }
+  std::strong_ordering operator<=>(const ReplicaId& other) const {
+    return id_ == other.id_ ? std::strong_ordering::equal : str().compare(other.str()) <=> 0;
+  }
+  bool operator==(const ReplicaId& other) const { return id_ == other.id_ || str() == other.str(); }
+
+ private:
+  std::shared_ptr<const std::string> id_;
+};
+
+// Ordered by value, then by replica id.
+struct Lamport {
+  ReplicaId replica_id;
+  std::uint64_t value = 0;
+  std::strong_ordering operator<=>(const Lamport& other) const {
+    if (auto order = value <=> other.value; order != 0) return order;
+    return replica_id <=> other.replica_id;
+  }
+  bool operator==(const Lamport&) const = default;
+};
+
+// Replica -> largest applied timestamp value; absent counts as 0. Shared, copied on write.
+class VersionVector {
+ public:
+  std::uint64_t get(const ReplicaId& replica) const;
+  void observe(const Lamport& timestamp);
+  void join(const VersionVector& other);
+  bool observed(const Lamport& timestamp) const { return get(timestamp.replica_id) >= timestamp.value; }
+  bool operator==(const VersionVector& other) const;
+  std::span<const std::pair<ReplicaId, std::uint64_t>> entries() const;
+
+ private:
+  using Entries = std::vector<std::pair<ReplicaId, std::uint64_t>>;
+  Entries& make_unique();
+  std::shared_ptr<Entries> entries_;
+};
+
+// A dense position key: 16-bit digits compared lexicographically, a proper prefix first. Ids
+// are copied with every summary, so short ones live inline.
+struct FragmentId {
+  boost::container::small_vector<std::uint16_t, 6> digits;
+  static const FragmentId& min();
+  static const FragmentId& max();
+  // A new id strictly between two ids (left < right).
+  static FragmentId between(const FragmentId& left, const FragmentId& right);
+  std::strong_ordering operator<=>(const FragmentId& other) const {
+    return std::lexicographical_compare_three_way(digits.begin(), digits.end(), other.digits.begin(),
+                                                  other.digits.end());
+  }
+  bool operator==(const FragmentId& other) const { return (*this <=> other) == 0; }
+};
+
+// One piece of inserted text as the replica that typed it made it; shared by all fragments cut
+// from it. Its text carries the style it was inserted with.
+struct Insertion {
+  BufferText text;
+  Lamport id;
+};
+
+// Edit id -> the values of the undo operations that named it; an odd count means undone.
+class UndoMap {
+ public:
+  void insert(const Lamport& edit_id, std::uint64_t undo_value);
+  bool is_undone(const Lamport& edit_id) const;
+
+ private:
+  std::map<Lamport, std::vector<std::uint64_t>> undos_;
+};
+
+struct FragmentSummary;
+
+struct Fragment {
+  using Summary = FragmentSummary;
+  std::shared_ptr<const Insertion> insertion;
+  // This fragment's character range of the insertion's text, with this fragment's style.
+  BufferText text;
+  FragmentId id;
+  VersionVector max_undos;
+  // Timestamps of every edit that deleted this text, ascending.
+  std::vector<Lamport> deletions;
+  bool visible = true;
+
+  std::uint64_t start_offset() const { return text.start(); }
+  std::uint64_t end_offset() const { return text.end(); }
+  std::uint64_t visible_len() const { return visible ? text.len() : 0; }
+  const Lamport& insertion_id() const { return insertion->id; }
+  // Visible when its insertion is not undone and every deletion of it is.
+  bool is_visible(const UndoMap& undo_map) const;
+  FragmentSummary summary() const;
+};
+
+struct FragmentSummary {
+  // Empty (below every id) in the zero summary.
+  FragmentId max_fragment_id;
+  VersionVector max_version;
+  TextSummary text;
+  // The text summaries add, the right-hand id is kept, the versions are joined.
+  FragmentSummary& operator+=(const FragmentSummary& other);
+};
+inline const TextSummary& text_summary_of(const FragmentSummary& summary) { return summary.text; }
+
+// Seeking by fragment id: the id of the last fragment passed; none sorts before every id.
+struct FragmentIdDimension {
+  const FragmentId* id = nullptr;
+  void add_summary(const FragmentSummary& summary) { id = &summary.max_fragment_id; }
+  std::weak_ordering operator<=>(const FragmentIdDimension& other) const {
+    if (id == nullptr || other.id == nullptr) return (id != nullptr) <=> (other.id != nullptr);
+    return *id <=> *other.id;
+  }
+  bool operator==(const FragmentIdDimension& other) const { return (*this <=> other) == 0; }
+};
+
+// Where the pieces of one insertion are, in order.
+struct SplitExtent {
+  std::uint64_t value = 0;
+  SplitExtent& operator+=(const SplitExtent& other) {
+    value += other.value;
+    return *this;
+  }
+  auto operator<=>(const SplitExtent&) const = default;
+};
+struct InsertionSplit {
+  using Summary = SplitExtent;
+  FragmentId fragment_id;
+  std::uint64_t extent = 0;
+  SplitExtent summary() const { return {extent}; }
+};
+
+using FragmentTree = sum_tree::Tree<Fragment>;
+using SplitTree = sum_tree::Tree<InsertionSplit>;
+
+using sum_tree::Bias;
+
+// A position that survives edits.
+struct Anchor {
+  enum class Kind : std::uint8_t { Start, End, Middle };
+  Kind kind = Kind::Start;
+  Lamport insertion_id;
+  std::uint64_t offset = 0;
+  Bias bias = Bias::Left;
+
+  static Anchor start() { return {}; }
+  static Anchor end() { return {Kind::End, {}, 0, Bias::Right}; }
+  static Anchor middle(Lamport insertion_id, std::uint64_t offset, Bias bias) {
+    return {Kind::Middle, std::move(insertion_id), offset, bias};
+  }
+  bool operator==(const Anchor&) const = default;
+};
+
+// One replicated edit: the range between two (insertion, offset) positions is replaced.
+struct EditOperation {
+  Lamport lamport_timestamp;
+  VersionVector versions;
+  Lamport start_id;
+  std::uint64_t start_character_offset = 0;
+  Lamport end_id;
+  std::uint64_t end_character_offset = 0;
+  std::string new_text;
+};
+
+class EditOperationBuilder {
+ public:
+  EditOperationBuilder(const std::optional<BufferText>& new_text, Lamport timestamp, VersionVector versions);
+  EditOperationBuilder& set_start(Lamport id, std::uint64_t offset);
+  EditOperationBuilder& set_end(Lamport id, std::uint64_t offset);
+  VersionVector& versions() { return versions_; }
+  Result<EditOperation> build() &&;
+
+ private:
+  std::string new_text_;
+  Lamport timestamp_;
+  VersionVector versions_;
+  std::optional<std::pair<Lamport, std::uint64_t>> start_;
+  std::optional<std::pair<Lamport, std::uint64_t>> end_;
+};
+
+struct CharRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool operator==(const CharRange&) const = default;
+};
+
+class Buffer;
+
+// Characters with their styles, forwards from a position or backwards before it.
+class Chars {
+ public:
+  struct Item {
+    const TextStyle* style;
+    char32_t character;
+  };
+  std::optional<Item> next();
+  std::optional<char32_t> next_char();
+  // Skips up to n characters; returns how many could not be skipped.
+  std::uint64_t advance_by(std::uint64_t n);
+  std::optional<Item> nth(std::uint64_t n);
+  // Turns around at the current position.
+  void reverse();
+
+ private:
+  friend class Buffer;
+  Chars(const Buffer& buffer, std::uint64_t offset);
+  void load_slice();
+  bool enter_next_fragment();
+
+  sum_tree::Cursor<Fragment, CharOffset> cursor_;
+  const UndoMap* undo_map_;
+  std::string_view slice_;
+  std::uint64_t position_in_fragment_ = 0;
+  const TextStyle* style_;
+  bool reversed_ = false;
+};
+
+// One run of painted text: its string, its byte range in the visible text and its style.
+struct StyledRun {
+  std::string text;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  TextStyle style;
+};
+
+class StyledRuns {
+ public:
+  explicit StyledRuns(const Buffer& buffer);
+  std::optional<StyledRun> next();
+  std::vector<StyledRun> collect();
+
+ private:
+  sum_tree::Cursor<Fragment, CharOffset> cursor_;
+  const UndoMap* undo_map_;
+  std::uint64_t byte_position_ = 0;
+};
+
+class Buffer {
+ public:
+  // Whether a batch is open and what it may change.
+  enum class BatchState : std::uint8_t { NotBatching, Edits, SelectionsOnly, UndoRedo };
+
+  Buffer(ReplicaId replica_id, std::string initial_text);
+
+  // A batch collects the operations of the edits made while it is open.
+  void start_batch(BatchState kind);
+  std::vector<EditOperation> end_batch();
+  BatchState batch_state() const { return batch_state_; }
+
+  // Replaces each range of visible character offsets with the text.
+  Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
+  Result<void> edit(CharRange range, std::string_view text) { return edit(std::span<const CharRange>(&range, 1), text); }
+  // Rewrites the fragment tree for an edit; one operation per range that does something. On
+  // error nothing changes: not the tree, the splits, the clock nor the version.
+  Result<std::vector<EditOperation>> splice_fragments(std::span<const CharRange> ranges,
+                                                      const std::optional<BufferText>& new_text);
+
+  // Integrates another replica's edit, sent by the participant `sender`. An edit already applied
+  // changes nothing. A refused edit (forged replica, clock at its limit, oversized, or naming
+  // text this replica does not have) leaves the buffer unchanged.
+  Result<void> apply_op(const EditOperation& operation, const ReplicaId& sender);
+  // The fragment that now holds the offset of the insertion.
+  Result<FragmentId> resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const;
+
+  // Bounds on what a peer may send in one edit.
+  static constexpr std::size_t kMaxRemoteTextBytes = 1 << 20;
+  static constexpr std::size_t kMaxVersionEntries = 256;
+
+  // Applies the patch to the text of each range, cutting fragments at the range bounds. Local
+  // to this replica: no operation, no tick, nothing to undo.
+  Result<void> update_text_styles(std::span<const CharRange> ranges, const TextStylePatch& patch);
+
+  std::string text() const;
+  std::uint64_t len() const { return fragments_.summary().text.chars; }
+  const TextSummary& text_summary() const { return fragments_.summary().text; }
+
+  Chars chars_at(std::uint64_t offset) const { return Chars(*this, offset); }
+  Chars reversed_chars_at(std::uint64_t offset) const;
+  Result<Chars> chars_at_anchor(const Anchor& anchor) const;
+  std::vector<StyledRun> styled_runs() const { return StyledRuns(*this).collect(); }
+
+  Result<Anchor> anchor_at(std::uint64_t offset, Bias bias) const;
+  Result<Anchor> rebias_anchor(const Anchor& anchor, Bias bias) const;
+  Result<TextSummary> summary_for_anchor(const Anchor& anchor) const;
+  Result<std::uint64_t> offset_for_anchor(const Anchor& anchor) const;
+  Result<std::uint64_t> offset_for_byte_offset(std::uint64_t byte) const;
+  Result<Point> point_for_byte_offset(std::uint64_t byte) const;
+
+  const FragmentTree& fragments() const { return fragments_; }
+  const std::map<Lamport, SplitTree>& insertion_splits() const { return insertion_splits_; }
+  const Lamport& lamport_clock() const { return lamport_clock_; }
+  const VersionVector& version() const { return version_; }
+  const UndoMap& undo_map() const { return undo_map_; }
+
+ private:
+  friend class Chars;
+  friend class StyledRuns;
+  class Splice;
+  Result<void> integrate(const EditOperation& operation);
+
+  BatchState batch_state_ = BatchState::NotBatching;
+  std::vector<EditOperation> batch_operations_;
+  Lamport lamport_clock_;
+  VersionVector version_;
+  FragmentTree fragments_;
+  std::map<Lamport, SplitTree> insertion_splits_;
+  UndoMap undo_map_;
+};
+
+// The style a character of an unstyled fragment is read with.
+const TextStyle& default_text_style();
+
+}  // namespace kivo::editor::buffer

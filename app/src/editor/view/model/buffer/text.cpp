@@ -1,0 +1,238 @@
+#include "editor/view/model/buffer/text.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "cursor.h"
+
+namespace kivo::editor::buffer {
+
+namespace {
+
+using sum_tree::Bias;
+using sum_tree::Pair;
+
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// The width of a valid sequence at `i`, or 0 when the bytes there are not one.
+std::size_t valid_sequence(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t n;
+  char32_t min;
+  if (lead >= 0xC2 && lead < 0xE0) {
+    n = 2, min = 0x80;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    n = 3, min = 0x800;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    n = 4, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  char32_t c = lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  return n;
+}
+
+// Replaces every invalid sequence by U+FFFD; valid text is returned untouched.
+std::string valid_utf8(std::string text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  if (i == text.size()) return text;
+  std::string out;
+  bool changed = false;
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t n = valid_sequence(text, k);
+    if (n == 0) {
+      if (!changed) out.assign(text, 0, k), changed = true;
+      out += "\xEF\xBF\xBD";
+      ++k;
+      continue;
+    }
+    if (changed) out.append(text, k, n);
+    k += n;
+  }
+  return changed ? out : text;
+}
+
+}  // namespace
+
+char32_t pop_front_char(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t n = std::min<std::size_t>(utf8_width(lead), text.size());
+  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+  text.remove_prefix(n);
+  return c;
+}
+
+char32_t pop_back_char(std::string_view& text) {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::string_view last = text.substr(start);
+  text.remove_suffix(last.size());
+  return pop_front_char(last);
+}
+
+TextSummary TextChunk::summary() const {
+  if (kind == Kind::Newline) return TextSummary{1, 1, Point{1, 0}, 0, Point{0, 0}};
+  const auto n = static_cast<std::uint32_t>(len);
+  return TextSummary{len, len * char_size, Point{0, n}, n, Point{0, n}};
+}
+
+BufferText::BufferText() = default;
+
+BufferText BufferText::from_string(std::string text) {
+  text = valid_utf8(std::move(text));
+  std::vector<TextChunk> chunks;
+  std::uint64_t pending = 0;
+  std::uint8_t width = 0;
+  std::uint64_t count = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char lead = bytes[i];
+    if (lead == '\n') {
+      if (pending > 0) chunks.push_back(TextChunk::chars(width, pending)), pending = 0;
+      chunks.push_back(TextChunk::newline());
+      width = 1;
+      ++count;
+      ++i;
+      continue;
+    }
+    const std::uint8_t w = utf8_width(lead);
+    if (pending > 0 && w != width) chunks.push_back(TextChunk::chars(width, pending)), pending = 0;
+    width = w;
+    if (w == 1) {
+      // A run of plain ASCII is counted without a branch per kind of byte.
+      std::size_t j = i;
+      while (j < size && bytes[j] < 0x80 && bytes[j] != '\n') ++j;
+      pending += j - i;
+      count += j - i;
+      i = j;
+    } else {
+      ++pending;
+      ++count;
+      i += w;
+    }
+  }
+  if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
+  BufferText result;
+  result.chunks_.extend(chunks);
+  result.end_byte_ = text.size();
+  result.text_ = std::make_shared<const std::string>(std::move(text));
+  result.end_ = count;
+  return result;
+}
+
+BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
+  BufferText result = *this;
+  result.start_ = start;
+  result.end_ = std::max(start, end);
+  result.start_byte_ = byte_offset_for_char(result.start_);
+  result.end_byte_ = byte_offset_for_char(result.end_);
+  return result;
+}
+
+std::string_view BufferText::bytes() const { return string().substr(start_byte_, end_byte_ - start_byte_); }
+
+BufferText BufferText::with_style(std::optional<TextStyle> style) const {
+  BufferText result = *this;
+  result.style_ = std::move(style);
+  return result;
+}
+
+std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t end) const {
+  const std::uint64_t from = byte_offset_for_char(start);
+  const std::uint64_t to = std::max(from, byte_offset_for_char(end));
+  return string().substr(from, to - from);
+}
+
+std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {
+  // A text without line breaks and of one width is a single chunk: no seek needed.
+  auto cursor = chunks_.cursor<Pair<CharOffset, TextSummary>>();
+  cursor.seek(CharOffset{offset}, Bias::Right);
+  const TextSummary& before = cursor.position().second;
+  const TextChunk* chunk = cursor.item();
+  if (chunk == nullptr) return cursor.at_end() ? chunks_.summary().bytes : before.bytes;
+  if (chunk->kind == TextChunk::Kind::Chars) return before.bytes + (offset - before.chars) * chunk->char_size;
+  return before.bytes;
+}
+
+std::uint64_t BufferText::char_offset_for_byte(std::uint64_t byte) const {
+  const std::uint64_t target = byte_offset_for_char(start_) + byte;
+  auto cursor = chunks_.cursor<Pair<ByteOffset, TextSummary>>();
+  cursor.seek(ByteOffset{target}, Bias::Right);
+  const TextSummary& before = cursor.position().second;
+  const TextChunk* chunk = cursor.item();
+  const std::uint64_t width = chunk != nullptr && chunk->kind == TextChunk::Kind::Chars ? chunk->char_size : 1;
+  return before.chars + (target - before.bytes) / width - start_;
+}
+
+Point BufferText::point_for_offset(std::uint64_t offset) const {
+  auto cursor = chunks_.cursor<Pair<CharOffset, TextSummary>>();
+  const auto exact = [&](std::uint64_t target) {
+    cursor.seek(CharOffset{target}, Bias::Right);
+    const TextSummary& before = cursor.position().second;
+    return Point{before.lines.row, before.lines.column + static_cast<std::uint32_t>(target - before.chars)};
+  };
+  const Point end = exact(start_ + offset);
+  const Point start = exact(start_);
+  if (end.row == start.row) return Point{0, end.column - start.column};
+  return Point{end.row - start.row, end.column};
+}
+
+std::uint32_t BufferText::line_len(std::uint32_t row) const {
+  auto first = chunks_.cursor<Pair<CharOffset, Point>>();
+  first.seek(CharOffset{start_}, Bias::Right);
+  const std::uint32_t s = first.position().second.row;
+  auto rows = chunks_.cursor<Pair<Point, CharOffset>>();
+  rows.seek(Point{s + row, 0}, Bias::Right);
+  const std::uint64_t row_start = rows.position().second.value;
+  const std::uint64_t len = rows.summary<CharOffset>(Point{s + row + 1, 0}, Bias::Left).value;
+  const std::uint64_t row_end = row_start + len;
+  const std::uint64_t before = saturating_sub(start_, row_start);
+  const std::uint64_t after = saturating_sub(row_end, end_);
+  return static_cast<std::uint32_t>(saturating_sub(saturating_sub(len, before), after));
+}
+
+Point BufferText::rightmost_point() const {
+  const Point end = point_for_offset(len());
+  std::array<Point, 3> candidates{};
+  std::size_t count = 0;
+  candidates[count++] = end;
+  if (end.row > 0) candidates[count++] = Point{0, line_len(0)};
+  if (end.row > 1) {
+    auto first = chunks_.cursor<Pair<CharOffset, Point>>();
+    first.seek(CharOffset{start_}, Bias::Right);
+    const std::uint32_t s = first.position().second.row;
+    auto rows = chunks_.cursor<Pair<Point, CharOffset>>();
+    rows.seek(Point{s + 1, 0}, Bias::Right);
+    const TextSummary middle = rows.summary<TextSummary>(Point{s + end.row, 0}, Bias::Left);
+    candidates[count++] = Point{middle.rightmost_point.row + 1, middle.rightmost_point.column};
+  }
+  Point best = candidates[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    if (candidates[i].column >= best.column) best = candidates[i];
+  }
+  return best;
+}
+
+TextSummary BufferText::summary() const {
+  TextSummary summary;
+  summary.chars = len();
+  summary.bytes = byte_offset_for_char(end_) - byte_offset_for_char(start_);
+  summary.lines = point_for_offset(len());
+  summary.first_line_len = line_len(0);
+  summary.rightmost_point = rightmost_point();
+  return summary;
+}
+
+}  // namespace kivo::editor::buffer

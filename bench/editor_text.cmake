@@ -1,0 +1,1 @@
+kivo_bench(editor_text_buffer DEPS kivo_app)

@@ -1,0 +1,162 @@
+// The command editor's text store on realistic text: multi-line shell commands with UTF-8.
+// Targets: a keystroke into 10,000 characters in 1,000 fragments at most 10 us (2,000 fragments:
+// 20 us); character iteration at least 100 MB/s; styled runs over 1,000 fragments at most 50 us;
+// BufferText::from_string of 1 MiB ASCII at most 1.5 ms; a seek over 1 M items at most 1 us;
+// 10,000 inserts at offset 0 at most 100 ms (the fragment id length is printed).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "editor/view/model/buffer/buffer.h"
+
+namespace {
+
+using namespace kivo::editor::buffer;
+
+std::string command_text(std::size_t chars) {
+  static const char* const kLines[] = {
+      "for f in *.log; do grep -n \"erreur\" \"$f\" | head -3; done\n",
+      "echo 'héllo 世界' > /tmp/greeting && cat /tmp/greeting\n",
+      "git commit -m \"Fix: naïve façade résumé\" --author=\"Zoë <z@example.com>\"\n",
+      "curl -s https://example.com/api | jq '.items[] | .名前'\n",
+  };
+  std::string text;
+  std::size_t count = 0;
+  for (std::size_t i = 0; count < chars; ++i) {
+    std::string_view line = kLines[i % 4];
+    while (!line.empty() && count < chars) {
+      const std::size_t n = utf8_width(static_cast<unsigned char>(line[0]));
+      text.append(line.substr(0, n));
+      line.remove_prefix(n);
+      ++count;
+    }
+  }
+  return text;
+}
+
+// A buffer of `chars` characters cut into about `fragments` fragments by one-character edits.
+Buffer fragmented_buffer(std::size_t chars, std::size_t fragments) {
+  Buffer buffer(ReplicaId("bench"), command_text(chars - fragments / 2));
+  buffer.start_batch(Buffer::BatchState::Edits);
+  const std::size_t edits = fragments / 2;
+  for (std::size_t i = 0; i < edits; ++i) {
+    const std::uint64_t at = (i * 7919) % buffer.len();
+    (void)buffer.edit(CharRange{at, at}, i % 3 == 0 ? "é" : "x");
+  }
+  buffer.end_batch();
+  return buffer;
+}
+
+void Keystroke(benchmark::State& state) {
+  const Buffer snapshot = fragmented_buffer(10'000, static_cast<std::size_t>(state.range(0)));
+  Buffer buffer = snapshot;
+  std::mt19937 random(3);
+  int n = 0;
+  for (auto _ : state) {
+    if (++n % 256 == 0) {
+      state.PauseTiming();
+      buffer = snapshot;
+      state.ResumeTiming();
+    }
+    const std::uint64_t at = random() % (buffer.len() + 1);
+    buffer.start_batch(Buffer::BatchState::Edits);
+    benchmark::DoNotOptimize(buffer.edit(CharRange{at, at}, "a"));
+    benchmark::DoNotOptimize(buffer.end_batch());
+  }
+  state.counters["fragments"] = static_cast<double>(snapshot.fragments().items().size());
+}
+BENCHMARK(Keystroke)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void Backspace(benchmark::State& state) {
+  const Buffer snapshot = fragmented_buffer(10'000, 1000);
+  Buffer buffer = snapshot;
+  std::mt19937 random(4);
+  int n = 0;
+  for (auto _ : state) {
+    if (++n % 256 == 0) {
+      state.PauseTiming();
+      buffer = snapshot;
+      state.ResumeTiming();
+    }
+    const std::uint64_t at = 1 + random() % (buffer.len() - 1);
+    buffer.start_batch(Buffer::BatchState::Edits);
+    benchmark::DoNotOptimize(buffer.edit(CharRange{at - 1, at}, ""));
+    benchmark::DoNotOptimize(buffer.end_batch());
+  }
+}
+BENCHMARK(Backspace)->Unit(benchmark::kMicrosecond);
+
+void CharIteration(benchmark::State& state) {
+  const Buffer buffer = fragmented_buffer(10'000, 1000);
+  for (auto _ : state) {
+    auto chars = buffer.chars_at(0);
+    char32_t sum = 0;
+    while (auto c = chars.next_char()) sum += *c;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.text_summary().bytes));
+}
+BENCHMARK(CharIteration);
+
+void StyledRunsOverFragments(benchmark::State& state) {
+  const Buffer buffer = fragmented_buffer(10'000, 1000);
+  for (auto _ : state) benchmark::DoNotOptimize(buffer.styled_runs());
+}
+BENCHMARK(StyledRunsOverFragments)->Unit(benchmark::kMicrosecond);
+
+void AnchorResolution(benchmark::State& state) {
+  const Buffer buffer = fragmented_buffer(10'000, 1000);
+  std::mt19937 random(5);
+  std::vector<Anchor> anchors;
+  for (int i = 0; i < 64; ++i) anchors.push_back(*buffer.anchor_at(random() % buffer.len(), Bias::Left));
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(buffer.offset_for_anchor(anchors[i++ % anchors.size()]));
+}
+BENCHMARK(AnchorResolution);
+
+void FromStringAscii(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (1u << 20)) text += "ls -la /usr/local/bin && echo done; ";
+  text.resize(1u << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(BufferText::from_string(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(FromStringAscii)->Unit(benchmark::kMicrosecond);
+
+struct Count {
+  using Summary = SplitExtent;
+  std::uint64_t n = 1;
+  SplitExtent summary() const { return {n}; }
+};
+
+void SeekOverAMillionItems(benchmark::State& state) {
+  sum_tree::Tree<Count> tree;
+  std::vector<Count> items(1'000'000);
+  tree.extend(items);
+  std::mt19937 random(6);
+  for (auto _ : state) {
+    auto cursor = tree.cursor<SplitExtent>();
+    cursor.seek(SplitExtent{random() % 1'000'000}, Bias::Right);
+    benchmark::DoNotOptimize(cursor.item());
+  }
+}
+BENCHMARK(SeekOverAMillionItems);
+
+void InsertsAtOffsetZero(benchmark::State& state) {
+  std::size_t id_length = 0;
+  for (auto _ : state) {
+    Buffer buffer(ReplicaId("bench"), "");
+    buffer.start_batch(Buffer::BatchState::Edits);
+    for (int i = 0; i < 10'000; ++i) (void)buffer.edit(CharRange{0, 0}, "a");
+    buffer.end_batch();
+    id_length = 0;
+    for (const Fragment& fragment : buffer.fragments().items()) id_length = std::max(id_length, fragment.id.digits.size());
+  }
+  state.counters["max_id_digits"] = static_cast<double>(id_length);
+}
+BENCHMARK(InsertsAtOffsetZero)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
