@@ -20,6 +20,8 @@
 #include "secure_storage/registration.h"
 #include "semantic_selection/semantic_selection_model.h"
 #include "settings/register_all.h"
+#include "settings/selection.h"
+#include "settings/session_settings.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -74,6 +76,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   user_config::register_kivo_config(app);
   registered<user_config::KivoConfig>();
   settings::register_all(app);
+  settings::add_agent_mode_chip_to_saved_prompt(app);
   timer.mark("READ_USER_DEFAULTS_AND_INITIALIZE_SETTINGS");
   crash_reporting::set_up(app);
   timer.mark("INIT_CRASH_REPORTING");
@@ -113,6 +116,9 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   // The actions and key bindings of every view type, in their fixed order: the pane groups, the
   // workspace and the root view, then the SSH blocks.
   root_view::register_actions(app);
+  app.add_global_action("app:toggle_user_ps1", [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_user_ps1(cx); });
+  app.add_global_action("app:toggle_copy_on_select",
+                        [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_copy_on_select(cx); });
   terminal::ssh::register_install_tmux_block_actions(app);
   app.keymap().add_fixed_bindings(terminal::ssh::ssh_block_key_bindings());
 
