@@ -260,6 +260,13 @@ void TerminalModel::end_in_band_command_output() { end_in_band_command_output(tr
 void TerminalModel::set_title(std::optional<std::string_view> title) {
     // Commands the terminal runs in the shell would otherwise retitle the window with their own.
     if (hooks_ && hooks_->in_band_commands_pending()) return;
+    if (title && title->size() > kMaxTitleBytes) {
+        if (!title_truncation_logged_) {
+            logger().warn("Kept the first {} bytes of a {}-byte title", kMaxTitleBytes, title->size());
+            title_truncation_logged_ = true;
+        }
+        title = ansi::utf8_prefix(*title, kMaxTitleBytes);
+    }
     title_ = title ? std::optional<std::string>(*title) : std::nullopt;
     report_title();
 }

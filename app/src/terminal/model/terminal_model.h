@@ -118,7 +118,10 @@ struct InlineImage {
 
 class TerminalModel final : public ansi::Handler {
 public:
-    static constexpr std::size_t kMaxTitleStack = 4096;
+    // As xterm: ten titles deep, the oldest dropped.
+    static constexpr std::size_t kMaxTitleStack = 10;
+    // No window title needs more; the rest of a longer one is dropped.
+    static constexpr std::size_t kMaxTitleBytes = 4096;
     // A background pane's output is collected until its command's frame ends; generators print
     // little, so a buffer this large means the frame never comes.
     static constexpr std::size_t kMaxBackgroundPaneBytes = 4 * 1024 * 1024;
@@ -262,6 +265,7 @@ private:
     std::optional<ShellType> spawned_shell_;
     std::optional<std::string> title_;
     std::deque<std::optional<std::string>> title_stack_;
+    bool title_truncation_logged_ = false;
     std::optional<std::string> custom_title_;
     std::array<std::optional<ansi::Rgb>, ansi::color_index::kCount> overrides_{};
 
