@@ -10,6 +10,7 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/block/block.h"
 #include "terminal/size_info.h"
+#include "terminal_grid/grid_fixture.h"
 #include "terminal/model/block/serialized_block.h"
 
 namespace kivo::terminal::model {
@@ -94,6 +95,15 @@ TEST_F(Model, LongTitlesAreCutAndTheirStackStaysSmall) {
     feed("\x1b]2;" + accents + "\x07");
     EXPECT_EQ(model_->title()->size(), TerminalModel::kMaxTitleBytes - 1);
     EXPECT_TRUE(ansi::is_valid_utf8(*model_->title()));
+}
+
+TEST_F(Model, RepeatFillsAtMostTheScreen) {
+    // 10 lines of 40 columns: a repeat of 65535 prints 400 characters, a screenful and one wrap.
+    feed("\x1b[Ha\x1b[65535b");
+    EXPECT_LE(list_->total_rows(), 11u);
+    EXPECT_EQ(list_->cursor_point().col, 39u);
+    feed("\x1b[2J\x1b[Hxy\x1b[3b");
+    EXPECT_EQ(grid::testing::screen(*list_)[0].substr(0, 6), "xyyyy.");
 }
 
 TEST_F(Model, AlternateScreenSwapsAndKeepsBothPensInStep) {

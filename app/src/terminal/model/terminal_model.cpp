@@ -487,7 +487,10 @@ void TerminalModel::set_mode(const ansi::Mode& mode) {
 }
 
 void TerminalModel::unset_mode(const ansi::Mode& mode) {
-    if (is_swap_screen(mode)) return exit_alt_screen(mode.save_cursor_and_clear_screen);
+    if (is_swap_screen(mode)) {
+        if (mode.clear_on_exit && alt_screen_active_) alt_screen_.clear_screen(ansi::ClearMode::All);
+        return exit_alt_screen(mode.save_cursor_and_clear_screen);
+    }
     if (mode.kind == ansi::Mode::Kind::SyncOutput) return;  // the processor closes updates itself
     alt_screen_.unset_mode(mode);
     block_list_->unset_mode(mode);
