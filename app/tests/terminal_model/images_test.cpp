@@ -105,7 +105,7 @@ TEST_F(Images, FileMediaTellTheProgramNothingAboutLocalFiles) {
 
     // A file of the wrong size, a missing file and a system file all answer the same code.
     const std::string refused = "\x1b_Gi=21;EBADF\x1b\\";
-    for (const std::string path : {"/etc/passwd", (dir / "missing").string(), std::string("/proc/self/status")}) {
+    for (const std::string& path : {std::string("/etc/passwd"), (dir / "missing").string(), std::string("/proc/self/status")}) {
         kitty("a=t,t=f,f=24,s=2,v=2,i=21", path);
         EXPECT_EQ(replies(), refused) << path;
     }

@@ -249,7 +249,7 @@ TEST_F(KittyFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
 TEST_F(KittyFiles, SystemFoldersAreRefusedAlsoThroughLinks) {
     const fs::path link = dir_ / "status";
     fs::create_symlink("/proc/self/status", link);
-    for (const std::string path : {std::string("/proc/self/status"), std::string("/sys/kernel/uevent_seqnum"),
+    for (const std::string& path : {std::string("/proc/self/status"), std::string("/sys/kernel/uevent_seqnum"),
                                    std::string("/dev/null"), link.string(), std::string("/tmp/../proc/self/environ")}) {
         const auto read = read_kitty_file_payload(path, TransmissionMedium::SimpleFile);
         ASSERT_FALSE(read) << path;
