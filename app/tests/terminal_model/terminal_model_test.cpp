@@ -83,8 +83,12 @@ TEST_F(Model, LongTitlesAreCutAndTheirStackStaysSmall) {
     const std::string huge(1024 * 1024, 'x');
     const std::string push = "\x1b]0;" + huge + "\x07\x1b[22t";
     feed(push);
+    events();
     const std::size_t before = live_heap_bytes();
-    for (int i = 0; i < 100; ++i) feed(push);
+    for (int i = 0; i < 100; ++i) {
+        feed(push);
+        events();  // what the window takes; only the model's own keeping is measured
+    }
     EXPECT_LT(live_heap_bytes(), before + 256 * 1024);
     ASSERT_TRUE(model_->title());
     EXPECT_EQ(*model_->title(), huge.substr(0, TerminalModel::kMaxTitleBytes));
@@ -98,10 +102,11 @@ TEST_F(Model, LongTitlesAreCutAndTheirStackStaysSmall) {
 }
 
 TEST_F(Model, RepeatFillsAtMostTheScreen) {
-    // 10 lines of 40 columns: a repeat of 65535 prints 400 characters, a screenful and one wrap.
+    // 10 lines of 40 columns: a repeat of 65535 prints 400 characters, which with the one
+    // before them fill the screen and one cell of the next line.
     feed("\x1b[Ha\x1b[65535b");
-    EXPECT_LE(list_->total_rows(), 11u);
-    EXPECT_EQ(list_->cursor_point().col, 39u);
+    EXPECT_EQ(list_->total_rows(), 11u);
+    EXPECT_EQ(list_->cursor_point().col, 1u);
     feed("\x1b[2J\x1b[Hxy\x1b[3b");
     EXPECT_EQ(grid::testing::screen(*list_)[0].substr(0, 6), "xyyyy.");
 }
