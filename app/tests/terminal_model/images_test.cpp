@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "terminal/model/ansi/base64.h"
+#include "terminal_grid/grid_fixture.h"
 #include "terminal_model/images_fixture.h"
 
 namespace kivo::terminal::model {
@@ -60,9 +61,7 @@ TEST_F(Images, TransmitAndDisplayStoresPlacesAndAnswers) {
     EXPECT_EQ(grid_->cursor().point.col, 3u);  // one cell wide
 
     kitty("a=T,f=24,s=2,v=2,i=8", std::string(10, 'x'));
-    EXPECT_EQ(replies(),
-              "\x1b_Gi=8;InvalidKittyAction(InvalidKittyPayload(InvalidKittyImage(KittyRgbError("
-              "ExpectedDataSizeMismatch { expected_bytes: 12, actual_bytes: 10 }))))\x1b\\");
+    EXPECT_EQ(replies(), "\x1b_Gi=8;ENODATA\x1b\\");
 }
 
 TEST_F(Images, AnswersFollowTheIdAndQuietRules) {
@@ -80,13 +79,12 @@ TEST_F(Images, AnswersFollowTheIdAndQuietRules) {
     };
     const Case cases[] = {
         {"a=t,s=2,v=2,i=3,q=1", pixels, ""},
-        {"a=t,s=2,v=2,i=3,q=1", "x", "\x1b_Gi=3;InvalidKittyAction(InvalidKittyPayload(InvalidKittyImage(KittyRgbError("
-                                     "ExpectedDataSizeMismatch { expected_bytes: 16, actual_bytes: 1 }))))\x1b\\"},
+        {"a=t,s=2,v=2,i=3,q=1", "x", "\x1b_Gi=3;ENODATA\x1b\\"},
         {"a=t,s=2,v=2,i=3,q=2", "x", ""},
-        {"a=p,i=99", "", "\x1b_Gi=99;StorageError(UnknownId { id: 99 })\x1b\\"},
+        {"a=p,i=99", "", "\x1b_Gi=99;ENOENT\x1b\\"},
         {"a=p", "", ""},
-        {"a=t,t=s,i=4", "name", "\x1b_Gi=4;InvalidKittyAction(InvalidKittyPayload(ShmError(UnsupportedPlatform)))\x1b\\"},
-        {"a=y,i=5", "", "\x1b_Gi=5;InvalidKittyAction(UnsupportedAction)\x1b\\"},
+        {"a=t,t=s,i=4", "name", "\x1b_Gi=4;ENOTSUP\x1b\\"},
+        {"a=y,i=5", "", "\x1b_Gi=5;EINVAL\x1b\\"},
         {"a=q,i=6,s=1,v=1", "abcd", "\x1b_Gi=6;OK\x1b\\"},
     };
     for (const auto& c : cases) {
@@ -94,8 +92,34 @@ TEST_F(Images, AnswersFollowTheIdAndQuietRules) {
         EXPECT_EQ(replies(), c.reply) << c.control;
     }
     feed("\x1b_Ga=t,i=9;QU=I\x1b\\");
-    EXPECT_EQ(replies(), "\x1b_Gi=9;InvalidKittyAction(InvalidKittyPayload(KittyDecodeError(InvalidBase64("
-                         "\"Invalid input\"))))\x1b\\");
+    EXPECT_EQ(replies(), "\x1b_Gi=9;EINVAL\x1b\\");
+}
+
+TEST_F(Images, FileMediaTellTheProgramNothingAboutLocalFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("kivo-kitty-medium-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path pixels = dir / "pixels";
+    std::ofstream(pixels, std::ios::binary) << std::string(12, 'x');  // 2 by 2, RGB
+    kitty("a=t,t=f,f=24,s=2,v=2,i=20", pixels.string());
+    EXPECT_EQ(replies(), "\x1b_Gi=20;OK\x1b\\");
+
+    // A file of the wrong size, a missing file and a system file all answer the same code.
+    const std::string refused = "\x1b_Gi=21;EBADF\x1b\\";
+    for (const std::string& path : {std::string("/etc/passwd"), (dir / "missing").string(), std::string("/proc/self/status")}) {
+        kitty("a=t,t=f,f=24,s=2,v=2,i=21", path);
+        EXPECT_EQ(replies(), refused) << path;
+    }
+
+    // A remote session's paths are the remote host's: not even a good file of ours is read.
+    std::string json = R"({"hook":"SSH","value":{"socket_path":"/tmp/s","remote_shell":"bash"}})";
+    std::string hex;
+    for (const unsigned char c : json) hex += fmt::format("{:02x}", c);
+    feed("\x1bPd" + hex + "\x1b\\");
+    ASSERT_TRUE(model_->is_remote_session());
+    kitty("a=t,t=f,f=24,s=2,v=2,i=22", pixels.string());
+    EXPECT_EQ(replies(), "\x1b_Gi=22;EBADF\x1b\\");
+    EXPECT_EQ(model_->kitty_images().count(22), 0u);
+    fs::remove_all(dir);
 }
 
 TEST_F(Images, ChunksAreOneTransmissionWithTheFirstControlData) {
@@ -201,24 +225,47 @@ TEST_F(Images, InlineImagesArePlacedByTheirArguments) {
     EXPECT_EQ(map().placement_info().size(), before);
 }
 
-TEST_F(Images, FileTransfersStayInTheWorkingDirectoryAndNeverOverwrite) {
-    const fs::path dir = fs::temp_directory_path() / ("kivo-transfer-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    hooks_->pwd = dir.string();
+TEST_F(Images, FileTransfersGoOnlyIntoTheDownloadFolderAndNeverOverwrite) {
+    const fs::path root = fs::temp_directory_path() / ("kivo-transfer-" + std::to_string(::getpid()));
+    const fs::path downloads = root / "downloads";
+    const fs::path forged = root / "forged";  // a working directory the output claims
+    fs::create_directories(forged);
+    ::setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
+    hooks_->pwd = forged.string();
+    grid::testing::LogCapture log({"kivo::terminal::model::terminal_model"});
     const std::string data = ansi::base64_encode("payload");
-    feed(osc_file("name=" + ansi::base64_encode("../../etc/notes.txt") + ";inline=0", data));
-    EXPECT_TRUE(fs::exists(dir / "notes.txt"));
-    EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "etc" / "notes.txt"));
+    feed(osc_file("name=" + ansi::base64_encode("../../etc/notes.desktop") + ";inline=0", data));
+    ASSERT_TRUE(fs::exists(downloads / "notes.desktop"));
+    EXPECT_EQ(fs::status(downloads / "notes.desktop").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(log.text().find((downloads / "notes.desktop").string()), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(forged));
 
-    std::ofstream(dir / "kept.txt") << "mine";
+    std::ofstream(downloads / "kept.txt") << "mine";
     feed(osc_file("name=" + ansi::base64_encode("kept.txt") + ";inline=0", data));
-    std::ifstream kept(dir / "kept.txt");
+    std::ifstream kept(downloads / "kept.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 
     for (const char* name : {"..", "dir/.", ""}) {
         feed(osc_file("name=" + ansi::base64_encode(name) + ";inline=0", data));
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator{}), 2);
+
+    // With inline images off the transfer is refused like the images themselves.
+    kivo_core::features::set_enabled(FeatureFlag::ITermImages, false);
+    feed(osc_file("name=" + ansi::base64_encode("off.txt") + ";inline=0", data));
+    EXPECT_FALSE(fs::exists(downloads / "off.txt"));
+    kivo_core::features::set_enabled(FeatureFlag::ITermImages, true);
+
+    // Without XDG_DOWNLOAD_DIR the folder is ~/Downloads.
+    ::unsetenv("XDG_DOWNLOAD_DIR");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    feed(osc_file("name=" + ansi::base64_encode("home.txt") + ";inline=0", data));
+    EXPECT_TRUE(fs::exists(root / "home" / "Downloads" / "home.txt"));
+    ::setenv("HOME", saved_home.c_str(), 1);
+    ::setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
 
     // A remote session names files on its own host: nothing is written here.
     std::string json = R"({"hook":"SSH","value":{"socket_path":"/tmp/s","remote_shell":"bash"}})";
@@ -227,8 +274,9 @@ TEST_F(Images, FileTransfersStayInTheWorkingDirectoryAndNeverOverwrite) {
     feed("\x1bPd" + hex + "\x1b\\");
     ASSERT_TRUE(model_->is_remote_session());
     feed(osc_file("name=" + ansi::base64_encode("remote.txt") + ";inline=0", data));
-    EXPECT_FALSE(fs::exists(dir / "remote.txt"));
-    fs::remove_all(dir);
+    EXPECT_FALSE(fs::exists(downloads / "remote.txt"));
+    ::unsetenv("XDG_DOWNLOAD_DIR");
+    fs::remove_all(root);
 }
 
 TEST(InlineImageTransfers, TheSharedSessionReplayWritesNoFiles) {
@@ -238,7 +286,8 @@ TEST(InlineImageTransfers, TheSharedSessionReplayWritesNoFiles) {
     const grid::GridSize size{10, 40, 8, 16};
     auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
     OneGridHooks hooks(*list);
-    hooks.pwd = dir.string();
+    ::setenv("XDG_DOWNLOAD_DIR", dir.c_str(), 1);
+    kivo_core::features::set_enabled(FeatureFlag::ITermImages, true);
     TerminalModelOptions options{size};
     options.replays_shared_session = true;
     TerminalModel model(listener, options, std::move(list), &hooks);
@@ -247,6 +296,8 @@ TEST(InlineImageTransfers, TheSharedSessionReplayWritesNoFiles) {
     processor.advance(model, osc_file("name=" + ansi::base64_encode("x.txt") + ";inline=0", ansi::base64_encode("x")),
                       writer);
     EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    kivo_core::features::set_enabled(FeatureFlag::ITermImages, false);
+    ::unsetenv("XDG_DOWNLOAD_DIR");
     fs::remove_all(dir);
 }
 

@@ -108,7 +108,7 @@ TEST(KittyError, PrintsItsStructuralForm) {
     for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
     EXPECT_EQ(KittyError::of(KittyError::Kind::InvalidBase64, "x").payload_display(),
               "KittyDecodeError(InvalidBase64(\"x\"))");
-    EXPECT_EQ(kitty_error_response(7, unknown), "\x1b_Gi=7;StorageError(UnknownId { id: 7 })\x1b\\");
+    EXPECT_EQ(kitty_error_response(7, unknown), "\x1b_Gi=7;ENOENT\x1b\\");
     EXPECT_EQ(kitty_ok_response(3), "\x1b_Gi=3;OK\x1b\\");
 }
 
@@ -244,6 +244,18 @@ TEST_F(KittyFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
     const auto missing = read_kitty_file_payload((dir_ / "missing").string(), TransmissionMedium::SimpleFile);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, "No such file or directory");
+}
+
+TEST_F(KittyFiles, SystemFoldersAreRefusedAlsoThroughLinks) {
+    const fs::path link = dir_ / "status";
+    fs::create_symlink("/proc/self/status", link);
+    for (const std::string& path : {std::string("/proc/self/status"), std::string("/sys/kernel/uevent_seqnum"),
+                                   std::string("/dev/null"), link.string(), std::string("/tmp/../proc/self/environ")}) {
+        const auto read = read_kitty_file_payload(path, TransmissionMedium::SimpleFile);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().kind, KittyError::Kind::FileReadError);
+    }
+    EXPECT_TRUE(read_kitty_file_payload(write(dir_ / "plain", "data").string(), TransmissionMedium::SimpleFile));
 }
 
 TEST(KittyAction, CommandsBecomeTheirActions) {

@@ -169,6 +169,33 @@ TEST_F(RealPrograms, ScreensMatchTmuxForTheSameBytes) {
     }
 }
 
+// Tab movement and the cursor and screen modes inside what bash, printf and tput print, with the
+// screens written out by hand.
+TEST(RealProgramSequences, TabMovesAndScreenModesInsideProgramOutput) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> screen;
+    } cases[] = {
+        {"CHT and CBT", "printf 'a\\e[2Ib\\n'; printf '\\e[30Ga'; tput cbt; printf 'b\\n'; printf 'x\\e[99Iy\\n'; echo end",
+         {"a               b", "                        b    a", "x" + std::string(78, ' ') + "y", "end"}},
+        {"1048 and 1047", "echo top; printf '\\e[?1048h\\e[10;10Hmid\\e[?1048l'; echo ' back'; "
+                          "printf '\\e[?1047h\\e[Halt screen\\e[?1047l\\e[3;1H'; echo done",
+         {"top", " back", "done", "", "", "", "", "", "", "         mid"}},
+        {"1047 leaves the alternate screen blank", "echo top; printf '\\e[?1047h\\e[Halt screen\\e[?1047l\\e[?47h'",
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = capture_in_pty(c.script);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        Session session = Session::make(kRows, kCols);
+        ansi::Processor processor;
+        ansi::DiscardingReplyWriter writer;
+        processor.advance(*session.model, bytes, writer);
+        EXPECT_EQ(session.screen(), c.screen) << c.name;
+    }
+}
+
 TEST_F(RealPrograms, ResizeFollowsTheProgram) {
     // The program redraws for its new size after SIGWINCH; both sides replay at the new size.
     const std::string bytes = capture_in_pty(

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
 
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/utf8_text.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/block/block.h"
 #include "terminal/size_info.h"
+#include "terminal_grid/grid_fixture.h"
 #include "terminal/model/block/serialized_block.h"
 
 namespace kivo::terminal::model {
@@ -68,6 +71,44 @@ TEST_F(Model, TitlesAreReportedStackedAndBounded) {
     const auto popped = events();
     ASSERT_EQ(popped.size(), TerminalModel::kMaxTitleStack);  // the oldest entry was dropped
     EXPECT_EQ(popped.back(), "Title(t1)");
+}
+
+std::size_t live_heap_bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(Model, LongTitlesAreCutAndTheirStackStaysSmall) {
+    // A megabyte title pushed a hundred times keeps no more than the stack's ten short copies.
+    const std::string huge(1024 * 1024, 'x');
+    const std::string push = "\x1b]0;" + huge + "\x07\x1b[22t";
+    feed(push);
+    events();
+    const std::size_t before = live_heap_bytes();
+    for (int i = 0; i < 100; ++i) {
+        feed(push);
+        events();  // what the window takes; only the model's own keeping is measured
+    }
+    EXPECT_LT(live_heap_bytes(), before + 256 * 1024);
+    ASSERT_TRUE(model_->title());
+    EXPECT_EQ(*model_->title(), huge.substr(0, TerminalModel::kMaxTitleBytes));
+
+    // The cut never splits a character: 2-byte characters with the limit falling in the middle of one.
+    std::string accents = "a";
+    while (accents.size() < TerminalModel::kMaxTitleBytes + 10) accents += "\u00e9";
+    feed("\x1b]2;" + accents + "\x07");
+    EXPECT_EQ(model_->title()->size(), TerminalModel::kMaxTitleBytes - 1);
+    EXPECT_TRUE(ansi::is_valid_utf8(*model_->title()));
+}
+
+TEST_F(Model, RepeatFillsAtMostTheScreen) {
+    // 10 lines of 40 columns: a repeat of 65535 prints 400 characters, which with the one
+    // before them fill the screen and one cell of the next line.
+    feed("\x1b[Ha\x1b[65535b");
+    EXPECT_EQ(list_->total_rows(), 11u);
+    EXPECT_EQ(list_->cursor_point().col, 1u);
+    feed("\x1b[2J\x1b[Hxy\x1b[3b");
+    EXPECT_EQ(grid::testing::screen(*list_)[0].substr(0, 6), "xyyyy.");
 }
 
 TEST_F(Model, AlternateScreenSwapsAndKeepsBothPensInStep) {

@@ -96,6 +96,8 @@ TEST(PtyEventLoop, ReadsAheadWhileTheTerminalIsLockedAndCatchesUp) {
   ASSERT_TRUE(shell.recorded->wait_for_exit());
   auto out = shell.recorded->text();
   EXPECT_EQ(std::count(out.begin(), out.end(), 'a'), 300000);
+  // What piled up while locked was parsed in pieces, the lock offered to others between them.
+  EXPECT_LE(shell.recorded->largest_advance, PtyEventLoop::parse_chunk);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A terminal stand-in for event-loop tests: keeps every byte the loop hands over and the exit.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@ struct Recorded {
   std::mutex state_mutex;
   std::condition_variable changed;
   std::string output;
+  std::size_t largest_advance = 0;
   int exits = 0;
   std::optional<ExitStatus> status;
   std::atomic<int> wakeups{0};
@@ -51,6 +53,7 @@ class RecordingSink final : public PtyOutputSink {
     {
       std::lock_guard lock(recorded_->state_mutex);
       recorded_->output.append(bytes);
+      recorded_->largest_advance = std::max(recorded_->largest_advance, bytes.size());
     }
     recorded_->changed.notify_all();
   }

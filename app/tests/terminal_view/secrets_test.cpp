@@ -16,7 +16,7 @@ TEST(TerminalViewSecrets, RevealAndObfuscateReachTheGridAndUnknownHandlesAreLogg
   ViewSession f;
   f.at_prompt();
   f.running("env");
-  f.feed("KEY=AKIAIOSFODNN7EXAMPLE\r\n");
+  f.feed("KEY=AKIAIOSFODNN7EXAMPLE\r\nAGAIN=AKIAIOSFODNN7EXAMPLE\r\n");
   const std::size_t block = f.list->blocks().size() - 1;
   const auto output = [&] {
     std::lock_guard guard(f.model->lock());
@@ -49,7 +49,7 @@ TEST(TerminalViewSecrets, RevealAndObfuscateReachTheGridAndUnknownHandlesAreLogg
   act(true, {block, model::block::BlockGridKind::Output, *handle});
   EXPECT_NE(output().find("AKIAIOSFODNN7EXAMPLE"), std::string::npos) << output();
   act(false, {block, model::block::BlockGridKind::Output, *handle});
-  EXPECT_EQ(output().find("AKIA"), std::string::npos) << output();
+  EXPECT_EQ(output().find("AKIA"), std::string::npos) << output();  // the copy on the next line too
 
   // The same handle in another grid, the alternate screen, or a block past the end: no secret.
   act(true, {block, model::block::BlockGridKind::PromptAndCommand, *handle});

@@ -60,7 +60,7 @@ TEST(Mode, MapsPrivateAndAnsiNumbers) {
   EXPECT_EQ(Mode::from_primitive('?', 2026), (Mode{MK::SyncOutput}));
   EXPECT_FALSE(Mode::from_primitive('?', 9999));
   EXPECT_FALSE(Mode::from_primitive(std::nullopt, 25));
-  EXPECT_FALSE(Mode::from_primitive('?', 1047));
+  EXPECT_EQ(Mode::from_primitive('?', 1047), (Mode{MK::SwapScreen, false, true}));
   EXPECT_FALSE(Mode::from_primitive('?', 0));
   EXPECT_FALSE(Mode::from_primitive('>', 1));
 }

@@ -4,6 +4,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -160,7 +161,10 @@ void PtyEventLoop::run() {
           }
         }
         // 3. Parse.
-        sink.advance(std::string_view(state.buffer.data(), pending), replies);
+        for (std::size_t start = 0; start < pending; start += parse_chunk) {
+          if (start > 0) mutex.bump();
+          sink.advance(std::string_view(state.buffer.data() + start, std::min(parse_chunk, pending - start)), replies);
+        }
         processed += pending;
         pending = 0;
         // 4. Give queued input a turn after ~64 KiB.

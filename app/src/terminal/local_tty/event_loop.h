@@ -95,6 +95,9 @@ class PtyEventLoop {
   static constexpr std::size_t read_buffer_size = 262'144;
   // A pass stops parsing after more than this many bytes, so input gets a turn.
   static constexpr std::size_t max_locked_read = 65'535;
+  // A long read (output gathered while the terminal was locked) is parsed in pieces this large,
+  // with the lock handed to a waiting thread between them.
+  static constexpr std::size_t parse_chunk = 16'384;
   static constexpr auto sync_timeout = std::chrono::milliseconds(150);
 
   PtyEventLoop(std::unique_ptr<PtyOutputSink> sink, Pty pty, sync::Receiver<PtyMessage> rx);

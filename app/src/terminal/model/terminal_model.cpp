@@ -260,6 +260,13 @@ void TerminalModel::end_in_band_command_output() { end_in_band_command_output(tr
 void TerminalModel::set_title(std::optional<std::string_view> title) {
     // Commands the terminal runs in the shell would otherwise retitle the window with their own.
     if (hooks_ && hooks_->in_band_commands_pending()) return;
+    if (title && title->size() > kMaxTitleBytes) {
+        if (!title_truncation_logged_) {
+            logger().warn("Kept the first {} bytes of a {}-byte title", kMaxTitleBytes, title->size());
+            title_truncation_logged_ = true;
+        }
+        title = ansi::utf8_prefix(*title, kMaxTitleBytes);
+    }
     title_ = title ? std::optional<std::string>(*title) : std::nullopt;
     report_title();
 }
@@ -480,7 +487,10 @@ void TerminalModel::set_mode(const ansi::Mode& mode) {
 }
 
 void TerminalModel::unset_mode(const ansi::Mode& mode) {
-    if (is_swap_screen(mode)) return exit_alt_screen(mode.save_cursor_and_clear_screen);
+    if (is_swap_screen(mode)) {
+        if (mode.clear_on_exit && alt_screen_active_) alt_screen_.clear_screen(ansi::ClearMode::All);
+        return exit_alt_screen(mode.save_cursor_and_clear_screen);
+    }
     if (mode.kind == ansi::Mode::Kind::SyncOutput) return;  // the processor closes updates itself
     alt_screen_.unset_mode(mode);
     block_list_->unset_mode(mode);

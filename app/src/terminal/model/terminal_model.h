@@ -118,7 +118,10 @@ struct InlineImage {
 
 class TerminalModel final : public ansi::Handler {
 public:
-    static constexpr std::size_t kMaxTitleStack = 4096;
+    // As xterm: ten titles deep, the oldest dropped.
+    static constexpr std::size_t kMaxTitleStack = 10;
+    // No window title needs more; the rest of a longer one is dropped.
+    static constexpr std::size_t kMaxTitleBytes = 4096;
     // A background pane's output is collected until its command's frame ends; generators print
     // little, so a buffer this large means the frame never comes.
     static constexpr std::size_t kMaxBackgroundPaneBytes = 4 * 1024 * 1024;
@@ -192,6 +195,7 @@ public:
     KIVO_SESSION_OPERATIONS(KIVO_DECLARE_OPERATION_OVERRIDE)
     void after_bytes_processed(std::string_view bytes) override;
     void end_synchronized_update() override;
+    std::size_t visible_cells() override { return options_.size.lines * options_.size.columns; }
     // `from_marker` is false when the terminal itself ends a capture (a user command started).
     void end_in_band_command_output(bool from_marker);
     bool capturing_in_band_output() const { return in_band_.has_value(); }
@@ -262,6 +266,7 @@ private:
     std::optional<ShellType> spawned_shell_;
     std::optional<std::string> title_;
     std::deque<std::optional<std::string>> title_stack_;
+    bool title_truncation_logged_ = false;
     std::optional<std::string> custom_title_;
     std::array<std::optional<ansi::Rgb>, ansi::color_index::kCount> overrides_{};
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,17 @@ std::optional<std::string> transfer_file_name(std::string_view name) {
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
     if (last.empty() || last == "." || last == "..") return std::nullopt;
     return std::string(last);
+}
+
+// Where files the program sends go: the user's download folder, never one the output names.
+std::optional<std::filesystem::path> download_folder() {
+    if (const char* dir = std::getenv("XDG_DOWNLOAD_DIR"); dir && std::filesystem::path(dir).is_absolute()) {
+        return std::filesystem::path(dir);
+    }
+    if (const char* home = std::getenv("HOME"); home && std::filesystem::path(home).is_absolute()) {
+        return std::filesystem::path(home) / "Downloads";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> natural_size(const std::string& bytes) {
@@ -77,14 +89,25 @@ void TerminalModel::kitty_graphics_command(ansi::ReplyWriter& writer, std::strin
     const bool may_answer_ok = control.image_id && control.quiet == 0;
     const std::uint32_t image_id = control.image_id.value_or(next_kitty_image_id_);
     if (!control.image_id) next_kitty_image_id_ = next_kitty_image_id_ == 4294967295u ? 1 : next_kitty_image_id_ + 1;
+    // Every failure of a file medium answers alike, so a reply never tells whether a file exists.
+    const bool file_medium = control.medium == kitty::TransmissionMedium::SimpleFile ||
+                             control.medium == kitty::TransmissionMedium::TemporaryFile;
     const auto fail = [&](const KittyError& error, const std::string& logged) {
         logger().warn("{}", logged);
-        if (may_answer_error) writer.write(kitty::kitty_error_response(image_id, error));
+        if (!may_answer_error) return;
+        writer.write(kitty::kitty_error_response(
+            image_id, file_medium ? KittyError::of(KittyError::Kind::FileReadError) : error));
     };
 
     auto decoded = kitty::decode_kitty_chunks(pending);
     if (!decoded) return fail(decoded.error(), decoded.error().payload_display());
-    const kitty::KittyFileReader read_file = [this](std::string_view path, kitty::TransmissionMedium medium) {
+    const kitty::KittyFileReader read_file =
+        [this](std::string_view path, kitty::TransmissionMedium medium) -> std::expected<std::string, KittyError> {
+        // A path from a remote host, a tmux pane or someone else's replayed output names no file of ours.
+        if (remote_session_ || tmux_control_mode_ || tmux_context_ || options_.replays_shared_session) {
+            return std::unexpected(KittyError::of(KittyError::Kind::FileReadError,
+                                                  "file media are refused in remote, tmux and replayed sessions"));
+        }
         return without_lock([&] { return kitty::read_kitty_file_payload(path, medium); });
     };
     auto action = kitty::kitty_action_from_command(*decoded, image_id, read_file, decoded_image_size);
@@ -201,13 +224,20 @@ void TerminalModel::receive_file_transfer(const ansi::ImageArguments& arguments,
         logger().warn("Refused an OSC 1337 file transfer from a remote or replayed session");
         return;
     }
-    const auto pwd = hooks_ ? hooks_->active_block_pwd() : std::nullopt;
+    if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ITermImages)) {
+        logger().warn("Refused an OSC 1337 file transfer: inline images are off");
+        return;
+    }
+    const auto folder = download_folder();
     const auto name = transfer_file_name(arguments.name);
-    if (!pwd || !name) return;
-    const std::filesystem::path path = std::filesystem::path(*pwd) / *name;
+    if (!folder || !name) return;
+    const std::filesystem::path path = *folder / *name;
     const int error = without_lock([&]() -> int {
-        // O_EXCL: never replace an existing file; O_NOFOLLOW: nor write through a link.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        std::error_code ignored;
+        std::filesystem::create_directories(*folder, ignored);
+        // O_EXCL: never replace an existing file; O_NOFOLLOW: nor write through a link. Only the
+        // user may read it: its contents are the program's, not vetted.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -223,7 +253,9 @@ void TerminalModel::receive_file_transfer(const ansi::ImageArguments& arguments,
         }
         return ::close(fd) == 0 ? 0 : errno;
     });
-    if (error == EEXIST) {
+    if (error == 0) {
+        logger().info("Saved a file the program sent to {}", path.string());
+    } else if (error == EEXIST) {
         logger().warn("Did not save the transferred file {}: a file of that name exists", path.string());
     } else if (error != 0) {
         logger().warn("Could not save the transferred file {}: {}", path.string(),

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log.h"
+#include "terminal/hide_secret.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -263,7 +264,7 @@ void TerminalView::change_secret(const SecretInGrid& secret, bool reveal, ViewCo
   {
     std::lock_guard guard(session_.model->lock());
     if (model::grid::GridHandler* grid = grid_of(secret)) {
-      done = (reveal ? grid->reveal_secret(secret.handle) : grid->obfuscate_secret(secret.handle)).has_value();
+      done = (reveal ? grid->reveal_secret(secret.handle) : hide_secret_and_its_copies(*grid, secret.handle)).has_value();
     }
   }
   if (!done && reveal) logger()->warn("Failed to reveal secret with id {}", secret.handle);

@@ -236,8 +236,8 @@ class TerminalView final : public kivoui::core::View {
   const std::vector<std::string>& toasts() const { return toasts_; }
 
   // ---- Secrets ----
-  // Shows the secret (and every secret with its text in that grid), or hides that one again; a
-  // handle the grid does not hold is logged.
+  // Shows the secret (and every secret with its text in that grid), or hides it again with those
+  // copies, so none stays readable; a handle the grid does not hold is logged.
   void reveal_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
   void obfuscate_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
 

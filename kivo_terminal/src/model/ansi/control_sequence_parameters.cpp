@@ -79,6 +79,7 @@ std::optional<Mode> Mode::from_primitive(std::optional<char> intermediate, std::
     case 1006: return Mode{MK::SgrMouse};
     case 1007: return Mode{MK::AlternateScroll};
     case 1042: return Mode{MK::UrgencyHints};
+    case 1047: return Mode{MK::SwapScreen, false, true};
     case 1049: return Mode{MK::SwapScreen, true};
     case 2004: return Mode{MK::BracketedPaste};
     case 2026: return Mode{MK::SyncOutput};
@@ -100,6 +101,7 @@ std::string_view name(Mode::Kind kind) {
 
 std::string to_string(const Mode& mode) {
   if (mode.kind == Mode::Kind::SwapScreen) {
+    if (mode.clear_on_exit) return "SwapScreen { clear_on_exit: true }";
     return fmt::format("SwapScreen {{ save_cursor_and_clear_screen: {} }}", mode.save_cursor_and_clear_screen);
   }
   return std::string(name(mode.kind));

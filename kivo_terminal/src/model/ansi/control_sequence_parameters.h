@@ -58,6 +58,7 @@ struct Mode {
   };
   Kind kind = Kind::CursorKeys;
   bool save_cursor_and_clear_screen = false;  // SwapScreen only
+  bool clear_on_exit = false;  // SwapScreen only: 1047 leaves the alternate screen blank
 
   static std::optional<Mode> from_primitive(std::optional<char> intermediate, std::uint16_t number);
   friend bool operator==(const Mode&, const Mode&) = default;

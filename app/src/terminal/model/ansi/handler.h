@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -165,6 +166,8 @@ public:
     // A synchronized update was replayed and closed. The model overrides this (wake-up, mode
     // unset on both screens, handler event); grids and replays just unset the mode.
     virtual void end_synchronized_update();
+    // The cells the screen shows (lines times columns): as many as a repeat can fill.
+    virtual std::size_t visible_cells() { return std::numeric_limits<std::size_t>::max(); }
 };
 
 // Everything the processor drives: the grid operations and those only the session as a whole
@@ -191,6 +194,7 @@ public:
 #undef KIVO_FORWARD_OPERATION
     void after_bytes_processed(std::string_view bytes) override { target_.after_bytes_processed(bytes); }
     void end_synchronized_update() override { target_.end_synchronized_update(); }
+    std::size_t visible_cells() override { return target_.visible_cells(); }
 
 private:
     GridOperations& target_;

@@ -1,5 +1,6 @@
 #include "terminal/model/ansi/performer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -198,7 +199,8 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
                 logger().debug("tried to repeat with no preceding char");
                 break;
             }
-            for (std::size_t i = n(0, 1); i > 0; --i) handler_.input(*c);
+            // More than the screen holds would only overwrite itself, slowly.
+            for (std::size_t i = std::min(n(0, 1), handler_.visible_cells()); i > 0; --i) handler_.input(*c);
             break;
         }
         case 'd': handler_.goto_line(params.position_or_first(0)); break;
@@ -335,6 +337,14 @@ void Performer::sgr(const Params& params, const Intermediates& intermediates) {
 void Performer::set_modes(const Params& params, const Intermediates& intermediates, bool set) {
     const std::optional<char> intermediate = intermediates.first();
     for (std::size_t i = 0; i < params.group_count(); ++i) {
+        if (intermediate == '?' && params.group(i)[0] == 1048) {  // xterm: DECSC and DECRC as a mode
+            if (set) {
+                handler_.save_cursor_position();
+            } else {
+                handler_.restore_cursor_position();
+            }
+            continue;
+        }
         const auto mode = Mode::from_primitive(intermediate, params.group(i)[0]);
         if (!mode) {
             log_unhandled_csi(params, intermediates, set ? 'h' : 'l');

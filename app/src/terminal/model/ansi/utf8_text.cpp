@@ -60,6 +60,13 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 bool is_development_channel() {
     using kivo_core::channel::Channel;
     const Channel channel = kivo_core::channel::ChannelState::channel();

@@ -325,27 +325,34 @@ void GridHandler::put_tab(std::size_t count) {
   }
 }
 
+// CBT: with no stop to the left the cursor goes to the first column.
 void GridHandler::move_backward_tabs(std::size_t count) {
   grid_trace("Moving backward {} tabs", count);
-  for (std::size_t k = 0; k < count; ++k) {
-    std::uint64_t col = storage_.cursor.point.col;
-    std::optional<std::uint64_t> target;
-    while (col-- > 0) {
-      if (tabs_[col]) {
-        target = col;
-        break;
-      }
-    }
-    if (!target) return;
-    remember_furthest();
-    track_cursor();
-    storage_.cursor.point.col = *target;
-    track_cursor();
+  remember_furthest();
+  track_cursor();
+  Cursor& cursor = storage_.cursor;
+  std::uint64_t col = cursor.point.col;
+  for (std::size_t k = 0; k < count && col > 0; ++k) {
+    do --col;
+    while (col > 0 && !tabs_[col]);
   }
+  cursor.point.col = col;
+  cursor.input_needs_wrap = false;
+  track_cursor();
 }
 
+// CHT: with no stop to the right the cursor stops at the last column.
 void GridHandler::move_forward_tabs(std::size_t count) {
-  grid_trace("[unimplemented] Moving forward {} tabs", count);
+  grid_trace("Moving forward {} tabs", count);
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t last = columns() - 1;
+  std::uint64_t col = std::min(cursor.point.col, last);
+  for (std::size_t k = 0; k < count && col < last; ++k) {
+    do ++col;
+    while (col < last && !tabs_[col]);
+  }
+  cursor.point.col = col;
+  cursor.input_needs_wrap = false;
 }
 
 void GridHandler::set_horizontal_tabstop() {

@@ -267,6 +267,7 @@ class GridHandler final : public ansi::GridOperations {
   // Scans what the cursor passed since the last step for secrets (unless scanning is off).
   void apply_filter();
   void after_bytes_processed(std::string_view bytes) override;
+  std::size_t visible_cells() override { return visible_rows() * columns(); }
   void scan_secrets(Point start, Point end);
   std::expected<void, secrets::SecretError> reveal_secret(secrets::SecretHandle handle);
   std::expected<void, secrets::SecretError> obfuscate_secret(secrets::SecretHandle handle);

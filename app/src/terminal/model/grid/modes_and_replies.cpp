@@ -103,7 +103,10 @@ void GridHandler::set_mode(const ansi::Mode& mode) {
       blank_screen();
       break;
     case MK::Insert: mode_ |= tm::INSERT; break;
-    case MK::Origin: mode_ |= tm::ORIGIN; break;
+    case MK::Origin:  // DECOM homes the cursor, to the region's top once set (DEC STD 070)
+      mode_ |= tm::ORIGIN;
+      goto_point(0, 0);
+      break;
     case MK::LineWrap: mode_ |= tm::LINE_WRAP; break;
     case MK::BlinkingCursor:
       cursor_style_.blinking = true;
@@ -138,7 +141,10 @@ void GridHandler::unset_mode(const ansi::Mode& mode) {
       blank_screen();
       break;
     case MK::Insert: mode_ &= ~tm::INSERT; break;
-    case MK::Origin: mode_ &= ~tm::ORIGIN; break;
+    case MK::Origin:
+      mode_ &= ~tm::ORIGIN;
+      goto_point(0, 0);
+      break;
     case MK::LineWrap: mode_ &= ~tm::LINE_WRAP; break;
     case MK::BlinkingCursor:
       cursor_style_.blinking = false;

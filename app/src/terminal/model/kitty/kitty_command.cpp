@@ -131,6 +131,18 @@ std::string KittyError::display() const {
     }
 }
 
+std::string_view KittyError::code() const {
+    switch (kind) {
+        case Kind::ExpectedDataSizeMismatch: return "ENODATA";
+        case Kind::KittyPngError: return "EBADPNG";
+        case Kind::FileReadError: return "EBADF";
+        case Kind::UnknownId: return "ENOENT";
+        case Kind::ShmUnsupportedPlatform:
+        case Kind::KittyFeatureDisabled: return "ENOTSUP";
+        default: return "EINVAL";
+    }
+}
+
 std::string kitty_response(std::uint32_t image_id, std::string_view message) {
     return fmt::format("\x1b_Gi={};{}\x1b\\", image_id, message);
 }

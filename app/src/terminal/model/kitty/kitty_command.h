@@ -70,13 +70,16 @@ struct KittyError {
     std::string display() const;
     // Without InvalidKittyAction(InvalidKittyPayload(...)) around it, as the decoding failure logs it.
     std::string payload_display() const;
+    // The protocol's short error code, all a reply tells the program: sizes, paths and system
+    // texts stay in the log.
+    std::string_view code() const;
 };
 
 // ESC "_" "G" "i=" id ";" message ESC "\".
 std::string kitty_response(std::uint32_t image_id, std::string_view message);
 inline std::string kitty_ok_response(std::uint32_t image_id) { return kitty_response(image_id, "OK"); }
 inline std::string kitty_error_response(std::uint32_t image_id, const KittyError& error) {
-    return kitty_response(image_id, error.display());
+    return kitty_response(image_id, error.code());
 }
 
 }  // namespace kivo::terminal::model::kitty

@@ -42,7 +42,7 @@ std::expected<std::string, KittyError> decode_chunk(std::string_view chunk) {
 // The folders a t=t file may be deleted from, canonical.
 std::vector<std::filesystem::path> temporary_folders() {
     std::vector<std::filesystem::path> folders;
-    std::vector<std::string> candidates = {"/tmp", "/var/tmp", "/dev/shm"};
+    std::vector<std::string> candidates = {"/tmp", "/var/tmp"};
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && kivo::text::is_valid_utf8(tmpdir) && *tmpdir) {
         candidates.emplace_back(tmpdir);
     }
@@ -79,6 +79,14 @@ void delete_temporary_file(std::string_view path, const struct stat& read_file) 
     if (::unlink(canonical.c_str()) != 0) {
         kitty_logger().error("Failed to delete kitty temporary file (path = {}): {}", path, os_error(errno));
     }
+}
+
+bool is_system_path(const std::filesystem::path& path) {
+    for (const char* folder : {"/proc", "/sys", "/dev"}) {
+        const std::filesystem::path system(folder);
+        if (path == system || lies_inside(path, system)) return true;
+    }
+    return false;
 }
 
 std::uint32_t saturating_u32(float value) {
@@ -132,6 +140,11 @@ std::expected<std::string, KittyError> read_kitty_file_payload(std::string_view 
     const auto fail = [](std::string text) {
         return std::unexpected(KittyError::of(KittyError::Kind::FileReadError, std::move(text)));
     };
+    // Opening a device may itself act on it: such paths are refused before they are opened.
+    std::error_code resolve_error;
+    const auto resolved = std::filesystem::weakly_canonical(std::filesystem::path(path), resolve_error);
+    if (resolve_error) return fail(resolve_error.message());
+    if (is_system_path(resolved)) return fail("a system folder");
     // O_NONBLOCK: a FIFO named here must not stall the session before fstat refuses it.
     const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail(os_error(errno));
@@ -144,6 +157,14 @@ std::expected<std::string, KittyError> read_kitty_file_payload(std::string_view 
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return fail("not a regular file");
+    }
+    // The kernel's and devices' folders hold no image, only state of this machine. The opened
+    // file's own path counts, after every link.
+    std::error_code link_error;
+    const std::filesystem::path opened = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), link_error);
+    if (link_error || is_system_path(opened)) {
+        ::close(fd);
+        return fail(link_error ? link_error.message() : "a system folder");
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
         ::close(fd);

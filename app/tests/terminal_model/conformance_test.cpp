@@ -1,0 +1,93 @@
+// Short byte files replayed through the processor into a model of 6 lines by 20 columns; each
+// expected screen is worked out by hand from ECMA-48, DEC STD 070 and xterm's documented
+// behaviour, not taken from another terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::model {
+namespace {
+
+// The screen shown, one string per line: blank cells as spaces, trailing spaces cut.
+std::vector<std::string> shown_screen(TerminalModel& model, const grid::GridHandler& main) {
+    const grid::GridHandler& grid = model.is_alt_screen_active() ? model.alt_screen() : main;
+    std::vector<std::string> lines;
+    for (std::uint64_t r = grid.history_size(); r < grid.total_rows(); ++r) {
+        const auto row = grid.row(r);
+        std::string text;
+        for (std::size_t c = 0; c < row->size(); ++c) {
+            const auto& cell = (*row)[c];
+            if (cell.flags & (kivo_terminal::model::grid::flags::WIDE_SPACER |
+                              kivo_terminal::model::grid::flags::LEADING_WIDE_SPACER)) {
+                text += cell.flags & kivo_terminal::model::grid::flags::LEADING_WIDE_SPACER ? " " : "";
+                continue;
+            }
+            if (cell.c == 0 || cell.c == U'\t') {
+                text += ' ';
+            } else {
+                row->append_text(c, text);
+            }
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+std::string read_case(const std::string& name) {
+    std::ifstream in(std::filesystem::path(KIVO_CONFORMANCE_DIR) / (name + ".vt"), std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Conformance, ByteFilesGiveTheScreensTheStandardsDescribe) {
+    const struct {
+        const char* file;
+        std::vector<std::string> screen;
+    } cases[] = {
+        // HT to each stop and then the last column; HTS after TBC; CBT and CHT counting stops, CHT
+        // stopping at the margin and CBT going to the first column with no stop left of it.
+        {"tab_stops", {"a       b       c  d", "    x      yz", "    q      p", "    1              2", "w", ""}},
+        // REP repeats the last printed character, wrapping at the margin, wide ones too.
+        {"repeat", {"abbbb", "xxxxxxxxxxxxxxxxxxxx", "xxxxxx", "中中中", "", ""}},
+        // DECOM: positions count from the top margin and stay inside the region; resetting homes.
+        {"origin_mode", {"c", "h", "", "    b", "", ""}},
+        // LF at the bottom margin and RI at the top margin scroll only the region.
+        {"scrolling_region", {"1", "", "3", "4", "5", "6"}},
+        // ICH, DCH, ECH on a line; IL and DL on the screen.
+        {"insert_delete", {"", "abXYcdef", "ab   f", "", "", ""}},
+        // A wide character that does not fit in the last column goes to the next line whole.
+        {"wide_at_margin", {"                  中", "", "中", "12345678901234567890", "中", ""}},
+        // A combining mark joins the character before it, also at the margin and on a wide one.
+        {"combining_marks", {"e\u0301a", "                   x\u0301", "中\u0301b", "", "", ""}},
+        // 1049: cursor saved, alternate screen cleared, cursor restored on leaving.
+        {"alternate_1049", {"main", "back", "", "", "", ""}},
+        // 1047 leaves the alternate screen blank; 47 neither clears on entering nor leaving.
+        {"alternate_1047_clears_on_leaving", {"", "", "", "", "", ""}},
+        {"alternate_47_keeps", {"kept", "", "", "", "", ""}},
+        // 1048: DECSC when set, DECRC when reset.
+        {"cursor_save_1048", {"abc", "", "", "   xy", "", ""}},
+    };
+    for (const auto& c : cases) {
+        auto [listener, receivers] = make_event_listener();
+        const grid::GridSize size{6, 20, 8, 16};
+        auto list = std::make_unique<grid::GridHandler>(size, 100, [](grid::GridEvent) {}, false, true, true);
+        grid::GridHandler& main = *list;
+        TerminalModel model(std::move(listener), TerminalModelOptions{size}, std::move(list), nullptr);
+        ansi::Processor processor;
+        ansi::DiscardingReplyWriter writer;
+        processor.advance(model, read_case(c.file), writer);
+        EXPECT_EQ(shown_screen(model, main), c.screen) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model
