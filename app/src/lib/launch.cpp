@@ -118,7 +118,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   root_view::register_actions(app);
   app.add_global_action("app:toggle_user_ps1", [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_user_ps1(cx); });
   app.add_global_action("app:toggle_copy_on_select",
-                        [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_copy_on_select(cx); });
+                        [](const kivoui::AnyBox&, AppContext& cx) { settings::select::toggle_copy_on_select(cx); });
   terminal::ssh::register_install_tmux_block_actions(app);
   app.keymap().add_fixed_bindings(terminal::ssh::ssh_block_key_bindings());
 

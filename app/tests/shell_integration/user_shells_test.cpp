@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pty_taps.h"
 #include "support/real_shell.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
@@ -157,48 +158,8 @@ bool session_runs(pid_t session, std::string_view name) {
 }
 
 // Keeps every byte the shell wrote beside handing it to the real processor.
-struct RawTap final : local_tty::PtyOutputSink {
-  local_tty::ProcessorSink inner;
-  std::shared_ptr<std::string> raw;  // guarded by the terminal mutex
-  RawTap(local_tty::ProcessorSinkParts parts, std::shared_ptr<std::string> r) : inner(std::move(parts)), raw(std::move(r)) {}
-  sync::FairMutex& terminal_mutex() override { return inner.terminal_mutex(); }
-  void advance(std::string_view bytes, local_tty::ReplyWriter& replies) override {
-    raw->append(bytes);
-    inner.advance(bytes, replies);
-  }
-  void stop_sync(local_tty::ReplyWriter& r) override { inner.stop_sync(r); }
-  void exit(std::optional<local_tty::ExitStatus> s) override { inner.exit(s); }
-  std::optional<Clock::time_point> sync_started() const override { return inner.sync_started(); }
-  std::size_t sync_buffered() const override { return inner.sync_buffered(); }
-  void wakeup() override { inner.wakeup(); }
-};
-
-// Timers due on the test's "UI thread".
-struct UiTimers {
-  struct Handle final : writeable_pty::TimerHandle {
-    std::shared_ptr<bool> live = std::make_shared<bool>(true);
-    void cancel() override { *live = false; }
-  };
-  std::vector<std::tuple<Clock::time_point, std::shared_ptr<bool>, std::function<void()>>> due;
-  writeable_pty::StartTimer starter() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
-      auto handle = std::make_unique<Handle>();
-      due.emplace_back(Clock::now() + delay, handle->live, std::move(callback));
-      return handle;
-    };
-  }
-  void run_due() {
-    const auto now = Clock::now();
-    for (auto& [when, live, callback] : std::exchange(due, {})) {
-      if (!*live) continue;
-      if (when <= now) {
-        callback();
-      } else {
-        due.emplace_back(when, live, std::move(callback));
-      }
-    }
-  }
-};
+using test::RawTap;
+using test::UiTimers;
 
 class UserShell {
  public:
@@ -230,7 +191,7 @@ class UserShell {
     shell_pid_ = pty.pid();
     auto [tx, rx] = local_tty::pty_message_channel();
     local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [this](auto) { exited_ = true; }, [] {}};
-    local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_), std::move(pty), std::move(rx));
+    local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, std::make_shared<std::mutex>()), std::move(pty), std::move(rx));
     loop_.emplace(tx, local_tty::PtyEventLoop::spawn(std::move(loop)));
 
     writeable_pty::PtyControllerDeps deps(tx);

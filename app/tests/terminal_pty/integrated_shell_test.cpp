@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pty_taps.h"
 #include "support/real_shell.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
@@ -44,54 +45,8 @@ struct StageHooks final : model::BlockListHooks {
 };
 
 // Keeps the raw bytes beside handing them to the real processor.
-struct RawTap final : local_tty::PtyOutputSink {
-  local_tty::ProcessorSink inner;
-  std::shared_ptr<std::string> raw;
-  std::shared_ptr<std::mutex> mutex;
-  RawTap(local_tty::ProcessorSinkParts parts, std::shared_ptr<std::string> r, std::shared_ptr<std::mutex> m)
-      : inner(std::move(parts)), raw(std::move(r)), mutex(std::move(m)) {}
-  sync::FairMutex& terminal_mutex() override { return inner.terminal_mutex(); }
-  void advance(std::string_view bytes, local_tty::ReplyWriter& replies) override {
-    {
-      std::lock_guard lock(*mutex);
-      raw->append(bytes);
-    }
-    inner.advance(bytes, replies);
-  }
-  void stop_sync(local_tty::ReplyWriter& r) override { inner.stop_sync(r); }
-  void exit(std::optional<local_tty::ExitStatus> s) override { inner.exit(s); }
-  std::optional<Clock::time_point> sync_started() const override { return inner.sync_started(); }
-  std::size_t sync_buffered() const override { return inner.sync_buffered(); }
-  void wakeup() override { inner.wakeup(); }
-};
-
-// Timers due on the test's "UI thread".
-struct UiTimers {
-  struct Handle final : writeable_pty::TimerHandle {
-    std::shared_ptr<bool> live = std::make_shared<bool>(true);
-    void cancel() override { *live = false; }
-  };
-  std::vector<std::tuple<Clock::time_point, std::shared_ptr<bool>, std::function<void()>>> due;
-  writeable_pty::StartTimer starter() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
-      auto handle = std::make_unique<Handle>();
-      due.emplace_back(Clock::now() + delay, handle->live, std::move(callback));
-      return handle;
-    };
-  }
-  void run_due() {
-    auto now = Clock::now();
-    auto ready = std::exchange(due, {});
-    for (auto& [when, live, callback] : ready) {
-      if (!*live) continue;
-      if (when <= now) {
-        callback();
-      } else {
-        due.emplace_back(when, live, std::move(callback));
-      }
-    }
-  }
-};
+using test::RawTap;
+using test::UiTimers;
 
 class IntegratedShell {
  public:
