@@ -26,7 +26,8 @@ function(kivo_core_include_fence core core_include)
       message(FATAL_ERROR "${core}: ${probe}.cpp builds against the core's include set; the core must not "
                           "reach the interface or other app code")
     endif()
-    if(NOT output MATCHES "${${probe}_missing}: No such file or directory")
+    # GCC's and Clang's words for a missing header.
+    if(NOT output MATCHES "(${${probe}_missing}: No such file or directory|'${${probe}_missing}' file not found)")
       message(FATAL_ERROR "${core}: ${probe}.cpp failed for another reason than a missing header:\n${output}")
     endif()
   endforeach()

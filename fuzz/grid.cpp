@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 1: g.input(samples[arg % std::size(samples)]); break;
-      case 2: g.goto_point(arg % 20, in.byte() % 20); break;
+      case 2: g.goto_point(VisibleRow(arg % 20), Column(in.byte() % 20)); break;
       case 3: g.move_up(1 + arg % 5); break;
       case 4: g.move_down(1 + arg % 5); break;
       case 5: g.move_forward(1 + arg % 5); break;
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 15: g.clear_screen(static_cast<ansi::ClearMode>(arg % 4)); break;
       case 16: g.insert_blank_lines(1 + arg % 6); break;
       case 17: g.delete_lines(1 + arg % 6); break;
-      case 18: g.set_scrolling_region(1 + arg % 12, 1 + in.byte() % 14); break;
+      case 18: g.set_scrolling_region(VisibleRow(arg % 12), VisibleRow(in.byte() % 14)); break;
       case 19: {
         static constexpr ansi::Mode::Kind modes[] = {ansi::Mode::Kind::Insert, ansi::Mode::Kind::Origin,
                                                      ansi::Mode::Kind::LineWrap, ansi::Mode::Kind::LineFeedNewLine,

@@ -19,43 +19,43 @@ struct EditCase {
 TEST(GridEditing, TableOfOperationsAndScreens) {
   auto abcde = [](GridHandler& g, std::uint64_t col) {
     print(g, "abcde");
-    g.goto_col(col);
+    g.goto_col(Column(col));
   };
   const EditCase cases[] = {
       {"erase chars past the end", 1, 5, [&](auto& g) { abcde(g, 2); g.erase_chars(100); }, {"ab..."}},
       {"delete chars", 1, 10,
-       [](auto& g) { print(g, "0123456789"); g.goto_col(5); g.delete_chars(7); }, {"01234....."}},
+       [](auto& g) { print(g, "0123456789"); g.goto_col(Column{5}); g.delete_chars(7); }, {"01234....."}},
       {"delete chars shifts the rest left", 1, 5, [&](auto& g) { abcde(g, 1); g.delete_chars(2); }, {"ade.."}},
       {"insert blank", 1, 5, [&](auto& g) { abcde(g, 1); g.insert_blank(2); }, {"a..bc"}},
       {"clear line right", 1, 5, [&](auto& g) { abcde(g, 2); g.clear_line(LineClearMode::Right); }, {"ab..."}},
       {"clear line left is inclusive", 1, 5, [&](auto& g) { abcde(g, 3); g.clear_line(LineClearMode::Left); }, {"....e"}},
       {"clear line all", 1, 5, [&](auto& g) { abcde(g, 3); g.clear_line(LineClearMode::All); }, {"....."}},
       {"clear below", 3, 3,
-       [](auto& g) { print(g, "abc\ndef\nghi"); g.goto_point(1, 1); g.clear_screen(ClearMode::Below); },
+       [](auto& g) { print(g, "abc\ndef\nghi"); g.goto_point(VisibleRow{1}, Column{1}); g.clear_screen(ClearMode::Below); },
        {"abc", "d..", "..."}},
       {"clear above", 3, 3,
-       [](auto& g) { print(g, "abc\ndef\nghi"); g.goto_point(1, 1); g.clear_screen(ClearMode::Above); },
+       [](auto& g) { print(g, "abc\ndef\nghi"); g.goto_point(VisibleRow{1}, Column{1}); g.clear_screen(ClearMode::Above); },
        {"...", "..f", "ghi"}},
       {"decaln", 2, 2, [](auto& g) { g.decaln(); }, {"EE", "EE"}},
       {"insert lines inside the region", 4, 2,
-       [](auto& g) { print(g, "a\nb\nc\nd"); g.goto_point(1, 0); g.insert_blank_lines(2); },
+       [](auto& g) { print(g, "a\nb\nc\nd"); g.goto_point(VisibleRow{1}, Column{0}); g.insert_blank_lines(2); },
        {"a.", "..", "..", "b."}},
       {"insert lines outside the region do nothing", 4, 2,
        [](auto& g) {
          print(g, "a\nb\nc\nd");
-         g.set_scrolling_region(1, 2);
-         g.goto_point(3, 0);
+         g.set_scrolling_region(VisibleRow{0}, VisibleRow{1});
+         g.goto_point(VisibleRow{3}, Column{0});
          g.insert_blank_lines(1);
        },
        {"a.", "b.", "c.", "d."}},
       {"delete lines", 4, 2,
-       [](auto& g) { print(g, "a\nb\nc\nd"); g.goto_point(1, 0); g.delete_lines(2); },
+       [](auto& g) { print(g, "a\nb\nc\nd"); g.goto_point(VisibleRow{1}, Column{0}); g.delete_lines(2); },
        {"a.", "d.", "..", ".."}},
       {"scroll region keeps the lines outside it", 5, 2,
        [](auto& g) {
          print(g, "a\nb\nc\nd\ne");
-         g.set_scrolling_region(2, 4);  // lines 1 .. 3
-         g.goto_point(3, 0);
+         g.set_scrolling_region(VisibleRow{1}, VisibleRow{3});  // lines 1 .. 3
+         g.goto_point(VisibleRow{3}, Column{0});
          g.linefeed();
          print(g, "X");
        },
@@ -63,7 +63,7 @@ TEST(GridEditing, TableOfOperationsAndScreens) {
       {"scroll up and down within the region", 4, 2,
        [](auto& g) {
          print(g, "a\nb\nc\nd");
-         g.set_scrolling_region(2, 3);
+         g.set_scrolling_region(VisibleRow{1}, VisibleRow{2});
          g.scroll_up(1);
          g.scroll_down(2);
        },
@@ -71,8 +71,8 @@ TEST(GridEditing, TableOfOperationsAndScreens) {
       {"line feed below the region on the last line does nothing", 3, 2,
        [](auto& g) {
          print(g, "a\nb\nc");
-         g.set_scrolling_region(1, 2);
-         g.goto_point(2, 0);
+         g.set_scrolling_region(VisibleRow{0}, VisibleRow{1});
+         g.goto_point(VisibleRow{2}, Column{0});
          g.linefeed();
        },
        {"a.", "b.", "c."}},
@@ -89,7 +89,7 @@ TEST(GridEditing, ErasedCellsKeepTheCurrentBackground) {
   GridHandler g = make_grid(1, 4);
   print(g, "abcd");
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Background, Color::named(NamedColor::Blue)});
-  g.goto_col(1);
+  g.goto_col(Column{1});
   g.erase_chars(2);
   EXPECT_EQ(cell_at(g, 0, 1).bg(), Color::named(NamedColor::Blue));
   EXPECT_EQ(cell_at(g, 0, 1).c, 0u);
@@ -142,7 +142,7 @@ TEST_P(GridClearing, DeletedLinesGoToHistory) {
   FlatStorageFlag flag(GetParam());
   GridHandler g = make_grid(3, 2);
   print(g, "a\nb\nc");
-  g.goto_point(1, 0);
+  g.goto_point(VisibleRow{1}, Column{0});
   g.delete_lines(1);
   EXPECT_EQ(screen(g), (std::vector<std::string>{"a.", "c.", ".."}));
   EXPECT_EQ(g.history_size(), 1u);
@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(FlatStorageOnAndOff, GridClearing, ::testing::Bool());
 
 TEST(GridEditing, SaveAndRestoreCursorKeepTemplateAndCharsets) {
   GridHandler g = make_grid(5, 5);
-  g.goto_point(2, 3);
+  g.goto_point(VisibleRow{2}, Column{3});
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Italic});
   g.configure_charset(ansi::CharsetIndex::G0, ansi::StandardCharset::SpecialCharacterAndLineDrawing);
   g.save_cursor_position();
-  g.goto_point(0, 0);
+  g.goto_point(VisibleRow{0}, Column{0});
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Reset});
   g.configure_charset(ansi::CharsetIndex::G0, ansi::StandardCharset::Ascii);
   g.restore_cursor_position();

@@ -24,7 +24,7 @@ TEST(LineClearImages, InlineImagesInTheClearedCellsGo) {
   };
   for (const Case& c : cases) {
     GridHandler g = make_grid(3, 10);
-    g.goto_point(1, 5);
+    g.goto_point(VisibleRow{1}, Column{5});
     auto& map = g.image_map();
     map.insert_placement(1, 1, 1, 1, ImageProtocol::ITerm, 0);
     map.insert_placement(2, 1, 1, 5, ImageProtocol::ITerm, 0);

@@ -101,7 +101,7 @@ TEST(LogicalLine, RandomScreensMatchACellByCellReading) {
     GridHandler g = make_grid(2 + rng() % 6, 1 + rng() % 40, 50);
     for (int step = 0; step < 60; ++step) {
       switch (rng() % 6) {
-        case 0: g.goto_point(rng() % 8, rng() % 45); break;
+        case 0: g.goto_point(VisibleRow(rng() % 8), Column(rng() % 45)); break;
         case 1: g.clear_line(static_cast<ansi::LineClearMode>(rng() % 3)); break;
         default: print(g, pieces[rng() % pieces.size()]); break;
       }

@@ -44,7 +44,7 @@ TEST(GridNavigation, BytesAndBaseText) {
 
   GridHandler t = make_grid(3, 10);
   print(t, "a");
-  t.goto_col(3);
+  t.goto_col(Column{3});
   print(t, "b");
   EXPECT_EQ(t.base_text_between(Point{0, 0}, Point{0, 3}), std::string("a\0\0b", 4));
   EXPECT_TRUE(t.is_rest_of_row_blank(Point{0, 4}));

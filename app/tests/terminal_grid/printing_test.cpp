@@ -57,7 +57,7 @@ TEST(GridPrinting, TableOfOperationsAndScreens) {
       {"insert mode shifts the row right", 1, 5,
        [](auto& g) {
          print(g, "abcde");
-         g.goto_point(0, 1);
+         g.goto_point(VisibleRow{0}, Column{1});
          g.set_mode(ansi::Mode{ansi::Mode::Kind::Insert});
          print(g, "X");
        },
@@ -71,22 +71,22 @@ TEST(GridPrinting, TableOfOperationsAndScreens) {
       {"tab writes a tab character and moves to the next stop", 1, 20,
        [](auto& g) { g.put_tab(1); print(g, "x"); }, {"\t.......x..........."}, {0, 9}, false},
       {"tab without a further stop goes to the last column", 1, 10,
-       [](auto& g) { g.goto_col(8); g.put_tab(1); }, {"........\t."}, {0, 9}, false},
+       [](auto& g) { g.goto_col(Column{8}); g.put_tab(1); }, {"........\t."}, {0, 9}, false},
       {"backward tabs without stops go to the first column", 1, 20,
-       [](auto& g) { g.goto_col(12); g.clear_tabs(ansi::TabulationClearMode::All); g.move_backward_tabs(1); },
+       [](auto& g) { g.goto_col(Column{12}); g.clear_tabs(ansi::TabulationClearMode::All); g.move_backward_tabs(1); },
        {"...................."}, {0, 0}, false},
-      {"backward tabs count stops", 1, 30, [](auto& g) { g.goto_col(20); g.move_backward_tabs(2); },
+      {"backward tabs count stops", 1, 30, [](auto& g) { g.goto_col(Column{20}); g.move_backward_tabs(2); },
        {".............................."}, {0, 8}, false},
-      {"forward tabs count stops and write nothing", 1, 30, [](auto& g) { g.goto_col(3); g.move_forward_tabs(2); },
+      {"forward tabs count stops and write nothing", 1, 30, [](auto& g) { g.goto_col(Column{3}); g.move_forward_tabs(2); },
        {".............................."}, {0, 16}, false},
-      {"forward tabs stop at the last column", 1, 20, [](auto& g) { g.goto_col(3); g.move_forward_tabs(9); },
+      {"forward tabs stop at the last column", 1, 20, [](auto& g) { g.goto_col(Column{3}); g.move_forward_tabs(9); },
        {"...................."}, {0, 19}, false},
-      {"goto clamps to the screen", 24, 80, [](auto& g) { g.goto_point(100, 100); },
+      {"goto clamps to the screen", 24, 80, [](auto& g) { g.goto_point(VisibleRow{100}, Column{100}); },
        std::vector<std::string>(24, std::string(80, '.')), {23, 79}, false},
       {"line feed on the last line scrolls", 2, 2, [](auto& g) { print(g, "a\nb\nc"); },
        {"b.", "c."}, {1, 1}, false},
       {"reverse index at the top scrolls down", 3, 2,
-       [](auto& g) { print(g, "a\nb"); g.goto_point(0, 0); g.reverse_index(); },
+       [](auto& g) { print(g, "a\nb"); g.goto_point(VisibleRow{0}, Column{0}); g.reverse_index(); },
        {"..", "a.", "b."}, {0, 0}, false},
       {"backspace at column 0 does nothing", 1, 3, [](auto& g) { g.backspace(); }, {"..."}, {0, 0}, false},
   };
@@ -116,20 +116,20 @@ TEST(GridPrinting, WideCharacterCellsCarryTheirStructuralFlags) {
 
 TEST(GridPrinting, OriginModeAddsTheRegionStartOnceForRelativeMoves) {
   GridHandler g = make_grid(24, 80);
-  g.set_scrolling_region(6, 10);  // lines 5 .. 9
+  g.set_scrolling_region(VisibleRow{5}, VisibleRow{9});  // lines 5 .. 9
   g.set_mode(ansi::Mode{ansi::Mode::Kind::Origin});
-  g.goto_point(0, 0);
+  g.goto_point(VisibleRow{0}, Column{0});
   EXPECT_EQ(g.cursor().point.line, 5u);
-  g.goto_point(9, 0);
+  g.goto_point(VisibleRow{9}, Column{0});
   EXPECT_EQ(g.cursor().point.line, 9u);  // clamped to the region's last line
-  g.goto_point(1, 0);
+  g.goto_point(VisibleRow{1}, Column{0});
   g.move_down(1);
   EXPECT_EQ(g.cursor().point.line, 7u);
   g.move_up(1);
   EXPECT_EQ(g.cursor().point.line, 6u);
   g.move_up(10);
   EXPECT_EQ(g.cursor().point.line, 5u);
-  g.goto_col(3);
+  g.goto_col(Column{3});
   EXPECT_EQ(g.cursor().point, (ScreenPoint{5, 3}));
 }
 
@@ -170,7 +170,7 @@ void place(GridHandler& g, std::uint64_t col, std::uint32_t image, ImageProtocol
   p.move_columns = 1;
   p.protocol = protocol;
   p.keep_cursor = true;
-  g.goto_col(col);
+  g.goto_col(Column(col));
   kitty::place_image(g, p);
 }
 
@@ -187,12 +187,12 @@ TEST(GridPrinting, TextOverAnInlineImageAnchorRemovesTheImage) {
   place(g, 2, 1, ImageProtocol::ITerm);
   place(g, 2, 2, ImageProtocol::Kitty);
   place(g, 6, 3, ImageProtocol::ITerm);
-  g.goto_col(0);
+  g.goto_col(Column{0});
   print(g, "ab");
   EXPECT_EQ(images(g), (std::set<std::uint32_t>{1, 2, 3}));
   print(g, "cd");
   EXPECT_EQ(images(g), (std::set<std::uint32_t>{2, 3}));
-  g.goto_col(5);
+  g.goto_col(Column{5});
   g.input(U'\u4e2d');  // its spacer lands on the anchor at column 6
   EXPECT_EQ(images(g), (std::set<std::uint32_t>{2}));
 }

@@ -19,13 +19,13 @@ TEST(GridReplies, QueriesAreAnsweredOnTheWriter) {
       {"other intermediate", [](auto& g, auto& w) { g.identify_terminal(w, '='); }, ""},
       {"status ok", [](auto& g, auto& w) { g.device_status(w, 5); }, "\x1b[0n"},
       {"cursor position", [](auto& g, auto& w) { g.device_status(w, 6); }, "\x1b[1;1R"},
-      {"cursor position after a move", [](auto& g, auto& w) { g.goto_point(4, 9); g.device_status(w, 6); },
+      {"cursor position after a move", [](auto& g, auto& w) { g.goto_point(VisibleRow{4}, Column{9}); g.device_status(w, 6); },
        "\x1b[5;10R"},
       {"origin mode does not change the report",
        [](auto& g, auto& w) {
-         g.set_scrolling_region(3, std::nullopt);
+         g.set_scrolling_region(VisibleRow{2}, std::nullopt);
          g.set_mode(ansi::Mode{MK::Origin});
-         g.goto_point(0, 0);
+         g.goto_point(VisibleRow{0}, Column{0});
          g.device_status(w, 6);
        },
        "\x1b[3;1R"},
@@ -66,7 +66,7 @@ TEST(GridModes, NewGridAndModeBits) {
 TEST(GridModes, DeccolmBlanksTheScreenAndHomesTheCursor) {
   GridHandler g = make_grid(3, 4);
   print(g, "ab\ncd");
-  g.set_scrolling_region(2, 3);
+  g.set_scrolling_region(VisibleRow{1}, VisibleRow{2});
   g.set_mode(ansi::Mode{MK::DECCOLM});
   EXPECT_EQ(screen(g), (std::vector<std::string>{"....", "....", "...."}));
   EXPECT_EQ(g.scroll_region().start, 0u);
@@ -77,11 +77,11 @@ TEST(GridModes, DeccolmBlanksTheScreenAndHomesTheCursor) {
 
 TEST(GridModes, ScrollingRegionValidation) {
   GridHandler g = make_grid(24, 80);
-  g.goto_point(5, 5);
-  g.set_scrolling_region(5, 3);
+  g.goto_point(VisibleRow{5}, Column{5});
+  g.set_scrolling_region(VisibleRow{4}, VisibleRow{2});
   EXPECT_EQ(g.scroll_region().end, 24u);
   EXPECT_EQ(g.cursor().point, (ScreenPoint{5, 5}));
-  g.set_scrolling_region(2, std::nullopt);
+  g.set_scrolling_region(VisibleRow{1}, std::nullopt);
   EXPECT_EQ(g.scroll_region().start, 1u);
   EXPECT_EQ(g.cursor().point, (ScreenPoint{0, 0}));
 }

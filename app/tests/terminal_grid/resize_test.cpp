@@ -111,7 +111,7 @@ TEST_P(GridResize, ZeroLinesAndUnchangedSizesDoNothingButStoreTheCellSize) {
 
 TEST_P(GridResize, NewTabStopsEveryEightColumns) {
   GridHandler g = make_grid(2, 10);
-  g.goto_col(3);
+  g.goto_col(Column{3});
   g.set_horizontal_tabstop();
   resize(g, 2, 20);
   std::vector<bool> expected(20, false);

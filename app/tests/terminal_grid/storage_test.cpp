@@ -40,7 +40,7 @@ TEST(GridStorage, RowQueriesAnswerOutOfRangeWithNothing) {
   EXPECT_FALSE(g.cell_type(g.history_size(), 3));
   EXPECT_TRUE(g.row_wraps(g.history_size()));
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Background, Color::named(NamedColor::Red)});
-  g.goto_point(1, 0);
+  g.goto_point(VisibleRow{1}, Column{0});
   g.clear_line(ansi::LineClearMode::All);
   print(g, "   ");
   EXPECT_FALSE(g.row_has_content(g.history_size() + 1));
@@ -113,7 +113,7 @@ TEST(GridStorage, HalfErasedWideCharactersStayInsideTheirRowInHistory) {
   FlatStorageFlag flag(true);
   GridHandler g = make_grid(2, 3);
   print(g, "\u4e2dx");
-  g.goto_col(1);
+  g.goto_col(Column{1});
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Background, Color::named(NamedColor::Red)});
   g.erase_chars(1);
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Reset});
@@ -129,9 +129,9 @@ TEST(GridStorage, HalfErasedWideCharactersStayInsideTheirRowInHistory) {
 TEST(GridPrinting, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
   GridHandler g = make_grid(1, 4);
   print(g, "\u4e2d\u4e2d");
-  g.goto_col(1);
+  g.goto_col(Column{1});
   print(g, "x");
-  g.goto_col(2);
+  g.goto_col(Column{2});
   print(g, "y");
   EXPECT_EQ(screen(g), (std::vector<std::string>{".xy."}));
 }

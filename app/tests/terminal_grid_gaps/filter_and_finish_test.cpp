@@ -179,7 +179,7 @@ TEST(ResizeFix, CursorOnAClearedContinuationRowKeepsItsOffset) {
         print(g, c.text);
         ASSERT_EQ(g.history_size(), 1u);
         g.clear_line(ansi::LineClearMode::All);
-        g.goto_col(c.cursor_col);
+        g.goto_col(Column(c.cursor_col));
         g.resize(GridSize{1, 8, 8, 16});
         EXPECT_EQ(all_rows(g)[g.cursor_absolute_row()].substr(0, 4), "abcd");
         EXPECT_EQ(g.cursor().point.col, c.expected_col);

@@ -114,10 +114,10 @@ TEST(GridImages, InlineImagesLeaveWhenTheirAnchorIsWrittenOrErased) {
   kitty::place_image(g, placement(1, ImageProtocol::ITerm));
   kitty::place_image(g, placement(2, ImageProtocol::Kitty));
   EXPECT_EQ(g.max_image_rows(), 1u);
-  g.goto_col(3);
+  g.goto_col(Column{3});
   g.evict_inline_images_at_cursor();  // a cell beside the anchor
   EXPECT_EQ(g.image_map().point_of_placement().size(), 2u);
-  g.goto_col(2);
+  g.goto_col(Column{2});
   g.evict_inline_images_at_cursor();
   EXPECT_EQ(placed(g.image_map()), (std::set<image_map::PlacementKey>{{2, 1}}));
 

@@ -28,6 +28,10 @@ std::optional<std::string> describe(T value) {
         return fmt::format("{}", value);
     }
 }
+template <class Kind>
+std::optional<std::string> describe(kivo_terminal::model::Index<Kind> index) {
+    return fmt::format("{}", index.value);
+}
 template <class T>
 std::optional<std::string> describe(const std::optional<T>& value) {
     return value ? describe(*value) : std::optional<std::string>("none");

@@ -37,9 +37,9 @@ TEST(HideSecret, ASecretWhoseCellsChangedSinceItWasFoundGoesAlone) {
   g.apply_filter();
   for (const auto& [handle, secret] : g.secret_index().all()) ASSERT_TRUE(g.reveal_secret(handle));
   g.set_skip_secret_scan(true);  // the overwrite below leaves the old record in place
-  g.goto_point(0, 2);
+  g.goto_point(VisibleRow{0}, Column{2});
   testing::print(g, "10.0.0.9");
-  g.goto_point(2, 0);
+  g.goto_point(VisibleRow{2}, Column{0});
   const auto changed = g.secret_at(Point{0, 2});
   ASSERT_TRUE(changed);
   ASSERT_TRUE(hide_secret_and_its_copies(g, changed->first));

@@ -1,12 +1,15 @@
 // Positions in a grid.
 //
 // A `Point` counts rows from the oldest stored row of a grid (scrollback first, then the screen)
-// and columns from the left edge. A `VisibleRow` counts screen lines from the top. Both are plain
-// values; callers check results against the grid's size.
+// and columns from the left edge. A `VisibleRow` counts screen lines from the top, a `Column` counts
+// columns from the left edge; they are built explicitly and never convert into each other, so a
+// line and a column cannot be swapped unnoticed. All are plain values; callers check results
+// against the grid's size.
 #pragma once
 
 #include <compare>
 #include <cstdint>
+#include <type_traits>
 
 namespace kivo_terminal::model {
 
@@ -29,9 +32,21 @@ struct Point {
   }
 };
 
-struct VisibleRow {
+// A zero-based index of one kind, as cheap as the integer it wraps (trivially copyable, passed
+// in a register).
+template <class Kind>
+struct Index {
   std::uint64_t value = 0;
-  friend constexpr auto operator<=>(const VisibleRow&, const VisibleRow&) = default;
+
+  constexpr Index() = default;
+  constexpr explicit Index(std::uint64_t v) : value(v) {}
+
+  friend constexpr auto operator<=>(const Index&, const Index&) = default;
 };
+
+using VisibleRow = Index<struct VisibleRowKind>;
+using Column = Index<struct ColumnKind>;
+static_assert(std::is_trivially_copyable_v<VisibleRow> && sizeof(VisibleRow) == sizeof(std::uint64_t));
+static_assert(!std::is_convertible_v<std::uint64_t, VisibleRow> && !std::is_convertible_v<Column, VisibleRow>);
 
 }  // namespace kivo_terminal::model

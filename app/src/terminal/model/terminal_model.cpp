@@ -212,8 +212,8 @@ void TerminalModel::exit_alt_screen(bool save_cursor_and_clear_screen) {
 // ---- Handler operations the shown screen takes as they are ----------------------------------
 
 void TerminalModel::set_cursor_shape(ansi::TerminalCursorShape shape) { shown().set_cursor_shape(shape); }
-void TerminalModel::goto_line(std::size_t line) { shown().goto_line(line); }
-void TerminalModel::goto_col(std::size_t column) { shown().goto_col(column); }
+void TerminalModel::goto_line(ansi::VisibleRow line) { shown().goto_line(line); }
+void TerminalModel::goto_col(ansi::Column column) { shown().goto_col(column); }
 void TerminalModel::insert_blank(std::size_t n) { shown().insert_blank(n); }
 void TerminalModel::move_up(std::size_t n) { shown().move_up(n); }
 void TerminalModel::move_down(std::size_t n) { shown().move_down(n); }
@@ -244,7 +244,7 @@ void TerminalModel::set_active_charset(ansi::CharsetIndex index) { shown().set_a
 void TerminalModel::decaln() { shown().decaln(); }
 void TerminalModel::text_area_size_pixels(ansi::ReplyWriter& w) { shown().text_area_size_pixels(w); }
 void TerminalModel::text_area_size_chars(ansi::ReplyWriter& w) { shown().text_area_size_chars(w); }
-void TerminalModel::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) {
+void TerminalModel::set_scrolling_region(ansi::VisibleRow top, std::optional<ansi::VisibleRow> bottom) {
     shown().set_scrolling_region(top, bottom);
 }
 void TerminalModel::configure_charset(ansi::CharsetIndex index, ansi::StandardCharset charset) {
@@ -319,9 +319,9 @@ void TerminalModel::input_ascii(std::string_view run) {
     });
 }
 
-void TerminalModel::goto_point(std::size_t line, std::size_t column) {
-    if (!in_band_) return shown().goto_point(line, column);
-    out_of_line([this, line, column] {
+void TerminalModel::goto_point(ansi::VisibleRow line_index, ansi::Column column_index) {
+    if (!in_band_) return shown().goto_point(line_index, column_index);
+    out_of_line([this, line = line_index.value, column = column_index.value] {
         InBandCapture& capture = *in_band_;
         if (line > capture.row || (line == capture.row && column > capture.column)) {
             in_band_logger().warn("Moving cursor forward during in-band output, which is unhandled");

@@ -13,9 +13,9 @@
 // but the two marked `own`, which fall back on their single forms.
 //
 // Conventions:
-// - Lines and columns are zero-based screen positions (the dispatcher has converted the one-based
-//   wire values); counts are at least 1 (a missing or zero parameter became 1). The one exception
-//   is set_scrolling_region, which receives the one-based values.
+// - Lines and columns are zero-based screen positions, typed VisibleRow and Column so that they
+//   cannot be swapped (the dispatcher has converted the one-based wire values); counts are at
+//   least 1 (a missing or zero parameter became 1).
 // - Printable text arrives in runs: input_ascii() for runs of bytes 0x20..0x7E, input() for every
 //   other character. Charset mapping (line drawing) is the grid's job, not the dispatcher's.
 // - One virtual call per sequence or per run, never per byte.
@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "model/ansi/control_sequence_parameters.h"
+#include "model/indexing.h"
 #include "terminal/model/ansi/handler_types.h"
 #include "terminal/model/ansi/reply_writer.h"
 
@@ -42,9 +43,9 @@
     X(empty, input, (char32_t c), (c))                                                                        \
     /* A run of printable ASCII (0x20..0x7E); by default input() for each byte in order. */                   \
     X(own, input_ascii, (std::string_view run), (run))                                                        \
-    X(empty, goto_point, (std::size_t line, std::size_t column), (line, column))                              \
-    X(empty, goto_line, (std::size_t line), (line))                                                           \
-    X(empty, goto_col, (std::size_t column), (column))                                                        \
+    X(empty, goto_point, (ansi::VisibleRow line, ansi::Column column), (line, column))                        \
+    X(empty, goto_line, (ansi::VisibleRow line), (line))                                                      \
+    X(empty, goto_col, (ansi::Column column), (column))                                                       \
     X(empty, insert_blank, (std::size_t count), (count))                                                      \
     X(empty, move_up, (std::size_t count), (count))                                                           \
     X(empty, move_down, (std::size_t count), (count))                                                         \
@@ -84,8 +85,9 @@
     X(own, terminal_attributes, (std::span<const ansi::Attr> attrs), (attrs))                                 \
     X(empty, set_mode, (const ansi::Mode& mode), (mode))                                                      \
     X(empty, unset_mode, (const ansi::Mode& mode), (mode))                                                    \
-    /* One-based top (missing/0 became 1) and bottom (absent when missing or 0). */                           \
-    X(empty, set_scrolling_region, (std::size_t top, std::optional<std::size_t> bottom), (top, bottom))       \
+    /* DECSTBM: the region's top and bottom lines, both inside it; bottom absent for the last line. */        \
+    X(empty, set_scrolling_region, (ansi::VisibleRow top, std::optional<ansi::VisibleRow> bottom),            \
+      (top, bottom))                                                                                          \
     X(empty, set_keypad_application_mode, (), ())                                                             \
     X(empty, unset_keypad_application_mode, (), ())                                                           \
     X(empty, set_active_charset, (ansi::CharsetIndex index), (index))                                         \
@@ -144,6 +146,8 @@ namespace kivo::terminal::model::ansi {
 using Attr = kivo_terminal::model::ansi::Attr;
 using Mode = kivo_terminal::model::ansi::Mode;
 using PromptMarker = kivo_terminal::model::ansi::PromptMarker;
+using kivo_terminal::model::Column;
+using kivo_terminal::model::VisibleRow;
 
 #define KIVO_DECLARE_DEFAULT_empty(name, parameters) \
     virtual void name parameters {}

@@ -170,9 +170,11 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
         case 'E': handler_.move_down_and_cr(n(0, 1)); break;  // CNL
         case 'F': handler_.move_up_and_cr(n(0, 1)); break;  // CPL
         case 'G':
-        case '`': handler_.goto_col(params.position_or_first(0)); break;
+        case '`': handler_.goto_col(Column{params.position_or_first(0)}); break;
         case 'H':
-        case 'f': handler_.goto_point(params.position_or_first(0), params.position_or_first(1)); break;
+        case 'f':
+            handler_.goto_point(VisibleRow{params.position_or_first(0)}, Column{params.position_or_first(1)});
+            break;
         case 'I': handler_.move_forward_tabs(n(0, 1)); break;
         case 'J': {  // ED; 3 (scrollback too) is xterm's
             const std::size_t mode = n(0, 0);
@@ -203,7 +205,7 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
             for (std::size_t i = std::min(n(0, 1), handler_.visible_cells()); i > 0; --i) handler_.input(*c);
             break;
         }
-        case 'd': handler_.goto_line(params.position_or_first(0)); break;
+        case 'd': handler_.goto_line(VisibleRow{params.position_or_first(0)}); break;
         case 'g':
             switch (n(0, 0)) {
                 case 0: handler_.clear_tabs(TabulationClearMode::Current); break;
@@ -214,9 +216,9 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
         case 'm': sgr(params, intermediates); break;  // SGR
         case 'n': handler_.device_status(writer_, n(0, 0)); break;  // DSR
         case 'r': {
-            const std::size_t top = n(0, 1);
-            std::optional<std::size_t> bottom;
-            if (params.group_count() > 1 && params.group(1)[0] != 0) bottom = params.group(1)[0];
+            const VisibleRow top{params.position_or_first(0)};
+            std::optional<VisibleRow> bottom;
+            if (params.group_count() > 1 && params.group(1)[0] != 0) bottom = VisibleRow{params.group(1)[0] - 1u};
             handler_.set_scrolling_region(top, bottom);
             break;
         }

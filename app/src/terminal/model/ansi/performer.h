@@ -40,7 +40,9 @@ public:
         if (ignoring || !intermediates.empty()) [[unlikely]] return csi_table(params, intermediates, ignoring, final_byte);
         switch (final_byte) {
             case 'm': if (sgr_common(params)) return; return sgr(params, intermediates);
-            case 'H': return handler_.goto_point(params.position_or_first(0), params.position_or_first(1));
+            case 'H':
+                return handler_.goto_point(VisibleRow{params.position_or_first(0)},
+                                           Column{params.position_or_first(1)});
             case 'K': {
                 const std::size_t mode = params.value_or(0, 0);
                 if (mode > 2) break;

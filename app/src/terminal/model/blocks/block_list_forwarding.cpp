@@ -98,7 +98,7 @@ void BlockList::apply_to_background_block(Operation&& operation) {
   Block block = new_background_block();
   // The shell's cursor stands where its prompt ended: the text starts in that column, as on the
   // screen, so the shell's moves to a column (a line editor's redraw) land where they should.
-  block.output_grid().grid().goto_col(last_block(blocks_).command_grid().grid().cursor().point.col);
+  block.output_grid().grid().goto_col(ansi::Column{last_block(blocks_).command_grid().grid().cursor().point.col});
   operation(block);
   store_background_block(std::move(block));
 }
@@ -180,31 +180,37 @@ void BlockList::input_ascii(std::string_view run) {
 
 // Line feeds the prompt swallowed were never applied, so absolute lines the shell asks for
 // move up by as many.
-void BlockList::goto_point(std::size_t line, std::size_t column) {
+namespace {
+ansi::VisibleRow without_swallowed_linefeeds(ansi::VisibleRow line, const Block& block) {
+  const std::size_t swallowed = block.skipped_prompt_linefeeds;
+  return ansi::VisibleRow{line.value > swallowed ? line.value - swallowed : 0};
+}
+}  // namespace
+
+void BlockList::goto_point(ansi::VisibleRow line, ansi::Column column) {
   Block& active = last_block(blocks_);
   if (grid::GridHandler* output = running_output_grid(active)) {
-    const std::size_t swallowed = active.skipped_prompt_linefeeds;
-    output->goto_point(line > swallowed ? line - swallowed : 0, column);
+    output->goto_point(without_swallowed_linefeeds(line, active), column);
     return;
   }
   routed([this, line, column] {
     apply([&](Block& block) {
-      const std::size_t swallowed = block.skipped_prompt_linefeeds;
-      const std::size_t target = line > swallowed ? line - swallowed : 0;
+      const ansi::VisibleRow target = without_swallowed_linefeeds(line, block);
       for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, column);
     });
   });
 }
 
-void BlockList::goto_line(std::size_t line) {
+void BlockList::goto_line(ansi::VisibleRow line) {
   apply([&](Block& block) {
-    const std::size_t swallowed = block.skipped_prompt_linefeeds;
-    const std::size_t target = line > swallowed ? line - swallowed : 0;
-    for (grid::GridHandler* grid : target_grids(block)) grid->goto_point(target, grid->cursor_point().col);
+    const ansi::VisibleRow target = without_swallowed_linefeeds(line, block);
+    for (grid::GridHandler* grid : target_grids(block)) {
+      grid->goto_point(target, ansi::Column{grid->cursor_point().col});
+    }
   });
 }
 
-void BlockList::goto_col(std::size_t column) {
+void BlockList::goto_col(ansi::Column column) {
   for_each_target([&](grid::GridHandler& g) { g.goto_col(column); });
 }
 
@@ -450,7 +456,7 @@ void BlockList::unset_mode(const ansi::Mode& mode) {
   for_each_target([&](grid::GridHandler& g) { g.unset_mode(mode); });
 }
 
-void BlockList::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) {
+void BlockList::set_scrolling_region(ansi::VisibleRow top, std::optional<ansi::VisibleRow> bottom) {
   for_each_target([&](grid::GridHandler& g) { g.set_scrolling_region(top, bottom); });
 }
 
@@ -514,7 +520,7 @@ void BlockList::prompt_marker(ansi::PromptMarker marker) {
   auto clear_to_cursor = [](Block& block, std::size_t line_start) {
     for (grid::GridHandler* grid : target_grids(block)) {
       grid->clear_line(ansi::LineClearMode::Left);
-      grid->goto_col(line_start);
+      grid->goto_col(ansi::Column{line_start});
     }
   };
   if (routes_to_background()) {

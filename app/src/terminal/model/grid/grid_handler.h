@@ -38,6 +38,8 @@ namespace kivo::terminal::model::grid {
 
 using kivo_terminal::model::grid::CellType;
 using kivo_terminal::model::grid::flat_storage::FlatStorage;
+using kivo_terminal::model::Column;
+using kivo_terminal::model::VisibleRow;
 
 namespace term_mode {
 inline constexpr std::uint32_t SHOW_CURSOR = 0x1;
@@ -204,9 +206,9 @@ class GridHandler final : public ansi::GridOperations {
   void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
   void input(char32_t c) override;
   void input_ascii(std::string_view run) override;
-  void goto_point(std::size_t line, std::size_t col) override;
-  void goto_line(std::size_t line) override;
-  void goto_col(std::size_t col) override;
+  void goto_point(VisibleRow line, Column col) override;
+  void goto_line(VisibleRow line) override;
+  void goto_col(Column col) override;
   void move_up(std::size_t n) override;
   void move_down(std::size_t n) override;
   void move_forward(std::size_t n) override;
@@ -255,7 +257,7 @@ class GridHandler final : public ansi::GridOperations {
   // --- Handler: modes, region, replies ---------------------------------------------------------
   void set_mode(const ansi::Mode& mode) override;
   void unset_mode(const ansi::Mode& mode) override;
-  void set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) override;
+  void set_scrolling_region(VisibleRow top, std::optional<VisibleRow> bottom) override;
   void identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) override;
   void device_status(ansi::ReplyWriter& writer, std::size_t code) override;
   void text_area_size_pixels(ansi::ReplyWriter& writer) override;

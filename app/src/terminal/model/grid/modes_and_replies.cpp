@@ -99,13 +99,13 @@ void GridHandler::set_mode(const ansi::Mode& mode) {
   switch (mode.kind) {
     case MK::CursorKeys: mode_ |= tm::APP_CURSOR; break;
     case MK::DECCOLM:
-      set_scrolling_region(1, std::nullopt);
+      set_scrolling_region(VisibleRow{0}, std::nullopt);
       blank_screen();
       break;
     case MK::Insert: mode_ |= tm::INSERT; break;
     case MK::Origin:  // DECOM homes the cursor, to the region's top once set (DEC STD 070)
       mode_ |= tm::ORIGIN;
-      goto_point(0, 0);
+      goto_point(VisibleRow{0}, Column{0});
       break;
     case MK::LineWrap: mode_ |= tm::LINE_WRAP; break;
     case MK::BlinkingCursor:
@@ -137,13 +137,13 @@ void GridHandler::unset_mode(const ansi::Mode& mode) {
   switch (mode.kind) {
     case MK::CursorKeys: mode_ &= ~tm::APP_CURSOR; break;
     case MK::DECCOLM:
-      set_scrolling_region(1, std::nullopt);
+      set_scrolling_region(VisibleRow{0}, std::nullopt);
       blank_screen();
       break;
     case MK::Insert: mode_ &= ~tm::INSERT; break;
     case MK::Origin:
       mode_ &= ~tm::ORIGIN;
-      goto_point(0, 0);
+      goto_point(VisibleRow{0}, Column{0});
       break;
     case MK::LineWrap: mode_ &= ~tm::LINE_WRAP; break;
     case MK::BlinkingCursor:
@@ -166,16 +166,17 @@ void GridHandler::unset_mode(const ansi::Mode& mode) {
   }
 }
 
-void GridHandler::set_scrolling_region(std::size_t top, std::optional<std::size_t> bottom) {
-  const std::uint64_t b = bottom.value_or(visible_rows());
-  if (!(top < b)) {
-    grid_log()->debug("Invalid scrolling region: ({};{})", top, b);
+void GridHandler::set_scrolling_region(VisibleRow top, std::optional<VisibleRow> bottom) {
+  // The region is [start, end): one past its bottom line.
+  const std::uint64_t end = bottom ? bottom->value + 1 : visible_rows();
+  if (!(top.value + 1 < end)) {
+    grid_log()->debug("Invalid scrolling region: ({};{})", top.value, end);
     return;
   }
-  grid_log()->trace("Setting scrolling region: ({};{})", top - 1, b);
-  scroll_region_.start = std::min<std::uint64_t>(top - 1, visible_rows());
-  scroll_region_.end = std::min<std::uint64_t>(b, visible_rows());
-  goto_point(0, 0);
+  grid_log()->trace("Setting scrolling region: ({};{})", top.value, end);
+  scroll_region_.start = std::min<std::uint64_t>(top.value, visible_rows());
+  scroll_region_.end = std::min<std::uint64_t>(end, visible_rows());
+  goto_point(VisibleRow{0}, Column{0});
 }
 
 void GridHandler::identify_terminal(ansi::ReplyWriter& writer, std::optional<char> intermediate) {

@@ -89,17 +89,17 @@ std::expected<Point, NoCellAt> walk_word(const GridHandler& grid, Point displaye
   track_cursor_at(history);
 }
 
-void GridHandler::goto_point(std::size_t line, std::size_t col) {
-  grid_trace("Going to: line={}, col={}", line, col);
+void GridHandler::goto_point(VisibleRow line, Column col) {
+  grid_trace("Going to: line={}, col={}", line.value, col.value);
   const std::uint64_t base = (mode_ & term_mode::ORIGIN) ? scroll_region_.start : 0;
-  goto_absolute(base + line, col);
+  goto_absolute(base + line.value, col.value);
 }
 
-void GridHandler::goto_line(std::size_t line) { goto_point(line, storage_.cursor.point.col); }
+void GridHandler::goto_line(VisibleRow line) { goto_point(line, Column{storage_.cursor.point.col}); }
 
-void GridHandler::goto_col(std::size_t col) {
-  grid_trace("Going to column: {}", col);
-  goto_absolute(storage_.cursor.point.line, col);
+void GridHandler::goto_col(Column col) {
+  grid_trace("Going to column: {}", col.value);
+  goto_absolute(storage_.cursor.point.line, col.value);
 }
 
 // The relative moves measure from the cursor's own line, so origin mode adds the region start

@@ -83,7 +83,7 @@ void place_image(grid::GridHandler& grid, const ImagePlacement& p) {
     if (column >= grid.columns()) {
         grid.set_pending_wrap();
     } else {
-        grid.goto_col(column);
+        grid.goto_col(grid::Column{column});
     }
 }
 
