@@ -3,8 +3,11 @@
 // user would and read back tabs, panes and focus.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,9 @@
 #include "pane_group/pane_group.h"
 #include "platform/test_window.h"
 #include "root_view/root_view.h"
+#include "settings/register_all.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
 #include "workspace/workspace.h"
 
 namespace kivo::testing {
@@ -42,7 +48,12 @@ struct Harness {
   std::unique_ptr<kivoui::core::App> app;
   std::vector<pane_group::TerminalPaneRequest> requests;
   kivoui::WindowId window;
+  std::filesystem::path preferences =
+      std::filesystem::temp_directory_path() /
+      ("kivo-workspace-" + std::to_string(::getpid()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
 
+  ~Harness() { std::filesystem::remove(preferences); }
   Harness() {
     kivoui::core::AppOptions options;
     auto system = std::make_unique<kivoui::platform::TestWindowSystem>(kivoui::Vec2{800, 600});
@@ -52,6 +63,10 @@ struct Harness {
     options.background_threads = 1;
     app = std::make_unique<kivoui::core::App>(std::move(options));
     app->update([&](AppContext& cx) {
+      // The root view paints the chosen theme's background.
+      kivoui_extras::user_preferences::register_user_preferences(
+          std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(preferences), cx);
+      settings::register_all(cx);
       root_view::register_actions(cx);
       pane_group::set_terminal_pane_factory(cx, [this](const pane_group::TerminalPaneRequest& request, ViewContext& gcx) {
         requests.push_back(request);
