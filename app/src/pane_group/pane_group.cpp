@@ -577,7 +577,7 @@ PaneNodeSnapshot PaneGroup::snapshot_node(const PaneNode& node, const AppContext
   }
   BranchSnapshot branch;
   branch.direction = node.branch()->axis;
-  for (const auto& [flex, child] : node.branch()->nodes) branch.children.emplace_back(flex, snapshot_node(child, app));
+  for (const auto& [flex, child] : node.branch()->nodes) branch.children.push_back({flex, snapshot_node(child, app)});
   return {std::move(branch)};
 }
 

@@ -28,14 +28,20 @@ struct LeafSnapshot {
   LeafContents contents;
 };
 
-struct PaneNodeSnapshot;
+// A child is declared apart, after the node: a pair cannot hold the node while it is incomplete.
+struct BranchChild;
 struct BranchSnapshot {
   SplitDirection direction = SplitDirection::Horizontal;
-  std::vector<std::pair<PaneFlex, PaneNodeSnapshot>> children;
+  std::vector<BranchChild> children;
 };
 
 struct PaneNodeSnapshot {
   std::variant<BranchSnapshot, LeafSnapshot> node;
+};
+
+struct BranchChild {
+  PaneFlex flex;
+  PaneNodeSnapshot node;
 };
 
 struct TabSnapshot {

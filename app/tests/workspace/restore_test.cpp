@@ -13,7 +13,7 @@ PaneNodeSnapshot leaf(std::string uuid, bool focused = false, bool active = fals
                       std::optional<std::string> cwd = std::nullopt) {
   return {LeafSnapshot{focused, TerminalPaneSnapshot{std::move(uuid), std::move(cwd), std::nullopt, active, false}}};
 }
-PaneNodeSnapshot branch(SplitDirection direction, std::vector<std::pair<PaneFlex, PaneNodeSnapshot>> children) {
+PaneNodeSnapshot branch(SplitDirection direction, std::vector<BranchChild> children) {
   return {BranchSnapshot{direction, std::move(children)}};
 }
 
@@ -61,10 +61,10 @@ TEST_F(RestoreTest, TabsComeBackWithTheirTreesFocusColoursAndActiveTab) {
   EXPECT_EQ(again.tabs[1].custom_title, "Build");
   const auto& root = std::get<BranchSnapshot>(again.tabs[1].root.node);
   ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_FLOAT_EQ(root.children[0].first, 0.6f);
-  const auto& right = std::get<BranchSnapshot>(root.children[1].second.node);
+  EXPECT_FLOAT_EQ(root.children[0].flex, 0.6f);
+  const auto& right = std::get<BranchSnapshot>(root.children[1].node.node);
   EXPECT_EQ(right.direction, SplitDirection::Vertical);
-  const auto& c = std::get<LeafSnapshot>(right.children[0].second.node);
+  const auto& c = std::get<LeafSnapshot>(right.children[0].node.node);
   EXPECT_TRUE(c.is_focused);
   EXPECT_TRUE(std::get<TerminalPaneSnapshot>(c.contents).is_active);
   EXPECT_EQ(std::get<TerminalPaneSnapshot>(c.contents).uuid, "c");
