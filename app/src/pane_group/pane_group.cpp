@@ -133,6 +133,14 @@ void PaneGroup::set_pane_focus_state(const PaneId& pane, PaneFocusState state, V
   cx.app.update_model(it->second.state, [&](PaneState& s, auto& mc) { s.set_focus_state(state, mc); });
 }
 
+void PaneGroup::toggle_maximized(ViewContext& cx) {
+  if (pane_count() < 2) return;
+  set_pane_focus_state(focused_pane_,
+                       is_focused_pane_maximized(cx.app) ? PaneFocusState::Focused : PaneFocusState::Maximized, cx);
+  cx.notify();
+  emit(cx, PaneGroupEvent::MaximizeToggled{});
+}
+
 bool PaneGroup::is_focused_pane_maximized(const AppContext& app) const {
   return pane(focused_pane_) && focus_state(app, focused_pane_) == PaneFocusState::Maximized;
 }
@@ -403,13 +411,7 @@ void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, View
                  },
                  [&](const PaneEvent::ToggleMaximized&) {
                    focus_pane_and_record(id, cx);
-                   if (pane_count() < 2) return;
-                   set_pane_focus_state(focused_pane_,
-                                        is_focused_pane_maximized(cx.app) ? PaneFocusState::Focused
-                                                                          : PaneFocusState::Maximized,
-                                        cx);
-                   cx.notify();
-                   emit(cx, PaneGroupEvent::MaximizeToggled{});
+                   toggle_maximized(cx);
                  },
                  [&](const PaneEvent::FocusSelf&) { focus_pane_and_record(id, cx); },
                  [&](const PaneEvent::AppStateChanged&) { emit(cx, PaneGroupEvent::AppStateChanged{}); },
@@ -479,13 +481,7 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
                  [&](const A::NavigateUp&) { navigate_focus(Direction::Up, cx); },
                  [&](const A::NavigateDown&) { navigate_focus(Direction::Down, cx); },
                  [&](const A::ToggleMaximizePane&) {
-                   if (pane_count() < 2) return;
-                   set_pane_focus_state(focused_pane_,
-                                        is_focused_pane_maximized(cx.app) ? PaneFocusState::Focused
-                                                                          : PaneFocusState::Maximized,
-                                        cx);
-                   cx.notify();
-                   emit(cx, PaneGroupEvent::MaximizeToggled{});
+                   toggle_maximized(cx);
                  },
                  [&](const A::HandleFocusChange&) {
                    for (const PaneId& leaf : tree_->leaves()) {
