@@ -5,6 +5,11 @@
 # its include folder and its test areas itself.
 
 set(KIVO_WARNINGS -Wall -Wextra -Werror)
+if(KIVO_FUZZ)
+  # clang's designated-initializer and unused-constant checks are stricter than GCC's, which the
+  # project's -Werror build runs; they come after -Wextra so they hold.
+  list(APPEND KIVO_WARNINGS -Wno-missing-designated-field-initializers -Wno-unused-const-variable)
+endif()
 # Every test sees only the fonts of the tests' own fontconfig configuration (written by
 # ui/cmake/test_fonts.cmake), whatever fonts the machine has.
 set(KIVO_TEST_FONTCONFIG_FILE ${PROJECT_BINARY_DIR}/test-fonts/fonts.conf)
