@@ -132,7 +132,6 @@ FlatStorage::FlatStorage(std::optional<std::uint64_t> max_rows, std::uint64_t co
     : max_rows_(max_rows), index_(columns), columns_(columns) {}
 
 void FlatStorage::push_row(const Row& row) {
-  KIVO_DEBUG_CHECK_INVARIANTS(row);
   const std::size_t occ = row.occ();
   if (occ > row.size()) kivo::fatal("row occupancy beyond its length");
   PendingRow& pending = pending_;

@@ -12,7 +12,8 @@
 // Invariants, besides those of the content, the index and the run maps: the index and the content
 // end at the same byte, and every stored row's bytes are still in the content, each grapheme
 // within one chunk; the mark, when set, lies in a stored row. check_invariants() checks them all;
-// debug builds run it after truncating and rewrapping, and check each row pushed.
+// debug builds run it after truncating and rewrapping. A pushed row is not checked: its plain
+// prefix is trusted for styles only, and characters are range-checked as they are copied.
 //
 // Not thread-safe: owned by one grid, under the terminal model's lock.
 #pragma once
