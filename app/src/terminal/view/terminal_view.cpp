@@ -101,6 +101,8 @@ grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppC
 
 kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext& app) const {
   if (!session_.model || !session_.block_list) return std::make_unique<kivoui::elements::Empty>();
+  // Until the terminal font is loaded there is nothing to measure or paint with.
+  if (!app.font_cache().backend().family_name(render_.font_family)) return std::make_unique<kivoui::elements::Empty>();
   TerminalElementProps props{session_.model, session_.block_list, scroll_position_, render_params(app), frame_, {}};
   if (session_.resize) {
     // Layout only measures; the grids and the shell follow once the frame is over.
