@@ -212,8 +212,8 @@ TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
 }
 
 // A full-screen program that reads one key and prints its bytes in hex when it is done.
-std::string key_reader(bool cursor_keys_mode, bool focus_reports = false) {
-  return std::string("printf '\\e[?1049h") + (cursor_keys_mode ? "\\e[?1h" : "") + (focus_reports ? "\\e[?1004h" : "") +
+std::string key_reader(bool cursor_keys_mode) {
+  return std::string("printf '\\e[?1049h") + (cursor_keys_mode ? "\\e[?1h" : "") +
          "'; IFS= read -rsn3 k; printf '\\e[?1l\\e[?1049l'; printf %s \"$k\" | od -An -tx1 | tr -d ' '";
 }
 
@@ -221,19 +221,16 @@ struct ProgramKeyCase {
   bool cursor_keys_mode;
   bool wheel;
   std::string_view expected;
-  // The view takes focus before the key: a program that asked for focus reports reads ESC [ I.
-  bool focus_reports = false;
-  bool focus = false;
 };
 
 class AltScreenKeys : public ::testing::TestWithParam<ProgramKeyCase> {};
 
-TEST_P(AltScreenKeys, ArrowsWheelAndFocusArriveAsTheProgramAskedForThem) {
+TEST_P(AltScreenKeys, ArrowsAndTheWheelArriveInTheProgramsCursorKeyMode) {
   SKIP_WITHOUT_BASH();
   const auto& c = GetParam();
   ViewSession v;
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  const std::string command = key_reader(c.cursor_keys_mode, c.focus_reports);
+  const std::string command = key_reader(c.cursor_keys_mode);
   v.s.with_manager([&](auto& m) { m.execute_command(command); });
   ASSERT_TRUE(v.s.run_until([&] {
     return v.s.locked([](model::TerminalModel& model, auto&) { return model.is_alt_screen_active(); });
@@ -243,7 +240,6 @@ TEST_P(AltScreenKeys, ArrowsWheelAndFocusArriveAsTheProgramAskedForThem) {
   const kivoui::EntityId view = v.s.read().view().id();
   v.s.t.update([&](AppContext& cx) { cx.notify_view(v.s.window, view); });
   v.frame();
-  if (c.focus) v.s.t.update([&](AppContext& cx) { cx.focus(v.s.window, view); });
   if (c.wheel) {
     v.wheel(1);
   } else {
@@ -259,15 +255,12 @@ TEST_P(AltScreenKeys, ArrowsWheelAndFocusArriveAsTheProgramAskedForThem) {
     });
     return out.has_value();
   }, 5s));
-  // Keys sent after the program's read are echoed before its result.
-  EXPECT_TRUE(out->ends_with(std::string(c.expected))) << *out;
+  EXPECT_TRUE(out->ends_with("\n" + std::string(c.expected))) << *out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AltScreenKeys,
                          ::testing::Values(ProgramKeyCase{true, false, "1b4f41"}, ProgramKeyCase{false, false, "1b5b41"},
-                                           ProgramKeyCase{true, true, "1b4f41"}, ProgramKeyCase{false, true, "1b5b41"},
-                                           ProgramKeyCase{false, false, "1b5b49", true, true},
-                                           ProgramKeyCase{false, false, "1b5b41", false, true}));
+                                           ProgramKeyCase{true, true, "1b4f41"}, ProgramKeyCase{false, true, "1b5b41"}));
 
 TEST(BlockListElement, PaintWithoutLayoutLaysOutFirst) {
   SKIP_WITHOUT_BASH();

@@ -217,21 +217,6 @@ bool TerminalView::is_command_long_running() const {
   return is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
 }
 
-bool TerminalView::should_report_focus_events() const {
-  if (!session_.model) return false;
-  std::lock_guard guard(session_.model->lock());
-  return session_.model->is_alt_screen_active() &&
-         (session_.model->alt_screen().mode() & model::grid::term_mode::FOCUS_IN_OUT) != 0;
-}
-
-void TerminalView::on_focus(std::optional<kivoui::EntityId>, ViewContext&) {
-  if (should_report_focus_events()) write_typed_bytes("\x1b[I");
-}
-
-void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext&) {
-  if (should_report_focus_events()) write_typed_bytes("\x1b[O");
-}
-
 void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& cx) {
   cx.notify();
   update_scroll_position(scroll_update::AfterWriteUserBytesToPty{}, cx);

@@ -168,9 +168,6 @@ class TerminalView final : public kivoui::core::View {
 
   std::string_view ui_name() const override { return "TerminalView"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
-  // Focus in and out reach a full-screen program that asked for focus reports.
-  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
-  void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
   void show_incompatible_configuration_banner(kivoui::core::ViewContext& cx);
@@ -223,8 +220,6 @@ class TerminalView final : public kivoui::core::View {
   // ---- Program input ----
   // The active block's command has run 50 ms and the shell is alive: the program owns the keys.
   bool is_command_long_running() const;
-  // A full-screen program enabled focus reports (mode 1004). Takes the model's lock.
-  bool should_report_focus_events() const;
   void handle_ctrl_c(kivoui::core::ViewContext& cx);
   void handle_ctrl_d(kivoui::core::ViewContext& cx);
   void handle_control_sequence(std::string_view bytes, kivoui::core::ViewContext& cx);
