@@ -17,6 +17,7 @@
 #include "../../../ui/tests/test_app.h"
 #include "assets/bundled_files.h"
 #include "elements/empty.h"
+#include "presenter/presenter.h"
 #include "scene/scene.h"
 #include "support/real_shell.h"
 #include "terminal/grid_renderer/cell_metrics.h"
@@ -32,12 +33,15 @@ using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 using kivoui::core::ModelHandle;
 
+// The window's root; once `content` is set it shows that view (the terminal view) in full.
 class Pane final : public kivoui::core::View {
  public:
   std::string_view ui_name() const override { return "Pane"; }
   kivoui::elements::ElementPtr render(const AppContext&) const override {
+    if (content) return std::make_unique<kivoui::presenter::ChildView>(*content);
     return std::make_unique<kivoui::elements::Empty>();
   }
+  std::optional<kivoui::EntityId> content;
 };
 
 struct EventLog {
@@ -72,7 +76,10 @@ struct ManagerSession {
   kivoui::testing::TestApp t;
   kivoui::fonts::Cache fonts{std::make_unique<kivoui::fonts::FontBackend>()};
   kivoui::fonts::FamilyId hack = 0;
+  // Hack in the application's own font cache, which the terminal view paints with.
+  kivoui::fonts::FamilyId app_hack = 0;
   kivoui::WindowId window{};
+  std::optional<kivoui::core::ViewHandle<Pane>> root_pane;
   std::optional<ModelHandle<TerminalManager>> manager;
   std::optional<ModelHandle<EventLog>> log;
   grid_renderer::ShapeBitmaps shapes;
@@ -92,6 +99,9 @@ struct ManagerSession {
       return std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
     };
     hack = fonts.backend().load_family_from_bytes("Hack", {shared(regular), shared(bold)}).value_or(0);
+    app_hack = t.app->read([&](const AppContext& cx) {
+      return cx.font_cache().backend().load_family_from_bytes("Hack", {shared(regular), shared(bold)}).value_or(0);
+    });
     const auto path = program(shell);
     TerminalManagerOptions options;
     options.startup_shell = shell_selection::Executable{*path, shell};
@@ -99,9 +109,13 @@ struct ManagerSession {
     options.cell = cell_of(metrics(font_size));
     options.honor_ps1 = true;
     options.starting_directory = home.path();
+    options.render = params(font_size);
+    options.render.font_family = app_hack;
     if (adjust) adjust(options);
     t.update([&](AppContext& cx) {
-      window = cx.add_window<Pane>({}, [](kivoui::core::ViewContext&) { return Pane(); }).first;
+      auto [id, root] = cx.add_window<Pane>({}, [](kivoui::core::ViewContext&) { return Pane(); });
+      window = id;
+      root_pane = root;
       manager = TerminalManager::create(cx, window, options);
       log = cx.add_model<EventLog>([&](ModelContext<EventLog>& mc) {
         mc.subscribe<TerminalManagerEvent>(*manager, [](EventLog& l, const TerminalManagerEvent& e, auto&) {

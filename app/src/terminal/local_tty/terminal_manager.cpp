@@ -134,6 +134,9 @@ model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell) {
 struct TerminalManager::Session {
   explicit Session(EventListener l, PtyMessageSender tx) : listener(std::move(l)), pty_sender(std::move(tx)) {}
 
+  // The grids follow the pane; the shell learns its new size whenever it changes.
+  void resize(kivoui::Vec2 pane_size, CellSize cell);
+
   EventListener listener;
   model::blocks::BlockList* block_list = nullptr;
   std::unique_ptr<model::TerminalModel> model;
@@ -268,9 +271,13 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   const bool record = session->options.record_pty;
 
   view::TerminalSession view_session{session->model.get(), session->block_list, session->controller,
-                                     [] { return true; }, {}};
+                                     [] { return true; }, {},
+                                     [weak = std::weak_ptr<Session>(session)](kivoui::Vec2 pane, CellSize cell) {
+                                       if (auto s = weak.lock()) s->resize(pane, cell);
+                                     }};
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
-    return view::TerminalView(view::TerminalViewOptions{.session = view_session}, vc);
+    return view::TerminalView(
+        view::TerminalViewOptions{.session = view_session, .render = session->options.render}, vc);
   });
 
   return app.add_model<TerminalManager>([&](Context& cx) {
@@ -420,20 +427,21 @@ void TerminalManager::shutdown() {
   if (session_->event_loop) session_->event_loop->shutdown();
 }
 
-void TerminalManager::resize(kivoui::Vec2 pane_size, CellSize cell) {
-  Session& s = *session_;
-  const model::grid::GridSize size = grid_size_for(pane_size, cell);
+void TerminalManager::resize(kivoui::Vec2 pane_size, CellSize cell) { session_->resize(pane_size, cell); }
+
+void TerminalManager::Session::resize(kivoui::Vec2 pane_size, CellSize new_cell) {
+  const model::grid::GridSize size = grid_size_for(pane_size, new_cell);
   {
-    std::lock_guard guard(s.model->lock());
-    const model::grid::GridSize old{s.pty_size.rows, s.pty_size.cols, s.cell.width, s.cell.line_height};
-    s.model->apply_size_update(model::SizeUpdate{.old_size = old, .new_size = size});
+    std::lock_guard guard(model->lock());
+    const model::grid::GridSize old{pty_size.rows, pty_size.cols, cell.width, cell.line_height};
+    model->apply_size_update(model::SizeUpdate{.old_size = old, .new_size = size});
   }
-  s.cell = cell;
+  cell = new_cell;
   // A font change can keep the pixel size and change the cell count; the shell learns both.
-  const PtySize pty = pty_size_for(size, cell);
-  if (pty == s.pty_size) return;
-  s.pty_size = pty;
-  s.send(pty_message::Resize{pty});
+  const PtySize pty = pty_size_for(size, new_cell);
+  if (pty == pty_size) return;
+  pty_size = pty;
+  send(pty_message::Resize{pty});
 }
 
 }  // namespace kivo::terminal::local_tty

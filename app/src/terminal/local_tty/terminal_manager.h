@@ -45,17 +45,16 @@ struct Exited {
 using TerminalManagerEvent = std::variant<terminal_manager_event::ShellStarted, terminal_manager_event::StartFailed,
                                           terminal_manager_event::Exited>;
 
-struct CellSize {
-  float width = 8;
-  float line_height = 16;
-};
+using CellSize = grid_renderer::CellSize;
 
 struct TerminalManagerOptions {
   std::optional<std::filesystem::path> starting_directory;
   ShellSelection startup_shell = shell_selection::Default{};
   // Pane size in pixels and the size of one cell of the terminal font.
   kivoui::Vec2 pane_size{800, 600};
-  CellSize cell;
+  CellSize cell{8, 16};
+  // What the view paints the session's grids with.
+  grid_renderer::RenderParams render;
   bool honor_ps1 = false;
   std::uint64_t max_scroll_limit = 10'000;
   // The debug recording of everything the shell prints (RecordingModeEnabled); off unless asked

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "log.h"
+#include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
+#include "terminal/long_running.h"
+#include "terminal/model/grid/grid_handler.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -67,7 +70,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
       input_(add_child<Input>(cx, "Input")),
       session_(std::move(options.session)),
-      sharing_(std::move(options.sharing)) {
+      sharing_(std::move(options.sharing)),
+      render_(std::move(options.render)) {
   subscribe_to_child<InlineBannerEvent>(
       cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
         view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
@@ -87,8 +91,34 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   });
 }
 
-kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext&) const {
-  return std::make_unique<kivoui::elements::Empty>();
+grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppContext& app) const {
+  grid_renderer::RenderParams params = render_;
+  const grid_renderer::CellMetrics cell =
+      grid_renderer::cell_metrics(app.font_cache(), params.font_family, params.font_size, params.line_height_ratio);
+  params.cell = {cell.width, cell.line_height};
+  params.baseline = cell.baseline;
+  return params;
+}
+
+kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext& app) const {
+  if (!session_.model || !session_.block_list) return std::make_unique<kivoui::elements::Empty>();
+  // Until the terminal font is loaded there is nothing to measure or paint with.
+  if (!app.font_cache().backend().family_name(render_.font_family)) return std::make_unique<kivoui::elements::Empty>();
+  TerminalElementProps props{session_.model, session_.block_list, scroll_position_, render_params(app), frame_, {}};
+  if (session_.resize) {
+    // Layout only measures; the grids and the shell follow once the frame is over.
+    props.on_size = [resize = session_.resize, cell = props.params.cell,
+                     executor = app.foreground_handle()](kivoui::Vec2 size) {
+      executor->post([resize, cell, size] { resize(size, cell); });
+    };
+  }
+  bool alt_screen = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    alt_screen = session_.model->is_alt_screen_active();
+  }
+  if (alt_screen) return std::make_unique<AltScreenElement>(std::move(props));
+  return std::make_unique<BlockListElement>(std::move(props));
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -170,6 +200,87 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
       [](TerminalView& view, const KeyDown& action, ViewContext& cx) { view.on_key_down(action.bytes, cx); });
   app.add_action<TerminalView, TypedCharacters>([](TerminalView& view, const TypedCharacters& action,
                                                    ViewContext& cx) { view.on_typed_characters(action.text, cx); });
+  app.add_action<TerminalView, CtrlC>([](TerminalView& view, const CtrlC&, ViewContext& cx) { view.handle_ctrl_c(cx); });
+  app.add_action<TerminalView, CtrlD>([](TerminalView& view, const CtrlD&, ViewContext& cx) { view.handle_ctrl_d(cx); });
+  app.add_action<TerminalView, ControlSequence>([](TerminalView& view, const ControlSequence& action,
+                                                   ViewContext& cx) { view.handle_control_sequence(action.bytes, cx); });
+  app.add_action<TerminalView, AltScroll>(
+      [](TerminalView& view, const AltScroll& action, ViewContext& cx) { view.handle_alt_scroll(action.delta, cx); });
+  app.add_action<TerminalView, Scroll>(
+      [](TerminalView& view, const Scroll& action, ViewContext& cx) { view.update_scroll_position(action.update, cx); });
+}
+
+// ---- Program input ---------------------------------------------------------------------------
+
+bool TerminalView::is_command_long_running() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  return is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
+}
+
+void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& cx) {
+  cx.notify();
+  update_scroll_position(scroll_update::AfterWriteUserBytesToPty{}, cx);
+  write_typed_bytes(bytes);
+}
+
+void TerminalView::handle_ctrl_c(ViewContext& cx) {
+  last_input_was_ctrl_c_ = true;
+  if (is_command_long_running()) write_user_bytes_to_pty("\x03", cx);
+  cx.notify();
+}
+
+void TerminalView::handle_ctrl_d(ViewContext& cx) {
+  bool stays_with_input = false;
+  if (session_.model && session_.block_list) {
+    std::lock_guard guard(session_.model->lock());
+    const auto stage = session_.block_list->bootstrap_stage();
+    const bool bootstrapped =
+        stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
+    const bool input_box = !session_.model->is_alt_screen_active() &&
+                           !is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
+    stays_with_input = bootstrapped && input_box;
+  }
+  // At a bootstrapped prompt Ctrl-D belongs to the input box; it never ends the shell from there.
+  if (stays_with_input) return;
+  write_user_bytes_to_pty("\x04", cx);
+}
+
+void TerminalView::handle_control_sequence(std::string_view bytes, ViewContext& cx) {
+  bool alt_screen = false;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    alt_screen = session_.model->is_alt_screen_active();
+  }
+  if (!alt_screen && !is_command_long_running()) {
+    logger()->warn("command not long-running. ignoring control seq on terminal.");
+    return;
+  }
+  write_user_bytes_to_pty(bytes, cx);
+}
+
+void TerminalView::handle_alt_scroll(std::int32_t delta, ViewContext& cx) {
+  alt_scrolled_ = true;
+  bool cursor_keys_mode = false;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    cursor_keys_mode = (session_.model->alt_screen().mode() & model::grid::term_mode::APP_CURSOR) != 0;
+  }
+  // Application cursor keys only when the program asked for them.
+  const std::string key = std::string(cursor_keys_mode ? "\x1bO" : "\x1b[") + (delta > 0 ? 'A' : 'B');
+  std::string bytes;
+  for (std::int32_t i = 0; i < std::abs(delta); ++i) bytes += key;
+  write_user_bytes_to_pty(bytes, cx);
+  cx.notify();
+}
+
+// ---- Scrolling -------------------------------------------------------------------------------
+
+void TerminalView::update_scroll_position(const ScrollPositionUpdate& update, ViewContext& cx) {
+  const ScrollPosition next = apply_update(scroll_position_, update, frame_->geometry);
+  if (next == scroll_position_) return;
+  scroll_position_ = next;
+  cx.notify();
 }
 
 bool TerminalView::takes_typed_bytes() const {
@@ -203,6 +314,7 @@ void TerminalView::send_to_shell(std::string_view bytes) {
   }
   write_typed_bytes(bytes);
   input_updates_.push_back(InputUpdate::AfterWriteUserBytesToPty);
+  scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
 }
 
 void TerminalView::editor_key_steps() {

@@ -18,7 +18,9 @@
 #include "elements/empty.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
+#include "terminal/view/terminal_action.h"
 #include "terminal/view/terminal_view_events.h"
 #include "terminal/writeable_pty/pty_controller.h"
 
@@ -98,15 +100,6 @@ struct HandledEvent {
 
 enum class BlockListViewKind : std::uint8_t { First, Second };
 
-// What the user types, as the view's key bindings hand it on: the bytes of one key press, or text.
-struct KeyDown : kivoui::ActionBase<KeyDown> {
-  explicit KeyDown(std::string b) : bytes(std::move(b)) {}
-  std::string bytes;
-};
-struct TypedCharacters : kivoui::ActionBase<TypedCharacters> {
-  explicit TypedCharacters(std::string t) : text(std::move(t)) {}
-  std::string text;
-};
 void register_terminal_view_actions(kivoui::core::AppContext& app);
 
 // What the view reaches of its terminal session. The terminal manager owns all of it and keeps
@@ -117,6 +110,8 @@ struct TerminalSession {
   writeable_pty::PtyController* pty = nullptr;
   std::function<bool()> has_session;  // the session list holds a session
   std::function<void()> rerun_find;   // searches again while the find bar is open
+  // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
+  std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
 };
 
 // One secret of one grid: of the alternate screen (no block), or of a block's grid.
@@ -160,6 +155,9 @@ struct TerminalViewOptions {
   bool file_upload_enabled = false;  // the SSH file upload feature flag
   TerminalSession session;
   SharingServices sharing;
+  // The theme, palette and terminal font the grids are painted with; the cell size follows the
+  // font.
+  grid_renderer::RenderParams render;
 };
 
 class TerminalView final : public kivoui::core::View {
@@ -219,6 +217,22 @@ class TerminalView final : public kivoui::core::View {
   // While set, typed text reaches the input editor without the editor's own key steps.
   void set_editor_steps_suppressed(bool on) { editor_steps_suppressed_ = on; }
 
+  // ---- Program input ----
+  // The active block's command has run 50 ms and the shell is alive: the program owns the keys.
+  bool is_command_long_running() const;
+  void handle_ctrl_c(kivoui::core::ViewContext& cx);
+  void handle_ctrl_d(kivoui::core::ViewContext& cx);
+  void handle_control_sequence(std::string_view bytes, kivoui::core::ViewContext& cx);
+  void handle_alt_scroll(std::int32_t delta, kivoui::core::ViewContext& cx);
+  void write_user_bytes_to_pty(std::string_view bytes, kivoui::core::ViewContext& cx);
+
+  // ---- Scrolling ----
+  // Every scroll reason enters here; the view re-renders when the position changed.
+  void update_scroll_position(const ScrollPositionUpdate& update, kivoui::core::ViewContext& cx);
+  const ScrollPosition& scroll_position() const { return scroll_position_; }
+  // The render parameters with the cell size of the current font.
+  grid_renderer::RenderParams render_params(const kivoui::core::AppContext& app) const;
+
   // ---- Sharing ----
   // The view shares its session from `at` on; the inactivity timer is armed.
   void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
@@ -274,6 +288,10 @@ class TerminalView final : public kivoui::core::View {
   std::optional<kivoui::core::TaskHandle> inactivity_timer_;
   bool inactivity_warning_ = false;
   std::vector<std::string> toasts_;
+  grid_renderer::RenderParams render_;
+  ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+  std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
+  bool alt_scrolled_ = false;
 };
 
 }  // namespace kivo::terminal::view

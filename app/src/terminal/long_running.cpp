@@ -1,0 +1,23 @@
+#include "terminal/long_running.h"
+
+#include "terminal/rich_content_position.h"
+
+namespace kivo::terminal {
+
+using model::block::BlockState;
+
+bool is_long_running(const model::block::Block& block, std::chrono::steady_clock::time_point now) {
+  const LastBlockFacts facts = last_block_facts(block, now);
+  switch (facts.state) {
+    case BlockState::BeforeExecution:
+    case BlockState::Executing:
+      if (block.long_running()) return true;
+      if (!facts.running_for || *facts.running_for < long_running_threshold) return false;
+      block.latch_long_running();
+      return true;
+    case BlockState::Static: return !facts.static_output_flag;
+    default: return false;
+  }
+}
+
+}  // namespace kivo::terminal

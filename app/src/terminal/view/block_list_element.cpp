@@ -1,0 +1,246 @@
+#include "terminal/view/block_list_element.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "core/app_context.h"
+#include "presenter/contexts.h"
+#include "terminal/grid_renderer/terminal_paint.h"
+#include "terminal/long_running.h"
+#include "terminal/model/escape_sequences.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/view/terminal_action.h"
+
+namespace kivo::terminal::view {
+
+namespace {
+
+using kivoui::Rect;
+using kivoui::Vec2;
+using kivoui::elements::EventContext;
+using kivoui::elements::SizeConstraint;
+namespace esc = model::escape_sequences;
+namespace term_mode = model::grid::term_mode;
+
+constexpr std::size_t normal_red = 1;
+constexpr float failure_bar_width = 5;
+constexpr std::uint8_t failure_tint_alpha = 25;
+
+// The constraint's largest size; an unbounded axis takes the window's.
+Vec2 laid_out_size(const SizeConstraint& constraint, Vec2 window) {
+  const auto axis = [](float max, float fallback) { return std::isfinite(max) ? max : fallback; };
+  return {axis(constraint.max.x, window.x), axis(constraint.max.y, window.y)};
+}
+
+bool inside(const std::optional<kivoui::elements::ElementOrigin>& origin, const std::optional<Vec2>& size, Vec2 p) {
+  if (!origin || !size) return false;
+  return Rect::from_origin_size(origin->position, *size).contains(p);
+}
+
+// The grid that receives the program's output: its modes decide how keys are encoded.
+const model::grid::GridHandler& receiving_grid(model::TerminalModel& model, const model::blocks::BlockList& list) {
+  return model.is_alt_screen_active() ? model.alt_screen() : list.active_block().output_grid().grid();
+}
+
+// Keys that carry one byte of their own when no modifier is held.
+std::optional<std::string> plain_key_byte(std::string_view key) {
+  if (key == "enter") return "\r";
+  if (key == "tab") return "\t";
+  if (key == "backspace") return "\x7f";
+  if (key == "escape") return "\x1b";
+  return std::nullopt;
+}
+
+bool is_scroll_key(std::string_view key) {
+  return key == "home" || key == "end" || key == "pageup" || key == "pagedown";
+}
+
+ScrollPositionUpdate scroll_key_update(std::string_view key) {
+  if (key == "home") return scroll_update::AfterHome{};
+  if (key == "end") return scroll_update::AfterEnd{};
+  if (key == "pageup") return scroll_update::AfterPageUp{};
+  return scroll_update::AfterPageDown{};
+}
+
+// Keys and typed text, for either element. Returns whether the event was taken.
+bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, const TerminalElementProps& props) {
+  if (const auto* typed = std::get_if<kivoui::event::TypedCharacters>(&event)) {
+    if (typed->chars.empty()) return false;
+    ctx.dispatch_typed_action(TypedCharacters(typed->chars));
+    return true;
+  }
+  const auto* key_down = std::get_if<kivoui::event::KeyDown>(&event);
+  if (!key_down) return false;
+  const auto& k = key_down->keystroke;
+  const bool only_ctrl = k.ctrl && !k.alt && !k.shift && !k.cmd && !k.meta;
+  if (only_ctrl && k.key == "c") return ctx.dispatch_typed_action(CtrlC{}), true;
+  if (only_ctrl && k.key == "d") return ctx.dispatch_typed_action(CtrlD{}), true;
+
+  bool program_owns_keys = false;
+  bool cursor_keys_mode = false;
+  {
+    std::lock_guard guard(props.model->lock());
+    program_owns_keys =
+        props.model->is_alt_screen_active() || is_long_running(props.block_list->active_block(), std::chrono::steady_clock::now());
+    cursor_keys_mode = (receiving_grid(*props.model, *props.block_list).mode() & term_mode::APP_CURSOR) != 0;
+  }
+  // Shift with a scroll key always scrolls the list; without it the key is the program's while
+  // one runs.
+  if (!props.model->is_alt_screen_active() && is_scroll_key(k.key) && (k.shift || !program_owns_keys)) {
+    ctx.dispatch_typed_action(Scroll(scroll_key_update(k.key)));
+    return true;
+  }
+  if (!program_owns_keys) return false;
+  const esc::KeyModifiers modifiers{k.ctrl, k.alt, k.shift, k.cmd, k.meta};
+  std::optional<std::string> bytes = esc::keystroke_to_escape_sequence(k.key, modifiers, cursor_keys_mode);
+  if (!bytes && !k.ctrl && !k.alt && !k.cmd && !k.meta) bytes = plain_key_byte(k.key);
+  if (!bytes) return false;
+  ctx.dispatch_typed_action(ControlSequence(std::move(*bytes)));
+  return true;
+}
+
+// Wheel lines of a scroll event, positive towards the start.
+double wheel_lines(const kivoui::event::ScrollWheel& wheel, float line_height) {
+  if (!wheel.precise) return wheel.delta.y;
+  return line_height > 0 ? wheel.delta.y / line_height : 0;
+}
+
+}  // namespace
+
+bool is_failed_exit(std::int32_t exit_code) {
+  return exit_code != 0 && exit_code != 130 && exit_code != 141 && exit_code != -1073741510;
+}
+
+// ---- Block list ------------------------------------------------------------------------------
+
+void BlockListElement::measure(Vec2 size) {
+  size_ = size;
+  const float line_height = props_.params.cell.line_height;
+  double total = 0;
+  {
+    std::lock_guard guard(props_.model->lock());
+    for (const auto& block : props_.block_list->blocks()) {
+      if (!block.is_hidden()) total += block.height_in_lines();
+    }
+  }
+  props_.frame->geometry = {total, line_height > 0 ? size.y / line_height : 0};
+}
+
+Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                              const kivoui::elements::AppContext&) {
+  measure(laid_out_size(constraint, ctx.window_size()));
+  return *size_;
+}
+
+void BlockListElement::after_layout(kivoui::elements::AfterLayoutContext&, const kivoui::elements::AppContext&) {
+  if (!size_ || props_.frame->reported_size == size_) return;
+  props_.frame->reported_size = size_;
+  if (props_.on_size) props_.on_size(*size_);
+}
+
+void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
+  // An expose repaint may come without this frame's layout: lay out in what the window leaves.
+  if (!size_) measure({ctx.window_size().x - origin.x, ctx.window_size().y - origin.y});
+  record_origin(ctx.scene, origin);
+  const Vec2 size = *size_;
+  grid_renderer::RenderParams params = props_.params;
+  params.bounds_height = size.y;
+  const float h = params.cell.line_height;
+  const double top = scroll_top(props_.scroll, props_.frame->geometry);
+  const Vec2 list_origin{origin.x, origin.y - static_cast<float>(top * h)};
+
+  ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, size));
+  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
+  {
+    std::lock_guard guard(props_.model->lock());
+    const grid_renderer::Rgba red = params.palette[normal_red];
+    double block_top = 0;
+    for (const auto& block : props_.block_list->blocks()) {
+      if (block.is_hidden()) continue;
+      const double height = block.height_in_lines();
+      const float y = list_origin.y + static_cast<float>(block_top * h);
+      const float block_height = static_cast<float>(height * h);
+      block_top += height;
+      if (y + block_height < origin.y || y > origin.y + size.y) continue;
+      if (block.state() != model::block::BlockState::DoneWithExecution || !is_failed_exit(block.exit_code())) continue;
+      const Rect area = Rect::from_origin_size({origin.x, y}, {size.x, block_height});
+      ctx.scene.draw_rect_without_hit_recording(area).with_background(
+          red.with_alpha(failure_tint_alpha));
+      ctx.scene.draw_rect_without_hit_recording(Rect::from_origin_size(area.min, {failure_bar_width, block_height}))
+          .with_background(red.with_alpha(255));
+    }
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, true}, params, target);
+  }
+  ctx.scene.stop_layer();
+}
+
+bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
+                                      const kivoui::elements::AppContext&) {
+  if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
+    if (!inside(origin_, size_, wheel->position)) return false;
+    const double lines = wheel_lines(*wheel, props_.params.cell.line_height);
+    ctx.dispatch_typed_action(Scroll(scroll_update::AfterScrollEvent{lines}));
+    return true;
+  }
+  return dispatch_keys(event, ctx, props_);
+}
+
+// ---- Alternate screen ------------------------------------------------------------------------
+
+Vec2 AltScreenElement::layout(const SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                              const kivoui::elements::AppContext&) {
+  size_ = laid_out_size(constraint, ctx.window_size());
+  return *size_;
+}
+
+void AltScreenElement::after_layout(kivoui::elements::AfterLayoutContext&, const kivoui::elements::AppContext&) {
+  if (!size_ || props_.frame->reported_size == size_) return;
+  props_.frame->reported_size = size_;
+  if (props_.on_size) props_.on_size(*size_);
+}
+
+void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
+  if (!size_) size_ = Vec2{ctx.window_size().x - origin.x, ctx.window_size().y - origin.y};
+  record_origin(ctx.scene, origin);
+  grid_renderer::RenderParams params = props_.params;
+  params.bounds_height = size_->y;
+  ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, *size_));
+  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
+  {
+    std::lock_guard guard(props_.model->lock());
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {origin, origin, true}, params, target);
+  }
+  ctx.scene.stop_layer();
+}
+
+bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
+                                      const kivoui::elements::AppContext&) {
+  if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
+    if (!inside(origin_, size_, wheel->position)) return false;
+    const auto lines = static_cast<std::int32_t>(std::lround(wheel_lines(*wheel, props_.params.cell.line_height)));
+    std::uint32_t modes = 0;
+    {
+      std::lock_guard guard(props_.model->lock());
+      modes = props_.model->alt_screen().mode();
+    }
+    if ((modes & term_mode::MOUSE_MODES) != 0 && (modes & term_mode::SGR_MOUSE) != 0) {
+      const Vec2 at = wheel->position - origin_->position;
+      const auto& cell = props_.params.cell;
+      esc::MouseEvent report;
+      report.position = std::pair{static_cast<std::size_t>(at.y / cell.line_height),
+                                  static_cast<std::size_t>(at.x / cell.width)};
+      report.action = esc::MouseEvent::Action::Scroll;
+      report.button = esc::MouseEvent::Button::Wheel;
+      report.scroll_delta = lines;
+      if (lines != 0) {
+        if (auto bytes = esc::sgr_mouse_report(report)) ctx.dispatch_typed_action(ControlSequence(std::move(*bytes)));
+      }
+      return true;
+    }
+    ctx.dispatch_typed_action(AltScroll(lines));
+    return true;
+  }
+  return dispatch_keys(event, ctx, props_);
+}
+
+}  // namespace kivo::terminal::view

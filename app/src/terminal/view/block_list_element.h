@@ -1,0 +1,74 @@
+// The elements a terminal view renders every frame: the block list, or the grid of a full-screen
+// program while the alternate screen is up. Each is built anew per frame; what outlives the frame
+// sits in `TerminalFrameState`. Layout and paint hold the model's lock for their whole run.
+// Input becomes terminal-view actions; elements never change the model.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "elements/element.h"
+#include "terminal/grid_renderer/grid_renderer.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/scroll_position.h"
+
+namespace kivo::terminal::view {
+
+// What the view keeps between frames for its elements (UI thread only).
+struct TerminalFrameState {
+  grid_renderer::ShapeBitmaps shapes;
+  // The list's geometry as the last layout found it; scroll updates are computed against it.
+  ScrollGeometry geometry;
+  // The laid-out size last handed to `on_size`.
+  std::optional<kivoui::Vec2> reported_size;
+};
+
+struct TerminalElementProps {
+  model::TerminalModel* model = nullptr;
+  const model::blocks::BlockList* block_list = nullptr;
+  ScrollPosition scroll;
+  grid_renderer::RenderParams params;
+  std::shared_ptr<TerminalFrameState> frame;
+  // The laid-out size changed: the grid follows it.
+  std::function<void(kivoui::Vec2)> on_size;
+};
+
+// Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
+// no failure.
+bool is_failed_exit(std::int32_t exit_code);
+
+class BlockListElement final : public kivoui::elements::ElementBase {
+ public:
+  explicit BlockListElement(TerminalElementProps props) : props_(std::move(props)) {}
+
+  kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                      const kivoui::elements::AppContext& app) override;
+  void after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::elements::AppContext& app) override;
+  void paint(kivoui::Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) override;
+  bool dispatch_event(const kivoui::elements::Event& event, kivoui::elements::EventContext& ctx,
+                      const kivoui::elements::AppContext& app) override;
+
+ private:
+  void measure(kivoui::Vec2 size);
+
+  TerminalElementProps props_;
+};
+
+class AltScreenElement final : public kivoui::elements::ElementBase {
+ public:
+  explicit AltScreenElement(TerminalElementProps props) : props_(std::move(props)) {}
+
+  kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                      const kivoui::elements::AppContext& app) override;
+  void after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::elements::AppContext& app) override;
+  void paint(kivoui::Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) override;
+  bool dispatch_event(const kivoui::elements::Event& event, kivoui::elements::EventContext& ctx,
+                      const kivoui::elements::AppContext& app) override;
+
+ private:
+  TerminalElementProps props_;
+};
+
+}  // namespace kivo::terminal::view

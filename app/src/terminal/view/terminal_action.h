@@ -1,0 +1,39 @@
+// What the terminal view's elements ask of the view; the view's action handlers do the work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "core/action.h"
+#include "terminal/view/scroll_position.h"
+
+namespace kivo::terminal::view {
+
+// What the user types, as the view's key bindings hand it on: the bytes of one key press, or text.
+struct KeyDown : kivoui::ActionBase<KeyDown> {
+  explicit KeyDown(std::string b) : bytes(std::move(b)) {}
+  std::string bytes;
+};
+struct TypedCharacters : kivoui::ActionBase<TypedCharacters> {
+  explicit TypedCharacters(std::string t) : text(std::move(t)) {}
+  std::string text;
+};
+struct CtrlC : kivoui::ActionBase<CtrlC> {};
+struct CtrlD : kivoui::ActionBase<CtrlD> {};
+// Bytes of a key the running program receives as they stand.
+struct ControlSequence : kivoui::ActionBase<ControlSequence> {
+  explicit ControlSequence(std::string b) : bytes(std::move(b)) {}
+  std::string bytes;
+};
+// Wheel lines over a full-screen program that reports no mouse: they become cursor keys.
+struct AltScroll : kivoui::ActionBase<AltScroll> {
+  explicit AltScroll(std::int32_t d) : delta(d) {}
+  std::int32_t delta = 0;
+};
+struct Scroll : kivoui::ActionBase<Scroll> {
+  explicit Scroll(ScrollPositionUpdate u) : update(u) {}
+  ScrollPositionUpdate update;
+};
+
+}  // namespace kivo::terminal::view

@@ -1,0 +1,282 @@
+// The terminal view's elements over a real bash in a real pseudo terminal: the window's frames are
+// built by the framework and read back as glyphs and rectangles; input enters as window events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "../terminal_manager/manager_session.h"
+#include "terminal/view/scroll_position.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+namespace {
+
+using namespace std::chrono_literals;
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using kivo::terminal::ShellType;
+using local_tty::testing::ManagerSession;
+using model::block::BlockState;
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+// A bash session whose window shows its terminal view.
+struct ViewSession {
+  ManagerSession s{ShellType::Bash, {800, 400}};
+
+  ViewSession() {
+    const kivoui::EntityId view = s.read().view().id();
+    s.t.update([&](AppContext& cx) {
+      register_terminal_view_actions(cx);
+      cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+        pane.content = view;
+        vc.notify();
+      });
+    });
+  }
+
+  std::shared_ptr<const kivoui::scene::Scene> frame() {
+    return s.t.update([&](AppContext& cx) { return cx.build_window_frame(s.window); });
+  }
+  void send(const kivoui::event::Event& event) {
+    s.t.update([&](AppContext& cx) { cx.dispatch_event(s.window, event); });
+    s.t.app->run_until_idle();
+  }
+  void key(std::string key, bool ctrl = false, bool shift = false) {
+    kivoui::event::KeyDown down;
+    down.keystroke.key = std::move(key);
+    down.keystroke.ctrl = ctrl;
+    down.keystroke.shift = shift;
+    send(down);
+  }
+  void wheel(float lines) {
+    kivoui::event::ScrollWheel w;
+    w.position = {400, 300};
+    w.delta = {0, lines};
+    send(w);
+  }
+  const TerminalView& view() {
+    const auto& handle = s.read().view();
+    return s.t.app->read([&](const AppContext& cx) -> const TerminalView& { return cx.read_view(handle); });
+  }
+
+  // The painted text rows of the frame, top to bottom, as far as they are made of `alphabet`.
+  std::vector<std::string> painted_rows(const kivoui::scene::Scene& scene, std::u32string_view alphabet) {
+    std::map<std::pair<kivoui::fonts::FontId, kivoui::fonts::GlyphId>, char> chars;
+    std::map<float, std::vector<std::pair<float, char>>> rows;
+    kivoui::fonts::Cache& fonts = s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& {
+      return cx.font_cache();
+    });
+    for (const auto& layer : scene.layers()) {
+      for (const auto& glyph : layer.glyphs) {
+        const auto font = glyph.glyph_key.font_id;
+        for (char32_t c : alphabet) {
+          if (auto g = fonts.glyph_for_char(font, c, false)) chars.emplace(std::pair{font, g->second}, char(c));
+        }
+        const auto it = chars.find({font, glyph.glyph_key.glyph_id});
+        rows[glyph.position.y].emplace_back(glyph.position.x, it == chars.end() ? '?' : it->second);
+      }
+    }
+    std::vector<std::string> out;
+    for (auto& [y, cells] : rows) {
+      std::sort(cells.begin(), cells.end());
+      std::string text;
+      for (const auto& [x, c] : cells) text += c;
+      out.push_back(text);
+    }
+    return out;
+  }
+  std::vector<std::string> digit_rows(const kivoui::scene::Scene& scene) {
+    std::vector<std::string> rows;
+    for (auto& row : painted_rows(scene, U"0123456789")) {
+      if (row.find('?') == std::string::npos) rows.push_back(row);
+    }
+    return rows;
+  }
+
+  const model::block::Block* last_block_running(std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) -> const model::block::Block* {
+      for (auto it = list.blocks().rbegin(); it != list.blocks().rend(); ++it) {
+        if (it->command_text() == command) return &*it;
+      }
+      return nullptr;
+    });
+  }
+  bool state_of(std::string_view command, BlockState state) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+      return std::any_of(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
+        return b.command_text() == command && b.state() == state;
+      });
+    });
+  }
+  std::int32_t exit_code_of(std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+      for (const auto& b : list.blocks()) {
+        if (b.command_text() == command) return b.exit_code();
+      }
+      return -1;
+    });
+  }
+  // The command runs long enough that its program owns the keyboard.
+  bool owns_keys(std::string_view command) {
+    return state_of(command, BlockState::Executing) && view().is_command_long_running();
+  }
+};
+
+TEST(BlockListElement, LongOutputFollowsTheBottomUntilTheWheelPinsItAndEndFollowsAgain) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 200000"));
+  auto rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "200000");
+
+  v.wheel(3);
+  EXPECT_TRUE(std::holds_alternative<scroll_position::FixedAtPosition>(v.view().scroll_position()));
+  const auto pinned = v.digit_rows(*v.frame());
+  ASSERT_FALSE(pinned.empty());
+  EXPECT_NE(pinned.back(), "200000");
+  // New output below does not move a pinned view.
+  ASSERT_TRUE(v.s.run("seq 1 3"));
+  EXPECT_EQ(v.digit_rows(*v.frame()), pinned);
+
+  v.key("end");
+  EXPECT_TRUE(std::holds_alternative<scroll_position::FollowsBottomOfMostRecentBlock>(v.view().scroll_position()));
+  rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "3");
+}
+
+TEST(BlockListElement, TheLaidOutSizeResizesTheGrid) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  // The manager started with 800x400; the window is 800x600.
+  v.frame();
+  const auto cell = v.s.params().cell;
+  const auto expected = local_tty::grid_size_for({800, 600}, cell);
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([&](model::TerminalModel& model, auto&) { return model.alt_screen().visible_rows() == expected.lines; });
+  }, 5s));
+  EXPECT_TRUE(v.s.run("tput lines").value_or("").ends_with("\n" + std::to_string(expected.lines)));
+}
+
+std::size_t failure_marks(const kivoui::scene::Scene& scene, grid_renderer::Rgba red) {
+  std::size_t n = 0;
+  for (const auto& layer : scene.layers()) {
+    for (const auto& rect : layer.rects) {
+      const auto* color = std::get_if<kivo_core::ui::color::Color>(&rect.background);
+      n += color && *color == red.with_alpha(25);
+    }
+  }
+  return n;
+}
+
+TEST(BlockListElement, AFailedCommandGetsTheTintAndBarAndAnInterruptedOneDoesNot) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto red = v.s.params().palette[1];
+  ASSERT_TRUE(v.s.run("true"));
+  EXPECT_EQ(failure_marks(*v.frame(), red), 0u);
+  ASSERT_TRUE(v.s.run("false"));
+  EXPECT_EQ(failure_marks(*v.frame(), red), 1u);
+  // Stopped by the user: no failure mark.
+  ASSERT_TRUE(v.s.run("sh -c 'exit 130'"));
+  EXPECT_EQ(failure_marks(*v.frame(), red), 1u);
+}
+
+TEST(BlockListElement, CtrlCEndsARunningCommandWith130) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.s.with_manager([](auto& m) { m.execute_command("sleep 100"); });
+  ASSERT_TRUE(v.s.run_until([&] { return v.owns_keys("sleep 100"); }));
+  v.key("c", true);
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("sleep 100", BlockState::DoneWithExecution); }, 5s));
+  EXPECT_EQ(v.exit_code_of("sleep 100"), 130);
+}
+
+TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("true"));
+  v.key("d", true);
+  // A ^D reaching bash at an empty line would end it.
+  EXPECT_TRUE(v.s.run("echo alive").value_or("").ends_with("\nalive"));
+  EXPECT_FALSE(v.s.read().exited());
+}
+
+// A full-screen program that reads one key and prints its bytes in hex when it is done.
+std::string key_reader(bool cursor_keys_mode) {
+  return std::string("printf '\\e[?1049h") + (cursor_keys_mode ? "\\e[?1h" : "") +
+         "'; IFS= read -rsn3 k; printf '\\e[?1l\\e[?1049l'; printf %s \"$k\" | od -An -tx1 | tr -d ' '";
+}
+
+struct ProgramKeyCase {
+  bool cursor_keys_mode;
+  bool wheel;
+  std::string_view expected;
+};
+
+class AltScreenKeys : public ::testing::TestWithParam<ProgramKeyCase> {};
+
+TEST_P(AltScreenKeys, ArrowsAndTheWheelArriveInTheProgramsCursorKeyMode) {
+  SKIP_WITHOUT_BASH();
+  const auto& c = GetParam();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::string command = key_reader(c.cursor_keys_mode);
+  v.s.with_manager([&](auto& m) { m.execute_command(command); });
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](model::TerminalModel& model, auto&) { return model.is_alt_screen_active(); });
+  }));
+  // The output's wakeup may still be on its way to the UI thread: render now, so that the
+  // alternate-screen element is what receives the input.
+  const kivoui::EntityId view = v.s.read().view().id();
+  v.s.t.update([&](AppContext& cx) { cx.notify_view(v.s.window, view); });
+  v.frame();
+  if (c.wheel) {
+    v.wheel(1);
+  } else {
+    v.key("up");
+  }
+  // The grid wraps the long command line, padding it with blanks.
+  std::optional<std::string> out;
+  ASSERT_TRUE(v.s.run_until([&] {
+    out = v.s.locked([&](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+      const auto& b = list.blocks()[list.blocks().size() - 2];
+      if (!b.command_text().starts_with(command) || b.state() != BlockState::DoneWithExecution) return std::nullopt;
+      return b.full_text(100);
+    });
+    return out.has_value();
+  }, 5s));
+  EXPECT_TRUE(out->ends_with("\n" + std::string(c.expected))) << *out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AltScreenKeys,
+                         ::testing::Values(ProgramKeyCase{true, false, "1b4f41"}, ProgramKeyCase{false, false, "1b5b41"},
+                                           ProgramKeyCase{true, true, "1b4f41"}, ProgramKeyCase{false, true, "1b5b41"}));
+
+TEST(BlockListElement, PaintWithoutLayoutLaysOutFirst) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 5"));
+  const TerminalView& view = v.view();
+  auto element = v.s.t.app->read([&](const AppContext& cx) { return view.render(cx); });
+  kivoui::scene::Scene scene(1.0f);
+  kivoui::presenter::PositionCache positions;
+  kivoui::presenter::ViewTrees trees;
+  kivoui::presenter::PaintContext ctx(scene, trees, positions, {800, 600}, std::nullopt);
+  v.s.t.app->read([&](const AppContext& cx) { element->paint({0, 0}, ctx, cx); });
+  EXPECT_EQ(element->size(), (kivoui::Vec2{800, 600}));
+  EXPECT_EQ(v.digit_rows(scene).back(), "5");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view

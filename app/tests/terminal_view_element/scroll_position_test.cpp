@@ -1,0 +1,70 @@
+// The viewport's scroll position: how each update moves it and the text of its log line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "terminal/view/scroll_position.h"
+
+namespace kivo::terminal::view {
+namespace {
+
+using scroll_position::FixedAtPosition;
+using scroll_position::FollowsBottomOfMostRecentBlock;
+
+const ScrollGeometry list{1000, 40};  // the bottom sits at scroll top 960
+
+struct MoveCase {
+  ScrollPosition from;
+  ScrollPositionUpdate update;
+  ScrollPosition to;
+};
+
+class Moves : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(Moves, UpdateGivesThePosition) {
+  EXPECT_EQ(apply_update(GetParam().from, GetParam().update, list), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updates, Moves,
+    ::testing::Values(
+        // Three wheel lines up pin the view three lines above the bottom.
+        MoveCase{FollowsBottomOfMostRecentBlock{}, scroll_update::AfterScrollEvent{3}, FixedAtPosition{ScrollTop{957}}},
+        // Back down to the bottom: following again.
+        MoveCase{FixedAtPosition{ScrollTop{957}}, scroll_update::AfterScrollEvent{-5}, FollowsBottomOfMostRecentBlock{}},
+        // Past the top clamps.
+        MoveCase{FixedAtPosition{ScrollTop{2}}, scroll_update::AfterScrollEvent{10}, FixedAtPosition{ScrollTop{0}}},
+        // A delta that is not a number loses: the clamp keeps the top bound.
+        MoveCase{FixedAtPosition{ScrollTop{500}},
+                 scroll_update::AfterScrollEvent{std::numeric_limits<double>::quiet_NaN()},
+                 FixedAtPosition{ScrollTop{0}}},
+        MoveCase{FollowsBottomOfMostRecentBlock{}, scroll_update::AfterPageUp{}, FixedAtPosition{ScrollTop{920}}},
+        MoveCase{FixedAtPosition{ScrollTop{0}}, scroll_update::AfterPageDown{}, FixedAtPosition{ScrollTop{40}}},
+        MoveCase{FollowsBottomOfMostRecentBlock{}, scroll_update::AfterHome{}, FixedAtPosition{ScrollTop{0}}},
+        MoveCase{FixedAtPosition{ScrollTop{10}}, scroll_update::AfterEnd{}, FollowsBottomOfMostRecentBlock{}},
+        MoveCase{FixedAtPosition{ScrollTop{10}}, scroll_update::AfterWriteUserBytesToPty{},
+                 FollowsBottomOfMostRecentBlock{}},
+        MoveCase{FixedAtPosition{ScrollTop{10}}, scroll_update::AfterResize{}, FixedAtPosition{ScrollTop{10}}}));
+
+TEST(ScrollPosition, NewOutputDoesNotMoveAPinnedView) {
+  const ScrollPosition pinned = FixedAtPosition{ScrollTop{500}};
+  EXPECT_EQ(scroll_top(pinned, list), 500);
+  EXPECT_EQ(scroll_top(pinned, {5000, 40}), 500);
+  // Following moves with the list.
+  EXPECT_EQ(scroll_top(FollowsBottomOfMostRecentBlock{}, {5000, 40}), 4960);
+  // A list shorter than the viewport never scrolls.
+  EXPECT_EQ(scroll_top(pinned, {10, 40}), 0);
+  EXPECT_EQ(scroll_top(FixedAtPosition{ScrollBottom{60}}, list), 900);
+}
+
+TEST(ScrollPosition, TextForms) {
+  EXPECT_EQ(debug_string(FollowsBottomOfMostRecentBlock{}), "FollowsBottomOfMostRecentBlock");
+  EXPECT_EQ(debug_string(FixedAtPosition{ScrollTop{3.5}}), "FixedAtPosition { scroll_lines: ScrollTop(Lines(3.5)) }");
+  EXPECT_EQ(debug_string(FixedAtPosition{ScrollBottom{2}}), "FixedAtPosition { scroll_lines: ScrollBottom(Lines(2)) }");
+  EXPECT_EQ(debug_string(scroll_update::AfterScrollEvent{-1}), "AfterScrollEvent { scroll_delta: Lines(-1) }");
+  EXPECT_EQ(debug_string(scroll_update::AfterEnd{}), "AfterEnd");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view
