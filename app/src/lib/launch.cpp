@@ -13,6 +13,7 @@
 #include "experiments/server_experiments.h"
 #include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
+#include "pane_group/terminal_pane.h"
 #include "root_view/root_view.h"
 #include "log.h"
 #include "logging/logging.h"
@@ -114,8 +115,10 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   app_services::register_url_scheme();
 
   // The actions and key bindings of every view type, in their fixed order: the pane groups, the
-  // workspace and the root view, then the SSH blocks.
+  // workspace and the root view, the terminal view, then the SSH blocks.
   root_view::register_actions(app);
+  terminal::view::register_terminal_view_actions(app);
+  pane_group::install_terminal_pane_factory(app);
   app.add_global_action("app:toggle_user_ps1", [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_user_ps1(cx); });
   app.add_global_action("app:toggle_copy_on_select",
                         [](const kivoui::AnyBox&, AppContext& cx) { settings::select::toggle_copy_on_select(cx); });

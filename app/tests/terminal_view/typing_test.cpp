@@ -87,8 +87,8 @@ TEST(TerminalViewTyping, TextAtThePromptGoesToTheInputEditor) {
   f.t.update([&](AppContext& cx) {
     cx.update_view(*f.view, [](TerminalView& v, ViewContext&) { v.set_editor_steps_suppressed(true); });
   });
-  f.type("pwd");
-  EXPECT_EQ(f.input_buffer(), "pwd");
+  f.type(" ~");
+  EXPECT_EQ(f.input_buffer(), "ls -la ~");
   EXPECT_EQ(f.updates(), Updates{kTyped});
   EXPECT_EQ(f.finds, 1);
 }

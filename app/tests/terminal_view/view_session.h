@@ -52,8 +52,11 @@ struct ViewSession {
     options.write_sender = model::SharedSessionWriteSender(to_sharer.first, {}, {});
     model = std::make_unique<model::TerminalModel>(channels.first, std::move(options), std::move(owned), list);
     controller = std::make_unique<writeable_pty::PtyController>(writeable_pty::PtyControllerDeps(pty.first));
-    TerminalSession session{model.get(), list, controller.get(), [this] { return has_session; },
-                            [this] { ++finds; }};
+    TerminalSession session{.model = model.get(),
+                            .block_list = list,
+                            .pty = controller.get(),
+                            .has_session = [this] { return has_session; },
+                            .rerun_find = [this] { ++finds; }};
     t.update([&](AppContext& cx) {
       register_terminal_view_actions(cx);
       auto [w, v] = cx.add_window<TerminalView>(

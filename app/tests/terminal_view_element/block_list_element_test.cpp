@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using kivoui::core::AppContext;
 using kivoui::core::ViewContext;
 using kivo::terminal::ShellType;
+using local_tty::TerminalManager;
 using local_tty::testing::ManagerSession;
 using model::block::BlockState;
 
@@ -34,6 +35,8 @@ struct ViewSession {
         pane.content = view;
         vc.notify();
       });
+      // As the pane group does: keys reach the focused pane's view.
+      cx.focus(s.window, view);
     });
   }
 
@@ -50,6 +53,11 @@ struct ViewSession {
     down.keystroke.ctrl = ctrl;
     down.keystroke.shift = shift;
     send(down);
+  }
+  void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
+  std::string input_text() {
+    const TerminalView& terminal = view();
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(terminal.input()).buffer_text(); });
   }
   void wheel(float lines) {
     kivoui::event::ScrollWheel w;
@@ -154,10 +162,11 @@ TEST(BlockListElement, TheLaidOutSizeResizesTheGrid) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  // The manager started with 800x400; the window is 800x600.
+  // The manager started with 800x400; the window is 800x600, with the input under the grids.
   v.frame();
   const auto cell = v.s.params().cell;
-  const auto expected = local_tty::grid_size_for({800, 600}, cell);
+  const float input = v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(v.view().input()).height(); });
+  const auto expected = local_tty::grid_size_for({800, 600 - input}, cell);
   ASSERT_TRUE(v.s.run_until([&] {
     return v.s.locked([&](model::TerminalModel& model, auto&) { return model.alt_screen().visible_rows() == expected.lines; });
   }, 5s));
@@ -198,6 +207,27 @@ TEST(BlockListElement, CtrlCEndsARunningCommandWith130) {
   v.key("c", true);
   ASSERT_TRUE(v.s.run_until([&] { return v.state_of("sleep 100", BlockState::DoneWithExecution); }, 5s));
   EXPECT_EQ(v.exit_code_of("sleep 100"), 130);
+}
+
+TEST(BlockListElement, ACommandTypedIntoTheInputRunsOnEnterAndEmptiesTheInput) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo hellx");
+  v.key("backspace");
+  v.type("o");
+  EXPECT_EQ(v.input_text(), "echo hello");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("echo hello", BlockState::DoneWithExecution); }));
+  EXPECT_TRUE(v.s.output_of("echo hello").value_or("").ends_with("\nhello"));
+  EXPECT_EQ(v.input_text(), "");
+  // A blank command is not run; Ctrl-C at the prompt throws the typed text away.
+  v.type("  ");
+  v.key("enter");
+  EXPECT_EQ(v.input_text(), "  ");
+  v.key("c", true);
+  EXPECT_EQ(v.input_text(), "");
+  EXPECT_FALSE(v.s.read().exited());
 }
 
 TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
@@ -268,7 +298,12 @@ TEST(BlockListElement, PaintWithoutLayoutLaysOutFirst) {
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   ASSERT_TRUE(v.s.run("seq 1 5"));
   const TerminalView& view = v.view();
-  auto element = v.s.t.app->read([&](const AppContext& cx) { return view.render(cx); });
+  const TerminalManager& manager = v.s.read();
+  auto element = v.s.t.app->read([&](const AppContext& cx) {
+    return std::make_unique<BlockListElement>(TerminalElementProps{&manager.model(), &manager.block_list(),
+                                                                   view.scroll_position(), view.render_params(cx),
+                                                                   std::make_shared<TerminalFrameState>(), {}});
+  });
   kivoui::scene::Scene scene(1.0f);
   kivoui::presenter::PositionCache positions;
   kivoui::presenter::ViewTrees trees;

@@ -149,7 +149,7 @@ TEST(TerminalViewSubscriptions, ChildEventsReachTheHandlerOfTheirChild) {
   ASSERT_EQ(shared.size(), 2u);
   ASSERT_EQ(lists.size(), 2u);
 
-  f.emit(input, InputEvent{1});
+  f.emit(input, InputEvent{input::input_event::Passed{1}});
   f.emit(onboarding, OnboardingBlockEvent{2});
   f.emit(shared[0], SharedSessionViewEvent{3});
   f.emit(shared[1], SharedSessionViewEvent{4});

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "windowing/x_server.h"
@@ -128,7 +130,7 @@ struct WindowTest : testing::Test {
     if (!home.empty()) fs::remove_all(home);
   }
 
-  Kivo start() {
+  Kivo start(std::vector<std::string> extra_environment = {}) {
     const char* executable = std::getenv("KIVO_EXECUTABLE");
     EXPECT_NE(executable, nullptr);
     std::vector<std::string> environment = {
@@ -150,6 +152,7 @@ struct WindowTest : testing::Test {
         "LIBGL_ALWAYS_SOFTWARE=1",
     };
     if (const char* fonts = std::getenv("FONTCONFIG_FILE")) environment.push_back("FONTCONFIG_FILE=" + std::string(fonts));
+    for (auto& entry : extra_environment) environment.push_back(std::move(entry));
     return Kivo(executable, std::move(environment));
   }
 
@@ -257,6 +260,181 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
     expect_nothing_left();
   }
 }
+
+// ---- A user at the terminal ---------------------------------------------------------------------
+
+constexpr std::uint32_t dracula_red = 0xff5555;
+
+std::optional<fs::path> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Rows of the window that hold something besides the theme's background, top to bottom.
+std::vector<int> drawn_rows(const XServer::Capture& frame) {
+  std::vector<int> rows;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (!near(frame.at(x, y), dracula_background)) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// Pixels of the failed-block bar along the window's left edge.
+int failure_bar_pixels(const XServer::Capture& frame) {
+  int n = 0;
+  for (int y = 0; y < frame.height; ++y) n += near(frame.at(1, y), dracula_red);
+  return n;
+}
+
+// How long the descendant of `ancestor` running `command` (arguments joined by blanks) has run,
+// in seconds; none while there is no such process.
+std::optional<double> process_age(pid_t ancestor, const std::string& command) {
+  const auto parent_of = [](const std::string& pid) -> std::pair<int, unsigned long long> {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return {0, 0};
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    int parent = 0;
+    unsigned long long start = 0;
+    for (int i = 0; fields >> field; ++i) {
+      if (i == 1) parent = std::stoi(field);
+      if (i == 19) start = std::stoull(field);
+    }
+    return {parent, start};
+  };
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::replace(args.begin(), args.end(), '\0', ' ');
+    if (args != command + " ") continue;
+    auto [parent, start] = parent_of(pid);
+    for (int depth = 0; parent > 1 && parent != ancestor && depth < 16; ++depth) parent = parent_of(std::to_string(parent)).first;
+    if (parent != ancestor) continue;
+    std::ifstream uptime("/proc/uptime");
+    double up = 0;
+    uptime >> up;
+    return up - static_cast<double>(start) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return std::nullopt;
+}
+
+class TerminalWindow : public WindowTest, public testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    shell = find_program(GetParam());
+    if (!shell) GTEST_SKIP() << GetParam() << " is not installed";
+    for (const char* tool : {"xdotool"}) {
+      if (!find_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+
+  XServer::Capture frame() const { return server->capture(g.x, g.y, g.width, g.height); }
+  void xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(server->run(args), 0);
+  }
+  // Types as a user does, key by key, into the focused window.
+  void type(const std::string& text) const { xdotool({"type", "--delay", "5", text}); }
+  void key(const std::string& key) const { xdotool({"key", key}); }
+  // Waits until the frame changed from `before` and stays unchanged for two reads.
+  XServer::Capture settled_after(const XServer::Capture& before) const {
+    XServer::Capture now = before;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          XServer::Capture next = frame();
+          const bool settled = next.pixels != before.pixels && next.pixels == now.pixels;
+          now = std::move(next);
+          return settled;
+        },
+        deadline));
+    return now;
+  }
+
+  std::optional<fs::path> shell;
+  Geometry g;
+};
+
+TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+
+  // The prompt and the input's cursor are drawn.
+  XServer::Capture shown = frame();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shown = frame();
+        return drawn_rows(shown).size() > 10;
+      },
+      deadline))
+      << kivo.output();
+  shown = settled_after(XServer::Capture{});
+
+  // Typed text shows in the input before anything runs.
+  type("echo hello | tee \"$HOME/echoed\"");
+  const XServer::Capture typed = settled_after(shown);
+  EXPECT_GT(drawn_rows(typed).size(), drawn_rows(shown).size());
+  EXPECT_FALSE(fs::exists(home / "echoed"));
+
+  // Return runs it: its block shows the command and its output, and the shell got exactly the text.
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "echoed") && fs::file_size(home / "echoed") == 6; }, deadline))
+      << kivo.output();
+  std::ifstream echoed(home / "echoed");
+  std::string line;
+  std::getline(echoed, line);
+  EXPECT_EQ(line, "hello");
+  const XServer::Capture ran = settled_after(typed);
+  EXPECT_EQ(failure_bar_pixels(ran), 0);
+
+  // A failed command gets the failure bar.
+  type("false");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return failure_bar_pixels(frame()) > 5; }, deadline)) << kivo.output();
+
+  // Ctrl+C interrupts a running program; the next command runs at once.
+  type("sleep 100");
+  key("Return");
+  // The keys belong to a program once it has run a moment.
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline))
+      << kivo.output();
+  key("ctrl+c");
+  type("touch \"$HOME/after-interrupt\"");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.output();
+
+  // `exit` in the last pane closes the window and ends the process, leaving no child behind.
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace kivo

@@ -126,6 +126,23 @@ std::uint32_t XServer::pixel(int x, int y) const {
   return value;
 }
 
+XServer::Capture XServer::capture(int x, int y, int width, int height) const {
+  DisplayConnection c(display_);
+  if (!c.display || width <= 0 || height <= 0) return {};
+  XImage* image = XGetImage(c.display, DefaultRootWindow(c.display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  Capture out{width, height, {}};
+  out.pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      out.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row)) & 0xffffff);
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {

@@ -29,6 +29,14 @@ class XServer {
   void request_close(unsigned long window) const;
   // The pixel at screen position (x, y) as 0xRRGGBB.
   std::uint32_t pixel(int x, int y) const;
+  // A rectangle of the screen, row by row, each pixel 0xRRGGBB; empty when it cannot be read.
+  struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  };
+  Capture capture(int x, int y, int width, int height) const;
 
  private:
   pid_t pid_ = 0;

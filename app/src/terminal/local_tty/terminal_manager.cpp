@@ -145,6 +145,7 @@ struct TerminalManager::Session {
   writeable_pty::PtyController* controller = nullptr;
   // The shell the session reported when it bootstrapped.
   std::optional<ShellType> reported_shell;
+  std::optional<ShellType> started_shell;
   // Serialises writers so that nothing comes between the init script and its line feed.
   std::mutex pty_sender_lock;
   PtyMessageSender pty_sender;
@@ -176,6 +177,8 @@ struct TerminalManager::Session {
     block_list->block_at_mut(blocks - 1)->finish(code);
     listener.send_event(events::Exit{});
   }
+  // The shell the session was started as; commands are written in its syntax.
+  ShellType shell() const { return started_shell.value_or(ShellType::Bash); }
   void end(std::optional<ExitStatus> status) {
     std::lock_guard guard(model->lock());
     end_locked(status);
@@ -270,11 +273,22 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   session->options = std::move(options);
   const bool record = session->options.record_pty;
 
-  view::TerminalSession view_session{session->model.get(), session->block_list, session->controller,
-                                     [] { return true; }, {},
-                                     [weak = std::weak_ptr<Session>(session)](kivoui::Vec2 pane, CellSize cell) {
-                                       if (auto s = weak.lock()) s->resize(pane, cell);
-                                     }};
+  std::weak_ptr<Session> weak_session = session;
+  view::TerminalSession view_session{
+      .model = session->model.get(),
+      .block_list = session->block_list,
+      .pty = session->controller,
+      .has_session = [] { return true; },
+      .execute_command =
+          [weak_session](std::string_view command) {
+            if (auto s = weak_session.lock()) s->controller->execute_command(command, s->shell());
+          },
+      .rerun_find = {},
+      .resize =
+          [weak_session](kivoui::Vec2 pane, CellSize cell) {
+            if (auto s = weak_session.lock()) s->resize(pane, cell);
+          },
+  };
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(
         view::TerminalViewOptions{.session = view_session, .render = session->options.render}, vc);
@@ -333,6 +347,7 @@ void TerminalManager::spawn_pty(Launch launch, Context& cx) {
     s.model->set_shell_spawned(shell);
   }
   shell_type_ = shell;
+  s.started_shell = shell;
 
   // zsh takes no script in its arguments: the init script is its first input. It is typed as it
   // stands (not quoted for a single-quoted word), as one line well below the terminal's
@@ -412,7 +427,7 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
 }
 
 void TerminalManager::execute_command(std::string_view command) {
-  session_->controller->execute_command(command, shell_type_.value_or(ShellType::Bash));
+  session_->controller->execute_command(command, session_->shell());
 }
 
 void TerminalManager::write_bytes(std::string bytes) {

@@ -132,6 +132,9 @@ class TerminalManager {
   std::optional<pid_t> shell_pid_;
 };
 
+// The space left and right of the grids, in pixels.
+float horizontal_padding();
+
 // Grid rows and columns that fit a pane inside its paddings: at least one row and two columns.
 model::grid::GridSize grid_size_for(kivoui::Vec2 pane_size, CellSize cell);
 

@@ -64,6 +64,7 @@ ScrollPositionUpdate scroll_key_update(std::string_view key) {
 
 // Keys and typed text, for either element. Returns whether the event was taken.
 bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, const TerminalElementProps& props) {
+  if (!props.focused) return false;
   if (const auto* typed = std::get_if<kivoui::event::TypedCharacters>(&event)) {
     if (typed->chars.empty()) return false;
     ctx.dispatch_typed_action(TypedCharacters(typed->chars));
@@ -90,7 +91,12 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
     ctx.dispatch_typed_action(Scroll(scroll_key_update(k.key)));
     return true;
   }
-  if (!program_owns_keys) return false;
+  if (!program_owns_keys) {
+    const bool plain = !k.ctrl && !k.alt && !k.shift && !k.cmd && !k.meta;
+    if (plain && k.key == "enter") return ctx.dispatch_typed_action(InputKey(InputKeyKind::Enter)), true;
+    if (plain && k.key == "backspace") return ctx.dispatch_typed_action(InputKey(InputKeyKind::Backspace)), true;
+    return false;
+  }
   const esc::KeyModifiers modifiers{k.ctrl, k.alt, k.shift, k.cmd, k.meta};
   std::optional<std::string> bytes = esc::keystroke_to_escape_sequence(k.key, modifiers, cursor_keys_mode);
   if (!bytes && !k.ctrl && !k.alt && !k.cmd && !k.meta) bytes = plain_key_byte(k.key);
@@ -169,7 +175,10 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
       ctx.scene.draw_rect_without_hit_recording(Rect::from_origin_size(area.min, {failure_bar_width, block_height}))
           .with_background(red.with_alpha(255));
     }
-    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, true}, params, target);
+    // At the prompt the input shows the cursor; the grid's is the running program's.
+    const bool program_cursor = is_long_running(props_.block_list->active_block(), std::chrono::steady_clock::now());
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor}, params,
+                                  target);
   }
   ctx.scene.stop_layer();
 }

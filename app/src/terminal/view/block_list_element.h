@@ -33,6 +33,8 @@ struct TerminalElementProps {
   std::shared_ptr<TerminalFrameState> frame;
   // The laid-out size changed: the grid follows it.
   std::function<void(kivoui::Vec2)> on_size;
+  // Keys and typed text reach only the view that holds the window's focus.
+  bool focused = true;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as

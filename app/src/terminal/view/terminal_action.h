@@ -19,6 +19,12 @@ struct TypedCharacters : kivoui::ActionBase<TypedCharacters> {
   explicit TypedCharacters(std::string t) : text(std::move(t)) {}
   std::string text;
 };
+// The keys the command input takes itself while no program owns the keys.
+enum class InputKeyKind : std::uint8_t { Enter, Backspace };
+struct InputKey : kivoui::ActionBase<InputKey> {
+  explicit InputKey(InputKeyKind k) : key(k) {}
+  InputKeyKind key;
+};
 struct CtrlC : kivoui::ActionBase<CtrlC> {};
 struct CtrlD : kivoui::ActionBase<CtrlD> {};
 // Bytes of a key the running program receives as they stand.

@@ -3,11 +3,15 @@
 #include <mutex>
 #include <utility>
 
+#include "elements/flex/flex.h"
+#include "elements/size_elements.h"
 #include "log.h"
+#include "presenter/presenter.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/rich_content_position.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -70,6 +74,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
       input_(add_child<Input>(cx, "Input")),
       session_(std::move(options.session)),
+      window_(cx.window_id()),
+      id_(cx.view_id()),
       sharing_(std::move(options.sharing)),
       render_(std::move(options.render)) {
   subscribe_to_child<InlineBannerEvent>(
@@ -86,9 +92,62 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
         cx, *file_upload_view_,
         [](TerminalView& view, const SshFileUploadEvent& event, ViewContext& vcx) { view.on_upload_event(event, vcx); });
   }
-  subscribe_to_child<InputEvent>(cx, input_, [](TerminalView& view, const InputEvent& event, ViewContext&) {
-    view.handle(HandledEvent::Handler::Input, event.kind);
+  subscribe_to_child<InputEvent>(cx, input_, [](TerminalView& view, const InputEvent& event, ViewContext& vcx) {
+    view.on_input_event(event, vcx);
   });
+  const kivoui::Color foreground = render_.theme.foreground;
+  input::InputStyle style{render_.font_family, render_.font_size,    render_.line_height_ratio,
+                          render_.horizontal_offset, foreground, render_.cursor_color(),
+                          foreground.with_alpha(51)};
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+}
+
+void TerminalView::on_focus(std::optional<kivoui::EntityId>, ViewContext& cx) {
+  focused_ = true;
+  cx.notify();
+}
+
+void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext& cx) {
+  focused_ = false;
+  cx.notify();
+}
+
+void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
+  if (const auto* passed = std::get_if<input::input_event::Passed>(&event)) {
+    handle(HandledEvent::Handler::Input, passed->kind);
+    return;
+  }
+  const auto& command = std::get<input::input_event::ExecuteCommand>(event).command;
+  // Refused commands stay in the input, so nothing typed is lost.
+  if (!session_.execute_command || !takes_command()) {
+    logger()->warn("The session does not take a command now; the input keeps it");
+    return;
+  }
+  session_.execute_command(command);
+  // The input steps aside once the command runs long enough to own the keys: look again then,
+  // even if the program prints nothing.
+  long_running_check_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + long_running_threshold + std::chrono::milliseconds(5),
+      [weak = cx.app.weak_self(), window = window_, id = id_] {
+        if (auto cell = weak.lock()) {
+          auto app = cell->borrow_mut();
+          app->invalidate_view(window, id);
+          app->update_windows();
+        }
+      });
+  scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
+  cx.notify();
+}
+
+bool TerminalView::takes_command() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  const auto stage = session_.block_list->bootstrap_stage();
+  const bool bootstrapped =
+      stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
+  return bootstrapped && !session_.model->is_alt_screen_active() &&
+         !is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
 }
 
 grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppContext& app) const {
@@ -112,13 +171,28 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
       executor->post([resize, cell, size] { resize(size, cell); });
     };
   }
+  // A window that focused no view yet gives the keys to whoever takes them.
+  props.focused = focused_ || !app.focused_view(window_);
   bool alt_screen = false;
+  bool running = false;
   {
     std::lock_guard guard(session_.model->lock());
     alt_screen = session_.model->is_alt_screen_active();
+    running = is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
   }
   if (alt_screen) return std::make_unique<AltScreenElement>(std::move(props));
-  return std::make_unique<BlockListElement>(std::move(props));
+  auto column = kivoui::elements::Flex::column();
+  column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
+  if (running) {
+    // While a command runs the keys are its own: the input steps aside but keeps its room, so the
+    // program's grid does not change size under it.
+    const float height = app.read_view(input_).height();
+    column.child(std::make_unique<kivoui::elements::ConstrainedBox>(
+        std::make_unique<kivoui::elements::Empty>(), kivoui::elements::SizeConstraint::strict({0, height})));
+  } else {
+    column.child(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
+  }
+  return std::make_unique<kivoui::elements::Flex>(std::move(column));
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -200,6 +274,8 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
       [](TerminalView& view, const KeyDown& action, ViewContext& cx) { view.on_key_down(action.bytes, cx); });
   app.add_action<TerminalView, TypedCharacters>([](TerminalView& view, const TypedCharacters& action,
                                                    ViewContext& cx) { view.on_typed_characters(action.text, cx); });
+  app.add_action<TerminalView, InputKey>(
+      [](TerminalView& view, const InputKey& action, ViewContext& cx) { view.on_input_key(action.key, cx); });
   app.add_action<TerminalView, CtrlC>([](TerminalView& view, const CtrlC&, ViewContext& cx) { view.handle_ctrl_c(cx); });
   app.add_action<TerminalView, CtrlD>([](TerminalView& view, const CtrlD&, ViewContext& cx) { view.handle_ctrl_d(cx); });
   app.add_action<TerminalView, ControlSequence>([](TerminalView& view, const ControlSequence& action,
@@ -226,23 +302,18 @@ void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& 
 
 void TerminalView::handle_ctrl_c(ViewContext& cx) {
   last_input_was_ctrl_c_ = true;
-  if (is_command_long_running()) write_user_bytes_to_pty("\x03", cx);
+  if (is_command_long_running()) {
+    write_user_bytes_to_pty("\x03", cx);
+  } else {
+    // At the prompt Ctrl-C throws the typed command away, as a shell's line editor does.
+    cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
+  }
   cx.notify();
 }
 
 void TerminalView::handle_ctrl_d(ViewContext& cx) {
-  bool stays_with_input = false;
-  if (session_.model && session_.block_list) {
-    std::lock_guard guard(session_.model->lock());
-    const auto stage = session_.block_list->bootstrap_stage();
-    const bool bootstrapped =
-        stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
-    const bool input_box = !session_.model->is_alt_screen_active() &&
-                           !is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
-    stays_with_input = bootstrapped && input_box;
-  }
   // At a bootstrapped prompt Ctrl-D belongs to the input box; it never ends the shell from there.
-  if (stays_with_input) return;
+  if (takes_command()) return;
   write_user_bytes_to_pty("\x04", cx);
 }
 
@@ -347,7 +418,19 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
   }
   if (!editor_steps_suppressed_) editor_key_steps();
   input_updates_.push_back(InputUpdate::AfterTypedCharacters);
-  cx.app.update_view(input_, [&](Input& input, ViewContext& icx) { input.set_buffer_text(std::string(text), icx); });
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(text, icx); });
+  cx.notify();
+}
+
+void TerminalView::on_input_key(InputKeyKind key, ViewContext& cx) {
+  if (!editor_steps_suppressed_) editor_key_steps();
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
+    if (key == InputKeyKind::Enter) {
+      in.enter(icx);
+    } else {
+      in.backspace(icx);
+    }
+  });
   cx.notify();
 }
 

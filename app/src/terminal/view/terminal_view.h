@@ -18,6 +18,7 @@
 #include "elements/empty.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
 #include "terminal/view/terminal_action.h"
@@ -42,32 +43,8 @@ class ChildView final : public kivoui::core::View {
   std::string name_;
 };
 
-// The input editor, as far as the terminal view hands it text.
-class Input final : public kivoui::core::View {
- public:
-  using Event = InputEvent;
-  explicit Input(std::string name) : name_(std::move(name)) {}
-  std::string_view ui_name() const override { return name_; }
-  kivoui::elements::ElementPtr render(const kivoui::core::AppContext&) const override {
-    return std::make_unique<kivoui::elements::Empty>();
-  }
-  void emit(InputEvent event, kivoui::core::ViewContext& cx) { cx.emit(std::move(event)); }
-  bool editable() const { return editable_; }
-  void set_editable(bool on, kivoui::core::ViewContext& cx) {
-    editable_ = on;
-    cx.notify();
-  }
-  const std::string& buffer_text() const { return buffer_; }
-  void set_buffer_text(std::string text, kivoui::core::ViewContext& cx) {
-    buffer_ = std::move(text);
-    cx.notify();
-  }
-
- private:
-  std::string name_;
-  std::string buffer_;
-  bool editable_ = true;
-};
+using input::Input;
+using input::InputEvent;
 
 using InlineBanner = ChildView<InlineBannerEvent>;
 using SshFileUploadView = ChildView<SshFileUploadEvent>;
@@ -109,6 +86,8 @@ struct TerminalSession {
   model::blocks::BlockList* block_list = nullptr;  // the model's own block list
   writeable_pty::PtyController* pty = nullptr;
   std::function<bool()> has_session;  // the session list holds a session
+  // Runs a command as the user typed it; absent without a shell of our own.
+  std::function<void(std::string_view command)> execute_command;
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
@@ -168,6 +147,9 @@ class TerminalView final : public kivoui::core::View {
 
   std::string_view ui_name() const override { return "TerminalView"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  // Keys and typed text reach the view only while it holds the window's focus.
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
   void show_incompatible_configuration_banner(kivoui::core::ViewContext& cx);
@@ -211,6 +193,8 @@ class TerminalView final : public kivoui::core::View {
   void write_typed_bytes(std::string_view bytes);
   void on_key_down(std::string_view bytes, kivoui::core::ViewContext& cx);
   void on_typed_characters(std::string_view text, kivoui::core::ViewContext& cx);
+  // Enter or Backspace while the input takes the keys.
+  void on_input_key(InputKeyKind key, kivoui::core::ViewContext& cx);
   bool last_input_was_ctrl_c() const { return last_input_was_ctrl_c_; }
   const std::vector<InputUpdate>& input_updates() const { return input_updates_; }
   std::vector<InputUpdate> take_input_updates() { return std::exchange(input_updates_, {}); }
@@ -264,6 +248,9 @@ class TerminalView final : public kivoui::core::View {
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
+  void on_input_event(const InputEvent& event, kivoui::core::ViewContext& cx);
+  // The session takes a command: its shell bootstrapped and nothing runs.
+  bool takes_command() const;
 
   bool show_incompatible_configuration_banner_ = false;
   bool show_completions_not_working_banner_ = false;
@@ -278,6 +265,10 @@ class TerminalView final : public kivoui::core::View {
   std::vector<kivoui::core::ViewHandle<BlockListView>> block_list_views_;
   std::vector<HandledEvent> handled_;
   TerminalSession session_;
+  kivoui::WindowId window_;
+  kivoui::EntityId id_;
+  kivoui::core::TimerHandle long_running_check_;
+  bool focused_ = false;
   bool last_input_was_ctrl_c_ = false;
   bool editor_steps_suppressed_ = false;
   std::vector<InputUpdate> input_updates_;

@@ -28,9 +28,6 @@ using SshFileUploadEvent =
     std::variant<ssh_upload_event::Started, ssh_upload_event::Finished, ssh_upload_event::Failed>;
 
 // Events the terminal view only passes on to its handlers; their meaning belongs to those.
-struct InputEvent {
-  std::uint32_t kind = 0;
-};
 struct OnboardingBlockEvent {
   std::uint32_t kind = 0;
 };

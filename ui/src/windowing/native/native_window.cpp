@@ -235,7 +235,8 @@ std::expected<std::unique_ptr<NativeWindow::Renderer>, std::string> NativeWindow
 }
 
 std::optional<gpu::RenderError> NativeWindow::render(std::shared_ptr<const scene::Scene> scene, fonts::Cache& fonts) {
-  if (!scene_) scene_ = std::move(scene);
+  // A repaint without a new frame (an expose) draws the last one again.
+  if (scene) scene_ = std::move(scene);
   if (!scene_) {
     logger()->error("A redraw of the window was requested but no scene was available to render");
     return std::nullopt;

@@ -1,0 +1,88 @@
+#include "pane_group/terminal_pane.h"
+
+#include "appearance/terminal_font.h"
+#include "core/app_context_impl.h"
+#include "pane_group/pane_group.h"
+#include "settings/font.h"
+#include "settings/session_settings.h"
+#include "settings/theme.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "themes/built_in_themes.h"
+
+namespace kivo::pane_group {
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using terminal::local_tty::TerminalManager;
+using terminal::local_tty::TerminalManagerEvent;
+namespace manager_event = terminal::local_tty::terminal_manager_event;
+
+// Before its first layout a pane has no size of its own; the layout corrects it at once.
+constexpr kivoui::Vec2 fallback_pane_size{800, 600};
+
+terminal::grid_renderer::RenderParams render_params(AppContext& app) {
+  terminal::grid_renderer::RenderParams params;
+  const themes::ThemeRecord& theme =
+      themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()));
+  params.theme = theme.theme;
+  params.palette = terminal::model::grid::TerminalPalette::from_theme(theme.theme, theme.terminal_colors).entries();
+  const auto& fonts = app.read_model(app.get_singleton_model<settings::font::FontSettings>());
+  params.font_family = appearance::terminal_font_family(app);
+  params.font_size = fonts.get<settings::font::MonospaceFontSize>();
+  params.line_height_ratio = fonts.get<settings::font::LineHeightRatio>();
+  const auto cell = terminal::grid_renderer::cell_metrics(app.font_cache(), params.font_family, params.font_size,
+                                                          params.line_height_ratio);
+  params.cell = {cell.width, cell.line_height};
+  params.baseline = cell.baseline;
+  params.horizontal_offset = terminal::local_tty::horizontal_padding();
+  return params;
+}
+
+std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& request, ViewContext& group_cx) {
+  AppContext& app = group_cx.app;
+  terminal::local_tty::TerminalManagerOptions options;
+  if (request.directory) options.starting_directory = *request.directory;
+  options.render = render_params(app);
+  options.cell = options.render.cell;
+  if (request.size.x > 0 && request.size.y > 0) {
+    options.pane_size = request.size;
+  } else {
+    options.pane_size = fallback_pane_size;
+  }
+  options.honor_ps1 =
+      app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  auto manager = TerminalManager::create(app, group_cx.window_id(), std::move(options));
+  auto view = app.read_model(manager).view();
+  TerminalPaneSnapshot saved{request.uuid.value_or(""), request.directory, request.shell, request.is_active, false};
+  return std::make_unique<TerminalPane>(std::move(manager), std::move(view), std::move(saved));
+}
+
+}  // namespace
+
+std::string TerminalPane::title(const AppContext& app) const {
+  auto& model = app.read_model(manager_).model();
+  std::lock_guard guard(model.lock());
+  return model.title().value_or("Terminal");
+}
+
+LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
+
+void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
+  group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
+      manager_, [id](PaneGroup& group, const TerminalManagerEvent& event, ViewContext& cx) {
+        if (std::holds_alternative<manager_event::Exited>(event)) {
+          group.handle_pane_event(id, PaneEvent{PaneEvent::SessionEnded{}}, cx);
+        } else if (std::holds_alternative<manager_event::StartFailed>(event)) {
+          group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
+        }
+      });
+}
+
+void TerminalPane::on_removed(ViewContext& group_cx) {
+  group_cx.app.update_model(manager_, [](TerminalManager& manager, auto&) { manager.shutdown(); });
+}
+
+void install_terminal_pane_factory(AppContext& app) { set_terminal_pane_factory(app, make_terminal_pane); }
+
+}  // namespace kivo::pane_group

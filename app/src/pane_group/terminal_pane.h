@@ -1,0 +1,37 @@
+// The terminal kind of pane: a local session's terminal manager and its terminal view.
+//
+// `install_terminal_pane_factory` makes every new terminal pane of the application one of these,
+// painted with the theme and terminal font the settings name when the pane opens. UI thread only.
+#pragma once
+
+#include "core/app_context.h"
+#include "pane_group/pane.h"
+#include "terminal/local_tty/terminal_manager.h"
+
+namespace kivo::pane_group {
+
+class TerminalPane final : public PaneContent {
+ public:
+  TerminalPane(kivoui::core::ModelHandle<terminal::local_tty::TerminalManager> manager,
+               kivoui::core::ViewHandle<terminal::view::TerminalView> view, TerminalPaneSnapshot saved)
+      : manager_(std::move(manager)), view_(std::move(view)), saved_(std::move(saved)) {}
+
+  PaneType type() const override { return PaneType::Terminal; }
+  kivoui::EntityId content_view() const override { return view_.id(); }
+  std::string title(const kivoui::core::AppContext& app) const override;
+  LeafContents snapshot(const kivoui::core::AppContext& app) const override;
+  // The group hears of the session's end as `SessionEnded`.
+  void attach(const PaneId& id, kivoui::core::ViewContext& group_cx) override;
+  void on_removed(kivoui::core::ViewContext& group_cx) override;
+
+  const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
+
+ private:
+  kivoui::core::ModelHandle<terminal::local_tty::TerminalManager> manager_;
+  kivoui::core::ViewHandle<terminal::view::TerminalView> view_;
+  TerminalPaneSnapshot saved_;
+};
+
+void install_terminal_pane_factory(kivoui::core::AppContext& app);
+
+}  // namespace kivo::pane_group

@@ -1,0 +1,73 @@
+// The command input under the block list, in its least form until the command editor hosts it:
+// one line of text with the cursor at its end. Typed text is appended, Backspace removes the last
+// character, and Enter hands the text to the terminal view as a command to run; the view empties
+// the input once the session took the command. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/app_context.h"
+#include "core/color.h"
+#include "core/view.h"
+#include "fonts/types.h"
+
+namespace kivo::terminal::input {
+
+namespace input_event {
+// Enter on a command that is not blank.
+struct ExecuteCommand {
+  std::string command;
+};
+// The events the terminal view only passes on to its handlers.
+struct Passed {
+  std::uint32_t kind = 0;
+};
+}  // namespace input_event
+using InputEvent = std::variant<input_event::Passed, input_event::ExecuteCommand>;
+
+// How the input draws its line: the terminal's font and colours.
+struct InputStyle {
+  kivoui::fonts::FamilyId font_family = 0;
+  float font_size = 13;
+  float line_height_ratio = 1.2f;
+  float horizontal_padding = 20;
+  kivoui::Color text = kivoui::Color::white();
+  kivoui::Color cursor = kivoui::Color::white();
+  kivoui::Color border = kivoui::Color::transparent();
+};
+
+class Input final : public kivoui::core::View {
+ public:
+  using Event = InputEvent;
+  explicit Input(std::string name) : name_(std::move(name)) {}
+  std::string_view ui_name() const override { return name_; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+
+  void set_style(InputStyle style, kivoui::core::ViewContext& cx);
+  // The height of its one line with the paddings and the border.
+  float height() const;
+  bool editable() const { return editable_; }
+  void set_editable(bool on, kivoui::core::ViewContext& cx);
+  const std::string& buffer_text() const { return buffer_; }
+  void set_buffer_text(std::string text, kivoui::core::ViewContext& cx);
+  // Lines of the text, separated by line feeds.
+  std::size_t line_count() const;
+
+  // Typing. A read-only input ignores them.
+  void insert(std::string_view text, kivoui::core::ViewContext& cx);
+  void backspace(kivoui::core::ViewContext& cx);
+  // A command that is not blank leaves as `ExecuteCommand`; the text stays until the view clears it.
+  void enter(kivoui::core::ViewContext& cx);
+  void emit(const InputEvent& event, kivoui::core::ViewContext& cx);
+
+ private:
+  std::string name_;
+  std::string buffer_;
+  InputStyle style_;
+  bool editable_ = true;
+};
+
+}  // namespace kivo::terminal::input
