@@ -293,6 +293,12 @@ std::vector<int> drawn_rows(const XServer::Capture& frame) {
   return rows;
 }
 
+// Pixels of the window that are not the theme's background.
+std::size_t drawn_pixels(const XServer::Capture& frame) {
+  return static_cast<std::size_t>(std::count_if(frame.pixels.begin(), frame.pixels.end(),
+                                                 [](std::uint32_t p) { return !near(p, dracula_background); }));
+}
+
 // Pixels of the failed-block bar along the window's left edge.
 int failure_bar_pixels(const XServer::Capture& frame) {
   int n = 0;
@@ -396,7 +402,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   // Typed text shows in the input before anything runs.
   type("echo hello | tee \"$HOME/echoed\"");
   const XServer::Capture typed = settled_after(shown);
-  EXPECT_GT(drawn_rows(typed).size(), drawn_rows(shown).size());
+  EXPECT_GT(drawn_pixels(typed), drawn_pixels(shown));
   EXPECT_FALSE(fs::exists(home / "echoed"));
 
   // Return runs it: its block shows the command and its output, and the shell got exactly the text.

@@ -42,10 +42,22 @@ elements::ElementPtr Input::render(const kivoui::core::AppContext&) const {
     line.child(std::make_unique<elements::ConstrainedBox>(
         std::move(cursor), elements::SizeConstraint::strict({cursor_width, line_height})));
   }
-  auto box = std::make_unique<elements::ConstrainedBox>(
-      std::make_unique<elements::Flex>(std::move(line)),
-      elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
-  auto container = std::make_unique<elements::Container>(std::move(box));
+  const auto one_line = [&](elements::ElementPtr content) {
+    return std::make_unique<elements::ConstrainedBox>(
+        std::move(content),
+        elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
+  };
+  elements::ElementPtr lines = one_line(std::make_unique<elements::Flex>(std::move(line)));
+  if (prompt_) {
+    auto column = elements::Flex::column();
+    column.child(one_line(elements::Text(prompt_(), style_.font_family, style_.font_size)
+                              .with_color(style_.prompt)
+                              .with_line_height_ratio(style_.line_height_ratio)
+                              .finish()))
+        .child(std::move(lines));
+    lines = std::make_unique<elements::Flex>(std::move(column));
+  }
+  auto container = std::make_unique<elements::Container>(std::move(lines));
   container->with_padding({vertical_padding, style_.horizontal_padding, vertical_padding, style_.horizontal_padding});
   container->with_border(kivoui::scene::Border{style_.border, border_width, {}, true, false, false, false});
   return container;
@@ -57,7 +69,13 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
 }
 
 float Input::height() const {
-  return style_.font_size * style_.line_height_ratio + 2 * vertical_padding + border_width;
+  const float lines = prompt_ ? 2 : 1;
+  return lines * style_.font_size * style_.line_height_ratio + 2 * vertical_padding + border_width;
+}
+
+void Input::set_prompt(std::function<std::string()> prompt, ViewContext& cx) {
+  prompt_ = std::move(prompt);
+  cx.notify();
 }
 
 void Input::set_editable(bool on, ViewContext& cx) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,6 +38,7 @@ struct InputStyle {
   kivoui::Color text = kivoui::Color::white();
   kivoui::Color cursor = kivoui::Color::white();
   kivoui::Color border = kivoui::Color::transparent();
+  kivoui::Color prompt = kivoui::Color::white();
 };
 
 class Input final : public kivoui::core::View {
@@ -47,8 +49,11 @@ class Input final : public kivoui::core::View {
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
 
   void set_style(InputStyle style, kivoui::core::ViewContext& cx);
-  // The height of its one line with the paddings and the border.
+  // The height of its lines with the paddings and the border.
   float height() const;
+  // The program's own prompt above the typed line, while the shell's prompt is not shown: asked
+  // for at each render.
+  void set_prompt(std::function<std::string()> prompt, kivoui::core::ViewContext& cx);
   bool editable() const { return editable_; }
   void set_editable(bool on, kivoui::core::ViewContext& cx);
   const std::string& buffer_text() const { return buffer_; }
@@ -67,6 +72,7 @@ class Input final : public kivoui::core::View {
   std::string name_;
   std::string buffer_;
   InputStyle style_;
+  std::function<std::string()> prompt_;
   bool editable_ = true;
 };
 

@@ -291,7 +291,9 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   };
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(
-        view::TerminalViewOptions{.session = view_session, .render = session->options.render}, vc);
+        view::TerminalViewOptions{
+            .session = view_session, .render = session->options.render, .honor_ps1 = session->options.honor_ps1},
+        vc);
   });
 
   return app.add_model<TerminalManager>([&](Context& cx) {
@@ -405,6 +407,8 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
             if (e.event.session_info) session_->reported_shell = e.event.session_info->shell.shell_type;
           } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
             readiness.on_shell_report(ShellReport::Precmd);
+            // A new prompt: the input shows its directory.
+            cx.app.notify_view(view_.window_id(), cx.app.read_view(view_).input().id());
           } else if constexpr (std::is_same_v<E, handler_events::Preexec>) {
             readiness.on_shell_report(ShellReport::Preexec);
           } else if constexpr (std::is_same_v<E, handler_events::SetMode>) {

@@ -62,6 +62,19 @@ std::u32string decode_typed(std::string_view bytes) {
   return out;
 }
 
+constexpr std::size_t normal_cyan = 6;
+
+// The program's own prompt: the working directory, home as "~", and the git branch.
+std::string live_prompt_text(const model::block::Block& block) {
+  std::string text = block.pwd.value_or("");
+  if (block.home_dir && !block.home_dir->empty() && text.starts_with(*block.home_dir) &&
+      (text.size() == block.home_dir->size() || text[block.home_dir->size()] == '/')) {
+    text = "~" + text.substr(block.home_dir->size());
+  }
+  if (block.git_branch && !block.git_branch->empty()) text += " " + *block.git_branch;
+  return text;
+}
+
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -99,7 +112,16 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   input::InputStyle style{render_.font_family, render_.font_size,    render_.line_height_ratio,
                           render_.horizontal_offset, foreground, render_.cursor_color(),
                           foreground.with_alpha(51)};
-  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+  style.prompt = render_.palette[normal_cyan];
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
+    in.set_style(style, icx);
+    if (!options.honor_ps1 && session_.model && session_.block_list) {
+      in.set_prompt([model = session_.model, list = session_.block_list] {
+        std::lock_guard guard(model->lock());
+        return live_prompt_text(list->active_block());
+      }, icx);
+    }
+  });
 }
 
 void TerminalView::on_focus(std::optional<kivoui::EntityId>, ViewContext& cx) {

@@ -137,6 +137,8 @@ struct TerminalViewOptions {
   // The theme, palette and terminal font the grids are painted with; the cell size follows the
   // font.
   grid_renderer::RenderParams render;
+  // The shell draws its own prompt; otherwise the input shows the program's.
+  bool honor_ps1 = false;
 };
 
 class TerminalView final : public kivoui::core::View {
