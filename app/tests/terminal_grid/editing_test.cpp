@@ -27,6 +27,17 @@ TEST(GridEditing, TableOfOperationsAndScreens) {
        [](auto& g) { print(g, "0123456789"); g.goto_col(Column{5}); g.delete_chars(7); }, {"01234....."}},
       {"delete chars shifts the rest left", 1, 5, [&](auto& g) { abcde(g, 1); g.delete_chars(2); }, {"ade.."}},
       {"insert blank", 1, 5, [&](auto& g) { abcde(g, 1); g.insert_blank(2); }, {"a..bc"}},
+      // An edit that cuts a wide character in two blanks both of its halves.
+      {"delete chars from a wide character's second half", 1, 6,
+       [](auto& g) { print(g, "a\u4e2db"); g.goto_col(Column{2}); g.delete_chars(1); }, {"a.b..."}},
+      {"delete chars up to a wide character's second half", 1, 6,
+       [](auto& g) { print(g, "ab\u4e2dc"); g.goto_col(Column{1}); g.delete_chars(2); }, {"a.c..."}},
+      {"erase chars ending on a wide character's first half", 1, 5,
+       [](auto& g) { print(g, "ab\u4e2dc"); g.goto_col(Column{1}); g.erase_chars(2); }, {"a...c"}},
+      {"insert blank on a wide character's second half", 1, 6,
+       [](auto& g) { print(g, "a\u4e2db"); g.goto_col(Column{2}); g.insert_blank(1); }, {"a...b."}},
+      {"insert blank pushing a wide character over the margin", 1, 5,
+       [](auto& g) { print(g, "ab\u4e2d"); g.goto_col(Column{0}); g.insert_blank(2); }, {"..ab."}},
       {"clear line right", 1, 5, [&](auto& g) { abcde(g, 2); g.clear_line(LineClearMode::Right); }, {"ab..."}},
       {"clear line left is inclusive", 1, 5, [&](auto& g) { abcde(g, 3); g.clear_line(LineClearMode::Left); }, {"....e"}},
       {"clear line all", 1, 5, [&](auto& g) { abcde(g, 3); g.clear_line(LineClearMode::All); }, {"....."}},
@@ -151,12 +162,13 @@ TEST_P(GridClearing, DeletedLinesGoToHistory) {
 
 INSTANTIATE_TEST_SUITE_P(FlatStorageOnAndOff, GridClearing, ::testing::Bool());
 
-TEST(GridEditing, SaveAndRestoreCursorKeepTemplateAndCharsets) {
+TEST(GridEditing, SaveAndRestoreCursorKeepTemplateCharsetsAndOriginMode) {
   GridHandler g = make_grid(5, 5);
   g.goto_point(VisibleRow{2}, Column{3});
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Italic});
   g.configure_charset(ansi::CharsetIndex::G0, ansi::StandardCharset::SpecialCharacterAndLineDrawing);
   g.save_cursor_position();
+  g.set_mode(ansi::Mode{ansi::Mode::Kind::Origin});
   g.goto_point(VisibleRow{0}, Column{0});
   g.terminal_attribute(ansi::Attr{ansi::Attr::Kind::Reset});
   g.configure_charset(ansi::CharsetIndex::G0, ansi::StandardCharset::Ascii);
@@ -164,6 +176,12 @@ TEST(GridEditing, SaveAndRestoreCursorKeepTemplateAndCharsets) {
   EXPECT_EQ(g.cursor().point, (ScreenPoint{2, 3}));
   EXPECT_TRUE(g.cursor().template_cell.flags & cflags::ITALIC);
   EXPECT_EQ(g.cursor().charsets[0], 1);
+  EXPECT_FALSE(g.mode() & term_mode::ORIGIN) << "saved without origin mode";
+  g.set_mode(ansi::Mode{ansi::Mode::Kind::Origin});
+  g.save_cursor_position();
+  g.unset_mode(ansi::Mode{ansi::Mode::Kind::Origin});
+  g.restore_cursor_position();
+  EXPECT_TRUE(g.mode() & term_mode::ORIGIN) << "saved with origin mode";
 }
 
 }  // namespace

@@ -133,6 +133,28 @@ TEST(GridPrinting, OriginModeAddsTheRegionStartOnceForRelativeMoves) {
   EXPECT_EQ(g.cursor().point, (ScreenPoint{5, 3}));
 }
 
+TEST(GridPrinting, RelativeMovesStopAtAMarginOnTheirWay) {
+  GridHandler g = make_grid(10, 10);
+  g.set_scrolling_region(VisibleRow{2}, VisibleRow{5});  // lines 2 .. 5
+  const struct {
+    std::uint64_t from;
+    bool up;
+    std::uint64_t to;
+  } cases[] = {
+      {4, true, 2}, {7, true, 2}, {1, true, 0},     // inside or below: the top margin; above: line 0
+      {3, false, 5}, {0, false, 5}, {6, false, 9},  // inside or above: the bottom margin; below: the last line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    g.goto_point(VisibleRow{c.from}, Column{3});
+    c.up ? g.move_up(20) : g.move_down(20);
+    EXPECT_EQ(g.cursor().point, (ScreenPoint{c.to, 3}));
+    g.goto_point(VisibleRow{c.from}, Column{3});
+    c.up ? g.move_up_and_cr(20) : g.move_down_and_cr(20);
+    EXPECT_EQ(g.cursor().point, (ScreenPoint{c.to, 0}));
+  }
+}
+
 TEST(GridPrinting, ControlCharactersAreIgnored) {
   GridHandler g = make_grid(1, 3);
   g.input(0x07);

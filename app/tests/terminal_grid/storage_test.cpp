@@ -109,7 +109,7 @@ namespace {
 
 // Found by the grid fuzzer: erasing the spacer of a wide character left a wide cell without its
 // second half, and the row grew past its width once it was read back from flat storage.
-TEST(GridStorage, HalfErasedWideCharactersStayInsideTheirRowInHistory) {
+TEST(GridStorage, HalfErasedWideCharactersAreErasedWholeAndStayInsideTheirRowInHistory) {
   FlatStorageFlag flag(true);
   GridHandler g = make_grid(2, 3);
   print(g, "\u4e2dx");
@@ -121,8 +121,10 @@ TEST(GridStorage, HalfErasedWideCharactersStayInsideTheirRowInHistory) {
   ASSERT_EQ(g.history_size(), 1u);
   RowRef row = g.row(0);
   ASSERT_EQ(row->size(), 3u);
-  EXPECT_EQ((*row)[0].c, U'\u4e2d');
-  EXPECT_EQ((*row)[1].bg(), Color::named(NamedColor::Red));
+  for (std::size_t c : {0, 1}) {
+    EXPECT_EQ((*row)[c].c, 0u) << c;
+    EXPECT_EQ((*row)[c].bg(), Color::named(NamedColor::Red)) << c;
+  }
   EXPECT_EQ((*row)[2].c, U'x');
 }
 

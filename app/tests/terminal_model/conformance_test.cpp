@@ -75,6 +75,25 @@ TEST(Conformance, ByteFilesGiveTheScreensTheStandardsDescribe) {
         {"alternate_47_keeps", {"kept", "", "", "", "", ""}},
         // 1048: DECSC when set, DECRC when reset.
         {"cursor_save_1048", {"abc", "", "", "   xy", "", ""}},
+        // 1049 clears the alternate screen on entering, whatever 47 left there.
+        {"alternate_1049_clears_on_entering", {"    x", "", "", "", "", ""}},
+        // Inside a region IL and DL move only the region's lines and return to the first column;
+        // outside it they do nothing. SU and SD scroll the region; DECSTBM with top below bottom
+        // is ignored and does not home the cursor.
+        {"region_edits", {"1", "zw", "x", "", "5", "6 y"}},
+        // Without origin mode CUU, CUD, CNL and CPL stop at the margin on their way, and CUU
+        // from below the region stops at its top margin too.
+        {"cursor_margins", {"", "a   c   e", "", "", "d b", ""}},
+        // In origin mode CUU and CUD stop at the margins; DECSC and DECRC keep origin mode with the position.
+        {"origin_mode_saved", {"", "d  b", "  a", "", "    c", ""}},
+        // EL and ED to the left (cursor included), to the right and whole.
+        {"erase", {"    efgh", "abc", "", "abcdefgh", "ab", ""}},
+        // IRM pushes the line right; what passes the margin is lost.
+        {"insert_mode", {"XYabcdef", "ab123456789012345678", "", "", "", ""}},
+        // DCH, ECH and ICH that cut a wide character in two blank both of its halves.
+        {"wide_edits", {"ab cd", "  x", "  12345678901234567", "ab   cd", "", ""}},
+        // TBC 0 clears the stop under the cursor; without DECAWM the last column is overwritten.
+        {"tabs_clear_and_no_wrap", {"                x", "1234567890123456789C", "", "", "", ""}},
     };
     for (const auto& c : cases) {
         auto [listener, receivers] = make_event_listener();

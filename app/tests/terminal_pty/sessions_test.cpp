@@ -1,7 +1,13 @@
 #include "terminal/model/session/sessions.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "../../../ui/tests/captured_log.h"
+#include "channel/state.h"
 #include "features/feature_flag.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 #include "terminal/model/session/command_executor/local_command_executor.h"
@@ -78,6 +84,35 @@ TEST(LocalCommandExecutor, RunsTheShellWithoutStartupFilesAndReportsFailureOutpu
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, CommandExitStatus::Failure);
   EXPECT_EQ(failed->output, "err\n") << "a failure carries standard error";
+}
+
+TEST(LocalCommandExecutor, ALostExitStatusFailsAndIsLoggedWithTheCommandOnlyOnInternalChannels) {
+  using kivo_core::channel::Channel;
+  using kivo_core::channel::ChannelConfig;
+  using kivo_core::channel::ChannelState;
+  kivoui::testing::captured_log();
+  // With SIGCHLD ignored the system reaps the child itself, so its exit status cannot be collected.
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  LocalCommandExecutor executor("/usr/bin/bash", ShellType::Bash);
+  const Shell bash{ShellType::Bash, {}, {}, {}};
+  const std::string target = "kivo::terminal::model::session::command_executor::local_command_executor: ";
+
+  auto internal = executor.execute_command("echo first", bash, {}, {}).wait();
+  ASSERT_FALSE(internal) << "not reported as a success with an empty output";
+  EXPECT_EQ(internal.error().message, std::strerror(ECHILD));
+  EXPECT_TRUE(kivoui::testing::logged(target + "error executing command echo first with error " + std::strerror(ECHILD)));
+
+  ChannelConfig stable;
+  stable.channel = Channel::Stable;
+  ChannelState::init(stable);
+  auto released = executor.execute_command("echo second", bash, {}, {}).wait();
+  ChannelState::init(ChannelConfig{});
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_FALSE(released);
+  EXPECT_TRUE(kivoui::testing::logged(target + "error executing local command"));
+  EXPECT_FALSE(kivoui::testing::logged("echo second"));
 }
 
 }  // namespace

@@ -68,6 +68,35 @@ TEST(FlatStorage, InnerBlanksBecomeSpacesAndColouredBlanksKeepTheirStyle) {
   EXPECT_EQ((*back)[7].bg(), default_bg);
 }
 
+// Half a wide character without its other half (a row built or edited by hand) is stored in
+// one column, so the cells after it keep their columns.
+TEST(FlatStorage, OrphanedWideHalvesKeepTheColumnsAfterThem) {
+  Row head(3);
+  head[0].c = U'\u4e2d';
+  head[0].flags = flags::WIDE;
+  head[1].set_bg(Color::named(NamedColor::Red));
+  head[2].c = U'x';
+  head.set_occ(3);
+  Row spacer(3);
+  spacer[0].c = U'a';
+  spacer[1].flags = flags::WIDE_SPACER;
+  spacer[2].c = U'y';
+  spacer.set_occ(3);
+  FlatStorage flat(std::nullopt, 3);
+  flat.push_row(head);
+  flat.push_row(spacer);
+  auto first = flat.row(0);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 3u);
+  EXPECT_EQ((*first)[0].c, U'\u4e2d');
+  EXPECT_EQ((*first)[1].bg(), Color::named(NamedColor::Red));
+  EXPECT_EQ((*first)[2].c, U'x');
+  auto second = flat.row(1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)[0].c, U'a');
+  EXPECT_EQ((*second)[2].c, U'y');
+}
+
 // Rows with styles, wide characters, clusters and a mark read back cell for cell.
 TEST(FlatStorage, RoundTripKeepsCellsStylesClustersAndTheMark) {
   const std::size_t cols = 12;

@@ -35,6 +35,7 @@ void TerminalModel::copy_cursor_to_alt_screen(const grid::GridHandler& source) {
     cursor.point = source.cursor().point;
     cursor.point.line = std::min<std::uint64_t>(cursor.point.line, alt_screen_.visible_rows() - 1);
     cursor.point.col = std::min<std::uint64_t>(cursor.point.col, alt_screen_.columns() - 1);
+    cursor.origin_mode = alt_screen_.mode() & grid::term_mode::ORIGIN;  // the restore below keeps DECOM as it is
     // Restoring a saved cursor is the grid's one way to move its whole cursor, and it keeps the
     // furthest-position record; the alternate screen's own saved cursor is put back after.
     const grid::Cursor saved = alt_screen_.saved_cursor();

@@ -411,6 +411,9 @@ class GridHandler final : public ansi::GridOperations {
   // be in. `flat` is flat_on(), read once per scan.
   bool is_quiet_row(std::uint64_t r, bool flat) const;
   void goto_absolute(std::uint64_t line, std::uint64_t col);
+  // The line a relative move of n lines up or down reaches, stopping at the margins.
+  std::uint64_t line_up(std::size_t n) const;
+  std::uint64_t line_down(std::size_t n) const;
   void write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural);
   void input_slow(char32_t ch, int width);
   void input_zero_width(char32_t ch);

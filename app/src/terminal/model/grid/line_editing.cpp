@@ -27,13 +27,21 @@ const char* name(ansi::ClearMode mode) {
   }
   return "?";
 }
+// Blanks both halves of a wide character that the boundary before column `col` cuts in two: an
+// edit that moves or erases one half must not leave the other standing alone.
+void blank_wide_cut_at(Row& row, std::uint64_t col, const Cell& tmpl) {
+  if (col > 0 && col < row.size() && (row[col].flags & flags::WIDE_SPACER)) row.reset_range(col - 1, col + 1, tmpl);
+}
 }  // namespace
 
 void GridHandler::erase_chars(std::size_t n) {
   const std::uint64_t col = storage_.cursor_col_clamped();
   grid_trace("Erasing chars: count={}, col={}", n, col);
   const std::uint64_t end = std::min<std::uint64_t>(col + n, columns());
-  storage_.cursor_row().reset_range(col, end, storage_.cursor.template_cell);
+  Row& row = storage_.cursor_row();
+  blank_wide_cut_at(row, col, storage_.cursor.template_cell);
+  blank_wide_cut_at(row, end, storage_.cursor.template_cell);
+  row.reset_range(col, end, storage_.cursor.template_cell);
 }
 
 void GridHandler::delete_chars(std::size_t n) {
@@ -41,6 +49,8 @@ void GridHandler::delete_chars(std::size_t n) {
   const std::uint64_t col = storage_.cursor_col_clamped();
   const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
   Row& row = storage_.cursor_row();
+  blank_wide_cut_at(row, col, storage_.cursor.template_cell);
+  blank_wide_cut_at(row, col + count, storage_.cursor.template_cell);
   row.shift_left(col, count);
   row.set_occ(row.size());
   row.reset_range(cols - count, cols, storage_.cursor.template_cell);
@@ -51,6 +61,8 @@ void GridHandler::insert_blank(std::size_t n) {
   const std::uint64_t col = storage_.cursor_col_clamped();
   const std::uint64_t count = std::min<std::uint64_t>(n, cols - col);
   Row& row = storage_.cursor_row();
+  blank_wide_cut_at(row, col, storage_.cursor.template_cell);
+  blank_wide_cut_at(row, cols - count, storage_.cursor.template_cell);
   row.shift_right(col, count);
   row.set_occ(row.size());
   row.reset_range(col, col + count, storage_.cursor.template_cell);
@@ -174,6 +186,7 @@ void GridHandler::delete_lines(std::size_t n) {
   grid_trace("Scrolling up relative: origin={}, lines={}", line, count);
   scroll_up_relative(line, scroll_region_.end,
                      std::min<std::uint64_t>(count, scroll_region_.end - line));
+  carriage_return();  // ECMA-48 and the DEC terminals: DL ends on the line's first column
 }
 
 void GridHandler::insert_blank_lines(std::size_t n) {
@@ -182,11 +195,13 @@ void GridHandler::insert_blank_lines(std::size_t n) {
   if (line < scroll_region_.start || line >= scroll_region_.end) return;
   grid_trace("Scrolling down relative: origin={}, lines={}", line, n);
   storage_.scroll_down_relative(line, scroll_region_.end, scroll_region_.end - scroll_region_.start, n);
+  carriage_return();  // as DL
 }
 
 void GridHandler::save_cursor_position() {
   grid_trace("Saving cursor position");
   storage_.saved_cursor = storage_.cursor;
+  storage_.saved_cursor.origin_mode = mode_ & term_mode::ORIGIN;
 }
 
 void GridHandler::restore_cursor_position() {
@@ -195,6 +210,11 @@ void GridHandler::restore_cursor_position() {
   track_cursor();
   // Not clamped: resize keeps the saved cursor inside the grid.
   storage_.cursor = storage_.saved_cursor;
+  if (storage_.saved_cursor.origin_mode) {
+    mode_ |= term_mode::ORIGIN;
+  } else {
+    mode_ &= ~term_mode::ORIGIN;
+  }
   track_cursor();
 }
 

@@ -104,26 +104,40 @@ void GridHandler::goto_col(Column col) {
 
 // The relative moves measure from the cursor's own line, so origin mode adds the region start
 // only once (through the clamp), not on top of a line that already includes it.
+// As on the DEC terminals: a move up from inside the region or below it stops at the top
+// margin, one from above it at the first line.
+std::uint64_t GridHandler::line_up(std::size_t n) const {
+  const std::uint64_t line = storage_.cursor.point.line;
+  const std::uint64_t top = line >= scroll_region_.start ? scroll_region_.start : 0;
+  return line - std::min<std::uint64_t>(n, line - top);
+}
+
+// A move down from inside the region or above it stops at the bottom margin, one from below it
+// at the last line.
+std::uint64_t GridHandler::line_down(std::size_t n) const {
+  const std::uint64_t line = storage_.cursor.point.line;
+  const std::uint64_t bottom = (line < scroll_region_.end ? scroll_region_.end : visible_rows()) - 1;
+  return line + std::min<std::uint64_t>(n, bottom - std::min(line, bottom));
+}
+
 void GridHandler::move_up(std::size_t n) {
   grid_trace("Moving up: {}", n);
-  const std::uint64_t line = storage_.cursor.point.line;
-  goto_absolute(line - std::min<std::uint64_t>(n, line), storage_.cursor.point.col);
+  goto_absolute(line_up(n), storage_.cursor.point.col);
 }
 
 void GridHandler::move_down(std::size_t n) {
   grid_trace("Moving down: {}", n);
-  goto_absolute(storage_.cursor.point.line + n, storage_.cursor.point.col);
+  goto_absolute(line_down(n), storage_.cursor.point.col);
 }
 
 void GridHandler::move_up_and_cr(std::size_t n) {
   grid_trace("Moving up and cr: {}", n);
-  const std::uint64_t line = storage_.cursor.point.line;
-  goto_absolute(line - std::min<std::uint64_t>(n, line), 0);
+  goto_absolute(line_up(n), 0);
 }
 
 void GridHandler::move_down_and_cr(std::size_t n) {
   grid_trace("Moving down and cr: {}", n);
-  goto_absolute(storage_.cursor.point.line + n, 0);
+  goto_absolute(line_down(n), 0);
 }
 
 void GridHandler::move_forward(std::size_t n) {

@@ -44,6 +44,7 @@ struct Cursor {
   ScreenPoint point{};
   std::array<std::uint8_t, 4> charsets{};
   bool input_needs_wrap = false;
+  bool origin_mode = false;  // of a saved cursor only: DECSC keeps DECOM with the position
 };
 
 class Storage {

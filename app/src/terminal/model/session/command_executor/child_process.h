@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/model/session/command_executor/command_executor.h"
@@ -27,14 +28,31 @@ struct ChildProcess {
   std::optional<std::string> current_directory;
 };
 
+struct ChildError {
+  // False when the child never ran; true when it ran but its output or exit status was lost.
+  bool started = false;
+  std::string message;  // the system's text
+};
+
 // Starts the child; `started` receives its pid before the output is collected. Blocks the
-// calling thread until the child ends. Errors carry the system's text.
-std::expected<ChildResult, std::string> run_child(const ChildProcess& child,
-                                                  const std::function<void(pid_t)>& started = nullptr);
+// calling thread until the child ends.
+std::expected<ChildResult, ChildError> run_child(const ChildProcess& child,
+                                                 const std::function<void(pid_t)>& started = nullptr);
+
+// Where a lost output is reported: the executor's log target and the command as the caller gave it.
+struct CollectionFailureLog {
+  std::string_view target;
+  std::string command;
+};
+
+// Warns that the output of `command` could not be collected; the command text appears only on
+// the channels whose logs may hold it.
+void log_collection_failure(const CollectionFailureLog& log, std::string_view error);
 
 // Runs the child on its own thread and answers through a request; dropping the request before
-// it finished kills the child.
-CommandRequest spawn_child_request(ChildProcess child, std::function<void(pid_t)> started = nullptr,
+// it finished kills the child. A lost output is logged to `log` when one is given.
+CommandRequest spawn_child_request(ChildProcess child, std::optional<CollectionFailureLog> log = std::nullopt,
+                                   std::function<void(pid_t)> started = nullptr,
                                    std::function<void(pid_t)> finished = nullptr);
 
 }  // namespace kivo::terminal::model::session

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "channel/state.h"
+
 namespace kivo::terminal::model::session {
 
 CommandResult CommandRequest::wait() {
@@ -20,6 +22,12 @@ std::optional<CommandResult> CommandRequest::try_get() {
   }
   done_ = true;
   return std::move(*result);
+}
+
+bool command_text_may_be_logged() {
+  using kivo_core::channel::Channel;
+  const Channel channel = kivo_core::channel::ChannelState::channel();
+  return channel == Channel::Dev || channel == Channel::Integration || channel == Channel::Local;
 }
 
 CommandRequest ready_request(CommandResult result) {

@@ -74,6 +74,9 @@ class CommandExecutor {
   virtual bool supports_parallel_execution() const = 0;
 };
 
+// True on the Dev, Integration and Local channels, whose logs may name the commands executors run.
+bool command_text_may_be_logged();
+
 // Ids that tie a command written into the shell to the output it frames. From a process-wide
 // counter: clock-based ids collide when two commands start within one microsecond.
 std::string next_command_id();

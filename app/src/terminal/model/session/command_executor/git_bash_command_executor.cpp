@@ -7,6 +7,10 @@
 
 namespace kivo::terminal::model::session {
 
+namespace {
+constexpr std::string_view log_target = "kivo::terminal::model::session::command_executor::git_bash_command_executor";
+}
+
 std::expected<std::string, CommandError> convert_for_shell(std::string_view path,
                                                            const std::filesystem::path& git_bash_path) {
   auto converted = kivo::path::msys_path_to_host({std::string(path), kivo::path::Flavour::Unix},
@@ -76,10 +80,9 @@ std::expected<ChildProcess, CommandError> GitBashCommandExecutor::child_for(
 CommandRequest GitBashCommandExecutor::execute_command(std::string command, const Shell& shell,
                                                        std::optional<std::string> current_directory,
                                                        std::optional<EnvironmentVariables> environment_variables) {
-  auto child = child_for(std::move(command), shell.shell_type, std::move(current_directory),
-                         std::move(environment_variables));
+  auto child = child_for(command, shell.shell_type, std::move(current_directory), std::move(environment_variables));
   if (!child) return ready_request(std::unexpected(child.error()));
-  return spawn_child_request(std::move(*child));
+  return spawn_child_request(std::move(*child), CollectionFailureLog{log_target, std::move(command)});
 }
 
 }  // namespace kivo::terminal::model::session

@@ -1,6 +1,5 @@
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
 
-#include "channel/state.h"
 #include "log.h"
 #include "terminal/shell/quote.h"
 
@@ -8,12 +7,6 @@ namespace kivo::terminal::model::session {
 
 namespace {
 constexpr std::string_view log_target = "kivo::terminal::model::session::command_executor::in_band_command_executor";
-
-bool logs_command_text() {
-  using kivo_core::channel::Channel;
-  auto channel = kivo_core::channel::ChannelState::channel();
-  return channel == Channel::Dev || channel == Channel::Integration || channel == Channel::Local;
-}
 }  // namespace
 
 std::string in_band_command_text(ShellType shell, std::string_view id, std::string_view command) {
@@ -41,7 +34,7 @@ void InBandCommandExecutor::State::run_next_if_idle() {
   if (queue.empty()) return;
   in_flight = std::move(queue.front());
   queue.pop_front();
-  if (logs_command_text()) {
+  if (command_text_may_be_logged()) {
     log::get(log_target)->info("Running in-band command {}: {}", in_flight->id, in_flight->command);
   } else {
     log::get(log_target)->info("Running in-band command {}", in_flight->id);

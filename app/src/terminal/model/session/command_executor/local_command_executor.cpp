@@ -48,13 +48,13 @@ CommandRequest LocalCommandExecutor::execute_with_first_argument(
     log::get(log_target)->warn("local_shell_path was None for a local session");
     program = std::string(default_program(shell_type_));
   }
-  ChildProcess child{{program, std::string(first_argument), "-c", std::move(command)},
+  ChildProcess child{{program, std::string(first_argument), "-c", command},
                      environment_variables.value_or(EnvironmentVariables{}),
                      std::move(current_directory)};
   auto mutex = pids_mutex_;
   auto pids = spawned_children_pids_;
   return spawn_child_request(
-      std::move(child),
+      std::move(child), CollectionFailureLog{log_target, std::move(command)},
       [mutex, pids](pid_t pid) {
         std::lock_guard lock(*mutex);
         pids->insert(pid);

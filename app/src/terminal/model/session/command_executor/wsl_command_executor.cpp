@@ -8,6 +8,10 @@
 
 namespace kivo::terminal::model::session {
 
+namespace {
+constexpr std::string_view log_target = "kivo::terminal::model::session::command_executor::wsl_command_executor";
+}
+
 std::string WslCommandExecutor::debug_text() const {
   return util::debug_form::Record("WslCommandExecutor")
       .field("distro_name", text::debug_quoted(distro_name_))
@@ -48,7 +52,8 @@ ChildProcess WslCommandExecutor::child_for(std::string command, std::optional<st
 CommandRequest WslCommandExecutor::execute_command(std::string command, const Shell&,
                                                    std::optional<std::string> current_directory,
                                                    std::optional<EnvironmentVariables> environment_variables) {
-  return spawn_child_request(child_for(std::move(command), std::move(current_directory), std::move(environment_variables)));
+  auto child = child_for(command, std::move(current_directory), std::move(environment_variables));
+  return spawn_child_request(std::move(child), CollectionFailureLog{log_target, std::move(command)});
 }
 
 }  // namespace kivo::terminal::model::session
