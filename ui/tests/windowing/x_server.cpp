@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -117,13 +118,45 @@ void XServer::request_close(unsigned long window) const {
 }
 
 std::uint32_t XServer::pixel(int x, int y) const {
-  DisplayConnection c(display_);
-  if (!c.display) return 0;
-  XImage* image = XGetImage(c.display, DefaultRootWindow(c.display), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0;
-  auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+  auto pixels = ScreenReader(display_).read(x, y, 1, 1);
+  return pixels.empty() ? 0 : pixels.front();
+}
+
+ScreenReader::ScreenReader(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+
+ScreenReader::~ScreenReader() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::vector<std::uint32_t> ScreenReader::read(int x, int y, int width, int height) const {
+  if (!display_ || width <= 0 || height <= 0) return {};
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    std::uint32_t* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->byte_order == LSBFirst) {
+      // Xvfb's 24-bit screens: each pixel already is 0x..RRGGBB in memory, read a row at a time.
+      std::memcpy(out, image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line,
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+      for (int column = 0; column < width; ++column) out[column] &= 0xffffff;
+    } else {
+      for (int column = 0; column < width; ++column) {
+        out[column] = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xffffff;
+      }
+    }
+  }
   XDestroyImage(image);
-  return value;
+  return pixels;
+}
+
+bool near_pixel(std::uint32_t pixel, std::uint32_t expected, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    int a = static_cast<int>((pixel >> shift) & 0xff), b = static_cast<int>((expected >> shift) & 0xff);
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
