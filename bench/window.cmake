@@ -5,4 +5,4 @@ add_executable(terminal_probe ${CMAKE_CURRENT_SOURCE_DIR}/window/terminal_probe.
                               ${PROJECT_SOURCE_DIR}/ui/tests/windowing/x_server.cpp)
 target_include_directories(terminal_probe PRIVATE ${PROJECT_SOURCE_DIR}/ui/tests)
 target_compile_options(terminal_probe PRIVATE ${KIVO_WARNINGS})
-target_link_libraries(terminal_probe PRIVATE PkgConfig::X11 PkgConfig::XTST)
+target_link_libraries(terminal_probe PRIVATE PkgConfig::X11 PkgConfig::XEXT PkgConfig::XTST)

@@ -30,8 +30,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto zsh fish tmux bash
   # the reference terminal of the start-up and window latency benchmarks, and the latter's XTest input
   xterm libxtst-dev
-  # window tests: XTest input, the clipboard read back, keyboard layouts
-  xdotool xclip x11-xkb-utils
+  # window tests: XTest input, the clipboard read back, keyboard layouts, the screen read back (MIT-SHM)
+  xdotool xclip x11-xkb-utils libxext-dev
 )
 
 missing=()

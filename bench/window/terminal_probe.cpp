@@ -189,7 +189,11 @@ class Desktop {
       int x = 0, y = 0;
       Window child = 0;
       XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
-      found = {{children[i], Rect{x, y, a.width, a.height}}};
+      // Only what is on the screen can be read back.
+      const int right = std::min(x + a.width, DisplayWidth(display_, DefaultScreen(display_)));
+      const int bottom = std::min(y + a.height, DisplayHeight(display_, DefaultScreen(display_)));
+      x = std::max(x, 0), y = std::max(y, 0);
+      found = {{children[i], Rect{x, y, right - x, bottom - y}}};
     }
     if (children) XFree(children);
     return found;
@@ -282,7 +286,7 @@ std::optional<Prompt> wait_for_prompt(const Desktop& desktop, Terminal& terminal
         return Prompt{w->first, w->second, *prompt, ms_since(terminal.started)};
       }
     }
-    // A read of a whole window takes the server a few milliseconds it cannot spend drawing.
+    // A read of a whole window takes the server a millisecond or two it cannot spend drawing.
     std::this_thread::sleep_for(2ms);
   }
   return std::nullopt;

@@ -48,12 +48,13 @@ class ScreenReader {
   ScreenReader& operator=(const ScreenReader&) = delete;
 
   bool connected() const { return display_ != nullptr; }
-  // The rectangle's pixels as 0xRRGGBB, row by row; empty when the server refuses it (a rectangle
-  // not wholly on the screen).
+  // The rectangle's pixels as 0xRRGGBB, row by row; empty when it is not wholly on the screen.
   std::vector<std::uint32_t> read(int x, int y, int width, int height) const;
 
  private:
+  struct Shared;
   ::_XDisplay* display_;
+  std::unique_ptr<Shared> shared_;
 };
 
 // Whether two 0xRRGGBB pixels are within `tolerance` of each other in every channel: software
