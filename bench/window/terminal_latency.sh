@@ -12,7 +12,8 @@
 # 300) change the run. Needs Xvfb, xterm and the Hack font (scripts/install-deps.sh installs them;
 # without Xvfb or xterm the script says so and exits 0). `make bench` runs it after the Google
 # Benchmarks. When Kivo draws no prompt in time its column says so; the xterm column still counts.
-# xterm draws with Kivo's default face and size (Hack, 13): the same glyphs to render on both sides.
+# xterm draws with Kivo's default face and size (Hack, 13) in about its default window (1280x800):
+# the same glyphs and area to render on both sides.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -58,7 +59,7 @@ run() {
   fi
 }
 
-run xterm xterm -ls -fa Hack -fs 13 -xrm 'XTerm*cursorBlink: false'
+run xterm xterm -ls -fa Hack -fs 13 -geometry 116x36 -xrm 'XTerm*cursorBlink: false'
 
 # Kivo in its own configuration folders: the shell's prompt rather than the built-in one, so the
 # probe can see it, and a steady cursor, so that a changed frame is the keystroke's.

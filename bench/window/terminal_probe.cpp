@@ -319,7 +319,11 @@ int measure_keys(const Desktop& desktop, const Prompt& p, int keys) {
     const auto sent = Clock::now();
     desktop.key(i % 2 == 0 ? XK_x : XK_BackSpace);
     bool changed = false;
-    while (!changed && Clock::now() - sent < 2s) changed = desktop.read(band) != *before;
+    while (!changed && Clock::now() - sent < 2s) {
+      changed = desktop.read(band) != *before;
+      // Leaves the server a gap for the terminal's own requests; still well under a frame.
+      if (!changed) std::this_thread::sleep_for(200us);
+    }
     if (changed) {
       latencies.push_back(ms_since(sent));
       consecutive_misses = 0;
