@@ -8,8 +8,8 @@
 #   bench/window/terminal_latency.sh [BUILD_DIR [KIVO_EXECUTABLE]]
 #
 # BUILD_DIR (default build) holds bench/terminal_probe, which does the measuring; the executable
-# defaults to BUILD_DIR/app/kivo. CAT_MB (100), KEYS (200), STARTS (5) and CAT_DEADLINE (seconds,
-# 300) change the run. Needs Xvfb, xterm and the Hack font (scripts/install-deps.sh installs them;
+# defaults to BUILD_DIR/app/kivo. CAT_MB (100), KEYS (200), STARTS (5), PROMPT_DEADLINE (seconds
+# from launch to the prompt, 30) and CAT_DEADLINE (seconds, 300) change the run. Needs Xvfb, xterm and the Hack font (scripts/install-deps.sh installs them;
 # without Xvfb or xterm the script says so and exits 0). `make bench` runs it after the Google
 # Benchmarks. When Kivo draws no prompt in time its column says so; the xterm column still counts.
 # xterm draws with Kivo's default face and size (Hack, 13) in about its default window (1280x800):
@@ -23,6 +23,7 @@ probe=$build_dir/bench/terminal_probe
 cat_mb=${CAT_MB:-100}
 keys=${KEYS:-200}
 starts=${STARTS:-5}
+prompt_deadline=${PROMPT_DEADLINE:-30}
 cat_deadline=${CAT_DEADLINE:-300}
 
 for tool in Xvfb xterm python3; do
@@ -50,7 +51,7 @@ run() {
   shift
   echo "terminal latency: measuring $name"
   "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" \
-    --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
+    --deadline "$prompt_deadline" --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
   sed "s/^/  $name: /" "$work/$name.notes"
   # The folder goes when the script ends: what the program said is shown while it can be.
   if [ "$(figure "$name" start_ms)" = none ]; then

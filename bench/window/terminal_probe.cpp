@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -119,8 +120,11 @@ class Terminal {
     }
     env_text.push_back("HOME=" + o.home.string());
     env_text.push_back("SHELL=/bin/bash");
+    // The program starts in its home: a path relative to here must not be taken from there.
+    std::vector<std::string> program = o.program;
+    if (program[0].find('/') != std::string::npos) program[0] = fs::absolute(program[0]).string();
     std::vector<char*> args, envp;
-    for (const auto& a : o.program) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : program) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -131,7 +135,10 @@ class Terminal {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, o.home.c_str());
     started = Clock::now();
-    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    if (int error = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()); error != 0) {
+      std::fprintf(stderr, "note: %s could not start: %s\n", args[0], std::strerror(error));
+      pid_ = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Terminal() { stop(); }
