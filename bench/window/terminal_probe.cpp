@@ -93,13 +93,14 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 // The login shell's profile, read by a login shell (~/.bash_profile) and an interactive one
-// (~/.bashrc) alike, after the system's own files have set their prompt.
+// (~/.bashrc) alike, after the system's own files have set their prompt. It sets the prompt and
+// nothing else, so that a terminal's own shell integration keeps its hooks.
 void write_profile(const fs::path& home) {
   auto block = [](int index, const char* text) {
     return "'\\[\\e[38;5;" + std::to_string(index) + ";48;5;" + std::to_string(index) + "m\\]" + text +
            "\\[\\e[0m\\] '";
   };
-  std::ofstream(home / ".bashrc") << "unset HISTFILE PROMPT_COMMAND\n"
+  std::ofstream(home / ".bashrc") << "unset HISTFILE\n"
                                   << "PS1=" << block(prompt_index, "terminal-probe") << "\n"
                                   << "bench_done_prompt=" << block(done_prompt_index, "terminal-probe-done") << "\n";
   std::ofstream(home / ".bash_profile") << ". ~/.bashrc\n";
