@@ -9,9 +9,9 @@
 #
 # BUILD_DIR (default build) holds bench/terminal_probe, which does the measuring; the executable
 # defaults to BUILD_DIR/app/kivo. CAT_MB (100), KEYS (200), STARTS (5), PROMPT_DEADLINE (seconds
-# from launch to the prompt, 30) and CAT_DEADLINE (seconds, 300) change the run. Needs Xvfb, xterm and the Hack font (scripts/install-deps.sh installs them;
-# without Xvfb or xterm the script says so and exits 0). `make bench` runs it after the Google
-# Benchmarks. When Kivo draws no prompt in time its column says so; the xterm column still counts.
+# from launch to the prompt, 30) and CAT_DEADLINE (seconds, 300) change the run. Needs Xvfb, xterm
+# and the Hack font (scripts/install-deps.sh installs them; without Xvfb or xterm the script says
+# so and exits 0). `make bench` runs it after the Google Benchmarks. When Kivo draws no prompt in time its column says so; the xterm column still counts.
 # xterm draws with Kivo's default face and size (Hack, 13) in about its default window (1280x800):
 # the same glyphs and area to render on both sides.
 set -euo pipefail
@@ -50,8 +50,8 @@ run() {
   local name=$1
   shift
   echo "terminal latency: measuring $name"
-  "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" \
-    --deadline "$prompt_deadline" --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
+  "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" --deadline "$prompt_deadline" \
+    --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
   sed "s/^/  $name: /" "$work/$name.notes"
   # The folder goes when the script ends: what the program said is shown while it can be.
   if [ "$(figure "$name" start_ms)" = none ]; then
