@@ -52,7 +52,8 @@ run() {
   echo "terminal latency: measuring $name"
   "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" --deadline "$prompt_deadline" \
     --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
-  sed "s/^/  $name: /" "$work/$name.notes"
+  # Xvfb's complaints about the display numbers already taken say nothing about the terminal.
+  grep -v '^_XSERVTrans' "$work/$name.notes" | sed "s/^/  $name: /" || true
   # The folder goes when the script ends: what the program said is shown while it can be.
   if [ "$(figure "$name" start_ms)" = none ]; then
     echo "  $name: the last lines of its output:"
@@ -83,15 +84,23 @@ else
   : >"$work/kivo.out"
 fi
 
+# cell NAME KEY: the figure as the table shows it, saying why when there is none.
+cell() {
+  local value start
+  value=$(figure "$1" "$2")
+  start=$(figure "$1" start_ms)
+  if [ -n "$value" ] && [ "$value" != none ]; then echo "$value"
+  elif [ "$start" = none ]; then echo "no prompt drawn"
+  elif [ -z "$start" ]; then echo "not measured"
+  else echo none
+  fi
+}
+
 show() {
   local label=$1 key=$2 target=$3
   local x k
-  x=$(figure xterm "$key")
-  k=$(figure kivo "$key")
-  [ -n "$x" ] || x=none
-  if [ -z "$k" ] || [ "$k" = none ]; then
-    if [ "$(figure kivo start_ms)" = none ]; then k="no prompt drawn"; else k=none; fi
-  fi
+  x=$(cell xterm "$key")
+  k=$(cell kivo "$key")
   awk -v label="$label" -v x="$x" -v k="$k" -v target="$target" 'BEGIN {
     numeric = (x ~ /^[0-9.]+$/ && k ~ /^[0-9.]+$/)
     ratio = numeric && x > 0 ? sprintf("%.2fx", k / x) : "-"
@@ -102,13 +111,13 @@ show() {
       else { goal = sprintf(">= %.2f", 2 * x); met = k >= 2 * x }
       verdict = goal (met ? " met" : " missed")
     }
-    printf "%-26s %12s %18s %9s   %s\n", label, x, k, ratio, verdict
+    printf "%-24s %16s %16s %9s   %s\n", label, x, k, ratio, verdict
   }'
 }
 
 echo
 echo "Terminal latency, private Xvfb with Mesa software OpenGL: $starts starts, $keys keys, ${cat_mb} MB cat"
-printf "%-26s %12s %18s %9s   %s\n" "" xterm kivo ratio target
+printf "%-24s %16s %16s %9s   %s\n" "" xterm kivo ratio target
 show "start to prompt (ms)" start_ms start
 show "keystroke median (ms)" key_median_ms key
 show "keystroke p99 (ms)" key_p99_ms key

@@ -402,6 +402,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "note: Xvfb could not start\n");
     return 1;
   }
+  // Windows come and go between a look at the tree and a look at one of them (a toolkit's probe
+  // window at start-up): such a request fails, and the window is simply not there.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Desktop desktop(server->display());
   if (!desktop.connected()) {
     std::fprintf(stderr, "note: no connection to %s\n", server->display().c_str());
