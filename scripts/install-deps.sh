@@ -28,10 +28,10 @@ packages=(
   libsystemd-dev libsamplerate0-dev xdg-utils
   # test set-up: a display, fonts, shells
   xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto zsh fish tmux bash
-  # the reference figure of the start-up benchmark
-  xterm
-  # window tests: XTest input, the clipboard read back, keyboard layouts
-  xdotool xclip x11-xkb-utils
+  # the reference terminal of the start-up and window latency benchmarks, and the latter's XTest input
+  xterm libxtst-dev
+  # window tests: XTest input, the clipboard read back, keyboard layouts, the screen read back (MIT-SHM)
+  xdotool xclip x11-xkb-utils libxext-dev
 )
 
 missing=()

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kivoui::windowing::testing::near_pixel;
 using kivoui::windowing::testing::wait_until;
 using kivoui::windowing::testing::XServer;
 
@@ -38,15 +39,6 @@ constexpr auto deadline = std::chrono::milliseconds(60s);
 // The Dracula theme's background, chosen in the user's settings so that a drawn window cannot be
 // mistaken for an undrawn, black one.
 constexpr std::uint32_t dracula_background = 0x282a36;
-
-bool near(std::uint32_t pixel, std::uint32_t expected) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((expected >> shift) & 0xff)) > 3) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The running executable; its standard output and error are collected beside it.
 class Kivo {
@@ -226,12 +218,12 @@ TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   Geometry g = geometry(*window);
   ASSERT_GT(g.width, 100) << kivo.output();
   ASSERT_GT(g.height, 100) << kivo.output();
-  EXPECT_TRUE(wait_until([&] { return near(server->pixel(g.x + g.width / 2, g.y + g.height / 2), dracula_background); },
+  EXPECT_TRUE(wait_until([&] { return near_pixel(server->pixel(g.x + g.width / 2, g.y + g.height / 2), dracula_background); },
                          deadline))
       << std::hex << server->pixel(g.x + g.width / 2, g.y + g.height / 2) << "\n" << kivo.output();
   const std::pair<int, int> corners[] = {{4, 4}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
   for (auto [x, y] : corners) {
-    EXPECT_TRUE(near(server->pixel(g.x + x, g.y + y), dracula_background))
+    EXPECT_TRUE(near_pixel(server->pixel(g.x + x, g.y + y), dracula_background))
         << x << "," << y << ": " << std::hex << server->pixel(g.x + x, g.y + y);
   }
   EXPECT_TRUE(wait_until([&] { return kivo.logged("FIRST_FRAME_DRAWN="); }, deadline)) << kivo.output();

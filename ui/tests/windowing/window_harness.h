@@ -168,9 +168,7 @@ class WindowHarness {
 };
 
 inline bool near_colour(std::uint32_t pixel, Color c) {
-  auto close = [](int a, int b) { return std::abs(a - b) <= 3; };
-  return close(static_cast<int>((pixel >> 16) & 0xff), c.r) && close(static_cast<int>((pixel >> 8) & 0xff), c.g) &&
-         close(static_cast<int>(pixel & 0xff), c.b);
+  return near_pixel(pixel, static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
 }
 
 }  // namespace kivoui::windowing::testing

@@ -3,13 +3,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -117,13 +121,112 @@ void XServer::request_close(unsigned long window) const {
 }
 
 std::uint32_t XServer::pixel(int x, int y) const {
-  DisplayConnection c(display_);
-  if (!c.display) return 0;
-  XImage* image = XGetImage(c.display, DefaultRootWindow(c.display), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0;
-  auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+  auto pixels = ScreenReader(display_).read(x, y, 1, 1);
+  return pixels.empty() ? 0 : pixels.front();
+}
+
+// The server copies the screen into memory shared with this process (MIT-SHM) when it can: a
+// 884x532 window read through the socket took 12 ms on Xvfb, through shared memory under 1 ms.
+struct ScreenReader::Shared {
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;  // a header over the segment, for the size last read
+  ~Shared() {
+    if (image) XDestroyImage(image);  // frees the header only: the segment is not its own
+    if (info.shmaddr) shmdt(info.shmaddr);
+  }
+};
+
+namespace {
+
+bool shared_memory_refused = false;
+int note_refusal(Display*, XErrorEvent*) {
+  shared_memory_refused = true;
+  return 0;
+}
+
+// The image's pixels as 0xRRGGBB, row by row.
+std::vector<std::uint32_t> pixels_of(XImage* image, int width, int height) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    std::uint32_t* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->byte_order == LSBFirst) {
+      // Xvfb's 24-bit screens: each pixel already is 0x..RRGGBB in memory, copied a row at a time.
+      std::memcpy(out, image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line,
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+      for (int column = 0; column < width; ++column) out[column] &= 0xffffff;
+    } else {
+      for (int column = 0; column < width; ++column) {
+        out[column] = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xffffff;
+      }
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+ScreenReader::ScreenReader(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  if (!display_ || !XShmQueryExtension(display_)) return;
+  auto shared = std::make_unique<Shared>();
+  const auto bytes = static_cast<std::size_t>(DisplayWidth(display_, DefaultScreen(display_))) *
+                     static_cast<std::size_t>(DisplayHeight(display_, DefaultScreen(display_))) * 4;
+  shared->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shared->info.shmid < 0) return;
+  void* address = shmat(shared->info.shmid, nullptr, 0);
+  // Marked for removal at once: it goes when the last process detaches, however this one ends.
+  shmctl(shared->info.shmid, IPC_RMID, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return;
+  shared->info.shmaddr = static_cast<char*>(address);
+  shared->info.readOnly = False;
+  // A server on another machine refuses the segment; the socket then carries every read.
+  shared_memory_refused = false;
+  auto previous = XSetErrorHandler(note_refusal);
+  XShmAttach(display_, &shared->info);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  if (!shared_memory_refused) shared_ = std::move(shared);
+}
+
+ScreenReader::~ScreenReader() {
+  if (shared_) XShmDetach(display_, &shared_->info);
+  shared_.reset();
+  if (display_) XCloseDisplay(display_);
+}
+
+std::vector<std::uint32_t> ScreenReader::read(int x, int y, int width, int height) const {
+  if (!display_ || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+      x + width > DisplayWidth(display_, DefaultScreen(display_)) ||
+      y + height > DisplayHeight(display_, DefaultScreen(display_))) {
+    return {};
+  }
+  if (shared_) {
+    XImage*& image = shared_->image;
+    if (!image || image->width != width || image->height != height) {
+      if (image) XDestroyImage(image);
+      image = XShmCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)),
+                              static_cast<unsigned>(DefaultDepth(display_, DefaultScreen(display_))), ZPixmap,
+                              shared_->info.shmaddr, &shared_->info, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height));
+    }
+    if (image && XShmGetImage(display_, DefaultRootWindow(display_), image, x, y, AllPlanes)) {
+      return pixels_of(image, width, height);
+    }
+    return {};
+  }
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  auto pixels = pixels_of(image, width, height);
   XDestroyImage(image);
-  return value;
+  return pixels;
+}
+
+bool near_pixel(std::uint32_t pixel, std::uint32_t expected, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    int a = static_cast<int>((pixel >> shift) & 0xff), b = static_cast<int>((expected >> shift) & 0xff);
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
 }
 
 XServer::Capture XServer::capture(int x, int y, int width, int height) const {

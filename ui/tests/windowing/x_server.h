@@ -5,10 +5,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct _XDisplay;  // Xlib's Display, kept out of this header
 
 namespace kivoui::windowing::testing {
 
@@ -42,6 +45,29 @@ class XServer {
   pid_t pid_ = 0;
   std::string display_;
 };
+
+// Reads rectangles of the screen back through one connection kept open, for callers that read
+// many times a second (a new connection per read costs more than the read). One thread at a time.
+class ScreenReader {
+ public:
+  explicit ScreenReader(const std::string& display);
+  ~ScreenReader();
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  // The rectangle's pixels as 0xRRGGBB, row by row; empty when it is not wholly on the screen.
+  std::vector<std::uint32_t> read(int x, int y, int width, int height) const;
+
+ private:
+  struct Shared;
+  ::_XDisplay* display_;
+  std::unique_ptr<Shared> shared_;
+};
+
+// Whether two 0xRRGGBB pixels are within `tolerance` of each other in every channel: software
+// rendering may round a colour by a step or two.
+bool near_pixel(std::uint32_t pixel, std::uint32_t expected, int tolerance = 3);
 
 // Polls `condition` until it holds or the deadline passes; answers whether it held.
 bool wait_until(const std::function<bool()>& condition,
