@@ -81,7 +81,8 @@ class Kivo {
   bool logged(const std::string& text) const { return output().find(text) != std::string::npos; }
 
   // The exit status once the process has ended within the deadline; -1 when a signal ended it.
-  std::optional<int> wait_exit() {
+  std::optional<int> wait_exit() { return wait_exit_for(deadline); }
+  std::optional<int> wait_exit_for(std::chrono::milliseconds limit) {
     wait_until(
         [&] {
           int status = 0;
@@ -89,7 +90,7 @@ class Kivo {
           exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
           return true;
         },
-        deadline);
+        limit);
     return exit_status_;
   }
 
@@ -276,7 +277,7 @@ std::vector<int> drawn_rows(const XServer::Capture& frame) {
   std::vector<int> rows;
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      if (!near(frame.at(x, y), dracula_background)) {
+      if (!near_pixel(frame.at(x, y), dracula_background)) {
         rows.push_back(y);
         break;
       }
@@ -288,13 +289,13 @@ std::vector<int> drawn_rows(const XServer::Capture& frame) {
 // Pixels of the window that are not the theme's background.
 std::size_t drawn_pixels(const XServer::Capture& frame) {
   return static_cast<std::size_t>(std::count_if(frame.pixels.begin(), frame.pixels.end(),
-                                                 [](std::uint32_t p) { return !near(p, dracula_background); }));
+                                                 [](std::uint32_t p) { return !near_pixel(p, dracula_background); }));
 }
 
 // Pixels of the failed-block bar along the window's left edge.
 int failure_bar_pixels(const XServer::Capture& frame) {
   int n = 0;
-  for (int y = 0; y < frame.height; ++y) n += near(frame.at(1, y), dracula_red);
+  for (int y = 0; y < frame.height; ++y) n += near_pixel(frame.at(1, y), dracula_red);
   return n;
 }
 
@@ -423,6 +424,34 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   type("touch \"$HOME/after-interrupt\"");
   key("Return");
   EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.output();
+
+  // Text dragged over with the mouse is copied and pasted into the input. (The test driver's
+  // clipboard is the program's own, so the round trip stays inside it.)
+  const XServer::Capture before_copy = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+           std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 4), "mouseup", "1"});
+  const XServer::Capture selected = settled_after(before_copy);
+  EXPECT_GT(drawn_pixels(selected), drawn_pixels(before_copy));
+  key("ctrl+shift+c");
+  const XServer::Capture copied = settled_after(selected);
+  key("ctrl+shift+v");
+  const XServer::Capture pasted = settled_after(copied);
+  EXPECT_GT(drawn_pixels(pasted), drawn_pixels(copied));
+  // Ctrl+C at the prompt throws the pasted text away.
+  key("ctrl+c");
+  settled_after(pasted);
+
+  // A split pane and a second tab open with their keys; `exit` closes each again.
+  for (const char* open : {"ctrl+shift+d", "ctrl+shift+t"}) {
+    SCOPED_TRACE(open);
+    const XServer::Capture one = settled_after(XServer::Capture{});
+    key(open);
+    const XServer::Capture two = settled_after(one);
+    type("exit");
+    key("Return");
+    settled_after(two);
+    EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  }
 
   // `exit` in the last pane closes the window and ends the process, leaving no child behind.
   type("exit");

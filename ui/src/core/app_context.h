@@ -194,6 +194,10 @@ class AppContext {
   const T& read_model(const ModelHandle<T>& handle) const;
   template <class T>
   ModelHandle<T> get_singleton_model() const;
+  template <class T>
+  bool has_singleton_model() const {
+    return singletons_.contains(TypeId::of<T>());
+  }
   bool has_model(EntityId id) const { return models_.contains(id); }
   std::size_t model_count() const { return models_.size(); }
 

@@ -230,20 +230,10 @@ bool near_pixel(std::uint32_t pixel, std::uint32_t expected, int tolerance) {
 }
 
 XServer::Capture XServer::capture(int x, int y, int width, int height) const {
-  DisplayConnection c(display_);
-  if (!c.display || width <= 0 || height <= 0) return {};
-  XImage* image = XGetImage(c.display, DefaultRootWindow(c.display), x, y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (!image) return {};
-  Capture out{width, height, {}};
-  out.pixels.reserve(static_cast<std::size_t>(width) * height);
-  for (int row = 0; row < height; ++row) {
-    for (int col = 0; col < width; ++col) {
-      out.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row)) & 0xffffff);
-    }
-  }
-  XDestroyImage(image);
-  return out;
+  if (width <= 0 || height <= 0) return {};
+  auto pixels = ScreenReader(display_).read(x, y, width, height);
+  if (pixels.empty()) return {};
+  return {width, height, std::move(pixels)};
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {

@@ -8,6 +8,7 @@
 #include "terminal/grid_renderer/terminal_paint.h"
 #include "terminal/long_running.h"
 #include "terminal/model/escape_sequences.h"
+#include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/terminal_action.h"
 
@@ -74,6 +75,9 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   if (!key_down) return false;
   const auto& k = key_down->keystroke;
   const bool only_ctrl = k.ctrl && !k.alt && !k.shift && !k.cmd && !k.meta;
+  const bool ctrl_shift = k.ctrl && k.shift && !k.alt && !k.cmd && !k.meta;
+  if (ctrl_shift && (k.key == "c" || k.key == "C")) return ctx.dispatch_typed_action(CopySelection{}), true;
+  if (ctrl_shift && (k.key == "v" || k.key == "V")) return ctx.dispatch_typed_action(Paste(false)), true;
   if (only_ctrl && k.key == "c") return ctx.dispatch_typed_action(CtrlC{}), true;
   if (only_ctrl && k.key == "d") return ctx.dispatch_typed_action(CtrlD{}), true;
 
@@ -103,6 +107,30 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   if (!bytes) return false;
   ctx.dispatch_typed_action(ControlSequence(std::move(*bytes)));
   return true;
+}
+
+// The selection fill of the command editor, under the selected text.
+constexpr grid_renderer::Rgba selection_fill{118, 167, 250, 102};
+
+// Selected cells, row by row: a range over several rows runs to the end of its first row and
+// from the start of its last.
+void paint_selection(const std::vector<model::blocks::selection::CellRange>& ranges, Vec2 list_origin,
+                     float right_edge, const grid_renderer::RenderParams& params, kivoui::scene::Scene& scene) {
+  const float h = params.cell.line_height;
+  const float w = params.cell.width;
+  const float left = list_origin.x + params.horizontal_offset;
+  for (const auto& range : ranges) {
+    const double first = std::floor(range.first_row);
+    const double last = std::floor(range.last_row);
+    for (double row = first; row <= last; row += 1) {
+      const double from = row == first ? static_cast<double>(range.first_column) : 0.0;
+      const float x = left + static_cast<float>(from) * w;
+      const float end = row == last ? left + static_cast<float>(range.last_column + 1) * w : right_edge;
+      if (end <= x) continue;
+      const Rect area = Rect::from_origin_size({x, list_origin.y + static_cast<float>(row) * h}, {end - x, h});
+      scene.draw_rect_without_hit_recording(area).with_background(selection_fill);
+    }
+  }
 }
 
 // Wheel lines of a scroll event, positive towards the start.
@@ -154,6 +182,7 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   const float h = params.cell.line_height;
   const double top = scroll_top(props_.scroll, props_.frame->geometry);
   const Vec2 list_origin{origin.x, origin.y - static_cast<float>(top * h)};
+  props_.frame->list_origin = list_origin;
 
   ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, size));
   grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
@@ -175,6 +204,11 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
       ctx.scene.draw_rect_without_hit_recording(Rect::from_origin_size(area.min, {failure_bar_width, block_height}))
           .with_background(red.with_alpha(255));
     }
+    if (props_.words && props_.block_list->selection()) {
+      if (auto ranges = model::blocks::selection::selected_cell_ranges(*props_.block_list, false, *props_.words)) {
+        paint_selection(*ranges, list_origin, origin.x + size.x, params, ctx.scene);
+      }
+    }
     // At the prompt the input shows the cursor; the grid's is the running program's.
     const bool program_cursor = is_long_running(props_.block_list->active_block(), std::chrono::steady_clock::now());
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor}, params,
@@ -183,8 +217,47 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   ctx.scene.stop_layer();
 }
 
+std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase, Vec2 position,
+                                                         model::grid::SelectionType type) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const auto cell = props_.params.cell;
+  if (!list_origin || !origin_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
+  const double row = std::max(0.0, double{position.y - list_origin->y} / cell.line_height);
+  const double x = std::max(0.0, double{position.x - origin_->position.x - props_.params.horizontal_offset} / cell.width);
+  const double column = std::floor(x);
+  return SelectText(phase, row, static_cast<std::uint64_t>(column), x - column < 0.5 ? Side::Left : Side::Right, type);
+}
+
 bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
+  using Phase = SelectText::Phase;
+  if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
+    if (!inside(origin_, size_, down->position)) return false;
+    const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
+                      : down->click_count == 2 ? model::grid::SelectionType::Semantic
+                                               : model::grid::SelectionType::Simple;
+    auto begin = selection_at(Phase::Begin, down->position, type);
+    if (!begin) return false;
+    props_.frame->selecting = true;
+    ctx.dispatch_typed_action(std::move(*begin));
+    return true;
+  }
+  if (const auto* drag = std::get_if<kivoui::event::LeftMouseDragged>(&event)) {
+    if (!props_.frame->selecting) return false;
+    if (auto update = selection_at(Phase::Update, drag->position)) ctx.dispatch_typed_action(std::move(*update));
+    return true;
+  }
+  if (const auto* up = std::get_if<kivoui::event::LeftMouseUp>(&event)) {
+    if (!props_.frame->selecting) return false;
+    props_.frame->selecting = false;
+    if (auto end = selection_at(Phase::End, up->position)) ctx.dispatch_typed_action(std::move(*end));
+    return true;
+  }
+  if (const auto* middle = std::get_if<kivoui::event::MiddleMouseDown>(&event)) {
+    if (!inside(origin_, size_, middle->position)) return false;
+    ctx.dispatch_typed_action(Paste(true));
+    return true;
+  }
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
     if (!inside(origin_, size_, wheel->position)) return false;
     const double lines = wheel_lines(*wheel, props_.params.cell.line_height);

@@ -9,10 +9,12 @@
 #include <optional>
 
 #include "elements/element.h"
+#include "semantic_selection/semantic_selection.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/view/scroll_position.h"
+#include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
 
@@ -23,6 +25,10 @@ struct TerminalFrameState {
   ScrollGeometry geometry;
   // The laid-out size last handed to `on_size`.
   std::optional<kivoui::Vec2> reported_size;
+  // Where the top of the list was painted last, for turning the pointer into list rows.
+  std::optional<kivoui::Vec2> list_origin;
+  // The left button went down over the list and has not come up yet.
+  bool selecting = false;
 };
 
 struct TerminalElementProps {
@@ -35,6 +41,8 @@ struct TerminalElementProps {
   std::function<void(kivoui::Vec2)> on_size;
   // Keys and typed text reach only the view that holds the window's focus.
   bool focused = true;
+  // The word rules of double-click selections; none paints and copies no selection.
+  const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -54,6 +62,9 @@ class BlockListElement final : public kivoui::elements::ElementBase {
 
  private:
   void measure(kivoui::Vec2 size);
+  // The list row and column under the pointer, as a selection step.
+  std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
+                                         model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
 
   TerminalElementProps props_;
 };

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/action.h"
+#include "terminal/model/grid/selection_range.h"
+#include "terminal/size_info.h"
 #include "terminal/view/scroll_position.h"
 
 namespace kivo::terminal::view {
@@ -24,6 +26,24 @@ enum class InputKeyKind : std::uint8_t { Enter, Backspace };
 struct InputKey : kivoui::ActionBase<InputKey> {
   explicit InputKey(InputKeyKind k) : key(k) {}
   InputKeyKind key;
+};
+// A pointer selection of the list's text: begun, moved and ended with the left button, at a row
+// and column of the list.
+struct SelectText : kivoui::ActionBase<SelectText> {
+  enum class Phase : std::uint8_t { Begin, Update, End };
+  SelectText(Phase p, double r, std::uint64_t c, Side s, model::grid::SelectionType t = model::grid::SelectionType::Simple)
+      : phase(p), row(r), column(c), side(s), type(t) {}
+  Phase phase;
+  double row;
+  std::uint64_t column;
+  Side side;
+  model::grid::SelectionType type;
+};
+struct CopySelection : kivoui::ActionBase<CopySelection> {};
+// Pastes the clipboard, or the primary selection (a middle click).
+struct Paste : kivoui::ActionBase<Paste> {
+  explicit Paste(bool s) : from_selection(s) {}
+  bool from_selection;
 };
 struct CtrlC : kivoui::ActionBase<CtrlC> {};
 struct CtrlD : kivoui::ActionBase<CtrlD> {};

@@ -10,11 +10,14 @@
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
 #include "terminal/long_running.h"
+#include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
+
+using kivo_core::semantic_selection::SemanticSelection;
 
 using kivoui::core::ModelHandle;
 using kivoui::core::ViewContext;
@@ -195,6 +198,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   }
   // A window that focused no view yet gives the keys to whoever takes them.
   props.focused = focused_ || !app.focused_view(window_);
+  if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
   bool alt_screen = false;
   bool running = false;
   {
@@ -298,6 +302,12 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
                                                    ViewContext& cx) { view.on_typed_characters(action.text, cx); });
   app.add_action<TerminalView, InputKey>(
       [](TerminalView& view, const InputKey& action, ViewContext& cx) { view.on_input_key(action.key, cx); });
+  app.add_action<TerminalView, SelectText>(
+      [](TerminalView& view, const SelectText& action, ViewContext& cx) { view.select_text(action, cx); });
+  app.add_action<TerminalView, CopySelection>(
+      [](TerminalView& view, const CopySelection&, ViewContext& cx) { view.copy_selection(cx); });
+  app.add_action<TerminalView, Paste>(
+      [](TerminalView& view, const Paste& action, ViewContext& cx) { view.paste(action.from_selection, cx); });
   app.add_action<TerminalView, CtrlC>([](TerminalView& view, const CtrlC&, ViewContext& cx) { view.handle_ctrl_c(cx); });
   app.add_action<TerminalView, CtrlD>([](TerminalView& view, const CtrlD&, ViewContext& cx) { view.handle_ctrl_d(cx); });
   app.add_action<TerminalView, ControlSequence>([](TerminalView& view, const ControlSequence& action,
@@ -323,6 +333,8 @@ void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& 
 }
 
 void TerminalView::handle_ctrl_c(ViewContext& cx) {
+  // With text selected, Ctrl-C copies it and nothing reaches the program.
+  if (copy_selection(cx)) return;
   last_input_was_ctrl_c_ = true;
   if (is_command_long_running()) {
     write_user_bytes_to_pty("\x03", cx);
@@ -330,6 +342,63 @@ void TerminalView::handle_ctrl_c(ViewContext& cx) {
     // At the prompt Ctrl-C throws the typed command away, as a shell's line editor does.
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
   }
+  cx.notify();
+}
+
+std::optional<std::string> TerminalView::selected_text(const kivoui::core::AppContext& app) const {
+  if (!session_.model || !session_.block_list || !app.has_singleton_model<SemanticSelection>()) return std::nullopt;
+  const SemanticSelection& words = app.read_model(app.get_singleton_model<SemanticSelection>());
+  std::lock_guard guard(session_.model->lock());
+  if (!session_.block_list->selection()) return std::nullopt;
+  return model::blocks::selection::selected_text(*session_.block_list, false, words, {});
+}
+
+void TerminalView::select_text(const SelectText& step, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  {
+    std::lock_guard guard(session_.model->lock());
+    auto& list = *session_.block_list;
+    switch (step.phase) {
+      case SelectText::Phase::Begin:
+        model::blocks::selection::start_selection(list, step.row, step.column, step.type, step.side);
+        break;
+      case SelectText::Phase::Update:
+      case SelectText::Phase::End:
+        if (list.selection()) list.selection()->end = {{step.row, step.column}, step.side};
+        break;
+    }
+  }
+  // A finished selection is the primary selection, as on any X desktop.
+  if (step.phase == SelectText::Phase::End) {
+    auto text = selected_text(cx.app);
+    if (text && !text->empty()) {
+      cx.app.platform().clipboard().write_to_selection({*text, std::nullopt, std::nullopt});
+    }
+  }
+  cx.notify();
+}
+
+bool TerminalView::copy_selection(ViewContext& cx) {
+  auto text = selected_text(cx.app);
+  if (!text || text->empty()) return false;
+  cx.app.platform().clipboard().write({*text, std::nullopt, std::nullopt});
+  {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->selection().reset();
+  }
+  cx.notify();
+  return true;
+}
+
+void TerminalView::paste(bool from_selection, ViewContext& cx) {
+  auto& board = cx.app.platform().clipboard();
+  const std::string text = (from_selection ? board.read_from_selection() : board.read()).plain_text;
+  if (text.empty()) return;
+  if (takes_typed_bytes()) {
+    write_user_bytes_to_pty(text, cx);
+    return;
+  }
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(text, icx); });
   cx.notify();
 }
 

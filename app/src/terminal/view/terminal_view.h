@@ -203,6 +203,14 @@ class TerminalView final : public kivoui::core::View {
   // While set, typed text reaches the input editor without the editor's own key steps.
   void set_editor_steps_suppressed(bool on) { editor_steps_suppressed_ = on; }
 
+  // ---- Selection and the clipboard ----
+  void select_text(const SelectText& step, kivoui::core::ViewContext& cx);
+  // Copies the selected text to the clipboard and clears the selection; false without one.
+  bool copy_selection(kivoui::core::ViewContext& cx);
+  // The clipboard's (the primary selection's) text goes to the running program, else the input.
+  void paste(bool from_selection, kivoui::core::ViewContext& cx);
+  std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;
+
   // ---- Program input ----
   // The active block's command has run 50 ms and the shell is alive: the program owns the keys.
   bool is_command_long_running() const;
