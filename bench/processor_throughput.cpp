@@ -32,6 +32,7 @@ using kivo::terminal::model::ansi::Processor;
 class NullHandler final : public Handler {
 public:
     void input_ascii(std::string_view) override {}
+    void input_text(const kivo::terminal::model::ansi::TextRun&) override {}
     // The base forwards each attribute to terminal_attribute(); ignored whole here.
     void terminal_attributes(std::span<const kivo_terminal::model::ansi::Attr>) override {}
 };

@@ -3,7 +3,9 @@
 // SOS/PM/APC strings but is data inside an OSC string.
 //
 // The parser is a template over its listener (no virtual call per byte); runs of printable ASCII
-// in the ground state are found with a vector scan and handed over whole.
+// in the ground state are found with a vector scan and handed over whole, and runs of other text
+// are decoded from UTF-8 in one pass, their widths looked up in char_width's table, and handed
+// over as decoded runs.
 //
 // Contract: single-threaded; state persists across advance() calls, so a sequence, string or
 // UTF-8 character split over two chunks continues where it stopped. Never fails: malformed input
@@ -22,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/model/ansi/char_width.h"
+#include "terminal/model/ansi/handler_types.h"
 #include "terminal/model/ansi/vt_tables.h"
 
 #if defined(__SSE2__)
@@ -46,6 +50,8 @@ inline constexpr std::uint8_t kPaddingByte = 0xFF;
 // OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
 // beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
 inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
+// The most characters of a decoded text run handed over at once (a longer run is several).
+inline constexpr std::size_t kTextRunChars = 256;
 
 namespace detail {
 struct CsiLayout;
@@ -130,11 +136,12 @@ struct Intermediates {
 
 // The callbacks the parser hands completed actions to.
 template <class L>
-concept VtListener = requires(L& l, char32_t c, std::string_view run, std::uint8_t byte,
+concept VtListener = requires(L& l, char32_t c, std::string_view run, const TextRun& text, std::uint8_t byte,
                               const Params& params, const Intermediates& ints, bool flag,
                               std::span<const std::string_view> fields) {
     l.print(c);
     l.print_ascii(run);
+    l.print_text(text);
     l.execute(byte);
     l.csi_dispatch(params, ints, flag, byte);
     l.esc_dispatch(ints, flag, byte);
@@ -163,6 +170,12 @@ public:
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
+    // Text from p[i] on, up to p[n]: valid UTF-8 of narrow and wide characters (printable ASCII
+    // among them), decoded and handed over in runs. Stops before a control, an invalid or
+    // incomplete sequence, or a character that is not printed on its own cells (zero width, C1),
+    // all of which the byte path takes. Returns where it stopped.
+    template <VtListener L>
+    static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
     // A whole CSI at p (which starts with ESC "["), parsed in one pass when it is complete in the
     // buffer and uses only parameters, one leading private marker and up to two intermediates.
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
@@ -252,6 +265,59 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
     return i;
 }
 
+template <VtListener L>
+inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
+    std::array<char32_t, kTextRunChars> chars;
+    std::array<std::uint8_t, kTextRunChars> widths;
+    const std::uint8_t* s = p + i;
+    const std::uint8_t* const end = p + n;
+    const auto continuation = [](std::uint32_t b) { return (b & 0xC0) == 0x80; };
+    std::size_t k = 0;
+    while (s < end) {
+        const std::uint32_t b = s[0];
+        char32_t c;
+        std::size_t len;
+        // The byte path's rules exactly: no overlong form, no surrogate, nothing past U+10FFFF.
+        if (b < 0x80) {
+            if (b - 0x20 >= 0x5F) break;
+            chars[k] = b;
+            widths[k] = 1;
+            ++s;
+            if (++k == kTextRunChars) [[unlikely]] {
+                listener.print_text(TextRun{chars, widths.data()});
+                k = 0;
+            }
+            continue;
+        }
+        if (b < 0xE0) {
+            if (b < 0xC2 || end - s < 2 || !continuation(s[1])) break;
+            c = (b & 0x1F) << 6 | (s[1] & 0x3Fu);
+            len = 2;
+        } else if (b < 0xF0) {
+            if (end - s < 3 || !continuation(s[1]) || !continuation(s[2])) break;
+            c = (b & 0x0F) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+            len = 3;
+        } else {
+            if (b > 0xF4 || end - s < 4 || !continuation(s[1]) || !continuation(s[2]) || !continuation(s[3])) break;
+            c = (b & 0x07) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
+            if (c < 0x10000 || c > 0x10FFFF) break;
+            len = 4;
+        }
+        const CharKind kind = char_kind(c);
+        if (kind < CharKind::Narrow) break;
+        chars[k] = c;
+        widths[k] = static_cast<std::uint8_t>(kind == CharKind::Wide ? 2 : 1);
+        s += len;
+        if (++k == kTextRunChars) [[unlikely]] {
+            listener.print_text(TextRun{chars, widths.data()});
+            k = 0;
+        }
+    }
+    if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
+    return static_cast<std::size_t>(s - p);
+}
+
 // The byte loop is compiled twice, for the baseline and for CPUs with AVX2 and BMI2 (three-operand
 // vector forms, shifts by a register without moves), and the loader picks one once.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__SSE2__)
@@ -279,6 +345,13 @@ KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::u
                 const std::size_t run = printable_prefix(p + i, n - i);
                 listener.print_ascii({reinterpret_cast<const char*>(p + i), run});
                 i += run;
+                if (i == n) return i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xF4) {
+                const std::size_t end = text_run(listener, p, i, n);
+                if (end == i) break;
+                i = end;
                 if (i == n) return i;
                 continue;
             }
@@ -664,8 +737,17 @@ template <VtListener L>
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
+            // Text with characters beyond ASCII continues in the same window.
+            if (b >= 0xC2 && b <= 0xF4) {
+                const auto from = static_cast<std::size_t>(at - p);
+                const std::size_t end = text_run(listener, p, from, n);
+                if (end == from) return from;
+                at = p + end;
+                o += static_cast<unsigned>(end - from);
+                continue;
+            }
             // In the ground state every C0 control but ESC is executed, and none interrupts: line
-            // ends stay in the scan. DEL and bytes of UTF-8 go to the table path.
+            // ends stay in the scan. DEL and bytes that are not text go to the table path.
             if (b >= 0x20) return static_cast<std::size_t>(at - p);
             listener.execute(b);
             ++at;
