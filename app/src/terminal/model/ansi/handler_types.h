@@ -12,8 +12,9 @@
 
 namespace kivo::terminal::model::ansi {
 
-// A run of printable characters decoded from UTF-8: none is a control or of zero width (those
-// arrive through input() alone), so each takes widths[k] cells, 1 or 2, as char_width() has it.
+// A run of printable characters decoded from UTF-8, none a control (those arrive through input()
+// alone): chars[k] takes widths[k] cells as char_width() has it, 1 or 2, or 0 for one that joins
+// the cell before it (a combining mark, a joiner, a variation selector).
 struct TextRun {
     std::span<const char32_t> chars;
     const std::uint8_t* widths = nullptr;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <optional>
 #include <cstddef>
@@ -170,10 +171,9 @@ public:
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
-    // Text from p[i] on, up to p[n]: valid UTF-8 of narrow and wide characters (printable ASCII
-    // among them), decoded and handed over in runs. Stops before a control, an invalid or
-    // incomplete sequence, or a character that is not printed on its own cells (zero width, C1),
-    // all of which the byte path takes. Returns where it stopped.
+    // Text from p[i] on, up to p[n]: valid UTF-8 of printable characters (ASCII among them),
+    // decoded and handed over in runs. Stops before a control (C0, DEL, C1) or an invalid or
+    // incomplete sequence, all of which the byte path takes. Returns where it stopped.
     template <VtListener L>
     static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
     // A whole CSI at p (which starts with ESC "["), parsed in one pass when it is complete in the
@@ -265,54 +265,95 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
     return i;
 }
 
+namespace detail {
+struct Utf8Char {
+    char32_t c;
+    std::uint32_t len;
+    bool ok;
+};
+
+// The character whose UTF-8 starts in the low byte of `word` (the next four bytes, in memory
+// order, little-endian); `ok` when it is well-formed by the byte path's rules exactly (no
+// overlong form, no surrogate, nothing past U+10FFFF). A branch on the length: text keeps to one
+// script for a while, and a predicted length lets the next character's decoding start before
+// this one's is done.
+inline Utf8Char decode_utf8(std::uint32_t word) {
+    const std::uint32_t b0 = word & 0xFF;
+    if (b0 < 0xE0) {
+        const std::uint32_t c = (b0 & 0x1F) << 6 | (word >> 8 & 0x3F);
+        // Below C2: a continuation byte, or the lead of an overlong form.
+        return {c, 2, b0 >= 0xC2 && (word & 0xC000) == 0x8000};
+    }
+    if (b0 < 0xF0) {
+        const std::uint32_t c = (b0 & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
+        return {c, 3, (word & 0xC0C000) == 0x808000 && c >= 0x800 && c - 0xD800 >= 0x800};
+    }
+    const std::uint32_t c = (b0 & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);
+    return {c, 4, (word & 0xC0C0C000) == 0x80808000 && b0 < 0xF8 && c >= 0x10000 && c <= 0x10FFFF};
+}
+
+// How many of the eight bytes of `x` (little-endian) lead as printable ASCII, 0x20..0x7E.
+inline unsigned printable_ascii_prefix(std::uint64_t x) {
+    constexpr std::uint64_t k01 = 0x0101010101010101, k80 = 0x8080808080808080, kDel = 0x7F * k01;
+    // Exact for the lowest byte each finds, which is all that is asked: a borrow reaches only
+    // the bytes above the one that caused it.
+    const std::uint64_t below_space = (x - 0x20 * k01) & ~x;
+    const std::uint64_t del = ((x ^ kDel) - k01) & ~(x ^ kDel);
+    const std::uint64_t stop = (x | below_space | del) & k80;
+    return stop == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stop)) / 8;
+}
+
+// The eight bytes of `x` as eight characters at `out`.
+inline void widen_eight(std::uint64_t x, char32_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i halves = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(x)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(halves, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(halves, zero));
+#else
+    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<char32_t>(x >> (8 * k) & 0xFF);
+#endif
+}
+}  // namespace detail
+
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
-    std::array<char32_t, kTextRunChars> chars;
-    std::array<std::uint8_t, kTextRunChars> widths;
+    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
+    std::array<char32_t, kTextRunChars + 8> chars;
+    std::array<std::uint8_t, kTextRunChars + 8> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
-    const auto continuation = [](std::uint32_t b) { return (b & 0xC0) == 0x80; };
     std::size_t k = 0;
     while (s < end) {
-        const std::uint32_t b = s[0];
-        char32_t c;
-        std::size_t len;
-        // The byte path's rules exactly: no overlong form, no surrogate, nothing past U+10FFFF.
-        if (b < 0x80) {
-            if (b - 0x20 >= 0x5F) break;
-            chars[k] = b;
-            widths[k] = 1;
-            ++s;
-            if (++k == kTextRunChars) [[unlikely]] {
-                listener.print_text(TextRun{chars, widths.data()});
-                k = 0;
-            }
-            continue;
-        }
-        if (b < 0xE0) {
-            if (b < 0xC2 || end - s < 2 || !continuation(s[1])) break;
-            c = (b & 0x1F) << 6 | (s[1] & 0x3Fu);
-            len = 2;
-        } else if (b < 0xF0) {
-            if (end - s < 3 || !continuation(s[1]) || !continuation(s[2])) break;
-            c = (b & 0x0F) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
-            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
-            len = 3;
-        } else {
-            if (b > 0xF4 || end - s < 4 || !continuation(s[1]) || !continuation(s[2]) || !continuation(s[3])) break;
-            c = (b & 0x07) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
-            if (c < 0x10000 || c > 0x10FFFF) break;
-            len = 4;
-        }
-        const CharKind kind = char_kind(c);
-        if (kind < CharKind::Narrow) break;
-        chars[k] = c;
-        widths[k] = static_cast<std::uint8_t>(kind == CharKind::Wide ? 2 : 1);
-        s += len;
-        if (++k == kTextRunChars) [[unlikely]] {
-            listener.print_text(TextRun{chars, widths.data()});
+        if (k >= kTextRunChars) [[unlikely]] {
+            listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
             k = 0;
         }
+        // The last bytes are read zero-padded: NUL is a control and no continuation byte, so a
+        // run stops at the end, and a character cut short there is left to the byte path.
+        std::uint64_t eight = 0;
+        if (end - s >= 8) [[likely]] {
+            std::memcpy(&eight, s, 8);
+        } else {
+            std::memcpy(&eight, s, static_cast<std::size_t>(end - s));
+        }
+        if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+        if ((eight & 0x80) == 0) {
+            const unsigned ascii = detail::printable_ascii_prefix(eight);
+            if (ascii == 0) break;
+            detail::widen_eight(eight, chars.data() + k);
+            std::memset(widths.data() + k, 1, 8);
+            s += ascii;
+            k += ascii;
+            continue;
+        }
+        const detail::Utf8Char d = detail::decode_utf8(static_cast<std::uint32_t>(eight));
+        const CharKind kind = char_kind(d.c);
+        if (!d.ok || kind == CharKind::Control) break;
+        chars[k] = d.c;
+        widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
+        s += d.len;
+        ++k;
     }
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);

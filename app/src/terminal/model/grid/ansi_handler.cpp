@@ -130,6 +130,13 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
   while (left != 0) {
+    // A joining character goes to the cell before the cursor, a pending wrap or not.
+    if (*widths == 0) {
+      input_zero_width(*chars++);
+      ++widths;
+      --left;
+      continue;
+    }
     // As in input_ascii; a one-column grid shows wide characters narrow, which input_slow does.
     if (cursor.input_needs_wrap) wrap();
     if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) || cursor.charsets[active_charset_] != 0 ||
@@ -140,11 +147,11 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     }
     const std::uint64_t col = cursor.point.col;
     const std::uint64_t room = cols - col;
-    // The characters that fit in the row; a wide one with one column left goes to input_slow,
-    // which wraps it whole.
+    // The characters up to a joining one that fit in the row; a wide one with one column left
+    // goes to input_slow, which wraps it whole.
     std::size_t n = 0;
     std::uint64_t used = 0;
-    while (n < left && used + widths[n] <= room) used += widths[n++];
+    while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
     if (n == 0) {
       input_slow(*chars++, *widths++);
       --left;
