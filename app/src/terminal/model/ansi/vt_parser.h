@@ -352,8 +352,14 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
-        s += d.len;
-        ++k;
+        // A space after the character is taken with it, without a branch: words of other
+        // scripts are mostly separated by one, and a branch to the ASCII path and back for it
+        // would be mispredicted twice per word.
+        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
+        chars[k + 1] = U' ';
+        widths[k + 1] = 1;
+        s += d.len + space;
+        k += 1 + space;
     }
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);
