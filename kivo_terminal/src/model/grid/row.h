@@ -274,6 +274,14 @@ class Row {
 
   bool wraps() const { return !inner_.empty() && (inner_.back().flags & flags::WRAPPED); }
   bool has_extras() const { return !extras_.empty(); }
+  // Whether a cell of [from, to) has an extra. Printing runs left to right, so the extras of a
+  // row are mostly all before the cells it writes next: one compare then.
+  bool has_extras_in(std::size_t from, std::size_t to) const {
+    if (extras_.empty() || extras_.back().first < from) return false;
+    const auto it = std::lower_bound(extras_.begin(), extras_.end(), from,
+                                     [](const auto& e, std::size_t c) { return e.first < c; });
+    return it != extras_.end() && it->first < to;
+  }
   const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
 
   // Stops the program (kivo::fatal) naming the first broken invariant of those stated at the top

@@ -27,10 +27,10 @@ using ansi::char_width;
 int grapheme_width(const Row& row, std::uint64_t col) {
   const char32_t base = row[col].c;
   const int w = base < 160 ? 1 : std::max(char_width(base), 1);
-  if (w == 2) return 2;
+  // The base is looked up before the cluster is searched: marks on letters are the usual case.
+  if (w == 2 || !ansi::is_extended_pictographic(base)) return w;
   const CellExtra* extra = row.extra(col);
-  if (extra == nullptr || extra->grapheme.find("\xEF\xB8\x8F") == std::string::npos) return w;
-  return ansi::is_extended_pictographic(base) ? 2 : w;
+  return extra != nullptr && extra->grapheme.find("\xEF\xB8\x8F") != std::string::npos ? 2 : w;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void GridHandler::input_ascii(std::string_view run) {
     }
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
-                   row.has_extras())) [[unlikely]] {
+                   row.has_extras_in(col, col + n))) [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {
       // The row stays quiet for the secret scan while what is printed into it cannot match.
@@ -167,7 +167,7 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     }
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
-                   row.has_extras())) [[unlikely]] {
+                   row.has_extras_in(col, col + used))) [[unlikely]] {
       std::uint64_t at = col;
       for (std::size_t i = 0; i < n; ++i) {
         if (widths[i] == 2) {
