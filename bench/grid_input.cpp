@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "features/feature_flag.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -99,6 +100,45 @@ void input_wrapped_lines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * lines_per_iteration * (line.size() + 2));
 }
 BENCHMARK(input_wrapped_lines)->ArgName("flat_storage")->Arg(0)->Arg(1);
+
+// Decoded text runs of 80 columns, one a line: narrow accented Latin, wide CJK, and the two mixed.
+// Counts heap allocations too: printing makes none per character.
+void input_text_lines(benchmark::State& state) {
+  features::set_enabled(features::FeatureFlag::FlatStorage, false);
+  features::set_enabled(features::FeatureFlag::SequentialStorage, false);
+  constexpr std::uint64_t scrollback = 10000;
+  GridHandler grid(GridSize{24, 80, 8, 16}, scrollback, {}, false, false, false);
+  std::vector<char32_t> chars;
+  std::vector<std::uint8_t> widths;
+  for (std::size_t columns = 0; columns + 2 <= 80;) {
+    const bool wide = state.range(0) == 1 || (state.range(0) == 2 && chars.size() % 3 == 0);
+    chars.push_back(wide ? U'\u65E5' + chars.size() % 64 : U'\u00E0' + chars.size() % 24);
+    widths.push_back(wide ? 2 : 1);
+    columns += widths.back();
+  }
+  const kivo::terminal::model::ansi::TextRun run{chars, widths.data()};
+  std::size_t bytes_per_line = 2;
+  for (const std::uint8_t w : widths) bytes_per_line += w == 2 ? 3 : 2;
+  auto print_lines = [&](std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      grid.input_text(run);
+      grid.carriage_return();
+      grid.linefeed();
+    }
+  };
+  print_lines(scrollback + 24);
+  constexpr int lines_per_iteration = 1000;
+  const std::uint64_t allocations_before = allocations.load();
+  for (auto _ : state) {
+    timed_lines(print_lines, lines_per_iteration);
+    benchmark::DoNotOptimize(grid.cursor());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines_per_iteration * bytes_per_line));
+  state.counters["allocs_per_line"] = static_cast<double>(allocations.load() - allocations_before) /
+                                      static_cast<double>(state.iterations() * lines_per_iteration);
+}
+// 0: narrow, 1: wide, 2: one wide in three.
+BENCHMARK(input_text_lines)->ArgName("wide")->Arg(0)->Arg(1)->Arg(2);
 
 // Output in short runs, as coloured listings and redraws hand them over: ten 8-byte words per
 // line, each its own run. Measures what a run costs beyond its cells.

@@ -1,15 +1,18 @@
 // Throughput of the escape-sequence processor beside libvterm on the same bytes.
 //
-// Four corpora (plain ASCII, SGR-heavy, cursor redraws, synchronized output), each run through:
-// our parser with a handler that ignores everything, our processor driving the terminal model, libvterm's
-// parser with empty callbacks, and libvterm with its screen layer. After the runs a table prints
-// MB/s and our ratio to libvterm (parser to parser, full to screen).
+// Corpora of plain ASCII, SGR-heavy text, cursor redraws and synchronized output, and UTF-8 text
+// as programs print it (accented Latin, CJK, emoji with modifiers, ZWJ and VS16, combining marks,
+// box drawing), its words coloured by SGR now and then. Each runs through: our parser with a
+// handler that ignores everything, our processor driving the terminal model, libvterm's parser
+// with empty callbacks, and libvterm with its screen layer; the last two at 80x24 and 200x50.
+// After the runs a table prints MB/s and our ratio to libvterm (parser to parser, full to screen).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <vterm.h>
 
@@ -29,12 +32,19 @@ using kivo::terminal::model::ansi::Processor;
 class NullHandler final : public Handler {
 public:
     void input_ascii(std::string_view) override {}
+    void input_text(const kivo::terminal::model::ansi::TextRun&) override {}
     // The base forwards each attribute to terminal_attribute(); ignored whole here.
     void terminal_attributes(std::span<const kivo_terminal::model::ansi::Attr>) override {}
 };
 
-constexpr int kRows = 50;
-constexpr int kCols = 200;
+struct ScreenSize {
+    int rows;
+    int cols;
+    std::string name() const { return std::to_string(cols) + "x" + std::to_string(rows); }
+};
+constexpr ScreenSize kSizes[] = {{24, 80}, {50, 200}};
+// The parser does not depend on the size; libvterm's is made at the larger one.
+constexpr ScreenSize kParserSize = kSizes[1];
 constexpr std::size_t kCorpusBytes = 8 << 20;
 
 // A small deterministic generator so every run sees the same bytes.
@@ -86,7 +96,7 @@ std::string sgr_heavy() {
 std::string redraw_frame(Lcg& rng) {
     std::string out;
     for (int i = 0; i < 20; ++i) {
-        out += "\x1b[" + std::to_string(1 + rng.next() % kRows) + ";" + std::to_string(1 + rng.next() % 150) + "H";
+        out += "\x1b[" + std::to_string(1 + rng.next() % 50) + ";" + std::to_string(1 + rng.next() % 150) + "H";
         out += "\x1b[K";
         out += word(rng) + ' ' + word(rng);
         if (rng.next() % 3 == 0) out += "\x1b[7m" + word(rng) + "\x1b[27m";
@@ -112,9 +122,85 @@ std::string synchronized_output() {
     return out;
 }
 
+// An SGR of the kinds coloured output uses.
+std::string random_sgr(Lcg& rng) {
+    switch (rng.next() % 3) {
+        case 0: return "\x1b[" + std::to_string(31 + rng.next() % 7) + "m";
+        case 1: return "\x1b[38;5;" + std::to_string(rng.next() % 256) + "m";
+        default:
+            return "\x1b[38;2;" + std::to_string(rng.next() % 256) + ";" + std::to_string(rng.next() % 256) + ";" +
+                   std::to_string(rng.next() % 256) + "m";
+    }
+}
+
+// Lines of `line_words` words drawn from `words`, each followed by `separator`; one
+// word in six is coloured, so the runs of text are broken by SGR as in a coloured listing.
+std::string utf8_text(const std::vector<std::string>& words, const std::string& separator, std::size_t line_words) {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) {
+        for (std::size_t i = 0; i < line_words; ++i) {
+            const std::string& w = words[rng.next() % words.size()];
+            if (rng.next() % 6 == 0) {
+                out += random_sgr(rng) + w + "\x1b[0m";
+            } else {
+                out += w;
+            }
+            out += separator;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string accented_latin() {
+    return utf8_text({"café", "naïve", "über", "straße", "façade", "señor", "mañana", "élève", "crème", "brûlée",
+                      "Ærø", "smörgåsbord", "Łódź", "żółć", "déjà", "vu", "el", "und", "the", "à", "coöperate",
+                      "Ångström", "fjörður", "piñata", "año", "Øresund"},
+                     " ", 12);
+}
+
+std::string cjk() {
+    return utf8_text({"日本語", "漢字", "中文字符", "東京都", "こんにちは", "カタカナ", "한국어", "서울특별시", "台灣",
+                      "你好世界", "文字化け", "ひらがな", "終端", "端末エミュレータ", "，", "。", "「引用」"},
+                     " ", 10);
+}
+
+std::string emoji() {
+    return utf8_text({"😀", "👍🏽", "👩‍💻", "👨‍👩‍👧‍👦", "❤️", "✔️", "🏳️‍🌈", "🇯🇵", "🎉", "🚀", "👋🏿", "🧑🏻‍🚀",
+                      "☕", "⭐", "done", "build", "ok"},
+                     " ", 12);
+}
+
+std::string combining_marks() {
+    // Decomposed: each accent a combining mark after its letter.
+    return utf8_text({"e\u0301te\u0301", "n\u0303o", "a\u0300 la", "Vie\u0323\u0302t", "tie\u0302\u0301ng",
+                      "Z\u0335\u0321a\u0337l\u0336g\u0334o", "o\u0308ffnen", "c\u0327a", "ring\u030A",
+                      "plain", "word"},
+                     " ", 10);
+}
+
+std::string box_drawing() {
+    Lcg rng;
+    std::string out;
+    while (out.size() < kCorpusBytes) {
+        out += "┌──────────┬──────────────┬────────┐\r\n";
+        for (int r = 0; r < 8; ++r) {
+            out += "│ " + word(rng) + " │ ";
+            out += (rng.next() % 4 == 0 ? random_sgr(rng) + "████▌" + "\x1b[0m" : std::string("░░▒▒▓▓"));
+            out += " │ " + std::to_string(rng.next() % 1000) + " │\r\n";
+            if (r == 3) out += "├──────────┼──────────────┼────────┤\r\n";
+        }
+        out += "└──────────┴──────────────┴────────┘\r\n";
+    }
+    return out;
+}
+
 const std::map<std::string, std::string>& corpora() {
     static const std::map<std::string, std::string> all = {
-        {"ascii", plain_ascii()}, {"sgr", sgr_heavy()}, {"redraw", cursor_redraws()}, {"sync", synchronized_output()}};
+        {"ascii", plain_ascii()},   {"sgr", sgr_heavy()},          {"redraw", cursor_redraws()},
+        {"sync", synchronized_output()}, {"latin", accented_latin()}, {"cjk", cjk()},
+        {"emoji", emoji()},         {"combining", combining_marks()}, {"box", box_drawing()}};
     return all;
 }
 
@@ -137,12 +223,12 @@ void ours_parser(benchmark::State& state, const std::string& name) {
 
 // The terminal model as a session has it: the block list with a running command, whose output
 // grid takes the bytes, secret scanning on (the default), and the alternate screen beside it.
-void ours_full(benchmark::State& state, const std::string& name) {
+void ours_full(benchmark::State& state, const std::string& name, ScreenSize screen) {
     namespace model = kivo::terminal::model;
     namespace grid = kivo::terminal::model::grid;
     const std::string& corpus = corpora().at(name);
     auto [listener, receivers] = kivo::terminal::make_event_listener();
-    const grid::GridSize size{kRows, kCols, 8, 16};
+    const grid::GridSize size{static_cast<std::size_t>(screen.rows), static_cast<std::size_t>(screen.cols), 8, 16};
     auto list = std::make_unique<model::blocks::BlockList>(
         model::block::BlockOptions{.size = size, .max_scroll_limit = 1000},
         model::block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {}, .schedule = [](auto, auto) {}});
@@ -170,7 +256,7 @@ int vt_dcs(const char*, size_t, void*) { return 1; }
 
 void vterm_parser(benchmark::State& state, const std::string& name) {
     const std::string& corpus = corpora().at(name);
-    VTerm* vt = vterm_new(kRows, kCols);
+    VTerm* vt = vterm_new(kParserSize.rows, kParserSize.cols);
     vterm_set_utf8(vt, 1);
     VTermParserCallbacks callbacks{};
     callbacks.text = vt_text;
@@ -185,9 +271,9 @@ void vterm_parser(benchmark::State& state, const std::string& name) {
     vterm_free(vt);
 }
 
-void vterm_screen(benchmark::State& state, const std::string& name) {
+void vterm_screen(benchmark::State& state, const std::string& name, ScreenSize size) {
     const std::string& corpus = corpora().at(name);
-    VTerm* vt = vterm_new(kRows, kCols);
+    VTerm* vt = vterm_new(size.rows, size.cols);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
@@ -208,13 +294,20 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-8s %12s %12s %7s %12s %12s %7s\n", "corpus", "parser MB/s", "vterm MB/s", "ratio",
-                    "full MB/s", "screen MB/s", "ratio");
+        std::printf("\n%-10s %12s %12s %7s", "corpus", "parser MB/s", "vterm MB/s", "ratio");
+        for (const ScreenSize& screen : kSizes) {
+            std::printf(" | %-7s %10s %12s %7s", screen.name().c_str(), "full MB/s", "screen MB/s", "ratio");
+        }
+        std::printf("\n");
         for (const auto& [name, _] : corpora()) {
             const double p = mbps_["ours_parser/" + name], vp = mbps_["vterm_parser/" + name];
-            const double f = mbps_["ours_full/" + name], vs = mbps_["vterm_screen/" + name];
-            std::printf("%-8s %12.1f %12.1f %6.1fx %12.1f %12.1f %6.1fx\n", name.c_str(), p, vp, vp ? p / vp : 0, f, vs,
-                        vs ? f / vs : 0);
+            std::printf("%-10s %12.1f %12.1f %6.1fx", name.c_str(), p, vp, vp ? p / vp : 0);
+            for (const ScreenSize& screen : kSizes) {
+                const std::string suffix = "/" + name + "/" + screen.name();
+                const double f = mbps_["ours_full" + suffix], vs = mbps_["vterm_screen" + suffix];
+                std::printf(" | %-7s %10.1f %12.1f %6.1fx", "", f, vs, vs ? f / vs : 0);
+            }
+            std::printf("\n");
         }
     }
 
@@ -228,8 +321,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, _] : corpora()) {
         benchmark::RegisterBenchmark(("ours_parser/" + name).c_str(), ours_parser, name);
         benchmark::RegisterBenchmark(("vterm_parser/" + name).c_str(), vterm_parser, name);
-        benchmark::RegisterBenchmark(("ours_full/" + name).c_str(), ours_full, name);
-        benchmark::RegisterBenchmark(("vterm_screen/" + name).c_str(), vterm_screen, name);
+        for (const ScreenSize& screen : kSizes) {
+            const std::string suffix = "/" + name + "/" + screen.name();
+            benchmark::RegisterBenchmark(("ours_full" + suffix).c_str(), ours_full, name, screen);
+            benchmark::RegisterBenchmark(("vterm_screen" + suffix).c_str(), vterm_screen, name, screen);
+        }
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

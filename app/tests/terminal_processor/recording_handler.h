@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "terminal/model/ansi/char_width.h"
 #include "terminal/model/ansi/handler.h"
 
 namespace kivo::terminal::model::ansi::testing {
@@ -66,6 +67,13 @@ inline std::optional<std::string> describe(const Attr& a) {
 inline std::optional<std::string> describe(char32_t c) {
     return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
 }
+inline std::optional<std::string> describe(const TextRun& run) {
+    std::string text;
+    for (std::size_t k = 0; k < run.chars.size(); ++k) {
+        text += fmt::format("{}U+{:04X}/{}", k ? " " : "", static_cast<std::uint32_t>(run.chars[k]), run.widths[k]);
+    }
+    return text;
+}
 inline std::optional<std::string> describe(std::span<const Attr> attrs) {
     std::string text;
     for (const Attr& attr : attrs) text += (text.empty() ? "" : ";") + *describe(attr);
@@ -110,6 +118,13 @@ public:
     void input(char32_t c) override { append_text(c); }
     void input_ascii(std::string_view run) override {
         for (const char c : run) append_text(static_cast<unsigned char>(c));
+    }
+    // Each character must have the width the grid would give it alone.
+    void input_text(const TextRun& run) override {
+        for (std::size_t k = 0; k < run.chars.size(); ++k) {
+            append_text(run.chars[k]);
+            if (run.widths[k] != char_width(run.chars[k])) calls.push_back("wrong width:" + *describe(run));
+        }
     }
     // Recorded attribute by attribute, as the default applies them.
     void terminal_attributes(std::span<const Attr> attrs) override { GridOperations::terminal_attributes(attrs); }

@@ -319,6 +319,13 @@ void TerminalModel::input_ascii(std::string_view run) {
     });
 }
 
+void TerminalModel::input_text(const ansi::TextRun& run) {
+    if (!in_band_ && completions_ != CompletionsCapture::Raw) return shown().input_text(run);
+    out_of_line([this, &run] {
+        for (const char32_t c : run.chars) input(c);
+    });
+}
+
 void TerminalModel::goto_point(ansi::VisibleRow line_index, ansi::Column column_index) {
     if (!in_band_) return shown().goto_point(line_index, column_index);
     out_of_line([this, line = line_index.value, column = column_index.value] {

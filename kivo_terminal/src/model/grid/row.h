@@ -210,6 +210,12 @@ class Row {
   // must have no extras and no wide partner outside the range: the caller checks. Without
   // `quiet` the row's quiet hint goes.
   void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style, bool quiet = false);
+  // Writes `n` characters into the cells from `col` in the style of `style`, as write_ascii does:
+  // chars[k] takes widths[k] cells (1, or 2 for a wide character and its spacer), `columns` in
+  // all. The caller checks the same as for write_ascii. The plain prefix ends at `col` and the
+  // quiet hint goes.
+  void write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
+                  std::size_t columns, const Cell& style);
 
   // Cell queries that need the side table.
   bool is_empty(std::size_t i) const;
@@ -268,6 +274,14 @@ class Row {
 
   bool wraps() const { return !inner_.empty() && (inner_.back().flags & flags::WRAPPED); }
   bool has_extras() const { return !extras_.empty(); }
+  // Whether a cell of [from, to) has an extra. Printing runs left to right, so the extras of a
+  // row are mostly all before the cells it writes next: one compare then.
+  bool has_extras_in(std::size_t from, std::size_t to) const {
+    if (extras_.empty() || extras_.back().first < from) return false;
+    const auto it = std::lower_bound(extras_.begin(), extras_.end(), from,
+                                     [](const auto& e, std::size_t c) { return e.first < c; });
+    return it != extras_.end() && it->first < to;
+  }
   const std::vector<std::pair<std::uint32_t, CellExtra>>& extras() const { return extras_; }
 
   // Stops the program (kivo::fatal) naming the first broken invariant of those stated at the top
@@ -379,6 +393,49 @@ inline bool same_style(const Cell& a, const Cell& b) {
   // from column 0 becomes the prefix itself); one further on leaves it. Selected, not branched.
   const std::size_t joined = same ? std::max<std::size_t>(plain_, col + n) : (col == 0 ? n : col);
   plain_ = static_cast<std::uint32_t>(col <= plain_ ? joined : plain_);
+}
+
+// Inline as write_ascii is. No branch on a character's width: a cell is taken from a style chosen
+// by the width, and a spacer is written after every character, which the next one overwrites
+// when the character was narrow; only the last character's spacer depends on its width.
+[[gnu::always_inline]] inline void Row::write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths,
+                                                   std::size_t n, std::size_t columns, const Cell& style) {
+  if (n == 0) return;
+  quiet_ = false;
+  lower_plain(col);
+  Cell* out = inner_.data() + col;
+  const std::uint16_t base_flags = style.flags;
+  const std::uint16_t by_width[3] = {base_flags, base_flags, static_cast<std::uint16_t>(base_flags | flags::WIDE)};
+  const Cell spacer{0, static_cast<std::uint16_t>(base_flags | flags::WIDE_SPACER), style.reserved, style.fg_bits,
+                    style.bg_bits};
+#if defined(__SSE2__)
+  const auto word = [&](std::uint16_t f) {
+    return _mm_set_epi32(static_cast<int>(style.bg_bits), static_cast<int>(style.fg_bits),
+                         static_cast<int>(std::uint32_t{f} | std::uint32_t{style.reserved} << 16), 0);
+  };
+  const __m128i styles[3] = {word(by_width[0]), word(by_width[1]), word(by_width[2])};
+  const __m128i spacer_cell = word(spacer.flags);
+  const auto put = [&](Cell* at, char32_t c, unsigned w) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(styles[w], _mm_cvtsi32_si128(static_cast<int>(c))));
+  };
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const unsigned w = widths[k];
+    put(out, chars[k], w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), spacer_cell);
+    out += w;
+  }
+  put(out, chars[n - 1], widths[n - 1]);
+#else
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const unsigned w = widths[k];
+    out[0] = Cell{chars[k], by_width[w], style.reserved, style.fg_bits, style.bg_bits};
+    out[1] = spacer;
+    out += w;
+  }
+  out[0] = Cell{chars[n - 1], by_width[widths[n - 1]], style.reserved, style.fg_bits, style.bg_bits};
+#endif
+  if (widths[n - 1] == 2) out[1] = spacer;
+  raise_occ(col + columns);
 }
 
 }  // namespace kivo_terminal::model::grid

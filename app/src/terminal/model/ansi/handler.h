@@ -16,8 +16,9 @@
 // - Lines and columns are zero-based screen positions, typed VisibleRow and Column so that they
 //   cannot be swapped (the dispatcher has converted the one-based wire values); counts are at
 //   least 1 (a missing or zero parameter became 1).
-// - Printable text arrives in runs: input_ascii() for runs of bytes 0x20..0x7E, input() for every
-//   other character. Charset mapping (line drawing) is the grid's job, not the dispatcher's.
+// - Printable text arrives in runs: input_ascii() for runs of bytes 0x20..0x7E, input_text() for
+//   runs of decoded narrow and wide characters, input() for every other character. Charset
+//   mapping (line drawing) is the grid's job, not the dispatcher's.
 // - One virtual call per sequence or per run, never per byte.
 // - Threading: called on the thread that runs the processor, with the terminal model's lock held.
 #pragma once
@@ -43,6 +44,8 @@
     X(empty, input, (char32_t c), (c))                                                                        \
     /* A run of printable ASCII (0x20..0x7E); by default input() for each byte in order. */                   \
     X(own, input_ascii, (std::string_view run), (run))                                                        \
+    /* A run of decoded text (see TextRun); by default input() for each character in order. */                \
+    X(own, input_text, (const ansi::TextRun& run), (run))                                                     \
     X(empty, goto_point, (ansi::VisibleRow line, ansi::Column column), (line, column))                        \
     X(empty, goto_line, (ansi::VisibleRow line), (line))                                                      \
     X(empty, goto_col, (ansi::Column column), (column))                                                       \

@@ -1,14 +1,24 @@
 // Small value types carried by the Handler operations (see handler.h).
 //
 // Attr, Color, Mode and PromptMarker come from kivo_terminal's control-sequence parameters;
-// the types here are the rest: cursor style, clear modes, charsets, palette indices.
+// the types here are the rest: text runs, cursor style, clear modes, charsets, palette indices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace kivo::terminal::model::ansi {
+
+// A run of printable characters decoded from UTF-8, none a control (those arrive through input()
+// alone): chars[k] takes widths[k] cells as char_width() has it, 1 or 2, or 0 for one that joins
+// the cell before it (a combining mark, a joiner, a variation selector).
+struct TextRun {
+    std::span<const char32_t> chars;
+    const std::uint8_t* widths = nullptr;
+};
 
 enum class TerminalCursorShape : std::uint8_t { Block, Underline, Beam };
 

@@ -28,6 +28,10 @@ public:
         *preceding_char_ = static_cast<char32_t>(static_cast<unsigned char>(run.back()));
         handler_.input_ascii(run);
     }
+    void print_text(const TextRun& run) {
+        *preceding_char_ = run.chars.back();
+        handler_.input_text(run);
+    }
     // Line ends inline: they come with nearly every line of output.
     void execute(std::uint8_t byte) {
         if (byte == 0x0D) return handler_.carriage_return();

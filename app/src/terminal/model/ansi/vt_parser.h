@@ -3,7 +3,9 @@
 // SOS/PM/APC strings but is data inside an OSC string.
 //
 // The parser is a template over its listener (no virtual call per byte); runs of printable ASCII
-// in the ground state are found with a vector scan and handed over whole.
+// in the ground state are found with a vector scan and handed over whole, and runs of other text
+// are decoded from UTF-8 in one pass, their widths looked up in char_width's table, and handed
+// over as decoded runs.
 //
 // Contract: single-threaded; state persists across advance() calls, so a sequence, string or
 // UTF-8 character split over two chunks continues where it stopped. Never fails: malformed input
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <optional>
 #include <cstddef>
@@ -22,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/model/ansi/char_width.h"
+#include "terminal/model/ansi/handler_types.h"
 #include "terminal/model/ansi/vt_tables.h"
 
 #if defined(__SSE2__)
@@ -46,6 +51,8 @@ inline constexpr std::uint8_t kPaddingByte = 0xFF;
 // OSC 1337 carries whole inline images in one string; 8 MiB of base64 is a 6 MiB image, far
 // beyond what a terminal shows inline, and bounds what a hostile stream can make us hold.
 inline constexpr std::size_t kMaxOscBytes = 8 * 1024 * 1024;
+// The most characters of a decoded text run handed over at once (a longer run is several).
+inline constexpr std::size_t kTextRunChars = 256;
 
 namespace detail {
 struct CsiLayout;
@@ -130,11 +137,12 @@ struct Intermediates {
 
 // The callbacks the parser hands completed actions to.
 template <class L>
-concept VtListener = requires(L& l, char32_t c, std::string_view run, std::uint8_t byte,
+concept VtListener = requires(L& l, char32_t c, std::string_view run, const TextRun& text, std::uint8_t byte,
                               const Params& params, const Intermediates& ints, bool flag,
                               std::span<const std::string_view> fields) {
     l.print(c);
     l.print_ascii(run);
+    l.print_text(text);
     l.execute(byte);
     l.csi_dispatch(params, ints, flag, byte);
     l.esc_dispatch(ints, flag, byte);
@@ -163,6 +171,11 @@ public:
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
+    // Text from p[i] on, up to p[n]: valid UTF-8 of printable characters (ASCII among them),
+    // decoded and handed over in runs. Stops before a control (C0, DEL, C1) or an invalid or
+    // incomplete sequence, all of which the byte path takes. Returns where it stopped.
+    template <VtListener L>
+    static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
     // A whole CSI at p (which starts with ESC "["), parsed in one pass when it is complete in the
     // buffer and uses only parameters, one leading private marker and up to two intermediates.
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
@@ -252,6 +265,106 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
     return i;
 }
 
+namespace detail {
+struct Utf8Char {
+    char32_t c;
+    std::uint32_t len;
+    bool ok;
+};
+
+// The character whose UTF-8 starts in the low byte of `word` (the next four bytes, in memory
+// order, little-endian); `ok` when it is well-formed by the byte path's rules exactly (no
+// overlong form, no surrogate, nothing past U+10FFFF). A branch on the length: text keeps to one
+// script for a while, and a predicted length lets the next character's decoding start before
+// this one's is done.
+inline Utf8Char decode_utf8(std::uint32_t word) {
+    const std::uint32_t b0 = word & 0xFF;
+    if (b0 < 0xE0) {
+        const std::uint32_t c = (b0 & 0x1F) << 6 | (word >> 8 & 0x3F);
+        // Below C2: a continuation byte, or the lead of an overlong form.
+        return {c, 2, b0 >= 0xC2 && (word & 0xC000) == 0x8000};
+    }
+    if (b0 < 0xF0) {
+        const std::uint32_t c = (b0 & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
+        return {c, 3, (word & 0xC0C000) == 0x808000 && c >= 0x800 && c - 0xD800 >= 0x800};
+    }
+    const std::uint32_t c = (b0 & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);
+    return {c, 4, (word & 0xC0C0C000) == 0x80808000 && b0 < 0xF8 && c >= 0x10000 && c <= 0x10FFFF};
+}
+
+// How many of the eight bytes of `x` (little-endian) lead as printable ASCII, 0x20..0x7E.
+inline unsigned printable_ascii_prefix(std::uint64_t x) {
+    constexpr std::uint64_t k01 = 0x0101010101010101, k80 = 0x8080808080808080, kDel = 0x7F * k01;
+    // Exact for the lowest byte each finds, which is all that is asked: a borrow reaches only
+    // the bytes above the one that caused it.
+    const std::uint64_t below_space = (x - 0x20 * k01) & ~x;
+    const std::uint64_t del = ((x ^ kDel) - k01) & ~(x ^ kDel);
+    const std::uint64_t stop = (x | below_space | del) & k80;
+    return stop == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stop)) / 8;
+}
+
+// The eight bytes of `x` as eight characters at `out`.
+inline void widen_eight(std::uint64_t x, char32_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i halves = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(x)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(halves, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(halves, zero));
+#else
+    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<char32_t>(x >> (8 * k) & 0xFF);
+#endif
+}
+}  // namespace detail
+
+template <VtListener L>
+inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
+    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
+    std::array<char32_t, kTextRunChars + 8> chars;
+    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    const std::uint8_t* s = p + i;
+    const std::uint8_t* const end = p + n;
+    std::size_t k = 0;
+    while (s < end) {
+        if (k >= kTextRunChars) [[unlikely]] {
+            listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
+            k = 0;
+        }
+        // The last bytes are read zero-padded: NUL is a control and no continuation byte, so a
+        // run stops at the end, and a character cut short there is left to the byte path.
+        std::uint64_t eight = 0;
+        if (end - s >= 8) [[likely]] {
+            std::memcpy(&eight, s, 8);
+        } else {
+            std::memcpy(&eight, s, static_cast<std::size_t>(end - s));
+        }
+        if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+        if ((eight & 0x80) == 0) {
+            const unsigned ascii = detail::printable_ascii_prefix(eight);
+            if (ascii == 0) break;
+            detail::widen_eight(eight, chars.data() + k);
+            std::memset(widths.data() + k, 1, 8);
+            s += ascii;
+            k += ascii;
+            continue;
+        }
+        const detail::Utf8Char d = detail::decode_utf8(static_cast<std::uint32_t>(eight));
+        const CharKind kind = char_kind(d.c);
+        if (!d.ok || kind == CharKind::Control) break;
+        chars[k] = d.c;
+        widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
+        // A space after the character is taken with it, without a branch: words of other
+        // scripts are mostly separated by one, and a branch to the ASCII path and back for it
+        // would be mispredicted twice per word.
+        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
+        chars[k + 1] = U' ';
+        widths[k + 1] = 1;
+        s += d.len + space;
+        k += 1 + space;
+    }
+    if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
+    return static_cast<std::size_t>(s - p);
+}
+
 // The byte loop is compiled twice, for the baseline and for CPUs with AVX2 and BMI2 (three-operand
 // vector forms, shifts by a register without moves), and the loader picks one once.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__SSE2__)
@@ -279,6 +392,13 @@ KIVO_VT_CLONES std::size_t VtParser::advance(L& listener, std::span<const std::u
                 const std::size_t run = printable_prefix(p + i, n - i);
                 listener.print_ascii({reinterpret_cast<const char*>(p + i), run});
                 i += run;
+                if (i == n) return i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xF4) {
+                const std::size_t end = text_run(listener, p, i, n);
+                if (end == i) break;
+                i = end;
                 if (i == n) return i;
                 continue;
             }
@@ -664,8 +784,17 @@ template <VtListener L>
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
+            // Text with characters beyond ASCII continues in the same window.
+            if (b >= 0xC2 && b <= 0xF4) {
+                const auto from = static_cast<std::size_t>(at - p);
+                const std::size_t end = text_run(listener, p, from, n);
+                if (end == from) return from;
+                at = p + end;
+                o += static_cast<unsigned>(end - from);
+                continue;
+            }
             // In the ground state every C0 control but ESC is executed, and none interrupts: line
-            // ends stay in the scan. DEL and bytes of UTF-8 go to the table path.
+            // ends stay in the scan. DEL and bytes that are not text go to the table path.
             if (b >= 0x20) return static_cast<std::size_t>(at - p);
             listener.execute(b);
             ++at;

@@ -178,6 +178,29 @@ void BlockList::input_ascii(std::string_view run) {
   });
 }
 
+void BlockList::input_text(const ansi::TextRun& run) {
+  if (grid::GridHandler* output = running_output_grid_for_input(last_block(blocks_))) {
+    output->input_text(run);
+    return;
+  }
+  routed([this, &run] {
+    start_active_block_before_bootstrap();
+    if (!routes_to_background()) {
+      for (grid::GridHandler* grid : target_grids(last_block(blocks_))) grid->input_text(run);
+      return;
+    }
+    if (early_output_.expects_echo()) {
+      for (const char32_t c : run.chars) input(c);
+      return;
+    }
+    const std::optional<block::SessionId> session = last_block(blocks_).session_id;
+    apply_to_background_block([&](Block& block) {
+      if (!block.header().started()) block.start_as_background(session);
+      for (grid::GridHandler* grid : target_grids(block)) grid->input_text(run);
+    });
+  });
+}
+
 // Line feeds the prompt swallowed were never applied, so absolute lines the shell asks for
 // move up by as many.
 namespace {

@@ -2,9 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include <utf8proc.h>
-
 #include "log.h"
+#include "terminal/model/ansi/char_width.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/grid/grid_log.h"
 
@@ -21,24 +20,17 @@ constexpr std::array<char32_t, 31> line_drawing = {
     0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
     0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
 
-int char_width(char32_t ch) {
-  if (ch >= 32 && ch < 127) return 1;
-  if ((ch >= 1 && ch < 32) || (ch >= 127 && ch < 160)) return -1;  // control: ignored
-  if (ch == 0) return 0;
-  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch));
-  return std::clamp(w, 0, 2);
-}
+using ansi::char_width;
 
 // Width of a cluster: its base's width, or 2 when an emoji presentation selector follows an
 // extended pictographic base.
 int grapheme_width(const Row& row, std::uint64_t col) {
   const char32_t base = row[col].c;
   const int w = base < 160 ? 1 : std::max(char_width(base), 1);
-  if (w == 2) return 2;
+  // The base is looked up before the cluster is searched: marks on letters are the usual case.
+  if (w == 2 || !ansi::is_extended_pictographic(base)) return w;
   const CellExtra* extra = row.extra(col);
-  if (extra == nullptr || extra->grapheme.find("\xEF\xB8\x8F") == std::string::npos) return w;
-  const auto* prop = utf8proc_get_property(static_cast<utf8proc_int32_t>(base));
-  return prop->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC ? 2 : w;
+  return extra != nullptr && extra->grapheme.find("\xEF\xB8\x8F") != std::string::npos ? 2 : w;
 }
 
 }  // namespace
@@ -114,7 +106,7 @@ void GridHandler::input_ascii(std::string_view run) {
     }
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + n - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
-                   row.has_extras())) [[unlikely]] {
+                   row.has_extras_in(col, col + n))) [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {
       // The row stays quiet for the secret scan while what is printed into it cannot match.
@@ -124,6 +116,76 @@ void GridHandler::input_ascii(std::string_view run) {
     run.remove_prefix(n);
     if (col + n < cols) {
       cursor.point.col = col + n;
+    } else {
+      cursor.point.col = cols - 1;
+      cursor.input_needs_wrap = true;
+    }
+  }
+}
+
+void GridHandler::input_text(const ansi::TextRun& run) {
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t cols = columns();
+  const char32_t* chars = run.chars.data();
+  const std::uint8_t* widths = run.widths;
+  std::size_t left = run.chars.size();
+  while (left != 0) {
+    // A joining character goes to the cell before the cursor, a pending wrap or not.
+    if (*widths == 0) {
+      input_zero_width(*chars++);
+      ++widths;
+      --left;
+      continue;
+    }
+    // As in input_ascii; a one-column grid shows wide characters narrow, which input_slow does.
+    if (cursor.input_needs_wrap) wrap();
+    if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) || cursor.charsets[active_charset_] != 0 ||
+        cursor.point.col >= cols || cursor.point.line >= visible_rows() || cols < 2) [[unlikely]] {
+      input_slow(*chars++, *widths++);
+      --left;
+      continue;
+    }
+    const std::uint64_t col = cursor.point.col;
+    const std::uint64_t room = cols - col;
+    // The characters up to a joining one that fit in the row; a wide one with one column left
+    // goes to input_slow, which wraps it whole.
+    std::size_t n = 0;
+    std::uint64_t used = 0;
+    while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
+    if (n == 0) {
+      input_slow(*chars++, *widths++);
+      --left;
+      continue;
+    }
+    bool fresh = false;
+    Row& row = storage_.screen_for_overwrite(cursor.point.line, col, col + used, fresh);
+    const Cell& tmpl = cursor.template_cell;
+    const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits, tmpl.bg_bits};
+    if (!image_map_.empty()) [[unlikely]] {
+      const std::uint64_t r = cursor_absolute_row();
+      evict_inline_images_between(Point{r, col}, Point{r, col + used - 1});
+    }
+    const Row& cells = row;
+    if (!fresh && (((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
+                   row.has_extras_in(col, col + used))) [[unlikely]] {
+      std::uint64_t at = col;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (widths[i] == 2) {
+          write_cell(row, at, chars[i], flags::WIDE);
+          write_cell(row, at + 1, 0, flags::WIDE_SPACER);
+        } else {
+          write_cell(row, at, chars[i], 0);
+        }
+        at += widths[i];
+      }
+    } else {
+      row.write_text(col, chars, widths, n, used, base);
+    }
+    chars += n;
+    widths += n;
+    left -= n;
+    if (used < room) {
+      cursor.point.col = col + used;
     } else {
       cursor.point.col = cols - 1;
       cursor.input_needs_wrap = true;

@@ -6,8 +6,9 @@
 // The flag is read at each operation. The screen is always the last `visible_rows()` rows.
 //
 // Printing is the hot path: `input_ascii` writes a run of printable ASCII straight into the
-// cursor row without table lookups or allocation, and the dirty range is extended from cursor
-// moves only, never per character.
+// cursor row without table lookups or allocation, `input_text` a run of decoded narrow and wide
+// characters the same way, and the dirty range is extended from cursor moves only, never per
+// character.
 //
 // Invariants: columns >= 1, visible rows >= 1, the cursor inside the screen (a pending wrap keeps
 // it on the last column), scroll region start < end <= visible rows, one tab stop per column.
@@ -206,6 +207,7 @@ class GridHandler final : public ansi::GridOperations {
   void set_cursor_style(std::optional<ansi::CursorStyle> style) override;
   void input(char32_t c) override;
   void input_ascii(std::string_view run) override;
+  void input_text(const ansi::TextRun& run) override;
   void goto_point(VisibleRow line, Column col) override;
   void goto_line(VisibleRow line) override;
   void goto_col(Column col) override;

@@ -1,0 +1,177 @@
+// Decoded text runs against the byte-by-byte UTF-8 path: random UTF-8 (valid, invalid, overlong,
+// surrogates, cut short, among controls and sequences) fed whole, split at every byte, or one
+// byte at a time (which never holds a whole character, so every one goes the byte path) must give
+// the same handler calls and the same grid.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "features/feature_flag.h"
+#include "recording_handler.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "text/utf8.h"
+
+namespace kivo::terminal::model::ansi {
+namespace {
+
+using testing::RecordingHandler;
+using Calls = std::vector<std::string>;
+
+Calls calls_in_chunks(std::string_view bytes, std::size_t chunk) {
+    Processor processor;
+    RecordingHandler handler;
+    DiscardingReplyWriter writer;
+    for (std::size_t i = 0; i < bytes.size(); i += chunk) processor.advance(handler, bytes.substr(i, chunk), writer);
+    return handler.calls;
+}
+
+Calls calls_split(std::string_view bytes, std::size_t at) {
+    Processor processor;
+    RecordingHandler handler;
+    DiscardingReplyWriter writer;
+    processor.advance(handler, bytes.substr(0, at), writer);
+    processor.advance(handler, bytes.substr(at), writer);
+    return handler.calls;
+}
+
+struct Rng {
+    std::uint32_t state = 20261227;
+    std::uint32_t operator()(std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    }
+};
+
+std::string encode(char32_t c) {
+    std::string out;
+    kivo::text::append_utf8(out, c);
+    return out;
+}
+
+// Text as programs print it, and every kind of malformed UTF-8 beside it.
+std::string random_piece(Rng& rng) {
+    static const std::vector<std::string> pieces = {
+        // Narrow, wide, and characters that join the cell before (marks, ZWJ, VS16) or print nothing (C1).
+        "caf\xC3\xA9", "\xC3\x9F", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xED\x95\x9C",
+        "\xEF\xBC\x8C", "\xF0\x9F\x98\x80", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+        "\xE2\x9D\xA4\xEF\xB8\x8F", "\xE2\x9C\x94", "e\xCC\x81", "\xCC\x88", "\xE2\x80\x8D", "\xEF\xB8\x8F",
+        "\xC2\x85", "\xC2\x9B", "\xC2\xAD", "\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x82", "\xEE\x80\x80", "\xF3\xB0\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xE1\x85\xA0",
+        // Malformed: lone continuations, bad leads, overlong forms, surrogates, beyond U+10FFFF, cut short.
+        "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
+        "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFE", "\xFF", "\xC3",
+        "\xE6\x97", "\xF0\x9F\x98", "\xE6\x97" "a", "\xF0\x9F" "\xC3\xA9",
+        // Controls and sequences that end a run or change how it prints.
+        "\r\n", "\t", "\x08", "\x7F", "\x1b[31m", "\x1b[0m", "\x1b[38;2;1;2;3m", "\x1b[4h", "\x1b[4l", "\x1b[?7l",
+        "\x1b[?7h", "\x1b(0", "\x1b(B", "\x0e", "\x0f", "\x1b[5G", "\x1b[2;9H", "\x1b[K", "\x1b[3D", "\x1b[2@",
+        "\x1b[b", "\x1b]0;t\xC3\xA9\x07", "\x1b", " ", "word ", "abcdefghij"};
+    switch (rng(8)) {
+        case 0: {
+            // Any scalar value.
+            char32_t c = 0x80 + rng(0x110000 - 0x80);
+            if (c >= 0xD800 && c <= 0xDFFF) c -= 0x800;
+            return encode(c);
+        }
+        case 1: {
+            // A long run of one script, to fill rows and wrap.
+            static const std::vector<char32_t> bases = {0xE9, 0x65E5, 0x1F600, 0x2500, 0xAC00};
+            const char32_t base = bases[rng(static_cast<std::uint32_t>(bases.size()))];
+            std::string run;
+            for (std::uint32_t i = 0, n = 1 + rng(30); i < n; ++i) run += encode(base + rng(16));
+            return run;
+        }
+        default: return pieces[rng(static_cast<std::uint32_t>(pieces.size()))];
+    }
+}
+
+std::string random_text(Rng& rng, std::size_t pieces) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces; ++i) out += random_piece(rng);
+    return out;
+}
+
+TEST(TextRuns, RandomUtf8GivesTheCallsOfTheBytewisePath) {
+    Rng rng;
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = random_text(rng, 5 + rng(80));
+        const Calls bytewise = calls_in_chunks(bytes, 1);
+        ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), bytewise) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(calls_in_chunks(bytes, 7), bytewise) << ::testing::PrintToString(bytes);
+        // Held in a synchronized update, the bytes are replayed from a padded buffer.
+        Calls held = {"set_mode(SyncOutput)"};
+        held.insert(held.end(), bytewise.begin(), bytewise.end());
+        if (bytes.find("\x1b[?") == std::string::npos && bytes.back() != '\x1b') {
+            held.insert(held.end(), {"end_synchronized_update", "unset_mode(SyncOutput)"});
+            const std::string wrapped = "\x1b[?2026h" + bytes + "\x1b[?2026l";
+            ASSERT_EQ(calls_in_chunks(wrapped, wrapped.size()), held) << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
+TEST(TextRuns, EverySplitGivesTheSameCalls) {
+    Rng rng;
+    for (int round = 0; round < 20; ++round) {
+        const std::string bytes = random_text(rng, 40);
+        const Calls bytewise = calls_in_chunks(bytes, 1);
+        for (std::size_t at = 0; at <= bytes.size(); ++at) {
+            ASSERT_EQ(calls_split(bytes, at), bytewise) << "split at " << at << " of " << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
+// Runs longer than the parser hands over at once arrive as several, with nothing lost between.
+TEST(TextRuns, LongRunsArriveWhole) {
+    std::string bytes;
+    for (int i = 0; i < 3 * static_cast<int>(kTextRunChars) + 5; ++i) bytes += i % 3 == 0 ? "\xE6\x97\xA5" : "\xC3\xA9";
+    bytes += "\r\n";
+    EXPECT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1));
+}
+
+void expect_same_grid(const grid::GridHandler& fast, const grid::GridHandler& bytewise, const std::string& bytes) {
+    const grid::Storage& a = fast.storage();
+    const grid::Storage& b = bytewise.storage();
+    ASSERT_EQ(a.len(), b.len()) << ::testing::PrintToString(bytes);
+    for (std::uint64_t g = 0; g < a.len(); ++g) ASSERT_TRUE(a.row(g) == b.row(g)) << "row " << g << " of " << ::testing::PrintToString(bytes);
+    EXPECT_EQ(fast.cursor().point.line, bytewise.cursor().point.line) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(fast.cursor().point.col, bytewise.cursor().point.col) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(fast.cursor().input_needs_wrap, bytewise.cursor().input_needs_wrap) << ::testing::PrintToString(bytes);
+    a.check_invariants();
+}
+
+grid::GridHandler make_grid(std::uint64_t lines, std::uint64_t columns) {
+    return grid::GridHandler(grid::GridSize{lines, columns, 8, 16}, 100, {}, false, false, false);
+}
+
+// The grid's run writes against its character writes, over rows that already hold wide
+// characters, graphemes and wraps, in the narrow and one-column grids where rows end often.
+TEST(TextRuns, RandomUtf8GivesTheGridOfTheBytewisePath) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    Rng rng;
+    struct Size {
+        std::uint64_t lines, columns;
+    };
+    for (const Size size : {Size{6, 11}, Size{3, 1}, Size{24, 80}, Size{4, 2}}) {
+        for (int round = 0; round < 150; ++round) {
+            const std::string bytes = random_text(rng, 20 + rng(120));
+            grid::GridHandler fast = make_grid(size.lines, size.columns);
+            grid::GridHandler bytewise = make_grid(size.lines, size.columns);
+            Processor fast_processor, bytewise_processor;
+            DiscardingReplyWriter writer;
+            fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1), writer);
+            }
+            expect_same_grid(fast, bytewise, bytes);
+            if (::testing::Test::HasFatalFailure()) break;
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::ansi
