@@ -44,10 +44,19 @@ ThreeStyles styles(fonts::FamilyId family) {
   return s;
 }
 
+// The rects with a background: the options' boxes.
+std::vector<scene::SceneRect> visible(const testing::ComponentHarness& h) {
+  std::vector<scene::SceneRect> out;
+  for (const auto& r : h.rects())
+    if (!std::holds_alternative<std::monostate>(r.background)) out.push_back(r);
+  return out;
+}
+
 // The background colours of the three options, left to right.
 std::vector<Color> option_colors(const testing::ComponentHarness& h) {
   std::vector<Color> out;
-  for (const auto& r : h.rects()) out.push_back(std::get<Color>(r.background));
+  for (const auto& r : h.rects())
+    if (const auto* c = std::get_if<Color>(&r.background)) out.push_back(*c);
   return out;
 }
 
@@ -63,8 +72,8 @@ TEST(ToggleMenu, PaintsTheHighlightHoverAndSelectsOnClick) {
   };
   render();
   EXPECT_EQ(option_colors(h), (std::vector<Color>{highlighted, rest, rest}));
-  const auto third = h.rects()[2].bounds;
-  EXPECT_GT(third.min.x, h.rects()[1].bounds.max.x - 0.5f);  // side by side
+  const auto third = visible(h)[2].bounds;
+  EXPECT_GT(third.min.x, visible(h)[1].bounds.max.x - 0.5f);  // side by side
   EXPECT_EQ(h.glyphs().size(), 3u);
 
   const Vec2 inside = third.min + Vec2{2, 2};
