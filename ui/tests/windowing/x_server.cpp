@@ -126,6 +126,26 @@ std::uint32_t XServer::pixel(int x, int y) const {
   return value;
 }
 
+std::vector<std::uint8_t> XServer::capture(int x, int y, int width, int height) const {
+  DisplayConnection c(display_);
+  if (!c.display) return {};
+  XImage* image = XGetImage(c.display, DefaultRootWindow(c.display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const auto p = static_cast<std::uint32_t>(XGetPixel(image, col, row));
+      rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+      rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+      rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+  }
+  XDestroyImage(image);
+  return rgb;
+}
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {

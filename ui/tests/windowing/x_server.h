@@ -29,6 +29,8 @@ class XServer {
   void request_close(unsigned long window) const;
   // The pixel at screen position (x, y) as 0xRRGGBB.
   std::uint32_t pixel(int x, int y) const;
+  // The screen rectangle as rows of RGB bytes; empty when it cannot be read.
+  std::vector<std::uint8_t> capture(int x, int y, int width, int height) const;
 
  private:
   pid_t pid_ = 0;
