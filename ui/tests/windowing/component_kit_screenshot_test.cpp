@@ -6,6 +6,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "elements/align.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/rect.h"
@@ -31,6 +32,8 @@ constexpr const char* kit_title = "kivo-component-kit";
 constexpr int kit_width = 360;
 constexpr int kit_height = 240;
 constexpr Vec2 save_button_centre{64, 30};
+constexpr Color tooltip_colour{60, 60, 66, 255};
+constexpr Vec2 tooltip_probe{3, 52};  // inside the tooltip, left of its text, 4 px below the button
 
 struct KitState {
   fonts::FamilyId family = 0;
@@ -95,7 +98,7 @@ class KitView : public core::View {
     save.with_hovered_styles(hovered).with_tooltip_below().with_cursor(CursorShape::PointingHand);
     save.with_tooltip([&s] {
       UiComponentStyles tip = text_style(s, {230, 230, 230, 255}, 12);
-      tip.background = PaintFill::solid({60, 60, 66, 255});
+      tip.background = PaintFill::solid(tooltip_colour);
       tip.corner_radius = kivo_core::ui::style::all_corners(kivo_core::ui::style::CornerRadius::points(3));
       tip.padding = Lengths{4, 4, 8, 8};
       return ui_components::Tooltip{tip, "Save the file", "Ctrl S"}.build_with_secondary_text();
@@ -169,7 +172,7 @@ class KitView : public core::View {
                       .child(gap(slider.build(), {.top = 16}))
                       .child(gap(std::move(sized_field), {.top = 16}))
                       .finish();
-    auto page = elements::Container(std::move(column))
+    auto page = elements::Container(std::make_unique<elements::Align>(std::move(column), Vec2{-1, -1}))
                     .with_padding(elements::Edges::all(16))
                     .with_background(Color{32, 32, 38, 255})
                     .finish();
@@ -248,7 +251,8 @@ TEST(ComponentKitScreenshot, MatchesTheGoldenImage) {
         const bool settled = wait_until([&] {
           shot = h.server->capture(g.x, g.y, kit_width, kit_height);
           if (!updating && differing(shot, golden) == 0) return true;
-          const bool same = !shot.empty() && shot == previous;
+          const bool tooltip_shown = near_colour(h.server->pixel(g.x + static_cast<int>(tooltip_probe.x), g.y + static_cast<int>(tooltip_probe.y)), tooltip_colour);
+          const bool same = tooltip_shown && !shot.empty() && shot == previous;
           previous = shot;
           return updating && same;
         });
