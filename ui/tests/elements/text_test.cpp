@@ -261,9 +261,12 @@ TEST(Text, OrdersAndSnapsSelectionPoints) {
   EXPECT_EQ(text->order_points({15, 12}, {15, 50}), PointOrder::before);       // second below
   EXPECT_EQ(text->order_points({15, 0}, {15, 50}), PointOrder::unknown);       // both outside
 
-  WordBoundarySettings words;
+  WordBoundaryPolicy words;
   EXPECT_EQ(text->snap_selection_point({55, 12}, true, SelectionUnit::word, words), (Vec2{40, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 12}, false, SelectionUnit::word, words), (Vec2{70, 12}));
+  // On the blank between two words: both of them.
+  EXPECT_EQ(text->snap_selection_point({35, 12}, true, SelectionUnit::word, words), (Vec2{0, 12}));
+  EXPECT_EQ(text->snap_selection_point({35, 12}, false, SelectionUnit::word, words), (Vec2{70, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 12}, false, SelectionUnit::line, words), (Vec2{130, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 0}, true, SelectionUnit::word, words), (Vec2{0, 10}));
   EXPECT_FALSE(text->snap_selection_point({55, 0}, false, SelectionUnit::word, words));
