@@ -194,4 +194,14 @@ void Text::update_hover(Vec2 position, EventContext& ctx, const AppContext& app)
   }
 }
 
+void Text::replace_text_range(std::size_t start, std::size_t end, std::string_view replacement) {
+  auto on_boundary = [&](std::size_t byte) {
+    return byte == text_.size() || (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xc0) != 0x80);
+  };
+  if (start > end || !on_boundary(start) || !on_boundary(end)) {
+    kivo::fatal("byte range " + std::to_string(start) + ".." + std::to_string(end) + " is not on character boundaries");
+  }
+  text_.replace(start, end - start, replacement);
+}
+
 }  // namespace kivoui::elements

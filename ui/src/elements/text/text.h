@@ -79,6 +79,10 @@ class Text : public ElementBase, public SelectableElement {
     return *this;
   }
   ElementPtr finish() { return std::make_unique<Text>(std::move(*this)); }
+  // Replaces the bytes [start, end) of the text; both must lie on character boundaries, in order
+  // (anything else is a programming error that stops the program).
+  void replace_text_range(std::size_t start, std::size_t end, std::string_view replacement);
+  const std::string& text() const { return text_; }
 
   Vec2 layout(const SizeConstraint& constraint, LayoutContext& ctx, const AppContext& app) override;
   void paint(Vec2 origin, PaintContext& ctx, const AppContext& app) override;
