@@ -159,7 +159,9 @@ void Text::paint(Vec2 origin, PaintContext& ctx, const AppContext&) {
 bool Text::dispatch_event(const Event& event, EventContext& ctx, const AppContext& app) {
   if (!origin_ || !size_) return false;
   auto position = event::mouse_position(event);
-  if (position && ctx.is_covered(origin_->z_index, *position)) return false;
+  // A move under a higher layer still reaches the hover handling, which then un-hovers.
+  const bool moved = std::holds_alternative<event::MouseMoved>(event);
+  if (position && !moved && ctx.is_covered(origin_->z_index, *position)) return false;
   if (auto* down = std::get_if<event::LeftMouseDown>(&event)) {
     if (down->click_count != 1) return false;
     auto index = laid_out().char_at(down->position - origin_->position);
