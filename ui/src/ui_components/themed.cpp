@@ -6,7 +6,9 @@
 #include "elements/container.h"
 #include "elements/empty.h"
 #include "elements/flex/flex.h"
+#include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "presenter/presenter.h"
 #include "ui/theme/theme_colors.h"
 #include "ui_components/styles.h"
 
@@ -258,6 +260,12 @@ elements::ElementPtr icon_title_row(std::string title, elements::ElementPtr icon
                  .child(elements::Container(std::move(text)).with_margin({.left = 8}).finish())
                  .finish();
   return elements::Container(std::move(row)).finish();
+}
+
+elements::ElementPtr styled_child_view(const UiComponentStyles& style, EntityId child_view) {
+  auto box = decorated(std::make_unique<presenter::ChildView>(child_view), style).finish();
+  if (style.width || style.height) return sized(std::move(box), style);
+  return std::make_unique<elements::ConstrainedBox>(std::move(box), elements::SizeConstraint::unbounded());
 }
 
 Button themed_button(const UiBuilder& theme, Icon icon, bool active, elements::MouseStateHandle mouse_state,

@@ -195,6 +195,10 @@ elements::ElementPtr divider_element(const kivo_core::ui::builder::UiBuilder& th
 // A banner's title line: the icon at the monospace size plus 2, then the bold title.
 elements::ElementPtr icon_title_row(std::string title, elements::ElementPtr icon,
                                     const kivo_core::ui::appearance::Appearance& appearance);
+// A child view in a box decorated from the style as a button's is, sized by the style's width
+// and height where it sets them.
+elements::ElementPtr styled_child_view(const UiComponentStyles& style, EntityId child_view);
+
 // A 24 x 24 icon button in the theme's icon-button styles for `kind` (0: foreground, else
 // accent); `colour_override` colours the icon in every state and is taken.
 Button themed_button(const kivo_core::ui::builder::UiBuilder& theme, Icon icon, bool active,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/bundled_files.h"
+#include "elements/empty.h"
+#include "ui_components/component_harness.h"
 
 namespace kivoui::ui_components {
 namespace {
@@ -52,6 +54,20 @@ TEST(ThemedButton, AColourOverrideShowsInEveryStateAndIsTaken) {
   pressed.pending_press = 1;
   for (const auto& m : {idle, hovered, pressed}) EXPECT_EQ(button.style_for(m).font_color, (Color{200, 10, 10, 255}));
   EXPECT_EQ(button.style_for(idle).width, 24.0f);
+}
+
+TEST(StyledChildView, TheChildViewSitsInTheStyledBoxOfTheStylesSize) {
+  testing::ComponentHarness h;
+  const EntityId child{4242};
+  h.trees.rendered_views.insert_or_assign(child, std::make_unique<elements::Empty>());
+  UiComponentStyles style;
+  style.width = 100;
+  style.height = 40;
+  style.background = PaintFill::solid({5, 6, 7, 255});
+  h.mount(styled_child_view(style, child));
+  EXPECT_EQ(h.frame(elements::SizeConstraint::loose({500, 500})), (Vec2{100, 40}));
+  ASSERT_FALSE(h.rects().empty());
+  EXPECT_EQ(h.rects().front().bounds.size(), (Vec2{100, 40}));
 }
 
 }  // namespace
