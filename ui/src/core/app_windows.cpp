@@ -6,7 +6,7 @@
 
 #include "core/app_context.h"
 #include "core/notified_views.h"
-#include "core/view_tree_debugger.h"
+#include "debug/view_tree_debug_view.h"
 #include "log.h"
 
 namespace kivoui::core {
@@ -501,9 +501,9 @@ std::pair<platform::WindowOptions::Bounds, std::uint8_t> AppContext::new_window_
 
 std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {
   auto parent_bounds = window_bounds_.find(parent);
-  auto read = ViewTreeDebugView::read_rows(*this, parent);
+  auto read = debug::ViewTreeDebugView::read_rows(*this, parent);
   if (!read || parent_bounds == window_bounds_.end()) return std::nullopt;
-  std::vector<ViewTreeRow> rows = std::move(*read);
+  std::vector<debug::ViewTreeRow> rows = std::move(*read);
   const EntityId parent_root = windows_.at(parent).root_view->id();
 
   const Rect& p = parent_bounds->second;
@@ -522,15 +522,15 @@ std::optional<WindowId> AppContext::open_view_tree_debugger(WindowId parent) {
   window_bounds_[window] = bounds;  // where it was asked to go, whatever the platform reports
   const ViewKey owner{parent, parent_root};
   const std::optional<fonts::FamilyId> font = default_font_family();
-  auto root = add_view<DebugRootView>(window, [&](ViewContext& cx) {
-    auto list = cx.app.add_view<ViewTreeDebugView>(window, [&](ViewContext&) {
-      return ViewTreeDebugView(std::move(rows), owner, font);
+  auto root = add_view<debug::DebugRootView>(window, [&](ViewContext& cx) {
+    auto list = cx.app.add_view<debug::ViewTreeDebugView>(window, [&](ViewContext&) {
+      return debug::ViewTreeDebugView(std::move(rows), owner, font);
     });
-    return DebugRootView(std::move(list));
+    return debug::DebugRootView(std::move(list));
   });
   auto it = windows_.find(window);
   if (it == windows_.end()) kivo::fatal("this window was just inserted and should still exist");
-  it->second.root_view = ViewHandle<DebugRootView>(root).into_any();
+  it->second.root_view = ViewHandle<debug::DebugRootView>(root).into_any();
   focus(window, root.id());
   flush_effects();
   return window;

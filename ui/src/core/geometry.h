@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace kivoui {
 
@@ -24,6 +26,10 @@ struct Vec2 {
   // Per-axis clamp between lo and hi (lo wins when they cross).
   constexpr Vec2 clamp(Vec2 lo, Vec2 hi) const { return min(hi).max(lo); }
 };
+
+// "100x20.5": each number in its shortest form that reads back the same, or with `precision`
+// decimals for both; the form trace logs of sizes use.
+std::string to_string(Vec2 v, std::optional<int> precision = std::nullopt);
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();
 inline constexpr float epsilon = std::numeric_limits<float>::epsilon();

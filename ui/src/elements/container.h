@@ -34,6 +34,7 @@ class Container : public SingleChild {
   Container& with_padding(Edges p) { padding_ = p; return *this; }
   Container& with_border(scene::Border b) { border_ = std::move(b); return *this; }
   Container& with_corner_radius(scene::CornerRadius r) { corner_radius_.fill(r); return *this; }
+  Container& with_corner_radii(scene::CornerRadii r) { corner_radius_ = r; return *this; }
   Container& with_background(scene::Fill f) { background_ = std::move(f); return *this; }
   Container& with_drop_shadow(scene::DropShadow s) { shadow_ = s; return *this; }
   Container& with_foreground(scene::Fill f) { foreground_ = std::move(f); return *this; }

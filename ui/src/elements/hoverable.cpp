@@ -32,6 +32,9 @@ bool Hoverable::is_mouse_over_element(const scene::Scene* scene, Vec2 p) const {
     return false;
   }
   if (!scene) return false;
+  // A clip only shrinks the bounds: a point outside them needs no layer lookup.
+  const Rect whole = Rect::from_origin_size(origin_->position, *size);
+  if (p.x < whole.min.x || p.x > whole.max.x || p.y < whole.min.y || p.y > whole.max.y) return false;
   auto visible = scene->visible_bounds(origin_->z_index, origin_->position, *size);
   if (!visible) return false;
   bool inside = p.x >= visible->min.x && p.x <= visible->max.x && p.y >= visible->min.y && p.y <= visible->max.y;
@@ -100,15 +103,22 @@ bool Hoverable::dispatch_event(const Event& event, EventContext& ctx, const AppC
 }
 
 bool Hoverable::mouse_moved(const event::MouseMoved& e, EventContext& ctx, const AppContext& app, bool base) {
-  bool over = is_mouse_over_element(ctx.last_scene(), e.position);
-  bool was_over = state_.with([&](MouseState& s) { return std::exchange(s.is_mouse_over, over); });
-  // Crossing the boundary cancels the pending deadline of the other direction.
-  auto cancelled = state_.with([&](MouseState& s) {
+  const bool over = is_mouse_over_element(ctx.last_scene(), e.position);
+  if (!over && state_.at_rest()) return base;
+  // One lock for everything a move reads: it runs for every hoverable of the window.
+  struct Seen {
+    bool was_over;
+    bool hovered;
+    std::optional<PendingDeadline> cancelled;  // crossing the boundary cancels the other direction's deadline
+    std::optional<PendingDeadline> pending;
+  };
+  const Seen seen = state_.with([&](MouseState& s) {
     auto& other = over ? s.pending_hover_out : s.pending_hover_in;
-    return std::exchange(other, std::nullopt);
+    return Seen{std::exchange(s.is_mouse_over, over), s.is_hovered, std::exchange(other, std::nullopt),
+                over ? s.pending_hover_in : s.pending_hover_out};
   });
-  if (cancelled) ctx.cancel_timer(cancelled->timer);
-  if (over != was_over) {
+  if (seen.cancelled) ctx.cancel_timer(seen.cancelled->timer);
+  if (over != seen.was_over) {
     if (cursor_) {
       if (over) {
         ctx.set_cursor(*cursor_, origin_->z_index);
@@ -118,15 +128,15 @@ bool Hoverable::mouse_moved(const event::MouseMoved& e, EventContext& ctx, const
     }
     ctx.notify();
   }
+  if (seen.hovered == over) return base;
   std::optional<Duration> delay = over ? hover_in_delay_ : hover_out_delay_;
   if (delay) {
-    auto pending = state_.with([&](MouseState& s) { return over ? s.pending_hover_in : s.pending_hover_out; });
-    if (!pending) {
+    if (!seen.pending) {
       auto [timer, deadline] = ctx.notify_after(*delay);
       state_.with([&](MouseState& s) { (over ? s.pending_hover_in : s.pending_hover_out) = PendingDeadline{timer, deadline}; });
       return base;
     }
-    if (monotonic_now() < pending->deadline) return base;
+    if (monotonic_now() < seen.pending->deadline) return base;
   }
   return set_hovered(over, e.is_synthetic, ctx, app, e.position) || base;
 }

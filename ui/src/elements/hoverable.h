@@ -5,6 +5,7 @@
 // from the current `MouseState`.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ struct MouseState {
   bool is_hovered = false;
   bool is_mouse_over = false;
   bool last_hover_change_synthetic = false;
+
+  // Not over, not hovered, not pressed and nothing pending: a move elsewhere changes nothing.
+  bool at_rest() const { return !pending_press && !pending_hover_in && !pending_hover_out && !is_hovered && !is_mouse_over; }
 };
 
 // Shared between the view and every element built from it; each lock is held for one field.
@@ -38,14 +42,23 @@ class MouseStateHandle {
   template <class F>
   decltype(auto) with(F&& f) const {
     std::lock_guard lock(state_->mutex);
+    // Runs after `f`, still under the lock.
+    struct Refresh {
+      Shared& shared;
+      ~Refresh() { shared.at_rest.store(shared.state.at_rest(), std::memory_order_release); }
+    } refresh{*state_};
     return f(state_->state);
   }
   MouseState get() const { return with([](const MouseState& s) { return s; }); }
+  // `MouseState::at_rest` as of the last change, read without the lock: every pointer move asks
+  // it of every hoverable in the window.
+  bool at_rest() const { return state_->at_rest.load(std::memory_order_acquire); }
 
  private:
   struct Shared {
     std::mutex mutex;
     MouseState state;
+    std::atomic<bool> at_rest{true};
   };
   std::shared_ptr<Shared> state_;
 };

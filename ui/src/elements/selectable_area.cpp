@@ -102,11 +102,11 @@ bool SelectableArea::update(Vec2 p, bool is_drag) {
     case 1: case 3: reversed = false; break;
     default: reversed = true; break;
   }
-  auto snapped_head = selectable->snap_selection_point(p, reversed, state_.with([](auto& f) { return f.unit; }), settings_);
+  auto snapped_head = selectable->snap_selection_point(p, reversed, state_.with([](auto& f) { return f.unit; }), policy_);
   bool was_reversed = state_.with([](const SelectableAreaFields& f) { return f.reversed; });
   std::optional<std::optional<Vec2>> snapped_tail;
   if (reversed != was_reversed) {
-    snapped_tail = selectable->snap_selection_point(tail_point, !reversed, state_.with([](auto& f) { return f.unit; }), settings_);
+    snapped_tail = selectable->snap_selection_point(tail_point, !reversed, state_.with([](auto& f) { return f.unit; }), policy_);
   }
   auto smart = state_.with([&](SelectableAreaFields& f) {
     f.snapped_head = snapped_head ? std::optional(point_anchor(*snapped_head - origin)) : std::nullopt;
@@ -183,8 +183,8 @@ bool SelectableArea::dispatch_event(const Event& event, EventContext& ctx, const
       });
       changed = true;
     } else {
-      auto a = selectable->snap_selection_point(down->position, true, unit, settings_);
-      auto b = selectable->snap_selection_point(down->position, false, unit, settings_);
+      auto a = selectable->snap_selection_point(down->position, true, unit, policy_);
+      auto b = selectable->snap_selection_point(down->position, false, unit, policy_);
       if (a && b) {
         state_.with([&](SelectableAreaFields& f) {
           f.snapped_tail = point_anchor(*a - origin);

@@ -77,7 +77,7 @@ class SelectableArea : public SingleChild {
       : SingleChild(std::move(child)), state_(std::move(state)), on_text_(std::move(on_text)) {}
 
   SelectableArea& allow_rect_selection(bool on = true) { allow_rect_ = on; return *this; }
-  SelectableArea& with_word_boundaries(WordBoundarySettings s) { settings_ = std::move(s); return *this; }
+  SelectableArea& with_word_boundaries(WordBoundaryPolicy p) { policy_ = std::move(p); return *this; }
   SelectableArea& with_smart_select(std::shared_ptr<const SmartSelectMatcher> m) { matcher_ = std::move(m); return *this; }
   SelectableArea& on_selection_changed(ChangedFn f) { on_changed_ = std::move(f); return *this; }
   SelectableArea& on_right_click(RightClickFn f) { on_right_click_ = std::move(f); return *this; }
@@ -107,7 +107,7 @@ class SelectableArea : public SingleChild {
   TextFn on_text_;
   ChangedFn on_changed_;
   RightClickFn on_right_click_;
-  WordBoundarySettings settings_;
+  WordBoundaryPolicy policy_;
   std::shared_ptr<const SmartSelectMatcher> matcher_;
   bool allow_rect_ = false;
   std::optional<float> window_height_;

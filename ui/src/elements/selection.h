@@ -8,6 +8,7 @@
 
 #include "core/geometry.h"
 #include "elements/element.h"
+#include "text_layout/word_boundary.h"
 
 namespace kivoui::elements {
 
@@ -25,10 +26,7 @@ struct SelectedFragment {
   std::string text;
 };
 
-// The view supplies these from its semantic-selection settings.
-struct WordBoundarySettings {
-  std::string word_characters;  // characters that count as part of a word besides letters and digits
-};
+using text_layout::WordBoundaryPolicy;
 class SmartSelectMatcher {
  public:
   virtual ~SmartSelectMatcher() = default;
@@ -65,7 +63,7 @@ class SelectableElement {
   virtual ~SelectableElement() = default;
   virtual std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) = 0;
   virtual std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                                   const WordBoundarySettings& settings) = 0;
+                                                   const WordBoundaryPolicy& policy) = 0;
   virtual PointOrder order_points(Vec2 a, Vec2 b) = 0;
   virtual std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) = 0;
   virtual std::vector<Rect> selection_rects(const Selection& selection) = 0;

@@ -25,9 +25,10 @@ class MinSize : public SingleChild {
 class ConstrainedBox : public SingleChild {
  public:
   ConstrainedBox(ElementPtr child, SizeConstraint constraint) : SingleChild(std::move(child)), constraint_(constraint) {}
+  // The maxima win over the minima: a box narrower than the incoming minimum stays narrow.
   Vec2 layout(const SizeConstraint& c, LayoutContext& ctx, const AppContext& app) override {
-    Vec2 min = constraint_.min.clamp(c.min, c.max);
-    Vec2 max = constraint_.max.clamp(min, c.max);
+    const Vec2 max = c.max.min(constraint_.max);
+    const Vec2 min = c.min.max(constraint_.min).min(max);
     return child_->layout({min, max}, ctx, app);
   }
 

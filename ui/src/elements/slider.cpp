@@ -51,19 +51,45 @@ class SliderElement : public ElementBase {
   bool dispatch_event(const Event& event, EventContext& ctx, const AppContext& app) override {
     if (!origin_ || !size_) return false;
     bool handled = thumb_->dispatch_event(event, ctx, app);
+    SliderDragState::Value drag = slider_.drag_state.get();
     if (auto* down = std::get_if<event::LeftMouseDown>(&event)) {
       auto visible = ctx.visible_bounds(*origin_, *size_);
       if (!visible || !visible->contains(down->position) || ctx.is_covered(origin_->z_index, down->position)) return handled;
-      move_to(down->position.x, ctx, app);
+      const float thumb_left = origin_->position.x + slider_.thumb_fraction() * travel();
+      const float x = down->position.x;
+      drag.press_x = x;
+      drag.press_on_thumb = x >= thumb_left && x <= thumb_left + slider_.thumb_diameter;
+      drag.grab_offset = x - thumb_left;
+      slider_.drag_state.set(drag);
       return true;
     }
-    if (auto* drag = std::get_if<event::LeftMouseDragged>(&event)) {
-      if (!slider_.drag_state.get().dragging) return handled;
-      move_to(drag->position.x, ctx, app);
+    if (auto* moved = std::get_if<event::LeftMouseDragged>(&event)) {
+      if (!drag.press_x || !drag.press_on_thumb) return handled;
+      if (!drag.dragging && std::abs(moved->position.x - *drag.press_x) <= Slider::drag_threshold) return handled;
+      const float before = drag.position;
+      const bool started = !drag.dragging;
+      drag.dragging = true;
+      drag.position = fraction_at(moved->position.x - drag.grab_offset);
+      slider_.drag_state.set(drag);
+      if ((started || drag.position != before) && slider_.on_change) slider_.on_change(slider_.name, value_of(drag.position), ctx, app);
+      ctx.notify();
       return true;
     }
-    if (std::holds_alternative<event::LeftMouseUp>(event) && slider_.drag_state.get().dragging) {
-      slider_.drag_state.set({false, slider_.drag_state.get().position});
+    if (auto* up = std::get_if<event::LeftMouseUp>(&event)) {
+      if (!drag.press_x) return handled;
+      const SliderDragState::Value ended{false, drag.position, std::nullopt, false, 0};
+      slider_.drag_state.set(ended);
+      if (drag.dragging) {
+        if (slider_.on_change_end) slider_.on_change_end(slider_.name, value_of(drag.position), ctx, app);
+        ctx.notify();
+        return true;
+      }
+      if (drag.press_on_thumb) return handled;
+      // A click on the track centres the thumb there; the half thumb at either end does nothing.
+      const float u = slider_.thumb_diameter;
+      const float x = up->position.x;
+      if (x < origin_->position.x + u / 2 || x > origin_->position.x + size_->x - u / 2) return handled;
+      if (slider_.on_change_end) slider_.on_change_end(slider_.name, value_of(fraction_at(x - u / 2)), ctx, app);
       ctx.notify();
       return true;
     }
@@ -72,14 +98,12 @@ class SliderElement : public ElementBase {
 
  private:
   float travel() const { return std::max(0.0f, size_->x - slider_.thumb_diameter); }
-  // The thumb's centre follows the pointer.
-  void move_to(float x, EventContext& ctx, const AppContext& app) {
-    float t = travel();
-    float fraction = t > 0 ? std::clamp((x - origin_->position.x - slider_.thumb_diameter / 2) / t, 0.0f, 1.0f) : 0;
-    slider_.drag_state.set({true, fraction});
-    if (slider_.on_change) slider_.on_change(slider_.name, slider_.min + fraction * (slider_.max - slider_.min), ctx, app);
-    ctx.notify();
+  // The fraction for a thumb whose left edge is at `left`.
+  float fraction_at(float left) const {
+    const float t = travel();
+    return t > 0 ? std::clamp((left - origin_->position.x) / t, 0.0f, 1.0f) : 0;
   }
+  float value_of(float fraction) const { return slider_.min + fraction * (slider_.max - slider_.min); }
 
   Slider slider_;
   ElementPtr track_;

@@ -1,5 +1,8 @@
-// A horizontal slider: a rounded track and a circular thumb the user presses or drags, with a
-// halo around the thumb while hovered. The view keeps the shared states between renders; each
+// A horizontal slider: a rounded track and a circular thumb the user drags, or moves by clicking
+// the track, with a halo around the thumb while hovered. Values are continuous: the thumb's
+// left edge maps linearly onto the range over the track width less one thumb. `on_change`
+// reports values while the thumb is dragged, `on_change_end` the value where a drag ends or a
+// click on the track put the thumb. The view keeps the shared states between renders; each
 // render builds the elements from them.
 #pragma once
 
@@ -20,6 +23,11 @@ class SliderDragState {
   struct Value {
     bool dragging = false;
     float position = 0;  // fraction 0..1
+    // A press waiting for its release or for the drag threshold: on the thumb (with the
+    // pointer's distance from the thumb's left edge) or on the track.
+    std::optional<float> press_x = std::nullopt;
+    bool press_on_thumb = false;
+    float grab_offset = 0;
   };
   Value get() const {
     std::lock_guard lock(shared_->mutex);
@@ -39,13 +47,16 @@ class SliderDragState {
 };
 
 struct Slider {
-  // Called with the slider's name and the value under the pointer on press and while dragging.
+  // Called with the slider's name and the value.
   using ChangeHandler = std::function<void(const std::string& name, float value, EventContext&, const AppContext&)>;
+  // A press on the thumb becomes a drag past this distance.
+  static constexpr float drag_threshold = 5;
 
   std::string name;
   MouseStateHandle thumb_state;
   SliderDragState drag_state;
-  ChangeHandler on_change;
+  ChangeHandler on_change;      // while dragging, when the value changes
+  ChangeHandler on_change_end;  // where a drag ends or a track click put the thumb
   float min = 0;
   float max = 1;
   std::optional<float> value;

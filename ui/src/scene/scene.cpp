@@ -106,6 +106,12 @@ std::optional<Rect> Scene::visible_bounds(ZIndex z, Vec2 position, Vec2 size) co
   return overlap(rect, *l->clip);
 }
 
+SceneRect Scene::rect_with_corner_radius(SceneRect rect, const CornerRadii& radii) {
+  for (std::size_t i = 0; i < radii.size(); ++i)
+    if (radii[i].kind != CornerRadius::Kind::unset) rect.corner_radius[i] = radii[i];
+  return rect;
+}
+
 bool Scene::is_covered(ZIndex z, Vec2 point) const {
   auto covers = [&](const Layer& l) { return !l.ignored_by_covered_test && l.hit_test_index.contains_point(point); };
   std::size_t first_overlay = 0;

@@ -70,6 +70,8 @@ class Scene {
 
   SceneRect& draw_rect_without_hit_recording(Rect bounds);
   SceneRect& draw_rect_with_hit_recording(Rect bounds);
+  // The rectangle with each corner that `radii` sets (an unset one keeps the rectangle's).
+  static SceneRect rect_with_corner_radius(SceneRect rect, const CornerRadii& radii);
   void draw_image(Rect bounds, SharedBitmap image, float opacity, CornerRadii corner_radius = {});
   void draw_icon(Rect bounds, SharedBitmap asset, float opacity, Color color);
   Glyph& draw_glyph(Vec2 position, GlyphId glyph_id, FontId font_id, float font_size, Color color);

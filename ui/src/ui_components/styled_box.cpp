@@ -8,9 +8,6 @@ namespace kivoui::ui_components {
 
 namespace {
 
-using kivo_core::ui::style::CornerRadius;
-using kivo_core::ui::style::PaintFill;
-
 // Fixes the size along the axes that have one and centres the child there; elsewhere the size
 // is the child's.
 class FixedSize : public elements::SingleChild {
@@ -37,20 +34,7 @@ class FixedSize : public elements::SingleChild {
   Vec2 child_offset_;
 };
 
-scene::CornerRadius scene_radius(CornerRadius r) {
-  return r.unit == CornerRadius::Unit::points ? scene::CornerRadius::points(r.value)
-                                              : scene::CornerRadius::percentage(r.value);
-}
-
-elements::Edges edges(const kivo_core::ui::style::Lengths& l) { return {l.top, l.left, l.bottom, l.right}; }
-
 }  // namespace
-
-scene::Fill scene_fill(const PaintFill& fill) {
-  if (const auto* solid = std::get_if<PaintFill::Solid>(&fill.value)) return solid->color;
-  const auto& g = std::get<PaintFill::LinearGradient>(fill.value);
-  return scene::LinearGradient{g.start_color, g.end_color, {g.start.x, g.start.y}, {g.end.x, g.end.y}};
-}
 
 elements::ElementPtr styled_box(elements::ElementPtr child, const UiComponentStyles& style) {
   const float border = style.border_color ? style.border_width.value_or(0) : 0;
@@ -66,12 +50,11 @@ elements::ElementPtr styled_box(elements::ElementPtr child, const UiComponentSty
                                         inner(style.height, padding.top + padding.bottom));
   }
   elements::Container box(std::move(child));
-  box.with_padding(edges(padding));
-  if (style.margin) box.with_margin(edges(*style.margin));
+  box.with_padding(container_edges(padding));
+  box.with_margin(container_edges(style.margin));
   if (style.background) box.with_background(scene_fill(*style.background));
   if (border > 0) box.with_border(scene::Border::all(border, scene_fill(*style.border_color)));
-  // The builders give every corner the same radius.
-  if (style.corner_radius) box.with_corner_radius(scene_radius((*style.corner_radius)[0]));
+  if (style.corner_radius) box.with_corner_radii(scene_corners(style.corner_radius));
   return box.finish();
 }
 

@@ -4,14 +4,9 @@
 #pragma once
 
 #include "elements/element.h"
-#include "scene/primitives.h"
-#include "ui/style/ui_component_styles.h"
+#include "ui_components/styles.h"
 
 namespace kivoui::ui_components {
-
-using kivo_core::ui::style::UiComponentStyles;
-
-scene::Fill scene_fill(const kivo_core::ui::style::PaintFill& fill);
 
 elements::ElementPtr styled_box(elements::ElementPtr child, const UiComponentStyles& style);
 

@@ -74,29 +74,48 @@ TEST(Slider, WithoutAWidthTheTrackTakesTheConstraint) {
   EXPECT_EQ(track->bounds.min, (Vec2{10, 8}));  // centred on the thumb
 }
 
-TEST(Slider, PressAndDragReportValuesAndMoveTheThumb) {
+TEST(Slider, DragsReportChangesAndTheirEndAndTrackClicksMoveTheThumb) {
   testing::Harness h;
   SliderDragState drag;
-  std::vector<float> values;
+  std::vector<float> changes, ends;
   auto build = [&] {
     Slider s = slider(10, drag);
     s.on_change = [&](const std::string& name, float v, EventContext&, const AppContext&) {
       EXPECT_EQ(name, "opacity");
-      values.push_back(v);
+      changes.push_back(v);
     };
+    s.on_change_end = [&](const std::string&, float v, EventContext&, const AppContext&) { ends.push_back(v); };
     h.mount(s.build());
     h.frame(SizeConstraint::loose({500, 100}));
   };
   build();
-  EXPECT_TRUE(h.send(mouse_down({110, 10})));  // the centre of the track
+  // A click on the track's centre puts the thumb's centre there: the middle of the range.
+  EXPECT_TRUE(h.send(mouse_down({110, 10})));
+  EXPECT_TRUE(h.send(mouse_up({110, 10})));
   EXPECT_TRUE(h.notified());
+  // Within half a thumb of either end a click does nothing.
+  h.send(mouse_down({5, 10}));
+  h.send(mouse_up({5, 10}));
+  h.send(mouse_down({215, 10}));
+  h.send(mouse_up({215, 10}));
+  EXPECT_EQ(ends, (std::vector<float>{20}));
+  EXPECT_TRUE(changes.empty());
+
+  // The thumb (at the left end) moves once the pointer has gone 5 px; unchanged steps report nothing.
+  h.send(mouse_down({10, 10}));
+  h.send(mouse_dragged({13, 10}));
+  EXPECT_FALSE(drag.get().dragging);
+  h.send(mouse_dragged({60, 10}));
+  EXPECT_TRUE(drag.get().dragging);
   build();
-  EXPECT_EQ(thumb_x(*h.scene), 100);
+  EXPECT_EQ(thumb_x(*h.scene), 50);
+  h.send(mouse_dragged({60, 10}));
   h.send(mouse_dragged({400, 10}));  // past the end
   h.send(mouse_up({400, 10}));
   EXPECT_FALSE(drag.get().dragging);
   h.send(mouse_dragged({50, 10}));  // no drag after the release
-  EXPECT_EQ(values, (std::vector<float>{20, 30}));
+  EXPECT_EQ(changes, (std::vector<float>{15, 30}));
+  EXPECT_EQ(ends, (std::vector<float>{20, 30}));
 }
 
 TEST(Slider, TheHoveredThumbHasAHalo) {

@@ -34,7 +34,7 @@ class FixedText : public ElementBase, public SelectableElement {
     if (a >= b) return std::nullopt;
     return std::vector<SelectedFragment>{{*origin_, text_.substr(a, b - a)}};
   }
-  std::optional<Vec2> snap_selection_point(Vec2 p, bool is_start, SelectionUnit unit, const WordBoundarySettings&) override {
+  std::optional<Vec2> snap_selection_point(Vec2 p, bool is_start, SelectionUnit unit, const WordBoundaryPolicy&) override {
     if (unit != SelectionUnit::word || !contains(p)) return std::nullopt;
     std::size_t i = index(p);
     if (is_start) {

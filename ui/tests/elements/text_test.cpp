@@ -1,4 +1,7 @@
 // The text element over a fixed-advance line layout: 10 points per character.
+#include "elements/rect.h"
+#include "elements/size_elements.h"
+#include "elements/stack/stack.h"
 #include "elements/text/text.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +179,35 @@ TEST(Text, HoverMovesBetweenRangesInOneEventAndSetsTheCursor) {
   EXPECT_TRUE(second.get().is_hovered);
 }
 
+TEST(Text, AMoveUnderAHigherLayerEndsTheHover) {
+  TextHarness h;
+  MouseStateHandle first, second;
+  std::vector<std::string> calls;
+  auto record = [&](std::string name) {
+    return [&calls, name](bool hovered, EventContext&, const AppContext&) { calls.push_back(name + (hovered ? "+" : "-")); };
+  };
+  auto build = [&] {
+    Stack stack;
+    stack.child(std::make_unique<Text>(Text("hello world", 1, 10)
+                                           .with_hoverable_range(first, 0, 5, std::nullopt, record("a"))
+                                           .with_hoverable_range(second, 6, 11, std::nullopt, record("b"))));
+    OffsetPositioning over_second;
+    over_second.x.offset = 60;
+    auto popup = std::make_unique<rect::Rect>();
+    popup->with_background(Color::black());
+    stack.positioned_child(std::make_unique<ConstrainedBox>(std::move(popup), SizeConstraint::strict({60, 12})),
+                           std::move(over_second));
+    h.mount(stack.finish());
+    h.frame(SizeConstraint::loose({200, 100}));
+  };
+  build();
+  h.send(move_to({25, 5}));
+  build();
+  h.send(move_to({85, 5}));  // on the second range, under the popup
+  EXPECT_EQ(calls, (std::vector<std::string>{"a+", "a-"}));
+  EXPECT_FALSE(second.get().is_hovered);
+}
+
 TEST(Text, SavesTheRectanglesOfChosenCharacters) {
   TextHarness h;
   h.mount(std::make_unique<Text>(Text("abcdefgh", 1, 10)
@@ -261,9 +293,12 @@ TEST(Text, OrdersAndSnapsSelectionPoints) {
   EXPECT_EQ(text->order_points({15, 12}, {15, 50}), PointOrder::before);       // second below
   EXPECT_EQ(text->order_points({15, 0}, {15, 50}), PointOrder::unknown);       // both outside
 
-  WordBoundarySettings words;
+  WordBoundaryPolicy words;
   EXPECT_EQ(text->snap_selection_point({55, 12}, true, SelectionUnit::word, words), (Vec2{40, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 12}, false, SelectionUnit::word, words), (Vec2{70, 12}));
+  // On the blank between two words: both of them.
+  EXPECT_EQ(text->snap_selection_point({35, 12}, true, SelectionUnit::word, words), (Vec2{0, 12}));
+  EXPECT_EQ(text->snap_selection_point({35, 12}, false, SelectionUnit::word, words), (Vec2{70, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 12}, false, SelectionUnit::line, words), (Vec2{130, 12}));
   EXPECT_EQ(text->snap_selection_point({55, 0}, true, SelectionUnit::word, words), (Vec2{0, 10}));
   EXPECT_FALSE(text->snap_selection_point({55, 0}, false, SelectionUnit::word, words));

@@ -1,7 +1,7 @@
 // Window bookkeeping: invalidation passes, frame timers, redraw counting, closing and reopening.
 #include <gtest/gtest.h>
 
-#include "core/view_tree_debugger.h"
+#include "debug/view_tree_debug_view.h"
 #include "elements/empty.h"
 #include "elements/stack/stack.h"
 #include "presenter/presenter.h"
@@ -175,11 +175,11 @@ TEST(ViewTreeDebugger, OpensBesideTheParentListingItsViewTree) {
     EXPECT_TRUE(options.hide_title_bar);
     auto root = cx.root_view_id(*first);
     ASSERT_TRUE(root);
-    const auto& debug_root = cx.read_view(core::ViewHandle<core::DebugRootView>::create(cx.ref_counts(), *first, *root));
+    const auto& debug_root = cx.read_view(core::ViewHandle<debug::DebugRootView>::create(cx.ref_counts(), *first, *root));
     EXPECT_TRUE(debug_root.keymap_context(cx).identifiers.contains("DebugRootView"));
     const auto& list = cx.read_view(debug_root.hosted());
     std::vector<std::string> labels;
-    for (const auto& row : list.rows()) labels.push_back(core::ViewTreeDebugView::row_label(row).substr(0, row.depth * 2 + 4));
+    for (const auto& row : list.rows()) labels.push_back(debug::ViewTreeDebugView::row_label(row).substr(0, row.depth * 2 + 4));
     EXPECT_EQ(labels, (std::vector<std::string>{"Root", "  Pane", "    Leaf", "  Side"}));
   });
 }

@@ -28,7 +28,9 @@ TEST(KeyboardShortcut, OneCapPerPartOrOneJoinedCap) {
   auto keystroke = *keymap::Keystroke::parse("ctrl-shift-k");
   h.mount(KeyboardShortcut(keystroke, cap_style(h.hack)).build());
   h.frame(elements::SizeConstraint::loose({800, 600}));
-  auto caps = h.rects();
+  std::vector<scene::SceneRect> caps;
+  for (const auto& r : h.rects())
+    if (!std::holds_alternative<std::monostate>(r.background)) caps.push_back(r);
   ASSERT_EQ(caps.size(), 3u);  // Ctrl, Shift, K
   float right = 0;
   for (const auto& cap : caps) {
@@ -43,9 +45,10 @@ TEST(KeyboardShortcut, OneCapPerPartOrOneJoinedCap) {
   EXPECT_GT(glyph.position.y, caps[0].bounds.min.y + 7);
   EXPECT_LT(glyph.position.y, caps[0].bounds.max.y - 3);
 
+  // One text, without caps.
   h.mount(KeyboardShortcut(keystroke, cap_style(h.hack)).build_single_text());
   h.frame(elements::SizeConstraint::loose({800, 600}));
-  EXPECT_EQ(h.rects().size(), 1u);
+  for (const auto& r : h.rects()) EXPECT_TRUE(std::holds_alternative<std::monostate>(r.background));
   EXPECT_EQ(h.glyphs().size(), std::string("Ctrl Shift K").size());
 }
 

@@ -44,42 +44,65 @@ ThreeStyles styles(fonts::FamilyId family) {
   return s;
 }
 
-// The background colours of the three options, left to right.
-std::vector<Color> option_colors(const testing::ComponentHarness& h) {
-  std::vector<Color> out;
-  for (const auto& r : h.rects()) out.push_back(std::get<Color>(r.background));
+// The rects with a background: the options' boxes.
+std::vector<scene::SceneRect> visible(const testing::ComponentHarness& h) {
+  std::vector<scene::SceneRect> out;
+  for (const auto& r : h.rects())
+    if (!std::holds_alternative<std::monostate>(r.background)) out.push_back(r);
   return out;
 }
 
-TEST(ToggleMenu, PaintsTheHighlightHoverAndSelectsOnClick) {
+// The background colours of the three options, left to right.
+std::vector<Color> option_colors(const testing::ComponentHarness& h) {
+  std::vector<Color> out;
+  for (const auto& r : h.rects())
+    if (const auto* c = std::get_if<Color>(&r.background)) out.push_back(*c);
+  return out;
+}
+
+TEST(ToggleMenu, PaintsTheSelectionAndHoverAndSelectsOnlyUnselectedOptions) {
   testing::ComponentHarness h;
   ToggleMenuState state;
   std::vector<std::size_t> picked;
+  bool disabled = false;
   auto render = [&] {
     ToggleMenu toggle({"a", "b", "c"}, [&](std::size_t i, auto&, auto&) { picked.push_back(i); }, styles(h.hack),
                       state, 0);
+    toggle.disabled(disabled);
     h.mount(toggle.build());
-    h.frame(elements::SizeConstraint::loose({800, 600}));
+    h.frame(elements::SizeConstraint::loose({600, 100}));
+  };
+  auto click = [&](Vec2 at) {
+    h.send(event::LeftMouseDown{.position = at, .modifiers = {}});
+    h.send(event::LeftMouseUp{.position = at, .modifiers = {}});
   };
   render();
-  EXPECT_EQ(option_colors(h), (std::vector<Color>{highlighted, rest, rest}));
-  const auto third = h.rects()[2].bounds;
-  EXPECT_GT(third.min.x, h.rects()[1].bounds.max.x - 0.5f);  // side by side
+  // The menu's box, then the selected option inside it, 4 px in.
+  EXPECT_EQ(option_colors(h), (std::vector<Color>{rest, highlighted}));
+  EXPECT_EQ(visible(h)[1].bounds.min, (Vec2{4, 4}));
   EXPECT_EQ(h.glyphs().size(), 3u);
 
-  const Vec2 inside = third.min + Vec2{2, 2};
-  h.send(event::MouseMoved{inside});
+  const Vec2 third{550, 10};
+  h.send(event::MouseMoved{third});
   EXPECT_TRUE(h.notified());
   render();
-  EXPECT_EQ(option_colors(h), (std::vector<Color>{highlighted, rest, hovered}));
+  EXPECT_EQ(option_colors(h), (std::vector<Color>{rest, highlighted, hovered}));
 
-  h.send(event::LeftMouseDown{.position = inside, .modifiers = {}});
-  h.send(event::LeftMouseUp{.position = inside, .modifiers = {}});
+  click(third);
   EXPECT_EQ(picked, (std::vector<std::size_t>{2}));
   EXPECT_EQ(state.get().current, 2u);
-  EXPECT_TRUE(h.notified());
   render();
-  EXPECT_EQ(option_colors(h), (std::vector<Color>{rest, rest, highlighted}));
+  EXPECT_EQ(visible(h)[1].bounds.min.x, 400);  // the third option (a third of the width each) is selected
+  click(third);
+  EXPECT_EQ(picked, (std::vector<std::size_t>{2})) << "clicking the selected option calls nothing";
+
+  disabled = true;
+  render();
+  h.send(event::MouseMoved{{300, 10}});
+  render();
+  EXPECT_EQ(option_colors(h), (std::vector<Color>{rest, highlighted}));
+  click({300, 10});
+  EXPECT_EQ(picked, (std::vector<std::size_t>{2}));
 }
 
 }  // namespace

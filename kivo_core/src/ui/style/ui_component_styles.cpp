@@ -14,10 +14,12 @@ UiComponentStyles UiComponentStyles::merge(const UiComponentStyles& o) const {
   take(out.font_size, o.font_size);
   take(out.corner_radius, o.corner_radius);
   take(out.background, o.background);
+  take(out.foreground, o.foreground);
   take(out.border_color, o.border_color);
   take(out.padding, o.padding);
   take(out.margin, o.margin);
   take(out.font_color, o.font_color);
+  take(out.font_weight, o.font_weight);
   return out;
 }
 

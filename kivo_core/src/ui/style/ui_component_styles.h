@@ -23,9 +23,12 @@ struct UnitPoint {
   friend bool operator==(UnitPoint, UnitPoint) = default;
 };
 
-// The painter's fill: one colour, or a linear gradient between two points given in unit
-// coordinates of the painted box.
+// The painter's fill: nothing, one colour, or a linear gradient between two points given in unit
+// coordinates of the painted box. `None` is a value: set over another fill it removes it.
 struct PaintFill {
+  struct None {
+    friend bool operator==(None, None) = default;
+  };
   struct Solid {
     color::Color color;
     friend bool operator==(const Solid&, const Solid&) = default;
@@ -37,16 +40,20 @@ struct PaintFill {
     UnitPoint end;
     friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
   };
-  std::variant<Solid, LinearGradient> value;
+  std::variant<Solid, LinearGradient, None> value;
+  static PaintFill none() { return {None{}}; }
+  static PaintFill solid(color::Color c) { return {Solid{c}}; }
   friend bool operator==(const PaintFill&, const PaintFill&) = default;
 };
 
-// Points, or a percentage of the box's shorter side.
+// Points (scaled with the window when drawn), a percentage of the box's shorter side, or unset
+// (drawn as 0).
 struct CornerRadius {
-  enum class Unit : std::uint8_t { points, percent } unit = Unit::points;
+  enum class Unit : std::uint8_t { points, percent, unset } unit = Unit::points;
   float value = 0.0f;
   static CornerRadius points(float v) { return {Unit::points, v}; }
   static CornerRadius percent(float v) { return {Unit::percent, v}; }
+  static CornerRadius unset() { return {Unit::unset, 0.0f}; }
   friend bool operator==(CornerRadius, CornerRadius) = default;
 };
 
@@ -63,6 +70,9 @@ struct Lengths {
   friend bool operator==(Lengths, Lengths) = default;
 };
 
+// The nine font weights, thinnest first; `normal` is what components use when none is set.
+enum class Weight : std::uint8_t { thin, extra_light, light, normal, medium, semibold, bold, extra_bold, black };
+
 struct UiComponentStyles {
   std::optional<FamilyId> font_family;
   std::optional<float> width;
@@ -71,10 +81,12 @@ struct UiComponentStyles {
   std::optional<float> font_size;
   std::optional<CornerRadii> corner_radius;
   std::optional<PaintFill> background;
+  std::optional<PaintFill> foreground;  // an inner mark, such as a switch's knob
   std::optional<PaintFill> border_color;
   std::optional<Lengths> padding;
   std::optional<Lengths> margin;
   std::optional<color::Color> font_color;
+  std::optional<Weight> font_weight;
 
   friend bool operator==(const UiComponentStyles&, const UiComponentStyles&) = default;
 

@@ -146,12 +146,12 @@ std::optional<std::vector<SelectedFragment>> Flex::selected_text(Vec2 start, Vec
 }
 
 std::optional<Vec2> Flex::snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                               const WordBoundarySettings& settings) {
+                                               const WordBoundaryPolicy& policy) {
   for (ElementPtr& child : children_) {
     auto bounds = child->bounds();
     SelectableElement* s = child->as_selectable();
     if (!s || !bounds || !bounds->contains(point)) continue;
-    return s->snap_selection_point(point, is_start, unit, settings);
+    return s->snap_selection_point(point, is_start, unit, policy);
   }
   return std::nullopt;
 }

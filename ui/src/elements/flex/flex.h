@@ -50,7 +50,7 @@ class Flex : public Element, public SelectableElement {
   // operations combine the children's answers.
   std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) override;
   std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                           const WordBoundarySettings& settings) override;
+                                           const WordBoundaryPolicy& policy) override;
   PointOrder order_points(Vec2 a, Vec2 b) override;
   std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) override;
   std::vector<Rect> selection_rects(const Selection& selection) override;

@@ -169,7 +169,7 @@ class FormattedTextElement : public ElementBase, public SelectableElement {
 
   std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) override;
   std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                           const WordBoundarySettings& settings) override;
+                                           const WordBoundaryPolicy& policy) override;
   PointOrder order_points(Vec2 a, Vec2 b) override;
   std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) override;
   std::vector<Rect> selection_rects(const Selection& selection) override;

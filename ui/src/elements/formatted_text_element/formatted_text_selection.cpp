@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "elements/formatted_text_element/formatted_text_element.h"
-#include "text_layout/word_separator.h"
+#include "text_layout/word_boundary.h"
 
 namespace kivoui::elements {
 
@@ -171,7 +171,7 @@ std::optional<std::vector<SelectedFragment>> FormattedTextElement::selected_text
 }
 
 std::optional<Vec2> FormattedTextElement::snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                                               const WordBoundarySettings& settings) {
+                                                               const WordBoundaryPolicy& policy) {
   if (!origin_ || !size_ || (unit != SelectionUnit::word && unit != SelectionUnit::line)) return std::nullopt;
   const Rect b = *bounds();
   if (point.y < b.min.y) return is_start ? std::optional(origin_->position) : std::nullopt;
@@ -188,20 +188,10 @@ std::optional<Vec2> FormattedTextElement::snap_selection_point(Vec2 point, bool 
   if (unit == SelectionUnit::line) {
     target = is_start ? first : end;
   } else {
-    auto in_word = [&](std::size_t i) {
-      char32_t ch = text::char_at_index(line.full_text, i);
-      bool listed = ch < 0x80 && settings.word_characters.find(static_cast<char>(ch)) != std::string::npos;
-      return listed || !text_layout::is_word_separator(ch);
-    };
     const std::size_t at = std::min(pos->index, end > first ? end - 1 : first);
-    target = at;
-    if (is_start) {
-      while (target > first && in_word(target - 1) && in_word(at)) --target;
-    } else if (in_word(at)) {
-      while (target < end && in_word(target)) ++target;
-    } else {
-      target = at + 1;
-    }
+    auto boundary = text_layout::word_boundary(line.full_text, at, is_start, policy);
+    if (!boundary) return std::nullopt;
+    target = std::clamp(*boundary, first, end);
   }
   return Vec2{text_start_x(line) + row_offset(line, pos->row) + laid.x_or_end(pos->row, target), point.y};
 }

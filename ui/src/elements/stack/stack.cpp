@@ -78,4 +78,50 @@ void OverlayChild::paint(Vec2 origin, PaintContext& ctx, const AppContext& app) 
   ctx.scene.stop_layer();
 }
 
+std::optional<std::vector<SelectedFragment>> Stack::selected_text(Vec2 start, Vec2 end, bool linear) {
+  std::optional<std::vector<SelectedFragment>> all;
+  for (Entry& e : children_) {
+    SelectableElement* s = e.element->as_selectable();
+    if (!s) continue;
+    auto fragments = s->selected_text(start, end, linear);
+    if (!fragments) continue;
+    if (!all) all.emplace();
+    for (auto& f : *fragments) all->push_back(std::move(f));
+  }
+  return all;
+}
+
+std::optional<Vec2> Stack::snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
+                                                const WordBoundaryPolicy& policy) {
+  for (Entry& e : children_)
+    if (SelectableElement* s = e.element->as_selectable())
+      if (auto snapped = s->snap_selection_point(point, is_start, unit, policy)) return snapped;
+  return std::nullopt;
+}
+
+PointOrder Stack::order_points(Vec2 a, Vec2 b) {
+  for (Entry& e : children_)
+    if (SelectableElement* s = e.element->as_selectable())
+      if (PointOrder order = s->order_points(a, b); order != PointOrder::unknown) return order;
+  return PointOrder::unknown;
+}
+
+std::optional<std::pair<Vec2, Vec2>> Stack::smart_select(Vec2 point, const SmartSelectMatcher& matcher) {
+  for (Entry& e : children_)
+    if (SelectableElement* s = e.element->as_selectable())
+      if (auto range = s->smart_select(point, matcher)) return range;
+  return std::nullopt;
+}
+
+std::vector<Rect> Stack::selection_rects(const Selection& selection) {
+  std::vector<Rect> rects;
+  for (Entry& e : children_) {
+    if (SelectableElement* s = e.element->as_selectable()) {
+      auto part = s->selection_rects(selection);
+      rects.insert(rects.end(), part.begin(), part.end());
+    }
+  }
+  return rects;
+}
+
 }  // namespace kivoui::elements

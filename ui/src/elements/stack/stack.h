@@ -6,11 +6,12 @@
 
 #include <vector>
 
+#include "elements/selection.h"
 #include "elements/stack/positioning.h"
 
 namespace kivoui::elements {
 
-class Stack : public ElementBase {
+class Stack : public ElementBase, public SelectableElement {
  public:
   Stack& child(ElementPtr e) { children_.push_back({std::move(e)}); return *this; }
   Stack& positioned_child(ElementPtr e, OffsetPositioning positioning);
@@ -25,6 +26,16 @@ class Stack : public ElementBase {
   void paint(Vec2 origin, PaintContext& ctx, const AppContext& app) override;
   bool dispatch_event(const Event& event, EventContext& ctx, const AppContext& app) override;
   bool is_painted(std::size_t child) const { return children_[child].painted; }
+
+  // Text selection over the layers: fragments and rectangles of every child, in child order;
+  // the other answers from the first child that has one.
+  SelectableElement* as_selectable() override { return this; }
+  std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) override;
+  std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
+                                           const WordBoundaryPolicy& policy) override;
+  PointOrder order_points(Vec2 a, Vec2 b) override;
+  std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) override;
+  std::vector<Rect> selection_rects(const Selection& selection) override;
 
  private:
   struct Entry {

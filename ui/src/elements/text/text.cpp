@@ -159,7 +159,9 @@ void Text::paint(Vec2 origin, PaintContext& ctx, const AppContext&) {
 bool Text::dispatch_event(const Event& event, EventContext& ctx, const AppContext& app) {
   if (!origin_ || !size_) return false;
   auto position = event::mouse_position(event);
-  if (position && ctx.is_covered(origin_->z_index, *position)) return false;
+  // A move under a higher layer still reaches the hover handling, which then un-hovers.
+  const bool moved = std::holds_alternative<event::MouseMoved>(event);
+  if (position && !moved && ctx.is_covered(origin_->z_index, *position)) return false;
   if (auto* down = std::get_if<event::LeftMouseDown>(&event)) {
     if (down->click_count != 1) return false;
     auto index = laid_out().char_at(down->position - origin_->position);
@@ -192,6 +194,16 @@ void Text::update_hover(Vec2 position, EventContext& ctx, const AppContext& app)
       ctx.reset_cursor_if_unset();
     }
   }
+}
+
+void Text::replace_text_range(std::size_t start, std::size_t end, std::string_view replacement) {
+  auto on_boundary = [&](std::size_t byte) {
+    return byte == text_.size() || (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xc0) != 0x80);
+  };
+  if (start > end || !on_boundary(start) || !on_boundary(end)) {
+    kivo::fatal("byte range " + std::to_string(start) + ".." + std::to_string(end) + " is not on character boundaries");
+  }
+  text_.replace(start, end - start, replacement);
 }
 
 }  // namespace kivoui::elements

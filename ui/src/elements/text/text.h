@@ -79,6 +79,10 @@ class Text : public ElementBase, public SelectableElement {
     return *this;
   }
   ElementPtr finish() { return std::make_unique<Text>(std::move(*this)); }
+  // Replaces the bytes [start, end) of the text; both must lie on character boundaries, in order
+  // (anything else is a programming error that stops the program).
+  void replace_text_range(std::size_t start, std::size_t end, std::string_view replacement);
+  const std::string& text() const { return text_; }
 
   Vec2 layout(const SizeConstraint& constraint, LayoutContext& ctx, const AppContext& app) override;
   void paint(Vec2 origin, PaintContext& ctx, const AppContext& app) override;
@@ -87,7 +91,7 @@ class Text : public ElementBase, public SelectableElement {
 
   std::optional<std::vector<SelectedFragment>> selected_text(Vec2 start, Vec2 end, bool linear) override;
   std::optional<Vec2> snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                           const WordBoundarySettings& settings) override;
+                                           const WordBoundaryPolicy& policy) override;
   PointOrder order_points(Vec2 a, Vec2 b) override;
   std::optional<std::pair<Vec2, Vec2>> smart_select(Vec2 point, const SmartSelectMatcher& matcher) override;
   std::vector<Rect> selection_rects(const Selection& selection) override;

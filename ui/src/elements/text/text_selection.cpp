@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "elements/text/text.h"
-#include "text_layout/word_separator.h"
+#include "text_layout/word_boundary.h"
 
 namespace kivoui::elements {
 
@@ -66,7 +66,7 @@ std::optional<std::vector<SelectedFragment>> Text::selected_text(Vec2 start, Vec
 }
 
 std::optional<Vec2> Text::snap_selection_point(Vec2 point, bool is_start, SelectionUnit unit,
-                                               const WordBoundarySettings& settings) {
+                                               const WordBoundaryPolicy& policy) {
   if (!ready() || (unit != SelectionUnit::word && unit != SelectionUnit::line)) return std::nullopt;
   const Rect b = *bounds();
   if (point.y < b.min.y) return is_start ? std::optional(origin_->position) : std::nullopt;
@@ -76,28 +76,13 @@ std::optional<Vec2> Text::snap_selection_point(Vec2 point, bool is_start, Select
   if (!pos) return std::nullopt;
   const std::size_t first = laid.first_index(pos->line);
   const std::size_t end = laid.end_index(pos->line);
-  std::size_t target;
-  if (unit == SelectionUnit::line) {
-    target = is_start ? first : end;
-  } else {
-    auto in_word = [&](std::size_t i) {
-      char32_t ch = text::char_at_index(text_, i);
-      bool listed = ch < 0x80 && settings.word_characters.find(static_cast<char>(ch)) != std::string::npos;
-      return listed || !text_layout::is_word_separator(ch);
-    };
-    // The character under the point: the one the caret boundary opens, or the last of the line.
-    std::size_t at = std::min(pos->index, end > first ? end - 1 : first);
-    target = at;
-    if (is_start) {
-      while (target > first && in_word(target - 1) && in_word(at)) --target;
-    } else {
-      if (in_word(at)) {
-        while (target < end && in_word(target)) ++target;
-      } else {
-        target = at + 1;
-      }
-    }
-  }
+  if (unit == SelectionUnit::line) return Vec2{origin_->position.x + laid.x_or_end(pos->line, is_start ? first : end), point.y};
+  // The character under the point: the one the caret boundary opens, or the last of the line.
+  const std::size_t at = std::min(pos->index, end > first ? end - 1 : first);
+  auto boundary = text_layout::word_boundary(text_, at, is_start, policy);
+  if (!boundary) return std::nullopt;
+  // A boundary beyond the row snaps to the row's near or far end.
+  const std::size_t target = std::clamp(*boundary, first, end);
   return Vec2{origin_->position.x + laid.x_or_end(pos->line, target), point.y};
 }
 

@@ -49,15 +49,17 @@ class ToggleMenuState {
   std::shared_ptr<Shared> shared_;
 };
 
+// A segmented control: a rounded row of equally wide text options, one of them selected.
 class ToggleMenu {
  public:
-  // Called after a click has made the option the current selection.
+  // Called when an option that is not selected is clicked, before it becomes the selection.
   using OnSelect = std::function<void(std::size_t index, elements::EventContext&, const elements::AppContext&)>;
 
   // Keeps the state's current selection, else takes the default one, as the current selection;
   // an index outside the options is dropped. Stores the caller's default selection.
   //
-  // Styles: `first` an option at rest, `second` the highlighted option, `third` a hovered one.
+  // Styles: `first` the menu box and the option text, `second` (its background) the selected
+  // option, `third` (its background) a hovered one.
   ToggleMenu(std::vector<std::string> labels, OnSelect on_select, kivo_core::ui::builder::ThreeStyles styles,
              ToggleMenuState state, std::optional<std::size_t> default_selection);
 
@@ -65,7 +67,10 @@ class ToggleMenu {
   // options stops the program.
   std::optional<std::size_t> highlighted() const;
 
-  // The options in a row; clicking one selects it and repaints the view.
+  // No clicks, no hover fill and no pointing hand; the selection still shows.
+  ToggleMenu& disabled(bool on = true) { disabled_ = on; return *this; }
+
+  // The options in a row; clicking an unselected one selects it and repaints the view.
   elements::ElementPtr build() const;
 
   const std::vector<std::string>& labels() const { return labels_; }
@@ -76,6 +81,7 @@ class ToggleMenu {
   std::shared_ptr<const OnSelect> on_select_;
   kivo_core::ui::builder::ThreeStyles styles_;
   ToggleMenuState state_;
+  bool disabled_ = false;
 };
 
 }  // namespace kivoui::ui_components

@@ -1,4 +1,4 @@
-#include "core/view_tree_debugger.h"
+#include "debug/view_tree_debug_view.h"
 
 #include "core/app_context.h"
 #include "elements/align.h"
@@ -9,7 +9,7 @@
 #include "elements/text/text.h"
 #include "presenter/presenter.h"
 
-namespace kivoui::core {
+namespace kivoui::debug {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string ViewTreeDebugView::row_label(const ViewTreeRow& row) {
 
 std::optional<std::vector<ViewTreeRow>> ViewTreeDebugView::read_rows(const AppContext& app, WindowId window) {
   auto presenter = app.presenter(window);
-  const Window* record = app.window(window);
+  const core::Window* record = app.window(window);
   if (!presenter || !record || !record->root_view) return std::nullopt;
   std::vector<ViewTreeRow> rows;
   for (const presenter::ViewTreeEntry& entry : presenter->borrow()->view_tree(record->root_view->id())) {
@@ -88,4 +88,4 @@ elements::ElementPtr DebugRootView::render(const AppContext&) const {
   return std::make_unique<presenter::ChildView>(hosted_.id());
 }
 
-}  // namespace kivoui::core
+}  // namespace kivoui::debug

@@ -15,7 +15,12 @@
 #include "elements/uniform_list.h"
 #include "fonts/types.h"
 
-namespace kivoui::core {
+namespace kivoui::debug {
+
+using core::AppContext;
+using core::View;
+using core::ViewContext;
+using core::ViewHandle;
 
 struct ViewTreeRow {
   std::size_t depth = 0;
@@ -78,4 +83,4 @@ class DebugRootView : public View {
   ViewHandle<ViewTreeDebugView> hosted_;
 };
 
-}  // namespace kivoui::core
+}  // namespace kivoui::debug
