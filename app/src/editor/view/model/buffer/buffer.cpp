@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "fatal.h"
+#include "log.h"
+#include "text/utf8.h"
+
 namespace kivo::editor::buffer {
 
 namespace {
@@ -14,6 +18,8 @@ namespace {
 using sum_tree::Pair;
 
 const Lamport kBaseInsertionId{ReplicaId("0"), 0};
+
+auto logger() { return kivo::log::get("kivo::editor::view::model::buffer"); }
 
 }  // namespace
 
@@ -32,6 +38,13 @@ ReplicaId ReplicaId::random() {
                 bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return ReplicaId(std::string_view(text, 36));
+}
+
+bool VersionVector::observed_by(const VersionVector& other) const {
+  for (const auto& [replica, value] : entries()) {
+    if (other.get(replica) < value) return false;
+  }
+  return true;
 }
 
 std::uint64_t VersionVector::get(const ReplicaId& replica) const {
@@ -208,26 +221,172 @@ Buffer::Buffer(ReplicaId replica_id, std::string initial_text) : lamport_clock_{
   insertion_splits_.emplace(kBaseInsertionId, std::move(splits));
 }
 
-void Buffer::start_batch(BatchState kind) {
-  batch_state_ = kind;
-  batch_operations_.clear();
+void Buffer::start_selections_batch() {
+  batch_ = OpenBatch{BatchState::SelectionsOnly, selections_, version_, {}, 0, false, 0, 0};
 }
 
-std::vector<EditOperation> Buffer::end_batch() {
-  batch_state_ = BatchState::NotBatching;
-  return std::exchange(batch_operations_, {});
+void Buffer::start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind) {
+  batch_ = OpenBatch{BatchState::Edits, selections_, version_, {}, 0, no_undo, event_byte, undo_kind};
+}
+
+void Buffer::rebase_batch_version() {
+  if (batch_ && batch_->state == BatchState::Edits) batch_->version_before = version_;
+}
+
+void Buffer::record_undo(UndoGroupKind kind, const OpenBatch& batch) {
+  std::vector<std::uint64_t> edit_ids;
+  for (std::size_t i = batch.recorded; i < batch.operations.size(); ++i) {
+    if (const auto* edit = std::get_if<EditOperation>(&batch.operations[i])) {
+      edit_ids.push_back(edit->lamport_timestamp.value);
+    }
+  }
+  undo_stack_.record(kind, std::move(edit_ids), selections_);
+}
+
+void Buffer::checkpoint_undo() {
+  if (!batch_ || batch_->state != BatchState::Edits) return;
+  record_undo(kUndoCheckpoint, *batch_);
+  batch_->recorded = batch_->operations.size();
+}
+
+std::vector<BufferEvent> Buffer::end_batch() {
+  std::vector<BufferEvent> events;
+  if (!batch_) {
+    logger()->warn("Tried to end batch when a batch wasn't ongoing");
+    return events;
+  }
+  OpenBatch batch = std::move(*batch_);
+  batch_.reset();
+  auto outgoing = std::make_shared<std::vector<Operation>>();
+  const bool selections_moved = selections_ != batch.selections_before;
+  if (batch.state == BatchState::SelectionsOnly) {
+    if (selections_moved) {
+      undo_stack_.replace_current_selections(selections_);
+      events.emplace_back(SelectionsChanged{});
+    }
+  } else if (!batch.operations.empty()) {
+    if (!batch.no_undo) record_undo(batch.undo_kind, batch);
+    events.emplace_back(Edited{changes_since(batch.version_before), batch.event_byte});
+    *outgoing = std::move(batch.operations);
+  } else if (selections_moved) {
+    events.emplace_back(SelectionsChanged{});
+  }
+  if (selections_moved) {
+    lamport_clock_.value += 1;
+    UpdateSelectionsOperation update{lamport_clock_, {}};
+    for (const Selection& selection : selections_.selections) {
+      update.selections.push_back(RemoteSelection{selection.start, selection.end, selection.reversed});
+    }
+    outgoing->emplace_back(std::move(update));
+  }
+  if (!outgoing->empty()) events.emplace_back(LocalOperations{std::move(outgoing)});
+  return events;
 }
 
 Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text) {
-  if (batch_state_ == BatchState::NotBatching) return std::unexpected("Cannot edit outside of a batch");
-  if (batch_state_ != BatchState::Edits) return std::unexpected("Batch does not support edits");
+  if (!batch_) return std::unexpected("Cannot edit outside of a batch");
+  if (batch_->state != BatchState::Edits) return std::unexpected("Batch does not support edits");
   std::optional<BufferText> replacement;
   if (!text.empty()) replacement = BufferText::from_string(std::string(text));
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
-  for (EditOperation& operation : *operations) batch_operations_.push_back(std::move(operation));
+  for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
+  merge_selections(selections_.selections);
   return {};
+}
+
+// ---- Selections ----
+
+void Buffer::merge_selections(std::vector<Selection>& selections) const {
+  const auto offset = [&](const Anchor& anchor) {
+    auto resolved = offset_for_anchor(anchor);
+    if (!resolved) kivo::fatal("Selection anchors should resolve: " + resolved.error());
+    return *resolved;
+  };
+  std::size_t i = 1;
+  while (i < selections.size()) {
+    Selection& previous = selections[i - 1];
+    const Selection& next = selections[i];
+    if (offset(next.start) > offset(previous.end)) {
+      ++i;
+      continue;
+    }
+    if (offset(next.start) < offset(previous.start)) previous.start = next.start;
+    if (offset(next.end) > offset(previous.end)) previous.end = next.end;
+    selections.erase(selections.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+Result<void> Buffer::set_selections(SelectionSet selections) {
+  if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
+  if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
+  for (const Selection& selection : selections.selections) {
+    for (const Anchor* anchor : {&selection.start, &selection.end}) {
+      if (auto offset = offset_for_anchor(*anchor); !offset) return std::unexpected(std::move(offset.error()));
+    }
+  }
+  merge_selections(selections.selections);
+  selections_ = std::move(selections);
+  return {};
+}
+
+Result<Selection> Buffer::selection_from_offsets(std::uint64_t start, std::uint64_t end) const {
+  if (start > end || end > len()) return std::unexpected("offset is out of range");
+  auto start_anchor = anchor_at(start, Bias::Right);
+  if (!start_anchor) return std::unexpected(std::move(start_anchor.error()));
+  auto end_anchor = anchor_at(end, Bias::Left);
+  if (!end_anchor) return std::unexpected(std::move(end_anchor.error()));
+  return Selection{{}, std::move(*start_anchor), std::move(*end_anchor), false, true};
+}
+
+std::vector<TextChange> Buffer::changes_since(const VersionVector& version) const {
+  std::vector<TextChange> changes;
+  std::optional<TextChange> pending;
+  std::uint64_t offset = 0;
+  std::int64_t delta = 0;
+  const auto visit = [&](const Fragment& fragment) {
+    const bool was_visible =
+        version.observed(fragment.insertion_id()) &&
+        std::none_of(fragment.deletions.begin(), fragment.deletions.end(),
+                     [&](const Lamport& deletion) { return version.observed(deletion); });
+    const std::uint64_t length = fragment.text.len();
+    const std::uint64_t old_start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) - delta);
+    if (!was_visible && fragment.visible) {
+      if (pending && pending->new_range.end == offset) {
+        pending->new_range.end += length;
+      } else {
+        if (pending) changes.push_back(*pending);
+        pending = TextChange{{old_start, old_start}, {offset, offset + length}};
+      }
+      delta += static_cast<std::int64_t>(length);
+    } else if (was_visible && !fragment.visible) {
+      if (pending && pending->new_range.end == offset) {
+        pending->old_range.end += length;
+      } else {
+        if (pending) changes.push_back(*pending);
+        pending = TextChange{{old_start, old_start + length}, {offset, offset}};
+      }
+      delta -= static_cast<std::int64_t>(length);
+    }
+    offset += fragment.visible_len();
+  };
+  // Subtrees with nothing newer than the version are passed over whole.
+  const auto walk = [&](const auto& self, const sum_tree::Node<Fragment>& node) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      const FragmentSummary& summary = node.summaries[i];
+      if (summary.max_version.observed_by(version)) {
+        offset += summary.text.chars;
+      } else if (node.is_leaf()) {
+        visit(node.item(i));
+      } else {
+        self(self, node.child(i));
+      }
+    }
+  };
+  walk(walk, fragments_.root());
+  if (pending) changes.push_back(*pending);
+  return changes;
 }
 
 // ---- The splice ----
@@ -827,11 +986,143 @@ Result<std::uint64_t> Buffer::offset_for_byte_offset(std::uint64_t byte) const {
 Result<Point> Buffer::point_for_byte_offset(std::uint64_t byte) const {
   auto offset = offset_for_byte_offset(byte);
   if (!offset) return std::unexpected(std::move(offset.error()));
+  return point_for_offset(*offset);
+}
+
+// ---- Points, rows and selection texts ----
+
+Result<Anchor> Buffer::anchor_at_point(Point point, Bias bias) const {
+  auto offset = offset_for_point(point);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return anchor_at(*offset, bias);
+}
+
+Result<std::strong_ordering> Buffer::compare_anchors(const Anchor& a, const Anchor& b) const {
+  auto left = offset_for_anchor(a);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = offset_for_anchor(b);
+  if (!right) return std::unexpected(std::move(right.error()));
+  return *left <=> *right;
+}
+
+Result<Point> Buffer::point_for_anchor(const Anchor& anchor) const {
+  auto summary = summary_for_anchor(anchor);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return summary->lines;
+}
+
+Result<Point> Buffer::point_for_offset(std::uint64_t offset) const {
+  if (offset > len()) return std::unexpected("offset is out of range");
   auto cursor = fragments_.cursor<Pair<CharOffset, Point>>();
-  cursor.seek(CharOffset{*offset}, Bias::Left);
+  cursor.seek(CharOffset{offset}, Bias::Left);
   const Fragment* fragment = cursor.item();
-  if (fragment == nullptr) return std::unexpected("offset is out of range");
-  return cursor.position().second + fragment->text.point_for_offset(*offset - cursor.position().first.value);
+  if (fragment == nullptr) return max_point();
+  return cursor.position().second + fragment->text.point_for_offset(offset - cursor.position().first.value);
+}
+
+// The offset of a point whose row exists and whose column lies within the row.
+std::uint64_t Buffer::offset_within_text(Point point) const {
+  auto cursor = fragments_.cursor<Pair<Point, CharOffset>>();
+  cursor.seek(point, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr) return len();
+  const Point base = cursor.position().first;
+  const Point inside = point.row == base.row ? Point{0, point.column - base.column}
+                                             : Point{point.row - base.row, point.column};
+  return cursor.position().second.value + std::min(fragment->text.offset_for_point(inside), fragment->visible_len());
+}
+
+Result<std::uint32_t> Buffer::line_len(std::uint32_t row) const {
+  const Point max = max_point();
+  if (row > max.row) return std::unexpected("invalid row: " + std::to_string(row));
+  const std::uint64_t start = offset_within_text(Point{row, 0});
+  const std::uint64_t end = row < max.row ? offset_within_text(Point{row + 1, 0}) - 1 : len();
+  return static_cast<std::uint32_t>(end - start);
+}
+
+Result<std::uint64_t> Buffer::offset_for_point(Point point) const {
+  auto row_len = line_len(point.row);
+  if (!row_len) return std::unexpected("point is out of range");
+  if (point.column > *row_len) return std::unexpected("point is out of range");
+  return offset_within_text(Point{point.row, 0}) + point.column;
+}
+
+TextSummary Buffer::text_summary_for_range(std::uint64_t start, std::uint64_t end) const {
+  TextSummary summary;
+  end = std::min(end, len());
+  if (end <= start) return summary;
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.seek(CharOffset{start}, Bias::Right);
+  while (const Fragment* fragment = cursor.item()) {
+    const std::uint64_t at = cursor.position().value;
+    if (at >= end) break;
+    const std::uint64_t length = fragment->visible_len();
+    if (length > 0) {
+      const std::uint64_t from = std::max(start, at) - at;
+      const std::uint64_t to = std::min(end, at + length) - at;
+      if (from == 0 && to == length) {
+        summary += cursor.item_summary()->text;
+      } else {
+        summary += fragment->text.slice(fragment->start_offset() + from, fragment->start_offset() + to).summary();
+      }
+    }
+    cursor.next();
+  }
+  return summary;
+}
+
+std::string Buffer::text_in_range(std::uint64_t start, std::uint64_t end) const {
+  std::string text;
+  if (end <= start) return text;
+  Chars chars = chars_at(start);
+  for (std::uint64_t i = start; i < end; ++i) {
+    auto c = chars.next_char();
+    if (!c) break;
+    kivo::text::append_utf8(text, *c);
+  }
+  return text;
+}
+
+Result<std::string> Buffer::line_text(std::uint32_t row) const {
+  auto row_len = line_len(row);
+  if (!row_len) return std::unexpected(std::move(row_len.error()));
+  const std::uint64_t start = offset_within_text(Point{row, 0});
+  return text_in_range(start, start + *row_len);
+}
+
+std::vector<CharRange> Buffer::selection_ranges() const {
+  std::vector<CharRange> ranges;
+  ranges.reserve(selections().size());
+  for (const Selection& selection : selections()) {
+    auto start = offset_for_anchor(selection.start);
+    auto end = offset_for_anchor(selection.end);
+    if (!start || !end) kivo::fatal("Selection anchors should resolve to offsets");
+    ranges.push_back(CharRange{*start, std::max(*start, *end)});
+  }
+  return ranges;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Buffer::selection_head_tail_offsets() const {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+  offsets.reserve(selections().size());
+  for (const Selection& selection : selections()) {
+    auto head = offset_for_anchor(selection.head());
+    if (!head) kivo::fatal("Should be able to convert selection head to offset.");
+    auto tail = offset_for_anchor(selection.tail());
+    if (!tail) kivo::fatal("Should be able to convert selection tail to offset.");
+    offsets.emplace_back(*head, *tail);
+  }
+  return offsets;
+}
+
+std::string Buffer::selections_text() const {
+  std::string text;
+  const std::vector<CharRange> ranges = selection_ranges();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += text_in_range(ranges[i].start, ranges[i].end);
+  }
+  return text;
 }
 
 }  // namespace kivo::editor::buffer

@@ -25,6 +25,7 @@
 
 #include "cursor.h"
 #include "editor/view/model/buffer/text.h"
+#include "editor/view/model/buffer/undo.h"
 #include "lib.h"
 
 namespace kivo::editor::buffer {
@@ -67,6 +68,8 @@ class VersionVector {
   void observe(const Lamport& timestamp);
   void join(const VersionVector& other);
   bool observed(const Lamport& timestamp) const { return get(timestamp.replica_id) >= timestamp.value; }
+  // True when every entry of this vector is at most the other's: nothing here is newer.
+  bool observed_by(const VersionVector& other) const;
   bool operator==(const VersionVector& other) const;
   std::span<const std::pair<ReplicaId, std::uint64_t>> entries() const;
 
@@ -221,6 +224,65 @@ struct CharRange {
   bool operator==(const CharRange&) const = default;
 };
 
+// A selection of this replica. The head is the moving end: `start` when reversed, else `end`.
+// `goal` keeps the columns vertical moves aim for; `after_wrap` tells on which side of a soft
+// wrap a head exactly at the wrap is shown.
+struct Selection {
+  std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>> goal;
+  Anchor start;
+  Anchor end;
+  bool reversed = false;
+  bool after_wrap = true;
+
+  const Anchor& head() const { return reversed ? start : end; }
+  const Anchor& tail() const { return reversed ? end : start; }
+  static Selection caret(Anchor at) { return Selection{{}, at, at, false, true}; }
+  bool operator==(const Selection&) const = default;
+};
+
+// The local selections: never empty, ordered by start, neighbours merged. The flag is clear
+// while marked (composed) text is shown and set once it is committed.
+struct SelectionSet {
+  std::vector<Selection> selections{Selection::caret(Anchor::start())};
+  bool composition_committed = true;
+  bool operator==(const SelectionSet&) const = default;
+};
+
+// What other replicas see of a selection.
+struct RemoteSelection {
+  Anchor start;
+  Anchor end;
+  bool reversed = false;
+  bool operator==(const RemoteSelection&) const = default;
+};
+
+struct UpdateSelectionsOperation {
+  Lamport lamport_timestamp;
+  std::vector<RemoteSelection> selections;
+};
+
+using Operation = std::variant<EditOperation, UpdateSelectionsOperation>;
+
+// The text that was `old_range` at the base version is `new_range` now.
+struct TextChange {
+  CharRange old_range;
+  CharRange new_range;
+  bool operator==(const TextChange&) const = default;
+};
+
+// What the end of a batch tells the buffer's subscribers, in this order: at most one of
+// `Edited` and `SelectionsChanged`, then `LocalOperations`.
+struct Edited {
+  std::vector<TextChange> changes;
+  std::uint8_t event_byte = 0;
+};
+struct SelectionsChanged {};
+struct LocalOperations {
+  std::shared_ptr<const std::vector<Operation>> operations;
+};
+struct StylesChanged {};
+using BufferEvent = std::variant<Edited, SelectionsChanged, LocalOperations, StylesChanged>;
+
 class Buffer;
 
 // Characters with their styles, forwards from a position or backwards before it.
@@ -278,11 +340,30 @@ class Buffer {
   enum class BatchState : std::uint8_t { NotBatching, Edits, SelectionsOnly, UndoRedo };
 
   Buffer(ReplicaId replica_id, std::string initial_text);
+  // A buffer of its own random replica id.
+  static Buffer with_text(std::string initial_text) { return Buffer(ReplicaId::random(), std::move(initial_text)); }
 
-  // A batch collects the operations of the edits made while it is open.
-  void start_batch(BatchState kind);
-  std::vector<EditOperation> end_batch();
-  BatchState batch_state() const { return batch_state_; }
+  // Every local change happens inside a batch; opening one drops a batch still open.
+  void start_selections_batch();
+  void start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind);
+  // In an edits batch: the changes the batch reports start from the present version.
+  void rebase_batch_version();
+  // In an edits batch: the edits so far become an undo entry of their own.
+  void checkpoint_undo();
+  // Closes the batch: records undo and returns the events to emit, in order.
+  std::vector<BufferEvent> end_batch();
+  BatchState batch_state() const { return batch_ ? batch_->state : BatchState::NotBatching; }
+
+  // Replaces the local selections (inside any batch) and merges them.
+  Result<void> set_selections(SelectionSet selections);
+  const SelectionSet& selection_set() const { return selections_; }
+  const std::vector<Selection>& selections() const { return selections_.selections; }
+  void set_composition_committed(bool committed) { selections_.composition_committed = committed; }
+  // The local selection with the given anchors; offsets are checked against the text.
+  Result<Selection> selection_from_offsets(std::uint64_t start, std::uint64_t end) const;
+  // Changes of the visible text since a version, in document order.
+  std::vector<TextChange> changes_since(const VersionVector& version) const;
+  const UndoStack<SelectionSet>& undo_stack() const { return undo_stack_; }
 
   // Replaces each range of visible character offsets with the text.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
@@ -317,6 +398,26 @@ class Buffer {
   std::vector<StyledRun> styled_runs() const { return StyledRuns(*this).collect(); }
 
   Result<Anchor> anchor_at(std::uint64_t offset, Bias bias) const;
+  Result<Anchor> anchor_at_point(Point point, Bias bias) const;
+  // Orders two anchors of this buffer by the positions they resolve to, bias breaking ties.
+  Result<std::strong_ordering> compare_anchors(const Anchor& a, const Anchor& b) const;
+  Result<Point> point_for_anchor(const Anchor& anchor) const;
+  Result<std::uint64_t> offset_for_point(Point point) const;
+  Result<Point> point_for_offset(std::uint64_t offset) const;
+  Point max_point() const { return text_summary().lines; }
+  // Characters of a row, its line break excluded; an error past the last row.
+  Result<std::uint32_t> line_len(std::uint32_t row) const;
+  Result<std::string> line_text(std::uint32_t row) const;
+  // The summary of the visible characters [start, end).
+  TextSummary text_summary_for_range(std::uint64_t start, std::uint64_t end) const;
+  // The characters [start, end) as text.
+  std::string text_in_range(std::uint64_t start, std::uint64_t end) const;
+  // The text of every local selection, with a line feed between consecutive ones.
+  std::string selections_text() const;
+  // (head, tail) character offsets of every local selection.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> selection_head_tail_offsets() const;
+  // The character range of every local selection, in order.
+  std::vector<CharRange> selection_ranges() const;
   Result<Anchor> rebias_anchor(const Anchor& anchor, Bias bias) const;
   Result<TextSummary> summary_for_anchor(const Anchor& anchor) const;
   Result<std::uint64_t> offset_for_anchor(const Anchor& anchor) const;
@@ -335,8 +436,24 @@ class Buffer {
   class Splice;
   Result<void> integrate(const EditOperation& operation);
 
-  BatchState batch_state_ = BatchState::NotBatching;
-  std::vector<EditOperation> batch_operations_;
+  struct OpenBatch {
+    BatchState state;
+    SelectionSet selections_before;
+    VersionVector version_before;
+    std::vector<Operation> operations;
+    // Leading operations already handed to the undo stack.
+    std::size_t recorded = 0;
+    bool no_undo = false;
+    std::uint8_t event_byte = 0;
+    UndoGroupKind undo_kind = 0;
+  };
+  void merge_selections(std::vector<Selection>& selections) const;
+  std::uint64_t offset_within_text(Point point) const;
+  void record_undo(UndoGroupKind kind, const OpenBatch& batch);
+
+  std::optional<OpenBatch> batch_;
+  SelectionSet selections_;
+  UndoStack<SelectionSet> undo_stack_{SelectionSet{}};
   Lamport lamport_clock_;
   VersionVector version_;
   FragmentTree fragments_;

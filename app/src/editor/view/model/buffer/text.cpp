@@ -189,6 +189,22 @@ Point BufferText::point_for_offset(std::uint64_t offset) const {
   return Point{end.row - start.row, end.column};
 }
 
+std::uint64_t BufferText::offset_for_point(Point point) const {
+  auto chars = chunks_.cursor<Pair<CharOffset, Point>>();
+  chars.seek(CharOffset{start_}, Bias::Right);
+  const Point start{chars.position().second.row,
+                    chars.position().second.column + static_cast<std::uint32_t>(start_ - chars.position().first.value)};
+  const Point target = start + point;
+  auto rows = chunks_.cursor<Pair<Point, CharOffset>>();
+  rows.seek(target, Bias::Right);
+  std::uint64_t offset = rows.position().second.value;
+  const TextChunk* chunk = rows.item();
+  if (chunk != nullptr && chunk->kind == TextChunk::Kind::Chars && rows.position().first.row == target.row) {
+    offset += std::min<std::uint64_t>(target.column - rows.position().first.column, chunk->len);
+  }
+  return std::clamp(offset, start_, end_) - start_;
+}
+
 std::uint32_t BufferText::line_len(std::uint32_t row) const {
   auto first = chunks_.cursor<Pair<CharOffset, Point>>();
   first.seek(CharOffset{start_}, Bias::Right);

@@ -154,6 +154,9 @@ class BufferText {
   std::uint64_t char_offset_for_byte(std::uint64_t byte) const;
   // Relative character offset -> point relative to the range start.
   Point point_for_offset(std::uint64_t offset) const;
+  // Point relative to the range start -> relative character offset; a column past the end of
+  // its row stops at the row's end.
+  std::uint64_t offset_for_point(Point point) const;
   // Characters of a row of the range (relative to its first row), line break excluded.
   std::uint32_t line_len(std::uint32_t row) const;
   Point rightmost_point() const;

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../../ui/tests/test_app.h"
+#include "core/app_context.h"
+#include "editor/view/model/editor_model.h"
+
+namespace {
+
+using namespace kivo::editor;
+using kivoui::core::AppContext;
+using kivoui::core::ModelHandle;
+
+struct Editor {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  std::vector<EditorModelEvent> events;
+
+  explicit Editor(std::string text = "", std::optional<std::uint64_t> max_length = std::nullopt,
+                  InputFilter filter = InputFilter::Any) {
+    t.update([&](AppContext& cx) {
+      model = cx.add_model<EditorModel>(
+          [&](EditorContext& ecx) { return EditorModel::create(text, 4, max_length, filter, ecx); });
+      cx.subscribe(model.id(), kivoui::core::Subscription{kivoui::core::Subscription::Global{
+                                   [this](const auto& value, AppContext&, auto) {
+                                     events.push_back(*value.get<EditorModelEvent>());
+                                   }}});
+    });
+  }
+  template <class F>
+  void run(F&& f) {
+    t.update([&](AppContext& cx) { cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { f(m, ecx); }); });
+  }
+  void type(std::string_view text, bool autocomplete = false) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      run([&](EditorModel& m, EditorContext& cx) { m.type_text(text.substr(i, 1), autocomplete, cx); });
+    }
+  }
+  std::string text() {
+    return t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); });
+  }
+  // Each selection as "tail..head" in display points, or "row:col" for a caret.
+  std::string selections() {
+    return t.update([&](AppContext& cx) {
+      std::string out;
+      for (const auto& [tail, head] : cx.read_model(model).selection_display_points(cx)) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(tail.row) + ":" + std::to_string(tail.column);
+        if (tail != head) out += ".." + std::to_string(head.row) + ":" + std::to_string(head.column);
+      }
+      return out;
+    });
+  }
+  std::size_t undo_entries() {
+    return t.update([&](AppContext& cx) {
+      const EditorModel& m = cx.read_model(model);
+      return m.active_buffer(cx).undo_stack().entries().size();
+    });
+  }
+};
+
+TEST(EditorModel, TypingBackspaceNewlineAndClear) {
+  Editor e;
+  e.type("echo hi");
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  e.type("ls");
+  EXPECT_EQ(e.text(), "echo h\nls");
+  EXPECT_EQ(e.selections(), "1:2");
+  e.run([](EditorModel& m, EditorContext& cx) { m.clear_text(1, cx); });
+  EXPECT_EQ(e.text(), "");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("git status", 1, cx); });
+  EXPECT_EQ(e.text(), "git status");
+  EXPECT_EQ(e.selections(), "0:10");
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).text_before_edit(); }), "");
+}
+
+TEST(EditorModel, EditsAreDeliveredAsEventsAfterTheUpdate) {
+  Editor e("ab");
+  e.events.clear();
+  e.type("c");
+  ASSERT_EQ(e.events.size(), 2u);
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::Edited);
+  EXPECT_EQ(e.events[1].kind, EditorModelEvent::Kind::Operations);
+  ASSERT_NE(e.events[1].operations, nullptr);
+  // The typed edit and the moved caret.
+  EXPECT_EQ(e.events[1].operations->size(), 2u);
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  ASSERT_EQ(e.events.size(), 2u);
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::SelectionsChanged);
+  e.events.clear();
+  // Moving left at offset 0 changes nothing and says nothing.
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  EXPECT_TRUE(e.events.empty());
+}
+
+TEST(EditorModel, ConversionsRightAfterAnEditInTheSameUpdateSeeTheNewText) {
+  Editor e("x");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.replace_all_text("one\ntwo\nthree", 0, cx);
+    m.move_to_buffer_start(false, cx);
+    m.move_down(false, cx);
+    m.move_down(false, cx);
+    m.move_to_line_end(false, cx);
+  });
+  EXPECT_EQ(e.selections(), "2:5");
+}
+
+TEST(EditorModel, CaretMovesAndSelections) {
+  Editor e("abcdefghij\nabc\nabcdefghijklmnop");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  for (int i = 0; i < 8; ++i) e.run([](EditorModel& m, EditorContext& cx) { m.move_right(false, cx); });
+  EXPECT_EQ(e.selections(), "0:8");
+  // The goal column survives a short row.
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(true, cx); });
+  EXPECT_EQ(e.selections(), "2:8..2:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_right(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(true, cx); });
+  EXPECT_EQ(e.selections(), "2:8..1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  EXPECT_EQ(e.selections(), "1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(false, cx); });
+  EXPECT_EQ(e.selections(), "1:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_all(cx); });
+  EXPECT_EQ(e.selections(), "0:0..2:16");
+  e.run([](EditorModel& m, EditorContext& cx) { m.collapse_selections(cx); });
+  EXPECT_EQ(e.selections(), "0:0");
+}
+
+TEST(EditorModel, TypingAtSeveralCarets) {
+  Editor e("ab\ncd");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{5, 5}, {2, 2}}, cx); });
+  e.type("x");
+  EXPECT_EQ(e.text(), "abx\ncdx");
+  EXPECT_EQ(e.selections(), "0:3 1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "a\nc");
+  // Carets that meet merge into one.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {1, 1}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:0");
+}
+
+TEST(EditorModel, BackspaceAtStartAndOverASelection) {
+  Editor e("0123456789");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {5, 5}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "012356789");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 5}, {8, 8}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "01689");
+}
+
+TEST(EditorModel, SymbolAutocompletion) {
+  struct Case {
+    const char* text;
+    std::vector<CharRange> selections;
+    const char* typed;
+    const char* expected;
+    const char* carets;
+  };
+  const std::vector<Case> cases{
+      {"echo ", {{5, 5}}, "(", "echo ()", "0:6"},
+      {"echo ", {{5, 5}}, "()", "echo ()", "0:7"},
+      {"it", {{2, 2}}, "'", "it'", "0:3"},
+      {"a  b", {{2, 2}}, "'", "a '' b", "0:3"},
+      {"it", {{2, 2}}, "(", "it()", "0:3"},
+      {"ab cd", {{0, 2}, {3, 5}}, "(", "(ab) (cd)", "0:1..0:3 0:6..0:8"},
+      {"x) y", {{1, 1}, {4, 4}}, ")", "x)) y)", "0:2 0:6"},
+  };
+  for (const Case& c : cases) {
+    Editor e(c.text);
+    e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges(c.selections, cx); });
+    e.type(c.typed, true);
+    EXPECT_EQ(e.text(), c.expected) << c.text << " + " << c.typed;
+    EXPECT_EQ(e.selections(), c.carets) << c.text << " + " << c.typed;
+  }
+  // The pair opened by "(" is deleted together while it is open.
+  Editor e("");
+  e.type("(", true);
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).autoclose_count(); }), 1u);
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "");
+}
+
+TEST(EditorModel, LimitsJudgeTheResultingText) {
+  Editor limited("abcd", 5);
+  limited.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  limited.type("x");
+  limited.type("y");
+  EXPECT_EQ(limited.text(), "abcdx");
+  // A refused whole-text replacement leaves the text as it was.
+  limited.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("12345678", 1, cx); });
+  EXPECT_EQ(limited.text(), "abcdx");
+
+  // Digits typed one by one never pass 65535.
+  Editor port("", std::nullopt, InputFilter::UnsignedShort);
+  port.type("70000");
+  EXPECT_EQ(port.text(), "7000");
+  port.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("-1", 1, cx); });
+  EXPECT_EQ(port.text(), "7000");
+  port.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("+42", 1, cx); });
+  EXPECT_EQ(port.text(), "+42");
+
+  Editor word("", std::nullopt, InputFilter::NoWhitespace);
+  word.run([](EditorModel& m, EditorContext& cx) { m.insert_at_selections("a\u00a0b", 25, cx); });
+  word.type("ab c");
+  EXPECT_EQ(word.text(), "abc");
+}
+
+TEST(EditorModel, InteractionModes) {
+  Editor e("abc");
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::Selectable); });
+  e.type("x");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(e.text(), "abc");
+  EXPECT_EQ(e.selections(), "0:3");
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::ReadOnly); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:3");
+}
+
+TEST(EditorModel, UndoGroupingByKindAndTime) {
+  kivoui::testing::ManualClock clock;
+  Editor e("abc");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  const std::size_t base = e.undo_entries();
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  clock.advance(std::chrono::milliseconds(100));
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 2);
+  clock.advance(std::chrono::milliseconds(100));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  clock.advance(std::chrono::milliseconds(400));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 3);
+  clock.advance(std::chrono::milliseconds(500));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 4);
+}
+
+TEST(EditorModel, OverrideTextMovesToTheMainBufferOnTheNextRecordedEdit) {
+  Editor e("main");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    EditOptions options;
+    options.kind = EditKind::Override;
+    m.perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.insert_at_selections("", 0, cx); }, cx);
+  });
+  EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  EXPECT_EQ(e.text(), "main");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.type("!");
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  EXPECT_EQ(e.text(), "main!");
+}
+
+TEST(EditorModel, LastDisplayRowForVerticalHandOff) {
+  Editor e("one\ntwo\nthree");
+  const auto on_last = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).is_cursor_on_last_display_row(cx); });
+  };
+  EXPECT_TRUE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(false, cx); });
+  EXPECT_FALSE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{9, 10}}, cx); });
+  EXPECT_FALSE(on_last());
+}
+
+}  // namespace
