@@ -13,9 +13,15 @@ using namespace kivo::editor;
 using kivoui::core::AppContext;
 using kivoui::core::ModelHandle;
 
+// Records the editor model's events as its subscribers receive them.
+struct Listener {
+  std::vector<EditorModelEvent>* events;
+};
+
 struct Editor {
   kivoui::testing::TestApp t;
   ModelHandle<EditorModel> model;
+  ModelHandle<Listener> listener;
   std::vector<EditorModelEvent> events;
 
   explicit Editor(std::string text = "", std::optional<std::uint64_t> max_length = std::nullopt,
@@ -23,10 +29,12 @@ struct Editor {
     t.update([&](AppContext& cx) {
       model = cx.add_model<EditorModel>(
           [&](EditorContext& ecx) { return EditorModel::create(text, 4, max_length, filter, ecx); });
-      cx.subscribe(model.id(), kivoui::core::Subscription{kivoui::core::Subscription::Global{
-                                   [this](const auto& value, AppContext&, auto) {
-                                     events.push_back(*value.get<EditorModelEvent>());
-                                   }}});
+      listener = cx.add_model<Listener>([&](kivoui::core::ModelContext<Listener>& lcx) {
+        lcx.subscribe<EditorModelEvent>(model, [](Listener& l, const EditorModelEvent& event, auto&) {
+          l.events->push_back(event);
+        });
+        return Listener{&events};
+      });
     });
   }
   template <class F>
@@ -163,9 +171,10 @@ TEST(EditorModel, BackspaceAtStartAndOverASelection) {
   e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {5, 5}}, cx); });
   e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
   EXPECT_EQ(e.text(), "012356789");
+  // The selected 235 goes, and the 8 before the caret.
   e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 5}, {8, 8}}, cx); });
   e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
-  EXPECT_EQ(e.text(), "01689");
+  EXPECT_EQ(e.text(), "01679");
 }
 
 TEST(EditorModel, SymbolAutocompletion) {
@@ -261,7 +270,7 @@ TEST(EditorModel, OverrideTextMovesToTheMainBufferOnTheNextRecordedEdit) {
   e.run([](EditorModel& m, EditorContext& cx) {
     EditOptions options;
     options.kind = EditKind::Override;
-    m.perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.insert_at_selections("", 0, cx); }, cx);
+    m.perform_edit(options, [](EditorModel&, EditorContext&) {}, cx);
   });
   EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
   EXPECT_EQ(e.text(), "main");
@@ -276,6 +285,8 @@ TEST(EditorModel, LastDisplayRowForVerticalHandOff) {
   const auto on_last = [&] {
     return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).is_cursor_on_last_display_row(cx); });
   };
+  EXPECT_FALSE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
   EXPECT_TRUE(on_last());
   e.run([](EditorModel& m, EditorContext& cx) { m.move_up(false, cx); });
   EXPECT_FALSE(on_last());
