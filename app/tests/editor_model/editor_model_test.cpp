@@ -228,6 +228,14 @@ TEST(EditorModel, LimitsJudgeTheResultingText) {
   port.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("+42", 1, cx); });
   EXPECT_EQ(port.text(), "+42");
 
+  // The closer goes in only where the opener did.
+  Editor one("", 1);
+  one.type("(", true);
+  EXPECT_EQ(one.text(), "(");
+  Editor none("", 0);
+  none.type("(", true);
+  EXPECT_EQ(none.text(), "");
+
   Editor word("", std::nullopt, InputFilter::NoWhitespace);
   word.run([](EditorModel& m, EditorContext& cx) { m.insert_at_selections("a\u00a0b", 25, cx); });
   word.type("ab c");
@@ -278,6 +286,26 @@ TEST(EditorModel, OverrideTextMovesToTheMainBufferOnTheNextRecordedEdit) {
   e.type("!");
   EXPECT_FALSE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
   EXPECT_EQ(e.text(), "main!");
+}
+
+TEST(EditorModel, TabsExpandToTabStopsInDisplayPoints) {
+  Editor e("a\tb\n\tcd");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 3}}, cx); });
+  EXPECT_EQ(e.selections(), "0:4..0:5");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "1:5");
+  e.t.update([&](AppContext& cx) {
+    const EditorModel& m = cx.read_model(e.model);
+    const Buffer& buffer = m.active_buffer(cx);
+    const DisplayMap& map = m.active_display_map(cx);
+    EXPECT_EQ(map.to_buffer_point(buffer, {0, 2}, kivo::editor::buffer::Bias::Left), (Point{0, 1}));
+    EXPECT_EQ(map.to_buffer_point(buffer, {0, 2}, kivo::editor::buffer::Bias::Right), (Point{0, 2}));
+    EXPECT_EQ(map.to_display_point(buffer, Point{1, 1}), (DisplayPoint{1, 4}));
+    EXPECT_EQ(map.line_len(buffer, 1), 6u);
+    EXPECT_EQ(map.to_buffer_point(buffer, {1, 5}), (Point{1, 2}));
+  });
+  EXPECT_FALSE(DisplayMap::checked_tab_size(0));
+  EXPECT_EQ(DisplayMap::checked_tab_size(8).value(), 8u);
 }
 
 TEST(EditorModel, LastDisplayRowForVerticalHandOff) {

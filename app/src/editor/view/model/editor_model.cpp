@@ -401,7 +401,17 @@ void EditorModel::type_text(std::string_view text, bool autocomplete, EditorCont
     const std::vector<CharRange> ranges = buffer.selection_ranges();
     const bool none_empty = std::none_of(ranges.begin(), ranges.end(), [](const CharRange& r) { return r.start == r.end; });
     if (none_empty) {
-      // Wrap every selection; each keeps covering its text, now between the symbols.
+      // Wrap every selection; each keeps covering its text, now between the symbols. The
+      // limit and the filter judge the wrapped text as they judge typed text.
+      std::string wrapped_text;
+      std::uint64_t at = 0;
+      for (const CharRange& range : ranges) {
+        wrapped_text += buffer.text_in_range(at, range.start) + typed + buffer.text_in_range(range.start, range.end) +
+                        std::string(*closing);
+        at = range.end;
+      }
+      wrapped_text += buffer.text_in_range(at, buffer.len());
+      if (!model.accepts(wrapped_text, buffer.len() + 2 * ranges.size())) return;
       std::vector<CharRange> openings;
       std::vector<CharRange> closings;
       for (std::size_t k = 0; k < ranges.size(); ++k) {
@@ -434,9 +444,19 @@ void EditorModel::type_text(std::string_view text, bool autocomplete, EditorCont
     }
     const std::uint64_t length_before = model.active_buffer(cx.app).len();
     model.replace_selections(typed, true, cx);
-    // The closer goes in only where the opener did.
-    if (model.active_buffer(cx.app).len() == length_before) return;
-    model.edit_ranges(model.active_buffer(cx.app).selection_ranges(), *closing, cx);
+    // The closer goes in only where the opener did, and only as far as the limits allow.
+    const Buffer& opened = model.active_buffer(cx.app);
+    if (opened.len() == length_before) return;
+    const std::vector<CharRange> carets = opened.selection_ranges();
+    std::string paired;
+    std::uint64_t at = 0;
+    for (const CharRange& caret : carets) {
+      paired += opened.text_in_range(at, caret.start) + std::string(*closing);
+      at = caret.start;
+    }
+    paired += opened.text_in_range(at, opened.len());
+    if (!model.accepts(paired, opened.len() + carets.size())) return;
+    model.edit_ranges(carets, *closing, cx);
     model.autoclose_count_ += 1;
   }, cx);
 }

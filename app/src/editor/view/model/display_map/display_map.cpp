@@ -120,8 +120,8 @@ DisplayPoint DisplayMap::to_display_point(const Buffer& buffer, Point point, Bia
 
 Point DisplayMap::to_buffer_point(const Buffer& buffer, DisplayPoint point, Bias bias) const {
   const FoldMap& folds = fold_map(buffer);
-  const DisplayPoint max = folds.max_point();
-  if (point > max) point = max;
+  // Past the last row is the end of the text; a column past a row's end is the row's end.
+  if (point.row > folds.max_point().row) return folds.to_buffer_point(folds.max_point());
   const std::u32string row = folds.row_chars(buffer, point.row);
   const auto [column, inside_tab] = collapse_tabs(row, point.column, bias);
   (void)inside_tab;
