@@ -6,6 +6,7 @@
 #include "../../../ui/tests/test_app.h"
 #include "core/app_context.h"
 #include "editor/view/model/editor_model.h"
+#include "editor/view/vertical_navigation.h"
 
 namespace {
 
@@ -306,6 +307,69 @@ TEST(EditorModel, TabsExpandToTabStopsInDisplayPoints) {
   });
   EXPECT_FALSE(DisplayMap::checked_tab_size(0));
   EXPECT_EQ(DisplayMap::checked_tab_size(8).value(), 8u);
+}
+
+TEST(EditorModel, VerticalKeysAndEscapeHandOff) {
+  Editor e("one\ntwo\nthree");
+  const auto down = [&](VerticalNavigationMode mode, bool no_move = false, NavigationKey key = NavigationKey::Down) {
+    return e.t.update(
+        [&](AppContext& cx) { return vertical_key_outcome(cx.read_model(e.model), cx, key, mode, no_move); });
+  };
+  const auto escape = [&] { return e.t.update([&](AppContext& cx) { return escape_outcome(cx.read_model(e.model), cx); }); };
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::HandOff);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff), KeyOutcome::Act);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff, true), KeyOutcome::Ignore);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff, true, NavigationKey::PageDown), KeyOutcome::Act);
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge, false, NavigationKey::Up), KeyOutcome::Act);
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(false, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::Act);
+  EXPECT_EQ(escape(), KeyOutcome::HandOff);
+  // A selection is collapsed first; a second Escape goes to the embedding view.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 3}}, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::Act);
+  EXPECT_EQ(escape(), KeyOutcome::Act);
+  e.run([](EditorModel& m, EditorContext& cx) { m.collapse_selections(cx); });
+  EXPECT_EQ(escape(), KeyOutcome::HandOff);
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::Selectable); });
+  EXPECT_EQ(down(VerticalNavigationMode::AlwaysHandOff), KeyOutcome::Ignore);
+}
+
+TEST(EditorModel, TextReads) {
+  Editor e("  ls -la \n");
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).trimmed_text(cx); }), "ls -la");
+  const auto all_selected = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).is_all_text_selected(cx); });
+  };
+  EXPECT_FALSE(all_selected());
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_all(cx); });
+  EXPECT_TRUE(all_selected());
+  e.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("abc", 1, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 2}}, cx); });
+  EXPECT_FALSE(all_selected());
+  // Clearing a read-only editor changes nothing.
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.set_interaction_mode(InteractionMode::ReadOnly);
+    m.clear_text(1, cx);
+  });
+  EXPECT_EQ(e.text(), "abc");
+}
+
+TEST(EditorModel, FoldedSelectionsShowAsOneCharacter) {
+  Editor e("echo one two");
+  std::size_t display_events = 0;
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{5, 8}}, cx); });
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_selected_ranges(cx); });
+  for (const auto& event : e.events) display_events += event.kind == EditorModelEvent::Kind::DisplayChanged;
+  EXPECT_EQ(display_events, 1u);
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(e.selections(), "0:10");
+  e.type("!");
+  EXPECT_EQ(e.selections(), "0:11");
+  e.run([](EditorModel& m, EditorContext& cx) { m.unfold({{{0, 0}, {0, 13}}}, cx); });
+  EXPECT_EQ(e.selections(), "0:13");
+  EXPECT_EQ(e.text(), "echo one two!");
 }
 
 TEST(EditorModel, LastDisplayRowForVerticalHandOff) {

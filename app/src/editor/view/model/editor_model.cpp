@@ -183,6 +183,30 @@ std::vector<std::pair<DisplayPoint, DisplayPoint>> EditorModel::selection_displa
   return points;
 }
 
+std::string EditorModel::trimmed_text(const AppContext& app) const {
+  const std::string text = buffer_text(app);
+  std::string_view rest = text;
+  std::size_t begin = 0;
+  while (!rest.empty()) {
+    std::string_view probe = rest;
+    if (!is_white_space(buffer::pop_front_char(probe))) break;
+    begin += rest.size() - probe.size();
+    rest = probe;
+  }
+  while (!rest.empty()) {
+    std::string_view probe = rest;
+    if (!is_white_space(buffer::pop_back_char(probe))) break;
+    rest = probe;
+  }
+  return std::string(rest);
+}
+
+bool EditorModel::is_all_text_selected(const AppContext& app) const {
+  const Buffer& buffer = active_buffer(app);
+  const std::string text = buffer.text();
+  return !text.empty() && text == buffer.selections_text();
+}
+
 bool EditorModel::has_single_caret(const AppContext& app) const {
   const Buffer& buffer = active_buffer(app);
   if (buffer.selections().size() != 1) return false;
@@ -558,6 +582,35 @@ void EditorModel::replace_all_text(std::string_view text, std::uint8_t event_byt
     model.change_selections({Selection::caret(Anchor::start())}, cx);
     model.replace_selections(replacement, true, cx);
   }, cx);
+}
+
+// ---- Display ----
+
+void EditorModel::set_tab_size(std::uint64_t tab_size, EditorContext& cx) {
+  cx.app.update_model(active_pair().display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
+    if (auto reset = map.reset(tab_size, map_cx); !reset) logger()->warn("tab size {} refused: {}", tab_size, reset.error());
+  });
+}
+
+void EditorModel::fold_selected_ranges(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  const Buffer& buffer = active_buffer(cx.app);
+  std::vector<display_map::PointRange> ranges;
+  for (const Selection& selection : buffer.selections()) {
+    auto start = buffer.point_for_anchor(selection.start);
+    auto end = buffer.point_for_anchor(selection.end);
+    if (!start || !end) kivo::fatal("Selection anchors should resolve to points");
+    ranges.push_back(display_map::PointRange{*start, *end});
+  }
+  cx.app.update_model(active_pair().display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
+    if (auto folded = map.fold(ranges, map_cx); !folded) kivo::fatal("Folding selections failed: " + folded.error());
+  });
+}
+
+void EditorModel::unfold(std::vector<display_map::PointRange> ranges, EditorContext& cx) {
+  cx.app.update_model(active_pair().display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
+    if (auto unfolded = map.unfold(ranges, map_cx); !unfolded) logger()->warn("unfold refused: {}", unfolded.error());
+  });
 }
 
 // ---- Selection commands ----

@@ -119,10 +119,22 @@ class EditorModel {
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
 
+  // ---- Display ----
+  // A tab size of 0 is refused and logged; the map keeps its size.
+  void set_tab_size(std::uint64_t tab_size, EditorContext& cx);
+  // Folds the range from tail to head of every selection, while editable.
+  void fold_selected_ranges(EditorContext& cx);
+  // Removes the folds that meet the ranges (buffer points, ascending).
+  void unfold(std::vector<display_map::PointRange> ranges, EditorContext& cx);
+
   // ---- Reads ----
   const Buffer& active_buffer(const kivoui::core::AppContext& app) const;
   const DisplayMap& active_display_map(const kivoui::core::AppContext& app) const;
   std::string buffer_text(const kivoui::core::AppContext& app) const;
+  // The whole text without leading and trailing white space.
+  std::string trimmed_text(const kivoui::core::AppContext& app) const;
+  // True when the text is not empty and the selections cover exactly all of it.
+  bool is_all_text_selected(const kivoui::core::AppContext& app) const;
   // (tail, head) of every selection as display points.
   std::vector<std::pair<DisplayPoint, DisplayPoint>> selection_display_points(
       const kivoui::core::AppContext& app) const;
