@@ -274,6 +274,42 @@ TEST(EditorModel, UndoGroupingByKindAndTime) {
   EXPECT_EQ(e.undo_entries(), base + 4);
 }
 
+TEST(EditorModel, UndoAndRedoRestoreTextAndCarets) {
+  kivoui::testing::ManualClock clock;
+  Editor e("echo");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.type(" hi");
+  clock.advance(std::chrono::seconds(1));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "echo h");
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  ASSERT_FALSE(e.events.empty());
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::Edited);
+  EXPECT_EQ(e.events[0].event_byte, 1u);
+  // Letters typed within the merge window are one step; the space is a step of its own.
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo ");
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo");
+  EXPECT_EQ(e.selections(), "0:4");
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo");
+  EXPECT_TRUE(e.events.empty());
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  // A new edit after an undo drops the steps that were undone.
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  e.type("!");
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  EXPECT_EQ(e.text(), "echo !");
+}
+
 TEST(EditorModel, OverrideTextMovesToTheMainBufferOnTheNextRecordedEdit) {
   Editor e("main");
   e.run([](EditorModel& m, EditorContext& cx) {

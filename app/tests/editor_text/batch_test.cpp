@@ -125,6 +125,31 @@ TEST(EditorBufferBatch, NoUndoAndCheckpoints) {
   EXPECT_EQ(entries[base + 1].kind, 16u);
 }
 
+TEST(EditorBufferUndo, TogglesVisibilityAndSendsOneUndoOperation) {
+  Buffer buffer(ReplicaId("r"), "ab");
+  EXPECT_EQ(buffer.apply_undo_or_redo({}, SelectionSet{}).error(), "Cannot undo outside of a batch");
+  buffer.start_edits_batch(false, 0, 0);
+  EXPECT_EQ(buffer.apply_undo_or_redo({}, SelectionSet{}).error(), "Batch does not support undo / redo");
+  ASSERT_TRUE(buffer.edit(CharRange{1, 2}, "xyz"));
+  buffer.end_batch();
+  EXPECT_EQ(buffer.text(), "axyz");
+  auto events = buffer.undo();
+  EXPECT_EQ(buffer.text(), "ab");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<Edited>(events[0]).changes, (std::vector<TextChange>{{{1, 4}, {1, 2}}}));
+  const auto& sent = *std::get<LocalOperations>(events[1]).operations;
+  ASSERT_EQ(sent.size(), 1u);
+  const auto undo = std::get<UndoOperation>(sent[0]);
+  EXPECT_EQ(undo.operations.size(), 1u);
+  EXPECT_FALSE(undo.versions.observed(undo.lamport_timestamp));
+  // Applying the same step again changes nothing; redo brings the edit back.
+  buffer.apply_undo(undo.lamport_timestamp.replica_id, undo.lamport_timestamp.value, undo.operations);
+  EXPECT_EQ(buffer.text(), "ab");
+  buffer.redo();
+  EXPECT_EQ(buffer.text(), "axyz");
+  EXPECT_TRUE(buffer.redo().empty());
+}
+
 TEST(EditorBufferQueries, RowsPointsAndSelectionTexts) {
   Buffer buffer(ReplicaId("r"), "a\r\nb");
   EXPECT_EQ(buffer.line_text(0).value(), "a\r");

@@ -584,6 +584,22 @@ void EditorModel::replace_all_text(std::string_view text, std::uint8_t event_byt
   }, cx);
 }
 
+void EditorModel::undo(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
+    for (BufferEvent& event : buffer.undo()) buffer_cx.emit(std::move(event));
+    buffer_cx.notify();
+  });
+}
+
+void EditorModel::redo(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
+    for (BufferEvent& event : buffer.redo()) buffer_cx.emit(std::move(event));
+    buffer_cx.notify();
+  });
+}
+
 // ---- Display ----
 
 void EditorModel::set_tab_size(std::uint64_t tab_size, EditorContext& cx) {

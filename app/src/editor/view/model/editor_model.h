@@ -104,6 +104,10 @@ class EditorModel {
   // A text the length limit or the input filter refuses leaves the editor as it was.
   void replace_all_text(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
 
+  // One step back or forward in the active buffer's history, while editable.
+  void undo(EditorContext& cx);
+  void redo(EditorContext& cx);
+
   // ---- Selection commands ----
   void move_left(bool select, EditorContext& cx);
   void move_right(bool select, EditorContext& cx);

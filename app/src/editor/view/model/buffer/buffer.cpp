@@ -145,6 +145,14 @@ void UndoMap::insert(const Lamport& edit_id, std::uint64_t undo_value) {
   if (std::find(values.begin(), values.end(), undo_value) == values.end()) values.push_back(undo_value);
 }
 
+bool UndoMap::was_undone(const Lamport& edit_id, const VersionVector& version) const {
+  const auto it = undos_.find(edit_id);
+  if (it == undos_.end()) return false;
+  const std::uint64_t seen = version.get(edit_id.replica_id);
+  return std::count_if(it->second.begin(), it->second.end(), [&](std::uint64_t value) { return value <= seen; }) % 2 ==
+         1;
+}
+
 bool UndoMap::is_undone(const Lamport& edit_id) const {
   const auto it = undos_.find(edit_id);
   return it != undos_.end() && it->second.size() % 2 == 1;
@@ -222,11 +230,11 @@ Buffer::Buffer(ReplicaId replica_id, std::string initial_text) : lamport_clock_{
 }
 
 void Buffer::start_selections_batch() {
-  batch_ = OpenBatch{BatchState::SelectionsOnly, selections_, version_, {}, 0, false, 0, 0};
+  batch_ = OpenBatch{BatchState::SelectionsOnly, selections_, version_, {}, 0, false, 0, 0, std::nullopt};
 }
 
 void Buffer::start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind) {
-  batch_ = OpenBatch{BatchState::Edits, selections_, version_, {}, 0, no_undo, event_byte, undo_kind};
+  batch_ = OpenBatch{BatchState::Edits, selections_, version_, {}, 0, no_undo, event_byte, undo_kind, std::nullopt};
 }
 
 void Buffer::rebase_batch_version() {
@@ -264,6 +272,11 @@ std::vector<BufferEvent> Buffer::end_batch() {
       undo_stack_.replace_current_selections(selections_);
       events.emplace_back(SelectionsChanged{});
     }
+  } else if (batch.state == BatchState::UndoRedo) {
+    if (batch.undo) {
+      outgoing->emplace_back(std::move(*batch.undo));
+      events.emplace_back(Edited{changes_since(batch.version_before), 1});
+    }
   } else if (!batch.operations.empty()) {
     if (!batch.no_undo) record_undo(batch.undo_kind, batch);
     events.emplace_back(Edited{changes_since(batch.version_before), batch.event_byte});
@@ -294,6 +307,56 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
   for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
   merge_selections(selections_.selections);
   return {};
+}
+
+// ---- Undo and redo ----
+
+std::vector<BufferEvent> Buffer::undo() { return step_history(false); }
+std::vector<BufferEvent> Buffer::redo() { return step_history(true); }
+
+std::vector<BufferEvent> Buffer::step_history(bool forward) {
+  batch_ = OpenBatch{BatchState::UndoRedo, selections_, version_, {}, 0, false, 1, 0, std::nullopt};
+  if (auto step = forward ? undo_stack_.redo() : undo_stack_.undo()) {
+    if (auto applied = apply_undo_or_redo(step->edit_ids, std::move(step->selections)); !applied) {
+      logger()->warn("{}{}", forward ? "Failed to perform local redo: " : "Failed to perform local undo: ",
+                     applied.error());
+    }
+  }
+  return end_batch();
+}
+
+Result<void> Buffer::apply_undo_or_redo(std::span<const std::uint64_t> edit_values, SelectionSet selections) {
+  if (!batch_) return std::unexpected("Cannot undo outside of a batch");
+  if (batch_->state != BatchState::UndoRedo) return std::unexpected("Batch does not support undo / redo");
+  VersionVector versions = version_;
+  lamport_clock_.value += 1;
+  version_.observe(lamport_clock_);
+  apply_undo(lamport_clock_.replica_id, lamport_clock_.value, edit_values);
+  if (auto changed = set_selections(std::move(selections)); !changed) return changed;
+  batch_->undo = UndoOperation{lamport_clock_, std::move(versions), {edit_values.begin(), edit_values.end()}};
+  return {};
+}
+
+void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std::span<const std::uint64_t> edit_values) {
+  std::vector<Lamport> edits;
+  for (std::uint64_t value : edit_values) {
+    Lamport edit{replica, value};
+    undo_map_.insert(edit, undo_value);
+    edits.push_back(std::move(edit));
+  }
+  std::sort(edits.begin(), edits.end());
+  const auto named = [&](const Lamport& id) { return std::binary_search(edits.begin(), edits.end(), id); };
+  const Lamport step{replica, undo_value};
+  FragmentTree rebuilt;
+  for (Fragment fragment : fragments_.items()) {
+    if (named(fragment.insertion_id()) || std::any_of(fragment.deletions.begin(), fragment.deletions.end(), named)) {
+      fragment.visible = fragment.is_visible(undo_map_);
+      fragment.max_undos.observe(step);
+    }
+    rebuilt.push(std::move(fragment));
+  }
+  fragments_ = std::move(rebuilt);
+  merge_selections(selections_.selections);
 }
 
 // ---- Selections ----
@@ -347,9 +410,10 @@ std::vector<TextChange> Buffer::changes_since(const VersionVector& version) cons
   std::int64_t delta = 0;
   const auto visit = [&](const Fragment& fragment) {
     const bool was_visible =
-        version.observed(fragment.insertion_id()) &&
-        std::none_of(fragment.deletions.begin(), fragment.deletions.end(),
-                     [&](const Lamport& deletion) { return version.observed(deletion); });
+        version.observed(fragment.insertion_id()) && !undo_map_.was_undone(fragment.insertion_id(), version) &&
+        std::none_of(fragment.deletions.begin(), fragment.deletions.end(), [&](const Lamport& deletion) {
+          return version.observed(deletion) && !undo_map_.was_undone(deletion, version);
+        });
     const std::uint64_t length = fragment.text.len();
     const std::uint64_t old_start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) - delta);
     if (!was_visible && fragment.visible) {

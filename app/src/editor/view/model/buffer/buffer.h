@@ -106,6 +106,8 @@ class UndoMap {
  public:
   void insert(const Lamport& edit_id, std::uint64_t undo_value);
   bool is_undone(const Lamport& edit_id) const;
+  // Whether the edit was undone as of the version: only the undo values it had seen count.
+  bool was_undone(const Lamport& edit_id, const VersionVector& version) const;
 
  private:
   std::map<Lamport, std::vector<std::uint64_t>> undos_;
@@ -261,7 +263,14 @@ struct UpdateSelectionsOperation {
   std::vector<RemoteSelection> selections;
 };
 
-using Operation = std::variant<EditOperation, UpdateSelectionsOperation>;
+// One undo or redo step: the undo value is the timestamp's; the edits are the replica's own.
+struct UndoOperation {
+  Lamport lamport_timestamp;
+  VersionVector versions;
+  std::vector<std::uint64_t> operations;
+};
+
+using Operation = std::variant<EditOperation, UpdateSelectionsOperation, UndoOperation>;
 
 // The text that was `old_range` at the base version is `new_range` now.
 struct TextChange {
@@ -353,6 +362,15 @@ class Buffer {
   // Closes the batch: records undo and returns the events to emit, in order.
   std::vector<BufferEvent> end_batch();
   BatchState batch_state() const { return batch_ ? batch_->state : BatchState::NotBatching; }
+
+  // One step back or forward in this replica's own history, as one batch of its own; the
+  // events to emit, none at either end of the history.
+  std::vector<BufferEvent> undo();
+  std::vector<BufferEvent> redo();
+  // Inside an undo/redo batch: toggles the edits and installs the selections.
+  Result<void> apply_undo_or_redo(std::span<const std::uint64_t> edit_values, SelectionSet selections);
+  // Records the undo value for the replica's edits and recomputes the fragments they touch.
+  void apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std::span<const std::uint64_t> edit_values);
 
   // Replaces the local selections (inside any batch) and merges them.
   Result<void> set_selections(SelectionSet selections);
@@ -446,7 +464,10 @@ class Buffer {
     bool no_undo = false;
     std::uint8_t event_byte = 0;
     UndoGroupKind undo_kind = 0;
+    // The step of an undo/redo batch.
+    std::optional<UndoOperation> undo;
   };
+  std::vector<BufferEvent> step_history(bool forward);
   void merge_selections(std::vector<Selection>& selections) const;
   std::uint64_t offset_within_text(Point point) const;
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
