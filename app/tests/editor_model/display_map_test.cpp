@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,66 @@ TEST(EditorFoldMap, DisplayOffsetsAndRange) {
   EXPECT_EQ(folds.to_display_offset(buffer, {1, 2}).value(), 5u);
   EXPECT_FALSE(folds.to_display_offset(buffer, {5, 1}));
   EXPECT_FALSE(folds.is_line_folded(0));
+}
+
+TEST(EditorFoldMap, RandomFoldsAndEditsMatchAPlainModel) {
+  std::mt19937 random(17);
+  for (int run = 0; run < 20; ++run) {
+    Buffer buffer(ReplicaId("r"), "ab\ncdef\ngh\nijklmn\nop");
+    FoldMap folds(buffer);
+    for (int step = 0; step < 60; ++step) {
+      const std::uint64_t len = buffer.len();
+      const std::uint64_t a = random() % (len + 1);
+      const std::uint64_t b = std::min<std::uint64_t>(len, a + random() % 5);
+      switch (random() % 4) {
+        case 0: {
+          const PointRange range{buffer.point_for_offset(a).value(), buffer.point_for_offset(b).value()};
+          ASSERT_TRUE(folds.fold(buffer, std::span(&range, 1)));
+          break;
+        }
+        case 1: {
+          const PointRange range{buffer.point_for_offset(a).value(), buffer.point_for_offset(b).value()};
+          ASSERT_TRUE(folds.unfold(buffer, std::span(&range, 1)));
+          break;
+        }
+        default: {
+          const auto version = buffer.version();
+          buffer.start_edits_batch(false, 0, 0);
+          ASSERT_TRUE(buffer.edit(CharRange{a, b}, std::string(random() % 3, random() % 2 ? 'x' : '\n')));
+          buffer.end_batch();
+          std::vector<BufferEdit> edits;
+          for (const auto& change : buffer.changes_since(version)) edits.push_back({change.old_range, change.new_range});
+          ASSERT_TRUE(folds.apply_edits(buffer, edits));
+        }
+      }
+      // The plain model: every fold's current range, merged where they overlap or touch, as one "~".
+      std::vector<CharRange> hidden;
+      for (const Fold& fold : folds.folds()) {
+        const std::uint64_t start = buffer.offset_for_anchor(fold.start).value();
+        const std::uint64_t end = std::max(start, buffer.offset_for_anchor(fold.end).value());
+        if (end > start) hidden.push_back({start, end});
+      }
+      std::sort(hidden.begin(), hidden.end(), [](const CharRange& x, const CharRange& y) { return x.start < y.start; });
+      std::vector<CharRange> merged;
+      for (const CharRange& range : hidden) {
+        if (!merged.empty() && range.start <= merged.back().end) {
+          merged.back().end = std::max(merged.back().end, range.end);
+        } else {
+          merged.push_back(range);
+        }
+      }
+      const std::string text = buffer.text();
+      std::string expected;
+      std::uint64_t at = 0;
+      for (const CharRange& range : merged) {
+        expected += text.substr(at, range.start - at) + "~";
+        at = range.end;
+      }
+      expected += text.substr(at);
+      ASSERT_EQ(shown(folds, buffer), expected) << "run " << run << " step " << step;
+      EXPECT_EQ(folds.transforms().summary().buffer.chars, buffer.len());
+    }
+  }
 }
 
 }  // namespace
