@@ -348,7 +348,10 @@ void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std:
   const auto named = [&](const Lamport& id) { return std::binary_search(edits.begin(), edits.end(), id); };
   const Lamport step{replica, undo_value};
   FragmentTree rebuilt;
-  for (Fragment fragment : fragments_.items()) {
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.next();
+  for (const Fragment* item = cursor.item(); item != nullptr; cursor.next(), item = cursor.item()) {
+    Fragment fragment = *item;
     if (named(fragment.insertion_id()) || std::any_of(fragment.deletions.begin(), fragment.deletions.end(), named)) {
       fragment.visible = fragment.is_visible(undo_map_);
       fragment.max_undos.observe(step);
@@ -362,23 +365,37 @@ void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std:
 // ---- Selections ----
 
 void Buffer::merge_selections(std::vector<Selection>& selections) const {
+  if (selections.size() < 2) return;
   const auto offset = [&](const Anchor& anchor) {
     auto resolved = offset_for_anchor(anchor);
     if (!resolved) kivo::fatal("Selection anchors should resolve: " + resolved.error());
     return *resolved;
   };
-  std::size_t i = 1;
-  while (i < selections.size()) {
-    Selection& previous = selections[i - 1];
-    const Selection& next = selections[i];
-    if (offset(next.start) > offset(previous.end)) {
-      ++i;
+  // Each anchor is resolved once; the kept selection's offsets follow the anchors it takes.
+  std::vector<Selection> merged;
+  merged.reserve(selections.size());
+  std::uint64_t merged_start = 0;
+  std::uint64_t merged_end = 0;
+  for (Selection& next : selections) {
+    const std::uint64_t start = offset(next.start);
+    const std::uint64_t end = offset(next.end);
+    if (merged.empty() || start > merged_end) {
+      merged.push_back(std::move(next));
+      merged_start = start;
+      merged_end = end;
       continue;
     }
-    if (offset(next.start) < offset(previous.start)) previous.start = next.start;
-    if (offset(next.end) > offset(previous.end)) previous.end = next.end;
-    selections.erase(selections.begin() + static_cast<std::ptrdiff_t>(i));
+    Selection& previous = merged.back();
+    if (start < merged_start) {
+      previous.start = std::move(next.start);
+      merged_start = start;
+    }
+    if (end > merged_end) {
+      previous.end = std::move(next.end);
+      merged_end = end;
+    }
   }
+  selections = std::move(merged);
 }
 
 Result<void> Buffer::set_selections(SelectionSet selections) {
@@ -765,7 +782,9 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
     SplitTree splits;
     splits.push(InsertionSplit{id, insertion->text.len()});
     changed_splits.insert_or_assign(timestamp, std::move(splits));
-    new_tree.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+    Fragment fragment{insertion, insertion->text, {}, {}, {}, true};
+    fragment.id.digits.assign(id.digits.begin(), id.digits.end());
+    new_tree.push(std::move(fragment));
     new_text.reset();
   };
   const auto mark_deleted = [&](Fragment& fragment) {
@@ -863,8 +882,10 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
 std::string Buffer::text() const {
   std::string out;
   out.reserve(text_summary().bytes);
-  for (const Fragment& fragment : fragments_.items()) {
-    if (fragment.visible) out += fragment.text.bytes();
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.next();
+  for (const Fragment* fragment = cursor.item(); fragment != nullptr; cursor.next(), fragment = cursor.item()) {
+    if (fragment->visible) out += fragment->text.bytes();
   }
   return out;
 }
@@ -1031,9 +1052,28 @@ Result<TextSummary> Buffer::summary_for_anchor(const Anchor& anchor) const {
 }
 
 Result<std::uint64_t> Buffer::offset_for_anchor(const Anchor& anchor) const {
-  auto summary = summary_for_anchor(anchor);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  return summary->chars;
+  switch (anchor.kind) {
+    case Anchor::Kind::Start:
+      return 0;
+    case Anchor::Kind::End:
+      return len();
+    case Anchor::Kind::Middle:
+      break;
+  }
+  // As summary_for_anchor, counting characters only: the common case stays cheap.
+  const auto splits = insertion_splits_.find(anchor.insertion_id);
+  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
+  auto split_cursor = splits->second.cursor<SplitExtent>();
+  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
+  const InsertionSplit* split = split_cursor.item();
+  if (split == nullptr) return std::unexpected("split offset is out of range");
+  auto cursor = fragments_.cursor<Pair<FragmentIdDimension, CharOffset>>();
+  cursor.seek(FragmentIdDimension{&split->fragment_id}, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr || fragment->id != split->fragment_id) return std::unexpected("fragment id does not exist");
+  std::uint64_t offset = cursor.position().second.value;
+  if (fragment->visible) offset += std::min(anchor.offset - std::min(anchor.offset, fragment->start_offset()), fragment->text.len());
+  return offset;
 }
 
 Result<std::uint64_t> Buffer::offset_for_byte_offset(std::uint64_t byte) const {
