@@ -6,6 +6,7 @@
 #include "../../../ui/tests/test_app.h"
 #include "core/app_context.h"
 #include "editor/view/model/editor_model.h"
+#include "editor/view/snapshot.h"
 #include "editor/view/vertical_navigation.h"
 
 namespace {
@@ -406,6 +407,55 @@ TEST(EditorModel, FoldedSelectionsShowAsOneCharacter) {
   e.run([](EditorModel& m, EditorContext& cx) { m.unfold({{{0, 0}, {0, 13}}}, cx); });
   EXPECT_EQ(e.selections(), "0:13");
   EXPECT_EQ(e.text(), "echo one two!");
+}
+
+TEST(EditorSnapshot, VerticalAutoscrollKeepsTheCursorInSight) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "line\n";
+  hundred.pop_back();
+  Editor e(hundred);
+  const std::vector<RowLayout> rows(100);
+  ScrollState scroll;
+  AutoscrollRequest request;
+  const auto autoscroll = [&](std::uint32_t row, float from) {
+    e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges({{row * 5u, row * 5u}}, cx); });
+    scroll.vertical = from;
+    request.requested = true;
+    return e.t.update([&](AppContext& cx) {
+      return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+    });
+  };
+  EXPECT_TRUE(autoscroll(20, 0));
+  EXPECT_EQ(scroll.vertical, 14);
+  EXPECT_TRUE(autoscroll(2, 10));
+  EXPECT_EQ(scroll.vertical, 0);
+  // Without a request only the clamp happens.
+  scroll.vertical = 500;
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) {
+    return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+  }));
+  EXPECT_EQ(scroll.vertical, 90);
+  // Selections further apart than the view is tall make no correction.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {250, 250}}, cx); });
+  scroll.vertical = 40;
+  request.requested = true;
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) {
+    return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+  }));
+  EXPECT_EQ(scroll.vertical, 40);
+}
+
+TEST(EditorModel, DisplayRowsShowFoldsAndTabs) {
+  Editor e("a\tb\nfolded\nrow\nlast");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.select_ranges({{4, 13}}, cx);
+    m.fold_selected_ranges(cx);
+  });
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 0, 10); }),
+            (std::vector<std::string>{"a   b", "…w", "last"}));
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).max_display_point(cx); }),
+            (DisplayPoint{2, 4}));
+  EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 5, 9); }).empty());
 }
 
 TEST(EditorModel, LastDisplayRowForVerticalHandOff) {

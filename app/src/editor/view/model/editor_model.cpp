@@ -8,6 +8,7 @@
 #include "core/app_context.h"
 #include "fatal.h"
 #include "log.h"
+#include "text/utf8.h"
 
 namespace kivo::editor {
 
@@ -205,6 +206,23 @@ bool EditorModel::is_all_text_selected(const AppContext& app) const {
   const Buffer& buffer = active_buffer(app);
   const std::string text = buffer.text();
   return !text.empty() && text == buffer.selections_text();
+}
+
+DisplayPoint EditorModel::max_display_point(const AppContext& app) const {
+  return active_display_map(app).max_point(active_buffer(app));
+}
+
+std::vector<std::string> EditorModel::display_rows(const AppContext& app, std::uint32_t start, std::uint32_t end) const {
+  const Buffer& buffer = active_buffer(app);
+  const DisplayMap& map = active_display_map(app);
+  end = std::min(end, map.max_point(buffer).row + 1);
+  std::vector<std::string> rows;
+  for (std::uint32_t row = start; row < end; ++row) {
+    std::string text;
+    for (char32_t c : map.row_chars(buffer, row)) kivo::text::append_utf8(text, c);
+    rows.push_back(std::move(text));
+  }
+  return rows;
 }
 
 bool EditorModel::has_single_caret(const AppContext& app) const {

@@ -142,6 +142,11 @@ class EditorModel {
   // (tail, head) of every selection as display points.
   std::vector<std::pair<DisplayPoint, DisplayPoint>> selection_display_points(
       const kivoui::core::AppContext& app) const;
+  // The end of the text in display coordinates.
+  DisplayPoint max_display_point(const kivoui::core::AppContext& app) const;
+  // The shown text of display rows [start, end): folds as their placeholder, tabs as spaces.
+  std::vector<std::string> display_rows(const kivoui::core::AppContext& app, std::uint32_t start,
+                                        std::uint32_t end) const;
   // The head offset of the only selection, if there is exactly one.
   std::optional<std::uint64_t> single_cursor_offset(const kivoui::core::AppContext& app) const;
   bool is_cursor_on_last_display_row(const kivoui::core::AppContext& app) const;

@@ -158,6 +158,18 @@ DisplayPoint DisplayMap::max_point(const Buffer& buffer) const {
   return DisplayPoint{max.row, expand_tabs(folds.row_chars(buffer, max.row), max.column)};
 }
 
+std::u32string DisplayMap::row_chars(const Buffer& buffer, std::uint32_t row) const {
+  std::u32string shown;
+  for (char32_t c : fold_map(buffer).row_chars(buffer, row)) {
+    if (c == U'\t') {
+      shown.append(tab_size_ - shown.size() % tab_size_, U' ');
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
 std::uint32_t DisplayMap::line_len(const Buffer& buffer, std::uint32_t row) const {
   const std::u32string chars = fold_map(buffer).row_chars(buffer, row);
   return expand_tabs(chars, static_cast<std::uint32_t>(chars.size()));

@@ -52,6 +52,8 @@ class DisplayMap {
   // The display point of an anchor of the buffer.
   Result<DisplayPoint> anchor_display_point(const Buffer& buffer, const Anchor& anchor) const;
   DisplayPoint max_point(const Buffer& buffer) const;
+  // A display row as shown: the fold placeholder for each fold, every tab as spaces.
+  std::u32string row_chars(const Buffer& buffer, std::uint32_t row) const;
   // Display columns of a row.
   std::uint32_t line_len(const Buffer& buffer, std::uint32_t row) const;
   bool is_line_folded(const Buffer& buffer, std::uint32_t row) const;
