@@ -153,6 +153,33 @@ TEST(EditorModel, CaretMovesAndSelections) {
   EXPECT_EQ(e.selections(), "0:0");
 }
 
+TEST(EditorModel, WordMotionsDeletionsAndClicks) {
+  Editor e("git commit --amend  -m 'x'");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:24");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:21");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(true, cx); });
+  EXPECT_EQ(e.selections(), "0:21..0:13");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_next_word_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_next_word_end(false, cx); });
+  EXPECT_EQ(e.selections(), "0:10");
+  e.run([](EditorModel& m, EditorContext& cx) { m.delete_word_right(cx); });
+  EXPECT_EQ(e.text(), "git commit  -m 'x'");
+  e.run([](EditorModel& m, EditorContext& cx) { m.delete_word_left(cx); });
+  EXPECT_EQ(e.text(), "git   -m 'x'");
+  // A click on a tab's right half lands before the tab; a shift-click extends.
+  Editor tabs("a\tb");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({0, 3}, false, cx); });
+  EXPECT_EQ(tabs.selections(), "0:1");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({0, 9}, true, cx); });
+  EXPECT_EQ(tabs.selections(), "0:1..0:5");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({7, 0}, false, cx); });
+  EXPECT_EQ(tabs.selections(), "0:5");
+}
+
 TEST(EditorModel, TypingAtSeveralCarets) {
   Editor e("ab\ncd");
   e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{5, 5}, {2, 2}}, cx); });

@@ -67,6 +67,41 @@ bool is_word_character(char32_t c) {
   }
 }
 
+bool is_word_separator(char32_t c) {
+  if (is_white_space(c) || c == U'\u00ab' || c == U'\u00bb') return true;
+  return c < 0x80 && c > 0x20 && c != '_' && c != 0x7F && !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
+}
+
+// From an offset backwards: past the character before it, any separators, then the word.
+std::uint64_t previous_word_start(const Buffer& buffer, std::uint64_t offset) {
+  auto chars = buffer.reversed_chars_at(offset);
+  bool in_word = false;
+  while (offset > 0) {
+    auto c = chars.next_char();
+    if (!c) break;
+    const bool separator = is_word_separator(*c);
+    if (in_word && separator) break;
+    in_word = in_word || !separator;
+    --offset;
+  }
+  return offset;
+}
+
+// From an offset forwards: past the next character, any separators, then the word.
+std::uint64_t next_word_end(const Buffer& buffer, std::uint64_t offset) {
+  auto chars = buffer.chars_at(offset);
+  bool in_word = false;
+  while (offset < buffer.len()) {
+    auto c = chars.next_char();
+    if (!c) break;
+    const bool separator = is_word_separator(*c);
+    if (in_word && separator) break;
+    in_word = in_word || !separator;
+    ++offset;
+  }
+  return offset;
+}
+
 std::uint64_t char_count(std::string_view text) {
   std::uint64_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
@@ -578,6 +613,42 @@ void EditorModel::delete_forward(EditorContext& cx) {
   }, cx);
 }
 
+void EditorModel::delete_word_left(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = 5;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      const auto [head, tail] = offsets[i];
+      if (head != tail) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, previous_word_start(buffer, head), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+    model.replace_selections("", true, cx);
+  }, cx);
+}
+
+void EditorModel::delete_word_right(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = 6;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      const auto [head, tail] = offsets[i];
+      if (head != tail) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, next_word_end(buffer, head), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+    model.replace_selections("", true, cx);
+  }, cx);
+}
+
 void EditorModel::clear_text(std::uint8_t event_byte, EditorContext& cx) {
   EditOptions options;
   options.event_byte = event_byte;
@@ -717,6 +788,35 @@ void EditorModel::move_to_line_end(bool select, EditorContext& cx) {
     auto length = buffer.line_len(end->row);
     if (!length) kivo::fatal("Selection head row should have a length");
     return buffer.offset_for_point(Point{end->row, *length}).value();
+  }, cx);
+}
+
+void EditorModel::move_to_previous_word_start(bool select, EditorContext& cx) {
+  move_heads(select, [](const Buffer& buffer, const Selection& selection) {
+    return previous_word_start(buffer, offset_or_die(buffer, selection.head(), "Selection head must be valid CharOffset"));
+  }, cx);
+}
+
+void EditorModel::move_to_next_word_end(bool select, EditorContext& cx) {
+  move_heads(select, [](const Buffer& buffer, const Selection& selection) {
+    return next_word_end(buffer, offset_or_die(buffer, selection.head(), "Selection head must be valid CharOffset"));
+  }, cx);
+}
+
+void EditorModel::set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx) {
+  selections_command([point, select](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    auto anchor = model.active_display_map(cx.app).anchor_before(buffer, point);
+    if (!anchor) kivo::fatal("Should be able to get anchor");
+    if (select) {
+      Selection last = buffer.selections().back();
+      set_head(last, buffer, std::move(*anchor));
+      last.goal = {};
+      return model.change_selections({std::move(last)}, cx);
+    }
+    Selection caret = Selection::caret(std::move(*anchor));
+    caret.goal = buffer.selections().front().goal;
+    model.change_selections({std::move(caret)}, cx);
   }, cx);
 }
 

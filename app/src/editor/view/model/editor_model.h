@@ -100,6 +100,10 @@ class EditorModel {
   void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx);
   void backspace(EditorContext& cx);
   void delete_forward(EditorContext& cx);
+  // The word before each caret, or each selection's text.
+  void delete_word_left(EditorContext& cx);
+  // The word after each caret, or each selection's text.
+  void delete_word_right(EditorContext& cx);
   void clear_text(std::uint8_t event_byte, EditorContext& cx);
   // A text the length limit or the input filter refuses leaves the editor as it was.
   void replace_all_text(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
@@ -115,6 +119,11 @@ class EditorModel {
   void move_to_line_end(bool select, EditorContext& cx);
   void move_up(bool select, EditorContext& cx);
   void move_down(bool select, EditorContext& cx);
+  // Word motions: separators are white space, ASCII punctuation but "_", and guillemets.
+  void move_to_previous_word_start(bool select, EditorContext& cx);
+  void move_to_next_word_end(bool select, EditorContext& cx);
+  // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
+  void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
   void move_to_buffer_start(bool select, EditorContext& cx);
   void move_to_buffer_end(bool select, EditorContext& cx);
   void select_all(EditorContext& cx);
