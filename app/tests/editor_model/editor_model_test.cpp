@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -497,6 +499,135 @@ TEST(EditorModel, LastDisplayRowForVerticalHandOff) {
   EXPECT_FALSE(on_last());
   e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{9, 10}}, cx); });
   EXPECT_FALSE(on_last());
+}
+
+}  // namespace
+
+namespace {
+
+using kivo::editor::buffer::Operation;
+using kivo::editor::buffer::ReplicaId;
+
+// A sharer and a viewer in one application; the relay hands the viewer every batch of the
+// sharer's operations shuffled, with some of them twice.
+TEST(EditorSharedSession, AViewerFollowsTheSharerThroughAReorderingRelay) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> sharer;
+  ModelHandle<EditorModel> viewer;
+  ModelHandle<Listener> relay;
+  std::vector<EditorModelEvent> sent;
+  t.update([&](AppContext& cx) {
+    sharer = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("", 4, std::nullopt, InputFilter::Any, ecx); });
+    viewer = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("", 4, std::nullopt, InputFilter::Any, ecx); });
+    relay = cx.add_model<Listener>([&](kivoui::core::ModelContext<Listener>& lcx) {
+      lcx.subscribe<EditorModelEvent>(sharer, [](Listener& l, const EditorModelEvent& event, auto&) {
+        if (event.kind == EditorModelEvent::Kind::Operations) l.events->push_back(event);
+      });
+      return Listener{&sent};
+    });
+  });
+  const ReplicaId sharer_id = t.update([&](AppContext& cx) {
+    return cx.read_model(cx.read_model(sharer).main_pair().buffer).lamport_clock().replica_id;
+  });
+  std::mt19937 random(23);
+  std::vector<Operation> in_flight;
+  const auto deliver_some = [&](bool all) {
+    for (const EditorModelEvent& event : sent) in_flight.insert(in_flight.end(), event.operations->begin(), event.operations->end());
+    sent.clear();
+    std::shuffle(in_flight.begin(), in_flight.end(), random);
+    const std::size_t count = all ? in_flight.size() : in_flight.size() / 2;
+    std::vector<Operation> batch(in_flight.begin(), in_flight.begin() + static_cast<std::ptrdiff_t>(count));
+    if (!batch.empty()) batch.push_back(batch.front());
+    in_flight.erase(in_flight.begin(), in_flight.begin() + static_cast<std::ptrdiff_t>(count));
+    t.update([&](AppContext& cx) {
+      cx.update_model(viewer, [&](EditorModel& m, EditorContext& ecx) { m.apply_remote_operations(batch, sharer_id, ecx); });
+    });
+  };
+  const auto text_of = [&](const ModelHandle<EditorModel>& model) {
+    return t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); });
+  };
+  const std::vector<std::string> words{"echo ", "hello", "\n", "ls -la", " | wc"};
+  for (int step = 0; step < 60; ++step) {
+    t.update([&](AppContext& cx) {
+      cx.update_model(sharer, [&](EditorModel& m, EditorContext& ecx) {
+        switch (random() % 5) {
+          case 0: m.backspace(ecx); break;
+          case 1: m.move_left(random() % 2 == 0, ecx); break;
+          case 2: m.undo(ecx); break;
+          default: m.insert_at_selections(words[random() % words.size()], 13, ecx);
+        }
+      });
+    });
+    // Half of what is in flight arrives now, the rest with the next step.
+    deliver_some(step % 3 == 2);
+    if (step % 3 == 2) {
+      ASSERT_EQ(text_of(viewer), text_of(sharer)) << "step " << step;
+    }
+  }
+  deliver_some(true);
+  EXPECT_EQ(text_of(viewer), text_of(sharer));
+  EXPECT_EQ(t.update([&](AppContext& cx) {
+              return cx.read_model(cx.read_model(viewer).main_pair().buffer).deferred_count();
+            }),
+            0u);
+}
+
+TEST(EditorSharedSession, ForgedReplicasAndClocksAtTheLimitAreRefused) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  t.update([&](AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("abc", 4, std::nullopt, InputFilter::Any, ecx); });
+  });
+  kivo::editor::buffer::EditOperation edit;
+  edit.lamport_timestamp = {ReplicaId("mallory"), 1};
+  edit.start_id = edit.end_id = {ReplicaId("0"), 0};
+  edit.new_text = "x";
+  kivo::editor::buffer::EditOperation at_limit = edit;
+  at_limit.lamport_timestamp = {ReplicaId("alice"), std::numeric_limits<std::uint64_t>::max()};
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      m.apply_remote_operations({edit}, ReplicaId("alice"), ecx);
+      m.apply_remote_operations({at_limit}, ReplicaId("alice"), ecx);
+    });
+  });
+  EXPECT_EQ(t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); }), "abc");
+}
+
+TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  t.update([&](AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("ls", 4, std::nullopt, InputFilter::Any, ecx); });
+  });
+  kivo::editor::buffer::EditOperation edit;
+  edit.lamport_timestamp = {ReplicaId("peer"), 1};
+  edit.start_id = edit.end_id = {ReplicaId("0"), 0};
+  edit.end_character_offset = edit.start_character_offset = 2;
+  edit.new_text = " -l";
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      EditOptions options;
+      options.kind = EditKind::Override;
+      m.perform_edit(options, [](EditorModel&, EditorContext&) {}, ecx);
+      m.apply_remote_operations({edit}, ReplicaId("peer"), ecx);
+    });
+  });
+  const auto main_text = [&] {
+    return t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(model).main_pair().buffer).text(); });
+  };
+  EXPECT_EQ(main_text(), "ls");
+  // The next recorded edit carries the override over, then the peer's edit applies.
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      m.move_to_buffer_start(false, ecx);
+      m.type_text("s", false, ecx);
+    });
+  });
+  EXPECT_EQ(main_text(), "sls -l");
 }
 
 }  // namespace

@@ -132,6 +132,13 @@ class EditorModel {
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
 
+  // ---- Shared sessions ----
+  // Operations another participant relayed, applied to the main buffer. While an override text
+  // is shown they wait: the next recorded edit carries the override over the main text and
+  // would lose them.
+  void apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
+                               EditorContext& cx);
+
   // ---- Display ----
   // A tab size of 0 is refused and logged; the map keeps its size.
   void set_tab_size(std::uint64_t tab_size, EditorContext& cx);
@@ -199,8 +206,11 @@ class EditorModel {
   void move_vertically(bool select, std::int64_t rows, EditorContext& cx);
   void selections_command(const EditStep& body, EditorContext& cx);
 
+  void apply_pending_remote_operations(EditorContext& cx);
+
   BufferPair main_;
   std::optional<BufferPair> override_;
+  std::vector<std::pair<std::vector<buffer::Operation>, buffer::ReplicaId>> pending_remote_;
   std::string text_;
   std::optional<std::uint64_t> max_length_;
   InputFilter input_filter_;

@@ -1,5 +1,7 @@
 #include "editor/view/model/buffer/buffer.h"
 
+#include "editor/view/model/buffer/deferred_ops.h"
+
 #include <sys/random.h>
 
 #include <algorithm>
@@ -743,6 +745,110 @@ Result<FragmentId> Buffer::resolve_fragment_id(const Lamport& insertion_id, std:
     return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits tree");
   }
   return cursor.item()->fragment_id;
+}
+
+// ---- Remote operations ----
+
+std::size_t Buffer::deferred_count() const { return deferred_ ? deferred_->size() : 0; }
+
+DeferredOps& Buffer::deferred() {
+  if (!deferred_) {
+    deferred_ = std::make_shared<DeferredOps>();
+  } else if (deferred_.use_count() > 1) {
+    deferred_ = std::make_shared<DeferredOps>(*deferred_);
+  }
+  return *deferred_;
+}
+
+bool Buffer::is_ready(const Operation& operation) const {
+  const auto seen = [&](const Anchor& anchor) {
+    return anchor.kind != Anchor::Kind::Middle || version_.observed(anchor.insertion_id);
+  };
+  if (const auto* edit = std::get_if<EditOperation>(&operation)) {
+    return version_.observed(edit->start_id) && version_.observed(edit->end_id) && edit->versions.observed_by(version_);
+  }
+  if (const auto* undo = std::get_if<UndoOperation>(&operation)) return undo->versions.observed_by(version_);
+  const auto& update = std::get<UpdateSelectionsOperation>(operation);
+  return std::all_of(update.selections.begin(), update.selections.end(),
+                     [&](const RemoteSelection& s) { return seen(s.start) && seen(s.end); });
+}
+
+Result<void> Buffer::apply_remote(const Operation& operation) {
+  if (const auto* edit = std::get_if<EditOperation>(&operation)) return apply_op(*edit, edit->lamport_timestamp.replica_id);
+  if (const auto* undo = std::get_if<UndoOperation>(&operation)) {
+    const Lamport& timestamp = undo->lamport_timestamp;
+    if (version_.observed(timestamp)) return {};
+    apply_undo(timestamp.replica_id, timestamp.value, undo->operations);
+    lamport_clock_.value = std::max(lamport_clock_.value, timestamp.value) + 1;
+    version_.observe(timestamp);
+    return {};
+  }
+  const auto& update = std::get<UpdateSelectionsOperation>(operation);
+  auto& [selections, value] = remote_selections_[update.lamport_timestamp.replica_id];
+  if (update.lamport_timestamp.value >= value) {
+    selections = update.selections;
+    value = update.lamport_timestamp.value;
+  }
+  lamport_clock_.value = std::max(lamport_clock_.value, update.lamport_timestamp.value);
+  return {};
+}
+
+std::pair<std::vector<BufferEvent>, Result<void>> Buffer::apply_ops(std::vector<Operation> operations,
+                                                                    const ReplicaId& sender) {
+  DeferredOps& store = deferred();
+  const VersionVector version_before = version_;
+  Result<void> outcome;
+  const auto refuse = [&](std::string why) {
+    logger()->warn("Refused a remote operation: {}", why);
+    if (outcome) outcome = std::unexpected(std::move(why));
+  };
+  std::vector<Operation> waiting;
+  for (Operation& operation : operations) {
+    const Lamport& timestamp = timestamp_of(operation);
+    // A peer speaks only for itself, and its clock must leave room for ours to move past it.
+    if (timestamp.replica_id != sender) {
+      refuse("operation from " + sender.str() + " names another replica");
+      continue;
+    }
+    if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+      refuse("operation timestamp is at the limit of the clock");
+      continue;
+    }
+    const auto* update = std::get_if<UpdateSelectionsOperation>(&operation);
+    const auto* undo = std::get_if<UndoOperation>(&operation);
+    if ((update != nullptr && update->selections.size() > kMaxRemoteSelections) ||
+        (undo != nullptr && (undo->operations.size() > kMaxRemoteSelections ||
+                             undo->versions.entries().size() > kMaxVersionEntries))) {
+      refuse("operation is larger than a peer may send");
+      continue;
+    }
+    if (store.has_replica(timestamp.replica_id) || !is_ready(operation)) {
+      waiting.push_back(std::move(operation));
+    } else if (auto applied = apply_remote(operation); !applied) {
+      logger()->warn("Failed to apply remote edits to buffer: {}", applied.error());
+      waiting.push_back(std::move(operation));
+    }
+  }
+  store.insert(std::move(waiting));
+  // One retry pass in timestamp order. An operation that fails to apply waits on with those
+  // not ready yet, and the others still apply: nothing a peer sent is lost on the way.
+  std::vector<Operation> still_waiting;
+  for (Operation& operation : store.take()) {
+    if (!is_ready(operation)) {
+      still_waiting.push_back(std::move(operation));
+    } else if (auto applied = apply_remote(operation); !applied) {
+      still_waiting.push_back(std::move(operation));
+    }
+  }
+  store.insert(std::move(still_waiting));
+  if (store.count_of(sender) > kMaxDeferredPerReplica) {
+    store.drop_replica(sender);
+    refuse("peer " + sender.str() + " sent more operations than can wait for their predecessors");
+  }
+  merge_selections(selections_.selections);
+  std::vector<BufferEvent> events;
+  events.emplace_back(Edited{changes_since(version_before), 4});
+  return {std::move(events), std::move(outcome)};
 }
 
 Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& sender) {

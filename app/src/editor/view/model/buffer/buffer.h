@@ -293,6 +293,7 @@ struct StylesChanged {};
 using BufferEvent = std::variant<Edited, SelectionsChanged, LocalOperations, StylesChanged>;
 
 class Buffer;
+class DeferredOps;
 
 // Characters with their styles, forwards from a position or backwards before it.
 class Chars {
@@ -395,6 +396,20 @@ class Buffer {
   // changes nothing. A refused edit (forged replica, clock at its limit, oversized, or naming
   // text this replica does not have) leaves the buffer unchanged.
   Result<void> apply_op(const EditOperation& operation, const ReplicaId& sender);
+  // Applies the operations `sender` relayed: each that is ready now, the others when what they
+  // build on has arrived. Refused operations (another replica's, over a limit) are left out and
+  // reported; the rest still apply. Returns the events to emit: one `Edited` with byte 4.
+  std::pair<std::vector<BufferEvent>, Result<void>> apply_ops(std::vector<Operation> operations,
+                                                              const ReplicaId& sender);
+  std::size_t deferred_count() const;
+  // The selections each other replica last sent, with the timestamp value of that update.
+  const std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>>& remote_selections() const {
+    return remote_selections_;
+  }
+  // Bounds on what waits for a peer's missing operations.
+  static constexpr std::size_t kMaxDeferredPerReplica = 4096;
+  static constexpr std::size_t kMaxRemoteSelections = 1024;
+
   // The fragment that now holds the offset of the insertion.
   Result<FragmentId> resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const;
 
@@ -453,6 +468,10 @@ class Buffer {
   friend class StyledRuns;
   class Splice;
   Result<void> integrate(const EditOperation& operation);
+  bool is_ready(const Operation& operation) const;
+  // The store, copied first when a copy of this buffer shares it.
+  DeferredOps& deferred();
+  Result<void> apply_remote(const Operation& operation);
 
   struct OpenBatch {
     BatchState state;
@@ -473,6 +492,9 @@ class Buffer {
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
 
   std::optional<OpenBatch> batch_;
+  // Copied on write: copies of a buffer share it until one of them changes it.
+  std::shared_ptr<DeferredOps> deferred_;
+  std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>> remote_selections_;
   SelectionSet selections_;
   UndoStack<SelectionSet> undo_stack_{SelectionSet{}};
   Lamport lamport_clock_;
