@@ -542,7 +542,9 @@ TEST(EditorSharedSession, AViewerFollowsTheSharerThroughAReorderingRelay) {
     if (!batch.empty()) batch.push_back(batch.front());
     in_flight.erase(in_flight.begin(), in_flight.begin() + static_cast<std::ptrdiff_t>(count));
     t.update([&](AppContext& cx) {
-      cx.update_model(viewer, [&](EditorModel& m, EditorContext& ecx) { m.apply_remote_operations(batch, sharer_id, ecx); });
+      cx.update_model(viewer, [&](EditorModel& m, EditorContext& ecx) {
+        EXPECT_TRUE(m.apply_remote_operations(batch, sharer_id, ecx));
+      });
     });
   };
   const auto text_of = [&](const ModelHandle<EditorModel>& model) {
@@ -589,8 +591,10 @@ TEST(EditorSharedSession, ForgedReplicasAndClocksAtTheLimitAreRefused) {
   at_limit.lamport_timestamp = {ReplicaId("alice"), std::numeric_limits<std::uint64_t>::max()};
   t.update([&](AppContext& cx) {
     cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
-      m.apply_remote_operations({edit}, ReplicaId("alice"), ecx);
-      m.apply_remote_operations({at_limit}, ReplicaId("alice"), ecx);
+      EXPECT_EQ(m.apply_remote_operations({edit}, ReplicaId("alice"), ecx).error(),
+                "operation from alice names another replica");
+      EXPECT_EQ(m.apply_remote_operations({at_limit}, ReplicaId("alice"), ecx).error(),
+                "operation timestamp is at the limit of the clock");
     });
   });
   EXPECT_EQ(t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); }), "abc");
@@ -613,7 +617,7 @@ TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
       EditOptions options;
       options.kind = EditKind::Override;
       m.perform_edit(options, [](EditorModel&, EditorContext&) {}, ecx);
-      m.apply_remote_operations({edit}, ReplicaId("peer"), ecx);
+      EXPECT_TRUE(m.apply_remote_operations({edit}, ReplicaId("peer"), ecx));
     });
   });
   const auto main_text = [&] {

@@ -53,6 +53,18 @@ TEST(EditorBufferBatch, EventsOfEachKindOfBatch) {
   EXPECT_EQ(buffer.text(), "xabcy");
 }
 
+TEST(EditorBufferBatch, OpeningABatchEndsTheOpenOne) {
+  Buffer buffer(ReplicaId("r"), "ab");
+  buffer.start_edits_batch(false, 0, 16);
+  ASSERT_TRUE(buffer.edit(CharRange{2, 2}, "c"));
+  buffer.start_selections_batch();
+  const auto events = buffer.end_batch();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<Edited>(events[0]));
+  EXPECT_EQ(buffer.undo_stack().entries().back().kind, 16u);
+  EXPECT_EQ(buffer.batch_state(), Buffer::BatchState::NotBatching);
+}
+
 TEST(EditorBufferBatch, ChangesAgainstTheBaseVersion) {
   Buffer buffer(ReplicaId("r"), "ab");
   buffer.start_edits_batch(false, 0, 0);

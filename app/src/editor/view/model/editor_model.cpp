@@ -369,7 +369,7 @@ void EditorModel::perform_edit(const EditOptions& options, const EditStep& body,
   update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
     for (BufferEvent& event : buffer.end_batch()) buffer_cx.emit(std::move(event));
   });
-  if (!override_ && !pending_remote_.empty()) apply_pending_remote_operations(cx);
+  if (!override_ && !pending_remote_.empty()) (void)apply_pending_remote_operations(cx);
 }
 
 // ---- Steps shared by the commands ----
@@ -692,21 +692,27 @@ void EditorModel::redo(EditorContext& cx) {
 
 // ---- Shared sessions ----
 
-void EditorModel::apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
-                                          EditorContext& cx) {
+buffer::Result<void> EditorModel::apply_remote_operations(std::vector<buffer::Operation> operations,
+                                                          const buffer::ReplicaId& sender, EditorContext& cx) {
   pending_remote_.emplace_back(std::move(operations), sender);
-  if (!override_) apply_pending_remote_operations(cx);
+  if (override_) return {};
+  return apply_pending_remote_operations(cx);
 }
 
-void EditorModel::apply_pending_remote_operations(EditorContext& cx) {
+buffer::Result<void> EditorModel::apply_pending_remote_operations(EditorContext& cx) {
+  buffer::Result<void> outcome;
   auto pending = std::exchange(pending_remote_, {});
   for (auto& [operations, sender] : pending) {
     cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
-      auto [events, outcome] = buffer.apply_ops(std::move(operations), sender);
-      if (!outcome) logger()->warn("Failed to apply remote edits to buffer: {}", outcome.error());
+      auto [events, applied] = buffer.apply_ops(std::move(operations), sender);
+      if (!applied) {
+        logger()->warn("Failed to apply remote edits to buffer: {}", applied.error());
+        if (outcome) outcome = std::move(applied);
+      }
       for (BufferEvent& event : events) buffer_cx.emit(std::move(event));
     });
   }
+  return outcome;
 }
 
 // ---- Display ----

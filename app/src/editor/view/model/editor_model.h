@@ -135,8 +135,9 @@ class EditorModel {
   // ---- Shared sessions ----
   // Operations another participant relayed, applied to the main buffer. While an override text
   // is shown they wait: the next recorded edit carries the override over the main text and
-  // would lose them.
-  void apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
+  // would lose them. An error names what the sender sent that is refused: the session should
+  // drop that participant.
+  buffer::Result<void> apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
                                EditorContext& cx);
 
   // ---- Display ----
@@ -206,7 +207,7 @@ class EditorModel {
   void move_vertically(bool select, std::int64_t rows, EditorContext& cx);
   void selections_command(const EditStep& body, EditorContext& cx);
 
-  void apply_pending_remote_operations(EditorContext& cx);
+  buffer::Result<void> apply_pending_remote_operations(EditorContext& cx);
 
   BufferPair main_;
   std::optional<BufferPair> override_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "fatal.h"
@@ -231,11 +232,20 @@ Buffer::Buffer(ReplicaId replica_id, std::string initial_text) : lamport_clock_{
   insertion_splits_.emplace(kBaseInsertionId, std::move(splits));
 }
 
+void Buffer::end_open_batch() {
+  if (!batch_) return;
+  logger()->warn("Started a batch while another was open; the open one ends first");
+  std::vector<BufferEvent> events = end_batch();
+  std::move(events.begin(), events.end(), std::back_inserter(ended_early_));
+}
+
 void Buffer::start_selections_batch() {
+  end_open_batch();
   batch_ = OpenBatch{BatchState::SelectionsOnly, selections_, version_, {}, 0, false, 0, 0, std::nullopt};
 }
 
 void Buffer::start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind) {
+  end_open_batch();
   batch_ = OpenBatch{BatchState::Edits, selections_, version_, {}, 0, no_undo, event_byte, undo_kind, std::nullopt};
 }
 
@@ -260,7 +270,7 @@ void Buffer::checkpoint_undo() {
 }
 
 std::vector<BufferEvent> Buffer::end_batch() {
-  std::vector<BufferEvent> events;
+  std::vector<BufferEvent> events = std::exchange(ended_early_, {});
   if (!batch_) {
     logger()->warn("Tried to end batch when a batch wasn't ongoing");
     return events;
@@ -317,6 +327,7 @@ std::vector<BufferEvent> Buffer::undo() { return step_history(false); }
 std::vector<BufferEvent> Buffer::redo() { return step_history(true); }
 
 std::vector<BufferEvent> Buffer::step_history(bool forward) {
+  end_open_batch();
   batch_ = OpenBatch{BatchState::UndoRedo, selections_, version_, {}, 0, false, 1, 0, std::nullopt};
   if (auto step = forward ? undo_stack_.redo() : undo_stack_.undo()) {
     if (auto applied = apply_undo_or_redo(step->edit_ids, std::move(step->selections)); !applied) {

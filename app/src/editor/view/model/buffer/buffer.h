@@ -353,7 +353,9 @@ class Buffer {
   // A buffer of its own random replica id.
   static Buffer with_text(std::string initial_text) { return Buffer(ReplicaId::random(), std::move(initial_text)); }
 
-  // Every local change happens inside a batch; opening one drops a batch still open.
+  // Every local change happens inside a batch. Opening one while another is open ends the open
+  // one first (with a warning), so its edits are still recorded and sent: its events come
+  // ahead of the next batch's.
   void start_selections_batch();
   void start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind);
   // In an edits batch: the changes the batch reports start from the present version.
@@ -487,11 +489,14 @@ class Buffer {
     std::optional<UndoOperation> undo;
   };
   std::vector<BufferEvent> step_history(bool forward);
+  void end_open_batch();
   void merge_selections(std::vector<Selection>& selections) const;
   std::uint64_t offset_within_text(Point point) const;
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
 
   std::optional<OpenBatch> batch_;
+  // Events of a batch that a new one ended early, handed out with the new one's.
+  std::vector<BufferEvent> ended_early_;
   // Copied on write: copies of a buffer share it until one of them changes it.
   std::shared_ptr<DeferredOps> deferred_;
   std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>> remote_selections_;
