@@ -38,7 +38,7 @@ std::string command_text(std::size_t chars) {
 // A buffer of `chars` characters cut into about `fragments` fragments by one-character edits.
 Buffer fragmented_buffer(std::size_t chars, std::size_t fragments) {
   Buffer buffer(ReplicaId("bench"), command_text(chars - fragments / 2));
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   const std::size_t edits = fragments / 2;
   for (std::size_t i = 0; i < edits; ++i) {
     const std::uint64_t at = (i * 7919) % buffer.len();
@@ -60,7 +60,7 @@ void Keystroke(benchmark::State& state) {
       state.ResumeTiming();
     }
     const std::uint64_t at = random() % (buffer.len() + 1);
-    buffer.start_batch(Buffer::BatchState::Edits);
+    buffer.start_edits_batch(false, 0, 0);
     benchmark::DoNotOptimize(buffer.edit(CharRange{at, at}, "a"));
     benchmark::DoNotOptimize(buffer.end_batch());
   }
@@ -80,7 +80,7 @@ void Backspace(benchmark::State& state) {
       state.ResumeTiming();
     }
     const std::uint64_t at = 1 + random() % (buffer.len() - 1);
-    buffer.start_batch(Buffer::BatchState::Edits);
+    buffer.start_edits_batch(false, 0, 0);
     benchmark::DoNotOptimize(buffer.edit(CharRange{at - 1, at}, ""));
     benchmark::DoNotOptimize(buffer.end_batch());
   }
@@ -147,7 +147,7 @@ void InsertsAtOffsetZero(benchmark::State& state) {
   std::size_t id_length = 0;
   for (auto _ : state) {
     Buffer buffer(ReplicaId("bench"), "");
-    buffer.start_batch(Buffer::BatchState::Edits);
+    buffer.start_edits_batch(false, 0, 0);
     for (int i = 0; i < 10'000; ++i) (void)buffer.edit(CharRange{0, 0}, "a");
     buffer.end_batch();
     id_length = 0;

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "editor/view/model/buffer/buffer.h"
+#include "editor_text/batch_events.h"
 
 namespace {
 
 using namespace kivo::editor::buffer;
+using kivo::editor::buffer::testing::sent_edits;
 
 std::string utf8(std::u32string_view text) {
   std::string out;
@@ -33,7 +35,7 @@ std::string utf8(std::u32string_view text) {
 }
 
 Result<void> edit(Buffer& buffer, std::vector<CharRange> ranges, std::string_view text) {
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   auto result = buffer.edit(ranges, text);
   buffer.end_batch();
   return result;
@@ -150,9 +152,9 @@ TEST(EditorBuffer, AnchorsKeepTheirCharacterAcrossEdits) {
 TEST(EditorBuffer, SplitsOperationsAndTimestamps) {
   Buffer buffer(ReplicaId("r1"), "abc");
   // Replacing inside one fragment: prefix, new text, deleted middle, suffix.
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   ASSERT_TRUE(buffer.edit(CharRange{1, 2}, "X"));
-  auto operations = buffer.end_batch();
+  auto operations = sent_edits(buffer.end_batch());
   EXPECT_EQ(buffer.text(), "aXc");
   const Lamport base{ReplicaId("0"), 0};
   const auto splits = buffer.insertion_splits().at(base).items();
@@ -171,10 +173,10 @@ TEST(EditorBuffer, SplitsOperationsAndTimestamps) {
   EXPECT_EQ(operations[0].new_text, "X");
 
   // Two ranges: consecutive timestamps, and the second's versions include the first.
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   const std::vector<CharRange> two{{0, 1}, {2, 3}};
   ASSERT_TRUE(buffer.edit(two, "\u00e9"));
-  operations = buffer.end_batch();
+  operations = sent_edits(buffer.end_batch());
   EXPECT_EQ(buffer.text(), "\u00e9X\u00e9");
   ASSERT_EQ(operations.size(), 2u);
   EXPECT_EQ(operations[0].lamport_timestamp.value, 2u);
@@ -183,9 +185,9 @@ TEST(EditorBuffer, SplitsOperationsAndTimestamps) {
   EXPECT_FALSE(operations[0].versions.observed(operations[0].lamport_timestamp));
 
   // Typing at the end: start and end are both the last fragment's end, here the deleted c.
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   ASSERT_TRUE(buffer.edit(CharRange{3, 3}, "!"));
-  operations = buffer.end_batch();
+  operations = sent_edits(buffer.end_batch());
   ASSERT_EQ(operations.size(), 1u);
   EXPECT_EQ(operations[0].start_id, operations[0].end_id);
   EXPECT_EQ(operations[0].start_character_offset, operations[0].end_character_offset);
@@ -196,7 +198,7 @@ TEST(EditorBuffer, SplitsOperationsAndTimestamps) {
 TEST(EditorBuffer, RefusedEditsChangeNothing) {
   Buffer buffer(ReplicaId("r1"), "abcdef");
   EXPECT_EQ(buffer.edit(CharRange{0, 1}, "x").error(), "Cannot edit outside of a batch");
-  buffer.start_batch(Buffer::BatchState::SelectionsOnly);
+  buffer.start_selections_batch();
   EXPECT_EQ(buffer.edit(CharRange{0, 1}, "x").error(), "Batch does not support edits");
   buffer.end_batch();
   struct Case {
@@ -231,7 +233,7 @@ TEST(EditorBuffer, InsertedTextTakesTheColoursOfTheTextItReplaces) {
   red.underline_color = 0xFFFFFFFF;
   TextStyle blue;
   blue.foreground_color = 0x0000FFFF;
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   ASSERT_TRUE(buffer.splice_fragments(std::vector<CharRange>{{0, 0}}, BufferText::from_string("ls ").with_style(blue)));
   ASSERT_TRUE(buffer.splice_fragments(std::vector<CharRange>{{3, 3}}, BufferText::from_string("word").with_style(red)));
   // Typing over the coloured word keeps its colours, nothing else.
@@ -313,7 +315,7 @@ TEST(EditorBuffer, FragmentIdsBetweenNeighbours) {
   // Typing at the start again and again, or forwards from the start, keeps ids short.
   for (bool forwards : {false, true}) {
     Buffer buffer(ReplicaId("r"), "ls");
-    buffer.start_batch(Buffer::BatchState::Edits);
+    buffer.start_edits_batch(false, 0, 0);
     for (std::uint64_t i = 0; i < 2000; ++i) ASSERT_TRUE(buffer.edit(CharRange{forwards ? i : 0, forwards ? i : 0}, "a"));
     buffer.end_batch();
     std::size_t longest = 0;

@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "editor/view/model/buffer/buffer.h"
+#include "editor_text/batch_events.h"
 
 namespace {
 
 using namespace kivo::editor::buffer;
+using kivo::editor::buffer::testing::sent_edits;
 
 std::vector<EditOperation> local_edit(Buffer& buffer, CharRange range, std::string_view text) {
-  buffer.start_batch(Buffer::BatchState::Edits);
+  buffer.start_edits_batch(false, 0, 0);
   EXPECT_TRUE(buffer.edit(range, text));
-  return buffer.end_batch();
+  return sent_edits(buffer.end_batch());
 }
 
 void deliver(Buffer& to, const std::vector<EditOperation>& operations) {

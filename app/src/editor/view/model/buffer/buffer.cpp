@@ -1,11 +1,18 @@
 #include "editor/view/model/buffer/buffer.h"
 
+#include "editor/view/model/buffer/deferred_ops.h"
+
 #include <sys/random.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+
+#include "fatal.h"
+#include "log.h"
+#include "text/utf8.h"
 
 namespace kivo::editor::buffer {
 
@@ -14,6 +21,8 @@ namespace {
 using sum_tree::Pair;
 
 const Lamport kBaseInsertionId{ReplicaId("0"), 0};
+
+auto logger() { return kivo::log::get("kivo::editor::view::model::buffer"); }
 
 }  // namespace
 
@@ -32,6 +41,13 @@ ReplicaId ReplicaId::random() {
                 bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return ReplicaId(std::string_view(text, 36));
+}
+
+bool VersionVector::observed_by(const VersionVector& other) const {
+  for (const auto& [replica, value] : entries()) {
+    if (other.get(replica) < value) return false;
+  }
+  return true;
 }
 
 std::uint64_t VersionVector::get(const ReplicaId& replica) const {
@@ -132,6 +148,14 @@ void UndoMap::insert(const Lamport& edit_id, std::uint64_t undo_value) {
   if (std::find(values.begin(), values.end(), undo_value) == values.end()) values.push_back(undo_value);
 }
 
+bool UndoMap::was_undone(const Lamport& edit_id, const VersionVector& version) const {
+  const auto it = undos_.find(edit_id);
+  if (it == undos_.end()) return false;
+  const std::uint64_t seen = version.get(edit_id.replica_id);
+  return std::count_if(it->second.begin(), it->second.end(), [&](std::uint64_t value) { return value <= seen; }) % 2 ==
+         1;
+}
+
 bool UndoMap::is_undone(const Lamport& edit_id) const {
   const auto it = undos_.find(edit_id);
   return it != undos_.end() && it->second.size() % 2 == 1;
@@ -208,26 +232,255 @@ Buffer::Buffer(ReplicaId replica_id, std::string initial_text) : lamport_clock_{
   insertion_splits_.emplace(kBaseInsertionId, std::move(splits));
 }
 
-void Buffer::start_batch(BatchState kind) {
-  batch_state_ = kind;
-  batch_operations_.clear();
+void Buffer::end_open_batch() {
+  if (!batch_) return;
+  logger()->warn("Started a batch while another was open; the open one ends first");
+  std::vector<BufferEvent> events = end_batch();
+  std::move(events.begin(), events.end(), std::back_inserter(ended_early_));
 }
 
-std::vector<EditOperation> Buffer::end_batch() {
-  batch_state_ = BatchState::NotBatching;
-  return std::exchange(batch_operations_, {});
+void Buffer::start_selections_batch() {
+  end_open_batch();
+  batch_ = OpenBatch{BatchState::SelectionsOnly, selections_, version_, {}, 0, false, 0, 0, std::nullopt};
+}
+
+void Buffer::start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind) {
+  end_open_batch();
+  batch_ = OpenBatch{BatchState::Edits, selections_, version_, {}, 0, no_undo, event_byte, undo_kind, std::nullopt};
+}
+
+void Buffer::rebase_batch_version() {
+  if (batch_ && batch_->state == BatchState::Edits) batch_->version_before = version_;
+}
+
+void Buffer::record_undo(UndoGroupKind kind, const OpenBatch& batch) {
+  std::vector<std::uint64_t> edit_ids;
+  for (std::size_t i = batch.recorded; i < batch.operations.size(); ++i) {
+    if (const auto* edit = std::get_if<EditOperation>(&batch.operations[i])) {
+      edit_ids.push_back(edit->lamport_timestamp.value);
+    }
+  }
+  undo_stack_.record(kind, std::move(edit_ids), selections_);
+}
+
+void Buffer::checkpoint_undo() {
+  if (!batch_ || batch_->state != BatchState::Edits) return;
+  record_undo(kUndoCheckpoint, *batch_);
+  batch_->recorded = batch_->operations.size();
+}
+
+std::vector<BufferEvent> Buffer::end_batch() {
+  std::vector<BufferEvent> events = std::exchange(ended_early_, {});
+  if (!batch_) {
+    logger()->warn("Tried to end batch when a batch wasn't ongoing");
+    return events;
+  }
+  OpenBatch batch = std::move(*batch_);
+  batch_.reset();
+  auto outgoing = std::make_shared<std::vector<Operation>>();
+  const bool selections_moved = selections_ != batch.selections_before;
+  if (batch.state == BatchState::SelectionsOnly) {
+    if (selections_moved) {
+      undo_stack_.replace_current_selections(selections_);
+      events.emplace_back(SelectionsChanged{});
+    }
+  } else if (batch.state == BatchState::UndoRedo) {
+    if (batch.undo) {
+      outgoing->emplace_back(std::move(*batch.undo));
+      events.emplace_back(Edited{changes_since(batch.version_before), 1});
+    }
+  } else if (!batch.operations.empty()) {
+    if (!batch.no_undo) record_undo(batch.undo_kind, batch);
+    events.emplace_back(Edited{changes_since(batch.version_before), batch.event_byte});
+    *outgoing = std::move(batch.operations);
+  } else if (selections_moved) {
+    events.emplace_back(SelectionsChanged{});
+  }
+  if (selections_moved) {
+    lamport_clock_.value += 1;
+    UpdateSelectionsOperation update{lamport_clock_, {}};
+    for (const Selection& selection : selections_.selections) {
+      update.selections.push_back(RemoteSelection{selection.start, selection.end, selection.reversed});
+    }
+    outgoing->emplace_back(std::move(update));
+  }
+  if (!outgoing->empty()) events.emplace_back(LocalOperations{std::move(outgoing)});
+  return events;
 }
 
 Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text) {
-  if (batch_state_ == BatchState::NotBatching) return std::unexpected("Cannot edit outside of a batch");
-  if (batch_state_ != BatchState::Edits) return std::unexpected("Batch does not support edits");
+  if (!batch_) return std::unexpected("Cannot edit outside of a batch");
+  if (batch_->state != BatchState::Edits) return std::unexpected("Batch does not support edits");
   std::optional<BufferText> replacement;
   if (!text.empty()) replacement = BufferText::from_string(std::string(text));
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
-  for (EditOperation& operation : *operations) batch_operations_.push_back(std::move(operation));
+  for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
+  merge_selections(selections_.selections);
   return {};
+}
+
+// ---- Undo and redo ----
+
+std::vector<BufferEvent> Buffer::undo() { return step_history(false); }
+std::vector<BufferEvent> Buffer::redo() { return step_history(true); }
+
+std::vector<BufferEvent> Buffer::step_history(bool forward) {
+  end_open_batch();
+  batch_ = OpenBatch{BatchState::UndoRedo, selections_, version_, {}, 0, false, 1, 0, std::nullopt};
+  if (auto step = forward ? undo_stack_.redo() : undo_stack_.undo()) {
+    if (auto applied = apply_undo_or_redo(step->edit_ids, std::move(step->selections)); !applied) {
+      logger()->warn("{}{}", forward ? "Failed to perform local redo: " : "Failed to perform local undo: ",
+                     applied.error());
+    }
+  }
+  return end_batch();
+}
+
+Result<void> Buffer::apply_undo_or_redo(std::span<const std::uint64_t> edit_values, SelectionSet selections) {
+  if (!batch_) return std::unexpected("Cannot undo outside of a batch");
+  if (batch_->state != BatchState::UndoRedo) return std::unexpected("Batch does not support undo / redo");
+  VersionVector versions = version_;
+  lamport_clock_.value += 1;
+  version_.observe(lamport_clock_);
+  apply_undo(lamport_clock_.replica_id, lamport_clock_.value, edit_values);
+  if (auto changed = set_selections(std::move(selections)); !changed) return changed;
+  batch_->undo = UndoOperation{lamport_clock_, std::move(versions), {edit_values.begin(), edit_values.end()}};
+  return {};
+}
+
+void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std::span<const std::uint64_t> edit_values) {
+  std::vector<Lamport> edits;
+  for (std::uint64_t value : edit_values) {
+    Lamport edit{replica, value};
+    undo_map_.insert(edit, undo_value);
+    edits.push_back(std::move(edit));
+  }
+  std::sort(edits.begin(), edits.end());
+  const auto named = [&](const Lamport& id) { return std::binary_search(edits.begin(), edits.end(), id); };
+  const Lamport step{replica, undo_value};
+  FragmentTree rebuilt;
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.next();
+  for (const Fragment* item = cursor.item(); item != nullptr; cursor.next(), item = cursor.item()) {
+    Fragment fragment = *item;
+    if (named(fragment.insertion_id()) || std::any_of(fragment.deletions.begin(), fragment.deletions.end(), named)) {
+      fragment.visible = fragment.is_visible(undo_map_);
+      fragment.max_undos.observe(step);
+    }
+    rebuilt.push(std::move(fragment));
+  }
+  fragments_ = std::move(rebuilt);
+  merge_selections(selections_.selections);
+}
+
+// ---- Selections ----
+
+void Buffer::merge_selections(std::vector<Selection>& selections) const {
+  if (selections.size() < 2) return;
+  const auto offset = [&](const Anchor& anchor) {
+    auto resolved = offset_for_anchor(anchor);
+    if (!resolved) kivo::fatal("Selection anchors should resolve: " + resolved.error());
+    return *resolved;
+  };
+  // Each anchor is resolved once; the kept selection's offsets follow the anchors it takes.
+  std::vector<Selection> merged;
+  merged.reserve(selections.size());
+  std::uint64_t merged_start = 0;
+  std::uint64_t merged_end = 0;
+  for (Selection& next : selections) {
+    const std::uint64_t start = offset(next.start);
+    const std::uint64_t end = offset(next.end);
+    if (merged.empty() || start > merged_end) {
+      merged.push_back(std::move(next));
+      merged_start = start;
+      merged_end = end;
+      continue;
+    }
+    Selection& previous = merged.back();
+    if (start < merged_start) {
+      previous.start = std::move(next.start);
+      merged_start = start;
+    }
+    if (end > merged_end) {
+      previous.end = std::move(next.end);
+      merged_end = end;
+    }
+  }
+  selections = std::move(merged);
+}
+
+Result<void> Buffer::set_selections(SelectionSet selections) {
+  if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
+  if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
+  for (const Selection& selection : selections.selections) {
+    for (const Anchor* anchor : {&selection.start, &selection.end}) {
+      if (auto offset = offset_for_anchor(*anchor); !offset) return std::unexpected(std::move(offset.error()));
+    }
+  }
+  merge_selections(selections.selections);
+  selections_ = std::move(selections);
+  return {};
+}
+
+Result<Selection> Buffer::selection_from_offsets(std::uint64_t start, std::uint64_t end) const {
+  if (start > end || end > len()) return std::unexpected("offset is out of range");
+  auto start_anchor = anchor_at(start, Bias::Right);
+  if (!start_anchor) return std::unexpected(std::move(start_anchor.error()));
+  auto end_anchor = anchor_at(end, Bias::Left);
+  if (!end_anchor) return std::unexpected(std::move(end_anchor.error()));
+  return Selection{{}, std::move(*start_anchor), std::move(*end_anchor), false, true};
+}
+
+std::vector<TextChange> Buffer::changes_since(const VersionVector& version) const {
+  std::vector<TextChange> changes;
+  std::optional<TextChange> pending;
+  std::uint64_t offset = 0;
+  std::int64_t delta = 0;
+  const auto visit = [&](const Fragment& fragment) {
+    const bool was_visible =
+        version.observed(fragment.insertion_id()) && !undo_map_.was_undone(fragment.insertion_id(), version) &&
+        std::none_of(fragment.deletions.begin(), fragment.deletions.end(), [&](const Lamport& deletion) {
+          return version.observed(deletion) && !undo_map_.was_undone(deletion, version);
+        });
+    const std::uint64_t length = fragment.text.len();
+    const std::uint64_t old_start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) - delta);
+    if (!was_visible && fragment.visible) {
+      if (pending && pending->new_range.end == offset) {
+        pending->new_range.end += length;
+      } else {
+        if (pending) changes.push_back(*pending);
+        pending = TextChange{{old_start, old_start}, {offset, offset + length}};
+      }
+      delta += static_cast<std::int64_t>(length);
+    } else if (was_visible && !fragment.visible) {
+      if (pending && pending->new_range.end == offset) {
+        pending->old_range.end += length;
+      } else {
+        if (pending) changes.push_back(*pending);
+        pending = TextChange{{old_start, old_start + length}, {offset, offset}};
+      }
+      delta -= static_cast<std::int64_t>(length);
+    }
+    offset += fragment.visible_len();
+  };
+  // Subtrees with nothing newer than the version are passed over whole.
+  const auto walk = [&](const auto& self, const sum_tree::Node<Fragment>& node) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      const FragmentSummary& summary = node.summaries[i];
+      if (summary.max_version.observed_by(version)) {
+        offset += summary.text.chars;
+      } else if (node.is_leaf()) {
+        visit(node.item(i));
+      } else {
+        self(self, node.child(i));
+      }
+    }
+  };
+  walk(walk, fragments_.root());
+  if (pending) changes.push_back(*pending);
+  return changes;
 }
 
 // ---- The splice ----
@@ -505,6 +758,110 @@ Result<FragmentId> Buffer::resolve_fragment_id(const Lamport& insertion_id, std:
   return cursor.item()->fragment_id;
 }
 
+// ---- Remote operations ----
+
+std::size_t Buffer::deferred_count() const { return deferred_ ? deferred_->size() : 0; }
+
+DeferredOps& Buffer::deferred() {
+  if (!deferred_) {
+    deferred_ = std::make_shared<DeferredOps>();
+  } else if (deferred_.use_count() > 1) {
+    deferred_ = std::make_shared<DeferredOps>(*deferred_);
+  }
+  return *deferred_;
+}
+
+bool Buffer::is_ready(const Operation& operation) const {
+  const auto seen = [&](const Anchor& anchor) {
+    return anchor.kind != Anchor::Kind::Middle || version_.observed(anchor.insertion_id);
+  };
+  if (const auto* edit = std::get_if<EditOperation>(&operation)) {
+    return version_.observed(edit->start_id) && version_.observed(edit->end_id) && edit->versions.observed_by(version_);
+  }
+  if (const auto* undo = std::get_if<UndoOperation>(&operation)) return undo->versions.observed_by(version_);
+  const auto& update = std::get<UpdateSelectionsOperation>(operation);
+  return std::all_of(update.selections.begin(), update.selections.end(),
+                     [&](const RemoteSelection& s) { return seen(s.start) && seen(s.end); });
+}
+
+Result<void> Buffer::apply_remote(const Operation& operation) {
+  if (const auto* edit = std::get_if<EditOperation>(&operation)) return apply_op(*edit, edit->lamport_timestamp.replica_id);
+  if (const auto* undo = std::get_if<UndoOperation>(&operation)) {
+    const Lamport& timestamp = undo->lamport_timestamp;
+    if (version_.observed(timestamp)) return {};
+    apply_undo(timestamp.replica_id, timestamp.value, undo->operations);
+    lamport_clock_.value = std::max(lamport_clock_.value, timestamp.value) + 1;
+    version_.observe(timestamp);
+    return {};
+  }
+  const auto& update = std::get<UpdateSelectionsOperation>(operation);
+  auto& [selections, value] = remote_selections_[update.lamport_timestamp.replica_id];
+  if (update.lamport_timestamp.value >= value) {
+    selections = update.selections;
+    value = update.lamport_timestamp.value;
+  }
+  lamport_clock_.value = std::max(lamport_clock_.value, update.lamport_timestamp.value);
+  return {};
+}
+
+std::pair<std::vector<BufferEvent>, Result<void>> Buffer::apply_ops(std::vector<Operation> operations,
+                                                                    const ReplicaId& sender) {
+  DeferredOps& store = deferred();
+  const VersionVector version_before = version_;
+  Result<void> outcome;
+  const auto refuse = [&](std::string why) {
+    logger()->warn("Refused a remote operation: {}", why);
+    if (outcome) outcome = std::unexpected(std::move(why));
+  };
+  std::vector<Operation> waiting;
+  for (Operation& operation : operations) {
+    const Lamport& timestamp = timestamp_of(operation);
+    // A peer speaks only for itself, and its clock must leave room for ours to move past it.
+    if (timestamp.replica_id != sender) {
+      refuse("operation from " + sender.str() + " names another replica");
+      continue;
+    }
+    if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+      refuse("operation timestamp is at the limit of the clock");
+      continue;
+    }
+    const auto* update = std::get_if<UpdateSelectionsOperation>(&operation);
+    const auto* undo = std::get_if<UndoOperation>(&operation);
+    if ((update != nullptr && update->selections.size() > kMaxRemoteSelections) ||
+        (undo != nullptr && (undo->operations.size() > kMaxRemoteSelections ||
+                             undo->versions.entries().size() > kMaxVersionEntries))) {
+      refuse("operation is larger than a peer may send");
+      continue;
+    }
+    if (store.has_replica(timestamp.replica_id) || !is_ready(operation)) {
+      waiting.push_back(std::move(operation));
+    } else if (auto applied = apply_remote(operation); !applied) {
+      logger()->warn("Failed to apply remote edits to buffer: {}", applied.error());
+      waiting.push_back(std::move(operation));
+    }
+  }
+  store.insert(std::move(waiting));
+  // One retry pass in timestamp order. An operation that fails to apply waits on with those
+  // not ready yet, and the others still apply: nothing a peer sent is lost on the way.
+  std::vector<Operation> still_waiting;
+  for (Operation& operation : store.take()) {
+    if (!is_ready(operation)) {
+      still_waiting.push_back(std::move(operation));
+    } else if (auto applied = apply_remote(operation); !applied) {
+      still_waiting.push_back(std::move(operation));
+    }
+  }
+  store.insert(std::move(still_waiting));
+  if (store.count_of(sender) > kMaxDeferredPerReplica) {
+    store.drop_replica(sender);
+    refuse("peer " + sender.str() + " sent more operations than can wait for their predecessors");
+  }
+  merge_selections(selections_.selections);
+  std::vector<BufferEvent> events;
+  events.emplace_back(Edited{changes_since(version_before), 4});
+  return {std::move(events), std::move(outcome)};
+}
+
 Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& sender) {
   const Lamport& timestamp = operation.lamport_timestamp;
   // A peer speaks only for itself, and its clock must leave room for ours to move past it.
@@ -542,7 +899,9 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
     SplitTree splits;
     splits.push(InsertionSplit{id, insertion->text.len()});
     changed_splits.insert_or_assign(timestamp, std::move(splits));
-    new_tree.push(Fragment{insertion, insertion->text, std::move(id), {}, {}, true});
+    Fragment fragment{insertion, insertion->text, {}, {}, {}, true};
+    fragment.id.digits.assign(id.digits.begin(), id.digits.end());
+    new_tree.push(std::move(fragment));
     new_text.reset();
   };
   const auto mark_deleted = [&](Fragment& fragment) {
@@ -640,8 +999,10 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
 std::string Buffer::text() const {
   std::string out;
   out.reserve(text_summary().bytes);
-  for (const Fragment& fragment : fragments_.items()) {
-    if (fragment.visible) out += fragment.text.bytes();
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.next();
+  for (const Fragment* fragment = cursor.item(); fragment != nullptr; cursor.next(), fragment = cursor.item()) {
+    if (fragment->visible) out += fragment->text.bytes();
   }
   return out;
 }
@@ -808,9 +1169,28 @@ Result<TextSummary> Buffer::summary_for_anchor(const Anchor& anchor) const {
 }
 
 Result<std::uint64_t> Buffer::offset_for_anchor(const Anchor& anchor) const {
-  auto summary = summary_for_anchor(anchor);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  return summary->chars;
+  switch (anchor.kind) {
+    case Anchor::Kind::Start:
+      return 0;
+    case Anchor::Kind::End:
+      return len();
+    case Anchor::Kind::Middle:
+      break;
+  }
+  // As summary_for_anchor, counting characters only: the common case stays cheap.
+  const auto splits = insertion_splits_.find(anchor.insertion_id);
+  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
+  auto split_cursor = splits->second.cursor<SplitExtent>();
+  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
+  const InsertionSplit* split = split_cursor.item();
+  if (split == nullptr) return std::unexpected("split offset is out of range");
+  auto cursor = fragments_.cursor<Pair<FragmentIdDimension, CharOffset>>();
+  cursor.seek(FragmentIdDimension{&split->fragment_id}, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr || fragment->id != split->fragment_id) return std::unexpected("fragment id does not exist");
+  std::uint64_t offset = cursor.position().second.value;
+  if (fragment->visible) offset += std::min(anchor.offset - std::min(anchor.offset, fragment->start_offset()), fragment->text.len());
+  return offset;
 }
 
 Result<std::uint64_t> Buffer::offset_for_byte_offset(std::uint64_t byte) const {
@@ -827,11 +1207,143 @@ Result<std::uint64_t> Buffer::offset_for_byte_offset(std::uint64_t byte) const {
 Result<Point> Buffer::point_for_byte_offset(std::uint64_t byte) const {
   auto offset = offset_for_byte_offset(byte);
   if (!offset) return std::unexpected(std::move(offset.error()));
+  return point_for_offset(*offset);
+}
+
+// ---- Points, rows and selection texts ----
+
+Result<Anchor> Buffer::anchor_at_point(Point point, Bias bias) const {
+  auto offset = offset_for_point(point);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return anchor_at(*offset, bias);
+}
+
+Result<std::strong_ordering> Buffer::compare_anchors(const Anchor& a, const Anchor& b) const {
+  auto left = offset_for_anchor(a);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = offset_for_anchor(b);
+  if (!right) return std::unexpected(std::move(right.error()));
+  return *left <=> *right;
+}
+
+Result<Point> Buffer::point_for_anchor(const Anchor& anchor) const {
+  auto summary = summary_for_anchor(anchor);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return summary->lines;
+}
+
+Result<Point> Buffer::point_for_offset(std::uint64_t offset) const {
+  if (offset > len()) return std::unexpected("offset is out of range");
   auto cursor = fragments_.cursor<Pair<CharOffset, Point>>();
-  cursor.seek(CharOffset{*offset}, Bias::Left);
+  cursor.seek(CharOffset{offset}, Bias::Left);
   const Fragment* fragment = cursor.item();
-  if (fragment == nullptr) return std::unexpected("offset is out of range");
-  return cursor.position().second + fragment->text.point_for_offset(*offset - cursor.position().first.value);
+  if (fragment == nullptr) return max_point();
+  return cursor.position().second + fragment->text.point_for_offset(offset - cursor.position().first.value);
+}
+
+// The offset of a point whose row exists and whose column lies within the row.
+std::uint64_t Buffer::offset_within_text(Point point) const {
+  auto cursor = fragments_.cursor<Pair<Point, CharOffset>>();
+  cursor.seek(point, Bias::Left);
+  const Fragment* fragment = cursor.item();
+  if (fragment == nullptr) return len();
+  const Point base = cursor.position().first;
+  const Point inside = point.row == base.row ? Point{0, point.column - base.column}
+                                             : Point{point.row - base.row, point.column};
+  return cursor.position().second.value + std::min(fragment->text.offset_for_point(inside), fragment->visible_len());
+}
+
+Result<std::uint32_t> Buffer::line_len(std::uint32_t row) const {
+  const Point max = max_point();
+  if (row > max.row) return std::unexpected("invalid row: " + std::to_string(row));
+  const std::uint64_t start = offset_within_text(Point{row, 0});
+  const std::uint64_t end = row < max.row ? offset_within_text(Point{row + 1, 0}) - 1 : len();
+  return static_cast<std::uint32_t>(end - start);
+}
+
+Result<std::uint64_t> Buffer::offset_for_point(Point point) const {
+  auto row_len = line_len(point.row);
+  if (!row_len) return std::unexpected("point is out of range");
+  if (point.column > *row_len) return std::unexpected("point is out of range");
+  return offset_within_text(Point{point.row, 0}) + point.column;
+}
+
+TextSummary Buffer::text_summary_for_range(std::uint64_t start, std::uint64_t end) const {
+  TextSummary summary;
+  end = std::min(end, len());
+  if (end <= start) return summary;
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.seek(CharOffset{start}, Bias::Right);
+  while (const Fragment* fragment = cursor.item()) {
+    const std::uint64_t at = cursor.position().value;
+    if (at >= end) break;
+    const std::uint64_t length = fragment->visible_len();
+    if (length > 0) {
+      const std::uint64_t from = std::max(start, at) - at;
+      const std::uint64_t to = std::min(end, at + length) - at;
+      if (from == 0 && to == length) {
+        summary += cursor.item_summary()->text;
+      } else {
+        summary += fragment->text.slice(fragment->start_offset() + from, fragment->start_offset() + to).summary();
+      }
+    }
+    cursor.next();
+  }
+  return summary;
+}
+
+std::string Buffer::text_in_range(std::uint64_t start, std::uint64_t end) const {
+  std::string text;
+  if (end <= start) return text;
+  Chars chars = chars_at(start);
+  for (std::uint64_t i = start; i < end; ++i) {
+    auto c = chars.next_char();
+    if (!c) break;
+    kivo::text::append_utf8(text, *c);
+  }
+  return text;
+}
+
+Result<std::string> Buffer::line_text(std::uint32_t row) const {
+  auto row_len = line_len(row);
+  if (!row_len) return std::unexpected(std::move(row_len.error()));
+  const std::uint64_t start = offset_within_text(Point{row, 0});
+  return text_in_range(start, start + *row_len);
+}
+
+std::vector<CharRange> Buffer::selection_ranges() const {
+  std::vector<CharRange> ranges;
+  ranges.reserve(selections().size());
+  for (const Selection& selection : selections()) {
+    auto start = offset_for_anchor(selection.start);
+    auto end = offset_for_anchor(selection.end);
+    if (!start || !end) kivo::fatal("Selection anchors should resolve to offsets");
+    ranges.push_back(CharRange{*start, std::max(*start, *end)});
+  }
+  return ranges;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Buffer::selection_head_tail_offsets() const {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+  offsets.reserve(selections().size());
+  for (const Selection& selection : selections()) {
+    auto head = offset_for_anchor(selection.head());
+    if (!head) kivo::fatal("Should be able to convert selection head to offset.");
+    auto tail = offset_for_anchor(selection.tail());
+    if (!tail) kivo::fatal("Should be able to convert selection tail to offset.");
+    offsets.emplace_back(*head, *tail);
+  }
+  return offsets;
+}
+
+std::string Buffer::selections_text() const {
+  std::string text;
+  const std::vector<CharRange> ranges = selection_ranges();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += text_in_range(ranges[i].start, ranges[i].end);
+  }
+  return text;
 }
 
 }  // namespace kivo::editor::buffer

@@ -25,6 +25,7 @@
 
 #include "cursor.h"
 #include "editor/view/model/buffer/text.h"
+#include "editor/view/model/buffer/undo.h"
 #include "lib.h"
 
 namespace kivo::editor::buffer {
@@ -67,6 +68,8 @@ class VersionVector {
   void observe(const Lamport& timestamp);
   void join(const VersionVector& other);
   bool observed(const Lamport& timestamp) const { return get(timestamp.replica_id) >= timestamp.value; }
+  // True when every entry of this vector is at most the other's: nothing here is newer.
+  bool observed_by(const VersionVector& other) const;
   bool operator==(const VersionVector& other) const;
   std::span<const std::pair<ReplicaId, std::uint64_t>> entries() const;
 
@@ -103,6 +106,8 @@ class UndoMap {
  public:
   void insert(const Lamport& edit_id, std::uint64_t undo_value);
   bool is_undone(const Lamport& edit_id) const;
+  // Whether the edit was undone as of the version: only the undo values it had seen count.
+  bool was_undone(const Lamport& edit_id, const VersionVector& version) const;
 
  private:
   std::map<Lamport, std::vector<std::uint64_t>> undos_;
@@ -221,7 +226,74 @@ struct CharRange {
   bool operator==(const CharRange&) const = default;
 };
 
+// A selection of this replica. The head is the moving end: `start` when reversed, else `end`.
+// `goal` keeps the columns vertical moves aim for; `after_wrap` tells on which side of a soft
+// wrap a head exactly at the wrap is shown.
+struct Selection {
+  std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>> goal;
+  Anchor start;
+  Anchor end;
+  bool reversed = false;
+  bool after_wrap = true;
+
+  const Anchor& head() const { return reversed ? start : end; }
+  const Anchor& tail() const { return reversed ? end : start; }
+  static Selection caret(Anchor at) { return Selection{{}, at, at, false, true}; }
+  bool operator==(const Selection&) const = default;
+};
+
+// The local selections: never empty, ordered by start, neighbours merged. The flag is clear
+// while marked (composed) text is shown and set once it is committed.
+struct SelectionSet {
+  std::vector<Selection> selections{Selection::caret(Anchor::start())};
+  bool composition_committed = true;
+  bool operator==(const SelectionSet&) const = default;
+};
+
+// What other replicas see of a selection.
+struct RemoteSelection {
+  Anchor start;
+  Anchor end;
+  bool reversed = false;
+  bool operator==(const RemoteSelection&) const = default;
+};
+
+struct UpdateSelectionsOperation {
+  Lamport lamport_timestamp;
+  std::vector<RemoteSelection> selections;
+};
+
+// One undo or redo step: the undo value is the timestamp's; the edits are the replica's own.
+struct UndoOperation {
+  Lamport lamport_timestamp;
+  VersionVector versions;
+  std::vector<std::uint64_t> operations;
+};
+
+using Operation = std::variant<EditOperation, UpdateSelectionsOperation, UndoOperation>;
+
+// The text that was `old_range` at the base version is `new_range` now.
+struct TextChange {
+  CharRange old_range;
+  CharRange new_range;
+  bool operator==(const TextChange&) const = default;
+};
+
+// What the end of a batch tells the buffer's subscribers, in this order: at most one of
+// `Edited` and `SelectionsChanged`, then `LocalOperations`.
+struct Edited {
+  std::vector<TextChange> changes;
+  std::uint8_t event_byte = 0;
+};
+struct SelectionsChanged {};
+struct LocalOperations {
+  std::shared_ptr<const std::vector<Operation>> operations;
+};
+struct StylesChanged {};
+using BufferEvent = std::variant<Edited, SelectionsChanged, LocalOperations, StylesChanged>;
+
 class Buffer;
+class DeferredOps;
 
 // Characters with their styles, forwards from a position or backwards before it.
 class Chars {
@@ -278,11 +350,41 @@ class Buffer {
   enum class BatchState : std::uint8_t { NotBatching, Edits, SelectionsOnly, UndoRedo };
 
   Buffer(ReplicaId replica_id, std::string initial_text);
+  // A buffer of its own random replica id.
+  static Buffer with_text(std::string initial_text) { return Buffer(ReplicaId::random(), std::move(initial_text)); }
 
-  // A batch collects the operations of the edits made while it is open.
-  void start_batch(BatchState kind);
-  std::vector<EditOperation> end_batch();
-  BatchState batch_state() const { return batch_state_; }
+  // Every local change happens inside a batch. Opening one while another is open ends the open
+  // one first (with a warning), so its edits are still recorded and sent: its events come
+  // ahead of the next batch's.
+  void start_selections_batch();
+  void start_edits_batch(bool no_undo, std::uint8_t event_byte, UndoGroupKind undo_kind);
+  // In an edits batch: the changes the batch reports start from the present version.
+  void rebase_batch_version();
+  // In an edits batch: the edits so far become an undo entry of their own.
+  void checkpoint_undo();
+  // Closes the batch: records undo and returns the events to emit, in order.
+  std::vector<BufferEvent> end_batch();
+  BatchState batch_state() const { return batch_ ? batch_->state : BatchState::NotBatching; }
+
+  // One step back or forward in this replica's own history, as one batch of its own; the
+  // events to emit, none at either end of the history.
+  std::vector<BufferEvent> undo();
+  std::vector<BufferEvent> redo();
+  // Inside an undo/redo batch: toggles the edits and installs the selections.
+  Result<void> apply_undo_or_redo(std::span<const std::uint64_t> edit_values, SelectionSet selections);
+  // Records the undo value for the replica's edits and recomputes the fragments they touch.
+  void apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std::span<const std::uint64_t> edit_values);
+
+  // Replaces the local selections (inside any batch) and merges them.
+  Result<void> set_selections(SelectionSet selections);
+  const SelectionSet& selection_set() const { return selections_; }
+  const std::vector<Selection>& selections() const { return selections_.selections; }
+  void set_composition_committed(bool committed) { selections_.composition_committed = committed; }
+  // The local selection with the given anchors; offsets are checked against the text.
+  Result<Selection> selection_from_offsets(std::uint64_t start, std::uint64_t end) const;
+  // Changes of the visible text since a version, in document order.
+  std::vector<TextChange> changes_since(const VersionVector& version) const;
+  const UndoStack<SelectionSet>& undo_stack() const { return undo_stack_; }
 
   // Replaces each range of visible character offsets with the text.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
@@ -296,6 +398,20 @@ class Buffer {
   // changes nothing. A refused edit (forged replica, clock at its limit, oversized, or naming
   // text this replica does not have) leaves the buffer unchanged.
   Result<void> apply_op(const EditOperation& operation, const ReplicaId& sender);
+  // Applies the operations `sender` relayed: each that is ready now, the others when what they
+  // build on has arrived. Refused operations (another replica's, over a limit) are left out and
+  // reported; the rest still apply. Returns the events to emit: one `Edited` with byte 4.
+  std::pair<std::vector<BufferEvent>, Result<void>> apply_ops(std::vector<Operation> operations,
+                                                              const ReplicaId& sender);
+  std::size_t deferred_count() const;
+  // The selections each other replica last sent, with the timestamp value of that update.
+  const std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>>& remote_selections() const {
+    return remote_selections_;
+  }
+  // Bounds on what waits for a peer's missing operations.
+  static constexpr std::size_t kMaxDeferredPerReplica = 4096;
+  static constexpr std::size_t kMaxRemoteSelections = 1024;
+
   // The fragment that now holds the offset of the insertion.
   Result<FragmentId> resolve_fragment_id(const Lamport& insertion_id, std::uint64_t offset) const;
 
@@ -317,6 +433,26 @@ class Buffer {
   std::vector<StyledRun> styled_runs() const { return StyledRuns(*this).collect(); }
 
   Result<Anchor> anchor_at(std::uint64_t offset, Bias bias) const;
+  Result<Anchor> anchor_at_point(Point point, Bias bias) const;
+  // Orders two anchors of this buffer by the positions they resolve to, bias breaking ties.
+  Result<std::strong_ordering> compare_anchors(const Anchor& a, const Anchor& b) const;
+  Result<Point> point_for_anchor(const Anchor& anchor) const;
+  Result<std::uint64_t> offset_for_point(Point point) const;
+  Result<Point> point_for_offset(std::uint64_t offset) const;
+  Point max_point() const { return text_summary().lines; }
+  // Characters of a row, its line break excluded; an error past the last row.
+  Result<std::uint32_t> line_len(std::uint32_t row) const;
+  Result<std::string> line_text(std::uint32_t row) const;
+  // The summary of the visible characters [start, end).
+  TextSummary text_summary_for_range(std::uint64_t start, std::uint64_t end) const;
+  // The characters [start, end) as text.
+  std::string text_in_range(std::uint64_t start, std::uint64_t end) const;
+  // The text of every local selection, with a line feed between consecutive ones.
+  std::string selections_text() const;
+  // (head, tail) character offsets of every local selection.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> selection_head_tail_offsets() const;
+  // The character range of every local selection, in order.
+  std::vector<CharRange> selection_ranges() const;
   Result<Anchor> rebias_anchor(const Anchor& anchor, Bias bias) const;
   Result<TextSummary> summary_for_anchor(const Anchor& anchor) const;
   Result<std::uint64_t> offset_for_anchor(const Anchor& anchor) const;
@@ -334,9 +470,38 @@ class Buffer {
   friend class StyledRuns;
   class Splice;
   Result<void> integrate(const EditOperation& operation);
+  bool is_ready(const Operation& operation) const;
+  // The store, copied first when a copy of this buffer shares it.
+  DeferredOps& deferred();
+  Result<void> apply_remote(const Operation& operation);
 
-  BatchState batch_state_ = BatchState::NotBatching;
-  std::vector<EditOperation> batch_operations_;
+  struct OpenBatch {
+    BatchState state;
+    SelectionSet selections_before;
+    VersionVector version_before;
+    std::vector<Operation> operations;
+    // Leading operations already handed to the undo stack.
+    std::size_t recorded = 0;
+    bool no_undo = false;
+    std::uint8_t event_byte = 0;
+    UndoGroupKind undo_kind = 0;
+    // The step of an undo/redo batch.
+    std::optional<UndoOperation> undo;
+  };
+  std::vector<BufferEvent> step_history(bool forward);
+  void end_open_batch();
+  void merge_selections(std::vector<Selection>& selections) const;
+  std::uint64_t offset_within_text(Point point) const;
+  void record_undo(UndoGroupKind kind, const OpenBatch& batch);
+
+  std::optional<OpenBatch> batch_;
+  // Events of a batch that a new one ended early, handed out with the new one's.
+  std::vector<BufferEvent> ended_early_;
+  // Copied on write: copies of a buffer share it until one of them changes it.
+  std::shared_ptr<DeferredOps> deferred_;
+  std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>> remote_selections_;
+  SelectionSet selections_;
+  UndoStack<SelectionSet> undo_stack_{SelectionSet{}};
   Lamport lamport_clock_;
   VersionVector version_;
   FragmentTree fragments_;

@@ -89,6 +89,11 @@ TextSummary TextChunk::summary() const {
 
 BufferText::BufferText() = default;
 
+const ChunkTree& BufferText::chunks() const {
+  static const ChunkTree empty;
+  return storage_ ? storage_->chunks : empty;
+}
+
 BufferText BufferText::from_string(std::string text) {
   text = valid_utf8(std::move(text));
   std::vector<TextChunk> chunks;
@@ -125,9 +130,10 @@ BufferText BufferText::from_string(std::string text) {
   }
   if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
   BufferText result;
-  result.chunks_.extend(chunks);
+  ChunkTree tree;
+  tree.extend(chunks);
   result.end_byte_ = text.size();
-  result.text_ = std::make_shared<const std::string>(std::move(text));
+  result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;
   return result;
 }
@@ -157,18 +163,18 @@ std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t en
 
 std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {
   // A text without line breaks and of one width is a single chunk: no seek needed.
-  auto cursor = chunks_.cursor<Pair<CharOffset, TextSummary>>();
+  auto cursor = chunks().cursor<Pair<CharOffset, TextSummary>>();
   cursor.seek(CharOffset{offset}, Bias::Right);
   const TextSummary& before = cursor.position().second;
   const TextChunk* chunk = cursor.item();
-  if (chunk == nullptr) return cursor.at_end() ? chunks_.summary().bytes : before.bytes;
+  if (chunk == nullptr) return cursor.at_end() ? chunks().summary().bytes : before.bytes;
   if (chunk->kind == TextChunk::Kind::Chars) return before.bytes + (offset - before.chars) * chunk->char_size;
   return before.bytes;
 }
 
 std::uint64_t BufferText::char_offset_for_byte(std::uint64_t byte) const {
   const std::uint64_t target = byte_offset_for_char(start_) + byte;
-  auto cursor = chunks_.cursor<Pair<ByteOffset, TextSummary>>();
+  auto cursor = chunks().cursor<Pair<ByteOffset, TextSummary>>();
   cursor.seek(ByteOffset{target}, Bias::Right);
   const TextSummary& before = cursor.position().second;
   const TextChunk* chunk = cursor.item();
@@ -177,7 +183,7 @@ std::uint64_t BufferText::char_offset_for_byte(std::uint64_t byte) const {
 }
 
 Point BufferText::point_for_offset(std::uint64_t offset) const {
-  auto cursor = chunks_.cursor<Pair<CharOffset, TextSummary>>();
+  auto cursor = chunks().cursor<Pair<CharOffset, TextSummary>>();
   const auto exact = [&](std::uint64_t target) {
     cursor.seek(CharOffset{target}, Bias::Right);
     const TextSummary& before = cursor.position().second;
@@ -189,11 +195,27 @@ Point BufferText::point_for_offset(std::uint64_t offset) const {
   return Point{end.row - start.row, end.column};
 }
 
+std::uint64_t BufferText::offset_for_point(Point point) const {
+  auto chars = chunks().cursor<Pair<CharOffset, Point>>();
+  chars.seek(CharOffset{start_}, Bias::Right);
+  const Point start{chars.position().second.row,
+                    chars.position().second.column + static_cast<std::uint32_t>(start_ - chars.position().first.value)};
+  const Point target = start + point;
+  auto rows = chunks().cursor<Pair<Point, CharOffset>>();
+  rows.seek(target, Bias::Right);
+  std::uint64_t offset = rows.position().second.value;
+  const TextChunk* chunk = rows.item();
+  if (chunk != nullptr && chunk->kind == TextChunk::Kind::Chars && rows.position().first.row == target.row) {
+    offset += std::min<std::uint64_t>(target.column - rows.position().first.column, chunk->len);
+  }
+  return std::clamp(offset, start_, end_) - start_;
+}
+
 std::uint32_t BufferText::line_len(std::uint32_t row) const {
-  auto first = chunks_.cursor<Pair<CharOffset, Point>>();
+  auto first = chunks().cursor<Pair<CharOffset, Point>>();
   first.seek(CharOffset{start_}, Bias::Right);
   const std::uint32_t s = first.position().second.row;
-  auto rows = chunks_.cursor<Pair<Point, CharOffset>>();
+  auto rows = chunks().cursor<Pair<Point, CharOffset>>();
   rows.seek(Point{s + row, 0}, Bias::Right);
   const std::uint64_t row_start = rows.position().second.value;
   const std::uint64_t len = rows.summary<CharOffset>(Point{s + row + 1, 0}, Bias::Left).value;
@@ -210,10 +232,10 @@ Point BufferText::rightmost_point() const {
   candidates[count++] = end;
   if (end.row > 0) candidates[count++] = Point{0, line_len(0)};
   if (end.row > 1) {
-    auto first = chunks_.cursor<Pair<CharOffset, Point>>();
+    auto first = chunks().cursor<Pair<CharOffset, Point>>();
     first.seek(CharOffset{start_}, Bias::Right);
     const std::uint32_t s = first.position().second.row;
-    auto rows = chunks_.cursor<Pair<Point, CharOffset>>();
+    auto rows = chunks().cursor<Pair<Point, CharOffset>>();
     rows.seek(Point{s + 1, 0}, Bias::Right);
     const TextSummary middle = rows.summary<TextSummary>(Point{s + end.row, 0}, Bias::Left);
     candidates[count++] = Point{middle.rightmost_point.row + 1, middle.rightmost_point.column};

@@ -154,19 +154,27 @@ class BufferText {
   std::uint64_t char_offset_for_byte(std::uint64_t byte) const;
   // Relative character offset -> point relative to the range start.
   Point point_for_offset(std::uint64_t offset) const;
+  // Point relative to the range start -> relative character offset; a column past the end of
+  // its row stops at the row's end.
+  std::uint64_t offset_for_point(Point point) const;
   // Characters of a row of the range (relative to its first row), line break excluded.
   std::uint32_t line_len(std::uint32_t row) const;
   Point rightmost_point() const;
   TextSummary summary() const;
 
-  const ChunkTree& chunks() const { return chunks_; }
+  const ChunkTree& chunks() const;
 
  private:
-  std::string_view string() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  // The shared string with its chunk tree, made once by `from_string`.
+  struct Storage {
+    std::string text;
+    ChunkTree chunks;
+  };
+  std::string_view string() const { return storage_ ? std::string_view(storage_->text) : std::string_view(); }
 
-  // Null for the empty text: trees default-construct whole arrays of texts.
-  std::shared_ptr<const std::string> text_;
-  ChunkTree chunks_;
+  // Null for the empty text: trees default-construct whole arrays of texts, and an empty text
+  // must then cost no allocation.
+  std::shared_ptr<const Storage> storage_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
   // The range in bytes, kept so that reading a fragment's text needs no seek.

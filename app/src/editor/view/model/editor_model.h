@@ -1,0 +1,222 @@
+// The model behind every command-editor view: a replicated buffer with the display map over
+// it, and at times an override pair that takes their place. Every command runs inside one edit
+// envelope: it opens a batch on the active buffer, runs the command's steps as the interaction
+// mode allows, and closes the batch, which records undo and emits the buffer's events once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/handles.h"
+#include "editor/view/model/buffer/buffer.h"
+#include "editor/view/model/display_map/display_map.h"
+
+namespace kivoui::core {
+class AppContext;
+}
+
+namespace kivo::editor {
+
+using buffer::Buffer;
+using buffer::CharRange;
+using buffer::Point;
+using buffer::Selection;
+using display_map::DisplayMap;
+using display_map::DisplayPoint;
+
+class EditorModel;
+using EditorContext = kivoui::core::ModelContext<EditorModel>;
+
+enum class InteractionMode : std::uint8_t { Editable, Selectable, ReadOnly };
+enum class InputFilter : std::uint8_t { Any, UnsignedShort, NoWhitespace };
+
+// How a command's envelope treats the buffers and undo.
+enum class EditKind : std::uint8_t {
+  // On the main buffer, recorded for undo.
+  Recorded,
+  // On the main buffer, not recorded.
+  Unrecorded,
+  // On a fresh override pair made from the active content, not recorded.
+  Override,
+  // Only a selection batch; the body does not run.
+  SelectionsOnly,
+};
+
+using EditStep = std::function<void(EditorModel&, EditorContext&)>;
+
+struct EditOptions {
+  // Run before the body while the model is editable or selectable.
+  EditStep before_edit;
+  // Run before the body in every mode.
+  EditStep before_edit_always;
+  // Run after the body while the model is editable or selectable.
+  EditStep after_edit;
+  // The undo group the batch is filed under.
+  buffer::UndoGroupKind undo_kind = 0;
+  // Carried unchanged into the batch's `Edited` event.
+  std::uint8_t event_byte = 0;
+  EditKind kind = EditKind::Recorded;
+};
+
+struct EditorModelEvent {
+  enum class Kind : std::uint8_t {
+    Edited,
+    StylesChanged,
+    DisplayChanged,
+    SelectionsChanged,
+    Operations = 5,
+    ContentsReplaced,
+  };
+  Kind kind;
+  // The event byte of an edit.
+  std::uint8_t event_byte = 0;
+  // The operations of one batch, for the other replicas.
+  std::shared_ptr<const std::vector<buffer::Operation>> operations;
+};
+
+struct BufferPair {
+  kivoui::core::ModelHandle<Buffer> buffer;
+  kivoui::core::ModelHandle<DisplayMap> display_map;
+};
+
+class EditorModel {
+ public:
+  static EditorModel create(std::string text, std::uint64_t tab_size, std::optional<std::uint64_t> max_length,
+                            InputFilter input_filter, EditorContext& cx);
+
+  // ---- The envelope ----
+  void perform_edit(const EditOptions& options, const EditStep& body, EditorContext& cx);
+
+  // ---- Text commands ----
+  // Typed text; with `autocomplete` brackets and quotes pair, wrap selections and are stepped over.
+  void type_text(std::string_view text, bool autocomplete, EditorContext& cx);
+  void insert_newline(EditorContext& cx);
+  // Pasted or programmatic text at every selection.
+  void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx);
+  void backspace(EditorContext& cx);
+  void delete_forward(EditorContext& cx);
+  // The word before each caret, or each selection's text.
+  void delete_word_left(EditorContext& cx);
+  // The word after each caret, or each selection's text.
+  void delete_word_right(EditorContext& cx);
+  void clear_text(std::uint8_t event_byte, EditorContext& cx);
+  // A text the length limit or the input filter refuses leaves the editor as it was.
+  void replace_all_text(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
+
+  // One step back or forward in the active buffer's history, while editable.
+  void undo(EditorContext& cx);
+  void redo(EditorContext& cx);
+
+  // ---- Selection commands ----
+  void move_left(bool select, EditorContext& cx);
+  void move_right(bool select, EditorContext& cx);
+  void move_to_line_start(bool select, EditorContext& cx);
+  void move_to_line_end(bool select, EditorContext& cx);
+  void move_up(bool select, EditorContext& cx);
+  void move_down(bool select, EditorContext& cx);
+  // Word motions: separators are white space, ASCII punctuation but "_", and guillemets.
+  void move_to_previous_word_start(bool select, EditorContext& cx);
+  void move_to_next_word_end(bool select, EditorContext& cx);
+  // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
+  void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
+  void move_to_buffer_start(bool select, EditorContext& cx);
+  void move_to_buffer_end(bool select, EditorContext& cx);
+  void select_all(EditorContext& cx);
+  // One caret at the first selection's tail.
+  void collapse_selections(EditorContext& cx);
+  // Selections over character ranges, sorted by start.
+  void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
+
+  // ---- Shared sessions ----
+  // Operations another participant relayed, applied to the main buffer. While an override text
+  // is shown they wait: the next recorded edit carries the override over the main text and
+  // would lose them. An error names what the sender sent that is refused: the session should
+  // drop that participant.
+  buffer::Result<void> apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
+                               EditorContext& cx);
+
+  // ---- Display ----
+  // A tab size of 0 is refused and logged; the map keeps its size.
+  void set_tab_size(std::uint64_t tab_size, EditorContext& cx);
+  // Folds the range from tail to head of every selection, while editable.
+  void fold_selected_ranges(EditorContext& cx);
+  // Removes the folds that meet the ranges (buffer points, ascending).
+  void unfold(std::vector<display_map::PointRange> ranges, EditorContext& cx);
+
+  // ---- Reads ----
+  const Buffer& active_buffer(const kivoui::core::AppContext& app) const;
+  const DisplayMap& active_display_map(const kivoui::core::AppContext& app) const;
+  std::string buffer_text(const kivoui::core::AppContext& app) const;
+  // The whole text without leading and trailing white space.
+  std::string trimmed_text(const kivoui::core::AppContext& app) const;
+  // True when the text is not empty and the selections cover exactly all of it.
+  bool is_all_text_selected(const kivoui::core::AppContext& app) const;
+  // (tail, head) of every selection as display points.
+  std::vector<std::pair<DisplayPoint, DisplayPoint>> selection_display_points(
+      const kivoui::core::AppContext& app) const;
+  // The end of the text in display coordinates.
+  DisplayPoint max_display_point(const kivoui::core::AppContext& app) const;
+  // The shown text of display rows [start, end): folds as their placeholder, tabs as spaces.
+  std::vector<std::string> display_rows(const kivoui::core::AppContext& app, std::uint32_t start,
+                                        std::uint32_t end) const;
+  // The head offset of the only selection, if there is exactly one.
+  std::optional<std::uint64_t> single_cursor_offset(const kivoui::core::AppContext& app) const;
+  bool is_cursor_on_last_display_row(const kivoui::core::AppContext& app) const;
+  bool is_cursor_on_first_display_row(const kivoui::core::AppContext& app) const;
+  // True when there is one selection and it is a caret.
+  bool has_single_caret(const kivoui::core::AppContext& app) const;
+
+  const BufferPair& main_pair() const { return main_; }
+  bool has_override_pair() const { return override_.has_value(); }
+  // The main text as it stood before the latest edit.
+  const std::string& text_before_edit() const { return text_; }
+  InteractionMode interaction_mode() const { return interaction_mode_; }
+  void set_interaction_mode(InteractionMode mode) { interaction_mode_ = mode; }
+  std::uint64_t autoclose_count() const { return autoclose_count_; }
+
+ private:
+  EditorModel(BufferPair main, std::string text, std::optional<std::uint64_t> max_length, InputFilter filter);
+  const BufferPair& active_pair() const { return override_ ? *override_ : main_; }
+  static BufferPair make_pair(std::string text, std::uint64_t tab_size, EditorContext& cx);
+  void subscribe_to(const BufferPair& pair, EditorContext& cx);
+
+  struct Snapshot {
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> head_tails;
+  };
+  Snapshot snapshot(const kivoui::core::AppContext& app) const;
+  void restore_snapshot(const Snapshot& snapshot, EditorContext& cx);
+
+  // Runs `f(buffer, buffer context)` in an update of the active buffer.
+  template <class F>
+  decltype(auto) update_active_buffer(EditorContext& cx, F&& f);
+  void change_selections(std::vector<Selection> selections, EditorContext& cx);
+  void edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx);
+  // Replaces every selection by the text, refusing what the limit or the filter refuses.
+  void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
+  bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
+  void delete_autoclosed_pair(EditorContext& cx);
+  // Moves every head to the position `to(buffer, selection)` gives, as a caret or extending.
+  void move_heads(bool select, const std::function<std::uint64_t(const Buffer&, const Selection&)>& to,
+                  EditorContext& cx);
+  void move_vertically(bool select, std::int64_t rows, EditorContext& cx);
+  void selections_command(const EditStep& body, EditorContext& cx);
+
+  buffer::Result<void> apply_pending_remote_operations(EditorContext& cx);
+
+  BufferPair main_;
+  std::optional<BufferPair> override_;
+  std::vector<std::pair<std::vector<buffer::Operation>, buffer::ReplicaId>> pending_remote_;
+  std::string text_;
+  std::optional<std::uint64_t> max_length_;
+  InputFilter input_filter_;
+  InteractionMode interaction_mode_ = InteractionMode::Editable;
+  std::uint64_t autoclose_count_ = 0;
+};
+
+}  // namespace kivo::editor

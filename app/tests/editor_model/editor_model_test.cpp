@@ -1,0 +1,637 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../ui/tests/test_app.h"
+#include "core/app_context.h"
+#include "editor/view/model/editor_model.h"
+#include "editor/view/snapshot.h"
+#include "editor/view/vertical_navigation.h"
+
+namespace {
+
+using namespace kivo::editor;
+using kivoui::core::AppContext;
+using kivoui::core::ModelHandle;
+
+// Records the editor model's events as its subscribers receive them.
+struct Listener {
+  std::vector<EditorModelEvent>* events;
+};
+
+struct Editor {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  ModelHandle<Listener> listener;
+  std::vector<EditorModelEvent> events;
+
+  explicit Editor(std::string text = "", std::optional<std::uint64_t> max_length = std::nullopt,
+                  InputFilter filter = InputFilter::Any) {
+    t.update([&](AppContext& cx) {
+      model = cx.add_model<EditorModel>(
+          [&](EditorContext& ecx) { return EditorModel::create(text, 4, max_length, filter, ecx); });
+      listener = cx.add_model<Listener>([&](kivoui::core::ModelContext<Listener>& lcx) {
+        lcx.subscribe<EditorModelEvent>(model, [](Listener& l, const EditorModelEvent& event, auto&) {
+          l.events->push_back(event);
+        });
+        return Listener{&events};
+      });
+    });
+  }
+  template <class F>
+  void run(F&& f) {
+    t.update([&](AppContext& cx) { cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { f(m, ecx); }); });
+  }
+  void type(std::string_view text, bool autocomplete = false) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      run([&](EditorModel& m, EditorContext& cx) { m.type_text(text.substr(i, 1), autocomplete, cx); });
+    }
+  }
+  std::string text() {
+    return t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); });
+  }
+  // Each selection as "tail..head" in display points, or "row:col" for a caret.
+  std::string selections() {
+    return t.update([&](AppContext& cx) {
+      std::string out;
+      for (const auto& [tail, head] : cx.read_model(model).selection_display_points(cx)) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(tail.row) + ":" + std::to_string(tail.column);
+        if (tail != head) out += ".." + std::to_string(head.row) + ":" + std::to_string(head.column);
+      }
+      return out;
+    });
+  }
+  std::size_t undo_entries() {
+    return t.update([&](AppContext& cx) {
+      const EditorModel& m = cx.read_model(model);
+      return m.active_buffer(cx).undo_stack().entries().size();
+    });
+  }
+};
+
+TEST(EditorModel, TypingBackspaceNewlineAndClear) {
+  Editor e;
+  e.type("echo hi");
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  e.type("ls");
+  EXPECT_EQ(e.text(), "echo h\nls");
+  EXPECT_EQ(e.selections(), "1:2");
+  e.run([](EditorModel& m, EditorContext& cx) { m.clear_text(1, cx); });
+  EXPECT_EQ(e.text(), "");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("git status", 1, cx); });
+  EXPECT_EQ(e.text(), "git status");
+  EXPECT_EQ(e.selections(), "0:10");
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).text_before_edit(); }), "");
+}
+
+TEST(EditorModel, EditsAreDeliveredAsEventsAfterTheUpdate) {
+  Editor e("ab");
+  e.events.clear();
+  e.type("c");
+  ASSERT_EQ(e.events.size(), 2u);
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::Edited);
+  EXPECT_EQ(e.events[1].kind, EditorModelEvent::Kind::Operations);
+  ASSERT_NE(e.events[1].operations, nullptr);
+  // The typed edit and the moved caret.
+  EXPECT_EQ(e.events[1].operations->size(), 2u);
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  ASSERT_EQ(e.events.size(), 2u);
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::SelectionsChanged);
+  e.events.clear();
+  // Moving left at offset 0 changes nothing and says nothing.
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  EXPECT_TRUE(e.events.empty());
+}
+
+TEST(EditorModel, ConversionsRightAfterAnEditInTheSameUpdateSeeTheNewText) {
+  Editor e("x");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.replace_all_text("one\ntwo\nthree", 0, cx);
+    m.move_to_buffer_start(false, cx);
+    m.move_down(false, cx);
+    m.move_down(false, cx);
+    m.move_to_line_end(false, cx);
+  });
+  EXPECT_EQ(e.selections(), "2:5");
+}
+
+TEST(EditorModel, CaretMovesAndSelections) {
+  Editor e("abcdefghij\nabc\nabcdefghijklmnop");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  for (int i = 0; i < 8; ++i) e.run([](EditorModel& m, EditorContext& cx) { m.move_right(false, cx); });
+  EXPECT_EQ(e.selections(), "0:8");
+  // The goal column survives a short row.
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(true, cx); });
+  EXPECT_EQ(e.selections(), "2:8..2:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_right(false, cx); });
+  EXPECT_EQ(e.selections(), "2:8");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(true, cx); });
+  EXPECT_EQ(e.selections(), "2:8..1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
+  EXPECT_EQ(e.selections(), "1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(false, cx); });
+  EXPECT_EQ(e.selections(), "1:0");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_all(cx); });
+  EXPECT_EQ(e.selections(), "0:0..2:16");
+  e.run([](EditorModel& m, EditorContext& cx) { m.collapse_selections(cx); });
+  EXPECT_EQ(e.selections(), "0:0");
+}
+
+TEST(EditorModel, WordMotionsDeletionsAndClicks) {
+  Editor e("git commit --amend  -m 'x'");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:24");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:21");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_previous_word_start(true, cx); });
+  EXPECT_EQ(e.selections(), "0:21..0:13");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_next_word_end(false, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_next_word_end(false, cx); });
+  EXPECT_EQ(e.selections(), "0:10");
+  e.run([](EditorModel& m, EditorContext& cx) { m.delete_word_right(cx); });
+  EXPECT_EQ(e.text(), "git commit  -m 'x'");
+  e.run([](EditorModel& m, EditorContext& cx) { m.delete_word_left(cx); });
+  EXPECT_EQ(e.text(), "git   -m 'x'");
+  // A click on a tab's right half lands before the tab; a shift-click extends.
+  Editor tabs("a\tb");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({0, 3}, false, cx); });
+  EXPECT_EQ(tabs.selections(), "0:1");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({0, 9}, true, cx); });
+  EXPECT_EQ(tabs.selections(), "0:1..0:5");
+  tabs.run([](EditorModel& m, EditorContext& cx) { m.set_cursor_at_display_point({7, 0}, false, cx); });
+  EXPECT_EQ(tabs.selections(), "0:5");
+}
+
+TEST(EditorModel, TypingAtSeveralCarets) {
+  Editor e("ab\ncd");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{5, 5}, {2, 2}}, cx); });
+  e.type("x");
+  EXPECT_EQ(e.text(), "abx\ncdx");
+  EXPECT_EQ(e.selections(), "0:3 1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "a\nc");
+  // Carets that meet merge into one.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {1, 1}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:0");
+}
+
+TEST(EditorModel, BackspaceAtStartAndOverASelection) {
+  Editor e("0123456789");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {5, 5}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "012356789");
+  // The selected 235 goes, and the 8 before the caret.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 5}, {8, 8}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "01679");
+}
+
+TEST(EditorModel, SymbolAutocompletion) {
+  struct Case {
+    const char* text;
+    std::vector<CharRange> selections;
+    const char* typed;
+    const char* expected;
+    const char* carets;
+  };
+  const std::vector<Case> cases{
+      {"echo ", {{5, 5}}, "(", "echo ()", "0:6"},
+      {"echo ", {{5, 5}}, "()", "echo ()", "0:7"},
+      {"it", {{2, 2}}, "'", "it'", "0:3"},
+      {"a  b", {{2, 2}}, "'", "a '' b", "0:3"},
+      {"it", {{2, 2}}, "(", "it()", "0:3"},
+      {"ab cd", {{0, 2}, {3, 5}}, "(", "(ab) (cd)", "0:1..0:3 0:6..0:8"},
+      {"x) y", {{1, 1}, {4, 4}}, ")", "x)) y)", "0:2 0:6"},
+  };
+  for (const Case& c : cases) {
+    Editor e(c.text);
+    e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges(c.selections, cx); });
+    e.type(c.typed, true);
+    EXPECT_EQ(e.text(), c.expected) << c.text << " + " << c.typed;
+    EXPECT_EQ(e.selections(), c.carets) << c.text << " + " << c.typed;
+  }
+  // The pair opened by "(" is deleted together while it is open.
+  Editor e("");
+  e.type("(", true);
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).autoclose_count(); }), 1u);
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "");
+}
+
+TEST(EditorModel, LimitsJudgeTheResultingText) {
+  Editor limited("abcd", 5);
+  limited.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  limited.type("x");
+  limited.type("y");
+  EXPECT_EQ(limited.text(), "abcdx");
+  // A refused whole-text replacement leaves the text as it was.
+  limited.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("12345678", 1, cx); });
+  EXPECT_EQ(limited.text(), "abcdx");
+
+  // Digits typed one by one never pass 65535.
+  Editor port("", std::nullopt, InputFilter::UnsignedShort);
+  port.type("70000");
+  EXPECT_EQ(port.text(), "7000");
+  port.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("-1", 1, cx); });
+  EXPECT_EQ(port.text(), "7000");
+  port.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("+42", 1, cx); });
+  EXPECT_EQ(port.text(), "+42");
+
+  // The closer goes in only where the opener did.
+  Editor one("", 1);
+  one.type("(", true);
+  EXPECT_EQ(one.text(), "(");
+  Editor none("", 0);
+  none.type("(", true);
+  EXPECT_EQ(none.text(), "");
+
+  Editor word("", std::nullopt, InputFilter::NoWhitespace);
+  word.run([](EditorModel& m, EditorContext& cx) { m.insert_at_selections("a\u00a0b", 25, cx); });
+  word.type("ab c");
+  EXPECT_EQ(word.text(), "abc");
+}
+
+TEST(EditorModel, InteractionModes) {
+  Editor e("abc");
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::Selectable); });
+  e.type("x");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(e.text(), "abc");
+  EXPECT_EQ(e.selections(), "0:3");
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::ReadOnly); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
+  EXPECT_EQ(e.selections(), "0:3");
+}
+
+TEST(EditorModel, UndoGroupingByKindAndTime) {
+  kivoui::testing::ManualClock clock;
+  Editor e("abc");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  const std::size_t base = e.undo_entries();
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  clock.advance(std::chrono::milliseconds(100));
+  e.run([](EditorModel& m, EditorContext& cx) { m.insert_newline(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 2);
+  clock.advance(std::chrono::milliseconds(100));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  clock.advance(std::chrono::milliseconds(400));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 3);
+  clock.advance(std::chrono::milliseconds(500));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.undo_entries(), base + 4);
+}
+
+TEST(EditorModel, UndoAndRedoRestoreTextAndCarets) {
+  kivoui::testing::ManualClock clock;
+  Editor e("echo");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.type(" hi");
+  clock.advance(std::chrono::seconds(1));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(e.text(), "echo h");
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  ASSERT_FALSE(e.events.empty());
+  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::Edited);
+  EXPECT_EQ(e.events[0].event_byte, 1u);
+  // Letters typed within the merge window are one step; the space is a step of its own.
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo ");
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo");
+  EXPECT_EQ(e.selections(), "0:4");
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  EXPECT_EQ(e.text(), "echo");
+  EXPECT_TRUE(e.events.empty());
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  EXPECT_EQ(e.text(), "echo hi");
+  EXPECT_EQ(e.selections(), "0:7");
+  // A new edit after an undo drops the steps that were undone.
+  e.run([](EditorModel& m, EditorContext& cx) { m.undo(cx); });
+  e.type("!");
+  e.run([](EditorModel& m, EditorContext& cx) { m.redo(cx); });
+  EXPECT_EQ(e.text(), "echo !");
+}
+
+TEST(EditorModel, OverrideTextMovesToTheMainBufferOnTheNextRecordedEdit) {
+  Editor e("main");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    EditOptions options;
+    options.kind = EditKind::Override;
+    m.perform_edit(options, [](EditorModel&, EditorContext&) {}, cx);
+  });
+  EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  EXPECT_EQ(e.text(), "main");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.type("!");
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  EXPECT_EQ(e.text(), "main!");
+}
+
+TEST(EditorModel, TabsExpandToTabStopsInDisplayPoints) {
+  Editor e("a\tb\n\tcd");
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 3}}, cx); });
+  EXPECT_EQ(e.selections(), "0:4..0:5");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_down(false, cx); });
+  EXPECT_EQ(e.selections(), "1:5");
+  e.t.update([&](AppContext& cx) {
+    const EditorModel& m = cx.read_model(e.model);
+    const Buffer& buffer = m.active_buffer(cx);
+    const DisplayMap& map = m.active_display_map(cx);
+    EXPECT_EQ(map.to_buffer_point(buffer, {0, 2}, kivo::editor::buffer::Bias::Left), (Point{0, 1}));
+    EXPECT_EQ(map.to_buffer_point(buffer, {0, 2}, kivo::editor::buffer::Bias::Right), (Point{0, 2}));
+    EXPECT_EQ(map.to_display_point(buffer, Point{1, 1}), (DisplayPoint{1, 4}));
+    EXPECT_EQ(map.line_len(buffer, 1), 6u);
+    EXPECT_EQ(map.to_buffer_point(buffer, {1, 5}), (Point{1, 2}));
+  });
+  EXPECT_FALSE(DisplayMap::checked_tab_size(0));
+  EXPECT_EQ(DisplayMap::checked_tab_size(8).value(), 8u);
+}
+
+TEST(EditorModel, VerticalKeysAndEscapeHandOff) {
+  Editor e("one\ntwo\nthree");
+  const auto down = [&](VerticalNavigationMode mode, bool no_move = false, NavigationKey key = NavigationKey::Down) {
+    return e.t.update(
+        [&](AppContext& cx) { return vertical_key_outcome(cx.read_model(e.model), cx, key, mode, no_move); });
+  };
+  const auto escape = [&] { return e.t.update([&](AppContext& cx) { return escape_outcome(cx.read_model(e.model), cx); }); };
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::HandOff);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff), KeyOutcome::Act);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff, true), KeyOutcome::Ignore);
+  EXPECT_EQ(down(VerticalNavigationMode::NeverHandOff, true, NavigationKey::PageDown), KeyOutcome::Act);
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge, false, NavigationKey::Up), KeyOutcome::Act);
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(false, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::Act);
+  EXPECT_EQ(escape(), KeyOutcome::HandOff);
+  // A selection is collapsed first; a second Escape goes to the embedding view.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 3}}, cx); });
+  EXPECT_EQ(down(VerticalNavigationMode::HandOffAtEdge), KeyOutcome::Act);
+  EXPECT_EQ(escape(), KeyOutcome::Act);
+  e.run([](EditorModel& m, EditorContext& cx) { m.collapse_selections(cx); });
+  EXPECT_EQ(escape(), KeyOutcome::HandOff);
+  e.run([](EditorModel& m, EditorContext&) { m.set_interaction_mode(InteractionMode::Selectable); });
+  EXPECT_EQ(down(VerticalNavigationMode::AlwaysHandOff), KeyOutcome::Ignore);
+}
+
+TEST(EditorModel, TextReads) {
+  Editor e("  ls -la \n");
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).trimmed_text(cx); }), "ls -la");
+  const auto all_selected = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).is_all_text_selected(cx); });
+  };
+  EXPECT_FALSE(all_selected());
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_all(cx); });
+  EXPECT_TRUE(all_selected());
+  e.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("abc", 1, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 2}}, cx); });
+  EXPECT_FALSE(all_selected());
+  // Clearing a read-only editor changes nothing.
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.set_interaction_mode(InteractionMode::ReadOnly);
+    m.clear_text(1, cx);
+  });
+  EXPECT_EQ(e.text(), "abc");
+}
+
+TEST(EditorModel, FoldedSelectionsShowAsOneCharacter) {
+  Editor e("echo one two");
+  std::size_t display_events = 0;
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{5, 8}}, cx); });
+  e.events.clear();
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_selected_ranges(cx); });
+  for (const auto& event : e.events) display_events += event.kind == EditorModelEvent::Kind::DisplayChanged;
+  EXPECT_EQ(display_events, 1u);
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_EQ(e.selections(), "0:10");
+  e.type("!");
+  EXPECT_EQ(e.selections(), "0:11");
+  e.run([](EditorModel& m, EditorContext& cx) { m.unfold({{{0, 0}, {0, 13}}}, cx); });
+  EXPECT_EQ(e.selections(), "0:13");
+  EXPECT_EQ(e.text(), "echo one two!");
+}
+
+TEST(EditorSnapshot, VerticalAutoscrollKeepsTheCursorInSight) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "line\n";
+  hundred.pop_back();
+  Editor e(hundred);
+  const std::vector<RowLayout> rows(100);
+  ScrollState scroll;
+  AutoscrollRequest request;
+  const auto autoscroll = [&](std::uint32_t row, float from) {
+    e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges({{row * 5u, row * 5u}}, cx); });
+    scroll.vertical = from;
+    request.requested = true;
+    return e.t.update([&](AppContext& cx) {
+      return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+    });
+  };
+  EXPECT_TRUE(autoscroll(20, 0));
+  EXPECT_EQ(scroll.vertical, 14);
+  EXPECT_TRUE(autoscroll(2, 10));
+  EXPECT_EQ(scroll.vertical, 0);
+  // Without a request only the clamp happens.
+  scroll.vertical = 500;
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) {
+    return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+  }));
+  EXPECT_EQ(scroll.vertical, 90);
+  // Selections further apart than the view is tall make no correction.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {250, 250}}, cx); });
+  scroll.vertical = 40;
+  request.requested = true;
+  EXPECT_FALSE(e.t.update([&](AppContext& cx) {
+    return autoscroll_vertically(cx.read_model(e.model), cx, scroll, request, 100, 10, 0, rows);
+  }));
+  EXPECT_EQ(scroll.vertical, 40);
+}
+
+TEST(EditorModel, DisplayRowsShowFoldsAndTabs) {
+  Editor e("a\tb\nfolded\nrow\nlast");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.select_ranges({{4, 13}}, cx);
+    m.fold_selected_ranges(cx);
+  });
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 0, 10); }),
+            (std::vector<std::string>{"a   b", "…w", "last"}));
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).max_display_point(cx); }),
+            (DisplayPoint{2, 4}));
+  EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 5, 9); }).empty());
+}
+
+TEST(EditorModel, LastDisplayRowForVerticalHandOff) {
+  Editor e("one\ntwo\nthree");
+  const auto on_last = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).is_cursor_on_last_display_row(cx); });
+  };
+  EXPECT_FALSE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  EXPECT_TRUE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_up(false, cx); });
+  EXPECT_FALSE(on_last());
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{9, 10}}, cx); });
+  EXPECT_FALSE(on_last());
+}
+
+}  // namespace
+
+namespace {
+
+using kivo::editor::buffer::Operation;
+using kivo::editor::buffer::ReplicaId;
+
+// A sharer and a viewer in one application; the relay hands the viewer every batch of the
+// sharer's operations shuffled, with some of them twice.
+TEST(EditorSharedSession, AViewerFollowsTheSharerThroughAReorderingRelay) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> sharer;
+  ModelHandle<EditorModel> viewer;
+  ModelHandle<Listener> relay;
+  std::vector<EditorModelEvent> sent;
+  t.update([&](AppContext& cx) {
+    sharer = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("", 4, std::nullopt, InputFilter::Any, ecx); });
+    viewer = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("", 4, std::nullopt, InputFilter::Any, ecx); });
+    relay = cx.add_model<Listener>([&](kivoui::core::ModelContext<Listener>& lcx) {
+      lcx.subscribe<EditorModelEvent>(sharer, [](Listener& l, const EditorModelEvent& event, auto&) {
+        if (event.kind == EditorModelEvent::Kind::Operations) l.events->push_back(event);
+      });
+      return Listener{&sent};
+    });
+  });
+  const ReplicaId sharer_id = t.update([&](AppContext& cx) {
+    return cx.read_model(cx.read_model(sharer).main_pair().buffer).lamport_clock().replica_id;
+  });
+  std::mt19937 random(23);
+  std::vector<Operation> in_flight;
+  const auto deliver_some = [&](bool all) {
+    for (const EditorModelEvent& event : sent) in_flight.insert(in_flight.end(), event.operations->begin(), event.operations->end());
+    sent.clear();
+    std::shuffle(in_flight.begin(), in_flight.end(), random);
+    const std::size_t count = all ? in_flight.size() : in_flight.size() / 2;
+    std::vector<Operation> batch(in_flight.begin(), in_flight.begin() + static_cast<std::ptrdiff_t>(count));
+    if (!batch.empty()) batch.push_back(batch.front());
+    in_flight.erase(in_flight.begin(), in_flight.begin() + static_cast<std::ptrdiff_t>(count));
+    t.update([&](AppContext& cx) {
+      cx.update_model(viewer, [&](EditorModel& m, EditorContext& ecx) {
+        EXPECT_TRUE(m.apply_remote_operations(batch, sharer_id, ecx));
+      });
+    });
+  };
+  const auto text_of = [&](const ModelHandle<EditorModel>& model) {
+    return t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); });
+  };
+  const std::vector<std::string> words{"echo ", "hello", "\n", "ls -la", " | wc"};
+  for (int step = 0; step < 60; ++step) {
+    t.update([&](AppContext& cx) {
+      cx.update_model(sharer, [&](EditorModel& m, EditorContext& ecx) {
+        switch (random() % 5) {
+          case 0: m.backspace(ecx); break;
+          case 1: m.move_left(random() % 2 == 0, ecx); break;
+          case 2: m.undo(ecx); break;
+          default: m.insert_at_selections(words[random() % words.size()], 13, ecx);
+        }
+      });
+    });
+    // Half of what is in flight arrives now, the rest with the next step.
+    deliver_some(step % 3 == 2);
+    if (step % 3 == 2) {
+      ASSERT_EQ(text_of(viewer), text_of(sharer)) << "step " << step;
+    }
+  }
+  deliver_some(true);
+  EXPECT_EQ(text_of(viewer), text_of(sharer));
+  EXPECT_EQ(t.update([&](AppContext& cx) {
+              return cx.read_model(cx.read_model(viewer).main_pair().buffer).deferred_count();
+            }),
+            0u);
+}
+
+TEST(EditorSharedSession, ForgedReplicasAndClocksAtTheLimitAreRefused) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  t.update([&](AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("abc", 4, std::nullopt, InputFilter::Any, ecx); });
+  });
+  kivo::editor::buffer::EditOperation edit;
+  edit.lamport_timestamp = {ReplicaId("mallory"), 1};
+  edit.start_id = edit.end_id = {ReplicaId("0"), 0};
+  edit.new_text = "x";
+  kivo::editor::buffer::EditOperation at_limit = edit;
+  at_limit.lamport_timestamp = {ReplicaId("alice"), std::numeric_limits<std::uint64_t>::max()};
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      EXPECT_EQ(m.apply_remote_operations({edit}, ReplicaId("alice"), ecx).error(),
+                "operation from alice names another replica");
+      EXPECT_EQ(m.apply_remote_operations({at_limit}, ReplicaId("alice"), ecx).error(),
+                "operation timestamp is at the limit of the clock");
+    });
+  });
+  EXPECT_EQ(t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); }), "abc");
+}
+
+TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
+  kivoui::testing::TestApp t;
+  ModelHandle<EditorModel> model;
+  t.update([&](AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("ls", 4, std::nullopt, InputFilter::Any, ecx); });
+  });
+  kivo::editor::buffer::EditOperation edit;
+  edit.lamport_timestamp = {ReplicaId("peer"), 1};
+  edit.start_id = edit.end_id = {ReplicaId("0"), 0};
+  edit.end_character_offset = edit.start_character_offset = 2;
+  edit.new_text = " -l";
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      EditOptions options;
+      options.kind = EditKind::Override;
+      m.perform_edit(options, [](EditorModel&, EditorContext&) {}, ecx);
+      EXPECT_TRUE(m.apply_remote_operations({edit}, ReplicaId("peer"), ecx));
+    });
+  });
+  const auto main_text = [&] {
+    return t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(model).main_pair().buffer).text(); });
+  };
+  EXPECT_EQ(main_text(), "ls");
+  // The next recorded edit carries the override over, then the peer's edit applies.
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      m.move_to_buffer_start(false, ecx);
+      m.type_text("s", false, ecx);
+    });
+  });
+  EXPECT_EQ(main_text(), "sls -l");
+}
+
+}  // namespace
