@@ -446,10 +446,11 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
     SCOPED_TRACE(open);
     const XServer::Capture one = settled_after(XServer::Capture{});
     key(open);
-    const XServer::Capture two = settled_after(one);
+    settled_after(one);
     type("exit");
     key("Return");
-    settled_after(two);
+    // The pane or tab closes and the window shows what it showed before.
+    EXPECT_TRUE(wait_until([&] { return frame().pixels == one.pixels; }, deadline)) << kivo.output();
     EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
   }
 

@@ -407,8 +407,7 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
             if (e.event.session_info) session_->reported_shell = e.event.session_info->shell.shell_type;
           } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
             readiness.on_shell_report(ShellReport::Precmd);
-            // A new prompt: the input shows its directory.
-            cx.app.notify_view(view_.window_id(), cx.app.read_view(view_).input().id());
+            cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_prompt_shown(vcx); });
           } else if constexpr (std::is_same_v<E, handler_events::Preexec>) {
             readiness.on_shell_report(ShellReport::Preexec);
           } else if constexpr (std::is_same_v<E, handler_events::SetMode>) {

@@ -143,11 +143,27 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     return;
   }
   const auto& command = std::get<input::input_event::ExecuteCommand>(event).command;
+  if (session_.execute_command && !bootstrapped() && !queued_command_) {
+    // Typed before the shell is ready: it runs at the first prompt, as the user meant.
+    queued_command_ = command;
+    cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
+    return;
+  }
   // Refused commands stay in the input, so nothing typed is lost.
   if (!session_.execute_command || !takes_command()) {
     logger()->warn("The session does not take a command now; the input keeps it");
     return;
   }
+  run_command(command, cx);
+  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
+}
+
+void TerminalView::on_prompt_shown(ViewContext& cx) {
+  cx.app.notify_view(window_, input_.id());
+  if (queued_command_ && takes_command()) run_command(*std::exchange(queued_command_, std::nullopt), cx);
+}
+
+void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   session_.execute_command(command);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
@@ -161,17 +177,20 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
         }
       });
   scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
-  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
   cx.notify();
 }
 
-bool TerminalView::takes_command() const {
+bool TerminalView::bootstrapped() const {
   if (!session_.model || !session_.block_list) return false;
   std::lock_guard guard(session_.model->lock());
   const auto stage = session_.block_list->bootstrap_stage();
-  const bool bootstrapped =
-      stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
-  return bootstrapped && !session_.model->is_alt_screen_active() &&
+  return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
+}
+
+bool TerminalView::takes_command() const {
+  if (!bootstrapped()) return false;
+  std::lock_guard guard(session_.model->lock());
+  return !session_.model->is_alt_screen_active() &&
          !is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
 }
 

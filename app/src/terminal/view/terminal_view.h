@@ -175,6 +175,9 @@ class TerminalView final : public kivoui::core::View {
     return file_upload_view_;
   }
   const kivoui::core::ViewHandle<Input>& input() const { return input_; }
+  // The shell printed a prompt: the input shows its directory, and a command entered while the
+  // shell was starting runs now.
+  void on_prompt_shown(kivoui::core::ViewContext& cx);
   const std::optional<kivoui::core::ViewHandle<OnboardingBlock>>& onboarding_block() const {
     return onboarding_block_;
   }
@@ -261,6 +264,8 @@ class TerminalView final : public kivoui::core::View {
   void on_input_event(const InputEvent& event, kivoui::core::ViewContext& cx);
   // The session takes a command: its shell bootstrapped and nothing runs.
   bool takes_command() const;
+  bool bootstrapped() const;
+  void run_command(const std::string& command, kivoui::core::ViewContext& cx);
 
   bool show_incompatible_configuration_banner_ = false;
   bool show_completions_not_working_banner_ = false;
@@ -278,6 +283,8 @@ class TerminalView final : public kivoui::core::View {
   kivoui::WindowId window_;
   kivoui::EntityId id_;
   kivoui::core::TimerHandle long_running_check_;
+  // A command entered before the shell finished starting: it runs at the first prompt.
+  std::optional<std::string> queued_command_;
   bool focused_ = false;
   bool last_input_was_ctrl_c_ = false;
   bool editor_steps_suppressed_ = false;
