@@ -122,6 +122,29 @@ TEST_F(Images, FileMediaTellTheProgramNothingAboutLocalFiles) {
     fs::remove_all(dir);
 }
 
+TEST_F(Images, FileMediaAreRefusedInTmuxAndReplayedSessions) {
+    const fs::path pixels = fs::temp_directory_path() / ("kivo-kitty-sessions-" + std::to_string(::getpid()));
+    std::ofstream(pixels, std::ios::binary) << std::string(12, 'x');  // 2 by 2, RGB
+    const std::string command = "\x1b_Ga=t,t=f,f=24,s=2,v=2,i=30;" + ansi::base64_encode(pixels.string()) + "\x1b\\";
+
+    model_->set_tmux_context(TmuxControlModeContext{});
+    feed(command);
+    EXPECT_EQ(replies(), "\x1b_Gi=30;EBADF\x1b\\");
+    EXPECT_EQ(model_->kitty_images().count(30), 0u);
+
+    auto [listener, receivers] = make_event_listener();
+    auto list = std::make_unique<grid::GridHandler>(size_, 100, [](grid::GridEvent) {}, false, true, true);
+    OneGridHooks hooks(*list);
+    TerminalModelOptions options{size_};
+    options.replays_shared_session = true;
+    TerminalModel replayed(listener, options, std::move(list), &hooks);
+    ansi::Processor processor;
+    processor.advance(replayed, command, writer_);
+    EXPECT_EQ(replies(), "\x1b_Gi=30;EBADF\x1b\\");
+    EXPECT_EQ(replayed.kitty_images().count(30), 0u);
+    fs::remove(pixels);
+}
+
 TEST_F(Images, ChunksAreOneTransmissionWithTheFirstControlData) {
     const std::string b64 = ansi::base64_encode(std::string(12, 'x'));
     feed("\x1b_Ga=T,f=24,s=2,v=2,i=7,m=1;" + b64.substr(0, 4) + "\x1b\\");

@@ -78,7 +78,8 @@ std::expected<std::string, int> read_entry(const std::filesystem::path& path) {
 }
 
 std::expected<void, Error> load_key(const std::filesystem::path& path, Key& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // O_NONBLOCK: a FIFO under the key's name must not hang every read and write.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::unexpected(io_error(errno));
   struct stat info;
   bool private_to_user = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -108,6 +108,24 @@ TEST_F(FileSecureStorageTest, KeyFileOpenToOthersIsRefused) {
   EXPECT_FALSE(storage.write("Token", "v2").has_value());
 }
 
+TEST_F(FileSecureStorageTest, KeyFileThatIsAFifoIsRefusedAtOnce) {
+  FileSecureStorage storage("dev.kivo.Kivo", folder_);
+  ASSERT_TRUE(storage.write("Token", "v").has_value());
+  fs::remove(storage.key_path());
+  ASSERT_EQ(::mkfifo(storage.key_path().c_str(), 0600), 0);
+  auto using_key = std::async(std::launch::async, [&] {
+    return std::pair(storage.read("Token").has_value(), storage.write("Token", "v2").has_value());
+  });
+  if (using_key.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release the reader and then the writer stuck on the FIFO so the test can end.
+    while (using_key.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      ::close(::open(storage.key_path().c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    FAIL() << "reading or writing waited on the key";
+  }
+  EXPECT_EQ(using_key.get(), std::pair(false, false));
+}
+
 long peak_resident_kib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

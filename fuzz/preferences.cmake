@@ -1,0 +1,1 @@
+kivo_fuzzer(preferences_file DEPS kivoui_extras)
