@@ -1,5 +1,6 @@
 #include "terminal/long_running.h"
 
+#include "terminal/model/terminal_model.h"
 #include "terminal/rich_content_position.h"
 
 namespace kivo::terminal {
@@ -18,6 +19,19 @@ bool is_long_running(const model::block::Block& block, std::chrono::steady_clock
     case BlockState::Static: return !facts.static_output_flag;
     default: return false;
   }
+}
+
+bool shell_starting(const model::TerminalModel& model, const model::blocks::BlockList& block_list) {
+  switch (block_list.bootstrap_stage()) {
+    case model::BootstrapStage::KivoInput: return model.spawned_shell().has_value();
+    case model::BootstrapStage::ScriptExecution: return true;
+    default: return false;
+  }
+}
+
+bool command_owns_keys(const model::TerminalModel& model, const model::blocks::BlockList& block_list,
+                       std::chrono::steady_clock::time_point now) {
+  return !shell_starting(model, block_list) && is_long_running(block_list.active_block(), now);
 }
 
 }  // namespace kivo::terminal

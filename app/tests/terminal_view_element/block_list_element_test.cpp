@@ -230,6 +230,21 @@ TEST(BlockListElement, ACommandTypedIntoTheInputRunsOnEnterAndEmptiesTheInput) {
   EXPECT_FALSE(v.s.read().exited());
 }
 
+TEST(BlockListElement, ACommandTypedWhileTheShellStartsRunsAtItsFirstPrompt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_FALSE(v.s.bootstrapped());
+  // None of it reaches the shell's integration script, which is reading its own input.
+  v.type("echo early");
+  EXPECT_EQ(v.input_text(), "echo early");
+  v.key("enter");
+  EXPECT_EQ(v.input_text(), "");
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("echo early", BlockState::DoneWithExecution); }));
+  EXPECT_TRUE(v.s.output_of("echo early").value_or("").ends_with("\nearly"));
+  v.type("x");
+  EXPECT_EQ(v.input_text(), "x");
+}
+
 TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
   SKIP_WITHOUT_BASH();
   ViewSession v;

@@ -86,7 +86,7 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   {
     std::lock_guard guard(props.model->lock());
     program_owns_keys =
-        props.model->is_alt_screen_active() || is_long_running(props.block_list->active_block(), std::chrono::steady_clock::now());
+        props.model->is_alt_screen_active() || command_owns_keys(*props.model, *props.block_list, std::chrono::steady_clock::now());
     cursor_keys_mode = (receiving_grid(*props.model, *props.block_list).mode() & term_mode::APP_CURSOR) != 0;
   }
   // Shift with a scroll key always scrolls the list; without it the key is the program's while
@@ -210,7 +210,7 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
       }
     }
     // At the prompt the input shows the cursor; the grid's is the running program's.
-    const bool program_cursor = is_long_running(props_.block_list->active_block(), std::chrono::steady_clock::now());
+    const bool program_cursor = command_owns_keys(*props_.model, *props_.block_list, std::chrono::steady_clock::now());
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor}, params,
                                   target);
   }

@@ -191,7 +191,7 @@ bool TerminalView::takes_command() const {
   if (!bootstrapped()) return false;
   std::lock_guard guard(session_.model->lock());
   return !session_.model->is_alt_screen_active() &&
-         !is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
+         !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
 }
 
 grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppContext& app) const {
@@ -223,7 +223,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   {
     std::lock_guard guard(session_.model->lock());
     alt_screen = session_.model->is_alt_screen_active();
-    running = is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
+    running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
   }
   if (alt_screen) return std::make_unique<AltScreenElement>(std::move(props));
   auto column = kivoui::elements::Flex::column();
@@ -342,7 +342,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
 bool TerminalView::is_command_long_running() const {
   if (!session_.model || !session_.block_list) return false;
   std::lock_guard guard(session_.model->lock());
-  return is_long_running(session_.block_list->active_block(), std::chrono::steady_clock::now());
+  return command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
 }
 
 void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& cx) {
@@ -467,7 +467,8 @@ void TerminalView::update_scroll_position(const ScrollPositionUpdate& update, Vi
 bool TerminalView::takes_typed_bytes() const {
   if (!session_.model || !session_.block_list) return false;
   std::lock_guard guard(session_.model->lock());
-  return !session_.model->withholds_typed_input() && session_.block_list->active_block().takes_typed_bytes();
+  return !session_.model->withholds_typed_input() && !shell_starting(*session_.model, *session_.block_list) &&
+         session_.block_list->active_block().takes_typed_bytes();
 }
 
 void TerminalView::write_typed_bytes(std::string_view bytes) {
