@@ -425,6 +425,29 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   key("Return");
   EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.output();
 
+  // The window resizes and the shell learns its new size.
+  const auto stty_size = [&](const std::string& name) {
+    type("stty size > \"$HOME/" + name + "\"");
+    key("Return");
+    std::pair<int, int> size{0, 0};
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(in >> size.first >> size.second);
+        },
+        deadline))
+        << kivo.output();
+    return size;
+  };
+  const auto [rows, columns] = stty_size("size-before");
+  xdotool({"windowsize", std::to_string(*window), std::to_string(g.width - 240), std::to_string(g.height - 160)});
+  EXPECT_TRUE(wait_until([&] { return geometry(*window).width == g.width - 240; }, deadline));
+  g = geometry(*window);
+  settled_after(XServer::Capture{});
+  const auto [fewer_rows, fewer_columns] = stty_size("size-after");
+  EXPECT_LT(fewer_rows, rows);
+  EXPECT_LT(fewer_columns, columns);
+
   // Text dragged over with the mouse is copied and pasted into the input. (The test driver's
   // clipboard is the program's own, so the round trip stays inside it.)
   const XServer::Capture before_copy = settled_after(XServer::Capture{});
