@@ -58,6 +58,14 @@ TEST(Conformance, ByteFilesGiveTheScreensTheStandardsDescribe) {
         {"tab_stops", {"a       b       c  d", "    x      yz", "    q      p", "    1              2", "w", ""}},
         // REP repeats the last printed character, wrapping at the margin, wide ones too.
         {"repeat", {"abbbb", "xxxxxxxxxxxxxxxxxxxx", "xxxxxx", "中中中", "", ""}},
+        // A repeat far past the screen ends where every copy would: 65536 characters end in
+        // column 65536 mod 20, 1003 wide ones in cell 2 * (1003 mod 10) of the last line.
+        {"repeat_past_the_screen",
+         {std::string(20, 'a'), std::string(20, 'a'), std::string(20, 'a'), std::string(20, 'a'),
+          std::string(20, 'a'), std::string(16, 'a') + "X"}},
+        {"repeat_wide_past_the_screen",
+         {"中中中中中中中中中中", "中中中中中中中中中中", "中中中中中中中中中中", "中中中中中中中中中中",
+          "中中中中中中中中中中", "中中中X"}},
         // DECOM: positions count from the top margin and stay inside the region; resetting homes.
         {"origin_mode", {"c", "h", "", "    b", "", ""}},
         // LF at the bottom margin and RI at the top margin scroll only the region.
