@@ -23,7 +23,6 @@
 #include "settings/register_all.h"
 #include "settings/selection.h"
 #include "settings/session_settings.h"
-#include "terminal/local_tty/pty_spawner.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -113,8 +112,6 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
 
   app_services::register_single_instance_manager(app);
   registered<app_services::SingleInstanceManager>();
-  terminal::local_tty::PtySpawner::register_singleton(app);
-  registered<terminal::local_tty::PtySpawner>();
   app_services::register_url_scheme();
 
   // The actions and key bindings of every view type, in their fixed order: the pane groups, the

@@ -15,7 +15,8 @@ class PtySpawner {
  public:
   using Context = kivoui::core::ModelContext<PtySpawner>;
 
-  // Adds the singleton; a second call keeps the first.
+  // Adds the singleton; a second call keeps the first. The start-up sequence registers its
+  // singletons in a fixed order, so this one is added when the first session spawns.
   static void register_singleton(kivoui::core::AppContext& app);
 
   // Spawns through the singleton (added on first use) and sets the pty to the size it was
