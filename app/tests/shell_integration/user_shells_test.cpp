@@ -196,10 +196,9 @@ class UserShell {
 
     writeable_pty::PtyControllerDeps deps(tx);
     deps.current_session = [this] { return session_; };
-    deps.before_user_command = [this] {
+    deps.before_user_command = [this](const writeable_pty::CommandExecutionSource& source) {
       std::lock_guard lock(model_->lock());
-      list_->cache_prompt_and_start_active_block();
-      model_->end_in_band_command_output(false);
+      writeable_pty::start_user_command_block(*model_, *list_, source);
     };
     deps.start_in_band_output = [this] {
       std::lock_guard lock(model_->lock());

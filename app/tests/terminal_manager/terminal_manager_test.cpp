@@ -211,6 +211,41 @@ TEST_P(EachShell, ExitEndsTheSessionOnceAndReapsTheShell) {
   EXPECT_EQ(s.events().count<terminal_manager_event::Exited>(), 1u);
 }
 
+// The manager hands a command's source to the block it runs in, as the command is written.
+TEST_P(EachShell, ACommandsSourceIsKeptOnTheBlockItRunsIn) {
+  SKIP_WITHOUT(GetParam());
+  ManagerSession s(GetParam(), {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  ASSERT_TRUE(s.run("echo first"));
+  const std::size_t before = s.locked([](auto&, const model::blocks::BlockList& l) { return l.blocks().size(); });
+  s.with_manager([](TerminalManager& m) {
+    m.execute_command("echo second", writeable_pty::command_source::Program{{"shown instead", true}});
+  });
+  std::optional<model::block::CommandOrigin> origin;
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([&](auto&, const model::blocks::BlockList& l) {
+      for (std::size_t i = before - 1; i < l.blocks().size(); ++i) {
+        const auto& block = l.blocks()[i];
+        if (block.command_text() == "echo second" && block.state() == model::block::BlockState::DoneWithExecution) {
+          origin = block.command_origin;
+          return true;
+        }
+      }
+      return false;
+    });
+  }));
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->text, std::optional<std::string>("shown instead"));
+  EXPECT_TRUE(origin->hidden);
+  // A typed command's block carries no origin.
+  EXPECT_FALSE(s.locked([](auto&, const model::blocks::BlockList& l) {
+    for (const auto& block : l.blocks()) {
+      if (block.command_text() == "echo first") return block.command_origin.has_value();
+    }
+    return true;
+  }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
 

@@ -3,6 +3,8 @@
 // behaviour, not taken from another terminal.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +60,14 @@ TEST(Conformance, ByteFilesGiveTheScreensTheStandardsDescribe) {
         {"tab_stops", {"a       b       c  d", "    x      yz", "    q      p", "    1              2", "w", ""}},
         // REP repeats the last printed character, wrapping at the margin, wide ones too.
         {"repeat", {"abbbb", "xxxxxxxxxxxxxxxxxxxx", "xxxxxx", "中中中", "", ""}},
+        // A repeat far past the screen ends where every copy would: 65536 characters end in
+        // column 65536 mod 20, 1003 wide ones in cell 2 * (1003 mod 10) of the last line.
+        {"repeat_past_the_screen",
+         {std::string(20, 'a'), std::string(20, 'a'), std::string(20, 'a'), std::string(20, 'a'),
+          std::string(20, 'a'), std::string(16, 'a') + "X"}},
+        {"repeat_wide_past_the_screen",
+         {"中中中中中中中中中中", "中中中中中中中中中中", "中中中中中中中中中中", "中中中中中中中中中中",
+          "中中中中中中中中中中", "中中中X"}},
         // DECOM: positions count from the top margin and stay inside the region; resetting homes.
         {"origin_mode", {"c", "h", "", "    b", "", ""}},
         // LF at the bottom margin and RI at the top margin scroll only the region.
@@ -105,6 +115,43 @@ TEST(Conformance, ByteFilesGiveTheScreensTheStandardsDescribe) {
         ansi::DiscardingReplyWriter writer;
         processor.advance(model, read_case(c.file), writer);
         EXPECT_EQ(shown_screen(model, main), c.screen) << c.file;
+    }
+}
+
+// A repeat, however long, leaves the screen and the cursor as the same characters printed one by
+// one do: on small screens, from several places, with a scrolling region, without autowrap and
+// with wide characters, for counts on both sides of where copies start to be dropped.
+TEST(Conformance, ARepeatEndsAsTheCharactersPrintedOneByOne) {
+    const std::string prefixes[] = {"", "\x1b[2;3H", "\x1b[2;3r\x1b[3;2H", "\x1b[?7l\x1b[2;4H"};
+    const std::string characters[] = {"x", "\xe4\xb8\xad"};
+    const std::size_t counts[] = {1, 7, 40, 57, 58, 59, 60, 61, 97, 150, 1001};
+    for (const std::uint64_t columns : {5u, 7u}) {
+        for (const auto& prefix : prefixes) {
+            for (const auto& character : characters) {
+                for (const std::size_t count : counts) {
+                    const auto run = [&](const std::string& bytes) {
+                        auto [listener, receivers] = make_event_listener();
+                        const grid::GridSize size{4, columns, 8, 16};
+                        auto owned = std::make_unique<grid::GridHandler>(size, 10'000, [](grid::GridEvent) {}, false, true, true);
+                        grid::GridHandler& main = *owned;
+                        TerminalModel model(std::move(listener), TerminalModelOptions{size}, std::move(owned), nullptr);
+                        ansi::Processor processor;
+                        ansi::DiscardingReplyWriter writer;
+                        processor.advance(model, bytes, writer);
+                        auto screen = shown_screen(model, main);
+                        const auto& cursor = main.cursor();
+                        screen.push_back(fmt::format("cursor {},{} wrap {}", cursor.point.line, cursor.point.col,
+                                                     cursor.input_needs_wrap));
+                        return screen;
+                    };
+                    std::string one_by_one = prefix;
+                    for (std::size_t i = 0; i <= count; ++i) one_by_one += character;
+                    EXPECT_EQ(run(prefix + character + "\x1b[" + std::to_string(count) + "b"), run(one_by_one))
+                        << columns << " columns, prefix " << prefix.size() << " bytes, " << character.size()
+                        << "-byte character, count " << count;
+                }
+            }
+        }
     }
 }
 

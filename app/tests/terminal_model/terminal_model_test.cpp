@@ -101,12 +101,12 @@ TEST_F(Model, LongTitlesAreCutAndTheirStackStaysSmall) {
     EXPECT_TRUE(ansi::is_valid_utf8(*model_->title()));
 }
 
-TEST_F(Model, RepeatFillsAtMostTheScreen) {
-    // 10 lines of 40 columns: a repeat of 65535 prints 400 characters, which with the one
-    // before them fill the screen and one cell of the next line.
+TEST_F(Model, RepeatWritesAtMostTwoScreensAndEndsWhereEveryCopyWould) {
+    // 10 lines of 40 columns: 65536 characters in all end in column 65536 mod 40 = 16, but the
+    // scrollback takes only the lines of two screenfuls and a little more.
     feed("\x1b[Ha\x1b[65535b");
-    EXPECT_EQ(list_->total_rows(), 11u);
-    EXPECT_EQ(list_->cursor_point().col, 1u);
+    EXPECT_LE(list_->total_rows(), 31u);
+    EXPECT_EQ(list_->cursor_point().col, 16u);
     feed("\x1b[2J\x1b[Hxy\x1b[3b");
     EXPECT_EQ(grid::testing::screen(*list_)[0].substr(0, 6), "xyyyy.");
 }

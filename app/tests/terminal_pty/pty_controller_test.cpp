@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/event_listener.h"
+#include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
+#include "terminal/model/terminal_model.h"
 
 namespace kivo::terminal::writeable_pty {
 namespace {
@@ -38,6 +41,7 @@ struct Harness {
   std::vector<ReadinessEvent> readiness_events;
   std::unique_ptr<InputReadiness> readiness;
   std::unique_ptr<PtyController> controller;
+  std::function<void(const CommandExecutionSource&)> before_command;
   int in_band_starts = 0;
   int disconnects = 0;
   sync::Receiver<local_tty::PtyMessage> loop_rx;  // after the members init() sets
@@ -53,6 +57,9 @@ struct Harness {
         });
     PtyControllerDeps deps(tx);
     deps.readiness = readiness.get();
+    deps.before_user_command = [this](const CommandExecutionSource& source) {
+      if (before_command) before_command(source);
+    };
     deps.start_in_band_output = [this] { ++in_band_starts; };
     deps.tmux_send_keys = [](std::uint32_t pane, std::string_view bytes) {
       return "keys%" + std::to_string(pane) + ":" + std::string(bytes);
@@ -108,6 +115,86 @@ TEST(PtyController, CommandWaitsForReadinessAndReplacesQueuedWrites) {
   EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10ls\n"}));
   EXPECT_FALSE(h.readiness->ready()) << "writing a command marks the shell busy";
   ASSERT_EQ(h.readiness_events, (std::vector<ReadinessEvent>{ReadinessEvent::Ready, ReadinessEvent::Busy}));
+}
+
+// A block list in a shared session's model, as the terminal manager holds them.
+struct SharedBlocks {
+  SharedBlocks() {
+    auto [listener, receivers] = make_event_listener();
+    events = std::make_unique<EventListenerReceivers>(std::move(receivers));
+    auto owned = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size},
+        model::block::BlockEvents::from_listener(listener, [](model::grid::GridEvent) {}));
+    list = owned.get();
+    model::TerminalModelOptions options{size};
+    options.shared_session_status = model::SharedSessionStatus::ActiveSharer;
+    options.ordered_events = ordered.first;
+    terminal = std::make_unique<model::TerminalModel>(listener, std::move(options), std::move(owned), list);
+  }
+  const model::block::Block& active() const { return list->active_block(); }
+
+  model::grid::GridSize size{10, 80, 8, 16};
+  std::pair<model::OrderedEventSender, sync::Receiver<model::OrderedTerminalEvent>> ordered =
+      sync::unbounded<model::OrderedTerminalEvent>();
+  std::unique_ptr<EventListenerReceivers> events;
+  model::blocks::BlockList* list = nullptr;
+  std::unique_ptr<model::TerminalModel> terminal;
+};
+
+// The source travels with a queued command: only when the command is written does the active
+// block start and keep what the source carries.
+TEST(PtyController, TheActiveBlockRecordsWhereAWrittenCommandCameFrom) {
+  const model::block::AiMetadata ai{"action-1", "conversation-2", "planning", false};
+  const model::block::CommandOrigin origin{"git status", true};
+  const struct {
+    const char* name;
+    CommandExecutionSource source;
+  } cases[] = {
+      {"AI", command_source::Ai{ai}},
+      {"shared session", command_source::SharedSession{"participant-7", "block-3"}},
+      {"program", command_source::Program{origin}},
+      {"user", command_source::User{}},
+      {"prompt", command_source::Prompt{}},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    SharedBlocks blocks;
+    h.before_command = [&](const CommandExecutionSource& source) {
+      std::lock_guard guard(blocks.terminal->lock());
+      start_user_command_block(*blocks.terminal, *blocks.list, source);
+    };
+    h.controller->execute_command("ls", ShellType::Bash, c.source);
+    EXPECT_FALSE(blocks.list->has_cached_prompt_grids()) << c.name << ": queued, not yet written";
+    EXPECT_FALSE(blocks.active().ai_metadata || blocks.active().command_origin) << c.name;
+    h.prompt();
+    ASSERT_EQ(h.sent(), (std::vector<std::string>{"\x10ls\n"})) << c.name;
+    const model::block::Block& active = blocks.active();
+    EXPECT_TRUE(active.header().started()) << c.name;
+    EXPECT_TRUE(blocks.list->has_cached_prompt_grids()) << c.name;
+    const bool is_ai = std::holds_alternative<command_source::Ai>(c.source);
+    ASSERT_EQ(active.ai_metadata.has_value(), is_ai) << c.name;
+    if (is_ai) {
+      EXPECT_EQ(active.ai_metadata->action_id, "action-1");
+      EXPECT_EQ(active.ai_metadata->conversation_id, "conversation-2");
+      EXPECT_EQ(active.ai_metadata->conversation_phase, "planning");
+    }
+    const bool is_program = std::holds_alternative<command_source::Program>(c.source);
+    ASSERT_EQ(active.command_origin.has_value(), is_program) << c.name;
+    if (is_program) {
+      EXPECT_EQ(active.command_origin->text, std::optional<std::string>("git status"));
+      EXPECT_TRUE(active.command_origin->hidden);
+    }
+    // Only a participant's command is announced to the session's viewers, with the first text.
+    auto announced = blocks.ordered.second.try_recv();
+    if (std::holds_alternative<command_source::SharedSession>(c.source)) {
+      ASSERT_TRUE(announced) << c.name;
+      const auto* started = std::get_if<model::ordered_event::CommandExecutionStarted>(&*announced);
+      ASSERT_NE(started, nullptr);
+      EXPECT_EQ(started->command, "participant-7");
+    } else {
+      EXPECT_FALSE(announced) << c.name;
+    }
+  }
 }
 
 TEST(PtyController, FlushWritesAtMostOneCommandPerPrompt) {

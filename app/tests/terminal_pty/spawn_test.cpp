@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../ui/tests/test_app.h"
 #include "recording_sink.h"
+#include "terminal/local_tty/pty_spawner.h"
 
 namespace kivo::terminal::local_tty {
 namespace {
@@ -114,6 +116,31 @@ TEST(PtySpawn, StartsInTheRequestedDirectoryElseHome) {
   ::setenv("HOME", home.c_str(), 1);
   ASSERT_TRUE(fallback.recorded->wait_for_exit());
   EXPECT_NE(fallback.recorded->text().find("/usr/lib"), std::string::npos) << fallback.recorded->text();
+}
+
+// Every spawn goes through the application's one spawner; the shell starts at the size asked
+// for, and a failed spawn is its display text.
+TEST(PtySpawner, SpawnsForATerminalThroughTheSingletonAtTheRequestedSize) {
+  kivoui::testing::TestApp t;
+  PtySpawnOptions options{std::nullopt, shell_command::Executable{"/usr/bin/bash", {"-c", "stty size; echo END-OF-TEST"}},
+                          PtySize{31, 97, 0, 0}};
+  auto pty = t.update([&](kivoui::core::AppContext& cx) { return PtySpawner::spawn_for_terminal(options, cx); });
+  ASSERT_TRUE(pty) << pty.error();
+  auto recorded = std::make_shared<testing::Recorded>();
+  auto [tx, rx] = pty_message_channel();
+  PtyEventLoop loop(std::make_unique<testing::RecordingSink>(recorded), std::move(*pty), std::move(rx));
+  PtyEventLoopHandle handle(tx, PtyEventLoop::spawn(std::move(loop)));
+  ASSERT_TRUE(recorded->wait_for_exit());
+  EXPECT_NE(recorded->text().find("31 97"), std::string::npos) << recorded->text();
+
+  PtySpawnOptions missing{std::nullopt, shell_command::Executable{"/nonexistent/shell", {}}, {}};
+  auto failed = t.update([&](kivoui::core::AppContext& cx) { return PtySpawner::spawn_for_terminal(missing, cx); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Failed to create shell process /nonexistent/shell: No such file or directory");
+  const std::size_t spawns = t.app->read([](const kivoui::core::AppContext& cx) {
+    return cx.read_model(cx.get_singleton_model<PtySpawner>()).spawn_count();
+  });
+  EXPECT_EQ(spawns, 2u);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "terminal/local_tty/processor_sink.h"
 #include "terminal/local_tty/recorder.h"
 #include "terminal/local_tty/pseudoconsole.h"
+#include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/writeable_pty/command_source.h"
 #include "terminal/writeable_pty/pane_input.h"
 #include "terminal/writeable_pty/pty_controller.h"
 #include "core/clock.h"
@@ -248,6 +250,18 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   writeable_pty::PtyControllerDeps deps(pty_tx);
   deps.bootstrap_script = [](ShellType shell) { return bootstrap::load_script_asset(shell); };
   deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
+  deps.before_user_command = [weak = std::weak_ptr<Session>(session)](const writeable_pty::CommandExecutionSource& source) {
+    auto s = weak.lock();
+    if (!s) return;
+    std::lock_guard guard(s->model->lock());
+    writeable_pty::start_user_command_block(*s->model, *s->block_list, source);
+  };
+  deps.start_in_band_output = [weak = std::weak_ptr<Session>(session)] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::lock_guard guard(s->model->lock());
+    s->block_list->start_in_band_command_block();
+  };
   deps.on_disconnected = [weak = std::weak_ptr<Session>(session)] {
     // The event loop is gone: the session ends here unless the loop ended it already.
     if (auto s = weak.lock()) s->end(std::nullopt);
@@ -368,11 +382,10 @@ void TerminalManager::spawn_pty(Launch launch, Context& cx) {
 
   PtySpawnOptions spawn{s.options.starting_directory, command, s.pty_size};
   spawn.honor_ps1 = s.options.honor_ps1;
-  auto environment = environment_block(build_child_environment(spawn, process_environment()));
-  auto pty = Pty::spawn(spawn, environment);
+  auto pty = PtySpawner::spawn_for_terminal(spawn, cx.app);
   if (!pty) {
-    logger()->error("Failed to spawn pty: {}", pty.error().message);
-    fail_start(pty.error().message, cx);
+    logger()->error("Failed to spawn pty: {}", pty.error());
+    fail_start(pty.error(), cx);
     return;
   }
   shell_pid_ = pty->pid();
@@ -429,8 +442,8 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
   cx.app.notify_view(view_.window_id(), view_.id());
 }
 
-void TerminalManager::execute_command(std::string_view command) {
-  session_->controller->execute_command(command, session_->shell());
+void TerminalManager::execute_command(std::string_view command, const writeable_pty::CommandExecutionSource& source) {
+  session_->controller->execute_command(command, session_->shell(), source);
 }
 
 void TerminalManager::write_bytes(std::string bytes) {

@@ -25,6 +25,7 @@
 #include "core/geometry.h"
 #include "terminal/local_tty/shell.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/writeable_pty/command_source.h"
 
 namespace kivo::terminal::local_tty {
 
@@ -87,8 +88,9 @@ class TerminalManager {
   const model::blocks::BlockList& block_list() const;
   writeable_pty::PtyController& pty_controller() const;
 
-  // Runs a command in the shell as the user typed it.
-  void execute_command(std::string_view command);
+  // Runs a command in the shell; the active block records where it came from.
+  void execute_command(std::string_view command,
+                       const writeable_pty::CommandExecutionSource& source = writeable_pty::command_source::User{});
   // Bytes straight to the shell (keys, Ctrl-D, pasted text).
   void write_bytes(std::string bytes);
   // Asks the shell's own completion for `buffer`; `results` gets its answer (none when it fails).

@@ -196,6 +196,7 @@ public:
     void after_bytes_processed(std::string_view bytes) override;
     void end_synchronized_update() override;
     std::size_t visible_cells() override { return options_.size.lines * options_.size.columns; }
+    std::size_t visible_columns() override { return options_.size.columns; }
     // `from_marker` is false when the terminal itself ends a capture (a user command started).
     void end_in_band_command_output(bool from_marker);
     bool capturing_in_band_output() const { return in_band_.has_value(); }

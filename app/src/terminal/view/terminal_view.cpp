@@ -1,5 +1,6 @@
 #include "terminal/view/terminal_view.h"
 
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -370,6 +371,31 @@ std::optional<std::string> TerminalView::selected_text(const kivoui::core::AppCo
   std::lock_guard guard(session_.model->lock());
   if (!session_.block_list->selection()) return std::nullopt;
   return model::blocks::selection::selected_text(*session_.block_list, false, words, {});
+}
+
+std::string TerminalView::session_text(const kivoui::core::AppContext& app) const {
+  if (!session_.model || !session_.block_list) return {};
+  std::string text;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.model->is_alt_screen_active()) {
+      const model::grid::GridHandler& screen = session_.model->alt_screen();
+      const std::uint64_t first = screen.history_size();
+      if (screen.total_rows() <= first || screen.columns() == 0) return {};
+      return screen.text_in_rows({first, 0}, {screen.total_rows() - 1, screen.columns() - 1}, {});
+    }
+    for (const auto& block : session_.block_list->blocks()) {
+      if (block.is_hidden()) continue;
+      if (!text.empty()) text += '\n';
+      text += block.full_text(std::numeric_limits<std::uint64_t>::max());
+    }
+  }
+  const std::string& typed = app.read_view(input_).buffer_text();
+  if (!typed.empty()) {
+    if (!text.empty()) text += ' ';
+    text += typed;
+  }
+  return text;
 }
 
 void TerminalView::select_text(const SelectText& step, ViewContext& cx) {

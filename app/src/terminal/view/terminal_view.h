@@ -213,6 +213,9 @@ class TerminalView final : public kivoui::core::View {
   // The clipboard's (the primary selection's) text goes to the running program, else the input.
   void paste(bool from_selection, kivoui::core::ViewContext& cx);
   std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;
+  // The session as the user sees it: the alternate screen's visible rows while it is shown;
+  // otherwise the shown blocks' text joined by line feeds, then the input's text after a space.
+  std::string session_text(const kivoui::core::AppContext& app) const;
 
   // ---- Program input ----
   // The active block's command has run 50 ms and the shell is alive: the program owns the keys.

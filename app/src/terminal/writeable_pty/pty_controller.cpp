@@ -136,13 +136,14 @@ void PtyController::push(PtyWrite write) {
   flush_pending_writes();
 }
 
-void PtyController::execute_command(std::string_view command, ShellType shell) {
+void PtyController::execute_command(std::string_view command, ShellType shell, const CommandExecutionSource& source) {
   pending_writes_.clear();
   user_command_running_ = true;
   // The block takes its prompt when the command reaches the shell: a command submitted before
   // the prompt was drawn waits in the queue, and the prompt it runs at is the one drawn by then.
-  pty_write::Command write{command_bytes(command, shell, bracketed_paste_), std::nullopt, deps_.before_user_command,
-                           shell};
+  std::function<void()> on_write;
+  if (deps_.before_user_command) on_write = [hook = deps_.before_user_command, source] { hook(source); };
+  pty_write::Command write{command_bytes(command, shell, bracketed_paste_), std::nullopt, std::move(on_write), shell};
   if (deps_.readiness && deps_.readiness->ready() && !std::holds_alternative<CompletionsPending>(completions_)) {
     write_to_pty(std::move(write));
   } else {

@@ -17,6 +17,7 @@
 #include "terminal/local_tty/event_loop.h"
 #include "terminal/model/session/session_info.h"
 #include "terminal/writeable_pty/bootstrap_file.h"
+#include "terminal/writeable_pty/command_source.h"
 #include "terminal/writeable_pty/input_readiness.h"
 #include "terminal/writeable_pty/pty_controller_request.h"
 
@@ -91,9 +92,10 @@ struct PtyControllerDeps {
   InputReadiness* readiness = nullptr;
   // The session the shell reported last, when registered.
   std::function<std::shared_ptr<const model::session::Session>()> current_session;
-  // Under the terminal lock: snapshot the active block and end in-band output collection just
-  // before a user command is written; mark the active block as running an in-band command.
-  std::function<void()> before_user_command;
+  // Under the terminal lock: record where a user command came from on the active block,
+  // snapshot it and end in-band output collection just before the command is written
+  // (`start_user_command_block`); mark the active block as running an in-band command.
+  std::function<void(const CommandExecutionSource&)> before_user_command;
   std::function<void()> start_in_band_output;
   std::function<bool()> honor_ps1;
   // The full bootstrap script of a shell.
@@ -108,7 +110,8 @@ class PtyController {
  public:
   explicit PtyController(PtyControllerDeps deps);
 
-  void execute_command(std::string_view command, ShellType shell);
+  void execute_command(std::string_view command, ShellType shell,
+                       const CommandExecutionSource& source = command_source::User{});
   void write_in_band_command(std::string command, ShellType shell, std::string id,
                              sync::Sender<std::string> rejected_command_tx);
   void request_shell_completions(std::string buffer, CompletionResults results);

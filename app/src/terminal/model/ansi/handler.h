@@ -173,8 +173,9 @@ public:
     // A synchronized update was replayed and closed. The model overrides this (wake-up, mode
     // unset on both screens, handler event); grids and replays just unset the mode.
     virtual void end_synchronized_update();
-    // The cells the screen shows (lines times columns): as many as a repeat can fill.
+    // The cells the screen shows (lines times columns) and its columns: what bounds a repeat.
     virtual std::size_t visible_cells() { return std::numeric_limits<std::size_t>::max(); }
+    virtual std::size_t visible_columns() { return std::numeric_limits<std::size_t>::max(); }
 };
 
 // Everything the processor drives: the grid operations and those only the session as a whole
@@ -202,6 +203,7 @@ public:
     void after_bytes_processed(std::string_view bytes) override { target_.after_bytes_processed(bytes); }
     void end_synchronized_update() override { target_.end_synchronized_update(); }
     std::size_t visible_cells() override { return target_.visible_cells(); }
+    std::size_t visible_columns() override { return target_.visible_columns(); }
 
 private:
     GridOperations& target_;

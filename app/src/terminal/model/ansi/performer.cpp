@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "log.h"
+#include "terminal/model/ansi/char_width.h"
 #include "terminal/model/ansi/processor.h"
 
 namespace kivo::terminal::model::ansi {
@@ -51,6 +52,22 @@ constexpr std::array<std::uint64_t, kivo_terminal::model::ansi::sgr_detail::kSgr
     }
     return t;
 }();
+
+// How many copies a repeat writes. Past two screenfuls and a line every visible cell has been
+// written and each further line of copies only scrolls the same screen through, so the copies
+// beyond that are dropped a whole line at a time: the screen and the cursor end as they would
+// after every copy, and only the scrollback is spared.
+std::size_t repeat_count(std::size_t count, int width, Handler& handler) {
+    const std::size_t cells = handler.visible_cells();
+    const std::size_t columns = handler.visible_columns();
+    if (width <= 0 || columns == 0 || cells > (std::size_t{1} << 32) || columns > cells) {
+        return std::min(count, cells);
+    }
+    const std::size_t enough = 2 * cells + columns;
+    if (count <= enough) return count;
+    const std::size_t per_line = std::max<std::size_t>(1, columns / static_cast<std::size_t>(width));
+    return enough + (count - enough) % per_line;
+}
 
 }  // namespace
 
@@ -201,8 +218,7 @@ void Performer::csi_table(const Params& params, const Intermediates& intermediat
                 logger().debug("tried to repeat with no preceding char");
                 break;
             }
-            // More than the screen holds would only overwrite itself, slowly.
-            for (std::size_t i = std::min(n(0, 1), handler_.visible_cells()); i > 0; --i) handler_.input(*c);
+            for (std::size_t i = repeat_count(n(0, 1), char_width(*c), handler_); i > 0; --i) handler_.input(*c);
             break;
         }
         case 'd': handler_.goto_line(VisibleRow{params.position_or_first(0)}); break;

@@ -212,6 +212,7 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   KIVO_GRID_OPERATIONS(KIVO_DECLARE_OPERATION_OVERRIDE)
   void after_bytes_processed(std::string_view bytes) override;
   std::size_t visible_cells() override { return receiving_grid().visible_cells(); }
+  std::size_t visible_columns() override { return receiving_grid().visible_columns(); }
 
   // --- BlockListHooks ----------------------------------------------------------------------
   CommandType command_finished(const ansi::CommandFinishedValue& value) override;

@@ -272,6 +272,7 @@ class GridHandler final : public ansi::GridOperations {
   void apply_filter();
   void after_bytes_processed(std::string_view bytes) override;
   std::size_t visible_cells() override { return visible_rows() * columns(); }
+  std::size_t visible_columns() override { return columns(); }
   void scan_secrets(Point start, Point end);
   std::expected<void, secrets::SecretError> reveal_secret(secrets::SecretHandle handle);
   std::expected<void, secrets::SecretError> obfuscate_secret(secrets::SecretHandle handle);
