@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "appearance/appearance_model.h"
 #include "assets/bundled_files.h"
 #include "core/app.h"
@@ -56,8 +58,11 @@ TEST(PromptHint, KeyCapChipAsTallAsThePromptLineThenTheFadedHint) {
     rects.insert(rects.end(), layer.rects.begin(), layer.rects.end());
     glyphs.insert(glyphs.end(), layer.glyphs.begin(), layer.glyphs.end());
   }
-  ASSERT_GE(rects.size(), 1u);
-  const auto chip = rects[0];
+  // The chip is the first filled rect: the boxes around it only record hits.
+  const auto filled = std::find_if(rects.begin(), rects.end(),
+                                   [](const kivoui::scene::SceneRect& r) { return std::holds_alternative<Color>(r.background); });
+  ASSERT_NE(filled, rects.end());
+  const auto chip = *filled;
   EXPECT_FLOAT_EQ(chip.bounds.width(), 18);  // 15 x 1.2
   EXPECT_FLOAT_EQ(chip.bounds.height(), 18);
   EXPECT_EQ(std::get<Color>(chip.background), kivo_core::ui::theme::foreground_overlay_10(theme));

@@ -49,8 +49,9 @@ elements::ElementPtr KeyboardShortcut::render_key(const keymap::ShortcutPart& ke
   } else if (style_.height) {
     min = {*style_.height, *style_.height};  // a square cap
   }
-  auto sized_cap = std::make_unique<elements::ConstrainedBox>(std::move(cap),
-                                                             elements::SizeConstraint{min, {infinity, infinity}});
+  // A width or height the style gives is the cap's own; names only widen a cap without one.
+  const Vec2 max{style_.width.value_or(infinity), style_.height.value_or(infinity)};
+  auto sized_cap = std::make_unique<elements::ConstrainedBox>(std::move(cap), elements::SizeConstraint{min, max});
   return elements::Container(std::make_unique<elements::Align>(std::move(sized_cap)))
       .with_margin(container_edges(style_.margin))
       .finish();

@@ -150,11 +150,13 @@ SelectionRanges resolve(const BlockList& list, const BlockListSelection& selecti
   const auto first_part = grid_range(list, selection, first.point, anchor(first), first_grid_end, in_first, words);
   const auto last_part =
       grid_range(list, selection, second.point, {{0, 0}, Side::Left}, anchor(second), in_second, words);
-  if (!first_part || !last_part) return std::monostate{};
+  if (!first_part && !last_part) return std::monostate{};
+  // An end in a grid with nothing to select there (a block's empty command grid) keeps its
+  // point: the grids between still hold the selection.
   GridPosition from = first.point;
   GridPosition to = second.point;
-  from.inner = first_part->start;
-  to.inner = last_part->end;
+  if (first_part) from.inner = first_part->start;
+  if (last_part) to.inner = last_part->end;
   return Range{ordered.end_first, range_end(list, from), range_end(list, to)};
 }
 
