@@ -222,11 +222,9 @@ std::vector<std::pair<DisplayPoint, DisplayPoint>> EditorModel::selection_displa
 std::string EditorModel::trimmed_text(const AppContext& app) const {
   const std::string text = buffer_text(app);
   std::string_view rest = text;
-  std::size_t begin = 0;
   while (!rest.empty()) {
     std::string_view probe = rest;
     if (!is_white_space(buffer::pop_front_char(probe))) break;
-    begin += rest.size() - probe.size();
     rest = probe;
   }
   while (!rest.empty()) {
