@@ -6,39 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "recording_handler.h"
+#include "split_feeds.h"
 #include "terminal/model/ansi/processor.h"
 
 namespace kivo::terminal::model::ansi {
 namespace {
 
 using testing::RecordingHandler;
-using Calls = std::vector<std::string>;
-
-Calls run_chunks(std::string_view bytes, std::size_t chunk) {
-    Processor processor;
-    RecordingHandler handler;
-    DiscardingReplyWriter writer;
-    for (std::size_t i = 0; i < bytes.size(); i += chunk) processor.advance(handler, bytes.substr(i, chunk), writer);
-    return handler.calls;
-}
-
-Calls run_split(std::string_view bytes, std::size_t at) {
-    Processor processor;
-    RecordingHandler handler;
-    DiscardingReplyWriter writer;
-    processor.advance(handler, bytes.substr(0, at), writer);
-    processor.advance(handler, bytes.substr(at), writer);
-    return handler.calls;
-}
-
-struct Rng {
-    std::uint32_t state = 12345;
-    std::uint32_t operator()(std::uint32_t n) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % n;
-    }
-};
+using testing::Calls;
+using testing::Rng;
+using testing::calls_in_chunks;
+using testing::calls_split;
 
 // A CSI-like sequence: parameter bytes, separators, markers, intermediates and finals mixed so
 // that well-formed, malformed and boundary shapes (long numbers, many parameters, long
@@ -83,38 +61,38 @@ std::string random_stream(Rng& rng, std::size_t pieces) {
 }
 
 TEST(FastPath, RandomSequencesMatchTheByteWisePath) {
-    Rng rng;
+    Rng rng{12345};
     for (int round = 0; round < 40; ++round) {
         const std::string bytes = random_stream(rng, 60);
-        const Calls bytewise = run_chunks(bytes, 1);
-        EXPECT_EQ(run_chunks(bytes, bytes.size()), bytewise) << ::testing::PrintToString(bytes);
-        EXPECT_EQ(run_chunks(bytes, 37), bytewise) << ::testing::PrintToString(bytes);
-        EXPECT_EQ(run_chunks(bytes, 64), bytewise) << ::testing::PrintToString(bytes);
+        const Calls bytewise = calls_in_chunks(bytes, 1);
+        EXPECT_EQ(calls_in_chunks(bytes, bytes.size()), bytewise) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(calls_in_chunks(bytes, 37), bytewise) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(calls_in_chunks(bytes, 64), bytewise) << ::testing::PrintToString(bytes);
     }
 }
 
 TEST(FastPath, EverySplitOfMixedSequencesMatches) {
-    Rng rng;
+    Rng rng{12345};
     const std::string bytes = random_stream(rng, 25) + std::string(48, 'x');
-    const Calls bytewise = run_chunks(bytes, 1);
+    const Calls bytewise = calls_in_chunks(bytes, 1);
     for (std::size_t at = 0; at <= bytes.size(); ++at) {
-        ASSERT_EQ(run_split(bytes, at), bytewise) << "split at " << at << " of " << ::testing::PrintToString(bytes);
+        ASSERT_EQ(calls_split(bytes, at), bytewise) << "split at " << at << " of " << ::testing::PrintToString(bytes);
     }
 }
 
 // A synchronized update replays its held bytes from a padded buffer: the same calls as the bytes
 // given directly, whatever sequence the held bytes end in.
 TEST(FastPath, HeldUpdatesReplayAsTheirBytes) {
-    Rng rng;
+    Rng rng{12345};
     for (int round = 0; round < 40; ++round) {
         const std::string body = random_stream(rng, 1 + rng(12));
         if (body.find("\x1b[?2026") != std::string::npos) continue;
         Calls expected = {"set_mode(SyncOutput)"};
-        for (const std::string& call : run_chunks(body, body.size())) expected.push_back(call);
+        for (const std::string& call : calls_in_chunks(body, body.size())) expected.push_back(call);
         expected.push_back("end_synchronized_update");
         expected.push_back("unset_mode(SyncOutput)");
         const std::string held = "\x1b[?2026h" + body + "\x1b[?2026l";
-        EXPECT_EQ(run_chunks(held, held.size()), expected) << ::testing::PrintToString(held);
+        EXPECT_EQ(calls_in_chunks(held, held.size()), expected) << ::testing::PrintToString(held);
     }
 }
 
@@ -136,7 +114,7 @@ TEST(FastPath, ShapesMatchNearAndFarFromTheEnd) {
     for (const std::string& shape : shapes) {
         for (const std::size_t pad : {0u, 1u, 20u, 36u, 64u, 100u}) {
             const std::string bytes = "x" + shape + std::string(pad, 'y');
-            EXPECT_EQ(run_chunks(bytes, bytes.size()), run_chunks(bytes, 1)) << ::testing::PrintToString(bytes);
+            EXPECT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1)) << ::testing::PrintToString(bytes);
         }
     }
 }

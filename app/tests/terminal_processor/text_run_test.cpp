@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "features/feature_flag.h"
-#include "recording_handler.h"
+#include "split_feeds.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "text/utf8.h"
@@ -18,32 +18,10 @@ namespace kivo::terminal::model::ansi {
 namespace {
 
 using testing::RecordingHandler;
-using Calls = std::vector<std::string>;
-
-Calls calls_in_chunks(std::string_view bytes, std::size_t chunk) {
-    Processor processor;
-    RecordingHandler handler;
-    DiscardingReplyWriter writer;
-    for (std::size_t i = 0; i < bytes.size(); i += chunk) processor.advance(handler, bytes.substr(i, chunk), writer);
-    return handler.calls;
-}
-
-Calls calls_split(std::string_view bytes, std::size_t at) {
-    Processor processor;
-    RecordingHandler handler;
-    DiscardingReplyWriter writer;
-    processor.advance(handler, bytes.substr(0, at), writer);
-    processor.advance(handler, bytes.substr(at), writer);
-    return handler.calls;
-}
-
-struct Rng {
-    std::uint32_t state = 20261227;
-    std::uint32_t operator()(std::uint32_t n) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % n;
-    }
-};
+using testing::Calls;
+using testing::Rng;
+using testing::calls_in_chunks;
+using testing::calls_split;
 
 std::string encode(char32_t c) {
     std::string out;
@@ -94,7 +72,7 @@ std::string random_text(Rng& rng, std::size_t pieces) {
 }
 
 TEST(TextRuns, RandomUtf8GivesTheCallsOfTheBytewisePath) {
-    Rng rng;
+    Rng rng{20261227};
     for (int round = 0; round < 300; ++round) {
         const std::string bytes = random_text(rng, 5 + rng(80));
         const Calls bytewise = calls_in_chunks(bytes, 1);
@@ -112,7 +90,7 @@ TEST(TextRuns, RandomUtf8GivesTheCallsOfTheBytewisePath) {
 }
 
 TEST(TextRuns, EverySplitGivesTheSameCalls) {
-    Rng rng;
+    Rng rng{20261227};
     for (int round = 0; round < 20; ++round) {
         const std::string bytes = random_text(rng, 40);
         const Calls bytewise = calls_in_chunks(bytes, 1);
@@ -151,7 +129,7 @@ TEST(TextRuns, RandomUtf8GivesTheGridOfTheBytewisePath) {
     namespace features = kivo_core::features;
     const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
     features::set_enabled(features::FeatureFlag::FlatStorage, false);
-    Rng rng;
+    Rng rng{20261227};
     struct Size {
         std::uint64_t lines, columns;
     };
