@@ -309,19 +309,18 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 // Keystrokes alternate between a letter and Backspace, so that the line never grows; each is
-// timed from the XTest event to the first frame that differs from the one before it, read in a
-// band of three prompt heights around the prompt line, where the typed text shows.
+// timed from the XTest event to the first frame that differs from the one before it, read over
+// the whole window: a terminal may show the typed text away from the prompt (Kivo's input lies
+// under the blocks).
 int measure_keys(const Desktop& desktop, const Prompt& p, int keys) {
   desktop.focus(p.window, p.area);
-  const int h = p.prompt.height;
-  const int top = std::max(p.area.y, p.prompt.y - h), bottom = std::min(p.area.y + p.area.height, p.prompt.y + 2 * h);
-  const Rect band{p.area.x, top, p.area.width, bottom - top};
+  const Rect band = p.area;
   std::vector<double> latencies;
   int missed = 0, consecutive_misses = 0;
   for (int i = 0; i < keys; ++i) {
     auto before = settled(desktop, band, 5s);
     if (!before) {
-      std::fprintf(stderr, "note: the prompt line never settled (a blinking cursor?)\n");
+      std::fprintf(stderr, "note: the window never settled (a blinking cursor?)\n");
       break;
     }
     const auto sent = Clock::now();
@@ -338,7 +337,7 @@ int measure_keys(const Desktop& desktop, const Prompt& p, int keys) {
     } else {
       ++missed;
       if (++consecutive_misses == 5) {
-        std::fprintf(stderr, "note: five keys in a row changed nothing in the prompt line; stopped typing\n");
+        std::fprintf(stderr, "note: five keys in a row changed nothing in the window; stopped typing\n");
         break;
       }
     }

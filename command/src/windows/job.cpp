@@ -2,11 +2,15 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -35,7 +39,9 @@ JobGroups& job_groups() {
 void end_job_groups() {
   auto& groups = job_groups();
   std::lock_guard lock(groups.mutex);
-  for (pid_t group : groups.groups) ::killpg(group, SIGKILL);
+  for (pid_t group : groups.groups) {
+    if (job_group_is_ours(group)) ::killpg(group, SIGKILL);
+  }
 }
 
 std::once_flag exit_hook_once;
@@ -45,6 +51,22 @@ void install_exit_hook() {
 }
 
 }  // namespace
+
+bool job_group_is_ours(pid_t group) {
+  // A group's number is not handed out again while any process is in the group. So either its
+  // leader is our own child still, or the leader is gone and any members left are its
+  // descendants; a process of that number with another parent means the group ended and the
+  // number now belongs to someone else.
+  std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) return false;
+  return parent == ::getpid();
+}
 
 std::string JobError::display_text() const {
   const char* prefix = "";

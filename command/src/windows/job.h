@@ -41,6 +41,10 @@ std::expected<void, JobError> create_job_object(const JobOptions& options);
 // Failures are logged, never fatal.
 void create_job();
 
+// Whether the process group of a child once assigned to a job still holds only that child's
+// processes, so signalling it reaches nobody else's. Read at exit before the groups are ended.
+bool job_group_is_ours(pid_t group);
+
 // Whether `create_job` put this process into a job.
 bool current_process_in_job();
 

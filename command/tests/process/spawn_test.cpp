@@ -95,6 +95,23 @@ TEST(SpawnInJob, TiedChildLeadsItsOwnProcessGroup) {
   EXPECT_TRUE(WIFSIGNALED(*status));
 }
 
+// At exit only groups still ours are ended: a number whose group ended may lead another
+// program's group by then, as process numbers wrap.
+TEST(SpawnInJob, AGroupIsOursWhileItsLeaderIsOurChildOrGone) {
+  blocking::Command sleeper("sleep");
+  sleeper.arg("30");
+  sleeper.end_with_parent = true;
+  auto child = blocking::spawn_in_job(sleeper);
+  ASSERT_TRUE(child.has_value());
+  const pid_t group = child->id();
+  EXPECT_TRUE(windows::job_group_is_ours(group));
+  ASSERT_TRUE(child->kill().has_value());
+  ASSERT_TRUE(child->wait().has_value());
+  EXPECT_TRUE(windows::job_group_is_ours(group));  // gone: nobody else's can be signalled
+  EXPECT_FALSE(windows::job_group_is_ours(::getppid()));
+  EXPECT_FALSE(windows::job_group_is_ours(1));
+}
+
 TEST(SpawnInJob, PipesArgumentsAndEnvironment) {
   blocking::Command shell("sh");
   shell.arg("-c").arg("printf '%s:%s' \"$1\" \"$KIVO_TEST_VALUE\"").arg("sh").arg("a b");
