@@ -316,6 +316,7 @@ void repaint_requested(EventLoopState& state) {
 int exit_sequence(EventLoopState& state) {
   state.registry.hide_all_windows();
   if (auto network = std::move(state.network)) network->stop();
+  if (auto signals = std::move(state.signals)) signals->stop();
   state.lifecycle.notify_will_terminate();
   // The workers stop here, while the application still stands, not at process exit.
   state.lifecycle.app().update([](core::AppContext& cx) { cx.stop_background_workers(); });
@@ -542,6 +543,7 @@ int run_event_loop(EventLoopState& state) {
   } else {
     logger()->warn("Creating a network connection listener failed: {}", network.error());
   }
+  state.signals = DesktopSignals::start(state.proxy);
   while (!state.exit_requested) {
     app.run_until_idle();
     process_destroyed(state);
