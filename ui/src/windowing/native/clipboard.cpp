@@ -10,35 +10,79 @@ namespace {
 
 auto logger() { return kivo::log::get("kivoui::windowing::native::clipboard"); }
 
-void store(const platform::ClipboardContent& content, int (*set)(const char*)) {
-  if (set(content.plain_text.c_str()) != 0) {
-    logger()->warn("Unable to set clipboard {}: {}", content.html ? "HTML" : "text", SDL_GetError());
-  }
-}
-
-platform::ClipboardContent load(char* (*get)()) {
-  platform::ClipboardContent content;
-  char* text = get();
-  if (text && *text) {
-    content.plain_text = text;
-  } else {
-    const char* error = SDL_GetError();
-    logger()->warn("Unable to get clipboard contents: {}", *error ? error : "the clipboard holds no text");
-  }
+// SDL's text of one selection; none (SDL's error kept) when it has none.
+std::optional<std::string> sdl_text(X11Selection selection) {
+  SDL_ClearError();
+  char* text = selection == X11Selection::clipboard ? SDL_GetClipboardText() : SDL_GetPrimarySelectionText();
+  std::optional<std::string> out;
+  if (text && *text) out = std::string(text);
   SDL_free(text);
-  return content;
+  return out;
 }
 
 }  // namespace
 
-void SystemClipboard::write(platform::ClipboardContent content) { store(content, SDL_SetClipboardText); }
+SystemClipboard::SystemClipboard() {
+  // SDL answers requests for the text it copied; one from a program that quit at once must not
+  // end ours.
+  if (SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+    install_selection_error_filter();
+}
+SystemClipboard::~SystemClipboard() = default;
 
-platform::ClipboardContent SystemClipboard::read() { return load(SDL_GetClipboardText); }
-
-void SystemClipboard::write_to_selection(platform::ClipboardContent content) {
-  store(content, SDL_SetPrimarySelectionText);
+X11SelectionOwner* SystemClipboard::owner() {
+  if (owner_) install_selection_error_filter();
+  if (!owner_tried_) {
+    owner_tried_ = true;
+    if (SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+      owner_ = X11SelectionOwner::open();
+  }
+  return owner_.get();
 }
 
-platform::ClipboardContent SystemClipboard::read_from_selection() { return load(SDL_GetPrimarySelectionText); }
+void SystemClipboard::store(X11Selection selection, const platform::ClipboardContent& content) {
+  if (content.html) {
+    if (X11SelectionOwner* x = owner()) {
+      if (auto offered = x->offer(selection, content.plain_text, *content.html); !offered)
+        logger()->warn("Unable to set clipboard HTML: {}", offered.error());
+      return;
+    }
+    logger()->debug("no X server for HTML on the clipboard; copying the text alone");
+  } else if (owner_) {
+    owner_->forget(selection);
+  }
+  const int failed = selection == X11Selection::clipboard ? SDL_SetClipboardText(content.plain_text.c_str())
+                                                          : SDL_SetPrimarySelectionText(content.plain_text.c_str());
+  if (failed != 0) logger()->warn("Unable to set clipboard text: {}", SDL_GetError());
+}
+
+platform::ClipboardContent SystemClipboard::load(X11Selection selection) {
+  platform::ClipboardContent content;
+  if (X11SelectionOwner* x = owner()) {
+    if (auto html = x->read_target(selection, "text/html")) {
+      if (!html->empty()) content.html = std::move(*html);
+      // With HTML read, missing text is only an empty alternative.
+      content.plain_text = sdl_text(selection).value_or("");
+      return content;
+    }
+  }
+  if (auto text = sdl_text(selection)) {
+    content.plain_text = std::move(*text);
+  } else {
+    const char* error = SDL_GetError();
+    logger()->warn("Unable to get clipboard contents: {}", *error ? error : "the clipboard holds no text");
+  }
+  return content;
+}
+
+void SystemClipboard::write(platform::ClipboardContent content) { store(X11Selection::clipboard, content); }
+
+platform::ClipboardContent SystemClipboard::read() { return load(X11Selection::clipboard); }
+
+void SystemClipboard::write_to_selection(platform::ClipboardContent content) {
+  store(X11Selection::primary, content);
+}
+
+platform::ClipboardContent SystemClipboard::read_from_selection() { return load(X11Selection::primary); }
 
 }  // namespace kivoui::windowing::native
