@@ -2,6 +2,8 @@
 // would, and HTML offered by xclip read by the application.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <mutex>
 
 #include "windowing/native/x11_selection.h"
@@ -60,12 +62,61 @@ TEST(ClipboardTest, HtmlTravelsWithItsTextAlternativeBothWays) {
     h.server->run({"sh", "-c", "printf '' | xclip -selection clipboard -t text/html -i"});
     EXPECT_TRUE(wait_until([&] { return !paste(false).html.has_value(); }));
 
+    // File paths go out as a URI list beside their text, and come back as paths.
+    on_ui([](core::AppContext& cx) {
+      cx.platform().clipboard().write({"a b.txt", std::vector<std::string>{"/tmp/a b.txt", "/tmp/\u00fc"}, std::nullopt});
+    });
+    EXPECT_EQ(xclip_out("clipboard", "text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/%C3%BC\r\n");
+    EXPECT_EQ(xclip_out("clipboard", "text/html"), "(refused)");
+    EXPECT_EQ(paste(false),
+              (platform::ClipboardContent{"a b.txt", std::vector<std::string>{"/tmp/a b.txt", "/tmp/\u00fc"}, std::nullopt}));
+
     // A copy of text alone offers no HTML, and pastes none back.
     on_ui([](core::AppContext& cx) { cx.platform().clipboard().write({"just text", std::nullopt, std::nullopt}); });
     EXPECT_TRUE(wait_until([&] { return xclip_out("clipboard", "UTF8_STRING") == "just text"; }));
     EXPECT_EQ(xclip_out("clipboard", "text/html"), "(refused)");
     EXPECT_EQ(paste(false), (platform::ClipboardContent{"just text", std::nullopt, std::nullopt}));
   });
+}
+
+// SDL's own copy offers text alone, and SDL answers requests only when the UI thread pumps its
+// events; a paste on the UI thread therefore must not ask it for HTML and wait.
+TEST(ClipboardTest, OurOwnTextCopyIsNotAskedForHtml) {
+  WindowHarness h;
+  if (!h.start()) GTEST_SKIP() << "no X server could be started";
+  std::mutex mutex;
+  std::optional<std::expected<std::string, std::string>> answer;
+  h.run([&] {
+    ASSERT_NE(h.find_window().window, 0u);
+    (void)h.platform->proxy().post(native::CustomEvent{native::CustomEvent::UpdateUIApp{[&](core::AppContext&) {
+      auto owner = native::X11SelectionOwner::open();
+      ASSERT_TRUE(owner);
+      SDL_SetClipboardText("copied by SDL");
+      SDL_HasClipboardText();
+      owner->forget(native::X11Selection::clipboard);
+      auto html = owner->read_target(native::X11Selection::clipboard, "text/html", std::chrono::seconds(5));
+      std::lock_guard lock(mutex);
+      answer = std::move(html);
+    }}});
+    EXPECT_TRUE(wait_until([&] {
+      std::lock_guard lock(mutex);
+      return answer.has_value();
+    }, std::chrono::seconds(20)));
+  });
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(*answer);
+  EXPECT_EQ(answer->error(), "the owner offers no text/html");
+}
+
+TEST(ClipboardTest, UriListsBecomeLocalPathsOnly) {
+  using native::paths_of_uri_list;
+  EXPECT_EQ(paths_of_uri_list("# copied\r\nfile:///home/u/a%20b\r\nfile://localhost/etc/hosts\r\n"
+                              "file://elsewhere/etc/passwd\r\nhttps://example.com/x\r\nfile:///bad%zz\r\n"
+                              "file:///nul%00byte\r\nfile:///last"),
+            (std::vector<std::string>{"/home/u/a b", "/etc/hosts", "/last"}));
+  EXPECT_EQ(native::uri_list_of_paths({"/tmp/50%/x#y"}), "file:///tmp/50%25/x%23y\r\n");
+  EXPECT_EQ(paths_of_uri_list(native::uri_list_of_paths({"/tmp/50%/x#y", "/\u00e9"})),
+            (std::vector<std::string>{"/tmp/50%/x#y", "/\u00e9"}));
 }
 
 TEST(ClipboardTest, Utf16HtmlWithAByteOrderMarkBecomesUtf8) {

@@ -41,34 +41,50 @@ X11SelectionOwner* SystemClipboard::owner() {
 }
 
 void SystemClipboard::store(X11Selection selection, const platform::ClipboardContent& content) {
-  if (content.html) {
-    if (X11SelectionOwner* x = owner()) {
-      if (auto offered = x->offer(selection, content.plain_text, *content.html); !offered)
-        logger()->warn("Unable to set clipboard HTML: {}", offered.error());
+  const bool has_paths = content.paths && !content.paths->empty();
+  X11SelectionOwner* x = owner();
+  if (content.html || has_paths) {
+    if (x) {
+      X11Offer offer{content.plain_text, content.html, std::nullopt};
+      if (has_paths) offer.uri_list = uri_list_of_paths(*content.paths);
+      if (auto offered = x->offer(selection, std::move(offer)); !offered)
+        logger()->warn("Unable to set clipboard {}: {}", content.html ? "HTML" : "paths", offered.error());
       return;
     }
-    logger()->debug("no X server for HTML on the clipboard; copying the text alone");
-  } else if (owner_) {
-    owner_->forget(selection);
+    logger()->debug("no X server for HTML or paths on the clipboard; copying the text alone");
   }
   const int failed = selection == X11Selection::clipboard ? SDL_SetClipboardText(content.plain_text.c_str())
                                                           : SDL_SetPrimarySelectionText(content.plain_text.c_str());
-  if (failed != 0) logger()->warn("Unable to set clipboard text: {}", SDL_GetError());
+  if (failed != 0) {
+    logger()->warn("Unable to set clipboard text: {}", SDL_GetError());
+    return;
+  }
+  if (!x) return;
+  // A round trip on SDL's connection, so that the server has its ownership before we look.
+  (void)(selection == X11Selection::clipboard ? SDL_HasClipboardText() : SDL_HasPrimarySelectionText());
+  x->forget(selection);
 }
 
 platform::ClipboardContent SystemClipboard::load(X11Selection selection) {
   platform::ClipboardContent content;
+  bool beyond_text = false;
   if (X11SelectionOwner* x = owner()) {
     if (auto html = x->read_target(selection, "text/html")) {
+      beyond_text = true;
       if (!html->empty()) content.html = std::move(*html);
-      // With HTML read, missing text is only an empty alternative.
-      content.plain_text = sdl_text(selection).value_or("");
-      return content;
+    }
+    if (auto uris = x->read_target(selection, "text/uri-list")) {
+      auto paths = paths_of_uri_list(*uris);
+      if (!paths.empty()) {
+        beyond_text = true;
+        content.paths = std::move(paths);
+      }
     }
   }
   if (auto text = sdl_text(selection)) {
     content.plain_text = std::move(*text);
-  } else {
+  } else if (!beyond_text) {
+    // With HTML or paths read, missing text is only an empty alternative.
     const char* error = SDL_GetError();
     logger()->warn("Unable to get clipboard contents: {}", *error ? error : "the clipboard holds no text");
   }

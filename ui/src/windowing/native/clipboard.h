@@ -1,7 +1,7 @@
 // The desktop's clipboard and primary selection. Text goes through SDL; a copy that carries HTML
-// is offered by our own X11 selection owner with the text as its plain alternative, and a paste
-// asks the owner for HTML first. Without an X server (Wayland) the HTML is left out and only the
-// text is copied. Paths are never filled and are ignored on write. UI thread only.
+// or file paths is offered by our own X11 selection owner (text/html, text/uri-list) with the text
+// as its plain alternative, and a paste asks the owner for those first. Without an X server
+// (Wayland) only the text is copied and pasted. UI thread only.
 #pragma once
 
 #include <memory>

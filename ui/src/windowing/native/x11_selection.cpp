@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -143,6 +144,66 @@ std::string html_as_utf8(std::string bytes) {
   return out;
 }
 
+std::string uri_list_of_paths(const std::vector<std::string>& paths) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const std::string& path : paths) {
+    out += "file://";
+    for (char c : path) {
+      const auto u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+        out += c;
+      } else {
+        out += '%';
+        out += hex[u >> 4];
+        out += hex[u & 15];
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> paths_of_uri_list(std::string_view uri_list) {
+  auto from_hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::string> paths;
+  while (!uri_list.empty()) {
+    const std::size_t end = uri_list.find('\n');
+    std::string_view line = uri_list.substr(0, end);
+    uri_list = end == std::string_view::npos ? std::string_view{} : uri_list.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#' || !line.starts_with("file://")) continue;
+    line.remove_prefix(7);
+    // The host part: empty or this machine's loopback name; another host's file is not ours.
+    if (line.starts_with("localhost/")) line.remove_prefix(9);
+    if (!line.starts_with('/')) continue;
+    std::string path;
+    bool valid = true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '%') {
+        path += line[i];
+        continue;
+      }
+      const int hi = i + 2 < line.size() ? from_hex(line[i + 1]) : -1;
+      const int lo = i + 2 < line.size() ? from_hex(line[i + 2]) : -1;
+      if (hi < 0 || lo < 0) {
+        valid = false;
+        break;
+      }
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    // A decoded NUL cannot be part of a path.
+    if (valid && path.find('\0') == std::string::npos) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
 std::unique_ptr<X11SelectionOwner> X11SelectionOwner::open() {
   Display* d = open_our_display();
   if (!d) return nullptr;
@@ -174,10 +235,9 @@ X11SelectionOwner::~X11SelectionOwner() {
   if (display_) close_our_display(as_display(display_));
 }
 
-std::expected<void, std::string> X11SelectionOwner::offer(X11Selection selection, std::string plain_text,
-                                                          std::string html) {
+std::expected<void, std::string> X11SelectionOwner::offer(X11Selection selection, X11Offer content) {
   std::unique_lock lock(mutex_);
-  offered_[static_cast<int>(selection)] = {std::move(plain_text), std::move(html), false};
+  offered_[static_cast<int>(selection)] = {std::move(content), false};
   pending_offer_ = selection;
   offer_result_.reset();
   const std::uint64_t one = 1;
@@ -199,11 +259,20 @@ std::expected<std::string, std::string> X11SelectionOwner::read_target(X11Select
   const Atom sel = selection_atom(d, selection);
   const Window owner = XGetSelectionOwner(d, sel);
   if (owner == None) return std::unexpected(std::string("the selection has no owner"));
+  if (owner == text_only_owner_[static_cast<int>(selection)])
+    return std::unexpected("the owner offers no " + target);
   // The server's word, not our flag: another client may have taken the selection a moment ago.
   if (owner == window_) {
     std::lock_guard lock(mutex_);
     const Offered& ours = offered_[static_cast<int>(selection)];
-    if (ours.owned) return target == "text/html" ? ours.html : ours.plain_text;
+    if (ours.owned) {
+      const std::optional<std::string>* extra = target == "text/html"       ? &ours.content.html
+                                                : target == "text/uri-list" ? &ours.content.uri_list
+                                                                            : nullptr;
+      if (!extra) return ours.content.plain_text;
+      if (!*extra) return std::unexpected("the owner offers no " + target);
+      return **extra;
+    }
   }
   const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
@@ -239,8 +308,15 @@ std::expected<std::string, std::string> X11SelectionOwner::read_target(X11Select
 }
 
 void X11SelectionOwner::forget(X11Selection selection) {
-  std::lock_guard lock(mutex_);
-  offered_[static_cast<int>(selection)] = {};
+  {
+    std::lock_guard lock(mutex_);
+    offered_[static_cast<int>(selection)] = {};
+  }
+  text_only_owner_[static_cast<int>(selection)] = 0;
+  if (Display* d = open_our_display()) {
+    text_only_owner_[static_cast<int>(selection)] = XGetSelectionOwner(d, selection_atom(d, selection));
+    close_our_display(d);
+  }
 }
 
 void X11SelectionOwner::run() {
@@ -253,6 +329,7 @@ void X11SelectionOwner::run() {
   const Atom text_plain = XInternAtom(d, "text/plain", False);
   const Atom text = XInternAtom(d, "TEXT", False);
   const Atom html = XInternAtom(d, "text/html", False);
+  const Atom uri_list = XInternAtom(d, "text/uri-list", False);
   // What one property may hold, in bytes, leaving room for the request's own header.
   long max_request = XExtendedMaxRequestSize(d);
   if (max_request == 0) max_request = XMaxRequestSize(d);
@@ -272,23 +349,28 @@ void X11SelectionOwner::run() {
     const int i = index_of(request.selection);
     std::lock_guard lock(mutex_);
     if (i >= 0 && offered_[i].owned) {
-      const Offered& o = offered_[i];
+      const X11Offer& o = offered_[i].content;
+      const bool is_text = request.target == utf8 || request.target == text_utf8 || request.target == text_plain ||
+                           request.target == XA_STRING || request.target == text;
+      const std::string* bytes = is_text                                        ? &o.plain_text
+                                 : request.target == html && o.html             ? &*o.html
+                                 : request.target == uri_list && o.uri_list     ? &*o.uri_list
+                                                                                : nullptr;
       if (request.target == targets) {
-        const Atom list[] = {targets, utf8, text_utf8, text_plain, XA_STRING, text, html};
+        std::vector<Atom> list{targets, utf8, text_utf8, text_plain, XA_STRING, text};
+        if (o.html) list.push_back(html);
+        if (o.uri_list) list.push_back(uri_list);
         XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list), static_cast<int>(std::size(list)));
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
         reply.property = property;
-      } else if (request.target == utf8 || request.target == text_utf8 || request.target == text_plain ||
-                 request.target == XA_STRING || request.target == text || request.target == html) {
-        const std::string& bytes = request.target == html ? o.html : o.plain_text;
-        if (bytes.size() <= max_bytes) {
-          const Atom type = request.target == html ? html : request.target == XA_STRING ? XA_STRING : utf8;
+      } else if (bytes) {
+        if (bytes->size() <= max_bytes) {
+          const Atom type = is_text ? (request.target == XA_STRING ? XA_STRING : utf8) : request.target;
           XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
           reply.property = property;
         } else {
-          logger()->warn("A copied {} of {} bytes is too large to hand over", request.target == html ? "HTML" : "text",
-                         bytes.size());
+          logger()->warn("A copy of {} bytes is too large to hand over", bytes->size());
         }
       }
     }

@@ -2,7 +2,8 @@
 //
 // Offering: a thread of our own owns the selection with an unmapped window on its own X
 // connection and answers every request for it from the stored content: TARGETS, the text targets
-// (UTF8_STRING, text/plain;charset=utf-8, text/plain, STRING, TEXT) and text/html. When another
+// (UTF8_STRING, text/plain;charset=utf-8, text/plain, STRING, TEXT), and text/html and
+// text/uri-list when the copy has them. When another
 // client takes the selection (SDL included, for a text-only copy) the content is dropped.
 // Content too large for one property is refused rather than sent incrementally.
 //
@@ -21,7 +22,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kivoui::windowing::native {
 
@@ -36,6 +39,18 @@ void install_selection_error_filter();
 // are answered unchanged.
 std::string html_as_utf8(std::string bytes);
 
+// What one copy offers: the text always, HTML and a URI list (file paths) when present.
+struct X11Offer {
+  std::string plain_text;
+  std::optional<std::string> html;
+  std::optional<std::string> uri_list;
+};
+
+// File paths as a text/uri-list ("file://" URIs, percent-encoded, CR LF after each), and back:
+// only local file URIs become paths; comments and other schemes are left out.
+std::string uri_list_of_paths(const std::vector<std::string>& paths);
+std::vector<std::string> paths_of_uri_list(std::string_view uri_list);
+
 class X11SelectionOwner {
  public:
   // None when no X server answers (Wayland without XWayland, no display).
@@ -44,18 +59,20 @@ class X11SelectionOwner {
   X11SelectionOwner(const X11SelectionOwner&) = delete;
   X11SelectionOwner& operator=(const X11SelectionOwner&) = delete;
 
-  // Takes the selection with the text and the HTML; an error when the server did not give it.
-  std::expected<void, std::string> offer(X11Selection selection, std::string plain_text, std::string html);
-  // Drops what was offered, for a copy that goes another way (text through SDL).
+  // Takes the selection with the copy; an error when the server did not give it.
+  std::expected<void, std::string> offer(X11Selection selection, X11Offer content);
+  // Drops what was offered, for a copy that went another way (text through SDL), and notes the
+  // window that now owns the selection: it offers text alone, and asking it for anything else
+  // would wait for the UI thread, which is the one asking.
   void forget(X11Selection selection);
-  // The selection's content in `target` ("text/html"); an error when there is no owner, the owner
+  // The selection's content in `target` ("text/html", "text/uri-list"); an error when there is no owner, the owner
   // has no such target or does not answer in time.
   std::expected<std::string, std::string> read_target(X11Selection selection, const std::string& target,
                                                       std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
  private:
   struct Offered {
-    std::string plain_text, html;
+    X11Offer content;
     bool owned = false;
   };
   X11SelectionOwner() = default;
@@ -73,6 +90,7 @@ class X11SelectionOwner {
   std::optional<X11Selection> pending_offer_;
   std::optional<std::expected<void, std::string>> offer_result_;
   Offered offered_[2];
+  unsigned long text_only_owner_[2] = {0, 0};
 };
 
 }  // namespace kivoui::windowing::native
