@@ -114,6 +114,23 @@ TEST(NotificationsTest, WithoutASessionBusTheErrorCallbackRunsOnTheUiThread) {
   EXPECT_TRUE(on_ui);
 }
 
+TEST(NotificationsTest, APermissionRequestNeverCallsItsCallback) {
+  testing::WindowHarness h;
+  if (!h.start()) GTEST_SKIP() << "no X server could be started";
+  std::atomic<bool> asked{false}, answered{false}, later{false};
+  h.run([&] {
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext& cx) {
+      cx.platform().request_notification_permissions([&](bool, core::AppContext&) { answered = true; });
+      asked = true;
+    }}});
+    ASSERT_TRUE(testing::wait_until([&] { return asked.load(); }));
+    // Handled after the request, which was posted first.
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext&) { later = true; }}});
+    ASSERT_TRUE(testing::wait_until([&] { return later.load(); }));
+  }, {}, false);
+  EXPECT_FALSE(answered);
+}
+
 TEST(PlatformDelegateTest, TheSystemThemeIsDarkWhenTheDesktopDoesNotSay) {
   kivoui::testing::captured_log();
   ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-bus");

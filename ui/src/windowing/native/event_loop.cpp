@@ -442,8 +442,14 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
           state.lifecycle.notify_internet_reachability(true);
         } else if constexpr (std::is_same_v<E, CustomEvent::InternetDisconnected>) {
           state.lifecycle.notify_internet_reachability(false);
+        } else if constexpr (std::is_same_v<E, CustomEvent::SendNotification>) {
+          // Off the UI thread: the notification thread talks to the desktop's server.
+          state.delegate.show_notification(e.window_id, std::move(e.notification_info));
         } else if constexpr (std::is_same_v<E, CustomEvent::FocusWindow>) {
           if (auto window = state.registry.window(e.window_id)) window->show();
+        } else if constexpr (std::is_same_v<E, CustomEvent::RequestNotificationPermissions>) {
+          // Nothing to ask on this platform; the callback goes unanswered.
+          e.callback = nullptr;
         }
       },
       event.value);
