@@ -36,7 +36,7 @@ class PlatformDelegate : public platform::PlatformServices {
   // Posts SendNotification; the event loop hands it to `show_notification`.
   void send_notification(WindowId window, platform::NotificationInfo info) override;
   void request_notification_permissions(platform::NotificationPermissionCallback callback) override;
-  // The notification thread shows it (4.126); UI thread.
+  // Hands it to the notification thread; UI thread.
   void show_notification(WindowId window, platform::NotificationInfo info);
   // X11 only: Wayland lets no client grab keys for the whole desktop.
   bool global_shortcuts_supported() const override;
