@@ -225,6 +225,11 @@ class AppContext {
   void mark_all_views_updated(WindowId window);
   WindowInvalidation take_window_invalidation(WindowId window);
   bool has_pending_invalidation(WindowId window) const;
+  // Whether the window is open (deep links ask before they act on one).
+  bool has_window(WindowId id) const { return window(id) != nullptr; }
+  // Whether an open window still has a frame to render; false for any other id. The integration
+  // driver waits on it.
+  bool window_has_pending_frame(WindowId id) const { return has_window(id) && has_pending_invalidation(id); }
   void update_windows();
   void request_frame_at(WindowId window, Instant due);
   // After a frame of `window`: downloads the fallback families its text missed; once a family is

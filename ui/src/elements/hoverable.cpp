@@ -31,11 +31,15 @@ bool Hoverable::is_mouse_over_element(const scene::Scene* scene, Vec2 p) const {
     logger()->warn("self.child_max_z_index was None in `Hoverable::is_mouse_over_element`");
     return false;
   }
+  return is_over(scene, p, *size);
+}
+
+bool Hoverable::is_over(const scene::Scene* scene, Vec2 p, Vec2 size) const {
   if (!scene) return false;
   // A clip only shrinks the bounds: a point outside them needs no layer lookup.
-  const Rect whole = Rect::from_origin_size(origin_->position, *size);
+  const Rect whole = Rect::from_origin_size(origin_->position, size);
   if (p.x < whole.min.x || p.x > whole.max.x || p.y < whole.min.y || p.y > whole.max.y) return false;
-  auto visible = scene->visible_bounds(origin_->z_index, origin_->position, *size);
+  auto visible = scene->visible_bounds(origin_->z_index, origin_->position, size);
   if (!visible) return false;
   bool inside = p.x >= visible->min.x && p.x <= visible->max.x && p.y >= visible->min.y && p.y <= visible->max.y;
   return inside && !scene->is_covered(*child_max_z_index_, p);
@@ -43,10 +47,17 @@ bool Hoverable::is_mouse_over_element(const scene::Scene* scene, Vec2 p) const {
 
 bool Hoverable::dispatch_event(const Event& event, EventContext& ctx, const AppContext& app) {
   bool base = child_->dispatch_event(event, ctx, app);
-  if (disabled_ || !origin_ || !child_->size()) return base;
-  if (!std::holds_alternative<event::MouseMoved>(event)) {
-    state_.with([](MouseState& s) { s.last_hover_change_synthetic = false; });
+  if (disabled_ || !origin_) return base;
+  // Pointer moves reach every hoverable of the window: straight to their handler, with the size
+  // looked up once.
+  const auto size = child_->size();
+  if (!size) return base;
+  if (const auto* moved = std::get_if<event::MouseMoved>(&event)) {
+    const bool over = child_max_z_index_ ? is_over(ctx.last_scene(), moved->position, *size)
+                                         : is_mouse_over_element(ctx.last_scene(), moved->position);
+    return mouse_moved(*moved, over, ctx, app, base);
   }
+  state_.with([](MouseState& s) { s.last_hover_change_synthetic = false; });
   const scene::Scene* scene = ctx.last_scene();
   auto other_button = [&](const ClickHandler& handler, Vec2 p) {
     if (!is_mouse_over_element(scene, p)) {
@@ -93,8 +104,6 @@ bool Hoverable::dispatch_event(const Event& event, EventContext& ctx, const AppC
           click_(ctx, app, e.position);
           ctx.notify();
           return true;
-        } else if constexpr (std::is_same_v<E, event::MouseMoved>) {
-          return mouse_moved(e, ctx, app, base);
         } else {
           return base;
         }
@@ -102,8 +111,8 @@ bool Hoverable::dispatch_event(const Event& event, EventContext& ctx, const AppC
       event);
 }
 
-bool Hoverable::mouse_moved(const event::MouseMoved& e, EventContext& ctx, const AppContext& app, bool base) {
-  const bool over = is_mouse_over_element(ctx.last_scene(), e.position);
+bool Hoverable::mouse_moved(const event::MouseMoved& e, bool over, EventContext& ctx, const AppContext& app,
+                            bool base) {
   if (!over && state_.at_rest()) return base;
   // One lock for everything a move reads: it runs for every hoverable of the window.
   struct Seen {

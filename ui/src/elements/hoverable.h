@@ -94,7 +94,10 @@ class Hoverable : public SingleChild {
   bool is_mouse_over_element(const scene::Scene* scene, Vec2 position) const;
 
  private:
-  bool mouse_moved(const event::MouseMoved& e, EventContext& ctx, const AppContext& app, bool base);
+  // `is_mouse_over_element` once origin, size and z-index are known to be set.
+  bool is_over(const scene::Scene* scene, Vec2 position, Vec2 size) const;
+  // `over`: whether the move's position is over the element.
+  bool mouse_moved(const event::MouseMoved& e, bool over, EventContext& ctx, const AppContext& app, bool base);
   bool set_hovered(bool over, bool synthetic, EventContext& ctx, const AppContext& app, Vec2 position);
 
   MouseStateHandle state_;

@@ -110,7 +110,7 @@ struct Driver::Run : std::enable_shared_from_this<Driver::Run> {
   void wait_for_frame(core::AppContext& cx, std::function<void(core::AppContext&)> then) {
     auto presenter = cx.presenter(window);
     if (!presenter) return then(cx);
-    if (!cx.has_pending_invalidation(window)) {
+    if (!cx.window_has_pending_frame(window)) {
       step_log()->debug("not checking for a frame to pass");
       return then(cx);
     }

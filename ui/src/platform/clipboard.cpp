@@ -21,6 +21,13 @@ std::string ClipboardContent::debug() const {
                      html ? "Some(" + debug_quoted(*html) + ")" : std::string("None"));
 }
 
+std::string NotificationInfo::debug() const {
+  const UserNotification& n = notification_content;
+  return fmt::format("NotificationInfo {{ notification_content: UserNotification {{ title: {}, body: {}, data: {} }} }}",
+                     debug_quoted(n.title), debug_quoted(n.body),
+                     n.data ? "Some(" + debug_quoted(*n.data) + ")" : std::string("None"));
+}
+
 Clipboard& PlatformServices::clipboard() {
   static InMemoryClipboard clipboard;
   return clipboard;

@@ -124,7 +124,11 @@ struct NotificationInfo {
   UserNotification notification_content;
   // Called on the UI thread with the reason when the notification could not be shown.
   std::function<void(std::string error, core::AppContext&)> on_error;
+  // "NotificationInfo { notification_content: UserNotification { title: \"..\", body: \"..\", data: None } }"
+  std::string debug() const;
 };
+// Receives whether notifications may be shown; on this platform it is never called.
+using NotificationPermissionCallback = std::function<void(bool granted, core::AppContext&)>;
 
 class PlatformServices {
  public:
@@ -148,6 +152,8 @@ class PlatformServices {
   virtual void open_file_picker(FilePickerOptions, FilePickerCallback) {}
   // Shows a desktop notification; clicking it brings `window` to the front.
   virtual void send_notification(WindowId /*window*/, NotificationInfo /*info*/) {}
+  // Desktops here show notifications without asking: the callback is dropped uncalled.
+  virtual void request_notification_permissions(NotificationPermissionCallback /*callback*/) {}
   // Keystrokes that reach the application while none of its windows has the focus.
   virtual bool global_shortcuts_supported() const { return false; }
   virtual void register_global_hotkey(const keymap::Keystroke&) {}

@@ -3,6 +3,7 @@
 
 #include "element_harness.h"
 #include "elements/draggable.h"
+#include "elements/drop_target.h"
 #include "elements/empty.h"
 #include "elements/rect.h"
 #include "elements/flex/flex.h"
@@ -201,6 +202,43 @@ TEST(Draggable, DropTargetIsTheSmallestNotExcluded) {
   h.send(mouse_dragged({20, 20}));
   h.send(mouse_up({20, 20}));
   EXPECT_EQ(target, "small");
+}
+
+// Painted, it keeps no origin: its bounds stay unknown.
+class Unpainted : public ElementBase {
+ public:
+  Vec2 layout(const SizeConstraint& c, LayoutContext&, const AppContext&) override { return *(size_ = c.min); }
+  void paint(Vec2, PaintContext&, const AppContext&) override {}
+};
+
+TEST(DropTargetWrapper, RegistersItsPaintedChildForTheDraggedToFind) {
+  Harness h;
+  DraggableState state;
+  auto named = [](const char* name) { return std::make_shared<AnyBox>(AnyBox::make(std::string(name))); };
+  std::string target;
+  Flex column = Flex::column();
+  column.child(Draggable(std::make_unique<Spacer>(Vec2{10, 10}), state)
+                   .with_drop_target_exclusion([](const AnyBox&, const AppContext&) { return false; })
+                   .on_drop([&](EventContext&, const AppContext&, Rect, Draggable::DropTarget t) {
+                     target = t ? *t->get<std::string>() : "none";
+                   })
+                   .finish());
+  column.child(std::make_unique<DropTarget>(std::make_unique<Spacer>(Vec2{100, 50}), named("pane")));
+  column.child(std::make_unique<DropTarget>(std::make_unique<Unpainted>(), named("never painted")));
+  h.mount(column.finish());
+  h.frame(SizeConstraint::loose({200, 200}));
+  const auto& regions = h.positions.registered_regions();
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(*regions[0].data->get<std::string>(), "pane");
+  EXPECT_EQ(regions[0].bounds, (Rect{{0, 10}, {100, 60}}));
+  // The registrations are the frame's: the next frame starts without them.
+  h.frame(SizeConstraint::loose({200, 200}));
+  EXPECT_EQ(h.positions.registered_regions().size(), 1u);
+
+  h.send(mouse_down({5, 5}));
+  h.send(mouse_dragged({20, 30}));
+  h.send(mouse_up({20, 30}));
+  EXPECT_EQ(target, "pane");
 }
 
 TEST(Resizable, RightHandleWithinBounds) {

@@ -1,9 +1,6 @@
 // Desktop notifications against a notification server of our own on a private session bus.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -14,76 +11,20 @@
 #include "platform/open_url.h"
 #include "windowing/native/notifications.h"
 #include "windowing/native/platform_delegate.h"
+#include "windowing/private_bus.h"
 #include "windowing/window_harness.h"
-
-extern char** environ;
 
 namespace kivoui::windowing::native {
 namespace {
+
+using testing::PrivateBus;
+using testing::ScopedEnv;
 
 TEST(NotificationsTest, BodiesAreEscapedForServersThatRenderMarkup) {
   EXPECT_EQ(escape_notification_markup("make <all> && echo \"done\" 'ok'"),
             "make &lt;all&gt; &amp;&amp; echo &quot;done&quot; &apos;ok&apos;");
   EXPECT_EQ(escape_notification_markup("plain"), "plain");
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A session bus of our own: dbus-daemon, its address in the environment while it runs.
-class PrivateBus {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string address;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-    if (address.empty()) return false;
-    env_.emplace("DBUS_SESSION_BUS_ADDRESS", address.c_str());
-    return true;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = 0;
-  std::optional<ScopedEnv> env_;
-};
 
 struct FakeServer {
   std::mutex mutex;
@@ -171,6 +112,23 @@ TEST(NotificationsTest, WithoutASessionBusTheErrorCallbackRunsOnTheUiThread) {
     }));
   }, {}, false);
   EXPECT_TRUE(on_ui);
+}
+
+TEST(NotificationsTest, APermissionRequestNeverCallsItsCallback) {
+  testing::WindowHarness h;
+  if (!h.start()) GTEST_SKIP() << "no X server could be started";
+  std::atomic<bool> asked{false}, answered{false}, later{false};
+  h.run([&] {
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext& cx) {
+      cx.platform().request_notification_permissions([&](bool, core::AppContext&) { answered = true; });
+      asked = true;
+    }}});
+    ASSERT_TRUE(testing::wait_until([&] { return asked.load(); }));
+    // Handled after the request, which was posted first.
+    (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext&) { later = true; }}});
+    ASSERT_TRUE(testing::wait_until([&] { return later.load(); }));
+  }, {}, false);
+  EXPECT_FALSE(answered);
 }
 
 TEST(PlatformDelegateTest, TheSystemThemeIsDarkWhenTheDesktopDoesNotSay) {

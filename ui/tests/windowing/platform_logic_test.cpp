@@ -339,6 +339,10 @@ TEST(CustomEventTest, DebugFormsNameTheVariantAndItsFields) {
   EXPECT_EQ(debug(CustomEvent{CustomEvent::Clipboard{{"hi", std::nullopt, std::nullopt}}}),
             "Clipboard(Paste(ClipboardContent { plain_text: \"hi\", paths: None, html: None }))");
   EXPECT_EQ(debug(CustomEvent{CustomEvent::SetCursorShape{CursorShape::PointingHand}}), "SetCursorShape(PointingHand)");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::SendNotification{WindowId{2}, {{"Done", "make all", "id-1"}, nullptr}}}),
+            "SendNotification { window_id: WindowId(2), notification_info: NotificationInfo { notification_content: "
+            "UserNotification { title: \"Done\", body: \"make all\", data: Some(\"id-1\") } } }");
+  EXPECT_EQ(debug(CustomEvent{CustomEvent::RequestNotificationPermissions{nullptr}}), "RequestNotificationPermissions(..)");
 }
 
 }  // namespace

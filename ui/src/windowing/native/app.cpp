@@ -83,6 +83,7 @@ int PlatformApp::run(AppCallbacks callbacks, LaunchCallback launch) {
                        .desktop = std::move(desktop),
                        .keyboard = std::move(keyboard),
                        .network = nullptr,
+                       .signals = nullptr,
                        .last_x_key = std::nullopt,
                        .key_text_follows = false,
                        .exit_requested = false};

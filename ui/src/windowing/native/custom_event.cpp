@@ -58,8 +58,13 @@ std::string debug(const CustomEvent& event) {
           return "InternetDisconnected";
         } else if constexpr (std::is_same_v<E, CustomEvent::SystemThemeChanged>) {
           return "SystemThemeChanged";
-        } else {
+        } else if constexpr (std::is_same_v<E, CustomEvent::SendNotification>) {
+          return fmt::format("SendNotification {{ window_id: {}, notification_info: {} }}", e.window_id.debug(),
+                             e.notification_info.debug());
+        } else if constexpr (std::is_same_v<E, CustomEvent::FocusWindow>) {
           return fmt::format("FocusWindow {{ window_id: {} }}", e.window_id.debug());
+        } else {
+          return "RequestNotificationPermissions(..)";
         }
       },
       event.value);

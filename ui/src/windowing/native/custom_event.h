@@ -60,13 +60,21 @@ struct CustomEvent {
   struct InternetConnected {};
   struct InternetDisconnected {};
   struct SystemThemeChanged {};
+  struct SendNotification {
+    WindowId window_id;
+    platform::NotificationInfo notification_info;
+  };
   struct FocusWindow {
     WindowId window_id;
+  };
+  struct RequestNotificationPermissions {
+    platform::NotificationPermissionCallback callback;
   };
 
   std::variant<OpenWindow, RunTask, Terminate, CloseWindow, GlobalShortcutTriggered, ActiveWindowChanged, UpdateUIApp, RequestUserAttention,
                StopRequestingUserAttention, Clipboard, SetCursorShape, ActiveCursorPositionUpdated, AboutToSleep,
-               ResumedFromSleep, InternetConnected, InternetDisconnected, SystemThemeChanged, FocusWindow>
+               ResumedFromSleep, InternetConnected, InternetDisconnected, SystemThemeChanged, SendNotification,
+               FocusWindow, RequestNotificationPermissions>
       value;
 };
 

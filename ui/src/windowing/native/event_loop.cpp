@@ -316,6 +316,7 @@ void repaint_requested(EventLoopState& state) {
 int exit_sequence(EventLoopState& state) {
   state.registry.hide_all_windows();
   if (auto network = std::move(state.network)) network->stop();
+  if (auto signals = std::move(state.signals)) signals->stop();
   state.lifecycle.notify_will_terminate();
   // The workers stop here, while the application still stands, not at process exit.
   state.lifecycle.app().update([](core::AppContext& cx) { cx.stop_background_workers(); });
@@ -441,8 +442,14 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
           state.lifecycle.notify_internet_reachability(true);
         } else if constexpr (std::is_same_v<E, CustomEvent::InternetDisconnected>) {
           state.lifecycle.notify_internet_reachability(false);
+        } else if constexpr (std::is_same_v<E, CustomEvent::SendNotification>) {
+          // Off the UI thread: the notification thread talks to the desktop's server.
+          state.delegate.show_notification(e.window_id, std::move(e.notification_info));
         } else if constexpr (std::is_same_v<E, CustomEvent::FocusWindow>) {
           if (auto window = state.registry.window(e.window_id)) window->show();
+        } else if constexpr (std::is_same_v<E, CustomEvent::RequestNotificationPermissions>) {
+          // Nothing to ask on this platform; the callback goes unanswered.
+          e.callback = nullptr;
         }
       },
       event.value);
@@ -542,6 +549,7 @@ int run_event_loop(EventLoopState& state) {
   } else {
     logger()->warn("Creating a network connection listener failed: {}", network.error());
   }
+  state.signals = DesktopSignals::start(state.proxy);
   while (!state.exit_requested) {
     app.run_until_idle();
     process_destroyed(state);

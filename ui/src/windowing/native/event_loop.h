@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "core/clock.h"
+#include "windowing/native/desktop_signals.h"
 #include "windowing/native/event_loop_proxy.h"
 #include "windowing/native/keyboard_layout.h"
 #include "windowing/native/lifecycle.h"
@@ -72,6 +73,8 @@ struct EventLoopState {
   std::unique_ptr<X11Desktop> desktop;
   std::unique_ptr<KeyboardLayout> keyboard;
   std::unique_ptr<NetworkMonitor> network;
+  // Sleep, resume and colour-scheme changes; started with the network monitor, stopped with it.
+  std::unique_ptr<DesktopSignals> signals;
   // The X key event behind the SDL key event that follows it.
   struct XKey {
     std::uint32_t keycode = 0;

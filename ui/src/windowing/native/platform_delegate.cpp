@@ -78,6 +78,15 @@ platform::SystemTheme PlatformDelegate::system_theme() {
 
 void PlatformDelegate::send_notification(WindowId window, platform::NotificationInfo info) {
   if (integration_) return;
+  (void)proxy_.post(CustomEvent{CustomEvent::SendNotification{window, std::move(info)}});
+}
+
+void PlatformDelegate::request_notification_permissions(platform::NotificationPermissionCallback callback) {
+  if (integration_) return;
+  (void)proxy_.post(CustomEvent{CustomEvent::RequestNotificationPermissions{std::move(callback)}});
+}
+
+void PlatformDelegate::show_notification(WindowId window, platform::NotificationInfo info) {
   notifications_.send(window, std::move(info));
 }
 

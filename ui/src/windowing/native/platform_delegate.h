@@ -33,7 +33,11 @@ class PlatformDelegate : public platform::PlatformServices {
   void open_path(std::string_view path) override;
   void open_directory_of(const std::string& path) override;
   void open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) override;
+  // Posts SendNotification; the event loop hands it to `show_notification`.
   void send_notification(WindowId window, platform::NotificationInfo info) override;
+  void request_notification_permissions(platform::NotificationPermissionCallback callback) override;
+  // Hands it to the notification thread; UI thread.
+  void show_notification(WindowId window, platform::NotificationInfo info);
   // X11 only: Wayland lets no client grab keys for the whole desktop.
   bool global_shortcuts_supported() const override;
   void register_global_hotkey(const keymap::Keystroke& keystroke) override { hotkeys_.register_hotkey(keystroke); }
