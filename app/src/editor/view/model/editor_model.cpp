@@ -1,11 +1,12 @@
 #include "editor/view/model/editor_model.h"
 
-#include <utf8proc.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 
 #include "core/app_context.h"
+#include "editor/view/model/buffer/word_boundaries.h"
 #include "fatal.h"
 #include "log.h"
 #include "text/utf8.h"
@@ -17,6 +18,9 @@ namespace {
 using buffer::Anchor;
 using buffer::Bias;
 using buffer::BufferEvent;
+using buffer::is_white_space;
+using buffer::next_word_end;
+using buffer::previous_word_start;
 using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 
@@ -45,61 +49,12 @@ bool is_closing_symbol(std::string_view text) {
   return std::any_of(kSymbolPairs.begin(), kSymbolPairs.end(), [&](const auto& pair) { return pair.second == text; });
 }
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 // Letters and digits of any script: a neighbour that keeps a quote from pairing.
 bool is_word_character(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_word_separator(char32_t c) {
-  if (is_white_space(c) || c == U'\u00ab' || c == U'\u00bb') return true;
-  return c < 0x80 && c > 0x20 && c != '_' && c != 0x7F && !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
-}
-
-// From an offset backwards: past the character before it, any separators, then the word.
-std::uint64_t previous_word_start(const Buffer& buffer, std::uint64_t offset) {
-  auto chars = buffer.reversed_chars_at(offset);
-  bool in_word = false;
-  while (offset > 0) {
-    auto c = chars.next_char();
-    if (!c) break;
-    const bool separator = is_word_separator(*c);
-    if (in_word && separator) break;
-    in_word = in_word || !separator;
-    --offset;
-  }
-  return offset;
-}
-
-// From an offset forwards: past the next character, any separators, then the word.
-std::uint64_t next_word_end(const Buffer& buffer, std::uint64_t offset) {
-  auto chars = buffer.chars_at(offset);
-  bool in_word = false;
-  while (offset < buffer.len()) {
-    auto c = chars.next_char();
-    if (!c) break;
-    const bool separator = is_word_separator(*c);
-    if (in_word && separator) break;
-    in_word = in_word || !separator;
-    ++offset;
-  }
-  return offset;
+  const auto code = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) != 0 ||
+         u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 std::uint64_t char_count(std::string_view text) {
