@@ -15,6 +15,8 @@
 #include "core/handles.h"
 #include "editor/view/model/buffer/buffer.h"
 #include "editor/view/model/display_map/display_map.h"
+#include "vim/registers.h"
+#include "vim/vim.h"
 
 namespace kivoui::core {
 class AppContext;
@@ -132,6 +134,30 @@ class EditorModel {
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
 
+  // ---- Vim ----
+  // A motion: carets move in normal mode (held on the last character of a row), heads move with
+  // `select` (visual mode).
+  void vim_navigate(const vim::VimMotion& motion, std::uint32_t count, bool select, EditorContext& cx);
+  // An operator over its operand at every caret; deleted, changed and yanked text goes to the
+  // register. A repeated change inserts its replacement text.
+  void vim_operate(const vim::event::Operation& operation, std::uint32_t count, vim::VimRegisters& registers,
+                   EditorContext& cx);
+  // An operator over the visual selections: inclusive of the head's character, or whole rows.
+  void vim_visual_operate(const vim::event::VisualOperator& operation, vim::VimRegisters& registers,
+                          EditorContext& cx);
+  // The caret steps a mode change implies: leaving insert mode steps back one character; the
+  // insert positions place the caret or open a row.
+  void vim_change_mode(const vim::event::ChangeMode& change, EditorContext& cx);
+  // The text `count` times at the position, leaving the caret on its last character.
+  void vim_insert_text(std::string_view text, vim::InsertPosition position, std::uint32_t count, EditorContext& cx);
+  void vim_paste(vim::VimDirection direction, std::uint32_t count, const vim::RegisterEntry& entry, EditorContext& cx);
+  // `count` characters from the caret become `c`, unless fewer are left in the row.
+  void vim_replace_chars(std::uint32_t count, char32_t c, EditorContext& cx);
+  // The case of up to `count` characters from the caret, within its row.
+  void vim_toggle_case(std::uint32_t count, EditorContext& cx);
+  // Joins `count` rows (at least two) with one space between.
+  void vim_join_lines(std::uint32_t count, EditorContext& cx);
+
   // ---- Shared sessions ----
   // Operations another participant relayed, applied to the main buffer. While an override text
   // is shown they wait: the next recorded edit carries the override over the main text and
@@ -208,6 +234,14 @@ class EditorModel {
   void selections_command(const EditStep& body, EditorContext& cx);
 
   buffer::Result<void> apply_pending_remote_operations(EditorContext& cx);
+  // The range an operator covers at each selection, and whether it is whole rows.
+  std::pair<std::vector<CharRange>, bool> vim_operand_ranges(const vim::VimOperand& operand, vim::VimOperator op,
+                                                              std::uint32_t count, const Buffer& buffer) const;
+  // Inside an open batch: every selection becomes a caret where `to` puts it.
+  void carets_in_batch(const std::function<std::uint64_t(const Buffer&, const Selection&)>& to, EditorContext& cx);
+  // Yanks, then deletes, changes or converts the ranges, leaving carets at their starts.
+  void vim_apply_operator(vim::VimOperator op, std::vector<CharRange> ranges, bool linewise, char32_t register_name,
+                          const std::string& replacement, vim::VimRegisters& registers, EditorContext& cx);
 
   BufferPair main_;
   std::optional<BufferPair> override_;
