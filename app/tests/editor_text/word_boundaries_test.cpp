@@ -36,10 +36,10 @@ TEST(EditorWordBoundaries, VimMotionsOverBufferAndString) {
       {text, 0, true, true, false, {2, 3, 6, 11}},
       {text, 11, false, false, false, {9, 4, 3, 0}},
       {text, 11, false, true, false, {6, 3, 2, 0}},
-      // At the end: the group-start rule yields one past the end, the group-end rule the start.
-      {text, 12, true, false, false, {13}},
+      // At the end both rules stop at the end, never beyond the text.
+      {text, 12, true, false, false, {12}},
       {text, 12, true, true, false, {12}},
-      {"", 0, true, false, false, {1}},
+      {"", 0, true, false, false, {0}},
       {"", 0, true, true, false, {0}},
       // White space never stops a run of its own, and other scripts are words.
       {"ab   \u00e9\u4e16 \u00abx\u00bb", 0, true, false, false, {5, 8, 9, 10, 11}},
@@ -94,6 +94,54 @@ TEST(EditorWordBoundaries, EditorWordEdgesAndSeparatorClasses) {
   auto [all_before, none_after] = split_matches_at<Match>(matches, 10);
   EXPECT_EQ(all_before.size(), 3u);
   EXPECT_TRUE(none_after.empty());
+}
+
+}  // namespace
+
+#include "editor/view/model/buffer/subword_boundaries.h"
+
+namespace {
+
+using namespace kivo::editor::buffer;
+
+TEST(EditorSubwordBoundaries, CaseChangesAndSeparatorsInsideIdentifiers) {
+  struct Case {
+    std::string text;
+    bool forward;
+    std::vector<std::uint64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"fooBar baz", true, {3, 6, 10}},
+      {"HTMLParser", true, {4, 10}},
+      {"foo_bar", true, {3, 7}},
+      {"foo_bar", false, {4, 0}},
+      {"fooBar", false, {3, 0}},
+      {"fooBAR", false, {3, 0}},
+      {"HTMLParser", false, {4, 0}},
+      {"  foo", true, {5}},
+      {"foo2bar", true, {7}},
+      {"version2Update", true, {14}},
+      {"version2Update", false, {8, 0}},
+      {"stra\u00dfe\u00c4nderung", true, {6, 14}},
+      {"", true, {0}},
+      {"", false, {0}},
+  };
+  for (const Case& c : cases) {
+    Buffer buffer(ReplicaId("a"), c.text);
+    auto walk = c.forward ? SubwordBoundaries::forward(buffer, 0) : SubwordBoundaries::backward(buffer, buffer.len());
+    std::vector<std::uint64_t> offsets;
+    while (auto offset = walk.next()) offsets.push_back(*offset);
+    EXPECT_EQ(offsets, c.expected) << c.text << (c.forward ? " forward" : " backward");
+    if (c.forward) {
+      auto over_string = SubwordBoundaries::over_string(c.text, 0);
+      std::vector<std::uint64_t> indices;
+      while (auto index = over_string.next()) indices.push_back(*index);
+      EXPECT_EQ(indices, c.expected) << c.text;
+    }
+  }
+  Buffer rows(ReplicaId("a"), "ls\nfooBar");
+  auto walk = SubwordBoundaries::forward(rows, 3);
+  EXPECT_EQ(walk.next_point(), (Point{1, 3}));
 }
 
 }  // namespace
