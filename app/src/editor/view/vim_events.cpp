@@ -39,12 +39,10 @@ std::optional<std::string> word_at_single_caret(const EditorModel& model, const 
 
 std::optional<VimRequest> handle_vim_event(EditorModel& model, EditorContext& cx, VimRegisters& registers,
                                            VimMode mode, const CountedVimEvent& counted) {
-  if (logger()->should_log(spdlog::level::info)) {
-    if (logs_event_content()) {
-      logger()->info("Handling vim event type {}, count {}", debug_text(counted.event), counted.count);
-    } else {
-      logger()->info("Handling vim event, count {}", counted.count);
-    }
+  // What was typed stays out of information-level logs; builds of our own show it at debug level.
+  logger()->info("Handling vim event, count {}", counted.count);
+  if (logs_event_content() && logger()->should_log(spdlog::level::debug)) {
+    logger()->debug("Handling vim event type {}, count {}", debug_text(counted.event), counted.count);
   }
   const std::uint32_t count = counted.count;
   return std::visit(

@@ -108,6 +108,8 @@ class UndoMap {
   bool is_undone(const Lamport& edit_id) const;
   // Whether the edit was undone as of the version: only the undo values it had seen count.
   bool was_undone(const Lamport& edit_id, const VersionVector& version) const;
+  // Equal when every edit was named by the same undo values, whatever order they came in.
+  bool operator==(const UndoMap& other) const;
 
  private:
   std::map<Lamport, std::vector<std::uint64_t>> undos_;

@@ -99,10 +99,11 @@ bool WordBoundaries::same_kind(CharKind a, CharKind b) const {
 
 std::optional<std::uint64_t> WordBoundaries::next_group_start() {
   while (true) {
-    // Past the character ahead; the position moves even when the text had none left.
+    // Past the character ahead. Forwards at the end there is none: the end is the last stop,
+    // never a position beyond the text.
     fill(first_);
     first_.filled = false;
-    position_ = forward_ ? position_ + 1 : position_ - 1;
+    if (first_.c || !forward_) position_ = forward_ ? position_ + 1 : position_ - 1;
     fill(first_);
     if (!first_.c) {
       done_ = true;

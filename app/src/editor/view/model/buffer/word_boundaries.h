@@ -39,7 +39,7 @@ class DirectedChars {
 // Reading forward to word starts, or backward to word ends, stops at the first character after
 // a change of kind (the group-start rule); the other two stop at the last character of a run
 // (the group-end rule). White space never ends a run of its own. With `big_word` words and
-// punctuation are one kind.
+// punctuation are one kind. Forwards, the end of the text is the last boundary.
 class WordBoundaries {
  public:
   // From the character at `offset`; an offset beyond the text is an error.
