@@ -634,4 +634,56 @@ TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
   EXPECT_EQ(main_text(), "sls -l");
 }
 
+TEST(EditorModel, TabIndentCutsAndProgrammaticInsertions) {
+  {
+    Editor e("ls\ncd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {3, 3}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.insert_tab_spaces(cx); });
+    EXPECT_EQ(e.text(), "    ls\n    cd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{1, 9}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.outdent_selection_rows(cx); });
+    EXPECT_EQ(e.text(), "ls\ncd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 4}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.indent_selection_rows(cx); });
+    EXPECT_EQ(e.text(), "    ls\n    cd");
+  }
+  {
+    // A cut with nothing to cut does nothing; two selections are cut joined by a line feed.
+    Editor e("ab cd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.cut_word_left(cx); });
+    e.events.clear();
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 2}, {3, 5}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.cut_word_right(cx); });
+    EXPECT_EQ(e.text(), " ");
+    std::vector<std::string> cuts;
+    for (const EditorModelEvent& event : e.events) {
+      if (event.kind == EditorModelEvent::Kind::Cut) cuts.push_back(event.text);
+    }
+    EXPECT_EQ(cuts, (std::vector<std::string>{"ab\ncd"}));
+  }
+  {
+    Editor e("git status");
+    e.run([](EditorModel& m, EditorContext& cx) { m.replace_leading_text(3, "jj", cx); });
+    EXPECT_EQ(e.text(), "jj status");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_and_insert({{3, 9}, {0, 2}}, "x", 11, cx); });
+    EXPECT_EQ(e.text(), "x x");
+    e.run([](EditorModel& m, EditorContext& cx) { m.insert_keeping_selected("yz", 0, cx); });
+    EXPECT_EQ(e.text(), "xyz xyz");
+    EXPECT_EQ(e.selections(), "0:1..0:3 0:5..0:7");
+  }
+  {
+    // Marked text stays on an override until it is committed.
+    Editor e("a");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{1, 1}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.set_marked_text("n", cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.set_marked_text("ni", cx); });
+    EXPECT_EQ(e.text(), "ani");
+    EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).text(); }),
+              "a");
+    e.run([](EditorModel& m, EditorContext& cx) { m.commit_ime_text("\u4f60", cx); });
+    EXPECT_EQ(e.text(), "a\u4f60");
+    EXPECT_FALSE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  }
+}
+
 }  // namespace

@@ -128,18 +128,18 @@ void EditorModel::subscribe_to(const BufferPair& pair, EditorContext& cx) {
   cx.subscribe<BufferEvent>(pair.buffer, [](EditorModel&, const BufferEvent& event, EditorContext& cx) {
     using Kind = EditorModelEvent::Kind;
     if (const auto* edited = std::get_if<buffer::Edited>(&event)) {
-      cx.emit(EditorModelEvent{Kind::Edited, edited->event_byte, nullptr});
+      cx.emit(EditorModelEvent{Kind::Edited, edited->event_byte, nullptr, {}});
     } else if (std::holds_alternative<buffer::SelectionsChanged>(event)) {
-      cx.emit(EditorModelEvent{Kind::SelectionsChanged, 0, nullptr});
+      cx.emit(EditorModelEvent{Kind::SelectionsChanged, 0, nullptr, {}});
     } else if (std::holds_alternative<buffer::StylesChanged>(event)) {
-      cx.emit(EditorModelEvent{Kind::StylesChanged, 0, nullptr});
+      cx.emit(EditorModelEvent{Kind::StylesChanged, 0, nullptr, {}});
     } else if (const auto* local = std::get_if<buffer::LocalOperations>(&event)) {
-      cx.emit(EditorModelEvent{Kind::Operations, 0, local->operations});
+      cx.emit(EditorModelEvent{Kind::Operations, 0, local->operations, {}});
     }
   });
   cx.subscribe<display_map::DisplayMapEvent>(
       pair.display_map, [](EditorModel&, const display_map::DisplayMapEvent&, EditorContext& cx) {
-        cx.emit(EditorModelEvent{EditorModelEvent::Kind::DisplayChanged, 0, nullptr});
+        cx.emit(EditorModelEvent{EditorModelEvent::Kind::DisplayChanged, 0, nullptr, {}});
       });
 }
 
@@ -395,7 +395,7 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     removed += range.end - range.start;
     shift += static_cast<std::int64_t>(inserted) - static_cast<std::int64_t>(range.end - range.start);
   }
-  if (removed == total) cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr});
+  if (removed == total) cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
   change_selections(std::move(selections), cx);
 }
 
@@ -877,6 +877,228 @@ void EditorModel::select_ranges(std::vector<CharRange> ranges, EditorContext& cx
     }
     if (selections.empty()) return;
     model.change_selections(std::move(selections), cx);
+  }, cx);
+}
+
+// ---- Tab, indentation, programmatic insertions, cuts and composition ----
+
+namespace {
+// Undo groups of these commands.
+constexpr buffer::UndoGroupKind kUndoCutWordLeft = 3;
+constexpr buffer::UndoGroupKind kUndoCutWordRight = 7;
+constexpr buffer::UndoGroupKind kUndoTab = 8;
+constexpr buffer::UndoGroupKind kUndoIndent = 9;
+constexpr buffer::UndoGroupKind kUndoKeepSelected = 12;
+constexpr buffer::UndoGroupKind kUndoNonExpandingSpace = 15;
+constexpr buffer::UndoGroupKind kUndoComposition = 28;
+constexpr std::string_view kIndent = "    ";
+}  // namespace
+
+std::vector<std::uint32_t> EditorModel::selected_rows(const Buffer& buffer, bool first_only) const {
+  std::vector<std::uint32_t> rows;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    const std::uint32_t first = buffer.point_for_offset(range.start).value_or(Point{}).row;
+    const std::uint32_t last = buffer.point_for_offset(range.end).value_or(Point{}).row;
+    for (std::uint32_t row = first; row <= last; ++row) {
+      if (rows.empty() || rows.back() < row) rows.push_back(row);
+    }
+    if (first_only) break;
+  }
+  return rows;
+}
+
+void EditorModel::insert_tab_spaces(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoTab;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.replace_selections(kIndent, true, cx); }, cx);
+}
+
+void EditorModel::indent_selection_rows(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoIndent;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> starts;
+    for (std::uint32_t row : model.selected_rows(buffer, true)) {
+      const std::uint64_t at = buffer.offset_for_point(Point{row, 0}).value_or(0);
+      starts.push_back({at, at});
+    }
+    if (!model.accepts(std::string(), buffer.len() + kIndent.size() * starts.size())) return;
+    model.edit_ranges(std::move(starts), kIndent, cx);
+  }, cx);
+}
+
+void EditorModel::outdent_selection_rows(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoIndent;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> leading;
+    for (std::uint32_t row : model.selected_rows(buffer, false)) {
+      const std::uint64_t start = buffer.offset_for_point(Point{row, 0}).value_or(0);
+      std::uint64_t end = start;
+      auto chars = buffer.chars_at(start);
+      while (end - start < kIndent.size()) {
+        auto c = chars.next_char();
+        if (!c || *c == '\n' || !is_white_space(*c)) break;
+        ++end;
+      }
+      if (end > start) leading.push_back({start, end});
+    }
+    if (!leading.empty()) model.edit_ranges(std::move(leading), "", cx);
+  }, cx);
+}
+
+void EditorModel::insert_space(EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoNonExpandingSpace;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.replace_selections(" ", true, cx); }, cx);
+}
+
+void EditorModel::insert_keeping_selected(std::string_view text, std::uint8_t event_byte, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = event_byte;
+  options.undo_kind = kUndoKeepSelected;
+  const std::string inserted(text);
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, false, cx); },
+               cx);
+}
+
+void EditorModel::replace_leading_text(std::uint64_t end_offset, std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoReplaceAll;
+  const std::string replacement(text);
+  perform_edit(options, [end_offset, replacement](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const std::uint64_t end = std::min(end_offset, buffer.len());
+    // Judged on the text it would leave, like every insertion.
+    const std::string result = replacement + buffer.text_in_range(end, buffer.len());
+    if (!model.accepts(result, char_count(result))) return;
+    model.edit_ranges({CharRange{0, end}}, replacement, cx);
+  }, cx);
+}
+
+void EditorModel::select_and_insert(std::vector<CharRange> ranges, std::string_view text,
+                                    buffer::UndoGroupKind undo_kind, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = undo_kind;
+  const std::string inserted(text);
+  options.before_edit = [ranges = std::move(ranges)](EditorModel& model, EditorContext& cx) {
+    if (ranges.empty()) return;
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> sorted = ranges;
+    std::sort(sorted.begin(), sorted.end(), [](const CharRange& a, const CharRange& b) { return a.start < b.start; });
+    std::vector<Selection> selections;
+    for (const CharRange& range : sorted) {
+      auto selection = buffer.selection_from_offsets(std::min(range.start, range.end), std::max(range.start, range.end));
+      if (!selection) {
+        logger()->warn("Refused a selection to insert at: {}", selection.error());
+        return;
+      }
+      selections.push_back(std::move(*selection));
+    }
+    model.change_selections(std::move(selections), cx);
+  };
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, true, cx); },
+               cx);
+}
+
+void EditorModel::delete_backward(EditorContext& cx) {
+  const Buffer& buffer = active_buffer(cx.app);
+  std::vector<Selection> widened = buffer.selections();
+  const auto offsets = buffer.selection_head_tail_offsets();
+  for (std::size_t i = 0; i < widened.size(); ++i) {
+    const auto [head, tail] = offsets[i];
+    if (head != tail || head == 0) continue;
+    set_head(widened[i], buffer, anchor_or_die(buffer, head - 1, "Delete offset should exist"));
+  }
+  change_selections(std::move(widened), cx);
+  replace_selections("", true, cx);
+}
+
+void EditorModel::cut(EditorContext& cx) {
+  std::string text = active_buffer(cx.app).selections_text();
+  if (text.empty()) return;
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::Cut, 0, nullptr, std::move(text)});
+  delete_backward(cx);
+}
+
+void EditorModel::cut_word_left(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoCutWordLeft;
+  options.before_edit = [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      if (offsets[i].first != offsets[i].second) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, previous_word_start(buffer, offsets[i].first), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+  };
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
+}
+
+void EditorModel::cut_word_right(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoCutWordRight;
+  options.before_edit = [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      if (offsets[i].first != offsets[i].second) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, next_word_end(buffer, offsets[i].first), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+  };
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
+}
+
+void EditorModel::set_composition_committed(bool committed, EditorContext& cx) {
+  update_active_buffer(cx, [committed](Buffer& buffer, ModelContext<Buffer>&) { buffer.set_composition_committed(committed); });
+}
+
+void EditorModel::commit_ime_text(std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  const std::string inserted(text);
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) {
+    model.replace_selections(inserted, true, cx);
+    model.set_composition_committed(true, cx);
+  }, cx);
+}
+
+void EditorModel::set_marked_text(std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  options.kind = EditKind::Override;
+  const std::string marked(text);
+  perform_edit(options, [marked](EditorModel& model, EditorContext& cx) {
+    if (model.active_buffer(cx.app).selection_set().composition_committed) model.replace_selections("", true, cx);
+    model.replace_selections(marked, false, cx);
+    model.set_composition_committed(false, cx);
+  }, cx);
+}
+
+void EditorModel::commit_marked_text(EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const auto ranges = buffer.selection_ranges();
+    if (!ranges.empty()) {
+      const std::string first = buffer.text_in_range(ranges.front().start, ranges.front().end);
+      model.replace_selections(first, true, cx);
+    }
+    model.set_composition_committed(true, cx);
   }, cx);
 }
 

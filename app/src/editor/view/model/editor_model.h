@@ -73,12 +73,16 @@ struct EditorModelEvent {
     SelectionsChanged,
     Operations = 5,
     ContentsReplaced,
+    // Text a cut command removed, for the clipboard.
+    Cut,
   };
   Kind kind;
   // The event byte of an edit.
   std::uint8_t event_byte = 0;
   // The operations of one batch, for the other replicas.
   std::shared_ptr<const std::vector<buffer::Operation>> operations;
+  // What a cut removed: the texts of the selections joined by line feeds.
+  std::string text;
 };
 
 struct BufferPair {
@@ -109,6 +113,29 @@ class EditorModel {
   void clear_text(std::uint8_t event_byte, EditorContext& cx);
   // A text the length limit or the input filter refuses leaves the editor as it was.
   void replace_all_text(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
+
+  // Tab with several selections or one caret: four spaces at each.
+  void insert_tab_spaces(EditorContext& cx);
+  // Four spaces at the start of every row the first selection spans.
+  void indent_selection_rows(EditorContext& cx);
+  // Up to four leading white-space characters off every row of every selection.
+  void outdent_selection_rows(EditorContext& cx);
+  void insert_space(EditorContext& cx);
+  // The text at every selection, left selected.
+  void insert_keeping_selected(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
+  // Characters [0, end_offset) become the text.
+  void replace_leading_text(std::uint64_t end_offset, std::string_view text, EditorContext& cx);
+  // Selects the ranges, sorted by start, and inserts the text at them.
+  void select_and_insert(std::vector<CharRange> ranges, std::string_view text, buffer::UndoGroupKind undo_kind,
+                         EditorContext& cx);
+  // The word before (after) each caret, or each selection, is removed and its text emitted in a
+  // `Cut` event; nothing happens when there is nothing to cut.
+  void cut_word_left(EditorContext& cx);
+  void cut_word_right(EditorContext& cx);
+  // Input-method composition: marked text stays selected until it is committed.
+  void commit_ime_text(std::string_view text, EditorContext& cx);
+  void set_marked_text(std::string_view text, EditorContext& cx);
+  void commit_marked_text(EditorContext& cx);
 
   // One step back or forward in the active buffer's history, while editable.
   void undo(EditorContext& cx);
@@ -227,6 +254,12 @@ class EditorModel {
   void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
+  // The text of every selection, and the character before every caret among them.
+  void delete_backward(EditorContext& cx);
+  void cut(EditorContext& cx);
+  void set_composition_committed(bool committed, EditorContext& cx);
+  // The rows each selection spans, in order, each once.
+  std::vector<std::uint32_t> selected_rows(const Buffer& buffer, bool first_only) const;
   // Moves every head to the position `to(buffer, selection)` gives, as a caret or extending.
   void move_heads(bool select, const std::function<std::uint64_t(const Buffer&, const Selection&)>& to,
                   EditorContext& cx);
