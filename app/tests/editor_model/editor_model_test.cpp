@@ -686,4 +686,27 @@ TEST(EditorModel, TabIndentCutsAndProgrammaticInsertions) {
   }
 }
 
+TEST(EditorModel, FoldsByIndentationUnfoldsAndMovesEndsDown) {
+  Editor e("if x\n  a\n\n  b\nfi\nend");
+  const auto rows = [&] { return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 0, 10); }); };
+  // From inside the block, the block around it folds: up to the row before the next row indented
+  // no deeper, blank rows passed over.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{8, 8}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_indented_blocks(cx); });
+  EXPECT_EQ(rows(), (std::vector<std::string>{"if x\u2026", "fi", "end"}));
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.unfold_selected_rows(cx); });
+  EXPECT_EQ(rows().size(), 6u);
+  // A row with nothing indented under it does not fold.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{16, 16}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_indented_blocks(cx); });
+  EXPECT_EQ(rows().size(), 6u);
+
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{3, 3}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_ends_down(1, cx); });
+  EXPECT_EQ(e.selections(), "0:3..1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_ends_down(40, cx); });
+  EXPECT_EQ(e.selections(), "0:3..5:3");
+}
+
 }  // namespace

@@ -1102,4 +1102,89 @@ void EditorModel::commit_marked_text(EditorContext& cx) {
   }, cx);
 }
 
+// ---- Folds by indentation and row moves ----
+
+void EditorModel::fold_indented_blocks(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  const Buffer& buffer = active_buffer(cx.app);
+  const DisplayMap& map = active_display_map(cx.app);
+  const DisplayPoint max = map.max_point(buffer);
+  // Leading spaces of a shown row (tabs arrive as spaces); none for a blank row.
+  const auto indent = [&](std::uint32_t row) -> std::optional<std::uint32_t> {
+    const std::u32string chars = map.row_chars(buffer, row);
+    std::uint32_t n = 0;
+    while (n < chars.size() && chars[n] == U' ') ++n;
+    if (n == chars.size()) return std::nullopt;
+    return n;
+  };
+  std::vector<display_map::PointRange> ranges;
+  for (const auto& [tail, head] : selection_display_points(cx.app)) {
+    const DisplayPoint start = std::min(tail, head);
+    const DisplayPoint end = std::max(tail, head);
+    const std::uint32_t start_row = map.to_buffer_point(buffer, start).row;
+    for (std::int64_t r = end.row; r >= 0; --r) {
+      const auto row = static_cast<std::uint32_t>(r);
+      const auto own = indent(row);
+      if (row >= max.row || !own || map.is_line_folded(buffer, row)) continue;
+      std::uint32_t next = row + 1;
+      while (next <= max.row && !indent(next)) ++next;
+      if (next > max.row || *indent(next) <= *own) continue;
+      // The block runs to the row before the first non-blank row indented no deeper.
+      std::uint32_t after = next;
+      while (after <= max.row && (!indent(after) || *indent(after) > *own)) ++after;
+      const DisplayPoint fold_end = after > max.row ? max : DisplayPoint{after - 1, map.line_len(buffer, after - 1)};
+      const Point from = map.to_buffer_point(buffer, DisplayPoint{row, map.line_len(buffer, row)});
+      const Point to = map.to_buffer_point(buffer, fold_end);
+      if (to.row < start_row) continue;
+      ranges.push_back(display_map::PointRange{from, to});
+      if (row <= start.row) break;
+    }
+  }
+  if (ranges.empty()) return;
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  cx.app.update_model(active_pair().display_map, [&](DisplayMap& m, ModelContext<DisplayMap>& map_cx) {
+    if (auto folded = m.fold(ranges, map_cx); !folded) kivo::fatal("Folding indented blocks failed: " + folded.error());
+  });
+}
+
+void EditorModel::unfold_selected_rows(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  const Buffer& buffer = active_buffer(cx.app);
+  std::vector<display_map::PointRange> ranges;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    const std::uint32_t first = buffer.point_for_offset(range.start).value_or(Point{}).row;
+    const std::uint32_t last = buffer.point_for_offset(range.end).value_or(Point{}).row;
+    ranges.push_back(display_map::PointRange{Point{first, 0}, Point{last, buffer.line_len(last).value_or(0)}});
+  }
+  unfold(std::move(ranges), cx);
+}
+
+void EditorModel::move_ends_down(std::uint32_t rows, EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable || rows == 0) return;
+  selections_command([rows](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    // The limit is the end of the text as a buffer point: a display point would be off by every
+    // fold and tab before it.
+    const Point max = buffer.max_point();
+    std::vector<Selection> moved;
+    for (const Selection& selection : buffer.selections()) {
+      auto end = buffer.point_for_anchor(selection.end);
+      if (!end) {
+        moved.push_back(selection);
+        continue;
+      }
+      const std::uint64_t target = std::uint64_t{end->row} + rows;
+      const Point to = target > max.row
+                           ? max
+                           : Point{static_cast<std::uint32_t>(target),
+                                   std::min(end->column, buffer.line_len(static_cast<std::uint32_t>(target)).value_or(0))};
+      auto anchor = buffer.anchor_at_point(to, Bias::Right);
+      Selection next = selection;
+      if (anchor) next.end = std::move(*anchor);
+      moved.push_back(std::move(next));
+    }
+    model.change_selections(std::move(moved), cx);
+  }, cx);
+}
+
 }  // namespace kivo::editor

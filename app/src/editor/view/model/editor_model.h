@@ -200,6 +200,13 @@ class EditorModel {
   void fold_selected_ranges(EditorContext& cx);
   // Removes the folds that meet the ranges (buffer points, ascending).
   void unfold(std::vector<display_map::PointRange> ranges, EditorContext& cx);
+  // Folds the innermost indentation block around each selection and every block that starts in
+  // its rows, while editable.
+  void fold_indented_blocks(EditorContext& cx);
+  // Unfolds the whole rows each selection covers, while editable.
+  void unfold_selected_rows(EditorContext& cx);
+  // Moves the end of every selection `rows` rows down, held to the end of the text.
+  void move_ends_down(std::uint32_t rows, EditorContext& cx);
 
   // ---- Reads ----
   const Buffer& active_buffer(const kivoui::core::AppContext& app) const;
