@@ -102,6 +102,8 @@ TEST(VimEditor, LinesBracketsAndSmallEdits) {
       {"one two", 0, U"fo", "one two", 6},
       {"x", 0, U"oy", "x\ny", 3},
       {"x", 0, U"Oy", "y\nx", 1},
+      {"echo (x y) z", 7, U"vi(d", "echo () z", 6},
+      {"ab cd ef", 3, U"vlld", "ab ef", 3},
   };
   for (const Case& c : cases) {
     VimEditor editor(c.text);

@@ -89,6 +89,8 @@ std::optional<VimRequest> handle_vim_event(EditorModel& model, EditorContext& cx
                                      registers, cx);
             model.vim_paste(VimDirection::Backward, 1, *entry, cx);
           }
+        } else if constexpr (std::is_same_v<E, event::VisualTextObject>) {
+          model.vim_select_text_object(e.object, cx);
         }
         return std::nullopt;
       },

@@ -172,6 +172,9 @@ class EditorModel {
   // An operator over the visual selections: inclusive of the head's character, or whole rows.
   void vim_visual_operate(const vim::event::VisualOperator& operation, vim::VimRegisters& registers,
                           EditorContext& cx);
+  // Visual mode: each selection becomes the text object around its head (head on its last
+  // character); selections without one keep their place.
+  void vim_select_text_object(const vim::VimTextObject& object, EditorContext& cx);
   // The caret steps a mode change implies: leaving insert mode steps back one character; the
   // insert positions place the caret or open a row.
   void vim_change_mode(const vim::event::ChangeMode& change, EditorContext& cx);

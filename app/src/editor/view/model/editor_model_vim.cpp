@@ -633,6 +633,23 @@ void EditorModel::vim_visual_operate(const event::VisualOperator& operation, Vim
   }
 }
 
+void EditorModel::vim_select_text_object(const VimTextObject& object, EditorContext& cx) {
+  selections_command([object](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> selections;
+    for (const Selection& selection : buffer.selections()) {
+      auto range = text_object_range(buffer, head_of(buffer, selection), object);
+      if (!range || range->end <= range->start) {
+        selections.push_back(selection);
+        continue;
+      }
+      auto chosen = buffer.selection_from_offsets(range->start, range->end - 1);
+      selections.push_back(chosen ? *chosen : selection);
+    }
+    model.change_selections(std::move(selections), cx);
+  }, cx);
+}
+
 void EditorModel::vim_change_mode(const event::ChangeMode& change, EditorContext& cx) {
   const VimMode mode = change.new_mode.mode;
   if (mode == VimMode::Normal) {
