@@ -709,4 +709,40 @@ TEST(EditorModel, FoldsByIndentationUnfoldsAndMovesEndsDown) {
   EXPECT_EQ(e.selections(), "0:3..5:3");
 }
 
+TEST(EditorModel, PeersStayOnTheMainBufferAcrossAReset) {
+  Editor e("ls");
+  const kivo::editor::buffer::ReplicaId peer("peer-1");
+  const auto peers = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).peers(); });
+  };
+  const auto replica = [&] {
+    return e.t.update(
+        [&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).lamport_clock().replica_id; });
+  };
+  // An override text is shown; presence still reaches the main buffer.
+  e.run([](EditorModel& m, EditorContext& cx) {
+    EditOptions options;
+    options.kind = EditKind::Override;
+    m.perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.insert_at_selections("x", 13, cx); }, cx);
+  });
+  e.run([&](EditorModel& m, EditorContext& cx) { m.insert_peer(peer, {"Ada", std::nullopt, 0xff0000, true}, cx); });
+  e.run([&](EditorModel& m, EditorContext& cx) {
+    m.update_peer_selection_data(kivo::editor::buffer::ReplicaId("nobody"), {"Bob", std::nullopt, 0, false}, cx);
+  });
+  EXPECT_EQ(peers().size(), 1u);
+  EXPECT_EQ(peers().at(peer).display_name, "Ada");
+
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.reset_buffer(kivo::editor::buffer::ReplicaId("fresh"), cx);
+  });
+  EXPECT_EQ(e.text(), "");
+  EXPECT_EQ(replica(), kivo::editor::buffer::ReplicaId("fresh"));
+  EXPECT_EQ(peers().size(), 1u);
+  EXPECT_EQ(e.undo_entries(), 1u);
+  e.type("cd");
+  EXPECT_EQ(e.text(), "cd");
+  e.run([&](EditorModel& m, EditorContext& cx) { m.remove_peer(peer, cx); });
+  EXPECT_TRUE(peers().empty());
+}
+
 }  // namespace

@@ -1187,4 +1187,40 @@ void EditorModel::move_ends_down(std::uint32_t rows, EditorContext& cx) {
   }, cx);
 }
 
+// ---- Starting over and peers ----
+
+void EditorModel::reset_buffer(std::optional<buffer::ReplicaId> replica_id, EditorContext& cx) {
+  override_.reset();
+  pending_remote_.clear();
+  autoclose_count_ = 0;
+  buffer::ReplicaId id = replica_id ? std::move(*replica_id) : buffer::ReplicaId::random();
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.reset(std::move(id), ""); });
+  const std::uint64_t tab_size = cx.app.read_model(main_.display_map).tab_size();
+  cx.app.update_model(main_.display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
+    (void)map.reset(tab_size, map_cx);
+  });
+  text_.clear();
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
+  cx.notify();
+}
+
+void EditorModel::insert_peer(const buffer::ReplicaId& replica, buffer::PeerSelectionData data, EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.insert_peer(replica, std::move(data)); });
+}
+
+void EditorModel::update_peer_selection_data(const buffer::ReplicaId& replica, buffer::PeerSelectionData data,
+                                             EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) {
+    buffer.update_peer_selection_data(replica, std::move(data));
+  });
+}
+
+void EditorModel::remove_peer(const buffer::ReplicaId& replica, EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.remove_peer(replica); });
+}
+
+void EditorModel::clear_peers(EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [](Buffer& buffer, ModelContext<Buffer>&) { buffer.clear_peers(); });
+}
+
 }  // namespace kivo::editor

@@ -196,6 +196,16 @@ class EditorModel {
   buffer::Result<void> apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
                                EditorContext& cx);
 
+  // Starts the main buffer over with the replica id (a fresh one when none) and no text; the
+  // override pair is dropped and the peers' display data stay.
+  void reset_buffer(std::optional<buffer::ReplicaId> replica_id, EditorContext& cx);
+  // Peers' display data, always on the main buffer.
+  void insert_peer(const buffer::ReplicaId& replica, buffer::PeerSelectionData data, EditorContext& cx);
+  void update_peer_selection_data(const buffer::ReplicaId& replica, buffer::PeerSelectionData data,
+                                  EditorContext& cx);
+  void remove_peer(const buffer::ReplicaId& replica, EditorContext& cx);
+  void clear_peers(EditorContext& cx);
+
   // ---- Display ----
   // A tab size of 0 is refused and logged; the map keeps its size.
   void set_tab_size(std::uint64_t tab_size, EditorContext& cx);

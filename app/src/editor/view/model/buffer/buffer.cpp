@@ -143,6 +143,27 @@ FragmentId FragmentId::between(const FragmentId& left, const FragmentId& right) 
   }
 }
 
+void Buffer::reset(ReplicaId replica_id, std::string text) {
+  std::map<ReplicaId, PeerSelectionData> peers = std::move(peers_);
+  *this = Buffer(std::move(replica_id), std::move(text));
+  peers_ = std::move(peers);
+}
+
+void Buffer::insert_peer(const ReplicaId& replica, PeerSelectionData data) {
+  peers_.insert_or_assign(replica, std::move(data));
+}
+
+void Buffer::update_peer_selection_data(const ReplicaId& replica, PeerSelectionData data) {
+  const auto it = peers_.find(replica);
+  if (it == peers_.end()) {
+    logger()->warn("Tried to update selection data of non-existent peer");
+    return;
+  }
+  it->second = std::move(data);
+}
+
+void Buffer::remove_peer(const ReplicaId& replica) { peers_.erase(replica); }
+
 void UndoMap::insert(const Lamport& edit_id, std::uint64_t undo_value) {
   auto& values = undos_[edit_id];
   if (std::find(values.begin(), values.end(), undo_value) == values.end()) values.push_back(undo_value);
