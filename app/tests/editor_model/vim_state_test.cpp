@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,28 @@ TEST(VimParser, RepeatInsertReplaceAndFind) {
   EXPECT_EQ(state.mode(), VimMode::Normal);
   EXPECT_TRUE(feed(state, U"3z").empty());
   EXPECT_EQ(feed(state, U"l").at(0).count, 1u);
+}
+
+// Any sequence of keys is handled: no key stops the program, and every event has a debug text.
+TEST(VimParser, RandomKeysNeverStopTheParser) {
+  std::mt19937 random(23);
+  VimState state;
+  for (int i = 0; i < 100000; ++i) {
+    std::optional<CountedVimEvent> event;
+    const unsigned pick = random() % 100;
+    if (pick == 0) {
+      event = state.handle_special_key("escape");
+    } else if (pick == 1) {
+      event = state.handle_special_key("backspace");
+    } else {
+      event = state.handle_char(pick < 5 ? U'\u00e9' : static_cast<char32_t>(0x08 + random() % (0x7f - 0x08)));
+    }
+    if (event) {
+      EXPECT_FALSE(debug_text(event->event).empty());
+      EXPECT_LE(event->count, kMaxVimCount);
+    }
+    if (state.keys().size() > 64) state.reset();
+  }
 }
 
 TEST(VimParser, DebugTextOfEvents) {
