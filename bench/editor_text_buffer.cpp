@@ -2,13 +2,16 @@
 // Targets: a keystroke into 10,000 characters in 1,000 fragments at most 10 us (2,000 fragments:
 // 20 us); character iteration at least 100 MB/s; styled runs over 1,000 fragments at most 50 us;
 // BufferText::from_string of 1 MiB ASCII at most 1.5 ms; a seek over 1 M items at most 1 us;
-// 10,000 inserts at offset 0 at most 100 ms (the fragment id length is printed).
+// 10,000 inserts at offset 0 at most 100 ms (the fragment id length is printed); 1,000 remote
+// operations in one apply at most 5 ms; an undo over 10,000 fragments at most 1 ms; decoding an
+// input update of 100 operations at most 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
 #include "editor/view/model/buffer/buffer.h"
+#include "editor/view/model/buffer/wire.h"
 
 namespace {
 
@@ -156,6 +159,65 @@ void InsertsAtOffsetZero(benchmark::State& state) {
   state.counters["max_id_digits"] = static_cast<double>(id_length);
 }
 BENCHMARK(InsertsAtOffsetZero)->Unit(benchmark::kMillisecond);
+
+// A peer's keystrokes, one batch each, as the operations it sends.
+std::vector<Operation> peer_keystrokes(std::size_t count) {
+  Buffer peer(ReplicaId("peer"), command_text(2'000));
+  std::vector<Operation> operations;
+  std::mt19937 random(8);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t at = random() % (peer.len() + 1);
+    peer.start_edits_batch(false, 0, 0);
+    (void)peer.edit(CharRange{at, at}, i % 5 == 0 ? "é" : "x");
+    for (const BufferEvent& event : peer.end_batch()) {
+      if (const auto* local = std::get_if<LocalOperations>(&event)) {
+        operations.insert(operations.end(), local->operations->begin(), local->operations->end());
+      }
+    }
+  }
+  return operations;
+}
+
+void ApplyAThousandRemoteOperations(benchmark::State& state) {
+  const std::vector<Operation> operations = peer_keystrokes(1'000);
+  const Buffer snapshot(ReplicaId("me"), command_text(2'000));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Buffer buffer = snapshot;
+    std::vector<Operation> copy = operations;
+    state.ResumeTiming();
+    auto [events, outcome] = buffer.apply_ops(std::move(copy), ReplicaId("peer"));
+    benchmark::DoNotOptimize(events);
+    if (!outcome) state.SkipWithError("refused");
+  }
+}
+BENCHMARK(ApplyAThousandRemoteOperations)->Unit(benchmark::kMillisecond);
+
+void UndoOverTenThousandFragments(benchmark::State& state) {
+  Buffer snapshot = fragmented_buffer(20'000, 10'000);
+  // The step undone: one keystroke among the fragments.
+  snapshot.start_edits_batch(false, 0, 2);
+  (void)snapshot.edit(CharRange{5'000, 5'000}, "z");
+  snapshot.end_batch();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Buffer buffer = snapshot;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(buffer.undo());
+  }
+  state.counters["fragments"] = static_cast<double>(snapshot.fragments().items().size());
+}
+BENCHMARK(UndoOverTenThousandFragments)->Unit(benchmark::kMicrosecond);
+
+void DecodeAnInputUpdateOfAHundredOperations(benchmark::State& state) {
+  const std::vector<Operation> operations = peer_keystrokes(100);
+  const auto texts = encode_operations(operations);
+  for (auto _ : state) {
+    auto decoded = decode_operations(*texts);
+    benchmark::DoNotOptimize(decoded);
+  }
+}
+BENCHMARK(DecodeAnInputUpdateOfAHundredOperations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -330,27 +330,41 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
       node.count = static_cast<std::uint8_t>(n);
       return std::nullopt;
     }
-    // Overflow: lay all n items out in a scratch node of double size, then split.
-    auto scratch_items = std::make_unique<std::array<T, 2 * NODE_CAPACITY>>();
-    std::array<Summary, 2 * NODE_CAPACITY> scratch_summaries{};
-    for (std::size_t i = 0; i < node.count; ++i) {
-      (*scratch_items)[i] = std::move(node.item(i));
-      scratch_summaries[i] = node.summaries[i];
-    }
-    for (std::size_t i = 0; i < theirs.count; ++i) {
-      (*scratch_items)[node.count + i] = theirs.item(i);
-      scratch_summaries[node.count + i] = theirs.summaries[i];
-    }
+    // Overflow: the left half (the larger) stays here and the rest moves to a new leaf, item by
+    // item in sequence order: this leaf's own items are moved, the other tree's are copied.
     const std::size_t keep = (n + n % 2) / 2;
-    node.summary = {};
-    for (std::size_t i = 0; i < keep; ++i) {
-      node.item(i) = std::move((*scratch_items)[i]);
-      node.summaries[i] = scratch_summaries[i];
-      node.summary += scratch_summaries[i];
+    auto split = Node<T>::leaf();
+    std::size_t j = 0;
+    if (keep <= node.count) {
+      for (std::size_t i = keep; i < node.count; ++i, ++j) {
+        split->item(j) = std::move(node.item(i));
+        node.item(i) = T{};
+        split->summaries[j] = node.summaries[i];
+        split->summary += node.summaries[i];
+      }
+      for (std::size_t i = 0; i < theirs.count; ++i, ++j) {
+        split->item(j) = theirs.item(i);
+        split->summaries[j] = theirs.summaries[i];
+        split->summary += theirs.summaries[i];
+      }
+      node.count = static_cast<std::uint8_t>(keep);
+    } else {
+      std::size_t i = 0;
+      for (; node.count < keep; ++i) {
+        node.item(node.count) = theirs.item(i);
+        node.summaries[node.count] = theirs.summaries[i];
+        ++node.count;
+      }
+      for (; i < theirs.count; ++i, ++j) {
+        split->item(j) = theirs.item(i);
+        split->summaries[j] = theirs.summaries[i];
+        split->summary += theirs.summaries[i];
+      }
     }
-    node.count = static_cast<std::uint8_t>(keep);
-    return leaf_of(std::span<const T>(scratch_items->data() + keep, n - keep),
-                   std::span<const Summary>(scratch_summaries.data() + keep, n - keep));
+    split->count = static_cast<std::uint8_t>(j);
+    node.summary = {};
+    for (std::size_t i = 0; i < node.count; ++i) node.summary += node.summaries[i];
+    return Tree(std::move(split));
   }
 
   // Entries to add, gathered first so an overflow splits once. At most NODE_CAPACITY of them.

@@ -634,4 +634,115 @@ TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
   EXPECT_EQ(main_text(), "sls -l");
 }
 
+TEST(EditorModel, TabIndentCutsAndProgrammaticInsertions) {
+  {
+    Editor e("ls\ncd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {3, 3}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.insert_tab_spaces(cx); });
+    EXPECT_EQ(e.text(), "    ls\n    cd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{1, 9}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.outdent_selection_rows(cx); });
+    EXPECT_EQ(e.text(), "ls\ncd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 4}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.indent_selection_rows(cx); });
+    EXPECT_EQ(e.text(), "    ls\n    cd");
+  }
+  {
+    // A cut with nothing to cut does nothing; two selections are cut joined by a line feed.
+    Editor e("ab cd");
+    e.run([](EditorModel& m, EditorContext& cx) { m.cut_word_left(cx); });
+    e.events.clear();
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 2}, {3, 5}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.cut_word_right(cx); });
+    EXPECT_EQ(e.text(), " ");
+    std::vector<std::string> cuts;
+    for (const EditorModelEvent& event : e.events) {
+      if (event.kind == EditorModelEvent::Kind::Cut) cuts.push_back(event.text);
+    }
+    EXPECT_EQ(cuts, (std::vector<std::string>{"ab\ncd"}));
+  }
+  {
+    Editor e("git status");
+    e.run([](EditorModel& m, EditorContext& cx) { m.replace_leading_text(3, "jj", cx); });
+    EXPECT_EQ(e.text(), "jj status");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_and_insert({{3, 9}, {0, 2}}, "x", 11, cx); });
+    EXPECT_EQ(e.text(), "x x");
+    e.run([](EditorModel& m, EditorContext& cx) { m.insert_keeping_selected("yz", 0, cx); });
+    EXPECT_EQ(e.text(), "xyz xyz");
+    EXPECT_EQ(e.selections(), "0:1..0:3 0:5..0:7");
+  }
+  {
+    // Marked text stays on an override until it is committed.
+    Editor e("a");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{1, 1}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.set_marked_text("n", cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.set_marked_text("ni", cx); });
+    EXPECT_EQ(e.text(), "ani");
+    EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).text(); }),
+              "a");
+    e.run([](EditorModel& m, EditorContext& cx) { m.commit_ime_text("\u4f60", cx); });
+    EXPECT_EQ(e.text(), "a\u4f60");
+    EXPECT_FALSE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).has_override_pair(); }));
+  }
+}
+
+TEST(EditorModel, FoldsByIndentationUnfoldsAndMovesEndsDown) {
+  Editor e("if x\n  a\n\n  b\nfi\nend");
+  const auto rows = [&] { return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 0, 10); }); };
+  // From inside the block, the block around it folds: up to the row before the next row indented
+  // no deeper, blank rows passed over.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{8, 8}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_indented_blocks(cx); });
+  EXPECT_EQ(rows(), (std::vector<std::string>{"if x\u2026", "fi", "end"}));
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.unfold_selected_rows(cx); });
+  EXPECT_EQ(rows().size(), 6u);
+  // A row with nothing indented under it does not fold.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{16, 16}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.fold_indented_blocks(cx); });
+  EXPECT_EQ(rows().size(), 6u);
+
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{3, 3}}, cx); });
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_ends_down(1, cx); });
+  EXPECT_EQ(e.selections(), "0:3..1:3");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_ends_down(40, cx); });
+  EXPECT_EQ(e.selections(), "0:3..5:3");
+}
+
+TEST(EditorModel, PeersStayOnTheMainBufferAcrossAReset) {
+  Editor e("ls");
+  const kivo::editor::buffer::ReplicaId peer("peer-1");
+  const auto peers = [&] {
+    return e.t.update([&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).peers(); });
+  };
+  const auto replica = [&] {
+    return e.t.update(
+        [&](AppContext& cx) { return cx.read_model(cx.read_model(e.model).main_pair().buffer).lamport_clock().replica_id; });
+  };
+  // An override text is shown; presence still reaches the main buffer.
+  e.run([](EditorModel& m, EditorContext& cx) {
+    EditOptions options;
+    options.kind = EditKind::Override;
+    m.perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.insert_at_selections("x", 13, cx); }, cx);
+  });
+  e.run([&](EditorModel& m, EditorContext& cx) { m.insert_peer(peer, {"Ada", std::nullopt, 0xff0000, true}, cx); });
+  e.run([&](EditorModel& m, EditorContext& cx) {
+    m.update_peer_selection_data(kivo::editor::buffer::ReplicaId("nobody"), {"Bob", std::nullopt, 0, false}, cx);
+  });
+  EXPECT_EQ(peers().size(), 1u);
+  EXPECT_EQ(peers().at(peer).display_name, "Ada");
+
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.reset_buffer(kivo::editor::buffer::ReplicaId("fresh"), cx);
+  });
+  EXPECT_EQ(e.text(), "");
+  EXPECT_EQ(replica(), kivo::editor::buffer::ReplicaId("fresh"));
+  EXPECT_EQ(peers().size(), 1u);
+  EXPECT_EQ(e.undo_entries(), 1u);
+  e.type("cd");
+  EXPECT_EQ(e.text(), "cd");
+  e.run([&](EditorModel& m, EditorContext& cx) { m.remove_peer(peer, cx); });
+  EXPECT_TRUE(peers().empty());
+}
+
 }  // namespace

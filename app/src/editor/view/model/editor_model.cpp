@@ -1,11 +1,12 @@
 #include "editor/view/model/editor_model.h"
 
-#include <utf8proc.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 
 #include "core/app_context.h"
+#include "editor/view/model/buffer/word_boundaries.h"
 #include "fatal.h"
 #include "log.h"
 #include "text/utf8.h"
@@ -17,6 +18,9 @@ namespace {
 using buffer::Anchor;
 using buffer::Bias;
 using buffer::BufferEvent;
+using buffer::is_white_space;
+using buffer::next_word_end;
+using buffer::previous_word_start;
 using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 
@@ -45,61 +49,12 @@ bool is_closing_symbol(std::string_view text) {
   return std::any_of(kSymbolPairs.begin(), kSymbolPairs.end(), [&](const auto& pair) { return pair.second == text; });
 }
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 // Letters and digits of any script: a neighbour that keeps a quote from pairing.
 bool is_word_character(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_word_separator(char32_t c) {
-  if (is_white_space(c) || c == U'\u00ab' || c == U'\u00bb') return true;
-  return c < 0x80 && c > 0x20 && c != '_' && c != 0x7F && !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
-}
-
-// From an offset backwards: past the character before it, any separators, then the word.
-std::uint64_t previous_word_start(const Buffer& buffer, std::uint64_t offset) {
-  auto chars = buffer.reversed_chars_at(offset);
-  bool in_word = false;
-  while (offset > 0) {
-    auto c = chars.next_char();
-    if (!c) break;
-    const bool separator = is_word_separator(*c);
-    if (in_word && separator) break;
-    in_word = in_word || !separator;
-    --offset;
-  }
-  return offset;
-}
-
-// From an offset forwards: past the next character, any separators, then the word.
-std::uint64_t next_word_end(const Buffer& buffer, std::uint64_t offset) {
-  auto chars = buffer.chars_at(offset);
-  bool in_word = false;
-  while (offset < buffer.len()) {
-    auto c = chars.next_char();
-    if (!c) break;
-    const bool separator = is_word_separator(*c);
-    if (in_word && separator) break;
-    in_word = in_word || !separator;
-    ++offset;
-  }
-  return offset;
+  const auto code = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) != 0 ||
+         u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 std::uint64_t char_count(std::string_view text) {
@@ -173,18 +128,18 @@ void EditorModel::subscribe_to(const BufferPair& pair, EditorContext& cx) {
   cx.subscribe<BufferEvent>(pair.buffer, [](EditorModel&, const BufferEvent& event, EditorContext& cx) {
     using Kind = EditorModelEvent::Kind;
     if (const auto* edited = std::get_if<buffer::Edited>(&event)) {
-      cx.emit(EditorModelEvent{Kind::Edited, edited->event_byte, nullptr});
+      cx.emit(EditorModelEvent{Kind::Edited, edited->event_byte, nullptr, {}});
     } else if (std::holds_alternative<buffer::SelectionsChanged>(event)) {
-      cx.emit(EditorModelEvent{Kind::SelectionsChanged, 0, nullptr});
+      cx.emit(EditorModelEvent{Kind::SelectionsChanged, 0, nullptr, {}});
     } else if (std::holds_alternative<buffer::StylesChanged>(event)) {
-      cx.emit(EditorModelEvent{Kind::StylesChanged, 0, nullptr});
+      cx.emit(EditorModelEvent{Kind::StylesChanged, 0, nullptr, {}});
     } else if (const auto* local = std::get_if<buffer::LocalOperations>(&event)) {
-      cx.emit(EditorModelEvent{Kind::Operations, 0, local->operations});
+      cx.emit(EditorModelEvent{Kind::Operations, 0, local->operations, {}});
     }
   });
   cx.subscribe<display_map::DisplayMapEvent>(
       pair.display_map, [](EditorModel&, const display_map::DisplayMapEvent&, EditorContext& cx) {
-        cx.emit(EditorModelEvent{EditorModelEvent::Kind::DisplayChanged, 0, nullptr});
+        cx.emit(EditorModelEvent{EditorModelEvent::Kind::DisplayChanged, 0, nullptr, {}});
       });
 }
 
@@ -438,7 +393,7 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     removed += range.end - range.start;
     shift += static_cast<std::int64_t>(inserted) - static_cast<std::int64_t>(range.end - range.start);
   }
-  if (removed == total) cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr});
+  if (removed == total) cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
   change_selections(std::move(selections), cx);
 }
 
@@ -921,6 +876,349 @@ void EditorModel::select_ranges(std::vector<CharRange> ranges, EditorContext& cx
     if (selections.empty()) return;
     model.change_selections(std::move(selections), cx);
   }, cx);
+}
+
+// ---- Tab, indentation, programmatic insertions, cuts and composition ----
+
+namespace {
+// Undo groups of these commands.
+constexpr buffer::UndoGroupKind kUndoCutWordLeft = 3;
+constexpr buffer::UndoGroupKind kUndoCutWordRight = 7;
+constexpr buffer::UndoGroupKind kUndoTab = 8;
+constexpr buffer::UndoGroupKind kUndoIndent = 9;
+constexpr buffer::UndoGroupKind kUndoKeepSelected = 12;
+constexpr buffer::UndoGroupKind kUndoNonExpandingSpace = 15;
+constexpr buffer::UndoGroupKind kUndoComposition = 28;
+constexpr std::string_view kIndent = "    ";
+}  // namespace
+
+std::vector<std::uint32_t> EditorModel::selected_rows(const Buffer& buffer, bool first_only) const {
+  std::vector<std::uint32_t> rows;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    const std::uint32_t first = buffer.point_for_offset(range.start).value_or(Point{}).row;
+    const std::uint32_t last = buffer.point_for_offset(range.end).value_or(Point{}).row;
+    for (std::uint32_t row = first; row <= last; ++row) {
+      if (rows.empty() || rows.back() < row) rows.push_back(row);
+    }
+    if (first_only) break;
+  }
+  return rows;
+}
+
+void EditorModel::insert_tab_spaces(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoTab;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.replace_selections(kIndent, true, cx); }, cx);
+}
+
+void EditorModel::indent_selection_rows(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoIndent;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> starts;
+    for (std::uint32_t row : model.selected_rows(buffer, true)) {
+      const std::uint64_t at = buffer.offset_for_point(Point{row, 0}).value_or(0);
+      starts.push_back({at, at});
+    }
+    if (!model.accepts(std::string(), buffer.len() + kIndent.size() * starts.size())) return;
+    model.edit_ranges(std::move(starts), kIndent, cx);
+  }, cx);
+}
+
+void EditorModel::outdent_selection_rows(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoIndent;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> leading;
+    for (std::uint32_t row : model.selected_rows(buffer, false)) {
+      const std::uint64_t start = buffer.offset_for_point(Point{row, 0}).value_or(0);
+      std::uint64_t end = start;
+      auto chars = buffer.chars_at(start);
+      while (end - start < kIndent.size()) {
+        auto c = chars.next_char();
+        if (!c || *c == '\n' || !is_white_space(*c)) break;
+        ++end;
+      }
+      if (end > start) leading.push_back({start, end});
+    }
+    if (!leading.empty()) model.edit_ranges(std::move(leading), "", cx);
+  }, cx);
+}
+
+void EditorModel::insert_space(EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoNonExpandingSpace;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.replace_selections(" ", true, cx); }, cx);
+}
+
+void EditorModel::insert_keeping_selected(std::string_view text, std::uint8_t event_byte, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = event_byte;
+  options.undo_kind = kUndoKeepSelected;
+  const std::string inserted(text);
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, false, cx); },
+               cx);
+}
+
+void EditorModel::replace_leading_text(std::uint64_t end_offset, std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoReplaceAll;
+  const std::string replacement(text);
+  perform_edit(options, [end_offset, replacement](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const std::uint64_t end = std::min(end_offset, buffer.len());
+    // Judged on the text it would leave, like every insertion.
+    const std::string result = replacement + buffer.text_in_range(end, buffer.len());
+    if (!model.accepts(result, char_count(result))) return;
+    model.edit_ranges({CharRange{0, end}}, replacement, cx);
+  }, cx);
+}
+
+void EditorModel::select_and_insert(std::vector<CharRange> ranges, std::string_view text,
+                                    buffer::UndoGroupKind undo_kind, EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = undo_kind;
+  const std::string inserted(text);
+  options.before_edit = [ranges = std::move(ranges)](EditorModel& model, EditorContext& cx) {
+    if (ranges.empty()) return;
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<CharRange> sorted = ranges;
+    std::sort(sorted.begin(), sorted.end(), [](const CharRange& a, const CharRange& b) { return a.start < b.start; });
+    std::vector<Selection> selections;
+    for (const CharRange& range : sorted) {
+      auto selection = buffer.selection_from_offsets(std::min(range.start, range.end), std::max(range.start, range.end));
+      if (!selection) {
+        logger()->warn("Refused a selection to insert at: {}", selection.error());
+        return;
+      }
+      selections.push_back(std::move(*selection));
+    }
+    model.change_selections(std::move(selections), cx);
+  };
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, true, cx); },
+               cx);
+}
+
+void EditorModel::delete_backward(EditorContext& cx) {
+  const Buffer& buffer = active_buffer(cx.app);
+  std::vector<Selection> widened = buffer.selections();
+  const auto offsets = buffer.selection_head_tail_offsets();
+  for (std::size_t i = 0; i < widened.size(); ++i) {
+    const auto [head, tail] = offsets[i];
+    if (head != tail || head == 0) continue;
+    set_head(widened[i], buffer, anchor_or_die(buffer, head - 1, "Delete offset should exist"));
+  }
+  change_selections(std::move(widened), cx);
+  replace_selections("", true, cx);
+}
+
+void EditorModel::cut(EditorContext& cx) {
+  std::string text = active_buffer(cx.app).selections_text();
+  if (text.empty()) return;
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::Cut, 0, nullptr, std::move(text)});
+  delete_backward(cx);
+}
+
+void EditorModel::cut_word_left(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoCutWordLeft;
+  options.before_edit = [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      if (offsets[i].first != offsets[i].second) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, previous_word_start(buffer, offsets[i].first), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+  };
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
+}
+
+void EditorModel::cut_word_right(EditorContext& cx) {
+  EditOptions options;
+  options.event_byte = 1;
+  options.undo_kind = kUndoCutWordRight;
+  options.before_edit = [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    std::vector<Selection> widened = buffer.selections();
+    const auto offsets = buffer.selection_head_tail_offsets();
+    for (std::size_t i = 0; i < widened.size(); ++i) {
+      if (offsets[i].first != offsets[i].second) continue;
+      set_head(widened[i], buffer, anchor_or_die(buffer, next_word_end(buffer, offsets[i].first), "Should be able to get anchor"));
+    }
+    model.change_selections(std::move(widened), cx);
+  };
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
+}
+
+void EditorModel::set_composition_committed(bool committed, EditorContext& cx) {
+  update_active_buffer(cx, [committed](Buffer& buffer, ModelContext<Buffer>&) { buffer.set_composition_committed(committed); });
+}
+
+void EditorModel::commit_ime_text(std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  const std::string inserted(text);
+  perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) {
+    model.replace_selections(inserted, true, cx);
+    model.set_composition_committed(true, cx);
+  }, cx);
+}
+
+void EditorModel::set_marked_text(std::string_view text, EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  options.kind = EditKind::Override;
+  const std::string marked(text);
+  perform_edit(options, [marked](EditorModel& model, EditorContext& cx) {
+    if (model.active_buffer(cx.app).selection_set().composition_committed) model.replace_selections("", true, cx);
+    model.replace_selections(marked, false, cx);
+    model.set_composition_committed(false, cx);
+  }, cx);
+}
+
+void EditorModel::commit_marked_text(EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = kUndoComposition;
+  perform_edit(options, [](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const auto ranges = buffer.selection_ranges();
+    if (!ranges.empty()) {
+      const std::string first = buffer.text_in_range(ranges.front().start, ranges.front().end);
+      model.replace_selections(first, true, cx);
+    }
+    model.set_composition_committed(true, cx);
+  }, cx);
+}
+
+// ---- Folds by indentation and row moves ----
+
+void EditorModel::fold_indented_blocks(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  const Buffer& buffer = active_buffer(cx.app);
+  const DisplayMap& map = active_display_map(cx.app);
+  const DisplayPoint max = map.max_point(buffer);
+  // Leading spaces of a shown row (tabs arrive as spaces); none for a blank row.
+  const auto indent = [&](std::uint32_t row) -> std::optional<std::uint32_t> {
+    const std::u32string chars = map.row_chars(buffer, row);
+    std::uint32_t n = 0;
+    while (n < chars.size() && chars[n] == U' ') ++n;
+    if (n == chars.size()) return std::nullopt;
+    return n;
+  };
+  std::vector<display_map::PointRange> ranges;
+  for (const auto& [tail, head] : selection_display_points(cx.app)) {
+    const DisplayPoint start = std::min(tail, head);
+    const DisplayPoint end = std::max(tail, head);
+    const std::uint32_t start_row = map.to_buffer_point(buffer, start).row;
+    for (std::int64_t r = end.row; r >= 0; --r) {
+      const auto row = static_cast<std::uint32_t>(r);
+      const auto own = indent(row);
+      if (row >= max.row || !own || map.is_line_folded(buffer, row)) continue;
+      std::uint32_t next = row + 1;
+      while (next <= max.row && !indent(next)) ++next;
+      if (next > max.row || *indent(next) <= *own) continue;
+      // The block runs to the row before the first non-blank row indented no deeper.
+      std::uint32_t after = next;
+      while (after <= max.row && (!indent(after) || *indent(after) > *own)) ++after;
+      const DisplayPoint fold_end = after > max.row ? max : DisplayPoint{after - 1, map.line_len(buffer, after - 1)};
+      const Point from = map.to_buffer_point(buffer, DisplayPoint{row, map.line_len(buffer, row)});
+      const Point to = map.to_buffer_point(buffer, fold_end);
+      if (to.row < start_row) continue;
+      ranges.push_back(display_map::PointRange{from, to});
+      if (row <= start.row) break;
+    }
+  }
+  if (ranges.empty()) return;
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  cx.app.update_model(active_pair().display_map, [&](DisplayMap& m, ModelContext<DisplayMap>& map_cx) {
+    if (auto folded = m.fold(ranges, map_cx); !folded) kivo::fatal("Folding indented blocks failed: " + folded.error());
+  });
+}
+
+void EditorModel::unfold_selected_rows(EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable) return;
+  const Buffer& buffer = active_buffer(cx.app);
+  std::vector<display_map::PointRange> ranges;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    const std::uint32_t first = buffer.point_for_offset(range.start).value_or(Point{}).row;
+    const std::uint32_t last = buffer.point_for_offset(range.end).value_or(Point{}).row;
+    ranges.push_back(display_map::PointRange{Point{first, 0}, Point{last, buffer.line_len(last).value_or(0)}});
+  }
+  unfold(std::move(ranges), cx);
+}
+
+void EditorModel::move_ends_down(std::uint32_t rows, EditorContext& cx) {
+  if (interaction_mode_ != InteractionMode::Editable || rows == 0) return;
+  selections_command([rows](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    // The limit is the end of the text as a buffer point: a display point would be off by every
+    // fold and tab before it.
+    const Point max = buffer.max_point();
+    std::vector<Selection> moved;
+    for (const Selection& selection : buffer.selections()) {
+      auto end = buffer.point_for_anchor(selection.end);
+      if (!end) {
+        moved.push_back(selection);
+        continue;
+      }
+      const std::uint64_t target = std::uint64_t{end->row} + rows;
+      const Point to = target > max.row
+                           ? max
+                           : Point{static_cast<std::uint32_t>(target),
+                                   std::min(end->column, buffer.line_len(static_cast<std::uint32_t>(target)).value_or(0))};
+      auto anchor = buffer.anchor_at_point(to, Bias::Right);
+      Selection next = selection;
+      if (anchor) next.end = std::move(*anchor);
+      moved.push_back(std::move(next));
+    }
+    model.change_selections(std::move(moved), cx);
+  }, cx);
+}
+
+// ---- Starting over and peers ----
+
+void EditorModel::reset_buffer(std::optional<buffer::ReplicaId> replica_id, EditorContext& cx) {
+  override_.reset();
+  pending_remote_.clear();
+  autoclose_count_ = 0;
+  buffer::ReplicaId id = replica_id ? std::move(*replica_id) : buffer::ReplicaId::random();
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.reset(std::move(id), ""); });
+  const std::uint64_t tab_size = cx.app.read_model(main_.display_map).tab_size();
+  cx.app.update_model(main_.display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
+    (void)map.reset(tab_size, map_cx);
+  });
+  text_.clear();
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
+  cx.notify();
+}
+
+void EditorModel::insert_peer(const buffer::ReplicaId& replica, buffer::PeerSelectionData data, EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.insert_peer(replica, std::move(data)); });
+}
+
+void EditorModel::update_peer_selection_data(const buffer::ReplicaId& replica, buffer::PeerSelectionData data,
+                                             EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) {
+    buffer.update_peer_selection_data(replica, std::move(data));
+  });
+}
+
+void EditorModel::remove_peer(const buffer::ReplicaId& replica, EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [&](Buffer& buffer, ModelContext<Buffer>&) { buffer.remove_peer(replica); });
+}
+
+void EditorModel::clear_peers(EditorContext& cx) {
+  cx.app.update_model(main_.buffer, [](Buffer& buffer, ModelContext<Buffer>&) { buffer.clear_peers(); });
 }
 
 }  // namespace kivo::editor

@@ -15,6 +15,8 @@
 #include "core/handles.h"
 #include "editor/view/model/buffer/buffer.h"
 #include "editor/view/model/display_map/display_map.h"
+#include "vim/registers.h"
+#include "vim/vim.h"
 
 namespace kivoui::core {
 class AppContext;
@@ -71,12 +73,16 @@ struct EditorModelEvent {
     SelectionsChanged,
     Operations = 5,
     ContentsReplaced,
+    // Text a cut command removed, for the clipboard.
+    Cut,
   };
   Kind kind;
   // The event byte of an edit.
   std::uint8_t event_byte = 0;
   // The operations of one batch, for the other replicas.
   std::shared_ptr<const std::vector<buffer::Operation>> operations;
+  // What a cut removed: the texts of the selections joined by line feeds.
+  std::string text;
 };
 
 struct BufferPair {
@@ -108,6 +114,29 @@ class EditorModel {
   // A text the length limit or the input filter refuses leaves the editor as it was.
   void replace_all_text(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
 
+  // Tab with several selections or one caret: four spaces at each.
+  void insert_tab_spaces(EditorContext& cx);
+  // Four spaces at the start of every row the first selection spans.
+  void indent_selection_rows(EditorContext& cx);
+  // Up to four leading white-space characters off every row of every selection.
+  void outdent_selection_rows(EditorContext& cx);
+  void insert_space(EditorContext& cx);
+  // The text at every selection, left selected.
+  void insert_keeping_selected(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
+  // Characters [0, end_offset) become the text.
+  void replace_leading_text(std::uint64_t end_offset, std::string_view text, EditorContext& cx);
+  // Selects the ranges, sorted by start, and inserts the text at them.
+  void select_and_insert(std::vector<CharRange> ranges, std::string_view text, buffer::UndoGroupKind undo_kind,
+                         EditorContext& cx);
+  // The word before (after) each caret, or each selection, is removed and its text emitted in a
+  // `Cut` event; nothing happens when there is nothing to cut.
+  void cut_word_left(EditorContext& cx);
+  void cut_word_right(EditorContext& cx);
+  // Input-method composition: marked text stays selected until it is committed.
+  void commit_ime_text(std::string_view text, EditorContext& cx);
+  void set_marked_text(std::string_view text, EditorContext& cx);
+  void commit_marked_text(EditorContext& cx);
+
   // One step back or forward in the active buffer's history, while editable.
   void undo(EditorContext& cx);
   void redo(EditorContext& cx);
@@ -132,6 +161,33 @@ class EditorModel {
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
 
+  // ---- Vim ----
+  // A motion: carets move in normal mode (held on the last character of a row), heads move with
+  // `select` (visual mode).
+  void vim_navigate(const vim::VimMotion& motion, std::uint32_t count, bool select, EditorContext& cx);
+  // An operator over its operand at every caret; deleted, changed and yanked text goes to the
+  // register. A repeated change inserts its replacement text.
+  void vim_operate(const vim::event::Operation& operation, std::uint32_t count, vim::VimRegisters& registers,
+                   EditorContext& cx);
+  // An operator over the visual selections: inclusive of the head's character, or whole rows.
+  void vim_visual_operate(const vim::event::VisualOperator& operation, vim::VimRegisters& registers,
+                          EditorContext& cx);
+  // Visual mode: each selection becomes the text object around its head (head on its last
+  // character); selections without one keep their place.
+  void vim_select_text_object(const vim::VimTextObject& object, EditorContext& cx);
+  // The caret steps a mode change implies: leaving insert mode steps back one character; the
+  // insert positions place the caret or open a row.
+  void vim_change_mode(const vim::event::ChangeMode& change, EditorContext& cx);
+  // The text `count` times at the position, leaving the caret on its last character.
+  void vim_insert_text(std::string_view text, vim::InsertPosition position, std::uint32_t count, EditorContext& cx);
+  void vim_paste(vim::VimDirection direction, std::uint32_t count, const vim::RegisterEntry& entry, EditorContext& cx);
+  // `count` characters from the caret become `c`, unless fewer are left in the row.
+  void vim_replace_chars(std::uint32_t count, char32_t c, EditorContext& cx);
+  // The case of up to `count` characters from the caret, within its row.
+  void vim_toggle_case(std::uint32_t count, EditorContext& cx);
+  // Joins `count` rows (at least two) with one space between.
+  void vim_join_lines(std::uint32_t count, EditorContext& cx);
+
   // ---- Shared sessions ----
   // Operations another participant relayed, applied to the main buffer. While an override text
   // is shown they wait: the next recorded edit carries the override over the main text and
@@ -140,6 +196,16 @@ class EditorModel {
   buffer::Result<void> apply_remote_operations(std::vector<buffer::Operation> operations, const buffer::ReplicaId& sender,
                                EditorContext& cx);
 
+  // Starts the main buffer over with the replica id (a fresh one when none) and no text; the
+  // override pair is dropped and the peers' display data stay.
+  void reset_buffer(std::optional<buffer::ReplicaId> replica_id, EditorContext& cx);
+  // Peers' display data, always on the main buffer.
+  void insert_peer(const buffer::ReplicaId& replica, buffer::PeerSelectionData data, EditorContext& cx);
+  void update_peer_selection_data(const buffer::ReplicaId& replica, buffer::PeerSelectionData data,
+                                  EditorContext& cx);
+  void remove_peer(const buffer::ReplicaId& replica, EditorContext& cx);
+  void clear_peers(EditorContext& cx);
+
   // ---- Display ----
   // A tab size of 0 is refused and logged; the map keeps its size.
   void set_tab_size(std::uint64_t tab_size, EditorContext& cx);
@@ -147,6 +213,13 @@ class EditorModel {
   void fold_selected_ranges(EditorContext& cx);
   // Removes the folds that meet the ranges (buffer points, ascending).
   void unfold(std::vector<display_map::PointRange> ranges, EditorContext& cx);
+  // Folds the innermost indentation block around each selection and every block that starts in
+  // its rows, while editable.
+  void fold_indented_blocks(EditorContext& cx);
+  // Unfolds the whole rows each selection covers, while editable.
+  void unfold_selected_rows(EditorContext& cx);
+  // Moves the end of every selection `rows` rows down, held to the end of the text.
+  void move_ends_down(std::uint32_t rows, EditorContext& cx);
 
   // ---- Reads ----
   const Buffer& active_buffer(const kivoui::core::AppContext& app) const;
@@ -201,6 +274,12 @@ class EditorModel {
   void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
+  // The text of every selection, and the character before every caret among them.
+  void delete_backward(EditorContext& cx);
+  void cut(EditorContext& cx);
+  void set_composition_committed(bool committed, EditorContext& cx);
+  // The rows each selection spans, in order, each once.
+  std::vector<std::uint32_t> selected_rows(const Buffer& buffer, bool first_only) const;
   // Moves every head to the position `to(buffer, selection)` gives, as a caret or extending.
   void move_heads(bool select, const std::function<std::uint64_t(const Buffer&, const Selection&)>& to,
                   EditorContext& cx);
@@ -208,6 +287,14 @@ class EditorModel {
   void selections_command(const EditStep& body, EditorContext& cx);
 
   buffer::Result<void> apply_pending_remote_operations(EditorContext& cx);
+  // The range an operator covers at each selection, and whether it is whole rows.
+  std::pair<std::vector<CharRange>, bool> vim_operand_ranges(const vim::VimOperand& operand, vim::VimOperator op,
+                                                              std::uint32_t count, const Buffer& buffer) const;
+  // Inside an open batch: every selection becomes a caret where `to` puts it.
+  void carets_in_batch(const std::function<std::uint64_t(const Buffer&, const Selection&)>& to, EditorContext& cx);
+  // Yanks, then deletes, changes or converts the ranges, leaving carets at their starts.
+  void vim_apply_operator(vim::VimOperator op, std::vector<CharRange> ranges, bool linewise, char32_t register_name,
+                          const std::string& replacement, vim::VimRegisters& registers, EditorContext& cx);
 
   BufferPair main_;
   std::optional<BufferPair> override_;

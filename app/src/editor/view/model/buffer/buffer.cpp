@@ -143,9 +143,43 @@ FragmentId FragmentId::between(const FragmentId& left, const FragmentId& right) 
   }
 }
 
+void Buffer::reset(ReplicaId replica_id, std::string text) {
+  std::map<ReplicaId, PeerSelectionData> peers = std::move(peers_);
+  *this = Buffer(std::move(replica_id), std::move(text));
+  peers_ = std::move(peers);
+}
+
+void Buffer::insert_peer(const ReplicaId& replica, PeerSelectionData data) {
+  peers_.insert_or_assign(replica, std::move(data));
+}
+
+void Buffer::update_peer_selection_data(const ReplicaId& replica, PeerSelectionData data) {
+  const auto it = peers_.find(replica);
+  if (it == peers_.end()) {
+    logger()->warn("Tried to update selection data of non-existent peer");
+    return;
+  }
+  it->second = std::move(data);
+}
+
+void Buffer::remove_peer(const ReplicaId& replica) { peers_.erase(replica); }
+
 void UndoMap::insert(const Lamport& edit_id, std::uint64_t undo_value) {
   auto& values = undos_[edit_id];
   if (std::find(values.begin(), values.end(), undo_value) == values.end()) values.push_back(undo_value);
+}
+
+bool UndoMap::operator==(const UndoMap& other) const {
+  if (undos_.size() != other.undos_.size()) return false;
+  for (auto it = undos_.begin(), theirs = other.undos_.begin(); it != undos_.end(); ++it, ++theirs) {
+    if (it->first != theirs->first) return false;
+    std::vector<std::uint64_t> a = it->second;
+    std::vector<std::uint64_t> b = theirs->second;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a != b) return false;
+  }
+  return true;
 }
 
 bool UndoMap::was_undone(const Lamport& edit_id, const VersionVector& version) const {
@@ -360,18 +394,31 @@ void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std:
   std::sort(edits.begin(), edits.end());
   const auto named = [&](const Lamport& id) { return std::binary_search(edits.begin(), edits.end(), id); };
   const Lamport step{replica, undo_value};
-  FragmentTree rebuilt;
-  auto cursor = fragments_.cursor<CharOffset>();
-  cursor.next();
-  for (const Fragment* item = cursor.item(); item != nullptr; cursor.next(), item = cursor.item()) {
-    Fragment fragment = *item;
-    if (named(fragment.insertion_id()) || std::any_of(fragment.deletions.begin(), fragment.deletions.end(), named)) {
+  if (edits.empty()) return;
+  // Only subtrees holding something of the replica at least as new as its oldest named edit can
+  // hold a fragment that edit inserted or deleted; the rest of the tree is not visited.
+  const std::uint64_t oldest = edits.front().value;
+  std::vector<FragmentId> touched;
+  const auto walk = [&](const auto& self, const sum_tree::Node<Fragment>& node) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      if (node.summaries[i].max_version.get(replica) < oldest) continue;
+      if (!node.is_leaf()) {
+        self(self, node.child(i));
+        continue;
+      }
+      const Fragment& fragment = node.item(i);
+      if (named(fragment.insertion_id()) || std::any_of(fragment.deletions.begin(), fragment.deletions.end(), named)) {
+        touched.push_back(fragment.id);
+      }
+    }
+  };
+  walk(walk, fragments_.root());
+  for (const FragmentId& id : touched) {
+    fragments_.update_item<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
       fragment.visible = fragment.is_visible(undo_map_);
       fragment.max_undos.observe(step);
-    }
-    rebuilt.push(std::move(fragment));
+    });
   }
-  fragments_ = std::move(rebuilt);
   merge_selections(selections_.selections);
 }
 
@@ -999,11 +1046,18 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
 std::string Buffer::text() const {
   std::string out;
   out.reserve(text_summary().bytes);
-  auto cursor = fragments_.cursor<CharOffset>();
-  cursor.next();
-  for (const Fragment* fragment = cursor.item(); fragment != nullptr; cursor.next(), fragment = cursor.item()) {
-    if (fragment->visible) out += fragment->text.bytes();
-  }
+  // Deleted text stays in the tree: subtrees with no visible character are passed over whole.
+  const auto walk = [&](const auto& self, const sum_tree::Node<Fragment>& node) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      if (node.summaries[i].text.chars == 0) continue;
+      if (!node.is_leaf()) {
+        self(self, node.child(i));
+      } else if (const Fragment& fragment = node.item(i); fragment.visible) {
+        out += fragment.text.bytes();
+      }
+    }
+  };
+  walk(walk, fragments_.root());
   return out;
 }
 

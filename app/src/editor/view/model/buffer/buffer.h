@@ -108,6 +108,8 @@ class UndoMap {
   bool is_undone(const Lamport& edit_id) const;
   // Whether the edit was undone as of the version: only the undo values it had seen count.
   bool was_undone(const Lamport& edit_id, const VersionVector& version) const;
+  // Equal when every edit was named by the same undo values, whatever order they came in.
+  bool operator==(const UndoMap& other) const;
 
  private:
   std::map<Lamport, std::vector<std::uint64_t>> undos_;
@@ -292,6 +294,15 @@ struct LocalOperations {
 struct StylesChanged {};
 using BufferEvent = std::variant<Edited, SelectionsChanged, LocalOperations, StylesChanged>;
 
+// What the shared-session presence code shows of a peer; the buffer keeps it and never reads it.
+struct PeerSelectionData {
+  std::string display_name;
+  std::optional<std::string> image_url;
+  std::uint32_t color = 0;
+  bool is_editor = false;
+  bool operator==(const PeerSelectionData&) const = default;
+};
+
 class Buffer;
 class DeferredOps;
 
@@ -352,6 +363,17 @@ class Buffer {
   Buffer(ReplicaId replica_id, std::string initial_text);
   // A buffer of its own random replica id.
   static Buffer with_text(std::string initial_text) { return Buffer(ReplicaId::random(), std::move(initial_text)); }
+
+  // Starts over as a new buffer of the replica and text; only the peers' display data stay.
+  void reset(ReplicaId replica_id, std::string text);
+
+  // Display data of the shared session's peers.
+  void insert_peer(const ReplicaId& replica, PeerSelectionData data);
+  // Replaces a known peer's data; an unknown peer's is dropped with a warning.
+  void update_peer_selection_data(const ReplicaId& replica, PeerSelectionData data);
+  void remove_peer(const ReplicaId& replica);
+  void clear_peers() { peers_.clear(); }
+  const std::map<ReplicaId, PeerSelectionData>& peers() const { return peers_; }
 
   // Every local change happens inside a batch. Opening one while another is open ends the open
   // one first (with a warning), so its edits are still recorded and sent: its events come
@@ -500,6 +522,7 @@ class Buffer {
   // Copied on write: copies of a buffer share it until one of them changes it.
   std::shared_ptr<DeferredOps> deferred_;
   std::map<ReplicaId, std::pair<std::vector<RemoteSelection>, std::uint64_t>> remote_selections_;
+  std::map<ReplicaId, PeerSelectionData> peers_;
   SelectionSet selections_;
   UndoStack<SelectionSet> undo_stack_{SelectionSet{}};
   Lamport lamport_clock_;
