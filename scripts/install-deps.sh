@@ -15,7 +15,7 @@ packages=(
   # text, parsing, serialisation
   libonig-dev libtree-sitter-dev nlohmann-json3-dev libsimdjson-dev libyaml-cpp-dev
   libtomlplusplus-dev libpugixml-dev libre2-dev libpcre2-dev libutf8proc-dev libfribidi-dev
-  libunibreak-dev libdtl-dev libgumbo-dev libicu-dev
+  libunibreak-dev libdtl-dev libgumbo-dev
   # network
   libcurl4-openssl-dev libboost-dev libssl-dev ca-certificates
   # logging, secrets, parallelism

@@ -1,6 +1,6 @@
 #include "editor/view/model/editor_model.h"
 
-#include <unicode/uchar.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
@@ -52,9 +52,18 @@ bool is_closing_symbol(std::string_view text) {
 // Letters and digits of any script: a neighbour that keeps a quote from pairing.
 bool is_word_character(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  const auto code = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) != 0 ||
-         u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MC:  // vowel signs of Indic scripts, as letters
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return true;
+    default: return false;
+  }
 }
 
 std::uint64_t char_count(std::string_view text) {

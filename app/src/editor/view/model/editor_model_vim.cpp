@@ -1,8 +1,6 @@
 // The editor model's vim commands: motions, operators over their operands, mode changes, puts
 // and the small edits of normal mode. Offsets are characters of the active buffer.
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 
@@ -305,28 +303,37 @@ std::optional<CharRange> text_object_range(const Buffer& buffer, std::uint64_t o
   return around ? CharRange{*start, *end + 1} : CharRange{*start + 1, *end};
 }
 
+// One character in the other case: the full mapping where it is longer than one character
+// (German sharp s), else the simple one.
+void append_cased(std::string& out, char32_t c, bool upper) {
+  if (upper && c == U'\u00df') {
+    out += "SS";
+    return;
+  }
+  const auto code = static_cast<utf8proc_int32_t>(c);
+  const utf8proc_int32_t mapped = upper ? utf8proc_toupper(code) : utf8proc_tolower(code);
+  utf8proc_uint8_t bytes[4];
+  const auto n = utf8proc_encode_char(mapped, bytes);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
 std::string convert_case(std::string_view text, VimOperator op) {
-  const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string out;
-  if (op == VimOperator::Uppercase) {
-    icu::UnicodeString(source).toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-  }
-  if (op == VimOperator::Lowercase) {
-    icu::UnicodeString(source).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-  }
-  // Each character to the other case, with its full mapping (ß becomes SS).
   std::string_view rest = text;
   while (!rest.empty()) {
     const char32_t c = buffer::pop_front_char(rest);
-    icu::UnicodeString one(static_cast<UChar32>(c));
-    if (u_isULowercase(static_cast<UChar32>(c))) {
-      one.toUpper(icu::Locale::getRoot());
-    } else if (u_isUUppercase(static_cast<UChar32>(c))) {
-      one.toLower(icu::Locale::getRoot());
+    const auto code = static_cast<utf8proc_int32_t>(c);
+    bool upper = op == VimOperator::Uppercase;
+    if (op != VimOperator::Uppercase && op != VimOperator::Lowercase) {
+      // Toggle: each character to the other case; others as they are.
+      if (utf8proc_islower(code)) {
+        upper = true;
+      } else if (!utf8proc_isupper(code)) {
+        append_cased(out, c, false);
+        continue;
+      }
     }
-    one.toUTF8String(out);
+    append_cased(out, c, upper);
   }
   return out;
 }

@@ -1,6 +1,6 @@
 #include "editor/view/model/buffer/subword_boundaries.h"
 
-#include <unicode/uchar.h>
+#include <utf8proc.h>
 
 namespace kivo::editor::buffer {
 
@@ -8,12 +8,12 @@ namespace {
 
 bool is_lower(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  return u_isULowercase(static_cast<UChar32>(c)) != 0;
+  return utf8proc_islower(static_cast<utf8proc_int32_t>(c)) != 0;
 }
 
 bool is_upper(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return u_isUUppercase(static_cast<UChar32>(c)) != 0;
+  return utf8proc_isupper(static_cast<utf8proc_int32_t>(c)) != 0;
 }
 
 // Unlike word motions, "_" separates subwords.

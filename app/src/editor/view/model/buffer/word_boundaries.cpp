@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
+#include <utf8proc.h>
 
 namespace kivo::editor::buffer {
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+  // Unicode's White_Space: the separator categories and NEL.
+  if (c == 0x85) return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP: return true;
+    default: return false;
+  }
 }
 
 bool is_punctuation(char32_t c) {
