@@ -1,7 +1,8 @@
-// Rows that printing keeps quiet are skipped by the secret scan. The same output must leave the
-// same secrets as a scan that reads every line: a matcher with a custom pattern that never
-// matches has neither the byte pre-check nor the skip.
+// Rows the secret scan found quiet are skipped by later scans until written again. The same
+// output must leave the same secrets as a scan that reads every line: a matcher with a custom
+// pattern that never matches has neither the byte pre-check nor the skip.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -107,7 +108,7 @@ TEST(QuietRows, SkippingThemFindsWhatReadingEveryLineFinds) {
   }
 }
 
-// Every write other than quiet printing clears the hint; only full resets set it again.
+// Every write clears the hint, printing too; full resets and the scan's mark set it again.
 TEST(QuietRows, EveryOtherWriteClearsTheHint) {
   using kivo_terminal::model::grid::Cell;
   Cell wrapped;
@@ -118,9 +119,8 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
     bool quiet;
   };
   const Case cases[] = {
-      {"quiet text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}, true); }, true},
-      {"other text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); }, false},
-      {"quiet text in a wrapping style", [](Row& r, const Cell& w) { r.write_ascii(0, "abc", 3, w, true); }, false},
+      {"text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); }, false},
+      {"text, then marked", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); r.mark_quiet(); }, true},
       {"cell through operator[]", [](Row& r, const Cell&) { r[2].c = U'7'; }, false},
       {"raw cells", [](Row& r, const Cell&) { (void)r.data(); }, false},
       {"put", [](Row& r, const Cell&) { r.put(1, Cell{U'X'}, nullptr); }, false},
@@ -136,6 +136,44 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
     ASSERT_TRUE(row.quiet());
     c.edit(row, wrapped);
     EXPECT_EQ(row.quiet(), c.quiet) << c.name;
+  }
+}
+
+// The text the scan judges a row by: only rows whose cells a quiet row may hold give one.
+TEST(QuietRows, QuietTextOnlyOfResetCellsAndPlainAscii) {
+  using kivo_terminal::model::grid::Cell;
+  Cell bold;
+  bold.flags = cflags::BOLD;
+  Cell wrapped;
+  wrapped.flags = cflags::WRAPPED;
+  struct Case {
+    const char* name;
+    void (*edit)(Row&, const Cell&, const Cell&);
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"untouched", [](Row&, const Cell&, const Cell&) {}, ""},
+      {"text with a gap", [](Row& r, const Cell&, const Cell&) {
+         r.write_ascii(0, "ab", 2, Cell{});
+         r.write_ascii(4, "c!", 2, Cell{});
+       }, "ab  c!"},
+      {"styled text", [](Row& r, const Cell& b, const Cell&) { r.write_ascii(0, "A1", 2, b); }, "A1"},
+      {"a wrapping style", [](Row& r, const Cell&, const Cell& w) { r.write_ascii(0, "ab", 2, w); }, std::nullopt},
+      {"a combining mark", [](Row& r, const Cell&, const Cell&) {
+         r.write_ascii(0, "e", 1, Cell{});
+         r.push_zerowidth(0, 0x301);
+       }, std::nullopt},
+      {"a character past ASCII", [](Row& r, const Cell&, const Cell&) {
+         r.put(0, Cell{U'\u00e9'}, nullptr);
+         r.raise_occ(1);
+       }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Row row(8);
+    c.edit(row, bold, wrapped);
+    std::string text = "stale";
+    const bool quiet = row.quiet_text(text);
+    EXPECT_EQ(quiet ? std::optional<std::string>(text) : std::nullopt, c.text) << c.name;
   }
 }
 

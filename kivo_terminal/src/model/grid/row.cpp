@@ -251,6 +251,27 @@ void Row::resize(std::size_t columns) {
   inner_.resize(columns);
 }
 
+bool Row::quiet_text(std::string& out) const {
+  out.resize(occ_);
+  for (std::size_t i = 0; i < occ_; ++i) {
+    const Cell& cell = inner_[i];
+    const bool reset = cell.c == 0 && cell.flags == 0 && cell.reserved == 0 && cell.fg_bits == 0;
+    if (reset) {
+      out[i] = ' ';
+    } else if (cell.c - 0x20 < 0x5F && !(cell.flags & (flags::HAS_EXTRA | flags::WRAPPED))) {
+      out[i] = static_cast<char>(cell.c);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Row::mark_quiet() {
+  quiet_ = true;
+  KIVO_DEBUG_CHECK_INVARIANTS(*this);
+}
+
 void Row::check_invariants() const {
   using kivo::check_invariant;
   const std::size_t len = inner_.size();

@@ -14,9 +14,10 @@
 // lowers it to that cell, so it never claims a cell that was changed since.
 //
 // `Row::quiet` is a hint for the grid's secret scan: while it is set, every cell is a reset cell
-// or holds a character written by `write_ascii` with `quiet` in a style without WRAPPED (the
-// grid passes it for text no built-in secret can match), so a quiet row does not wrap either.
-// Full resets set it; every other mutable access to a cell clears it.
+// or printable ASCII without WRAPPED or extras, so a quiet row does not wrap either, and the scan
+// has found nothing in it that a built-in secret needs. Full resets set it, and so does the scan
+// (`mark_quiet`) after reading the row's text once; every other mutable access to a cell, printing
+// included, clears it, which marks the row for the next scan.
 //
 // Not thread-safe: rows belong to one grid, guarded by the terminal model's lock.
 #pragma once
@@ -207,9 +208,9 @@ class Row {
 
   // Writes the printable ASCII `text` (bytes 0x20..0x7E) into cells [col, col + n) in the style
   // of `style` (its character is ignored; it must not carry HAS_EXTRA) and raises occ. The cells
-  // must have no extras and no wide partner outside the range: the caller checks. Without
-  // `quiet` the row's quiet hint goes.
-  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style, bool quiet = false);
+  // must have no extras and no wide partner outside the range: the caller checks. The quiet
+  // hint goes.
+  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style);
   // Writes `n` characters into the cells from `col` in the style of `style`, as write_ascii does:
   // chars[k] takes widths[k] cells (1, or 2 for a wide character and its spacer), `columns` in
   // all. The caller checks the same as for write_ascii. The plain prefix ends at `col` and the
@@ -228,6 +229,12 @@ class Row {
   void clear_for_write(std::size_t i);
   void set_mark(std::size_t i, std::uint8_t value);
   void push_zerowidth(std::size_t i, char32_t ch);
+
+  // The occupied prefix as bytes into `out`, a reset cell as a space, when every cell may be in
+  // a quiet row (a reset cell, or printable ASCII without WRAPPED or extras); false otherwise.
+  bool quiet_text(std::string& out) const;
+  // Sets the quiet hint: the secret scan saw through quiet_text that nothing in it can match.
+  void mark_quiet();
 
   // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
   void put(std::size_t i, const Cell& cell, const CellExtra* extra);
@@ -319,10 +326,10 @@ inline bool same_style(const Cell& a, const Cell& b) {
 }  // namespace detail
 
 // Inline: printing calls it once per run of text, and most runs are short.
-[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style,
-                                                    bool quiet) {
+[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n,
+                                                    const Cell& style) {
   if (n == 0) return;
-  quiet_ = quiet_ && quiet && !(style.flags & flags::WRAPPED);
+  quiet_ = false;
   // Whether the plain prefix keeps its style: cell 0 is read before it may be overwritten.
   const bool same = plain_ > 0 && detail::same_style(inner_[0], style);
   Cell* cells = inner_.data() + col;

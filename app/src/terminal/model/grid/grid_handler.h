@@ -409,9 +409,10 @@ class GridHandler final : public ansi::GridOperations {
     end.row = higher ? p.row : end.row;
     end.col = higher ? p.col : end.col;
   }
-  // Row r is a quiet row of the row buffer: a logical line of its own that no built-in secret can
-  // be in. `flat` is flat_on(), read once per scan.
-  bool is_quiet_row(std::uint64_t r, bool flat) const;
+  // Row r, the first of its logical line, is a row of the row buffer that is quiet or found quiet
+  // now (then marked so): a logical line of its own that no built-in secret can be in. `flat` is
+  // flat_on(), read once per scan; `text` is scratch space.
+  bool quiet_for_scan(std::uint64_t r, bool flat, std::string& text);
   void goto_absolute(std::uint64_t line, std::uint64_t col);
   // The line a relative move of n lines up or down reaches, stopping at the margins.
   std::uint64_t line_up(std::size_t n) const;
