@@ -76,6 +76,7 @@ Outcome run(const std::vector<std::string>& chunks, int lines, int columns) {
   Outcome out;
   for (const std::string& chunk : chunks) {
     processor.advance(g, chunk, writer);
+    g.storage().check_invariants();  // the hint and the unjudged cells it leaves
     out.secrets.push_back(found(g));
     for (std::uint64_t r = g.history_size(); r < g.total_rows(); ++r) out.quiet_rows += g.row(r)->quiet();
   }
@@ -108,7 +109,8 @@ TEST(QuietRows, SkippingThemFindsWhatReadingEveryLineFinds) {
   }
 }
 
-// Every write clears the hint, printing too; full resets and the scan's mark set it again.
+// Every write clears the hint or, printing, leaves cells unjudged; full resets and the scan's
+// mark make the row quiet again.
 TEST(QuietRows, EveryOtherWriteClearsTheHint) {
   using kivo_terminal::model::grid::Cell;
   Cell wrapped;
@@ -128,6 +130,12 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
       {"mark", [](Row& r, const Cell&) { r.set_mark(0, 1); }, false},
       {"erase", [](Row& r, const Cell&) { r.reset_range(0, 4, Cell{}); }, true},
       {"shift", [](Row& r, const Cell&) { r.shift_right(0, 2); }, true},
+      {"text, marked, then shifted", [](Row& r, const Cell&) {
+         r.write_ascii(0, "abc", 3, Cell{});
+         r.mark_quiet();
+         r.write_ascii(5, "d", 1, Cell{});
+         r.shift_left(4, 1);
+       }, false},
       {"other text, then reset", [](Row& r, const Cell&) { r.write_ascii(0, "A1", 2, Cell{}); r.reset(Cell{}); }, true},
       {"other text, then blanked", [](Row& r, const Cell&) { r[0].c = U'1'; r.blank_all(Cell{}); }, true},
   };
@@ -153,6 +161,17 @@ TEST(QuietRows, QuietTextOnlyOfResetCellsAndPlainAscii) {
   };
   const Case cases[] = {
       {"untouched", [](Row&, const Cell&, const Cell&) {}, ""},
+      {"printed into a judged row: the new cells only", [](Row& r, const Cell&, const Cell&) {
+         r.write_ascii(0, "Abc", 3, Cell{});
+         r.mark_quiet();
+         r.write_ascii(5, "xy", 2, Cell{});
+       }, "xy"},
+      {"shifted after that: to the end", [](Row& r, const Cell&, const Cell&) {
+         r.write_ascii(0, "Abc", 3, Cell{});
+         r.mark_quiet();
+         r.write_ascii(5, "xy", 2, Cell{});
+         r.shift_right(4, 1);
+       }, "  xy"},
       {"text with a gap", [](Row& r, const Cell&, const Cell&) {
          r.write_ascii(0, "ab", 2, Cell{});
          r.write_ascii(4, "c!", 2, Cell{});
