@@ -1,8 +1,7 @@
-// Rows the secret scan found quiet are skipped by later scans until written again. The same
-// output must leave the same secrets as a scan that reads every line: a matcher with a custom
-// pattern that never matches has neither the byte pre-check nor the skip.
+// Rows that printing keeps quiet are skipped by the secret scan. The same output must leave the
+// same secrets as a scan that reads every line: a matcher with a custom pattern that never
+// matches has neither the byte pre-check nor the skip.
 #include <algorithm>
-#include <optional>
 #include <random>
 #include <tuple>
 
@@ -76,7 +75,7 @@ Outcome run(const std::vector<std::string>& chunks, int lines, int columns) {
   Outcome out;
   for (const std::string& chunk : chunks) {
     processor.advance(g, chunk, writer);
-    g.storage().check_invariants();  // the hint and the unjudged cells it leaves
+    g.storage().check_invariants();  // quiet rows hold what the hint promises
     out.secrets.push_back(found(g));
     for (std::uint64_t r = g.history_size(); r < g.total_rows(); ++r) out.quiet_rows += g.row(r)->quiet();
   }
@@ -109,8 +108,7 @@ TEST(QuietRows, SkippingThemFindsWhatReadingEveryLineFinds) {
   }
 }
 
-// Every write clears the hint or, printing, leaves cells unjudged; full resets and the scan's
-// mark make the row quiet again.
+// Every write other than quiet printing clears the hint; only full resets set it again.
 TEST(QuietRows, EveryOtherWriteClearsTheHint) {
   using kivo_terminal::model::grid::Cell;
   Cell wrapped;
@@ -121,8 +119,9 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
     bool quiet;
   };
   const Case cases[] = {
-      {"text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); }, false},
-      {"text, then marked", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); r.mark_quiet(); }, true},
+      {"quiet text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}, true); }, true},
+      {"other text", [](Row& r, const Cell&) { r.write_ascii(0, "abc", 3, Cell{}); }, false},
+      {"quiet text in a wrapping style", [](Row& r, const Cell& w) { r.write_ascii(0, "abc", 3, w, true); }, false},
       {"cell through operator[]", [](Row& r, const Cell&) { r[2].c = U'7'; }, false},
       {"raw cells", [](Row& r, const Cell&) { (void)r.data(); }, false},
       {"put", [](Row& r, const Cell&) { r.put(1, Cell{U'X'}, nullptr); }, false},
@@ -130,12 +129,6 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
       {"mark", [](Row& r, const Cell&) { r.set_mark(0, 1); }, false},
       {"erase", [](Row& r, const Cell&) { r.reset_range(0, 4, Cell{}); }, true},
       {"shift", [](Row& r, const Cell&) { r.shift_right(0, 2); }, true},
-      {"text, marked, then shifted", [](Row& r, const Cell&) {
-         r.write_ascii(0, "abc", 3, Cell{});
-         r.mark_quiet();
-         r.write_ascii(5, "d", 1, Cell{});
-         r.shift_left(4, 1);
-       }, false},
       {"other text, then reset", [](Row& r, const Cell&) { r.write_ascii(0, "A1", 2, Cell{}); r.reset(Cell{}); }, true},
       {"other text, then blanked", [](Row& r, const Cell&) { r[0].c = U'1'; r.blank_all(Cell{}); }, true},
   };
@@ -144,55 +137,6 @@ TEST(QuietRows, EveryOtherWriteClearsTheHint) {
     ASSERT_TRUE(row.quiet());
     c.edit(row, wrapped);
     EXPECT_EQ(row.quiet(), c.quiet) << c.name;
-  }
-}
-
-// The text the scan judges a row by: only rows whose cells a quiet row may hold give one.
-TEST(QuietRows, QuietTextOnlyOfResetCellsAndPlainAscii) {
-  using kivo_terminal::model::grid::Cell;
-  Cell bold;
-  bold.flags = cflags::BOLD;
-  Cell wrapped;
-  wrapped.flags = cflags::WRAPPED;
-  struct Case {
-    const char* name;
-    void (*edit)(Row&, const Cell&, const Cell&);
-    std::optional<std::string> text;
-  };
-  const Case cases[] = {
-      {"untouched", [](Row&, const Cell&, const Cell&) {}, ""},
-      {"printed into a judged row: the new cells only", [](Row& r, const Cell&, const Cell&) {
-         r.write_ascii(0, "Abc", 3, Cell{});
-         r.mark_quiet();
-         r.write_ascii(5, "xy", 2, Cell{});
-       }, "xy"},
-      {"shifted after that: to the end", [](Row& r, const Cell&, const Cell&) {
-         r.write_ascii(0, "Abc", 3, Cell{});
-         r.mark_quiet();
-         r.write_ascii(5, "xy", 2, Cell{});
-         r.shift_right(4, 1);
-       }, "  xy"},
-      {"text with a gap", [](Row& r, const Cell&, const Cell&) {
-         r.write_ascii(0, "ab", 2, Cell{});
-         r.write_ascii(4, "c!", 2, Cell{});
-       }, "ab  c!"},
-      {"styled text", [](Row& r, const Cell& b, const Cell&) { r.write_ascii(0, "A1", 2, b); }, "A1"},
-      {"a wrapping style", [](Row& r, const Cell&, const Cell& w) { r.write_ascii(0, "ab", 2, w); }, std::nullopt},
-      {"a combining mark", [](Row& r, const Cell&, const Cell&) {
-         r.write_ascii(0, "e", 1, Cell{});
-         r.push_zerowidth(0, 0x301);
-       }, std::nullopt},
-      {"a character past ASCII", [](Row& r, const Cell&, const Cell&) {
-         r.put(0, Cell{U'\u00e9'}, nullptr);
-         r.raise_occ(1);
-       }, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    Row row(8);
-    c.edit(row, bold, wrapped);
-    std::string text = "stale";
-    const bool quiet = row.quiet_text(text);
-    EXPECT_EQ(quiet ? std::optional<std::string>(text) : std::nullopt, c.text) << c.name;
   }
 }
 

@@ -146,7 +146,6 @@ void Row::reset(const Cell& tmpl) {
   occ_ = 0;
   plain_ = 0;
   quiet_ = true;
-  clear_unjudged();
 }
 
 void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
@@ -156,7 +155,6 @@ void Row::reset_except(std::size_t from, std::size_t to, const Cell& tmpl) {
   // history is a cache miss.
   plain_ = 0;
   quiet_ = true;
-  clear_unjudged();
   if (from == 0 && to == inner_.size()) {
     extras_.clear();
     occ_ = static_cast<std::uint32_t>(to);
@@ -183,7 +181,6 @@ void Row::blank_all(const Cell& tmpl) {
   occ_ = static_cast<std::uint32_t>(inner_.size());
   plain_ = 0;
   quiet_ = true;
-  clear_unjudged();
   Cell blank{};
   blank.bg_bits = tmpl.bg_bits;
   std::fill(inner_.begin(), inner_.end(), blank);
@@ -194,7 +191,6 @@ void Row::shift_right(std::size_t from, std::size_t n) {
   const std::size_t len = inner_.size();
   if (n == 0 || from >= len) return;
   lower_plain(from);
-  widen_unjudged(from);
   if (from + n < len) {
     std::memmove(&inner_[from + n], &inner_[from], (len - from - n) * sizeof(Cell));
   }
@@ -212,7 +208,6 @@ void Row::shift_left(std::size_t from, std::size_t n) {
   const std::size_t len = inner_.size();
   if (n == 0 || from >= len) return;
   lower_plain(from);
-  widen_unjudged(from);
   if (from + n < len) {
     std::memmove(&inner_[from], &inner_[from + n], (len - from - n) * sizeof(Cell));
   }
@@ -256,33 +251,6 @@ void Row::resize(std::size_t columns) {
   inner_.resize(columns);
 }
 
-bool Row::quiet_text(std::string& out) const {
-  std::size_t from = 0, to = occ_;
-  if (quiet_) {
-    from = unjudged_from_;
-    to = std::min<std::size_t>(unjudged_to_, inner_.size());
-  }
-  out.resize(to > from ? to - from : 0);
-  for (std::size_t i = from; i < to; ++i) {
-    const Cell& cell = inner_[i];
-    const bool reset = cell.c == 0 && cell.flags == 0 && cell.reserved == 0 && cell.fg_bits == 0;
-    if (reset) {
-      out[i - from] = ' ';
-    } else if (cell.c - 0x20 < 0x5F && !(cell.flags & (flags::HAS_EXTRA | flags::WRAPPED))) {
-      out[i - from] = static_cast<char>(cell.c);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-void Row::mark_quiet() {
-  quiet_ = true;
-  clear_unjudged();
-  KIVO_DEBUG_CHECK_INVARIANTS(*this);
-}
-
 void Row::check_invariants() const {
   using kivo::check_invariant;
   const std::size_t len = inner_.size();
@@ -299,12 +267,8 @@ void Row::check_invariants() const {
     check_invariant(i >= plain_ || (cell.c - 0x20 < 0x5F && !cell.has_extra() && detail::same_style(cell, inner_[0])),
                     "row: cell {} of the plain prefix ({}) is printable ASCII without extras in cell 0's style", i,
                     plain_);
-    const bool unjudged = i >= unjudged_from_ && i < unjudged_to_;
-    check_invariant(!quiet_ || reset ||
-                        (cell.c - 0x20 < 0x5F && !cell.has_extra() && (unjudged || !(cell.flags & flags::WRAPPED))),
-                    "row: cell {} of a quiet row is a reset cell or printable ASCII without extras, and without "
-                    "WRAPPED unless printed since the last judgement",
-                    i);
+    check_invariant(!quiet_ || reset || (cell.c - 0x20 < 0x5F && !(cell.flags & (flags::HAS_EXTRA | flags::WRAPPED))),
+                    "row: cell {} of a quiet row is a reset cell or printable ASCII without WRAPPED or extras", i);
   }
   check_invariant(flagged == extras_.size(), "row: {} cells carry HAS_EXTRA and the side table holds {} extras",
                   flagged, extras_.size());

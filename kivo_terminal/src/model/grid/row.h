@@ -14,11 +14,9 @@
 // lowers it to that cell, so it never claims a cell that was changed since.
 //
 // `Row::quiet` is a hint for the grid's secret scan: while it is set, every cell is a reset cell
-// or printable ASCII without WRAPPED or extras, so a quiet row does not wrap either, and the scan
-// has found nothing in it that a built-in secret needs. Full resets set it, and so does the scan
-// (`mark_quiet`) after judging the row's text. Printing keeps the hint but notes the cells it
-// wrote as unjudged (the row is not quiet until the scan has judged them, and only them);
-// shifting unjudged cells widens the note; every other mutable access to a cell clears the hint.
+// or holds a character written by `write_ascii` with `quiet` in a style without WRAPPED (the
+// grid passes it for text no built-in secret can match), so a quiet row does not wrap either.
+// Full resets set it; every other mutable access to a cell clears it.
 //
 // Not thread-safe: rows belong to one grid, guarded by the terminal model's lock.
 #pragma once
@@ -191,7 +189,7 @@ class Row {
     occ_ = static_cast<std::uint32_t>(std::max<std::size_t>(occ_, std::min(at_least, inner_.size())));
   }
   std::size_t plain() const { return plain_; }
-  bool quiet() const { return quiet_ & (unjudged_from_ >= unjudged_to_); }
+  bool quiet() const { return quiet_; }
 
   const Cell& operator[](std::size_t i) const { return inner_[i]; }
   // Mutable access does not raise occ: writers call raise_occ themselves.
@@ -209,9 +207,9 @@ class Row {
 
   // Writes the printable ASCII `text` (bytes 0x20..0x7E) into cells [col, col + n) in the style
   // of `style` (its character is ignored; it must not carry HAS_EXTRA) and raises occ. The cells
-  // must have no extras and no wide partner outside the range: the caller checks. The cells
-  // are left for the secret scan to judge.
-  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style);
+  // must have no extras and no wide partner outside the range: the caller checks. Without
+  // `quiet` the row's quiet hint goes.
+  void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style, bool quiet = false);
   // Writes `n` characters into the cells from `col` in the style of `style`, as write_ascii does:
   // chars[k] takes widths[k] cells (1, or 2 for a wide character and its spacer), `columns` in
   // all. The caller checks the same as for write_ascii. The plain prefix ends at `col` and the
@@ -230,15 +228,6 @@ class Row {
   void clear_for_write(std::size_t i);
   void set_mark(std::size_t i, std::uint8_t value);
   void push_zerowidth(std::size_t i, char32_t ch);
-
-  // The cells the secret scan has still to judge as bytes into `out`, a reset cell as a space,
-  // when every one may be in a quiet row (a reset cell, or printable ASCII without WRAPPED or
-  // extras); false otherwise. Those are the cells printed since the last judgement while the
-  // hint holds, else the whole occupied prefix.
-  bool quiet_text(std::string& out) const;
-  // Sets the quiet hint, nothing unjudged: the secret scan saw through quiet_text that nothing in
-  // it can match.
-  void mark_quiet();
 
   // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
   void put(std::size_t i, const Cell& cell, const CellExtra* extra);
@@ -309,24 +298,6 @@ class Row {
   void reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl);
   // Selects rather than branches: erase and print columns are as good as random.
   void lower_plain(std::size_t i) { plain_ = static_cast<std::uint32_t>(std::min<std::size_t>(plain_, i)); }
-  // Cells [from, to) are unjudged; a row too wide for the note loses the hint instead.
-  void note_unjudged(std::size_t from, std::size_t to) {
-    if (to > 0xFFFF) {
-      quiet_ = false;
-      return;
-    }
-    const bool none = unjudged_from_ >= unjudged_to_;
-    unjudged_from_ = static_cast<std::uint16_t>(none ? from : std::min<std::size_t>(unjudged_from_, from));
-    unjudged_to_ = static_cast<std::uint16_t>(none ? to : std::max<std::size_t>(unjudged_to_, to));
-  }
-  // Unjudged cells that a shift from `from` on may move: every cell from there to the end.
-  void widen_unjudged(std::size_t from) {
-    if (quiet_ && unjudged_from_ < unjudged_to_) note_unjudged(std::min<std::size_t>(unjudged_from_, from), inner_.size());
-  }
-  void clear_unjudged() {
-    unjudged_from_ = 0;
-    unjudged_to_ = 0;
-  }
   void lower_occ(std::size_t i) {
     occ_ = static_cast<std::uint32_t>(std::min<std::size_t>(occ_, i));
     lower_plain(i);
@@ -336,9 +307,6 @@ class Row {
   std::uint32_t occ_ = 0;
   std::uint32_t plain_ = 0;
   bool quiet_ = true;
-  // The cells [from, to) printed since the secret scan last judged the row (empty: from >= to).
-  std::uint16_t unjudged_from_ = 0;
-  std::uint16_t unjudged_to_ = 0;
   // Sorted by column. Rows with graphemes are rare and hold few, so a flat vector wins.
   std::vector<std::pair<std::uint32_t, CellExtra>> extras_;
 };
@@ -351,10 +319,10 @@ inline bool same_style(const Cell& a, const Cell& b) {
 }  // namespace detail
 
 // Inline: printing calls it once per run of text, and most runs are short.
-[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n,
-                                                    const Cell& style) {
+[[gnu::always_inline]] inline void Row::write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style,
+                                                    bool quiet) {
   if (n == 0) return;
-  if (quiet_) note_unjudged(col, col + n);
+  quiet_ = quiet_ && quiet && !(style.flags & flags::WRAPPED);
   // Whether the plain prefix keeps its style: cell 0 is read before it may be overwritten.
   const bool same = plain_ > 0 && detail::same_style(inner_[0], style);
   Cell* cells = inner_.data() + col;

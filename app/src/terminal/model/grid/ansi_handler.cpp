@@ -109,8 +109,9 @@ void GridHandler::input_ascii(std::string_view run) {
                    row.has_extras_in(col, col + n))) [[unlikely]] {
       for (std::uint64_t i = 0; i < n; ++i) write_cell(row, col + i, static_cast<unsigned char>(run[i]), 0);
     } else {
-      // The write marks the row for the secret scan, which judges its text later, once per row.
-      row.write_ascii(col, run.data(), n, base);
+      // The row stays quiet for the secret scan while what is printed into it cannot match.
+      row.write_ascii(col, run.data(), n, base,
+                      row.quiet() && !secrets::may_hold_built_in_secret(std::string_view(run.data(), n)));
     }
     run.remove_prefix(n);
     if (col + n < cols) {

@@ -399,10 +399,9 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
     end.row = higher ? p.row : end.row;
     end.col = higher ? p.col : end.col;
   }
-  // Row r, the first of its logical line, is a row of the row buffer that is quiet or found quiet
-  // now (then marked so): a logical line of its own that no built-in secret can be in. `flat` is
-  // flat_on(), read once per scan; `text` is scratch space.
-  bool quiet_for_scan(std::uint64_t r, bool flat, std::string& text);
+  // Row r is a quiet row of the row buffer: a logical line of its own that no built-in secret can
+  // be in. `flat` is flat_on(), read once per scan.
+  bool is_quiet_row(std::uint64_t r, bool flat) const;
   void goto_absolute(std::uint64_t line, std::uint64_t col);
   // The line a relative move of n lines up or down reaches, stopping at the margins.
   std::uint64_t line_up(std::size_t n) const;

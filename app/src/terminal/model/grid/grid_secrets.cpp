@@ -39,9 +39,8 @@ void GridHandler::scan_secrets(Point start, Point end) {
   const bool skip_quiet = matcher->built_in_only();
   const bool flat = flat_on();
   LogicalLine line;  // one buffer for every line of the scan
-  std::string row_text;  // and one for every row judged quiet or not
   for (std::uint64_t r = logical_line_start(*this, start.row); r <= last_row;) {
-    if (skip_quiet && quiet_for_scan(r, flat, row_text)) {
+    if (skip_quiet && is_quiet_row(r, flat)) {
       ++r;
       continue;
     }
@@ -58,23 +57,12 @@ void GridHandler::scan_secrets(Point start, Point end) {
   }
 }
 
-bool GridHandler::quiet_for_scan(std::uint64_t r, bool flat, std::string& text) {
+bool GridHandler::is_quiet_row(std::uint64_t r, bool flat) const {
   // The row as row(r) finds it, without materialising stored rows, which keep no hint.
   const std::uint64_t flat_rows = flat_storage_.row_count();
   if (r < flat_rows) return false;
-  Row* row = nullptr;
-  if (flat) {
-    if (r - flat_rows < storage_.lines()) row = &storage_.screen(r - flat_rows);
-  } else if (r < storage_.len()) {
-    row = &storage_.row(r);
-  }
-  if (row == nullptr) return false;
-  if (row->quiet()) return true;
-  // Written since its last scan: judged here, off the printing path, and kept quiet until the
-  // next write if nothing in it can match.
-  if (!row->quiet_text(text) || secrets::may_hold_built_in_secret(text)) return false;
-  row->mark_quiet();
-  return true;
+  if (flat) return r - flat_rows < storage_.lines() && storage_.screen(r - flat_rows).quiet();
+  return r < storage_.len() && storage_.row(r).quiet();
 }
 
 std::expected<void, secrets::SecretError> GridHandler::reveal_secret(secrets::SecretHandle handle) {
