@@ -71,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     same_grid(whole, bytewise);
     check_grid_invariants(whole);
+    check_grid_invariants(bytewise);
     return 0;
 }

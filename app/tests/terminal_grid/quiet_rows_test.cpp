@@ -75,6 +75,7 @@ Outcome run(const std::vector<std::string>& chunks, int lines, int columns) {
   Outcome out;
   for (const std::string& chunk : chunks) {
     processor.advance(g, chunk, writer);
+    g.storage().check_invariants();  // quiet rows hold what the hint promises
     out.secrets.push_back(found(g));
     for (std::uint64_t r = g.history_size(); r < g.total_rows(); ++r) out.quiet_rows += g.row(r)->quiet();
   }

@@ -40,7 +40,7 @@ bool find_matches(const LogicalLine& line, const re2::RE2& pattern, std::vector<
 
 }  // namespace
 
-ComputedFilter compute_displayed(const GridHandler& grid, const GridFilter& filter, std::uint64_t from_row,
+ComputedFilter compute_displayed(const GridRows& grid, const GridFilter& filter, std::uint64_t from_row,
                                  std::uint64_t keep_from) {
   struct Line {
     std::uint64_t first, last;
@@ -51,13 +51,13 @@ ComputedFilter compute_displayed(const GridHandler& grid, const GridFilter& filt
   std::vector<Line> lines;
   if (grid.total_rows() == 0) return result;
   const std::uint64_t last = grid.last_written_row();
-  const std::uint64_t cursor_row = grid.cursor_absolute_row();
+  const std::optional<std::uint64_t> open_row = grid.open_row();
   for (std::uint64_t r = logical_line_start(grid, from_row); r <= last;) {
     auto line = read_logical_line(grid, r);
     if (!line) break;
     const bool keep = !filter.inverted && line->first_row >= keep_from;
     const bool hit = find_matches(*line, *filter.pattern, keep ? &result.matches : nullptr);
-    const bool holds_cursor = !grid.finished() && cursor_row >= line->first_row && cursor_row <= line->last_row;
+    const bool holds_cursor = open_row && *open_row >= line->first_row && *open_row <= line->last_row;
     lines.push_back(Line{line->first_row, line->last_row, hit != filter.inverted, holds_cursor});
     r = line->last_row + 1;
   }

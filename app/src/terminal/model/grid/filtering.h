@@ -18,7 +18,7 @@
 
 namespace kivo::terminal::model::grid {
 
-class GridHandler;
+class GridRows;
 
 // One match of the pattern: its first and last cell, absolute points.
 struct FilterMatch {
@@ -47,7 +47,7 @@ struct ComputedFilter {
 
 // The shown ranges (and matches) for the logical lines from the one holding `from_row` to the
 // last written row, for the lines at or after `keep_from` (absolute row of a logical line start).
-ComputedFilter compute_displayed(const GridHandler& grid, const GridFilter& filter, std::uint64_t from_row,
+ComputedFilter compute_displayed(const GridRows& grid, const GridFilter& filter, std::uint64_t from_row,
                                  std::uint64_t keep_from);
 
 // Drops the shown rows past `row` (a grid truncated at its cursor row).

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_rows.h"
 #include "terminal/model/grid/logical_line.h"
 
 namespace kivo::terminal::model::grid {
 
-std::vector<GridMatch> find_in_grid(const GridHandler& grid, const re2::RE2& pattern, Point start,
+std::vector<GridMatch> find_in_grid(const GridRows& grid, const re2::RE2& pattern, Point start,
                                     Point end, Direction direction) {
   std::vector<GridMatch> matches;
   if (grid.total_rows() == 0 || !pattern.ok()) return matches;

@@ -14,7 +14,7 @@
 namespace kivo::terminal::model::grid {
 
 using kivo_terminal::model::Point;
-class GridHandler;
+class GridRows;
 
 struct GridMatch {
   Point start;  // first cell
@@ -25,7 +25,7 @@ struct GridMatch {
 enum class Direction { Forward, Backward };
 
 // The non-overlapping matches of `pattern` that lie within start ..= end.
-std::vector<GridMatch> find_in_grid(const GridHandler& grid, const re2::RE2& pattern, Point start,
+std::vector<GridMatch> find_in_grid(const GridRows& grid, const re2::RE2& pattern, Point start,
                                     Point end, Direction direction = Direction::Forward);
 
 }  // namespace kivo::terminal::model::grid

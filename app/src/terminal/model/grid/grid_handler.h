@@ -30,6 +30,7 @@
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
+#include "terminal/model/grid/grid_rows.h"
 #include "terminal/model/grid/selection_range.h"
 #include "terminal/model/grid/storage.h"
 #include "terminal/model/image_map/image_map.h"
@@ -80,21 +81,6 @@ struct DirtyRange {
   Point end;
 };
 
-// A row read from either store: borrowed from the row buffer or materialised from flat storage.
-class RowRef {
- public:
-  RowRef() = default;
-  explicit RowRef(const Row* borrowed) : borrowed_(borrowed) {}
-  explicit RowRef(Row owned) : owned_(std::move(owned)) {}
-  explicit operator bool() const { return borrowed_ != nullptr || owned_.has_value(); }
-  const Row& operator*() const { return borrowed_ ? *borrowed_ : *owned_; }
-  const Row* operator->() const { return &**this; }
-
- private:
-  const Row* borrowed_ = nullptr;
-  std::optional<Row> owned_;
-};
-
 // A piece of a row for link detection: a word or one delimiter, with its width in cells.
 struct Fragment {
   std::string text;
@@ -124,7 +110,7 @@ struct FilePathCandidate {
 // Characters that split words and fragments.
 bool is_fragment_delimiter(char32_t c);
 
-class GridHandler final : public ansi::GridOperations {
+class GridHandler final : public ansi::GridOperations, public GridRows {
  public:
   GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
               bool is_alt_screen, bool skip_secret_scan, bool reset_done);
@@ -136,10 +122,12 @@ class GridHandler final : public ansi::GridOperations {
   // --- size and rows -------------------------------------------------------------------------
   std::uint64_t columns() const { return storage_.columns(); }
   std::uint64_t visible_rows() const { return storage_.lines(); }
-  std::uint64_t history_size() const { return flat_on() ? flat_storage_.row_count() : storage_.history_size(); }
-  std::uint64_t total_rows() const { return history_size() + visible_rows(); }
-  RowRef row(std::uint64_t r) const;
-  bool row_wraps(std::uint64_t r) const;
+  std::uint64_t history_size() const override {
+    return flat_on() ? flat_storage_.row_count() : storage_.history_size();
+  }
+  std::uint64_t total_rows() const override { return history_size() + visible_rows(); }
+  RowRef row(std::uint64_t r) const override;
+  bool row_wraps(std::uint64_t r) const override;
   std::optional<CellType> cell_type(std::uint64_t r, std::uint64_t col) const;
   bool row_has_content(std::uint64_t r) const;
   // Any row holds a non-blank cell (spaces and tabs count as blank, whatever their colours).
@@ -182,8 +170,10 @@ class GridHandler final : public ansi::GridOperations {
   const Cursor& saved_cursor() const { return storage_.saved_cursor; }
   void set_saved_cursor(const Cursor& cursor) { storage_.saved_cursor = cursor; }
   ScreenPoint max_cursor_point() const { return storage_.max_cursor_point; }
-  // The last row output has reached (needs at least one row).
-  std::uint64_t last_written_row() const;
+  std::uint64_t last_written_row() const override;
+  std::optional<std::uint64_t> open_row() const override {
+    return finished_ ? std::nullopt : std::optional<std::uint64_t>(cursor_absolute_row());
+  }
   std::uint32_t mode() const { return mode_; }
   ScrollRegion scroll_region() const { return scroll_region_; }
   const std::vector<bool>& tabs() const { return tabs_; }
@@ -200,7 +190,7 @@ class GridHandler final : public ansi::GridOperations {
   void set_reset_grid_state(std::uint8_t state) { reset_grid_ = state; }
   const std::optional<std::string>& marked_text() const { return marked_text_; }
   void set_marked_text(std::optional<std::string> text) { marked_text_ = std::move(text); }
-  const FlatStorage& flat_storage() const { return flat_storage_; }
+  const FlatStorage& flat_storage() const override { return flat_storage_; }
   const Storage& storage() const { return storage_; }
 
   // --- Handler: printing and cursor movement --------------------------------------------------

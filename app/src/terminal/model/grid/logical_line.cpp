@@ -7,10 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_rows.h"
 
 namespace kivo::terminal::model::grid {
 
+using kivo_terminal::model::grid::Cell;
 namespace flags = kivo_terminal::model::grid::flags;
 
 Point LogicalLine::point_at(std::size_t byte) const {
@@ -114,18 +115,18 @@ void append_row(LogicalLine& line, const Row& row, std::uint64_t r, std::size_t 
 
 }  // namespace
 
-std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row) {
+std::uint64_t logical_line_start(const GridRows& grid, std::uint64_t row) {
   while (row > 0 && grid.row_wraps(row - 1)) --row;
   return row;
 }
 
-std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint64_t first_row) {
+std::optional<LogicalLine> read_logical_line(const GridRows& grid, std::uint64_t first_row) {
   LogicalLine line;
   if (!read_logical_line_into(grid, first_row, line)) return std::nullopt;
   return line;
 }
 
-bool read_logical_line_into(const GridHandler& grid, std::uint64_t first_row, LogicalLine& line) {
+bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, LogicalLine& line) {
   const std::uint64_t total = grid.total_rows();
   if (first_row >= total) return false;
   line.text.clear();

@@ -16,7 +16,7 @@
 namespace kivo::terminal::model::grid {
 
 using kivo_terminal::model::Point;
-class GridHandler;
+class GridRows;
 
 struct LogicalLine {
   // Bytes from `byte` on come from `count` cells starting at `cell`, one byte per cell; a
@@ -37,11 +37,11 @@ struct LogicalLine {
 };
 
 // The first row of the logical line that holds `row`.
-std::uint64_t logical_line_start(const GridHandler& grid, std::uint64_t row);
+std::uint64_t logical_line_start(const GridRows& grid, std::uint64_t row);
 // Reads the logical line that starts at `first_row`; nullopt past the grid's rows.
-std::optional<LogicalLine> read_logical_line(const GridHandler& grid, std::uint64_t first_row);
+std::optional<LogicalLine> read_logical_line(const GridRows& grid, std::uint64_t first_row);
 // The same into `line`, reusing its storage, so a scan over many lines allocates once; false
 // past the grid's rows (`line` is then left as it was).
-bool read_logical_line_into(const GridHandler& grid, std::uint64_t first_row, LogicalLine& line);
+bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, LogicalLine& line);
 
 }  // namespace kivo::terminal::model::grid
