@@ -165,6 +165,7 @@ struct Fixture {
   struct Delivery {
     std::function<void(Mixer::Outcome)> done;
     Mixer::Outcome outcome;
+    std::shared_ptr<std::atomic<bool>> aborted;
   };
   std::pair<sync::Sender<Delivery>, sync::Receiver<Delivery>> channel = sync::unbounded<Delivery>();
   std::vector<std::thread> threads;
@@ -177,11 +178,9 @@ struct Fixture {
         threads.emplace_back([work = std::move(work), done = std::move(done), aborted, tx = channel.first] {
           auto result = work();
           Mixer::Outcome outcome = query_outcome::Aborted{};
-          if (!aborted->load()) {
-            if (result) outcome = std::move(*result);
-            else outcome = result.error();
-          }
-          (void)tx.send(Delivery{done, std::move(outcome)});
+          if (result) outcome = std::move(*result);
+          else outcome = result.error();
+          (void)tx.send(Delivery{done, std::move(outcome), aborted});
         });
         return [aborted] { aborted->store(true); };
       },
@@ -198,7 +197,11 @@ struct Fixture {
   void settle() {
     for (auto& t : threads) t.join();
     threads.clear();
-    while (auto d = channel.second.try_recv()) d->done(std::move(d->outcome));
+    // An abort is heard until the outcome is handed over, as the spawner promises: a query that
+    // finished before its abort still reports nothing.
+    while (auto d = channel.second.try_recv()) {
+      d->done(d->aborted->load() ? Mixer::Outcome{query_outcome::Aborted{}} : std::move(d->outcome));
+    }
   }
   static Mixer::Source fixed(std::string name) {
     return list_source<std::string, int>({name}, [](const std::string& s) { return s; });

@@ -123,7 +123,9 @@ struct WindowTest : testing::Test {
     if (!home.empty()) fs::remove_all(home);
   }
 
-  Kivo start(std::vector<std::string> extra_environment = {}) {
+  // `integration`: the test driver's mode (no fixed-port server, an in-memory clipboard); without
+  // it Kivo uses the desktop's clipboard like any program.
+  Kivo start(std::vector<std::string> extra_environment = {}, bool integration = true) {
     const char* executable = std::getenv("KIVO_EXECUTABLE");
     EXPECT_NE(executable, nullptr);
     std::vector<std::string> environment = {
@@ -135,8 +137,6 @@ struct WindowTest : testing::Test {
         "XDG_STATE_HOME=" + (home / "state").string(),
         "XDG_CACHE_HOME=" + (home / "cache").string(),
         "XDG_RUNTIME_DIR=" + (home / "run").string(),
-        // Test-driver mode: no fixed-port server beside it, nothing opened on the desktop.
-        "KIVO_INTEGRATION=1",
         "SPDLOG_LEVEL=debug",
         "NO_COLOR=1",
         // Mesa's software OpenGL, with every graphics fallback already applied.
@@ -145,6 +145,8 @@ struct WindowTest : testing::Test {
         "LIBGL_ALWAYS_SOFTWARE=1",
     };
     if (const char* fonts = std::getenv("FONTCONFIG_FILE")) environment.push_back("FONTCONFIG_FILE=" + std::string(fonts));
+    // Test-driver mode: no fixed-port server beside it, nothing opened on the desktop.
+    if (integration) environment.push_back("KIVO_INTEGRATION=1");
     for (auto& entry : extra_environment) environment.push_back(std::move(entry));
     return Kivo(executable, std::move(environment));
   }
@@ -478,6 +480,43 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   }
 
   // `exit` in the last pane closes the window and ends the process, leaving no child behind.
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
+// Outside the test driver's mode the copy reaches the desktop: another program reads the
+// clipboard and the primary selection.
+TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
+  if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type("echo clipboard-word; : > \"$HOME/ran\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  const XServer::Capture shown = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+           std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2), "mouseup", "1"});
+  settled_after(shown);
+  key("ctrl+shift+c");
+  const auto read_back = [&](const char* selection) {
+    std::string text;
+    wait_until(
+        [&] {
+          text.clear();
+          server->run({"xclip", "-o", "-selection", selection}, &text);
+          return text.find("clipboard-word") != std::string::npos;
+        },
+        deadline);
+    return text;
+  };
+  EXPECT_NE(read_back("clipboard").find("echo clipboard-word"), std::string::npos) << kivo.output();
+  EXPECT_NE(read_back("primary").find("clipboard-word"), std::string::npos);
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
