@@ -50,8 +50,12 @@ run() {
   local name=$1
   shift
   echo "terminal latency: measuring $name"
-  "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" --deadline "$prompt_deadline" \
-    --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
+  # Each terminal gets a session bus, as on a desktop: without one, a program that asks for the
+  # bus waits for D-Bus to start one.
+  local bus=()
+  if command -v dbus-run-session >/dev/null 2>&1; then bus=(dbus-run-session --); fi
+  "${bus[@]}" "$probe" --home "$work/$name" --starts "$starts" --keys "$keys" --cat "$work/cat.txt" \
+    --deadline "$prompt_deadline" --cat-deadline "$cat_deadline" -- "$@" >"$work/$name.out" 2>"$work/$name.notes" || true
   # Xvfb's complaints about the display numbers already taken say nothing about the terminal.
   grep -v '^_XSERVTrans' "$work/$name.notes" | sed "s/^/  $name: /" || true
   # The folder goes when the script ends: what the program said is shown while it can be.
