@@ -45,11 +45,11 @@ using kivoui::windowing::testing::near_pixel;
 using kivoui::windowing::testing::ScreenReader;
 using kivoui::windowing::testing::XServer;
 
-// The prompt's colours, as 256-colour indexes and as the pixels every terminal's standard palette
-// gives them: 93 for the prompts while the probe works, 45 for the one that follows the `cat`. No
+// The colours the probe looks for, as 256-colour indexes and as the pixels every terminal's
+// standard palette gives them: 93 for the prompt, 45 for the mark printed after the `cat`. No
 // theme's sixteen colours (the only ones in the generated text) come near either.
-constexpr int prompt_index = 93, done_prompt_index = 45;
-constexpr std::uint32_t prompt_colour = 0x8700ff, done_prompt_colour = 0x00d7ff;
+constexpr int prompt_index = 93, done_mark_index = 45;
+constexpr std::uint32_t prompt_colour = 0x8700ff, done_mark_colour = 0x00d7ff;
 // Antialiased glyph edges and software rounding stay within this of the colour.
 constexpr int colour_tolerance = 8;
 // A prompt is a dozen cells of the colour; a few stray pixels are not one.
@@ -96,13 +96,12 @@ std::optional<Options> parse(int argc, char** argv) {
 // (~/.bashrc) alike, after the system's own files have set their prompt. It sets the prompt and
 // nothing else, so that a terminal's own shell integration keeps its hooks.
 void write_profile(const fs::path& home) {
-  auto block = [](int index, const char* text) {
-    return "'\\[\\e[38;5;" + std::to_string(index) + ";48;5;" + std::to_string(index) + "m\\]" + text +
-           "\\[\\e[0m\\] '";
+  const auto colours = [](int index) {
+    return "\\e[38;5;" + std::to_string(index) + ";48;5;" + std::to_string(index) + "m";
   };
   std::ofstream(home / ".bashrc") << "unset HISTFILE\n"
-                                  << "PS1=" << block(prompt_index, "terminal-probe") << "\n"
-                                  << "bench_done_prompt=" << block(done_prompt_index, "terminal-probe-done") << "\n";
+                                  << "PS1='\\[" << colours(prompt_index) << "\\]terminal-probe\\[\\e[0m\\] '\n"
+                                  << "bench_done_mark=$'" << colours(done_mark_index) << "terminal-probe-done\\e[0m'\n";
   std::ofstream(home / ".bash_profile") << ". ~/.bashrc\n";
 }
 
@@ -351,14 +350,15 @@ int measure_keys(const Desktop& desktop, const Prompt& p, int keys) {
   return missed == 0 ? 0 : 2;
 }
 
-// Return to the next prompt, which the command gives a colour of its own. The finished command
-// also leaves a file behind, so that the frame is read only once the shell is done: reading it
-// while the output streams would take the server from drawing it.
+// Return to a mark of its own colour printed after the file, where the output ends: a terminal
+// that shows the shell's prompt apart from the output (Kivo's input) is timed as one that does
+// not. The finished command also leaves a file behind, so that the frame is read only once the
+// shell is done: reading it while the output streams would take the server from drawing it.
 int measure_cat(const Desktop& desktop, const Prompt& p, const fs::path& file, const fs::path& done,
                 std::chrono::seconds deadline) {
   fs::remove(done);
   desktop.focus(p.window, p.area);
-  desktop.type("cat " + file.string() + "; PS1=$bench_done_prompt; : >" + done.string());
+  desktop.type("cat " + file.string() + "; echo \"$bench_done_mark\"; : >" + done.string());
   settled(desktop, p.area, 10s);
   const auto sent = Clock::now();
   desktop.key(XK_Return);
@@ -367,12 +367,12 @@ int measure_cat(const Desktop& desktop, const Prompt& p, const fs::path& file, c
   double shell_s = ms_since(sent) / 1000;
   std::optional<Rect> drawn;
   while (!drawn && Clock::now() < end) {
-    if (auto w = desktop.window()) drawn = find_colour(desktop.read(w->second), w->second, done_prompt_colour);
+    if (auto w = desktop.window()) drawn = find_colour(desktop.read(w->second), w->second, done_mark_colour);
     if (!drawn) std::this_thread::sleep_for(2ms);
   }
   fs::remove(done);
   if (!drawn) {
-    std::fprintf(stderr, "note: no prompt drawn after the cat within %llds%s\n", static_cast<long long>(deadline.count()),
+    std::fprintf(stderr, "note: no mark drawn after the cat within %llds%s\n", static_cast<long long>(deadline.count()),
                  shell_s * 1000 < std::chrono::duration<double, std::milli>(deadline).count() ? " (the shell had finished)" : "");
     std::printf("cat_mb_s none\n");
     return 2;
