@@ -23,7 +23,9 @@ bool is_long_running(const model::block::Block& block, std::chrono::steady_clock
 
 bool shell_starting(const model::TerminalModel& model, const model::blocks::BlockList& block_list) {
   switch (block_list.bootstrap_stage()) {
-    case model::BootstrapStage::KivoInput: return model.spawned_shell().has_value();
+    // Until the first prompt after the script, a shell of our own is still in its hidden blocks.
+    case model::BootstrapStage::KivoInput:
+    case model::BootstrapStage::Bootstrapped: return model.spawned_shell().has_value();
     case model::BootstrapStage::ScriptExecution: return true;
     default: return false;
   }

@@ -144,7 +144,7 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     return;
   }
   const auto& command = std::get<input::input_event::ExecuteCommand>(event).command;
-  if (session_.execute_command && !bootstrapped() && !queued_command_) {
+  if (session_.execute_command && starting() && !queued_command_) {
     // Typed before the shell is ready: it runs at the first prompt, as the user meant.
     queued_command_ = command;
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_buffer_text({}, icx); });
@@ -188,8 +188,17 @@ bool TerminalView::bootstrapped() const {
   return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
 }
 
+bool TerminalView::starting() const {
+  if (!session_.model || !session_.block_list) return true;
+  std::lock_guard guard(session_.model->lock());
+  const auto stage = session_.block_list->bootstrap_stage();
+  const bool before_bootstrap = stage != model::BootstrapStage::Bootstrapped &&
+                                stage != model::BootstrapStage::PostBootstrapPrecmd;
+  return before_bootstrap || shell_starting(*session_.model, *session_.block_list);
+}
+
 bool TerminalView::takes_command() const {
-  if (!bootstrapped()) return false;
+  if (!bootstrapped() || starting()) return false;
   std::lock_guard guard(session_.model->lock());
   return !session_.model->is_alt_screen_active() &&
          !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());

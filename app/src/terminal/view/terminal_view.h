@@ -268,6 +268,8 @@ class TerminalView final : public kivoui::core::View {
   // The session takes a command: its shell bootstrapped and nothing runs.
   bool takes_command() const;
   bool bootstrapped() const;
+  // Not yet at the shell's first prompt: a command entered now waits for it.
+  bool starting() const;
   void run_command(const std::string& command, kivoui::core::ViewContext& cx);
 
   bool show_incompatible_configuration_banner_ = false;
