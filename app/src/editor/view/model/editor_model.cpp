@@ -118,6 +118,20 @@ void set_head(Selection& selection, const Buffer& buffer, Anchor head) {
   }
 }
 
+// Where a deletion from a caret reaches: the character before or after it, or the word's edge.
+std::optional<std::uint64_t> before_caret(const Buffer&, std::uint64_t head) {
+  return head == 0 ? std::nullopt : std::optional<std::uint64_t>(head - 1);
+}
+std::optional<std::uint64_t> after_caret(const Buffer& buffer, std::uint64_t head) {
+  return head >= buffer.len() ? std::nullopt : std::optional<std::uint64_t>(head + 1);
+}
+std::optional<std::uint64_t> word_start_before(const Buffer& buffer, std::uint64_t head) {
+  return previous_word_start(buffer, head);
+}
+std::optional<std::uint64_t> word_end_after(const Buffer& buffer, std::uint64_t head) {
+  return next_word_end(buffer, head);
+}
+
 }  // namespace
 
 // ---- Construction ----
@@ -544,15 +558,7 @@ void EditorModel::backspace(EditorContext& cx) {
   options.undo_kind = kUndoBackspace;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
     if (model.autoclose_count_ > 0) return model.delete_autoclosed_pair(cx);
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      const auto [head, tail] = offsets[i];
-      if (head != tail || head == 0) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, head - 1, "Delete offset should exist"));
-    }
-    model.change_selections(std::move(widened), cx);
+    model.widen_carets(before_caret, cx);
     model.replace_selections("", true, cx);
   }, cx);
 }
@@ -563,15 +569,7 @@ void EditorModel::delete_forward(EditorContext& cx) {
   options.undo_kind = kUndoForwardDelete;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
     if (model.autoclose_count_ > 0) return model.delete_autoclosed_pair(cx);
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      const auto [head, tail] = offsets[i];
-      if (head != tail || head >= buffer.len()) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, head + 1, "Delete offset should exist"));
-    }
-    model.change_selections(std::move(widened), cx);
+    model.widen_carets(after_caret, cx);
     model.replace_selections("", true, cx);
   }, cx);
 }
@@ -581,15 +579,7 @@ void EditorModel::delete_word_left(EditorContext& cx) {
   options.event_byte = 1;
   options.undo_kind = 5;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      const auto [head, tail] = offsets[i];
-      if (head != tail) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, previous_word_start(buffer, head), "Should be able to get anchor"));
-    }
-    model.change_selections(std::move(widened), cx);
+    model.widen_carets(word_start_before, cx);
     model.replace_selections("", true, cx);
   }, cx);
 }
@@ -599,15 +589,7 @@ void EditorModel::delete_word_right(EditorContext& cx) {
   options.event_byte = 1;
   options.undo_kind = 6;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      const auto [head, tail] = offsets[i];
-      if (head != tail) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, next_word_end(buffer, head), "Should be able to get anchor"));
-    }
-    model.change_selections(std::move(widened), cx);
+    model.widen_carets(word_end_after, cx);
     model.replace_selections("", true, cx);
   }, cx);
 }
@@ -1015,16 +997,20 @@ void EditorModel::select_and_insert(std::vector<CharRange> ranges, std::string_v
                cx);
 }
 
-void EditorModel::delete_backward(EditorContext& cx) {
+void EditorModel::widen_carets(const CaretTarget& to, EditorContext& cx) {
   const Buffer& buffer = active_buffer(cx.app);
   std::vector<Selection> widened = buffer.selections();
   const auto offsets = buffer.selection_head_tail_offsets();
   for (std::size_t i = 0; i < widened.size(); ++i) {
     const auto [head, tail] = offsets[i];
-    if (head != tail || head == 0) continue;
-    set_head(widened[i], buffer, anchor_or_die(buffer, head - 1, "Delete offset should exist"));
+    if (head != tail) continue;
+    if (auto target = to(buffer, head)) set_head(widened[i], buffer, anchor_or_die(buffer, *target, "Delete offset should exist"));
   }
   change_selections(std::move(widened), cx);
+}
+
+void EditorModel::delete_backward(EditorContext& cx) {
+  widen_carets(before_caret, cx);
   replace_selections("", true, cx);
 }
 
@@ -1039,16 +1025,7 @@ void EditorModel::cut_word_left(EditorContext& cx) {
   EditOptions options;
   options.event_byte = 1;
   options.undo_kind = kUndoCutWordLeft;
-  options.before_edit = [](EditorModel& model, EditorContext& cx) {
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      if (offsets[i].first != offsets[i].second) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, previous_word_start(buffer, offsets[i].first), "Should be able to get anchor"));
-    }
-    model.change_selections(std::move(widened), cx);
-  };
+  options.before_edit = [](EditorModel& model, EditorContext& cx) { model.widen_carets(word_start_before, cx); };
   perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
 }
 
@@ -1056,16 +1033,7 @@ void EditorModel::cut_word_right(EditorContext& cx) {
   EditOptions options;
   options.event_byte = 1;
   options.undo_kind = kUndoCutWordRight;
-  options.before_edit = [](EditorModel& model, EditorContext& cx) {
-    const Buffer& buffer = model.active_buffer(cx.app);
-    std::vector<Selection> widened = buffer.selections();
-    const auto offsets = buffer.selection_head_tail_offsets();
-    for (std::size_t i = 0; i < widened.size(); ++i) {
-      if (offsets[i].first != offsets[i].second) continue;
-      set_head(widened[i], buffer, anchor_or_die(buffer, next_word_end(buffer, offsets[i].first), "Should be able to get anchor"));
-    }
-    model.change_selections(std::move(widened), cx);
-  };
+  options.before_edit = [](EditorModel& model, EditorContext& cx) { model.widen_carets(word_end_after, cx); };
   perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.cut(cx); }, cx);
 }
 

@@ -274,6 +274,10 @@ class EditorModel {
   void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
+  // Moves the head of every caret (an empty selection) to the offset `to` gives for it; none
+  // leaves that caret as it is. Selections with text stay.
+  using CaretTarget = std::function<std::optional<std::uint64_t>(const Buffer&, std::uint64_t head)>;
+  void widen_carets(const CaretTarget& to, EditorContext& cx);
   // The text of every selection, and the character before every caret among them.
   void delete_backward(EditorContext& cx);
   void cut(EditorContext& cx);

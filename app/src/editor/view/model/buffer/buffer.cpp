@@ -1195,6 +1195,16 @@ Result<Anchor> Buffer::rebias_anchor(const Anchor& anchor, Bias bias) const {
   return anchor_at(*offset, bias);
 }
 
+Result<const InsertionSplit*> Buffer::split_for_anchor(const Anchor& anchor) const {
+  const auto splits = insertion_splits_.find(anchor.insertion_id);
+  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
+  auto split_cursor = splits->second.cursor<SplitExtent>();
+  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
+  const InsertionSplit* split = split_cursor.item();
+  if (split == nullptr) return std::unexpected("split offset is out of range");
+  return split;
+}
+
 Result<TextSummary> Buffer::summary_for_anchor(const Anchor& anchor) const {
   switch (anchor.kind) {
     case Anchor::Kind::Start:
@@ -1204,12 +1214,9 @@ Result<TextSummary> Buffer::summary_for_anchor(const Anchor& anchor) const {
     case Anchor::Kind::Middle:
       break;
   }
-  const auto splits = insertion_splits_.find(anchor.insertion_id);
-  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
-  auto split_cursor = splits->second.cursor<SplitExtent>();
-  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
-  const InsertionSplit* split = split_cursor.item();
-  if (split == nullptr) return std::unexpected("split offset is out of range");
+  const auto found = split_for_anchor(anchor);
+  if (!found) return std::unexpected(found.error());
+  const InsertionSplit* split = *found;
   auto cursor = fragments_.cursor<Pair<FragmentIdDimension, TextSummary>>();
   cursor.seek(FragmentIdDimension{&split->fragment_id}, Bias::Left);
   const Fragment* fragment = cursor.item();
@@ -1232,12 +1239,9 @@ Result<std::uint64_t> Buffer::offset_for_anchor(const Anchor& anchor) const {
       break;
   }
   // As summary_for_anchor, counting characters only: the common case stays cheap.
-  const auto splits = insertion_splits_.find(anchor.insertion_id);
-  if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
-  auto split_cursor = splits->second.cursor<SplitExtent>();
-  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
-  const InsertionSplit* split = split_cursor.item();
-  if (split == nullptr) return std::unexpected("split offset is out of range");
+  const auto found = split_for_anchor(anchor);
+  if (!found) return std::unexpected(found.error());
+  const InsertionSplit* split = *found;
   auto cursor = fragments_.cursor<Pair<FragmentIdDimension, CharOffset>>();
   cursor.seek(FragmentIdDimension{&split->fragment_id}, Bias::Left);
   const Fragment* fragment = cursor.item();

@@ -514,6 +514,8 @@ class Buffer {
   void end_open_batch();
   void merge_selections(std::vector<Selection>& selections) const;
   std::uint64_t offset_within_text(Point point) const;
+  // The piece of the anchor's insertion that holds it.
+  Result<const InsertionSplit*> split_for_anchor(const Anchor& anchor) const;
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
 
   std::optional<OpenBatch> batch_;

@@ -52,17 +52,7 @@ SubwordBoundaries SubwordBoundaries::over_string(std::string_view text, std::uin
   return SubwordBoundaries(DirectedChars(text.substr(byte), true), index, true, nullptr, total);
 }
 
-std::optional<char32_t> SubwordBoundaries::read() {
-  return std::visit(
-      [](auto& source) -> std::optional<char32_t> {
-        if constexpr (std::is_same_v<std::decay_t<decltype(source)>, Chars>) {
-          return source.next_char();
-        } else {
-          return source.next();
-        }
-      },
-      source_);
-}
+std::optional<char32_t> SubwordBoundaries::read() { return read_char(source_); }
 
 void SubwordBoundaries::advance() {
   window_[0] = window_[1];

@@ -27,7 +27,7 @@ class SubwordBoundaries {
   std::optional<Point> next_point();
 
  private:
-  using Source = std::variant<Chars, DirectedChars>;
+  using Source = CharSource;
   SubwordBoundaries(Source source, std::uint64_t offset, bool forward, const Buffer* buffer, std::uint64_t limit);
   std::optional<char32_t> read();
   void advance();

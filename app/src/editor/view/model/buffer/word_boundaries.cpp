@@ -81,17 +81,19 @@ WordBoundaries WordBoundaries::over_string(std::string_view text, std::uint64_t 
   return WordBoundaries(DirectedChars(text.substr(0, after), false), chars, false, group_start, big_word);
 }
 
-std::optional<char32_t> WordBoundaries::read() {
+std::optional<char32_t> read_char(CharSource& source) {
   return std::visit(
-      [](auto& source) -> std::optional<char32_t> {
-        if constexpr (std::is_same_v<std::decay_t<decltype(source)>, Chars>) {
-          return source.next_char();
+      [](auto& chars) -> std::optional<char32_t> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(chars)>, Chars>) {
+          return chars.next_char();
         } else {
-          return source.next();
+          return chars.next();
         }
       },
-      source_);
+      source);
 }
+
+std::optional<char32_t> WordBoundaries::read() { return read_char(source_); }
 
 void WordBoundaries::fill(Slot& slot) {
   if (slot.filled) return;

@@ -34,6 +34,10 @@ class DirectedChars {
   bool forward_;
 };
 
+// The characters a boundary scan reads: a buffer's, or a string's in either direction.
+using CharSource = std::variant<Chars, DirectedChars>;
+std::optional<char32_t> read_char(CharSource& source);
+
 // Vim's word motions: the offsets of successive word boundaries in one direction.
 //
 // Reading forward to word starts, or backward to word ends, stops at the first character after
@@ -55,7 +59,7 @@ class WordBoundaries {
   std::optional<std::uint64_t> nth(std::uint64_t n);
 
  private:
-  using Source = std::variant<Chars, DirectedChars>;
+  using Source = CharSource;
   // A character read ahead, or the end of the text once read; empty when nothing is ahead.
   struct Slot {
     bool filled = false;
