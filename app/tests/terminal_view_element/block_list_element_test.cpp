@@ -245,6 +245,27 @@ TEST(BlockListElement, ACommandTypedWhileTheShellStartsRunsAtItsFirstPrompt) {
   EXPECT_EQ(v.input_text(), "x");
 }
 
+TEST(BlockListElement, KeysTypedWhileACommandEndsComeBackWholeIntoTheNextCommand) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.s.with_manager([](auto& m) { m.execute_command("sleep 0.5"); });
+  ASSERT_TRUE(v.s.run_until([&] { return v.owns_keys("sleep 0.5"); }));
+  // The start goes to the shell while sleep runs; the rest and Enter come at its prompt, before
+  // the shell has handed back what it holds.
+  v.type("echo typed-");
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("sleep 0.5", BlockState::DoneWithExecution); }, 5s));
+  v.type("ahead");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("echo typed-ahead", BlockState::DoneWithExecution); }, 5s));
+  EXPECT_TRUE(v.s.output_of("echo typed-ahead").value_or("").ends_with("\ntyped-ahead"));
+  EXPECT_EQ(v.input_text(), "");
+  // Later reports of the shell's empty line add nothing to the input.
+  ASSERT_TRUE(v.s.run("true"));
+  v.type("x");
+  EXPECT_EQ(v.input_text(), "x");
+}
+
 TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
   SKIP_WITHOUT_BASH();
   ViewSession v;

@@ -79,6 +79,7 @@ class Kivo {
     return output_;
   }
   bool logged(const std::string& text) const { return output().find(text) != std::string::npos; }
+  bool ended() { return wait_exit_for(std::chrono::milliseconds(0)).has_value(); }
 
   // The exit status once the process has ended within the deadline; -1 when a signal ended it.
   std::optional<int> wait_exit() { return wait_exit_for(deadline); }
@@ -152,13 +153,15 @@ struct WindowTest : testing::Test {
   }
 
   // The visible window named "Kivo", once it is on screen.
-  std::optional<unsigned long> wait_for_window(const Kivo& kivo) {
+  // A helper's error (the install-detection server finding its port taken) is not the app's:
+  // only the app's end stops the wait.
+  std::optional<unsigned long> wait_for_window(Kivo& kivo) {
     std::optional<unsigned long> window;
     wait_until(
         [&] {
           std::string found;
           server->run({"xdotool", "search", "--onlyvisible", "--name", "^Kivo$"}, &found);
-          if (found.empty()) return kivo.logged("Error: ");
+          if (found.empty()) return kivo.ended();
           window = std::stoul(found);
           return true;
         },

@@ -29,4 +29,20 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// Code points of UTF-8 text: its bytes that do not continue a sequence.
+inline std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The byte offset where the code point numbered `n` starts; the size when the text is shorter.
+inline std::size_t code_point_offset(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n-- == 0) break;
+  }
+  return i;
+}
+
 }  // namespace kivo::text

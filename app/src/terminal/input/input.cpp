@@ -8,6 +8,7 @@
 #include "elements/rect.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::input {
 
@@ -102,6 +103,11 @@ void Input::backspace(ViewContext& cx) {
   std::size_t end = buffer_.size() - 1;
   while (end > 0 && (static_cast<unsigned char>(buffer_[end]) & 0xC0) == 0x80) --end;
   buffer_.erase(end);
+  cx.notify();
+}
+
+void Input::apply_typeahead(std::size_t replaced, std::string_view typeahead, ViewContext& cx) {
+  buffer_.replace(0, kivo::text::code_point_offset(buffer_, replaced), typeahead);
   cx.notify();
 }
 

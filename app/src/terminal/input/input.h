@@ -64,6 +64,10 @@ class Input final : public kivoui::core::View {
   // Typing. A read-only input ignores them.
   void insert(std::string_view text, kivoui::core::ViewContext& cx);
   void backspace(kivoui::core::ViewContext& cx);
+  // What the shell held in its own line editor when its prompt came back (keys typed while the
+  // last command ended) goes to the front, in place of the `replaced` characters an earlier
+  // report of the same prompt put there; what was typed here since stays after it.
+  void apply_typeahead(std::size_t replaced, std::string_view typeahead, kivoui::core::ViewContext& cx);
   // A command that is not blank leaves as `ExecuteCommand`; the text stays until the view clears it.
   void enter(kivoui::core::ViewContext& cx);
   void emit(const InputEvent& event, kivoui::core::ViewContext& cx);

@@ -145,8 +145,9 @@ struct TerminalManager::Session {
   // The controller waits on the readiness model before it writes queued commands.
   writeable_pty::PaneInput input;
   writeable_pty::PtyController* controller = nullptr;
-  // The shell the session reported when it bootstrapped.
+  // The shell the session reported when it bootstrapped. UI thread.
   std::optional<ShellType> reported_shell;
+  std::shared_ptr<const model::session::Session> bootstrapped_session;
   std::optional<ShellType> started_shell;
   // Serialises writers so that nothing comes between the init script and its line feed.
   std::mutex pty_sender_lock;
@@ -250,6 +251,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   writeable_pty::PtyControllerDeps deps(pty_tx);
   deps.bootstrap_script = [](ShellType shell) { return bootstrap::load_script_asset(shell); };
   deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
+  deps.current_session = [weak = std::weak_ptr<Session>(session)] {
+    auto s = weak.lock();
+    return s ? s->bootstrapped_session : nullptr;
+  };
   deps.before_user_command = [weak = std::weak_ptr<Session>(session)](const writeable_pty::CommandExecutionSource& source) {
     auto s = weak.lock();
     if (!s) return;
@@ -417,7 +422,11 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
         [&](const auto& e) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
-            if (e.event.session_info) session_->reported_shell = e.event.session_info->shell.shell_type;
+            if (e.event.session_info) {
+              session_->reported_shell = e.event.session_info->shell.shell_type;
+              session_->bootstrapped_session =
+                  std::make_shared<const model::session::Session>(*e.event.session_info, nullptr);
+            }
           } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
             readiness.on_shell_report(ShellReport::Precmd);
             cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_prompt_shown(vcx); });
@@ -428,6 +437,9 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
           }
         },
         handler->event);
+  }
+  if (std::holds_alternative<events::Typeahead>(event)) {
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_typeahead(vcx); });
   }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
   if (std::holds_alternative<events::Exit>(event)) {

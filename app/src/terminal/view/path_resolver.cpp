@@ -1,4 +1,5 @@
 #include "terminal/view/path_resolver.h"
+#include "text/utf8.h"
 
 #include <string_view>
 #include <system_error>
@@ -26,12 +27,6 @@ std::optional<fs::path> existing_path(std::string_view text, const PathContext& 
   return path.lexically_normal();
 }
 
-// Grid cells of a UTF-8 text: one per code point.
-std::uint64_t cell_count(std::string_view text) {
-  std::uint64_t cells = 0;
-  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
-  return cells;
-}
 
 GridPoint point_at(std::uint64_t offset, std::uint64_t columns) { return {offset / columns, offset % columns}; }
 
@@ -54,7 +49,8 @@ std::optional<ResolvedPath> PathResolver::resolve(std::uint64_t columns, const s
     }
     if (!part) continue;
     const std::uint64_t start = candidate.start_offset + part->first;
-    const std::uint64_t length = cell_count(part->second);
+    // One grid cell per code point.
+    const std::uint64_t length = kivo::text::code_point_count(part->second);
     return ResolvedPath{point_at(start, columns), point_at(start + length - 1, columns), std::move(*path)};
   }
   return std::nullopt;

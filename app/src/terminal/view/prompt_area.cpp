@@ -12,6 +12,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "ui/color/contrast.h"
 #include "ui_components/text.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::view {
 namespace {
@@ -56,12 +57,6 @@ std::uint64_t content_width(const GridHandler& grid) {
 GridHandler finished_copy(GridHandler grid) {
   grid.mark_finished();
   return grid;
-}
-
-std::size_t code_points(std::string_view utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
 }
 
 bool is_named(const kivo_terminal::model::grid::Color& color) {
@@ -256,7 +251,7 @@ kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& 
         const bool adjust = style.minimum_contrast == MinimumContrast::Always ||
                             (style.minimum_contrast == MinimumContrast::OnlyNamedColors && is_named(cell.fg()));
         if (adjust) color = kivo_core::ui::color::ensure_minimum_contrast(color, style.background, false);
-        const std::size_t n = code_points(std::string_view(text).substr(before));
+        const std::size_t n = kivo::text::code_point_count(std::string_view(text).substr(before));
         for (std::size_t k = 0; k < n; ++k) colors.emplace(chars + k, color);
         chars += n;
       }

@@ -28,6 +28,11 @@ namespace {
 
 auto logger() { return log::get("kivo::terminal::view"); }
 
+// How long an Enter waits for the keys the shell got while the last command ran: the shell is
+// asked for them once its prompt has been ready for a moment, and answers at once.
+constexpr auto typeahead_wait = std::chrono::milliseconds(500);
+constexpr auto typeahead_poll_interval = std::chrono::milliseconds(10);
+
 // The framework keys subscriptions by emitter id, and views share that id space with models;
 // the short-lived handle only counts on top of the child's own handle.
 template <class E, class C, class F>
@@ -164,7 +169,65 @@ void TerminalView::on_prompt_shown(ViewContext& cx) {
   if (queued_command_ && takes_command()) run_command(*std::exchange(queued_command_, std::nullopt), cx);
 }
 
+void TerminalView::on_typeahead(ViewContext& cx) {
+  apply_typeahead(cx);
+  if (enter_waiting_for_typeahead_ && !awaits_typeahead()) enter_after_typeahead(cx);
+}
+
+void TerminalView::apply_typeahead(ViewContext& cx) {
+  // Only keys the user sent to the shell since the last command come back: a shell may answer
+  // one request twice, the second time after that text already ran.
+  if (!keys_to_shell_ || !session_.model || !session_.block_list) return;
+  std::lock_guard guard(session_.model->lock());
+  const std::string& typeahead = session_.block_list->early_output().typeahead();
+  if (typeahead.empty()) return;
+  // Applied again, the same report replaces itself: the poll below and the event may both come.
+  const std::size_t replaced = std::exchange(typeahead_characters_, kivo::text::code_point_count(typeahead));
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.apply_typeahead(replaced, typeahead, icx); });
+  cx.notify();
+}
+
+bool TerminalView::awaits_typeahead() const {
+  if (!keys_to_shell_ || !session_.model || !session_.block_list) return false;
+  if (enter_waiting_for_typeahead_ && std::chrono::steady_clock::now() >= typeahead_deadline_) return false;
+  std::lock_guard guard(session_.model->lock());
+  const model::blocks::EarlyOutput& early = session_.block_list->early_output();
+  // A shell that cannot report its line is never asked.
+  return !early.typeahead_matching() && early.reports() == reports_before_keys_;
+}
+
+void TerminalView::wait_for_typeahead(ViewContext& cx) {
+  if (!enter_waiting_for_typeahead_) {
+    enter_waiting_for_typeahead_ = true;
+    typeahead_deadline_ = std::chrono::steady_clock::now() + typeahead_wait;
+  }
+  typeahead_poll_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + typeahead_poll_interval, [weak = cx.app.weak_self(), window = window_, id = id_] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        auto view = app->view_handle<TerminalView>(window, id);
+        if (!view) return;
+        app->update_view(*view, [](TerminalView& v, ViewContext& vcx) {
+          if (!v.enter_waiting_for_typeahead_) return;
+          if (v.awaits_typeahead()) return v.wait_for_typeahead(vcx);
+          v.apply_typeahead(vcx);
+          v.enter_after_typeahead(vcx);
+        });
+        app->update_windows();
+      });
+}
+
+void TerminalView::enter_after_typeahead(ViewContext& cx) {
+  enter_waiting_for_typeahead_ = false;
+  keys_to_shell_ = false;
+  typeahead_poll_.cancel();
+  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.enter(icx); });
+}
+
 void TerminalView::run_command(const std::string& command, ViewContext& cx) {
+  typeahead_characters_ = 0;
+  keys_to_shell_ = false;
   session_.execute_command(command);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
@@ -528,6 +591,9 @@ void TerminalView::send_to_shell(std::string_view bytes) {
     if (!session_.model->is_alt_screen_active() && typeahead.typeahead_matching()) {
       typeahead.push_typed(decode_typed(bytes));
     }
+    // The shell holds these keys until it reports them at its next prompt.
+    if (!keys_to_shell_) reports_before_keys_ = typeahead.reports();
+    keys_to_shell_ = true;
   }
   write_typed_bytes(bytes);
   input_updates_.push_back(InputUpdate::AfterWriteUserBytesToPty);
@@ -569,6 +635,11 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
 }
 
 void TerminalView::on_input_key(InputKeyKind key, ViewContext& cx) {
+  // Even on an empty input: the shell may be about to hand back the text typed ahead.
+  if (key == InputKeyKind::Enter && awaits_typeahead()) {
+    wait_for_typeahead(cx);
+    return;
+  }
   if (!editor_steps_suppressed_) editor_key_steps();
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     if (key == InputKeyKind::Enter) {

@@ -178,6 +178,8 @@ class TerminalView final : public kivoui::core::View {
   // The shell printed a prompt: the input shows its directory, and a command entered while the
   // shell was starting runs now.
   void on_prompt_shown(kivoui::core::ViewContext& cx);
+  // The shell reported what its line editor held at the prompt: it moves into the input.
+  void on_typeahead(kivoui::core::ViewContext& cx);
   const std::optional<kivoui::core::ViewHandle<OnboardingBlock>>& onboarding_block() const {
     return onboarding_block_;
   }
@@ -290,6 +292,20 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::TimerHandle long_running_check_;
   // A command entered before the shell finished starting: it runs at the first prompt.
   std::optional<std::string> queued_command_;
+  // Characters of the shell's typeahead already at the front of the input, for this prompt.
+  std::size_t typeahead_characters_ = 0;
+  // Keys typed while the last command ran went to the shell, which reports what its line
+  // editor holds shortly after its prompt: an Enter before that report waits for it, else the
+  // command would run without its start.
+  bool keys_to_shell_ = false;
+  std::uint64_t reports_before_keys_ = 0;
+  bool enter_waiting_for_typeahead_ = false;
+  std::chrono::steady_clock::time_point typeahead_deadline_;
+  kivoui::core::TimerHandle typeahead_poll_;
+  bool awaits_typeahead() const;
+  void wait_for_typeahead(kivoui::core::ViewContext& cx);
+  void apply_typeahead(kivoui::core::ViewContext& cx);
+  void enter_after_typeahead(kivoui::core::ViewContext& cx);
   bool focused_ = false;
   bool last_input_was_ctrl_c_ = false;
   bool editor_steps_suppressed_ = false;

@@ -66,12 +66,6 @@ bool is_word_character(char32_t c) {
   }
 }
 
-std::uint64_t char_count(std::string_view text) {
-  std::uint64_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 // "" or a decimal number in 0..65535 with an optional leading "+"; a lone "+" is a number
 // being typed.
 bool is_unsigned_short(std::string_view text) {
@@ -387,7 +381,7 @@ bool EditorModel::accepts(std::string_view resulting_text, std::uint64_t resulti
 void EditorModel::replace_selections(std::string_view text, bool caret_after, EditorContext& cx) {
   const Buffer& before = active_buffer(cx.app);
   const std::vector<CharRange> ranges = before.selection_ranges();
-  const std::uint64_t inserted = char_count(text);
+  const std::uint64_t inserted = kivo::text::code_point_count(text);
   const std::uint64_t total = before.len();
   // The limit and the filter judge the text as it would be, not the typed piece alone.
   if (max_length_ || input_filter_ != InputFilter::Any) {
@@ -611,7 +605,7 @@ void EditorModel::replace_all_text(std::string_view text, std::uint8_t event_byt
   const std::string replacement(text);
   perform_edit(options, [replacement](EditorModel& model, EditorContext& cx) {
     // Checked before anything is cleared: a refused text keeps the editor as it was.
-    if (!model.accepts(replacement, char_count(replacement))) return;
+    if (!model.accepts(replacement, kivo::text::code_point_count(replacement))) return;
     model.edit_ranges({CharRange{0, model.active_buffer(cx.app).len()}}, "", cx);
     model.change_selections({Selection::caret(Anchor::start())}, cx);
     model.replace_selections(replacement, true, cx);
@@ -966,7 +960,7 @@ void EditorModel::replace_leading_text(std::uint64_t end_offset, std::string_vie
     const std::uint64_t end = std::min(end_offset, buffer.len());
     // Judged on the text it would leave, like every insertion.
     const std::string result = replacement + buffer.text_in_range(end, buffer.len());
-    if (!model.accepts(result, char_count(result))) return;
+    if (!model.accepts(result, kivo::text::code_point_count(result))) return;
     model.edit_ranges({CharRange{0, end}}, replacement, cx);
   }, cx);
 }

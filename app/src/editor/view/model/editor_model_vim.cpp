@@ -345,12 +345,6 @@ std::string repeat(std::string_view text, std::uint32_t count) {
   return out;
 }
 
-std::uint64_t char_count(std::string_view text) {
-  std::uint64_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 std::vector<Selection> carets_at(const Buffer& buffer, const std::vector<std::uint64_t>& offsets) {
   std::vector<Selection> carets;
   for (std::uint64_t offset : offsets) {
@@ -578,7 +572,7 @@ void EditorModel::vim_apply_operator(VimOperator op, std::vector<CharRange> rang
     const std::uint64_t end = static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) + shift);
     const std::string converted = convert_case(now.text_in_range(start, end), op);
     edit_ranges({CharRange{start, end}}, converted, cx);
-    shift += static_cast<std::int64_t>(char_count(converted)) - static_cast<std::int64_t>(end - start);
+    shift += static_cast<std::int64_t>(kivo::text::code_point_count(converted)) - static_cast<std::int64_t>(end - start);
     shifted.push_back(start);
   }
   change_selections(carets_at(active_buffer(cx.app), shifted), cx);
@@ -809,7 +803,7 @@ void EditorModel::vim_toggle_case(std::uint32_t count, EditorContext& cx) {
       const std::uint64_t end = static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) + shift);
       const std::string converted = convert_case(now.text_in_range(start, end), VimOperator::ToggleCase);
       model.edit_ranges({CharRange{start, end}}, converted, cx);
-      const std::uint64_t written = char_count(converted);
+      const std::uint64_t written = kivo::text::code_point_count(converted);
       shift += static_cast<std::int64_t>(written) - static_cast<std::int64_t>(end - start);
       carets.push_back(start + written);
     }

@@ -75,6 +75,7 @@ void EarlyOutput::set_reported_buffer(std::string buffer) {
     logger()->debug("Received shell input buffer for typeahead");
   }
   const bool send = !buffer.empty();
+  ++reports_;
   typeahead_ = std::move(buffer);
   if (send) send_typeahead();
 }

@@ -39,6 +39,8 @@ class EarlyOutput {
   void clear_typeahead();
   // The shell's report of its input buffer.
   void set_reported_buffer(std::string buffer);
+  // How many reports came, empty ones too.
+  std::uint64_t reports() const { return reports_; }
 
  private:
   void send_typeahead() const;
@@ -48,6 +50,7 @@ class EarlyOutput {
   std::deque<char32_t> typeahead_chars_;
   bool typeahead_matching_ = true;
   bool last_matched_cr_ = false;
+  std::uint64_t reports_ = 0;
 };
 
 }  // namespace kivo::terminal::model::blocks
