@@ -177,6 +177,30 @@ TEST_F(SettingsTest, OpacityIsKeptWithinItsBoundsWhileTheStoredTextKeepsTheValue
   EXPECT_EQ(current("OverrideOpacity"), "100") << "loading holds to the same bounds";
 }
 
+TEST_F(SettingsTest, LoadedValuesAreHeldToTheRangesTheirSettersAccept) {
+  struct Case {
+    std::string key, stored, loaded;
+  };
+  const std::vector<Case> high = {
+      {"OverrideOpacity", "101", "100"}, {"OverrideBlur", "65", "64"}, {"FontSize", "500.0", "120.0"},
+      {"LineHeightRatio", "9.5", "5.0"}, {"MouseScrollMultiplier", "1e30", "20.0"},
+  };
+  const std::vector<Case> low = {
+      {"OverrideOpacity", "0", "1"},   {"OverrideBlur", "0", "1"}, {"FontSize", "0.5", "1.0"},
+      {"LineHeightRatio", "0.0", "0.1"}, {"MouseScrollMultiplier", "-3", "1.0"},
+  };
+  for (const auto* table : {&high, &low}) {
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& c : *table) values[c.key] = c.stored;
+    write_file(values);
+    const std::string before = file_bytes();
+    start();
+    for (const auto& c : *table) EXPECT_EQ(current(c.key), c.loaded) << c.key << " stored as " << c.stored;
+    settle();
+    EXPECT_EQ(file_bytes(), before) << "holding a value to its range writes nothing";
+  }
+}
+
 TEST_F(SettingsTest, SafeModeIsMirroredForTheThreadsThatBuildGrids) {
   using namespace terminal::safe_mode_settings;
   write_file({{"SafeModeEnabled", "true"}});
