@@ -34,7 +34,8 @@ ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, conte
   return prompt;
 }
 
-context_chips::PromptContext prompt_context_of(const model::block::Block& block) {
+context_chips::PromptContext prompt_context_of(const model::block::Block& block,
+                                               const model::session::Session* record) {
   context_chips::PromptContext context;
   context.session_id = block.session_id;
   context.working_directory = block.pwd;
@@ -44,7 +45,16 @@ context_chips::PromptContext prompt_context_of(const model::block::Block& block)
     context.virtual_environment = slash == std::string::npos ? *block.virtual_env : block.virtual_env->substr(slash + 1);
   }
   context.conda_environment = block.conda_env;
-  if (block.shell_host) {
+  if (record) {
+    const auto& info = record->info();
+    context_chips::ChipSession session;
+    session.shell = info.shell.shell_type;
+    session.record = context_chips::ChipSessionRecord{info.user, info.hostname, record->is_remote(),
+                                                      block.home_dir ? block.home_dir : info.home_dir};
+    session.path = info.path;
+    session.aliases = info.aliases;
+    context.session = std::move(session);
+  } else if (block.shell_host) {
     context_chips::ChipSession session;
     session.shell = block.shell_host->shell_type;
     session.record.user = block.shell_host->user;
@@ -56,11 +66,11 @@ context_chips::PromptContext prompt_context_of(const model::block::Block& block)
 }
 
 void on_new_prompt(kivoui::core::AppContext& app, const ChipPrompt& prompt, model::TerminalModel& model,
-                   const model::blocks::BlockList& list) {
+                   const model::blocks::BlockList& list, const model::session::Session* record) {
   context_chips::PromptContext context;
   {
     std::lock_guard guard(model.lock());
-    context = prompt_context_of(list.active_block());
+    context = prompt_context_of(list.active_block(), record);
   }
   app.update_model(prompt, [&](CurrentPrompt& p, CurrentPrompt::Context& pcx) {
     p.set_prompt_context(std::move(context), pcx);

@@ -154,7 +154,10 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
 }
 
 void TerminalView::on_prompt_shown(ViewContext& cx) {
-  if (chip_prompt_) input::on_new_prompt(cx.app, *chip_prompt_, *session_.model, *session_.block_list);
+  if (chip_prompt_) {
+    const auto record = session_.session_record ? session_.session_record() : nullptr;
+    input::on_new_prompt(cx.app, *chip_prompt_, *session_.model, *session_.block_list, record.get());
+  }
   cx.app.notify_view(window_, input_.id());
   if (queued_command_ && takes_command()) run_command(*std::exchange(queued_command_, std::nullopt), cx);
 }

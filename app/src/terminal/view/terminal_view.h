@@ -92,6 +92,8 @@ struct TerminalSession {
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
+  // The record of the bootstrapped shell session; null before it bootstrapped.
+  std::function<std::shared_ptr<const model::session::Session>()> session_record;
 };
 
 // One secret of one grid: of the alternate screen (no block), or of a block's grid.
