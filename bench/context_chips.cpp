@@ -26,7 +26,8 @@ using namespace kivo::context_chips;
 using kivoui::core::AppContext;
 using kivoui::core::ModelHandle;
 
-// A repository as a user's: 10,000 committed files in 100 folders, three of them changed.
+// A repository as a user's: 10,000 committed files in 100 folders, older than its index (none
+// of them racily clean), three of them changed.
 struct Repository {
   fs::path home;
   fs::path path;
@@ -43,8 +44,8 @@ struct Repository {
     }
     const std::string git = "cd '" + path.string() + "' && HOME='" + home.string() + "' GIT_CONFIG_NOSYSTEM=1 git ";
     const std::string setup = git + "init -q -b main && " + git + "add -A && " + git +
-                              "-c user.email=b@e -c user.name=B commit -q -m all && " + git + "branch feat && " + git +
-                              "status --porcelain > /dev/null";
+                              "-c user.email=b@e -c user.name=B commit -q -m all && " + git + "branch feat && sleep 1.1 && " +
+                              git + "status --porcelain > /dev/null";
     if (std::system(setup.c_str()) != 0) std::abort();
     for (const char* changed : {"dir1/file1.txt", "dir2/file2.txt", "dir3/file3.txt"}) std::ofstream(path / changed) << "changed\n";
   }
@@ -111,6 +112,23 @@ void BM_ComputeAllChipsIn10kFileRepository(benchmark::State& state) {
   state.counters["ui_thread_ms"] = benchmark::Counter(ui_thread_ms / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ComputeAllChipsIn10kFileRepository)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Each command chip alone, as the executor runs it.
+void BM_ChipCommand(benchmark::State& state) {
+  repository();
+  const ChipKind kinds[] = {ChipKind::GitDirtyFiles, ChipKind::ShellGitBranch, ChipKind::KubernetesContext};
+  const ChipKind kind = kinds[state.range(0)];
+  const auto definition = to_chip(chip(kind));
+  const bool on_click = kind == ChipKind::ShellGitBranch;
+  const auto& generator = std::get<ShellCommandGenerator>(on_click ? *definition->on_click : definition->value);
+  ChipCommand command;
+  command.text = *generator.command_for(kivo::terminal::ShellType::Bash);
+  command.working_directory = repository().path.string();
+  command.environment["HOME"] = repository().home.string();
+  for (auto _ : state) benchmark::DoNotOptimize(run_chip_command(command));
+  state.SetLabel(std::string(ContextChipKind::names[static_cast<std::size_t>(kind)]) + (on_click ? " branches" : ""));
+}
+BENCHMARK(BM_ChipCommand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderPromptLine(benchmark::State& state) {
   repository();

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 #include "core/clock.h"
 #include "log.h"
@@ -213,6 +212,10 @@ void CurrentPrompt::update_chip_values(const std::vector<ContextChipKind>& kinds
     if (const auto* watch = std::get_if<chip_refresh::WatchPath>(&chip->refresh)) {
       logger()->debug("Unimplemented: would've watched changes to filepath: {}", watch->path);
     }
+    // What a hidden chip's command says is never shown (nor kept in a snapshot) until the typed
+    // command asks for the chip; a slow tool's start-up stays off every prompt.
+    it->second.deferred = !it->second.visible && std::holds_alternative<ShellCommandGenerator>(chip->value);
+    if (it->second.deferred) continue;
     run_generators(kind, chip->value, chip->on_click, cx);
   }
 }
@@ -327,10 +330,18 @@ void CurrentPrompt::set_typed_command(std::string_view command, Context& cx) {
   const std::unordered_map<std::string, std::string> none;
   const auto& aliases = context_ && context_->session ? context_->session->aliases : none;
   bool any = false;
+  std::vector<ContextChipKind> shown_now;
   for (auto& [kind, state] : states_) {
     const bool visible = is_relevant_to_command(kind, typed_command_, aliases);
     any = any || visible != state.visible;
     state.visible = visible;
+    if (visible && state.deferred) shown_now.push_back(kind);
+  }
+  for (const auto& kind : shown_now) {
+    auto chip = to_chip(kind);
+    if (!chip) continue;
+    states_[kind].deferred = false;
+    run_generators(kind, chip->value, chip->on_click, cx);
   }
   if (any) cx.notify();
 }
@@ -365,7 +376,7 @@ std::string CurrentPrompt::prompt_text(const Prompt& prompt) const {
 }
 
 void CurrentPrompt::changed(Context& cx) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = kivoui::monotonic_now();
   const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
   quiet_at_ = debounce_period_ < room ? now + debounce_period_ : Clock::time_point::max();
   if (timer_ == DebounceTimer::Pending) return;
@@ -373,22 +384,25 @@ void CurrentPrompt::changed(Context& cx) {
   wait_for_quiet(cx);
 }
 
-// One sleeping task at a time, each for a second at most so that no worker thread is held for
-// long: when it wakes before the latest quiet time (more changes came), it sleeps again.
+// A timer on the UI thread's heap, so that no worker thread sleeps through the period (the chip
+// commands need them): when it fires before the latest quiet time (more changes came), it is
+// armed again for that time.
 void CurrentPrompt::wait_for_quiet(Context& cx) {
-  const auto until = std::min(quiet_at_, Clock::now() + std::chrono::seconds(1));
-  cx.spawn(
-      [until] {
-        std::this_thread::sleep_until(until);
-        return 0;
-      },
-      [](CurrentPrompt& prompt, int, Context& pcx) {
-        if (Clock::now() < prompt.quiet_at_) {
-          prompt.wait_for_quiet(pcx);
-          return;
-        }
-        prompt.settled(pcx);
-      });
+  debounce_ = cx.app.foreground().schedule_at(quiet_at_, [weak = cx.app.weak_self(), id = cx.id()] {
+    auto cell = weak.lock();
+    if (!cell) return;
+    auto app = cell->borrow_mut();
+    if (!app->has_model(id)) return;
+    app->update_model(kivoui::core::ModelHandle<CurrentPrompt>::create(app->ref_counts(), id),
+                      [](CurrentPrompt& prompt, Context& pcx) {
+                        if (kivoui::monotonic_now() < prompt.quiet_at_) {
+                          prompt.wait_for_quiet(pcx);
+                          return;
+                        }
+                        prompt.settled(pcx);
+                      });
+    app->update_windows();
+  });
 }
 
 void CurrentPrompt::settled(Context& cx) {

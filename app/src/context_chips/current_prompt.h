@@ -74,6 +74,8 @@ class CurrentPrompt {
     std::optional<std::string> value;
     std::optional<std::vector<std::string>> on_click_values;
     bool visible = true;
+    // A hidden command chip is computed once it shows: its command waits until then.
+    bool deferred = false;
     // Tasks of this chip: a result carries the generation it was started in.
     std::uint64_t command_generation = 0;
     std::uint64_t timer_generation = 0;
@@ -141,6 +143,7 @@ class CurrentPrompt {
   std::chrono::milliseconds debounce_period_;
   DebounceTimer timer_ = DebounceTimer::Idle;
   Clock::time_point quiet_at_{};
+  kivoui::core::TimerHandle debounce_;
   std::optional<PromptContext> context_;
   ChipStates states_;
   std::string typed_command_;

@@ -29,7 +29,6 @@ using std::chrono::milliseconds;
 using terminal::model::session::Sessions;
 using terminal::model::session::SessionsEvent;
 namespace fs = std::filesystem;
-using fs_path = fs::path;
 
 TEST(PromptDebouncePeriod, OnlyUnsignedDecimalMillisecondsAreAPeriod) {
   const std::vector<std::pair<std::string_view, std::optional<milliseconds>>> cases{
@@ -167,6 +166,12 @@ struct RealChips : testing::Test {
     session.record = ChipSessionRecord{"alice", "box", false, home.path().string()};
     session.environment["HOME"] = home.path().string();
     session.environment["GIT_CONFIG_NOSYSTEM"] = "1";
+    // A kubectl of the session's own, first on its PATH.
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "kubectl") << "#!/bin/sh\necho prod\n";
+    fs::permissions(bin / "kubectl", fs::perms::owner_all);
+    session.path = bin.string() + ":/usr/bin:/bin";
     return PromptContext{7, repo.path().string(), std::move(reported_branch), std::nullopt, std::nullopt, session};
   }
   static std::optional<std::string> value(PromptFixture& f, const ModelHandle<CurrentPrompt>& current, ChipKind kind) {
@@ -191,13 +196,13 @@ TEST_F(RealChips, ANewPromptShowsTheDirectoryBranchAndDirtyCount) {
   const Prompt& configuration = f.t.app->read([&](const AppContext& cx) -> const Prompt& { return cx.read_model(*f.prompt); });
   EXPECT_EQ(f.read(current).prompt_text(configuration), "~/repo git:(main)±3");
 
-  // Kubernetes shows only while a Kubernetes tool is typed.
-  const fs_path bin = home.path() / "bin";
-  (void)bin;
-  f.update(current, [](CurrentPrompt& p, auto& cx) { p.set_chip_value(chip(ChipKind::KubernetesContext), "prod", cx); });
-  EXPECT_FALSE(f.read(current).state(chip(ChipKind::KubernetesContext))->visible);
+  // Kubernetes shows only while a Kubernetes tool is typed, and its command waits until then.
+  EXPECT_EQ(f.read(current).commands_started(), 2u);
+  EXPECT_EQ(value(f, current, ChipKind::KubernetesContext), std::nullopt);
   f.update(current, [](CurrentPrompt& p, auto& cx) { p.set_typed_command("kubectl get pods", cx); });
-  EXPECT_EQ(f.read(current).prompt_text(configuration), "~/repo git:(main)±3 ⎈ prod");
+  EXPECT_TRUE(f.read(current).state(chip(ChipKind::KubernetesContext))->visible);
+  f.t.run_until([&] { return value(f, current, ChipKind::KubernetesContext).has_value(); });
+  EXPECT_EQ(f.read(current).prompt_text(configuration), "~/repo git:(main)\u00B13 \u2388 prod");
   const PromptSnapshot snapshot = f.t.app->read(
       [&](const AppContext& cx) { return PromptSnapshot::from_current_prompt(cx.read_model(current), configuration); });
   EXPECT_EQ(snapshot.chip_value(chip(ChipKind::KubernetesContext)), "prod");

@@ -326,8 +326,14 @@ std::optional<double> process_age(pid_t ancestor, const std::string& command) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    // A process may end while it is read (the prompt's chip commands are short-lived children).
+    std::string args;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;
+    }
     std::replace(args.begin(), args.end(), '\0', ' ');
     if (args != command + " ") continue;
     auto [parent, start] = parent_of(pid);
