@@ -29,7 +29,7 @@ Prompt Prompt::create(Context& cx) {
   cx.subscribe<settings::SessionSettingsChangedEvent>(
       cx.app.get_singleton_model<SessionSettings>(),
       [](Prompt& prompt, const settings::SessionSettingsChangedEvent& event, Context& pcx) {
-        if (event.is<SavedPrompt>() || event.is<settings::LegacyGitPromptDirtyIndicator>()) prompt.reload(pcx);
+        if (event.is<SavedPrompt>()) prompt.reload(pcx);
       });
   return from_settings(cx.app.read_model(cx.app.get_singleton_model<SessionSettings>()), ai_enabled);
 }

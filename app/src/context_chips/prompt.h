@@ -1,6 +1,7 @@
 // The prompt configuration singleton: which chips the built-in prompt shows and in which order,
 // whether it shares the command's line, and its separator; all taken from the saved prompt and
-// the git dirty indicator, reloaded (with a change event) when they change. UI thread only.
+// the git dirty indicator, reloaded (with a change event) when the saved prompt changes. UI
+// thread only.
 #pragma once
 
 #include <expected>
