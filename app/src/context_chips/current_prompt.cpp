@@ -277,6 +277,9 @@ void CurrentPrompt::start_command(const ContextChipKind& kind, const ShellComman
                                   Context& cx) {
   if (!context_ || !context_->session) return;  // without a session record nothing runs
   const ChipSession& session = *context_->session;
+  // A remote session's directory is on another machine: a child here would read a local folder
+  // of the same name. Its chips keep no command value.
+  if (session.record.remote) return;
   auto text = generator.command_for(session.shell);
   if (!text) {
     logger()->warn("Generator for {} does not support {}", debug_text(kind), debug_text(session.shell));

@@ -210,6 +210,17 @@ TEST_F(RealChips, ANewPromptShowsTheDirectoryBranchAndDirtyCount) {
   EXPECT_EQ(f.read(current).prompt_text(configuration), "~/repo git:(main)±3");
 }
 
+TEST_F(RealChips, ARemoteSessionRunsNoLocalCommand) {
+  PromptFixture f("0", Prompt::default_chips(true, false));
+  auto current = f.create();
+  PromptContext remote = context();
+  remote.session->record.remote = true;
+  f.update(current, [&](CurrentPrompt& p, auto& cx) { p.set_prompt_context(remote, cx); });
+  EXPECT_EQ(f.read(current).commands_started(), 0u);
+  EXPECT_EQ(value(f, current, ChipKind::RemoteLogin), "alice@box");
+  EXPECT_EQ(value(f, current, ChipKind::ShellGitBranch), "main");
+}
+
 TEST_F(RealChips, OnlyTheLatestPromptsResultsAreKept) {
   PromptFixture f("0", {chip(ChipKind::GitDirtyFiles)});
   auto current = f.create();
