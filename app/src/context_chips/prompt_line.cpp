@@ -64,7 +64,6 @@ PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const
   std::vector<std::pair<const ContextChipKind*, const std::string*>> shown;
   shown.reserve(prompt.chips.size());
   for (const auto& kind : prompt.chips) {
-    if (kind.kind == ChipKind::AgentModeHint) continue;
     const auto* state = current.state(kind);
     if (!state || !state->visible || !state->value) continue;
     shown.emplace_back(&kind, &*state->value);
@@ -74,10 +73,12 @@ PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const
   for (std::size_t i = 0; i < shown.size(); ++i) {
     render_styled(line, *shown[i].first, *shown[i].second, colors);
     if (i + 1 < shown.size() && !joins_next(shown[i].first->kind, shown[i + 1].first->kind)) {
-      line.push_back({" ", colors.input_prompt_pwd, Weight::Normal});
+      const ChipTextStyle style = text_style(*shown[i].first, colors);
+      line.push_back({" ", style.color, style.weight});
     }
   }
-  if (const std::string_view sep = separator_text(current.separator()); !sep.empty() && !line.empty()) {
+  // The separator ends a prompt that shares the command's line, even one without chips.
+  if (const std::string_view sep = separator_text(current.separator()); current.same_line_prompt_enabled() && !sep.empty()) {
     line.push_back({" " + std::string(sep), colors.input_prompt_separator, Weight::Normal});
   }
   return line;

@@ -44,7 +44,8 @@ using PromptLine = std::vector<PromptRun>;
 void render_styled(PromptLine& line, const ContextChipKind& kind, const std::string& value, const PromptColors& colors);
 
 // The live prompt's line: the configured chips that have a value and show for the typed
-// command, one space apart except within "git:(main)±3", and the separator after them.
+// command, one space apart (in the first chip's style) except within "git:(main)±3", and, on
+// a same-line prompt, " " and the separator glyph.
 PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const PromptColors& colors);
 
 std::string line_text(const PromptLine& line);

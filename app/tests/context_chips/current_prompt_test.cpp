@@ -15,6 +15,7 @@
 #include "settings/session_settings.h"
 #include "git_repo.h"
 #include "context_chips/prompt_snapshot.h"
+#include "context_chips/prompt_line.h"
 #include "user_preferences/json_file.h"
 #include "settings/store.h"
 
@@ -148,6 +149,32 @@ TEST(CurrentPrompt, ChangedValuesAreLoggedAndABurstNotifiesOnce) {
   EXPECT_EQ(f.read(current).debounce_timer(), CurrentPrompt::DebounceTimer::Pending);
   f.settle(current);
   EXPECT_EQ(f.notified, 2);
+}
+
+TEST(CurrentPrompt, ItsLineEndsASameLinePromptWithTheSeparator) {
+  PromptFixture f("0", {chip(ChipKind::WorkingDirectory), chip(ChipKind::ShellGitBranch), chip(ChipKind::GitDirtyFiles)});
+  auto current = f.create();
+  terminal::model::grid::TerminalColors theme;
+  for (std::uint8_t i = 0; i < 8; ++i) theme.normal[i] = {static_cast<std::uint8_t>(20 * i), 1, 2, 255};
+  const PromptColors colors = PromptColors::from_theme(theme);
+  const auto line = [&] {
+    return f.t.app->read([&](const AppContext& cx) {
+      return prompt_line(cx.read_model(current), cx.read_model(*f.prompt), colors);
+    });
+  };
+  // Same line with the chevron (the fixture's prompt): an empty prompt shows only the separator.
+  f.update(current, [](CurrentPrompt& p, auto& cx) { p.set_prompt_context(PromptContext{}, cx); });
+  EXPECT_EQ(line_text(line()), " >");
+  f.update(current, [](CurrentPrompt& p, auto& cx) {
+    p.set_chip_value(chip(ChipKind::WorkingDirectory), "~/src", cx);
+    p.set_chip_value(chip(ChipKind::ShellGitBranch), "main", cx);
+    p.set_chip_value(chip(ChipKind::GitDirtyFiles), "2", cx);
+  });
+  const PromptLine drawn = line();
+  EXPECT_EQ(line_text(drawn), "~/src git:(main)\u00B12 >");
+  ASSERT_GE(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1], (PromptRun{" ", colors.input_prompt_pwd, kivoui::fonts::Weight::Bold}));
+  EXPECT_EQ(drawn.back(), (PromptRun{" >", colors.input_prompt_separator, kivoui::fonts::Weight::Normal}));
 }
 
 // ---- Chips computed for real ----------------------------------------------------------------
