@@ -1,25 +1,53 @@
-// The prompt configuration singleton, as far as each session's current prompt reads it: the
-// same-line switch, the separator, and the change event sent after each reload.
+// The prompt configuration singleton: which chips the built-in prompt shows and in which order,
+// whether it shares the command's line, and its separator; all taken from the saved prompt and
+// the git dirty indicator, reloaded (with a change event) when the saved prompt changes. UI
+// thread only.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string_view>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "context_chips/chip_kind.h"
+#include "context_chips/prompt_separator.h"
+#include "core/app_context.h"
+
+namespace kivo::settings {
+struct SessionSettings;
+}
 
 namespace kivo::context_chips {
-
-enum class PromptSeparator : std::uint8_t { None, PercentSign, DollarSign, ChevronSymbol };
-// Its JSON form, as prompt records store and exchange it (read and written by the settings' codec).
-constexpr std::array<std::string_view, 4> variant_names(PromptSeparator) {
-  return {"None", "PercentSign", "DollarSign", "ChevronSymbol"};
-}
 
 struct PromptChanged {};
 
 struct Prompt {
   using Event = PromptChanged;
+  using Context = kivoui::core::ModelContext<Prompt>;
+
   bool same_line_prompt_enabled = false;
   PromptSeparator separator = PromptSeparator::None;
+  // In display order; may hold custom kinds, which have no definition.
+  std::vector<ContextChipKind> chips;
+
+  // Reads the settings and follows their changes. Needs the SessionSettings singleton.
+  static Prompt create(Context& cx);
+  static Prompt from_settings(const settings::SessionSettings& settings, bool ai_enabled);
+  static std::vector<ContextChipKind> default_chips(bool git_dirty_indicator, bool agent_mode_hint);
+
+  // The chips that have a definition, in order: what each session computes.
+  std::vector<ContextChipKind> configured_chips() const;
+
+  // Stores a chip arrangement as the saved prompt (and stops honouring PS1); the store's error
+  // is returned.
+  std::expected<void, std::string> set_configuration(std::vector<ContextChipKind> chips, bool same_line,
+                                                     PromptSeparator separator, kivoui::core::AppContext& app);
+  std::expected<void, std::string> use_default_prompt(kivoui::core::AppContext& app);
+
+ private:
+  void reload(Context& cx);
 };
+
+// The singleton, registered on first use.
+kivoui::core::ModelHandle<Prompt> prompt_model(kivoui::core::AppContext& app);
 
 }  // namespace kivo::context_chips

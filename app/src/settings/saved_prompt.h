@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "context_chips/prompt.h"
+#include "context_chips/prompt_separator.h"
 #include "settings/json_codec.h"
 
 namespace kivo::settings {

@@ -326,8 +326,14 @@ std::optional<double> process_age(pid_t ancestor, const std::string& command) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    // A process may end while it is read (the prompt's chip commands are short-lived children).
+    std::string args;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;
+    }
     std::replace(args.begin(), args.end(), '\0', ' ');
     if (args != command + " ") continue;
     auto [parent, start] = parent_of(pid);
@@ -520,6 +526,85 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   };
   EXPECT_NE(read_back("clipboard").find("echo clipboard-word"), std::string::npos) << kivo.output();
   EXPECT_NE(read_back("primary").find("clipboard-word"), std::string::npos);
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
+// The chip prompt of a real session: bash in a temporary git repository, driven by typing.
+TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the chips are the same whatever the shell";
+  if (!find_program("git")) GTEST_SKIP() << "git is not installed";
+  const auto& bash = shell;
+  const fs::path repo = home / "repo";
+  const fs::path marker = home / "monitor-ran";
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  const auto script = [](const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+  };
+  script(home / "monitor.sh", "touch '" + marker.string() + "'\n");
+  script(bin / "kubectl", "echo test-ctx\n");
+  const std::string git = "cd '" + repo.string() + "' && HOME='" + home.string() + "' GIT_CONFIG_NOSYSTEM=1 git ";
+  fs::create_directories(repo);
+  ASSERT_EQ(std::system((git + "init -q -b main && " + git + "-c user.email=t@e -c user.name=T commit -q --allow-empty -m one && " +
+                         git + "config core.fsmonitor '" + (home / "monitor.sh").string() + "'")
+                            .c_str()),
+            0);
+  // The time chip first, then the main road's chips and the Kubernetes context.
+  std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json")
+      << R"({"Theme": "\"Dracula\"", "SavedPrompt": "{\"CustomChipSelection\":{\"chips\":[)"
+      << R"({\"chip\":\"Time24\",\"config\":{}},{\"chip\":\"WorkingDirectory\",\"config\":{}},)"
+      << R"({\"chip\":\"ShellGitBranch\",\"config\":{}},{\"chip\":\"GitDirtyFiles\",\"config\":{}},)"
+      << R"({\"chip\":\"KubernetesContext\",\"config\":{}}],\"same_line_prompt_enabled\":false,\"separator\":\"None\"}}"})";
+
+  auto kivo = start({"KIVO_SHELL_PATH=" + bash->string(), "SHELL=" + bash->string(),
+                     "PATH=" + bin.string() + ":" + std::getenv("PATH"), "GIT_CONFIG_NOSYSTEM=1"});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  ASSERT_TRUE(wait_until([&] { return kivo.logged("Prompt line: "); }, deadline)) << kivo.output();
+
+  type("cd ~/repo");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\n"); }, deadline)) << kivo.output();
+
+  type("touch a b c");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\u00B13\n"); }, deadline)) << kivo.output();
+
+  // The Kubernetes context shows only while a Kubernetes tool is typed.
+  EXPECT_FALSE(kivo.logged("\u2388 test-ctx"));
+  type("kubectl");
+  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\u00B13 \u2388 test-ctx\n"); }, deadline))
+      << kivo.output();
+  key("ctrl+c");
+
+  // A branch made without switching reaches the branch chip's values at the next prompt.
+  type("git branch feat");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Updating prompt on_click value of ShellGitBranch to Some([\"  feat\", \"* main\""); },
+                         deadline))
+      << kivo.output();
+
+  // The time chip is computed again every second.
+  const auto time_updates = [&] {
+    const std::string out = kivo.output();
+    std::size_t n = 0;
+    for (auto at = out.find("Updating prompt value of Time24"); at != std::string::npos;
+         at = out.find("Updating prompt value of Time24", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::size_t before = time_updates();
+  EXPECT_TRUE(wait_until([&] { return time_updates() >= before + 2; }, deadline)) << kivo.output();
+
+  // The repository's own file-system monitor never ran for the chips.
+  EXPECT_FALSE(fs::exists(marker));
+
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();

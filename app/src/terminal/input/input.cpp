@@ -27,7 +27,31 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-elements::ElementPtr Input::render(const kivoui::core::AppContext&) const {
+elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style) {
+  std::string text;
+  std::vector<elements::TextHighlight> highlights;
+  std::size_t chars = 0;
+  for (const auto& run : line) {
+    const std::size_t n = kivo::text::code_point_count(run.text);
+    text += run.text;
+    if (n == 0) continue;
+    elements::TextHighlight highlight;
+    for (std::size_t k = 0; k < n; ++k) highlight.char_indices.push_back(chars + k);
+    kivoui::text_layout::TextStyle colour;
+    colour.foreground_color = run.color;
+    highlight.style = colour;
+    highlight.properties.weight = run.weight;
+    highlights.push_back(std::move(highlight));
+    chars += n;
+  }
+  return elements::Text(std::move(text), style.font_family, style.font_size)
+      .with_color(style.prompt)
+      .with_line_height_ratio(style.line_height_ratio)
+      .with_highlights(std::move(highlights))
+      .finish();
+}
+
+elements::ElementPtr Input::render(const kivoui::core::AppContext& app) const {
   const float line_height = style_.font_size * style_.line_height_ratio;
   auto line = elements::Flex::row();
   line.cross_axis_alignment(elements::CrossAxisAlignment::Center);
@@ -51,11 +75,7 @@ elements::ElementPtr Input::render(const kivoui::core::AppContext&) const {
   elements::ElementPtr lines = one_line(std::make_unique<elements::Flex>(std::move(line)));
   if (prompt_) {
     auto column = elements::Flex::column();
-    column.child(one_line(elements::Text(prompt_(), style_.font_family, style_.font_size)
-                              .with_color(style_.prompt)
-                              .with_line_height_ratio(style_.line_height_ratio)
-                              .finish()))
-        .child(std::move(lines));
+    column.child(one_line(prompt_element(prompt_(app), style_))).child(std::move(lines));
     lines = std::make_unique<elements::Flex>(std::move(column));
   }
   auto container = std::make_unique<elements::Container>(std::move(lines));
@@ -74,7 +94,7 @@ float Input::height() const {
   return lines * style_.font_size * style_.line_height_ratio + 2 * vertical_padding + border_width;
 }
 
-void Input::set_prompt(std::function<std::string()> prompt, ViewContext& cx) {
+void Input::set_prompt(PromptSource prompt, ViewContext& cx) {
   prompt_ = std::move(prompt);
   cx.notify();
 }
@@ -86,7 +106,7 @@ void Input::set_editable(bool on, ViewContext& cx) {
 
 void Input::set_buffer_text(std::string text, ViewContext& cx) {
   buffer_ = std::move(text);
-  cx.notify();
+  text_changed(cx);
 }
 
 std::size_t Input::line_count() const { return 1 + static_cast<std::size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')); }
@@ -94,7 +114,7 @@ std::size_t Input::line_count() const { return 1 + static_cast<std::size_t>(std:
 void Input::insert(std::string_view text, ViewContext& cx) {
   if (!editable_ || text.empty()) return;
   buffer_.append(text);
-  cx.notify();
+  text_changed(cx);
 }
 
 void Input::backspace(ViewContext& cx) {
@@ -103,11 +123,16 @@ void Input::backspace(ViewContext& cx) {
   std::size_t end = buffer_.size() - 1;
   while (end > 0 && (static_cast<unsigned char>(buffer_[end]) & 0xC0) == 0x80) --end;
   buffer_.erase(end);
-  cx.notify();
+  text_changed(cx);
 }
 
 void Input::apply_typeahead(std::size_t replaced, std::string_view typeahead, ViewContext& cx) {
   buffer_.replace(0, kivo::text::code_point_offset(buffer_, replaced), typeahead);
+  text_changed(cx);
+}
+
+void Input::text_changed(ViewContext& cx) {
+  if (text_observer_) text_observer_(buffer_, cx.app);
   cx.notify();
 }
 

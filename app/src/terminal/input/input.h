@@ -12,6 +12,7 @@
 
 #include "core/app_context.h"
 #include "core/color.h"
+#include "context_chips/prompt_line.h"
 #include "core/view.h"
 #include "fonts/types.h"
 
@@ -41,6 +42,9 @@ struct InputStyle {
   kivoui::Color prompt = kivoui::Color::white();
 };
 
+// The prompt line as one text in the input's font, each run in its own colour and weight.
+kivoui::elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style);
+
 class Input final : public kivoui::core::View {
  public:
   using Event = InputEvent;
@@ -52,8 +56,12 @@ class Input final : public kivoui::core::View {
   // The height of its lines with the paddings and the border.
   float height() const;
   // The program's own prompt above the typed line, while the shell's prompt is not shown: asked
-  // for at each render.
-  void set_prompt(std::function<std::string()> prompt, kivoui::core::ViewContext& cx);
+  // for at each render. An empty line still takes its row, so the input keeps its height.
+  using PromptSource = std::function<context_chips::PromptLine(const kivoui::core::AppContext&)>;
+  void set_prompt(PromptSource prompt, kivoui::core::ViewContext& cx);
+  // Told of every change of the typed text (the prompt's chips depend on it).
+  using TextObserver = std::function<void(const std::string& text, kivoui::core::AppContext& app)>;
+  void set_text_observer(TextObserver observer) { text_observer_ = std::move(observer); }
   bool editable() const { return editable_; }
   void set_editable(bool on, kivoui::core::ViewContext& cx);
   const std::string& buffer_text() const { return buffer_; }
@@ -76,7 +84,10 @@ class Input final : public kivoui::core::View {
   std::string name_;
   std::string buffer_;
   InputStyle style_;
-  std::function<std::string()> prompt_;
+  void text_changed(kivoui::core::ViewContext& cx);
+
+  PromptSource prompt_;
+  TextObserver text_observer_;
   bool editable_ = true;
 };
 

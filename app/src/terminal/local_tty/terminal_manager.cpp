@@ -307,6 +307,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
           [weak_session](kivoui::Vec2 pane, CellSize cell) {
             if (auto s = weak_session.lock()) s->resize(pane, cell);
           },
+      .session_record = [weak_session]() -> std::shared_ptr<const model::session::Session> {
+        auto s = weak_session.lock();
+        return s ? s->bootstrapped_session : nullptr;
+      },
   };
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(

@@ -10,6 +10,7 @@
 #include "presenter/presenter.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
+#include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -73,17 +74,6 @@ std::u32string decode_typed(std::string_view bytes) {
 
 constexpr std::size_t normal_cyan = 6;
 
-// The program's own prompt: the working directory, home as "~", and the git branch.
-std::string live_prompt_text(const model::block::Block& block) {
-  std::string text = block.pwd.value_or("");
-  if (block.home_dir && !block.home_dir->empty() && text.starts_with(*block.home_dir) &&
-      (text.size() == block.home_dir->size() || text[block.home_dir->size()] == '/')) {
-    text = "~" + text.substr(block.home_dir->size());
-  }
-  if (block.git_branch && !block.git_branch->empty()) text += " " + *block.git_branch;
-  return text;
-}
-
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -122,13 +112,12 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
                           render_.horizontal_offset, foreground, render_.cursor_color(),
                           foreground.with_alpha(51)};
   style.prompt = render_.palette[normal_cyan];
+  model::grid::TerminalColors colors;
+  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     in.set_style(style, icx);
     if (!options.honor_ps1 && session_.model && session_.block_list) {
-      in.set_prompt([model = session_.model, list = session_.block_list] {
-        std::lock_guard guard(model->lock());
-        return live_prompt_text(list->active_block());
-      }, icx);
+      chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
     }
   });
 }
@@ -165,6 +154,10 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
 }
 
 void TerminalView::on_prompt_shown(ViewContext& cx) {
+  if (chip_prompt_) {
+    const auto record = session_.session_record ? session_.session_record() : nullptr;
+    input::on_new_prompt(cx.app, *chip_prompt_, *session_.model, *session_.block_list, record.get());
+  }
   cx.app.notify_view(window_, input_.id());
   if (queued_command_ && takes_command()) run_command(*std::exchange(queued_command_, std::nullopt), cx);
 }

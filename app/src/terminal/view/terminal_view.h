@@ -18,6 +18,7 @@
 #include "elements/empty.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "context_chips/current_prompt.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
@@ -91,6 +92,8 @@ struct TerminalSession {
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
+  // The record of the bootstrapped shell session; null before it bootstrapped.
+  std::function<std::shared_ptr<const model::session::Session>()> session_record;
 };
 
 // One secret of one grid: of the alternate screen (no block), or of a block's grid.
@@ -281,6 +284,8 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::ViewHandle<InlineBanner> completions_not_working_banner_;
   std::optional<kivoui::core::ViewHandle<SshFileUploadView>> file_upload_view_;
   kivoui::core::ViewHandle<Input> input_;
+  // The session's chip prompt, drawn by the input; none while the shell draws its own.
+  std::optional<kivoui::core::ModelHandle<context_chips::CurrentPrompt>> chip_prompt_;
   std::optional<kivoui::core::ViewHandle<OnboardingBlock>> onboarding_block_;
   std::vector<kivoui::core::ViewHandle<SharedSessionView>> shared_session_views_;
   std::optional<kivoui::core::ViewHandle<SshErrorBlock>> ssh_error_block_;
