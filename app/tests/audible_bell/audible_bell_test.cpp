@@ -6,6 +6,8 @@
 #include <future>
 #include <string>
 
+#include "windowing/x_server.h"
+
 namespace kivo::terminal {
 namespace {
 
@@ -35,6 +37,15 @@ TEST(AudibleBell, SoundsThroughTheAudioDeviceOrReportsSilence) {
   ::unsetenv("DISPLAY");
   EXPECT_EQ(sound_bell(), BellOutcome::Silent);
   if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  ::unsetenv("SDL_AUDIODRIVER");
+}
+
+// Without an audio device the X server's own bell rings.
+TEST(AudibleBell, FallsBackToTheXServersBell) {
+  auto server = kivoui::windowing::testing::XServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb did not start";
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_EQ(sound_bell(), BellOutcome::ServerBell);
   ::unsetenv("SDL_AUDIODRIVER");
 }
 
