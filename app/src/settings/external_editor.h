@@ -20,6 +20,15 @@ constexpr std::array<std::string_view, 23> variant_names(OpenFileEditorChoice) {
           "RustRoverPreview", "RustRover", "Sublime", "Atom", "WebStorm", "PhpStorm", "RubyMine", "Zed",
           "GoLand", "Rider", "DataSpell", "DataGrip", "AndroidStudio", "Cursor", "Windsurf"};
 }
+// The name the features page shows for each editor.
+constexpr std::string_view display_text(OpenFileEditorChoice editor) {
+  constexpr std::array<std::string_view, 23> shown = {
+      "VSCode", "VSCode Insiders", "PyCharm", "PyCharm Community Edition", "IntelliJ",
+      "IntelliJ Community Edition", "CLion", "CLion Community Edition", "Rust Rover (Preview)", "Rust Rover",
+      "Sublime", "Atom", "WebStorm", "PhpStorm", "RubyMine", "Zed", "GoLand", "Rider", "DataSpell", "DataGrip",
+      "Android Studio", "Cursor", "Windsurf"};
+  return shown[static_cast<std::size_t>(editor)];
+}
 
 struct OpenFileEditor : Setting<std::optional<OpenFileEditorChoice>> {
   static constexpr std::string_view type_name = "OpenFileEditor", storage_key = "OpenFileEditor";

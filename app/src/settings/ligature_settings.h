@@ -1,6 +1,7 @@
 // Whether font ligatures are rendered in the terminal.
 #pragma once
 
+#include "features/feature_flag.h"
 #include "settings/declare.h"
 
 namespace kivo::terminal::ligature_settings {
@@ -18,6 +19,11 @@ struct LigatureRenderingEnabled : Setting<bool> {
 struct LigatureSettings : SettingsGroup<LigatureSettings, LigatureRenderingEnabled> {
   static constexpr std::string_view log_target = "kivo::terminal::ligature_settings";
   using SettingsGroup::SettingsGroup;
+
+  // The setting counts only while the feature is on (its override first, else its start value).
+  bool is_ligature_rendering_enabled() const {
+    return get<LigatureRenderingEnabled>() && kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::Ligatures);
+  }
 };
 
 }  // namespace kivo::terminal::ligature_settings
