@@ -39,7 +39,7 @@ std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
 }
 
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
-                bool cursor, const RenderParams& params, PaintTarget& target) {
+                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target) {
   auto filter = filter_of(grid);
   if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
@@ -47,18 +47,39 @@ void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivou
                     .block_cursor = cursor && shows_block_cursor(grid)};
   paint.filter = std::move(filter);
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
+  if (!grid.image_map().empty()) paint.images = images;
   render_rows(paint, params, target);
   if (cursor) paint_grid_cursor(grid, origin, params, target);
 }
 
 }  // namespace
 
+ImageSource cached_images(kivoui::assets::AssetCache& assets, kivoui::image_cache::ImageCache& images,
+                          std::vector<kivoui::assets::AssetHandle>& requests) {
+  return [&assets, &images, &requests](std::uint32_t id, RasterSize size) -> std::optional<ImageLoad> {
+    using State = kivoui::assets::AssetState<kivoui::image_cache::CachedImage>;
+    State state = images.load(kivoui::assets::AssetSource::raw(std::to_string(id)), {size.width, size.height},
+                              kivoui::image_cache::ImageFit::Stretch, false, std::nullopt, assets);
+    if (const auto* loading = std::get_if<State::Loading>(&state.value)) {
+      requests.push_back(loading->handle);
+      return image_load::Pending{};
+    }
+    // Never filed, or dropped from the cache since: as if the store lacked it.
+    if (std::holds_alternative<State::Evicted>(state.value)) return std::nullopt;
+    const auto* loaded = std::get_if<State::Loaded>(&state.value);
+    if (!loaded) return image_load::Failed{};
+    if (const auto* still = std::get_if<kivoui::scene::SharedBitmap>(loaded->value.get())) return image_load::Ready{*still};
+    return image_load::Animated{};
+  };
+}
+
 void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
                     const RenderParams& params, PaintTarget& target) {
   const float h = params.cell.line_height;
   if (model.is_alt_screen_active()) {
     const auto& grid = model.alt_screen();
-    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, params, target);
+    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, paint.images, params,
+               target);
     return;
   }
   const auto& all = blocks.blocks();
@@ -75,9 +96,9 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     const auto& command = block.command_grid().grid();
     const auto& output = block.output_grid().grid();
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
-               paint.show_cursor && active && cursor_in_command, params, target);
+               paint.show_cursor && active && cursor_in_command, paint.images, params, target);
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
-               paint.show_cursor && active && !cursor_in_command, params, target);
+               paint.show_cursor && active && !cursor_in_command, paint.images, params, target);
     top += block.height_in_lines();
   }
 }

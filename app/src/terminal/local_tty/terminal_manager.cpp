@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "fatal.h"
+#include "assets/asset_cache.h"
+#include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/bootstrap/init_script.h"
@@ -437,6 +439,13 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
           }
         },
         handler->event);
+  }
+  if (const auto* image = std::get_if<events::ImageReceived>(&event); image && image->image) {
+    // Filed under its id, where the grid painter's image store looks it up.
+    const auto& bytes = *image->image;
+    cx.app.asset_cache().insert_raw<kivoui::image_cache::ImageType>(
+        std::to_string(image->image_id),
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
   if (std::holds_alternative<events::Typeahead>(event)) {
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_typeahead(vcx); });
