@@ -157,6 +157,35 @@ TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {
   s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
 }
 
+TEST(TerminalManager, ZshsRightPromptIsPaintedAtTheRightOfItsPromptRow) {
+  SKIP_WITHOUT(ShellType::Zsh);
+  ManagerSession s(ShellType::Zsh, {800, 400}, 14, [](TerminalManagerOptions& options) {
+    std::ofstream(*options.starting_directory / ".zshrc") << "PROMPT='p%% '\nRPROMPT='RIGHT'\n";
+  });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }, 7s));
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](auto&, const model::blocks::BlockList& list) {
+      return grid_renderer::rprompt_fits(list.active_block(), 8.0f);
+    });
+  }, 7s));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  std::uint64_t columns = 0;
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    columns = list.active_block().command_grid().grid().columns();
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+  });
+  // "RIGHT" ends one column short of the grid's right edge: columns n-6 to n-2.
+  const float w = params.cell.width;
+  std::size_t right = 0;
+  for (const auto& glyph : scene.layers().front().glyphs) {
+    right += glyph.position.x >= static_cast<float>(columns - 6) * w - 0.01f &&
+             glyph.position.x < static_cast<float>(columns - 1) * w - 0.01f;
+  }
+  EXPECT_EQ(right, 5u);
+}
+
 // A 4x4 red PNG.
 constexpr std::string_view red_png =
     "iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==";

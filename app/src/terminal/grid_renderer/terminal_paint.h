@@ -3,6 +3,7 @@
 // the grid that receives output. The caller holds the terminal model's lock.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "assets/asset_cache.h"
@@ -38,6 +39,16 @@ ImageSource cached_images(kivoui::assets::AssetCache& assets, kivoui::image_cach
 
 void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
                     const RenderParams& params, PaintTarget& target);
+
+// Whether the block's right prompt fits beside its prompt row at this cell width: the row's last
+// used column stays left of where the right prompt starts (one column short of the edge).
+bool rprompt_fits(const model::block::Block& block, float cell_width);
+// The command-grid row the right prompt shares and the column it starts at.
+struct RpromptPlace {
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+};
+std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, float cell_width);
 
 // One block on its own (the share-block modal): its command grid, then its output grid, every
 // row unfiltered, without find matches, links or a cursor.
