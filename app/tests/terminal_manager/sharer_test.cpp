@@ -12,13 +12,12 @@ using protocol::RejectionReason;
 using protocol::Role;
 
 struct Wire {
-  std::pair<sync::Sender<SharerUpstreamMessage>, sync::Receiver<SharerUpstreamMessage>> channel =
-      sync::unbounded<SharerUpstreamMessage>();
+  std::pair<sync::Sender<std::string>, sync::Receiver<std::string>> channel = sync::unbounded<std::string>();
   SharerSendPath path;
   explicit Wire(std::size_t limit = max_unacked_events) : path(channel.first, limit) {}
   std::vector<std::string> drain() {
     std::vector<std::string> out;
-    while (auto m = channel.second.try_recv()) out.push_back(to_json(*m));
+    while (auto m = channel.second.try_recv()) out.push_back(*m);
     return out;
   }
 };

@@ -19,6 +19,7 @@
 #include "server/providers.h"
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
+#include "terminal/shared_session/sharer/upstream.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
@@ -118,11 +119,15 @@ class SharerNetwork {
   std::chrono::steady_clock::time_point started_at() const { return started_at_; }
   // Sends a message to the network task; false once it ended.
   bool send(NetworkMessage message) { return to_task_.send(std::move(message)).has_value(); }
+  // The one path of the sharer's upstream messages, with what it keeps for a resend.
+  SharerSendPath& sends() { return sends_; }
+  const SharerSendPath& sends() const { return sends_; }
 
  private:
-  explicit SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(std::move(to_task)) {}
+  explicit SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(to_task), sends_(std::move(to_task)) {}
 
   sync::Sender<NetworkMessage> to_task_;
+  SharerSendPath sends_;
   Scrollback scrollback_;
   ShareDetails details_;
   std::shared_ptr<const server::ServerApiProvider> server_api_;

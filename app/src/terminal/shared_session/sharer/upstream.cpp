@@ -135,15 +135,21 @@ void SharerSendPath::keep_for_resend(std::uint64_t event_no, const OrderedTermin
                  dropped_unacked_);
 }
 
+bool SharerSendPath::send_now(const SharerUpstreamMessage& message) {
+  if (auto sent = ws_proxy_.try_send(to_json(message)); !sent) {
+    logger()->warn("Failed to send message over ws_proxy channel in session sharer: {}",
+                   sent.error().kind == sync::SendError<std::string>::Kind::Full ? "Full" : "Disconnected");
+    return false;
+  }
+  return true;
+}
+
 void SharerSendPath::send_upstream_message(SharerUpstreamMessage message) {
   if (const auto* event = std::get_if<upstream::OrderedTerminalEvent>(&message)) {
     keep_for_resend(event->event_no, event->event_type);
   }
   if (state_ != ConnectionState::Established) return;
-  if (auto sent = ws_proxy_.try_send(std::move(message)); !sent) {
-    logger()->warn("Failed to send message over ws_proxy channel in session sharer: {}",
-                   sent.error().kind == sync::SendError<SharerUpstreamMessage>::Kind::Full ? "Full" : "Disconnected");
-  }
+  send_now(message);
 }
 
 void SharerSendPath::send_active_prompt_update(std::optional<std::string> prompt) {
@@ -187,10 +193,7 @@ void SharerSendPath::resend_unacknowledged_events(std::uint64_t start) {
   for (std::uint64_t n = start;; ++n) {
     const auto found = unacked_.find(n);
     if (found == unacked_.end()) return;
-    if (auto sent = ws_proxy_.try_send(upstream::OrderedTerminalEvent{n, found->second}); !sent) {
-      logger()->warn("Failed to send message over ws_proxy channel in session sharer: Disconnected");
-      return;
-    }
+    if (!send_now(upstream::OrderedTerminalEvent{n, found->second})) return;
     if (n == std::numeric_limits<std::uint64_t>::max()) return;
   }
 }

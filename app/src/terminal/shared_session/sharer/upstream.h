@@ -112,7 +112,8 @@ inline constexpr std::size_t max_unacked_events = 20'000;
 // of input updates. UI thread; sending never waits.
 class SharerSendPath {
  public:
-  explicit SharerSendPath(sync::Sender<SharerUpstreamMessage> ws_proxy, std::size_t unacked_limit = max_unacked_events)
+  // `ws_proxy` carries the messages' wire text to the socket task.
+  explicit SharerSendPath(sync::Sender<std::string> ws_proxy, std::size_t unacked_limit = max_unacked_events)
       : ws_proxy_(std::move(ws_proxy)), unacked_limit_(unacked_limit == 0 ? 1 : unacked_limit) {}
 
   void set_state(ConnectionState state) { state_ = state; }
@@ -143,7 +144,9 @@ class SharerSendPath {
  private:
   void keep_for_resend(std::uint64_t event_no, const OrderedTerminalEventType& event);
 
-  sync::Sender<SharerUpstreamMessage> ws_proxy_;
+  bool send_now(const SharerUpstreamMessage& message);
+
+  sync::Sender<std::string> ws_proxy_;
   std::size_t unacked_limit_;
   ConnectionState state_ = ConnectionState::Connecting;
   std::optional<std::string> participant_id_;
