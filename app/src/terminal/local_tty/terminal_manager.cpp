@@ -19,6 +19,8 @@
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/shared_session/sharer/block_list_share.h"
+#include "terminal/shared_session/sharer/sharer_events.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/writeable_pty/command_source.h"
 #include "terminal/writeable_pty/pane_input.h"
@@ -494,6 +496,115 @@ void TerminalManager::Session::resize(kivoui::Vec2 pane_size, CellSize new_cell)
   if (pty == pty_size) return;
   pty_size = pty;
   send(pty_message::Resize{pty});
+}
+
+}  // namespace kivo::terminal::local_tty
+
+namespace kivo::terminal::local_tty {
+
+namespace sharer = shared_session::sharer;
+using model::SharedSessionStatus;
+
+model::SharedSessionStatus TerminalManager::shared_session_status() const {
+  std::lock_guard guard(session_->model->lock());
+  return session_->model->shared_session_status();
+}
+
+void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer::ShareDetails details,
+                                    sharer::SharerNetworkDeps deps, Context& cx) {
+  Session& s = *session_;
+  {
+    std::lock_guard guard(s.model->lock());
+    const SharedSessionStatus status = s.model->shared_session_status();
+    if (model::is_sharer(status) || model::is_viewer(status)) return;
+    s.model->set_shared_session_status(SharedSessionStatus::SharePending);
+  }
+  model::TerminalModel* terminal = s.model.get();
+  sharer::BlockListShare share(s.model->lock(), *s.block_list, [terminal] { return terminal->is_alt_screen_active(); });
+  auto network = sharer::SharerNetwork::create(cx.app, share, start, std::move(details), std::move(deps));
+  if (!cx.app.read_model(network).started()) {
+    // Over the team's limit: refused before anything reached the server.
+    {
+      std::lock_guard guard(s.model->lock());
+      s.model->set_shared_session_status(SharedSessionStatus::NotShared);
+    }
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.show_toast(sharer::initialize_failure_message(sharer::sharer_event::InitializeFailure::ScrollbackTooLarge), vcx);
+    });
+    return;
+  }
+  sharer_network_ = network;
+  cx.subscribe<sharer::SharerNetworkEvent>(
+      network, [](TerminalManager& manager, const sharer::SharerNetworkEvent& event, Context& mc) {
+        manager.handle_sharer_event(event, mc);
+      });
+}
+
+void TerminalManager::stop_sharing(std::optional<std::uint8_t> reason, Context& cx) {
+  {
+    std::lock_guard guard(session_->model->lock());
+    if (!model::is_sharer(session_->model->shared_session_status())) {
+      logger()->warn("Attempted to stop sharing current session that is not being shared");
+    } else {
+      session_->model->set_shared_session_status(SharedSessionStatus::NotShared);
+    }
+  }
+  auto network = std::move(sharer_network_);
+  sharer_network_.reset();
+  if (network && reason) {
+    cx.app.update_model(*network, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+      n.sends().send_upstream_message(sharer::upstream::EndSession{*reason});
+    });
+  }
+}
+
+void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& event, Context& cx) {
+  namespace ev = sharer::sharer_event;
+  const auto toast = [&](std::string text) {
+    cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) { v.show_toast(std::move(text), vcx); });
+  };
+  const auto set_status = [&](SharedSessionStatus status) {
+    std::lock_guard guard(session_->model->lock());
+    session_->model->set_shared_session_status(status);
+  };
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::SessionInitialized>) {
+          std::optional<SharedSessionStatus> next;
+          {
+            std::lock_guard guard(session_->model->lock());
+            next = sharer::status_after_session_initialized(session_->model->shared_session_status(),
+                                                            sharer_network_.has_value());
+            if (next) session_->model->set_shared_session_status(*next);
+          }
+          if (!next) {
+            logger()->warn("Ignoring a shared session that was created after sharing stopped");
+            return;
+          }
+          cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+            n.sends().set_participant_id(e.participant_id);
+          });
+        } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
+          set_status(SharedSessionStatus::NotShared);
+          if (!e.details.empty()) logger()->warn("Failed to share the session: {}", e.details);
+          toast(sharer::initialize_failure_message(e.reason));
+          sharer_network_.reset();
+        } else if constexpr (std::is_same_v<E, ev::SessionTerminated>) {
+          std::uint64_t limit = sharer::default_scrollback_limit;
+          if (sharer_network_) {
+            limit = cx.app.read_model(*sharer_network_).scrollback_limit();
+          }
+          stop_sharing(std::nullopt, cx);
+          toast(sharer::limit_message(e.reason, limit));
+        } else if constexpr (std::is_same_v<E, ev::FailedToReconnect>) {
+          stop_sharing(std::nullopt, cx);
+          toast("Something went wrong. Please try sharing again.");
+        } else {
+          // Reports of the network task, reconnection progress: nothing to change here.
+        }
+      },
+      event);
 }
 
 }  // namespace kivo::terminal::local_tty

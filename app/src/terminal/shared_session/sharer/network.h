@@ -54,8 +54,43 @@ struct SharingRefused {
 struct FromNetwork {
   std::string message;
 };
+// The server created the session: the share is live.
+struct SessionInitialized {
+  std::string participant_id;
+  std::string session_id;
+};
+enum class InitializeFailure : std::uint8_t {
+  ScrollbackTooLarge,
+  NoQuotaBytesUsed,
+  NoQuotaSessionsCreated,
+  UserNotFound,
+  // The server's internal error, or the network task's own failure (`details`).
+  Other,
+};
+struct FailedToInitializeSession {
+  InitializeFailure reason = InitializeFailure::Other;
+  std::string details;
+};
+enum class TerminationReason : std::uint8_t { ExceededSizeLimit, NoUserQuotaRemaining, InternalServerError };
+struct SessionTerminated {
+  TerminationReason reason = TerminationReason::InternalServerError;
+  std::string details;
+};
+struct Reconnecting {};
+struct SessionReconnected {};
+struct FailedToReconnect {
+  std::uint8_t reason = 0;
+};
 }  // namespace sharer_event
-using SharerNetworkEvent = std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork>;
+using SharerNetworkEvent =
+    std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork, sharer_event::SessionInitialized,
+                 sharer_event::FailedToInitializeSession, sharer_event::SessionTerminated, sharer_event::Reconnecting,
+                 sharer_event::SessionReconnected, sharer_event::FailedToReconnect>;
+
+// The sharer's text for a session the server ended; the size limit reads as "100 MB".
+std::string limit_message(sharer_event::TerminationReason reason, std::uint64_t max_session_size);
+// The sharer's text for a share the server did not create.
+std::string initialize_failure_message(sharer_event::InitializeFailure reason);
 
 // What set-up reads of the terminal model; called with the model's lock held.
 class SharedTerminal {
