@@ -588,7 +588,10 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
         } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
           set_status(SharedSessionStatus::NotShared);
           if (!e.details.empty()) logger()->warn("Failed to share the session: {}", e.details);
-          toast(sharer::initialize_failure_message(e.reason));
+          // Out of shared sessions the pane group's share modal says so; no toast then.
+          if (e.reason != ev::InitializeFailure::NoQuotaSessionsCreated) {
+            toast(sharer::initialize_failure_message(e.reason));
+          }
           sharer_network_.reset();
         } else if constexpr (std::is_same_v<E, ev::SessionTerminated>) {
           std::uint64_t limit = sharer::default_scrollback_limit;
