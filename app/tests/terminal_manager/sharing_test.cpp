@@ -5,7 +5,10 @@
 
 #include <mutex>
 
+#include "features/feature_flag.h"
+
 #include "manager_session.h"
+#include "terminal/long_running.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::local_tty::testing {
@@ -116,6 +119,96 @@ TEST(SharingASession, FailuresAndServerEndsGoBackToNotSharedWithTheirTexts) {
   EXPECT_EQ(f.toasts(), (std::vector<std::string>{"You must be logged in to share sessions.",
                                                   "Session limit (100 MB) exceeded. Please reshare to continue.",
                                                   "Scrollback exceeds limit. Try sharing again without scrollback."}));
+}
+
+TEST(SharingASession, AViewersCommandRunsOnlyForAnExecutorAndTheActiveIdleBlock) {
+  SKIP_WITHOUT_BASH();
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  kivo_core::features::set_override(FeatureFlag::SharedSessionRealTimeCollabInput, Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(FeatureFlag::SharedSessionRealTimeCollabInput, Override::none); }
+  } reset;
+  SharedSession f;
+  f.start();
+  f.reply(ev::SessionInitialized{"p0", "s1"});
+  const auto network = *f.s.read().sharer_network();
+  f.s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(network, [](sharer::SharerNetwork& n, auto&) {
+      n.sends().set_state(sharer::ConnectionState::Established);
+    });
+  });
+  const auto active_id = [&] {
+    return f.s.locked([](auto&, const model::blocks::BlockList& list) { return list.active_block().id(); });
+  };
+  const auto sent = [&] {
+    std::vector<std::string> out;
+    std::lock_guard lock(f.mutex);
+    while (auto m = f.task->from_model.try_recv()) out.push_back(*m);
+    return out;
+  };
+
+  // A reader, and a participant the session does not know, get no command run.
+  f.reply(ev::ParticipantRoleChanged{"reader", shared_session::protocol::Role::Reader});
+  f.reply(ev::CommandExecutionRequested{"r1", "reader", active_id(), "echo from-reader"});
+  f.reply(ev::CommandExecutionRequested{"r2", "stranger", active_id(), "echo from-stranger"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectCommandExecutionRequest":{"id":"r1","participant_id":"reader","reason":"InsufficientPermissions"}})"});
+  // Another block's command is stale, whoever asks.
+  f.reply(ev::ParticipantRoleChanged{"exec", shared_session::protocol::Role::Executor});
+  f.reply(ev::CommandExecutionRequested{"r3", "exec", "no-such-block", "echo stale"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectCommandExecutionRequest":{"id":"r3","participant_id":"exec","reason":"StaleBuffer"}})"});
+  // An executor's command for the idle active block runs in the shell.
+  f.reply(ev::CommandExecutionRequested{"r4", "exec", active_id(), "echo from-exec"});
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.output_of("echo from-exec").has_value(); }));
+  EXPECT_NE(f.s.output_of("echo from-exec")->find("from-exec"), std::string::npos);
+  EXPECT_FALSE(f.s.output_of("echo from-reader"));
+  EXPECT_FALSE(f.s.output_of("echo from-stranger"));
+}
+
+TEST(SharingASession, AViewersBytesReachOnlyARunningProgramAndOnlyFromAnExecutor) {
+  SKIP_WITHOUT_BASH();
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  kivo_core::features::set_override(FeatureFlag::SharedSessionWriteToLongRunningCommands, Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(FeatureFlag::SharedSessionWriteToLongRunningCommands, Override::none); }
+  } reset;
+  SharedSession f;
+  f.start();
+  f.reply(ev::SessionInitialized{"p0", "s1"});
+  const auto network = *f.s.read().sharer_network();
+  f.s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(network, [](sharer::SharerNetwork& n, auto&) {
+      n.sends().set_state(sharer::ConnectionState::Established);
+    });
+  });
+  const auto sent = [&] {
+    std::vector<std::string> out;
+    std::lock_guard lock(f.mutex);
+    while (auto m = f.task->from_model.try_recv()) out.push_back(*m);
+    return out;
+  };
+  f.reply(ev::ParticipantRoleChanged{"reader", shared_session::protocol::Role::Reader});
+  f.reply(ev::ParticipantRoleChanged{"exec", shared_session::protocol::Role::Executor});
+  // At the prompt nothing runs that could read the bytes.
+  f.reply(ev::WriteToPtyRequested{{"exec", 1}, "idle\n"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectWriteToPtyRequest":{"id":{"participant_id":"exec","op_no":1},"reason":"StaleBuffer"}})"});
+
+  f.s.with_manager([](TerminalManager& m) { m.execute_command("read -r line; echo got-$line"); });
+  ASSERT_TRUE(f.s.run_until([&] {
+    return f.s.locked([](auto&, const model::blocks::BlockList& list) {
+      return is_long_running(list.active_block(), std::chrono::steady_clock::now());
+    });
+  }));
+  f.reply(ev::WriteToPtyRequested{{"reader", 2}, "reader\n"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectWriteToPtyRequest":{"id":{"participant_id":"reader","op_no":2},"reason":"InsufficientPermissions"}})"});
+  f.reply(ev::WriteToPtyRequested{{"exec", 3}, "exec\n"});
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.output_of("read -r line; echo got-$line").has_value(); }));
+  EXPECT_NE(f.s.output_of("read -r line; echo got-$line")->find("got-exec"), std::string::npos);
 }
 
 TEST(SharingASession, LimitTexts) {

@@ -13,6 +13,7 @@
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
 #include "terminal/local_tty/environment.h"
+#include "terminal/long_running.h"
 #include "terminal/local_tty/event_loop.h"
 #include "terminal/local_tty/processor_sink.h"
 #include "terminal/local_tty/recorder.h"
@@ -558,6 +559,65 @@ void TerminalManager::stop_sharing(std::optional<std::uint8_t> reason, Context& 
   }
 }
 
+std::optional<shared_session::protocol::Role> TerminalManager::participant_role(const std::string& participant) const {
+  const auto found = participant_roles_.find(participant);
+  if (found == participant_roles_.end()) return std::nullopt;
+  return found->second;
+}
+
+void TerminalManager::send_to_server(sharer::SharerUpstreamMessage message, Context& cx) {
+  if (!sharer_network_) return;
+  cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+    n.sends().send_upstream_message(std::move(message));
+  });
+}
+
+// A command runs only for the active block while it is idle, and only for an executor.
+void TerminalManager::handle_viewer_command(const sharer::sharer_event::CommandExecutionRequested& request,
+                                            Context& cx) {
+  using kivo_core::features::FeatureFlag;
+  sharer::ViewerRequestFacts facts{
+      .feature_enabled = kivo_core::features::is_enabled(FeatureFlag::SharedSessionRealTimeCollabInput)};
+  {
+    std::lock_guard guard(session_->model->lock());
+    const auto& active = session_->block_list->active_block();
+    facts.targets_active_block = active.id() == request.block_id;
+    facts.active_block_busy = is_long_running(active, std::chrono::steady_clock::now());
+  }
+  facts.role = participant_role(request.participant_id);
+  const auto decision = sharer::decide_command_execution(facts);
+  if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
+    execute_command(request.command, writeable_pty::command_source::SharedSession{request.participant_id, request.block_id});
+  } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
+    send_to_server(sharer::upstream::RejectCommandExecutionRequest{request.request_id, request.participant_id,
+                                                                   reject->reason},
+                   cx);
+  } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
+    logger()->warn("Failed to get viewer's role during command");
+  }
+}
+
+// Bytes reach only a program that is running, and only from an executor.
+void TerminalManager::handle_viewer_bytes(const sharer::sharer_event::WriteToPtyRequested& request, Context& cx) {
+  using kivo_core::features::FeatureFlag;
+  sharer::ViewerRequestFacts facts{
+      .feature_enabled = kivo_core::features::is_enabled(FeatureFlag::SharedSessionWriteToLongRunningCommands)};
+  {
+    std::lock_guard guard(session_->model->lock());
+    facts.active_block_busy = is_long_running(session_->block_list->active_block(), std::chrono::steady_clock::now());
+  }
+  facts.targets_active_block = true;
+  facts.role = participant_role(request.request_id.participant_id);
+  const auto decision = sharer::decide_write_to_pty(facts);
+  if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
+    write_bytes(request.bytes);
+  } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
+    send_to_server(sharer::upstream::RejectWriteToPtyRequest{request.request_id, reject->reason}, cx);
+  } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
+    logger()->warn("Failed to get viewer's role during write to pty requested");
+  }
+}
+
 void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& event, Context& cx) {
   namespace ev = sharer::sharer_event;
   const auto toast = [&](std::string text) {
@@ -603,6 +663,12 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
         } else if constexpr (std::is_same_v<E, ev::FailedToReconnect>) {
           stop_sharing(std::nullopt, cx);
           toast("Something went wrong. Please try sharing again.");
+        } else if constexpr (std::is_same_v<E, ev::ParticipantRoleChanged>) {
+          participant_roles_[e.participant_id] = e.role;
+        } else if constexpr (std::is_same_v<E, ev::CommandExecutionRequested>) {
+          handle_viewer_command(e, cx);
+        } else if constexpr (std::is_same_v<E, ev::WriteToPtyRequested>) {
+          handle_viewer_bytes(e, cx);
         } else {
           // Reports of the network task, reconnection progress: nothing to change here.
         }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,11 @@ class TerminalManager {
   void spawn_pty(Launch launch, Context& cx);
   void fail_start(std::string message, Context& cx);
   void on_terminal_event(model::TerminalEvent event, Context& cx);
+  std::optional<shared_session::protocol::Role> participant_role(const std::string& participant) const;
+  void send_to_server(shared_session::sharer::SharerUpstreamMessage message, Context& cx);
+  void handle_viewer_command(const shared_session::sharer::sharer_event::CommandExecutionRequested& request,
+                             Context& cx);
+  void handle_viewer_bytes(const shared_session::sharer::sharer_event::WriteToPtyRequested& request, Context& cx);
 
   std::shared_ptr<Session> session_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
@@ -148,6 +154,8 @@ class TerminalManager {
   std::optional<pid_t> shell_pid_;
   // Filled while the session is shared; every sharing path does nothing when it is empty.
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
+  // The viewers' roles as the server last reported them, by participant id.
+  std::map<std::string, shared_session::protocol::Role> participant_roles_;
 };
 
 // The space left and right of the grids, in pixels.

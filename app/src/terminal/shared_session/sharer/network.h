@@ -81,11 +81,29 @@ struct SessionReconnected {};
 struct FailedToReconnect {
   std::uint8_t reason = 0;
 };
+struct ParticipantRoleChanged {
+  std::string participant_id;
+  protocol::Role role = protocol::Role::Reader;
+};
+// A viewer asks to run a command in the sharer's session.
+struct CommandExecutionRequested {
+  std::string request_id;
+  std::string participant_id;
+  std::string block_id;
+  std::string command;
+};
+// A viewer types into the program running in the sharer's session.
+struct WriteToPtyRequested {
+  WriteToPtyRequestId request_id;
+  std::string bytes;
+};
 }  // namespace sharer_event
 using SharerNetworkEvent =
     std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork, sharer_event::SessionInitialized,
                  sharer_event::FailedToInitializeSession, sharer_event::SessionTerminated, sharer_event::Reconnecting,
-                 sharer_event::SessionReconnected, sharer_event::FailedToReconnect>;
+                 sharer_event::SessionReconnected, sharer_event::FailedToReconnect,
+                 sharer_event::ParticipantRoleChanged, sharer_event::CommandExecutionRequested,
+                 sharer_event::WriteToPtyRequested>;
 
 // The sharer's text for a session the server ended; the size limit reads as "100 MB".
 std::string limit_message(sharer_event::TerminationReason reason, std::uint64_t max_session_size);
