@@ -1,6 +1,8 @@
 // A pane's terminal session end to end: a real zsh and bash in real pseudo terminals, started,
 // bootstrapped, painted, resized and ended through the terminal manager.
 #include <gtest/gtest.h>
+
+#include "features/feature_flag.h"
 #include <signal.h>
 
 #include <cerrno>
@@ -153,6 +155,72 @@ TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {
   EXPECT_TRUE(near(layer.rects[0].bounds.size().x, 3 * w));
   EXPECT_TRUE(near(layer.rects.back().bounds.min.x, 7 * w));  // the block cursor
   s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
+}
+
+TEST(TerminalManager, ZshsRightPromptIsPaintedAtTheRightOfItsPromptRow) {
+  SKIP_WITHOUT(ShellType::Zsh);
+  ManagerSession s(ShellType::Zsh, {800, 400}, 14, [](TerminalManagerOptions& options) {
+    std::ofstream(*options.starting_directory / ".zshrc") << "PROMPT='p%% '\nRPROMPT='RIGHT'\n";
+  });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }, 7s));
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](auto&, const model::blocks::BlockList& list) {
+      return grid_renderer::rprompt_fits(list.active_block(), 8.0f);
+    });
+  }, 7s));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  std::uint64_t columns = 0;
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    columns = list.active_block().command_grid().grid().columns();
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+  });
+  // "RIGHT" ends one column short of the grid's right edge: columns n-6 to n-2.
+  const float w = params.cell.width;
+  std::size_t right = 0;
+  for (const auto& glyph : scene.layers().front().glyphs) {
+    right += glyph.position.x >= static_cast<float>(columns - 6) * w - 0.01f &&
+             glyph.position.x < static_cast<float>(columns - 1) * w - 0.01f;
+  }
+  EXPECT_EQ(right, 5u);
+}
+
+// A 4x4 red PNG.
+constexpr std::string_view red_png =
+    "iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==";
+
+TEST(TerminalManager, AnInlineImageThatAProgramPrintsIsPaintedInItsGrid) {
+  SKIP_WITHOUT(ShellType::Bash);
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::ITermImages, kivo_core::features::Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::ITermImages, kivo_core::features::Override::none); }
+  } reset;
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  const std::string command = "printf '\\e]1337;File=inline=1;width=40px;height=40px:" + std::string(red_png) + "\\a\\n'";
+  ASSERT_TRUE(s.run(command));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  std::vector<kivoui::assets::AssetHandle> requests;
+  s.t.app->read([&](const kivoui::core::AppContext& cx) {
+    auto images = grid_renderer::cached_images(cx.asset_cache(), cx.image_cache(), requests);
+    s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      grid_renderer::paint_terminal(model, list, {.images = images}, params, target);
+    });
+    return 0;
+  });
+  std::vector<kivoui::scene::SceneImage> drawn;
+  for (const auto& layer : scene.layers()) drawn.insert(drawn.end(), layer.images.begin(), layer.images.end());
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_TRUE(near(drawn[0].bounds.size().x, 40) && near(drawn[0].bounds.size().y, 40))
+      << drawn[0].bounds.size().x << "x" << drawn[0].bounds.size().y;
+  ASSERT_TRUE(drawn[0].image);
+  EXPECT_EQ(drawn[0].image->width, 40u);
+  // Red, as the PNG.
+  EXPECT_EQ(drawn[0].image->pixels[0], 255);
+  EXPECT_EQ(drawn[0].image->pixels[1], 0);
 }
 
 // What `stty size` prints for the grid a pane and a cell size give.

@@ -119,6 +119,37 @@ TEST(SharerNetwork, StartsTheTaskWithinTheLimitAndRefusesOverIt) {
   EXPECT_TRUE(f.events(last_listener).empty());
 }
 
+TEST(SharerNetwork, UpstreamMessagesReachTheNetworkTaskOnlyOnceEstablished) {
+  FakeTerminal terminal;
+  terminal.raws = {"a"};
+  terminal.shareable = {true};
+  ShareFixture f;
+  auto [network, listener] = f.share(terminal, scrollback_start::LastBlockOnly{}, std::nullopt);
+  f.t.run_until([&] {
+    std::lock_guard lock(f.mutex);
+    return f.started.has_value();
+  });
+  const auto update = [&](auto&& step) {
+    f.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(network, [&](SharerNetwork& n, auto&) { step(n.sends()); });
+    });
+  };
+  update([](SharerSendPath& sends) {
+    sends.send_upstream_message(upstream::OrderedTerminalEvent{0, ordered_event_type::Resize{24, 80}});
+    sends.send_user_role_update("u1", terminal::shared_session::protocol::Role::Executor);
+  });
+  std::lock_guard lock(f.mutex);
+  EXPECT_FALSE(f.started->from_model.try_recv()) << "nothing leaves before the server confirmed the session";
+  update([](SharerSendPath& sends) {
+    sends.set_state(ConnectionState::Established);
+    sends.resend_unacknowledged_events(0);
+    sends.send_user_role_update("u1", terminal::shared_session::protocol::Role::Executor);
+  });
+  EXPECT_EQ(f.started->from_model.try_recv().value_or(""),
+            R"({"OrderedTerminalEvent":{"event_no":0,"event_type":{"Resize":{"num_rows":24,"num_cols":80}}}})");
+  EXPECT_EQ(f.started->from_model.try_recv().value_or(""), R"({"UpdateUserRole":{"user_uid":"u1","role":"Executor"}})");
+}
+
 TEST(SharerNetwork, SharesTheUserBlocksOfARealBlockList) {
   using namespace terminal::model;
   blocks::BlockList list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000},

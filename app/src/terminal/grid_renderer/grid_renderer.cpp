@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "text/utf8.h"
@@ -182,6 +183,10 @@ class Painter {
   }
 
   void paint() {
+    // A filtered grid shows no images: its rows are not where the placements were made.
+    if (rows_.images && !rows_.filter && kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ITermImages)) {
+      paint_images();
+    }
     if (rows_.filter) {
       // The k-th shown row after the skipped ones is displayed at first + k.
       std::uint64_t displayed = 0;
@@ -334,6 +339,44 @@ class Painter {
   void save_secret_position(const SecretAt& secret, Rect rect) {
     if (target_.positions) {
       target_.positions->save_position(std::string(first_cell_in_secret_position) + std::to_string(secret.handle), rect);
+    }
+  }
+
+  // Below the text go the placements with a negative stacking index, into the current layer; the
+  // rest into a layer of their own above it.
+  void paint_images() {
+    const auto& map = grid_.image_map();
+    if (map.empty()) return;
+    const std::uint64_t dropped = grid_.dropped_rows();
+    const auto placements = map.placements_in_rows(rows_.first + dropped, rows_.end - 1 + dropped);
+    const auto upper = std::find_if(placements.begin(), placements.end(), [](const auto& p) { return p.z_index >= 0; });
+    for (auto it = placements.begin(); it != upper; ++it) paint_image(*it, dropped);
+    if (upper == placements.end()) return;
+    target_.scene.start_layer(kivoui::scene::ClipBounds::none);
+    for (auto it = upper; it != placements.end(); ++it) paint_image(*it, dropped);
+    target_.scene.stop_layer();
+  }
+
+  void paint_image(const model::image_map::PaintedPlacement& placement, std::uint64_t dropped) {
+    const auto& info = grid_.image_map().placement_info();
+    const auto found = info.find({placement.image_id, placement.placement_id});
+    if (found == info.end() || placement.anchor.row < dropped) return;
+    const float width = static_cast<float>(found->second.width_px);
+    const float height = static_cast<float>(found->second.height_px);
+    const float scale = target_.scene.scale_factor();
+    const RasterSize size = image_raster_size(width, height, scale);
+    const auto loaded = rows_.images(placement.image_id, size);
+    if (!loaded) return;
+    if (const auto* ready = std::get_if<image_load::Ready>(&*loaded)) {
+      if (!ready->bitmap) return;
+      const Vec2 at{x0_ + static_cast<float>(placement.anchor.column) * w_,
+                    y0_ + static_cast<float>(placement.anchor.row - dropped) * h_};
+      // Shown at the placement's size, whatever the raster was capped to.
+      target_.scene.draw_image(Rect::from_origin_size(at, {width, height}), ready->bitmap, 1.0f);
+    } else if (std::holds_alternative<image_load::Animated>(*loaded)) {
+      logger()->warn("Image should be static");
+    } else if (std::holds_alternative<image_load::Failed>(*loaded)) {
+      logger()->warn("Could not load image to render (image id = {})", placement.image_id);
     }
   }
 
@@ -492,6 +535,21 @@ class Painter {
 };
 
 }  // namespace
+
+RasterSize image_raster_size(float width, float height, float scale) {
+  const auto side = [&](float v) {
+    const double px = std::nearbyint(double{v} * scale);  // half to even in the default mode
+    return std::clamp(std::isfinite(px) ? px : 1.0, 1.0, 4294967295.0);
+  };
+  double w = side(width), h = side(height);
+  double shrink = std::min({1.0, max_image_raster_side / w, max_image_raster_side / h});
+  shrink = std::min(shrink, std::sqrt(static_cast<double>(max_image_raster_pixels) / (w * h)));
+  if (shrink < 1.0) {
+    w = std::max(1.0, std::floor(w * shrink));
+    h = std::max(1.0, std::floor(h * shrink));
+  }
+  return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
 
 void render_rows(const RowsToPaint& rows, const RenderParams& params, PaintTarget& target) {
   if (rows.first >= rows.end) return;

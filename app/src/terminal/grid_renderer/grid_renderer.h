@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/geometry.h"
@@ -114,6 +115,35 @@ struct FilteredRows {
   std::uint64_t content_rows = 0;
 };
 
+namespace image_load {
+struct Ready {
+  kivoui::scene::SharedBitmap bitmap;
+};
+// Decoded, but an animation: the grid only shows still images.
+struct Animated {};
+// Still decoding; a later frame draws it.
+struct Pending {};
+struct Failed {};
+}  // namespace image_load
+using ImageLoad = std::variant<image_load::Ready, image_load::Animated, image_load::Pending, image_load::Failed>;
+
+// Pixel size of an image raster.
+struct RasterSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const RasterSize&) const = default;
+};
+// No image in the grid is rendered larger than this on either side or in area: a placement can
+// ask for any display size, and the raster is what memory and the GPU have to hold.
+inline constexpr std::uint32_t max_image_raster_side = 8192;
+inline constexpr std::uint64_t max_image_raster_pixels = 8192ull * 4096ull;
+// The raster for a display size at a scale: rounded half to even, then shrunk keeping its
+// aspect ratio to the caps; at least 1 pixel a side.
+RasterSize image_raster_size(float width, float height, float scale);
+
+// The caller's image store: the image for an id at a raster size, none when the store lacks it.
+using ImageSource = std::function<std::optional<ImageLoad>(std::uint32_t image_id, RasterSize size)>;
+
 struct RowsToPaint {
   const model::grid::GridHandler& grid;
   std::uint64_t first = 0;
@@ -136,6 +166,8 @@ struct RowsToPaint {
   std::optional<GridRange> hovered_secret;
   // Set when the grid's output is filtered: `first` and `end` then count displayed rows.
   std::optional<FilteredRows> filter;
+  // Images placed in the grid; unset: none are drawn.
+  ImageSource images;
 };
 
 inline constexpr std::string_view first_cell_in_link_position = "terminal_view:first_cell_in_link";

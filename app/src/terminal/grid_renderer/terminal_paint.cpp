@@ -1,5 +1,7 @@
 #include "terminal/grid_renderer/terminal_paint.h"
 
+#include <type_traits>
+
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/terminal_model.h"
@@ -39,7 +41,7 @@ std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
 }
 
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
-                bool cursor, const RenderParams& params, PaintTarget& target) {
+                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target) {
   auto filter = filter_of(grid);
   if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
@@ -47,18 +49,84 @@ void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivou
                     .block_cursor = cursor && shows_block_cursor(grid)};
   paint.filter = std::move(filter);
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
+  if (!grid.image_map().empty()) paint.images = images;
   render_rows(paint, params, target);
   if (cursor) paint_grid_cursor(grid, origin, params, target);
 }
 
+// Column of the row's last non-blank cell; 0 when the row is blank.
+std::uint64_t last_used_column(const model::grid::GridHandler& grid, std::uint64_t r) {
+  const model::grid::RowRef row = grid.row(r);
+  if (!row) return 0;
+  for (std::uint64_t c = std::min<std::uint64_t>(row->size(), grid.columns()); c > 0; --c) {
+    if (!(*row)[c - 1].is_blank()) return c - 1;
+  }
+  return 0;
+}
+
+// The command-grid row that the right prompt shares, by where the prompt ended.
+std::uint64_t rprompt_row(const model::block::Block& block) {
+  const auto& command = block.command_grid().grid();
+  return std::visit(
+      [&](const auto& end) -> std::uint64_t {
+        using E = std::decay_t<decltype(end)>;
+        if constexpr (std::is_same_v<E, model::block::prompt_end::Empty>) {
+          return 0;
+        } else if constexpr (std::is_same_v<E, model::block::prompt_end::At>) {
+          return end.point.row + (end.ends_with_line_break ? 1 : 0);
+        } else {
+          return command.cursor_point().row;
+        }
+      },
+      block.header().prompt_end());
+}
+
 }  // namespace
+
+std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, float cell_width) {
+  const auto& rprompt = block.rprompt_grid();
+  const auto furthest = rprompt.grid().max_cursor_point();
+  if (!rprompt.finished() || (furthest.line == 0 && furthest.col == 0)) return std::nullopt;
+  const auto& command = block.command_grid().grid();
+  const std::uint64_t row = rprompt_row(block);
+  const std::uint64_t used = last_used_column(command, row);
+  const std::uint64_t width = furthest.col;
+  const std::uint64_t last = command.columns() == 0 ? 0 : command.columns() - 1;
+  const float limit = static_cast<float>(last) * cell_width - static_cast<float>(width) * cell_width;
+  if (!(static_cast<float>(used) * cell_width < limit)) return std::nullopt;
+  return RpromptPlace{row, last - width};
+}
+
+bool rprompt_fits(const model::block::Block& block, float cell_width) {
+  return rprompt_place(block, cell_width).has_value();
+}
+
+ImageSource cached_images(kivoui::assets::AssetCache& assets, kivoui::image_cache::ImageCache& images,
+                          std::vector<kivoui::assets::AssetHandle>& requests) {
+  return [&assets, &images, &requests](std::uint32_t id, RasterSize size) -> std::optional<ImageLoad> {
+    using State = kivoui::assets::AssetState<kivoui::image_cache::CachedImage>;
+    State state = images.load(kivoui::assets::AssetSource::raw(std::to_string(id)), {size.width, size.height},
+                              kivoui::image_cache::ImageFit::Stretch, false, std::nullopt, assets);
+    if (const auto* loading = std::get_if<State::Loading>(&state.value)) {
+      requests.push_back(loading->handle);
+      return image_load::Pending{};
+    }
+    // Never filed, or dropped from the cache since: as if the store lacked it.
+    if (std::holds_alternative<State::Evicted>(state.value)) return std::nullopt;
+    const auto* loaded = std::get_if<State::Loaded>(&state.value);
+    if (!loaded) return image_load::Failed{};
+    if (const auto* still = std::get_if<kivoui::scene::SharedBitmap>(loaded->value.get())) return image_load::Ready{*still};
+    return image_load::Animated{};
+  };
+}
 
 void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
                     const RenderParams& params, PaintTarget& target) {
   const float h = params.cell.line_height;
   if (model.is_alt_screen_active()) {
     const auto& grid = model.alt_screen();
-    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, params, target);
+    paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, paint.images, params,
+               target);
     return;
   }
   const auto& all = blocks.blocks();
@@ -75,9 +143,16 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     const auto& command = block.command_grid().grid();
     const auto& output = block.output_grid().grid();
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
-               paint.show_cursor && active && cursor_in_command, params, target);
+               paint.show_cursor && active && cursor_in_command, paint.images, params, target);
+    // The right prompt beside its prompt row, painted as it stands.
+    if (const auto place = rprompt_place(block, params.cell.width)) {
+      const auto& rprompt = block.rprompt_grid().grid();
+      kivoui::Vec2 top_left = at(block.command_grid_top() + static_cast<double>(place->row));
+      top_left.x += static_cast<float>(place->column) * params.cell.width;
+      paint_whole_grid(rprompt, top_left, paint.visible, params, target);
+    }
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
-               paint.show_cursor && active && !cursor_in_command, params, target);
+               paint.show_cursor && active && !cursor_in_command, paint.images, params, target);
     top += block.height_in_lines();
   }
 }

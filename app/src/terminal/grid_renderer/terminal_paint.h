@@ -3,6 +3,11 @@
 // the grid that receives output. The caller holds the terminal model's lock.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "assets/asset_cache.h"
+#include "image_cache/image_cache.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 
 namespace kivo::terminal::model {
@@ -22,10 +27,28 @@ struct TerminalPaint {
   // Top-left of the visible region; rows above it and below `params.bounds_height` are skipped.
   kivoui::Vec2 visible;
   bool show_cursor = true;
+  // The session's images, for grids that place any.
+  ImageSource images;
 };
+
+// The session's images as the painter asks for them: filed in the asset cache under their id in
+// decimal when they arrived, rastered by the image cache. A load still running is added to
+// `requests`, so the frame is painted again when it ends.
+ImageSource cached_images(kivoui::assets::AssetCache& assets, kivoui::image_cache::ImageCache& images,
+                          std::vector<kivoui::assets::AssetHandle>& requests);
 
 void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList& blocks, const TerminalPaint& paint,
                     const RenderParams& params, PaintTarget& target);
+
+// Whether the block's right prompt fits beside its prompt row at this cell width: the row's last
+// used column stays left of where the right prompt starts (one column short of the edge).
+bool rprompt_fits(const model::block::Block& block, float cell_width);
+// The command-grid row the right prompt shares and the column it starts at.
+struct RpromptPlace {
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+};
+std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, float cell_width);
 
 // One block on its own (the share-block modal): its command grid, then its output grid, every
 // row unfiltered, without find matches, links or a cursor.

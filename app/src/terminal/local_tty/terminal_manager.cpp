@@ -6,17 +6,22 @@
 #include <mutex>
 
 #include "fatal.h"
+#include "assets/asset_cache.h"
+#include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
 #include "terminal/local_tty/environment.h"
+#include "terminal/long_running.h"
 #include "terminal/local_tty/event_loop.h"
 #include "terminal/local_tty/processor_sink.h"
 #include "terminal/local_tty/recorder.h"
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/shared_session/sharer/block_list_share.h"
+#include "terminal/shared_session/sharer/sharer_events.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/writeable_pty/command_source.h"
 #include "terminal/writeable_pty/pane_input.h"
@@ -442,6 +447,13 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
         },
         handler->event);
   }
+  if (const auto* image = std::get_if<events::ImageReceived>(&event); image && image->image) {
+    // Filed under its id, where the grid painter's image store looks it up.
+    const auto& bytes = *image->image;
+    cx.app.asset_cache().insert_raw<kivoui::image_cache::ImageType>(
+        std::to_string(image->image_id),
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
   if (std::holds_alternative<events::Typeahead>(event)) {
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_typeahead(vcx); });
   }
@@ -489,6 +501,183 @@ void TerminalManager::Session::resize(kivoui::Vec2 pane_size, CellSize new_cell)
   if (pty == pty_size) return;
   pty_size = pty;
   send(pty_message::Resize{pty});
+}
+
+}  // namespace kivo::terminal::local_tty
+
+namespace kivo::terminal::local_tty {
+
+namespace sharer = shared_session::sharer;
+using model::SharedSessionStatus;
+
+model::SharedSessionStatus TerminalManager::shared_session_status() const {
+  std::lock_guard guard(session_->model->lock());
+  return session_->model->shared_session_status();
+}
+
+void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer::ShareDetails details,
+                                    sharer::SharerNetworkDeps deps, Context& cx) {
+  Session& s = *session_;
+  {
+    std::lock_guard guard(s.model->lock());
+    const SharedSessionStatus status = s.model->shared_session_status();
+    if (model::is_sharer(status) || model::is_viewer(status)) return;
+    s.model->set_shared_session_status(SharedSessionStatus::SharePending);
+  }
+  model::TerminalModel* terminal = s.model.get();
+  sharer::BlockListShare share(s.model->lock(), *s.block_list, [terminal] { return terminal->is_alt_screen_active(); });
+  auto network = sharer::SharerNetwork::create(cx.app, share, start, std::move(details), std::move(deps));
+  if (!cx.app.read_model(network).started()) {
+    // Over the team's limit: refused before anything reached the server.
+    {
+      std::lock_guard guard(s.model->lock());
+      s.model->set_shared_session_status(SharedSessionStatus::NotShared);
+    }
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.show_toast(sharer::initialize_failure_message(sharer::sharer_event::InitializeFailure::ScrollbackTooLarge), vcx);
+    });
+    return;
+  }
+  sharer_network_ = network;
+  cx.subscribe<sharer::SharerNetworkEvent>(
+      network, [](TerminalManager& manager, const sharer::SharerNetworkEvent& event, Context& mc) {
+        manager.handle_sharer_event(event, mc);
+      });
+}
+
+void TerminalManager::stop_sharing(std::optional<std::uint8_t> reason, Context& cx) {
+  {
+    std::lock_guard guard(session_->model->lock());
+    if (!model::is_sharer(session_->model->shared_session_status())) {
+      logger()->warn("Attempted to stop sharing current session that is not being shared");
+    } else {
+      session_->model->set_shared_session_status(SharedSessionStatus::NotShared);
+    }
+  }
+  auto network = std::move(sharer_network_);
+  sharer_network_.reset();
+  if (network && reason) {
+    cx.app.update_model(*network, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+      n.sends().send_upstream_message(sharer::upstream::EndSession{*reason});
+    });
+  }
+}
+
+std::optional<shared_session::protocol::Role> TerminalManager::participant_role(const std::string& participant) const {
+  const auto found = participant_roles_.find(participant);
+  if (found == participant_roles_.end()) return std::nullopt;
+  return found->second;
+}
+
+void TerminalManager::send_to_server(sharer::SharerUpstreamMessage message, Context& cx) {
+  if (!sharer_network_) return;
+  cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+    n.sends().send_upstream_message(std::move(message));
+  });
+}
+
+// A command runs only for the active block while it is idle, and only for an executor.
+void TerminalManager::handle_viewer_command(const sharer::sharer_event::CommandExecutionRequested& request,
+                                            Context& cx) {
+  using kivo_core::features::FeatureFlag;
+  sharer::ViewerRequestFacts facts{
+      .feature_enabled = kivo_core::features::is_enabled(FeatureFlag::SharedSessionRealTimeCollabInput)};
+  {
+    std::lock_guard guard(session_->model->lock());
+    const auto& active = session_->block_list->active_block();
+    facts.targets_active_block = active.id() == request.block_id;
+    facts.active_block_busy = is_long_running(active, std::chrono::steady_clock::now());
+  }
+  facts.role = participant_role(request.participant_id);
+  const auto decision = sharer::decide_command_execution(facts);
+  if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
+    execute_command(request.command, writeable_pty::command_source::SharedSession{request.participant_id, request.block_id});
+  } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
+    send_to_server(sharer::upstream::RejectCommandExecutionRequest{request.request_id, request.participant_id,
+                                                                   reject->reason},
+                   cx);
+  } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
+    logger()->warn("Failed to get viewer's role during command");
+  }
+}
+
+// Bytes reach only a program that is running, and only from an executor.
+void TerminalManager::handle_viewer_bytes(const sharer::sharer_event::WriteToPtyRequested& request, Context& cx) {
+  using kivo_core::features::FeatureFlag;
+  sharer::ViewerRequestFacts facts{
+      .feature_enabled = kivo_core::features::is_enabled(FeatureFlag::SharedSessionWriteToLongRunningCommands)};
+  {
+    std::lock_guard guard(session_->model->lock());
+    facts.active_block_busy = is_long_running(session_->block_list->active_block(), std::chrono::steady_clock::now());
+  }
+  facts.targets_active_block = true;
+  facts.role = participant_role(request.request_id.participant_id);
+  const auto decision = sharer::decide_write_to_pty(facts);
+  if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
+    write_bytes(request.bytes);
+  } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
+    send_to_server(sharer::upstream::RejectWriteToPtyRequest{request.request_id, reject->reason}, cx);
+  } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
+    logger()->warn("Failed to get viewer's role during write to pty requested");
+  }
+}
+
+void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& event, Context& cx) {
+  namespace ev = sharer::sharer_event;
+  const auto toast = [&](std::string text) {
+    cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) { v.show_toast(std::move(text), vcx); });
+  };
+  const auto set_status = [&](SharedSessionStatus status) {
+    std::lock_guard guard(session_->model->lock());
+    session_->model->set_shared_session_status(status);
+  };
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ev::SessionInitialized>) {
+          std::optional<SharedSessionStatus> next;
+          {
+            std::lock_guard guard(session_->model->lock());
+            next = sharer::status_after_session_initialized(session_->model->shared_session_status(),
+                                                            sharer_network_.has_value());
+            if (next) session_->model->set_shared_session_status(*next);
+          }
+          if (!next) {
+            logger()->warn("Ignoring a shared session that was created after sharing stopped");
+            return;
+          }
+          cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
+            n.sends().set_participant_id(e.participant_id);
+          });
+        } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
+          set_status(SharedSessionStatus::NotShared);
+          if (!e.details.empty()) logger()->warn("Failed to share the session: {}", e.details);
+          // Out of shared sessions the pane group's share modal says so; no toast then.
+          if (e.reason != ev::InitializeFailure::NoQuotaSessionsCreated) {
+            toast(sharer::initialize_failure_message(e.reason));
+          }
+          sharer_network_.reset();
+        } else if constexpr (std::is_same_v<E, ev::SessionTerminated>) {
+          std::uint64_t limit = sharer::default_scrollback_limit;
+          if (sharer_network_) {
+            limit = cx.app.read_model(*sharer_network_).scrollback_limit();
+          }
+          stop_sharing(std::nullopt, cx);
+          toast(sharer::limit_message(e.reason, limit));
+        } else if constexpr (std::is_same_v<E, ev::FailedToReconnect>) {
+          stop_sharing(std::nullopt, cx);
+          toast("Something went wrong. Please try sharing again.");
+        } else if constexpr (std::is_same_v<E, ev::ParticipantRoleChanged>) {
+          participant_roles_[e.participant_id] = e.role;
+        } else if constexpr (std::is_same_v<E, ev::CommandExecutionRequested>) {
+          handle_viewer_command(e, cx);
+        } else if constexpr (std::is_same_v<E, ev::WriteToPtyRequested>) {
+          handle_viewer_bytes(e, cx);
+        } else {
+          // Reports of the network task, reconnection progress: nothing to change here.
+        }
+      },
+      event);
 }
 
 }  // namespace kivo::terminal::local_tty

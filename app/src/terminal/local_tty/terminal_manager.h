@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "core/app_context.h"
 #include "core/geometry.h"
 #include "terminal/local_tty/shell.h"
+#include "terminal/shared_session/sharer/network.h"
 #include "terminal/view/terminal_view.h"
 #include "terminal/writeable_pty/command_source.h"
 
@@ -101,6 +103,19 @@ class TerminalManager {
   // its rows, columns or pixel size change.
   void resize(kivoui::Vec2 pane_size, CellSize cell);
 
+  // Starts sharing the session from `start`; nothing while it is shared already.
+  void start_sharing(const shared_session::sharer::ScrollbackStart& start, shared_session::sharer::ShareDetails details,
+                     shared_session::sharer::SharerNetworkDeps deps, Context& cx);
+  // Ends the share on this side; with a reason the server is told (the user or the pane ended it).
+  void stop_sharing(std::optional<std::uint8_t> reason, Context& cx);
+  // What the sharer's network reports.
+  void handle_sharer_event(const shared_session::sharer::SharerNetworkEvent& event, Context& cx);
+  // The share's network while the session is shared.
+  const std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>>& sharer_network() const {
+    return sharer_network_;
+  }
+  model::SharedSessionStatus shared_session_status() const;
+
   // Starts or stops the debug recording of the shell's output.
   void set_recording(bool on);
   bool recording() const;
@@ -125,6 +140,11 @@ class TerminalManager {
   void spawn_pty(Launch launch, Context& cx);
   void fail_start(std::string message, Context& cx);
   void on_terminal_event(model::TerminalEvent event, Context& cx);
+  std::optional<shared_session::protocol::Role> participant_role(const std::string& participant) const;
+  void send_to_server(shared_session::sharer::SharerUpstreamMessage message, Context& cx);
+  void handle_viewer_command(const shared_session::sharer::sharer_event::CommandExecutionRequested& request,
+                             Context& cx);
+  void handle_viewer_bytes(const shared_session::sharer::sharer_event::WriteToPtyRequested& request, Context& cx);
 
   std::shared_ptr<Session> session_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
@@ -132,6 +152,10 @@ class TerminalManager {
   std::optional<std::string> start_failure_;
   std::optional<ShellType> shell_type_;
   std::optional<pid_t> shell_pid_;
+  // Filled while the session is shared; every sharing path does nothing when it is empty.
+  std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
+  // The viewers' roles as the server last reported them, by participant id.
+  std::map<std::string, shared_session::protocol::Role> participant_roles_;
 };
 
 // The space left and right of the grids, in pixels.

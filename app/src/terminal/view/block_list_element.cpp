@@ -211,8 +211,9 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     }
     // At the prompt the input shows the cursor; the grid's is the running program's.
     const bool program_cursor = command_owns_keys(*props_.model, *props_.block_list, std::chrono::steady_clock::now());
-    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor}, params,
-                                  target);
+    auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor, images},
+                                  params, target);
   }
   ctx.scene.stop_layer();
 }
@@ -290,7 +291,8 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
   {
     std::lock_guard guard(props_.model->lock());
-    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {origin, origin, true}, params, target);
+    auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {origin, origin, true, images}, params, target);
   }
   ctx.scene.stop_layer();
 }

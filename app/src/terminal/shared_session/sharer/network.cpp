@@ -1,5 +1,6 @@
 #include "terminal/shared_session/sharer/network.h"
 
+#include <charconv>
 #include <limits>
 #include <mutex>
 
@@ -24,6 +25,44 @@ std::size_t first_shareable_from(const SharedTerminal& terminal, std::size_t fro
 }
 
 }  // namespace
+
+std::string limit_message(sharer_event::TerminationReason reason, std::uint64_t max_session_size) {
+  using sharer_event::TerminationReason;
+  switch (reason) {
+    case TerminationReason::ExceededSizeLimit: {
+      static constexpr std::pair<double, const char*> units[] = {{1e18, "EB"}, {1e15, "PB"}, {1e12, "TB"},
+                                                                 {1e9, "GB"},  {1e6, "MB"},  {1e3, "KB"}};
+      const double size = static_cast<double>(max_session_size);
+      std::string text = std::to_string(max_session_size) + " B";
+      for (const auto& [unit, name] : units) {
+        if (size >= unit) {
+          char buffer[64];
+          const auto end = std::to_chars(buffer, buffer + sizeof buffer, size / unit).ptr;
+          text = std::string(buffer, end) + " " + name;
+          break;
+        }
+      }
+      return "Session limit (" + text + ") exceeded. Please reshare to continue.";
+    }
+    case TerminationReason::NoUserQuotaRemaining:
+      return "Session sharing usage exceeded for the day. Please try again later.";
+    case TerminationReason::InternalServerError: break;
+  }
+  return "Something went wrong. Please try sharing again.";
+}
+
+std::string initialize_failure_message(sharer_event::InitializeFailure reason) {
+  using sharer_event::InitializeFailure;
+  switch (reason) {
+    case InitializeFailure::ScrollbackTooLarge: return "Scrollback exceeds limit. Try sharing again without scrollback.";
+    case InitializeFailure::NoQuotaBytesUsed:
+      return "Session sharing usage exceeded for the day. Please try again later.";
+    case InitializeFailure::UserNotFound: return "You must be logged in to share sessions.";
+    case InitializeFailure::NoQuotaSessionsCreated:
+    case InitializeFailure::Other: break;
+  }
+  return "Something went wrong. Please try sharing again.";
+}
 
 std::size_t first_shared_block(const SharedTerminal& terminal, const ScrollbackStart& start) {
   if (terminal.block_count() == 0) kivo::fatal("at least one block should exist");

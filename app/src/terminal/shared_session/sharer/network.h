@@ -19,6 +19,7 @@
 #include "server/providers.h"
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
+#include "terminal/shared_session/sharer/upstream.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
@@ -53,8 +54,61 @@ struct SharingRefused {
 struct FromNetwork {
   std::string message;
 };
+// The server created the session: the share is live.
+struct SessionInitialized {
+  std::string participant_id;
+  std::string session_id;
+};
+enum class InitializeFailure : std::uint8_t {
+  ScrollbackTooLarge,
+  NoQuotaBytesUsed,
+  NoQuotaSessionsCreated,
+  UserNotFound,
+  // The server's internal error, or the network task's own failure (`details`).
+  Other,
+};
+struct FailedToInitializeSession {
+  InitializeFailure reason = InitializeFailure::Other;
+  std::string details;
+};
+enum class TerminationReason : std::uint8_t { ExceededSizeLimit, NoUserQuotaRemaining, InternalServerError };
+struct SessionTerminated {
+  TerminationReason reason = TerminationReason::InternalServerError;
+  std::string details;
+};
+struct Reconnecting {};
+struct SessionReconnected {};
+struct FailedToReconnect {
+  std::uint8_t reason = 0;
+};
+struct ParticipantRoleChanged {
+  std::string participant_id;
+  protocol::Role role = protocol::Role::Reader;
+};
+// A viewer asks to run a command in the sharer's session.
+struct CommandExecutionRequested {
+  std::string request_id;
+  std::string participant_id;
+  std::string block_id;
+  std::string command;
+};
+// A viewer types into the program running in the sharer's session.
+struct WriteToPtyRequested {
+  WriteToPtyRequestId request_id;
+  std::string bytes;
+};
 }  // namespace sharer_event
-using SharerNetworkEvent = std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork>;
+using SharerNetworkEvent =
+    std::variant<sharer_event::SharingRefused, sharer_event::FromNetwork, sharer_event::SessionInitialized,
+                 sharer_event::FailedToInitializeSession, sharer_event::SessionTerminated, sharer_event::Reconnecting,
+                 sharer_event::SessionReconnected, sharer_event::FailedToReconnect,
+                 sharer_event::ParticipantRoleChanged, sharer_event::CommandExecutionRequested,
+                 sharer_event::WriteToPtyRequested>;
+
+// The sharer's text for a session the server ended; the size limit reads as "100 MB".
+std::string limit_message(sharer_event::TerminationReason reason, std::uint64_t max_session_size);
+// The sharer's text for a share the server did not create.
+std::string initialize_failure_message(sharer_event::InitializeFailure reason);
 
 // What set-up reads of the terminal model; called with the model's lock held.
 class SharedTerminal {
@@ -118,11 +172,15 @@ class SharerNetwork {
   std::chrono::steady_clock::time_point started_at() const { return started_at_; }
   // Sends a message to the network task; false once it ended.
   bool send(NetworkMessage message) { return to_task_.send(std::move(message)).has_value(); }
+  // The one path of the sharer's upstream messages, with what it keeps for a resend.
+  SharerSendPath& sends() { return sends_; }
+  const SharerSendPath& sends() const { return sends_; }
 
  private:
-  explicit SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(std::move(to_task)) {}
+  explicit SharerNetwork(sync::Sender<NetworkMessage> to_task) : to_task_(to_task), sends_(std::move(to_task)) {}
 
   sync::Sender<NetworkMessage> to_task_;
+  SharerSendPath sends_;
   Scrollback scrollback_;
   ShareDetails details_;
   std::shared_ptr<const server::ServerApiProvider> server_api_;

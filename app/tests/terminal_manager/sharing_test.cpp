@@ -1,0 +1,223 @@
+// The sharer's side of a shared session in the manager of a real bash session: its status through
+// the server's replies, the toasts, and what a late reply cannot undo. The network task is a
+// stand-in that hands its channels to the test.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "features/feature_flag.h"
+
+#include "manager_session.h"
+#include "terminal/long_running.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::local_tty::testing {
+namespace {
+
+namespace sharer = shared_session::sharer;
+namespace ev = sharer::sharer_event;
+using model::SharedSessionStatus;
+
+struct SharedSession {
+  ManagerSession s{ShellType::Bash, {800, 400}};
+  std::mutex mutex;
+  std::optional<sharer::NetworkTaskConfig> task;
+
+  SharedSession() {
+    if (!ManagerSession::program(ShellType::Bash)) return;
+    EXPECT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  }
+  void start(std::optional<std::uint64_t> limit = std::nullopt) {
+    {
+      std::lock_guard lock(mutex);
+      task.reset();
+    }
+    sharer::SharerNetworkDeps deps;
+    deps.team_scrollback_limit = limit;
+    deps.server_api = std::make_shared<server::ServerApiProvider>("http://127.0.0.1:1");
+    deps.auth_state = std::make_shared<server::AuthStateProvider>("anon");
+    deps.network_task = [this](sharer::NetworkTaskConfig config) {
+      std::lock_guard lock(mutex);
+      task.emplace(std::move(config));
+    };
+    s.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(*s.manager, [&](TerminalManager& m, TerminalManager::Context& mc) {
+        m.start_sharing(sharer::scrollback_start::LastBlockOnly{}, {}, std::move(deps), mc);
+      });
+    });
+    if (!limit) {
+      s.run_until([&] {
+        std::lock_guard lock(mutex);
+        return task.has_value();
+      });
+    }
+  }
+  // What the server would say, through the network task's channel.
+  void reply(sharer::SharerNetworkEvent event) {
+    {
+      std::lock_guard lock(mutex);
+      ASSERT_TRUE(task);
+      ASSERT_TRUE(task->to_model.send(std::move(event)));
+    }
+    s.t.app->run_until_idle();
+  }
+  void stop(std::optional<std::uint8_t> reason) {
+    s.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(*s.manager, [&](TerminalManager& m, TerminalManager::Context& mc) { m.stop_sharing(reason, mc); });
+    });
+  }
+  SharedSessionStatus status() { return s.read().shared_session_status(); }
+  std::vector<std::string> toasts() {
+    return s.t.app->read([&](const kivoui::core::AppContext& cx) { return cx.read_view(s.read().view()).toasts(); });
+  }
+};
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+TEST(SharingASession, GoesLiveOnTheServersConfirmationAndALateOneAfterAStopChangesNothing) {
+  SKIP_WITHOUT_BASH();
+  SharedSession f;
+  f.start();
+  EXPECT_EQ(f.status(), SharedSessionStatus::SharePending);
+  EXPECT_TRUE(f.s.read().sharer_network());
+  f.reply(ev::SessionInitialized{"p1", "s1"});
+  EXPECT_EQ(f.status(), SharedSessionStatus::ActiveSharer);
+
+  // The user stops: the server is told, the cell is emptied. The network lives on a moment (as
+  // while it delivers what it had queued).
+  const auto still_alive = *f.s.read().sharer_network();
+  f.stop(std::uint8_t{0});
+  EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
+  EXPECT_FALSE(f.s.read().sharer_network());
+  {
+    std::lock_guard lock(f.mutex);
+    // Not sent: the connection was never established; the share still ends on this side.
+    EXPECT_FALSE(f.task->from_model.try_recv());
+  }
+  // A confirmation still on its way must not make the session shared again.
+  f.reply(ev::SessionInitialized{"p1", "s1"});
+  EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
+}
+
+TEST(SharingASession, FailuresAndServerEndsGoBackToNotSharedWithTheirTexts) {
+  SKIP_WITHOUT_BASH();
+  SharedSession f;
+  f.start();
+  f.reply(ev::FailedToInitializeSession{ev::InitializeFailure::UserNotFound, {}});
+  EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
+  EXPECT_FALSE(f.s.read().sharer_network());
+
+  f.start();
+  f.reply(ev::SessionInitialized{"p1", "s1"});
+  f.reply(ev::SessionTerminated{ev::TerminationReason::ExceededSizeLimit, {}});
+  EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
+
+  // Over the team's limit the share never starts.
+  f.start(0);
+  EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
+  EXPECT_EQ(f.toasts(), (std::vector<std::string>{"You must be logged in to share sessions.",
+                                                  "Session limit (100 MB) exceeded. Please reshare to continue.",
+                                                  "Scrollback exceeds limit. Try sharing again without scrollback."}));
+}
+
+TEST(SharingASession, AViewersCommandRunsOnlyForAnExecutorAndTheActiveIdleBlock) {
+  SKIP_WITHOUT_BASH();
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  kivo_core::features::set_override(FeatureFlag::SharedSessionRealTimeCollabInput, Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(FeatureFlag::SharedSessionRealTimeCollabInput, Override::none); }
+  } reset;
+  SharedSession f;
+  f.start();
+  f.reply(ev::SessionInitialized{"p0", "s1"});
+  const auto network = *f.s.read().sharer_network();
+  f.s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(network, [](sharer::SharerNetwork& n, auto&) {
+      n.sends().set_state(sharer::ConnectionState::Established);
+    });
+  });
+  const auto active_id = [&] {
+    return f.s.locked([](auto&, const model::blocks::BlockList& list) { return list.active_block().id(); });
+  };
+  const auto sent = [&] {
+    std::vector<std::string> out;
+    std::lock_guard lock(f.mutex);
+    while (auto m = f.task->from_model.try_recv()) out.push_back(*m);
+    return out;
+  };
+
+  // A reader, and a participant the session does not know, get no command run.
+  f.reply(ev::ParticipantRoleChanged{"reader", shared_session::protocol::Role::Reader});
+  f.reply(ev::CommandExecutionRequested{"r1", "reader", active_id(), "echo from-reader"});
+  f.reply(ev::CommandExecutionRequested{"r2", "stranger", active_id(), "echo from-stranger"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectCommandExecutionRequest":{"id":"r1","participant_id":"reader","reason":"InsufficientPermissions"}})"});
+  // Another block's command is stale, whoever asks.
+  f.reply(ev::ParticipantRoleChanged{"exec", shared_session::protocol::Role::Executor});
+  f.reply(ev::CommandExecutionRequested{"r3", "exec", "no-such-block", "echo stale"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectCommandExecutionRequest":{"id":"r3","participant_id":"exec","reason":"StaleBuffer"}})"});
+  // An executor's command for the idle active block runs in the shell.
+  f.reply(ev::CommandExecutionRequested{"r4", "exec", active_id(), "echo from-exec"});
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.output_of("echo from-exec").has_value(); }));
+  EXPECT_NE(f.s.output_of("echo from-exec")->find("from-exec"), std::string::npos);
+  EXPECT_FALSE(f.s.output_of("echo from-reader"));
+  EXPECT_FALSE(f.s.output_of("echo from-stranger"));
+}
+
+TEST(SharingASession, AViewersBytesReachOnlyARunningProgramAndOnlyFromAnExecutor) {
+  SKIP_WITHOUT_BASH();
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  kivo_core::features::set_override(FeatureFlag::SharedSessionWriteToLongRunningCommands, Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(FeatureFlag::SharedSessionWriteToLongRunningCommands, Override::none); }
+  } reset;
+  SharedSession f;
+  f.start();
+  f.reply(ev::SessionInitialized{"p0", "s1"});
+  const auto network = *f.s.read().sharer_network();
+  f.s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(network, [](sharer::SharerNetwork& n, auto&) {
+      n.sends().set_state(sharer::ConnectionState::Established);
+    });
+  });
+  const auto sent = [&] {
+    std::vector<std::string> out;
+    std::lock_guard lock(f.mutex);
+    while (auto m = f.task->from_model.try_recv()) out.push_back(*m);
+    return out;
+  };
+  f.reply(ev::ParticipantRoleChanged{"reader", shared_session::protocol::Role::Reader});
+  f.reply(ev::ParticipantRoleChanged{"exec", shared_session::protocol::Role::Executor});
+  // At the prompt nothing runs that could read the bytes.
+  f.reply(ev::WriteToPtyRequested{{"exec", 1}, "idle\n"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectWriteToPtyRequest":{"id":{"participant_id":"exec","op_no":1},"reason":"StaleBuffer"}})"});
+
+  f.s.with_manager([](TerminalManager& m) { m.execute_command("read -r line; echo got-$line"); });
+  ASSERT_TRUE(f.s.run_until([&] {
+    return f.s.locked([](auto&, const model::blocks::BlockList& list) {
+      return is_long_running(list.active_block(), std::chrono::steady_clock::now());
+    });
+  }));
+  f.reply(ev::WriteToPtyRequested{{"reader", 2}, "reader\n"});
+  EXPECT_EQ(sent(), std::vector<std::string>{
+                        R"({"RejectWriteToPtyRequest":{"id":{"participant_id":"reader","op_no":2},"reason":"InsufficientPermissions"}})"});
+  f.reply(ev::WriteToPtyRequested{{"exec", 3}, "exec\n"});
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.output_of("read -r line; echo got-$line").has_value(); }));
+  EXPECT_NE(f.s.output_of("read -r line; echo got-$line")->find("got-exec"), std::string::npos);
+}
+
+TEST(SharingASession, LimitTexts) {
+  using R = ev::TerminationReason;
+  EXPECT_EQ(sharer::limit_message(R::ExceededSizeLimit, 1'500'000), "Session limit (1.5 MB) exceeded. Please reshare to continue.");
+  EXPECT_EQ(sharer::limit_message(R::ExceededSizeLimit, 999), "Session limit (999 B) exceeded. Please reshare to continue.");
+  EXPECT_EQ(sharer::limit_message(R::ExceededSizeLimit, 2'000'000'000'000), "Session limit (2 TB) exceeded. Please reshare to continue.");
+  EXPECT_EQ(sharer::limit_message(R::InternalServerError, 0), "Something went wrong. Please try sharing again.");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::local_tty::testing
