@@ -13,6 +13,7 @@
 #include "experiments/server_experiments.h"
 #include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
+#include "rendering/gpu/instance.h"
 #include "pane_group/terminal_pane.h"
 #include "root_view/root_view.h"
 #include "log.h"
@@ -151,6 +152,9 @@ void mark(AppContext& app, std::string_view name) {
 }  // namespace
 
 void on_launched(LaunchState state, AppContext& app) {
+  // The driver is loaded and asked what it is while the launch goes on; the first window's
+  // renderer then finds the answer ready.
+  kivoui::rendering::gpu::probe_adapters_ahead();
   std::thread(logging::rotate_logs).detach();
 
   kivoui_extras::user_preferences::register_user_preferences(std::move(state.user_preferences), app);

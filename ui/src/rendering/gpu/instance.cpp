@@ -1,5 +1,7 @@
 #include "rendering/gpu/instance.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 
 #include "log.h"
@@ -70,11 +72,30 @@ std::vector<std::shared_ptr<Adapter>> Instance::enumerate_adapters(Backends requ
     kivo::log::get("kivoui::rendering::gpu")
         ->info("Back ends {} are not available in this build; using Gl instead", wanted.describe());
   }
+  probe();
+  if (!gl_adapter_) return {};
+  return {std::make_shared<Adapter>(*gl_adapter_)};
+}
+
+void Instance::probe() const {
   std::call_once(probed_, [this] {
     if (auto display = EglDisplay::open()) gl_adapter_ = display->describe_adapter();
   });
-  if (!gl_adapter_) return {};
-  return {std::make_shared<Adapter>(*gl_adapter_)};
+}
+
+void Instance::probe_in_background() const {
+  std::lock_guard lock(background_lock_);
+  if (background_.valid()) return;
+  background_ = std::async(std::launch::async, [this] {
+    pthread_setname_np(pthread_self(), "gpu-probe");
+    probe();
+  });
+}
+
+void probe_adapters_ahead() {
+  // No back end asked for: no window will ask the driver either.
+  if (enabled_backends().empty()) return;
+  shared_instance()->probe_in_background();
 }
 
 std::shared_ptr<Instance> shared_instance() {

@@ -5,6 +5,7 @@
 // instance while older windows keep theirs. Both are safe from any thread.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,14 +39,25 @@ class Instance {
   // Adapters of the requested back ends that this instance also has, in enumeration order. Our
   // layer has OpenGL only: a set naming other back ends is served by OpenGL, with a log record.
   std::vector<std::shared_ptr<Adapter>> enumerate_adapters(Backends requested) const;
+  // Starts the adapter probe (loading the driver, a context to ask it what it is) on a thread of
+  // its own and returns at once; `enumerate_adapters` then waits for it, if it is still running,
+  // and so does the instance's end.
+  void probe_in_background() const;
 
  private:
+  void probe() const;
+
   InstanceOptions options_;
   mutable std::once_flag probed_;
   mutable std::optional<Adapter> gl_adapter_;
+  mutable std::mutex background_lock_;
+  mutable std::future<void> background_;  // last, so that it is waited for first
 };
 
 std::shared_ptr<Instance> shared_instance();
 void release_shared_instance();
+// Probes the shared instance's adapters in the background ahead of the first window, whose
+// renderer would otherwise load and ask the driver on the UI thread.
+void probe_adapters_ahead();
 
 }  // namespace kivoui::rendering::gpu

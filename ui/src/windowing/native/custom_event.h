@@ -24,6 +24,8 @@ struct CustomEvent {
   struct OpenWindow {
     WindowId window_id;
     platform::WindowOptions window_options;
+    // Set once the event has gone to the back of the queue; the window is created then.
+    bool requeued = false;
   };
   struct RunTask {
     std::function<void()> task;

@@ -358,6 +358,14 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
         if constexpr (std::is_same_v<E, CustomEvent::OpenWindow>) {
           auto window = state.registry.window(e.window_id);
           if (!window) return;
+          // Creating the renderer holds the UI thread for a long while (driver, context,
+          // pipelines). The tasks queued since the window was asked for run first: a terminal
+          // starts its shell there, which then starts up while the window is being made.
+          if (!e.requeued) {
+            CustomEvent::OpenWindow again = e;
+            again.requeued = true;
+            if (state.proxy.post(CustomEvent{std::move(again)})) return;
+          }
           auto created = window->create(e.window_options, state.registry.windows_are_tiled(), state.renderer_flag,
                                         state.registry.scale());
           if (!created) {

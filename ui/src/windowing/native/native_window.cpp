@@ -273,6 +273,12 @@ std::optional<gpu::RenderError> NativeWindow::render(std::shared_ptr<const scene
   if (cloaked_) {
     cloaked_ = false;
     show();
+    // What a window holds before its first present after being mapped is undefined (black on
+    // Xvfb): the frame goes out once more now, not whenever the UI thread next gets to a frame.
+    if (auto error = gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts),
+                                 size.x, size.y)) {
+      return error;
+    }
   }
   return std::nullopt;
 }
