@@ -1,0 +1,95 @@
+// The element an editor view builds at every render: it lays out the display rows, paints the
+// text, the selections, the cursors and the placeholder, and turns mouse, wheel, typed and
+// input-method events into editor actions. It keeps nothing across frames: scroll, height and
+// mouse state live in the view's shared cells.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/view/editor_view.h"
+#include "elements/element.h"
+#include "presenter/text_layout_cache.h"
+
+namespace kivo::editor::view {
+
+// Names other views find the editor's carets by, in the window's position cache.
+std::string cursor_position_name(kivoui::EntityId view);
+std::string first_cursor_position_name(kivoui::EntityId view);
+
+// A visual row of the layout. Without soft wrap a display row is one visual row.
+struct LaidOutRow {
+  kivoui::presenter::SharedLine line;
+  // The x of a column: its glyph's left edge, or the row's width past its end.
+  float x_of(std::uint32_t column) const;
+  // The column whose glyph holds x, or the column past the last glyph.
+  std::uint32_t column_at(float x) const;
+  std::uint32_t columns() const;
+};
+
+struct EditorElementLayout {
+  std::vector<LaidOutRow> rows;
+  // The placeholder's lines while the buffer is empty.
+  std::vector<kivoui::presenter::SharedLine> extra_lines;
+  std::uint32_t first_visible_row = 0;
+  std::uint32_t last_visible_row = 0;
+  float width = 0;
+  float height = 0;
+  float widest_line = 0;
+  bool horizontal_autoscroll = false;
+};
+
+class EditorElement final : public kivoui::elements::Element {
+ public:
+  EditorElement(const EditorView& view, const kivoui::core::AppContext& app);
+
+  kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                      const kivoui::core::AppContext& app) override;
+  void after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::core::AppContext& app) override;
+  void paint(kivoui::Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::core::AppContext& app) override;
+  std::optional<kivoui::Vec2> size() const override;
+  std::optional<kivoui::elements::ElementOrigin> origin() const override { return origin_; }
+  bool dispatch_event(const kivoui::event::Event& event, kivoui::elements::EventContext& ctx,
+                      const kivoui::core::AppContext& app) override;
+
+  // The display point under a window position with the given scroll.
+  EditorPosition point_for_position(kivoui::Vec2 position, kivoui::Vec2 scroll) const;
+  const std::optional<EditorElementLayout>& laid_out() const { return layout_; }
+  float line_height() const { return line_height_; }
+
+ private:
+  kivoui::Vec2 read_scroll() const;
+  kivoui::Vec2 scroll_limit() const;
+  kivoui::Vec2 drag_scroll(kivoui::Vec2 position) const;
+  float content_width() const;
+  float x_offset_limit() const;
+  void autoscroll_vertically(const kivoui::core::AppContext& app, float visible_rows);
+  void autoscroll_horizontally(const kivoui::core::AppContext& app);
+  kivoui::presenter::SharedLine lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
+                                             const kivoui::core::AppContext& app) const;
+
+  kivoui::core::ModelHandle<EditorModel> model_;
+  std::shared_ptr<EditorShared> shared_;
+  std::shared_ptr<const std::string> placeholder_;
+  EditorStyle style_;
+  kivoui::EntityId view_id_;
+  kivoui::fonts::FamilyId family_;
+  float font_size_;
+  float line_height_ratio_;
+  float line_height_;
+  float cell_width_ = 0;
+  CursorDisplayType cursor_type_;
+  std::optional<vim::VimMode> vim_mode_;
+  bool size_to_content_;
+  bool show_cursor_;
+  bool mouse_selectable_;
+  bool text_enabled_;
+  std::optional<EditorElementLayout> layout_;
+  std::optional<kivoui::elements::ElementOrigin> origin_;
+};
+
+}  // namespace kivo::editor::view
