@@ -171,6 +171,10 @@ class HeightCell {
   using Clock = std::chrono::steady_clock;
 
   float request(float height, Clock::time_point now);
+  float current() const {
+    std::lock_guard guard(lock_);
+    return height_;
+  }
   // When a shrink is waiting: the instant it may land.
   std::optional<Clock::time_point> pending_until() const;
 
