@@ -24,6 +24,8 @@ namespace {
 std::atomic<std::size_t> allocations{0};
 }
 
+// Replacing the global operators pairs malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -499,3 +499,37 @@ TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewKeys, ParagraphMotionsStopAtBlankRows) {
+  Editor e;
+  e.set_text("a\nb\n\nc\nd");
+  e.key("meta-a");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("meta-a");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "4:1");
+}
+
+TEST(EditorViewPaint, AnUnboundedWidthTakesTheWidestLine) {
+  Editor e;
+  e.set_text("echo\nalpha beta");
+  const Vec2 size = e.t.app->read([&](const AppContext& cx) {
+    EditorElement element(cx.read_view(e.editor()), cx);
+    kivoui::presenter::ViewTrees trees;
+    kivoui::presenter::PositionCache positions;
+    kivoui::presenter::TextLayoutCache layouts;
+    kivoui::presenter::LayoutContext layout(trees, positions, layouts, {800, 600});
+    return element.layout(kivoui::elements::SizeConstraint::unbounded(), layout, cx);
+  });
+  EXPECT_FLOAT_EQ(size.x, 110);  // ten characters and one cell
+  EXPECT_FLOAT_EQ(size.y, 2 * kLineHeight + 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "editor/view/editor_view.h"
@@ -58,6 +59,18 @@ struct EditorWindow {
   std::pair<int, int> at(int row, int column_px) { return {g.x + column_px, g.y + row * 15 + 8}; }
   void move(std::pair<int, int> p) {
     h.server->run({"xdotool", "mousemove", std::to_string(p.first), std::to_string(p.second)});
+  }
+  // Pixels of the hint colour's hue, at any coverage of anti-aliased text on black.
+  int pixels_of_hue(kivoui::Color colour) {
+    auto capture = h.server->capture(g.x, g.y, g.width, 40);
+    int count = 0;
+    for (auto pixel : capture.pixels) {
+      const int r = pixel >> 16 & 0xff, gr = pixel >> 8 & 0xff, b = pixel & 0xff;
+      if (r < 0x30) continue;
+      const float k = static_cast<float>(r) / colour.r;
+      count += std::abs(gr - k * colour.g) < 12 && std::abs(b - k * colour.b) < 12 ? 1 : 0;
+    }
+    return count;
   }
   int pixels_near(kivoui::Color colour, int height = 40) {
     auto capture = h.server->capture(g.x, g.y, g.width, height);
@@ -182,7 +195,9 @@ TEST(EditorWindow, ClicksDragsAndMiddleClickPaste) {
 
 TEST(EditorWindow, SelectionBarAndBlockCursorPixels) {
   EditorWindow w;
-  if (!w.start({}, true)) GTEST_SKIP() << "no X server could be started";
+  EditorViewOptions options;
+  options.vim_supported = true;
+  if (!w.start(options, true)) GTEST_SKIP() << "no X server could be started";
   const EditorStyle style;
   w.run([&] {
     w.set_text("echo alpha beta");
@@ -197,7 +212,14 @@ TEST(EditorWindow, SelectionBarAndBlockCursorPixels) {
     w.key("End");
     // Normal mode: a block one character wide.
     w.key("Escape");
-    EXPECT_TRUE(wait_until([&] { return w.pixels_near(style.cursor) > 2 * bar; })) << bar;
+    std::optional<vim::VimMode> mode;
+    wait_until([&] {
+      w.on_ui([&](AppContext& cx) { mode = cx.read_view(w.editor).vim_mode(); });
+      return mode == vim::VimMode::Normal;
+    });
+    EXPECT_EQ(mode, vim::VimMode::Normal);
+    EXPECT_TRUE(wait_until([&] { return w.pixels_near(style.cursor) > 2 * bar; }))
+        << bar << " " << w.pixels_near(style.cursor) << " " << w.pixels_near(style.cursor, w.g.height);
   });
 }
 
@@ -214,10 +236,10 @@ TEST(EditorWindow, PlaceholderInTheHintColour) {
         v.set_placeholder_text("Type a command", vcx);
       });
     });
-    EXPECT_TRUE(wait_until([&] { return w.pixels_near(style.hint_text) > 20; }));
+    EXPECT_TRUE(wait_until([&] { return w.pixels_of_hue(style.hint_text) > 60; })) << w.pixels_of_hue(style.hint_text);
     w.h.server->run({"xdotool", "type", "x"});
     EXPECT_TRUE(w.text_becomes("x"));
-    EXPECT_TRUE(wait_until([&] { return w.pixels_near(style.hint_text) == 0; }));
+    EXPECT_TRUE(wait_until([&] { return w.pixels_of_hue(style.hint_text) == 0; })) << w.pixels_of_hue(style.hint_text);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "appearance/terminal_font.h"
 #include "editor/view/editor_element.h"
 #include "editor/view/editor_keymap.h"
+#include "editor/view/model/buffer/subword_boundaries.h"
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/vim_events.h"
 #include "log.h"
@@ -540,18 +541,56 @@ void EditorView::insert_paths(const std::vector<std::string>& paths, ViewContext
 
 void EditorView::home(bool select, ViewContext& cx) {
   // Home goes to the first non-blank column, and from there to column 0.
-  const Buffer& buffer = read_model(cx.app).active_buffer(cx.app);
-  std::vector<CharRange> ranges;
-  for (const auto& [head, tail] : buffer.selection_head_tail_offsets()) {
-    const Point point = buffer.point_for_offset(head).value_or(Point{});
-    const auto [row_start, row] = row_of(buffer, point.row);
-    std::uint32_t first = 0;
-    while (first < row.size() && buffer::is_white_space(row[first])) ++first;
-    const std::uint32_t column = point.column == first ? 0 : first;
-    const std::uint64_t at = row_start + column;
-    ranges.push_back(select ? CharRange{std::min(tail, at), std::max(tail, at)} : CharRange{at, at});
-  }
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(ranges), ecx); });
+  update_model(cx, [select](EditorModel& m, EditorContext& ecx) {
+    m.move_heads_to(select, [](const Buffer& buffer, std::uint64_t head) {
+      const Point point = buffer.point_for_offset(head).value_or(Point{});
+      const auto [row_start, row] = row_of(buffer, point.row);
+      std::uint32_t first = 0;
+      while (first < row.size() && buffer::is_white_space(row[first])) ++first;
+      return row_start + (point.column == first ? 0 : first);
+    }, ecx);
+  });
+}
+
+void EditorView::move_by(Motion motion, bool select, ViewContext& cx) {
+  update_model(cx, [motion, select](EditorModel& m, EditorContext& ecx) {
+    m.move_heads_to(select, [motion](const Buffer& buffer, std::uint64_t head) -> std::uint64_t {
+      switch (motion) {
+        case Motion::NextSubword:
+        case Motion::PreviousSubword: {
+          auto walk = motion == Motion::NextSubword ? buffer::SubwordBoundaries::forward(buffer, head)
+                                                    : buffer::SubwordBoundaries::backward(buffer, head);
+          // The first boundary past the head itself.
+          while (auto next = walk.next()) {
+            if (*next != head) return *next;
+          }
+          return motion == Motion::NextSubword ? buffer.len() : 0;
+        }
+        case Motion::ParagraphStart:
+        case Motion::ParagraphEnd: {
+          // The next blank row above (below) the head's row, or the buffer's edge.
+          const bool up = motion == Motion::ParagraphStart;
+          const std::uint32_t last = buffer.max_point().row;
+          std::uint32_t row = buffer.point_for_offset(head).value_or(Point{}).row;
+          const auto blank = [&](std::uint32_t r) {
+            const auto text = buffer.line_text(r).value_or("");
+            return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+          };
+          // Blank rows right next to the head are stepped over first.
+          while (up ? row > 0 : row < last) {
+            row = up ? row - 1 : row + 1;
+            if (!blank(row)) break;
+          }
+          while (up ? row > 0 : row < last) {
+            if (blank(row)) return buffer.offset_for_point(Point{row, 0}).value_or(head);
+            row = up ? row - 1 : row + 1;
+          }
+          return up ? 0 : buffer.len();
+        }
+      }
+      return head;
+    }, ecx);
+  });
 }
 
 void EditorView::clear_lines(bool copy_them, ViewContext& cx) {
@@ -899,9 +938,11 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       model_op([](EditorModel& model, EditorContext& ecx) { model.move_to_buffer_start(false, ecx); });
       break;
     }
+    case Kind::MoveToParagraphEnd:
+      move_by(Motion::ParagraphEnd, false, cx);
+      break;
     case Kind::CmdDown:
     case Kind::MoveToBufferEnd:
-    case Kind::MoveToParagraphEnd:
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_end(false, ecx); });
       break;
     case Kind::ClearLines:
@@ -933,6 +974,8 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_start(false, ecx); });
       break;
     case Kind::MoveToParagraphStart:
+      move_by(Motion::ParagraphStart, false, cx);
+      break;
     case Kind::MoveToBufferStart:
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_start(false, ecx); });
       break;
@@ -951,12 +994,16 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_end(true, ecx); });
       break;
     case Kind::MoveForwardOneWord:
-    case Kind::MoveForwardOneSubword:
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(false, ecx); });
       break;
+    case Kind::MoveForwardOneSubword:
+      move_by(Motion::NextSubword, false, cx);
+      break;
     case Kind::MoveBackwardOneWord:
-    case Kind::MoveBackwardOneSubword:
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_previous_word_start(false, ecx); });
+      break;
+    case Kind::MoveBackwardOneSubword:
+      move_by(Motion::PreviousSubword, false, cx);
       break;
     case Kind::SelectUp:
     case Kind::SelectDown:
@@ -984,14 +1031,20 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       select_all(cx);
       break;
     case Kind::SelectRightByWord:
-    case Kind::SelectRightBySubword:
       reset_vim();
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(true, ecx); });
       break;
+    case Kind::SelectRightBySubword:
+      reset_vim();
+      move_by(Motion::NextSubword, true, cx);
+      break;
     case Kind::SelectLeftByWord:
-    case Kind::SelectLeftBySubword:
       reset_vim();
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_previous_word_start(true, ecx); });
+      break;
+    case Kind::SelectLeftBySubword:
+      reset_vim();
+      move_by(Motion::PreviousSubword, true, cx);
       break;
     case Kind::AddNextOccurrence:
       add_next_occurrence(cx);

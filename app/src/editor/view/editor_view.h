@@ -285,6 +285,8 @@ class EditorView final : public kivoui::core::View {
   void paste(bool from_selection, kivoui::core::ViewContext& cx);
   void insert_paths(const std::vector<std::string>& paths, kivoui::core::ViewContext& cx);
   void home(bool select, kivoui::core::ViewContext& cx);
+  enum class Motion : std::uint8_t { NextSubword, PreviousSubword, ParagraphStart, ParagraphEnd };
+  void move_by(Motion motion, bool select, kivoui::core::ViewContext& cx);
   void clear_lines(bool copy, kivoui::core::ViewContext& cx);
   void page(bool up, kivoui::core::ViewContext& cx);
   void select_unit_at(PendingSelection::Unit unit, EditorPosition position, kivoui::core::ViewContext& cx);

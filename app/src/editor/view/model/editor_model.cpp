@@ -713,6 +713,14 @@ void EditorModel::move_heads(bool select, const std::function<std::uint64_t(cons
   }, cx);
 }
 
+void EditorModel::move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t)>& to,
+                                EditorContext& cx) {
+  move_heads(select, [&to](const Buffer& buffer, const Selection& selection) {
+    return std::min(to(buffer, offset_or_die(buffer, selection.head(), "Selection head must be valid CharOffset")),
+                    buffer.len());
+  }, cx);
+}
+
 void EditorModel::move_left(bool select, EditorContext& cx) {
   move_heads(select, [select](const Buffer& buffer, const Selection& selection) {
     const std::uint64_t head = offset_or_die(buffer, selection.head(), "Selection head must be valid CharOffset");

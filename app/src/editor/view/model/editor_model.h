@@ -157,6 +157,9 @@ class EditorModel {
   void move_to_next_word_end(bool select, EditorContext& cx);
   // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
   void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
+  // Every head to the offset `to` gives for it (a character offset), as a caret or extending.
+  void move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t head)>& to,
+                     EditorContext& cx);
   void move_to_buffer_start(bool select, EditorContext& cx);
   void move_to_buffer_end(bool select, EditorContext& cx);
   void select_all(EditorContext& cx);
