@@ -533,3 +533,34 @@ TEST(EditorViewPaint, AnUnboundedWidthTakesTheWidestLine) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewAutosuggestion, GhostTextFollowsTypingAndRightOrEndTakeIt) {
+  Editor e;
+  e.set_text("git ");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("commit -m wip", cx); });
+  auto glyphs = glyphs_of(*e.frame());
+  ASSERT_EQ(glyphs.size(), 4u + 13u);
+  const auto ghost = std::count_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.color == kHint; });
+  EXPECT_EQ(ghost, 13);
+  // Typing what it shows keeps the rest; Alt+F takes one word of it, End the whole.
+  e.type("co");
+  e.key("meta-f");
+  EXPECT_EQ(e.text(), "git commit");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::AutosuggestionAccepted));
+  e.key("end");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+  // Typing something else drops it; Right then only moves.
+  e.set_text("ls");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion(" -la", cx); });
+  e.type("x");
+  e.key("left");
+  e.key("right");
+  EXPECT_EQ(e.text(), "lsx");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view

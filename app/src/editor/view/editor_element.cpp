@@ -114,6 +114,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
     : model_(view.model()),
       shared_(view.shared()),
       placeholder_(view.placeholder()),
+      autosuggestion_(view.autosuggestion()),
       style_(view.style()),
       view_id_(view.view_id()),
       family_(view.font_family(app)),
@@ -158,12 +159,17 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   if (out.rows.empty()) out.rows.push_back(LaidOutRow{lay_out_text("", ctx, app)});
 
   const bool empty = model.active_buffer(app).len() == 0;
-  if (empty && placeholder_ && !placeholder_->empty()) {
-    std::string_view rest = *placeholder_;
+  const bool suggesting = autosuggestion_ && !autosuggestion_->text.empty();
+  if (suggesting || (empty && placeholder_ && !placeholder_->empty())) {
+    out.extra_is_suggestion = suggesting;
+    std::string_view rest = suggesting ? std::string_view(autosuggestion_->text) : std::string_view(*placeholder_);
     while (true) {
       const std::size_t cut = rest.find('\n');
       out.extra_lines.push_back(lay_out_text(rest.substr(0, cut), ctx, app));
-      out.widest_line = std::max(out.widest_line, out.extra_lines.back()->width);
+      float width = out.extra_lines.back()->width;
+      // The suggestion's first line follows the last row.
+      if (suggesting && out.extra_lines.size() == 1) width += out.rows.back().line->width;
+      out.widest_line = std::max(out.widest_line, width);
       if (cut == std::string_view::npos) break;
       rest.remove_prefix(cut + 1);
     }
@@ -181,7 +187,9 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
 
   float height = constraint.max.y;
   if (!std::isfinite(constraint.max.y) || size_to_content_) {
-    const std::size_t rows = empty && !out.extra_lines.empty() ? out.extra_lines.size() : out.rows.size();
+    const std::size_t rows = out.extra_lines.empty() ? out.rows.size()
+                             : out.extra_is_suggestion ? out.rows.size() + out.extra_lines.size() - 1
+                                                       : out.extra_lines.size();
     const float max_y = std::max(constraint.min.y, constraint.max.y);
     const float wanted = std::clamp(static_cast<float>(rows) * line_height_ + 1, constraint.min.y, max_y);
     height = shared_->height.request(wanted, HeightCell::Clock::now());
@@ -374,10 +382,13 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
   for (std::uint32_t row = first; row < last_visible; ++row) {
     kivoui::elements::paint_line(scene, {text_origin.x, row_y(row)}, *layout.rows[row].line, no_char_colors(), text_color);
   }
+  // The placeholder from row 0; the suggestion after the last row's text, then on rows of its own.
+  const auto anchor_row = layout.extra_is_suggestion ? static_cast<std::uint32_t>(layout.rows.size() - 1) : 0u;
   for (std::size_t i = 0; i < layout.extra_lines.size(); ++i) {
-    const auto row = static_cast<std::uint32_t>(i);
-    if (row < first) continue;
-    kivoui::elements::paint_line(scene, {text_origin.x, row_y(row)}, *layout.extra_lines[i], no_char_colors(),
+    const auto row = anchor_row + static_cast<std::uint32_t>(i);
+    if (row < first || row > last_visible) continue;
+    const float x = layout.extra_is_suggestion && i == 0 ? layout.rows.back().line->width : 0;
+    kivoui::elements::paint_line(scene, {text_origin.x + x, row_y(row)}, *layout.extra_lines[i], no_char_colors(),
                                  style_.hint_text);
   }
   scene.stop_layer();

@@ -33,8 +33,9 @@ struct LaidOutRow {
 
 struct EditorElementLayout {
   std::vector<LaidOutRow> rows;
-  // The placeholder's lines while the buffer is empty.
+  // The autosuggestion's lines, or the placeholder's while the buffer is empty.
   std::vector<kivoui::presenter::SharedLine> extra_lines;
+  bool extra_is_suggestion = false;
   std::uint32_t first_visible_row = 0;
   std::uint32_t last_visible_row = 0;
   float width = 0;
@@ -75,6 +76,7 @@ class EditorElement final : public kivoui::elements::Element {
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_;
   std::shared_ptr<const std::string> placeholder_;
+  std::shared_ptr<const Autosuggestion> autosuggestion_;
   EditorStyle style_;
   kivoui::EntityId view_id_;
   kivoui::fonts::FamilyId family_;

@@ -307,6 +307,7 @@ void EditorView::request_autoscroll() {
 void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) {
   switch (event.kind) {
     case EditorModelEvent::Kind::Edited:
+      follow_autosuggestion(cx.app);
       cx.emit(EditorEvent(EventKind::Edited, event.event_byte));
       request_autoscroll();
       break;
@@ -324,6 +325,64 @@ void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) 
     cursor_visible_ = true;
     cx.notify();
   }
+}
+
+// ---- Autosuggestion ----
+
+void EditorView::set_autosuggestion(std::string text, ViewContext& cx) {
+  if (text.empty()) {
+    clear_autosuggestion(cx);
+    return;
+  }
+  autosuggestion_ = std::make_shared<const Autosuggestion>(Autosuggestion{buffer_text(cx.app), std::move(text)});
+  cx.notify();
+}
+
+void EditorView::clear_autosuggestion(ViewContext& cx) {
+  autosuggestion_.reset();
+  cx.notify();
+}
+
+bool EditorView::at_autosuggestion_point(const AppContext& app) const {
+  if (!autosuggestion_) return false;
+  const EditorModel& m = read_model(app);
+  return m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len();
+}
+
+void EditorView::follow_autosuggestion(const AppContext& app) {
+  // Typing what the suggestion shows keeps the rest of it; anything else drops it.
+  if (!autosuggestion_) return;
+  const std::string text = buffer_text(app);
+  const Autosuggestion& old = *autosuggestion_;
+  if (text.size() < old.for_text.size() || text.compare(0, old.for_text.size(), old.for_text) != 0) {
+    autosuggestion_.reset();
+    return;
+  }
+  const std::string_view typed = std::string_view(text).substr(old.for_text.size());
+  if (typed.size() >= old.text.size() || old.text.compare(0, typed.size(), typed) != 0) {
+    autosuggestion_.reset();
+    return;
+  }
+  if (typed.empty()) return;
+  autosuggestion_ = std::make_shared<const Autosuggestion>(Autosuggestion{text, old.text.substr(typed.size())});
+}
+
+bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
+  if (!at_autosuggestion_point(cx.app) || !editable(cx.app)) return false;
+  std::string text = autosuggestion_->text;
+  if (one_word) {
+    // Leading blanks, then the word.
+    std::size_t end = 0;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    text.resize(end);
+  }
+  const std::uint64_t chars_before = read_model(cx.app).active_buffer(cx.app).len();
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(text, undo_paste, ecx, 0); });
+  EditorEvent event(EventKind::AutosuggestionAccepted);
+  event.cleared_chars = chars_before;
+  cx.emit(event);
+  return true;
 }
 
 // ---- Host operations ----
@@ -919,6 +978,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_left(false, ecx); });
       break;
     case Kind::Right:
+      if (accept_autosuggestion(false, cx)) break;
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_right(false, ecx); });
       break;
     case Kind::Home:
@@ -926,6 +986,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::End:
     case Kind::MoveToLineEnd:
+      if (accept_autosuggestion(false, cx)) break;
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_end(false, ecx); });
       break;
     case Kind::CmdUp: {
@@ -994,6 +1055,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_end(true, ecx); });
       break;
     case Kind::MoveForwardOneWord:
+      if (accept_autosuggestion(true, cx)) break;
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(false, ecx); });
       break;
     case Kind::MoveForwardOneSubword:
@@ -1032,6 +1094,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::SelectRightByWord:
       reset_vim();
+      if (accept_autosuggestion(true, cx)) break;
       model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(true, ecx); });
       break;
     case Kind::SelectRightBySubword:
@@ -1121,6 +1184,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       logger()->info("no character palette on this platform");
       return;
     case Kind::InsertAutosuggestion:
+      if (accept_autosuggestion(false, cx)) break;
       handle_action(EditorViewAction(Kind::Tab), cx);
       return;
     case Kind::EmacsBinding:

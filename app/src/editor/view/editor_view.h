@@ -154,7 +154,8 @@ struct EditorEvent {
   // `Edited`: the origin code of the edit.
   std::uint8_t event_byte = 0;
   NavigationKey navigation = NavigationKey::Next;
-  // `BufferCleared`: the characters the buffer held.
+  // `BufferCleared`: the characters the buffer held; `AutosuggestionAccepted`: those before
+  // the insertion.
   std::uint64_t cleared_chars = 0;
   kivoui::keymap::Keystroke keystroke;
   friend bool operator==(const EditorEvent& a, const EditorEvent& b) {
@@ -182,6 +183,13 @@ class HeightCell {
   mutable std::mutex lock_;
   float height_ = 0;
   std::optional<Clock::time_point> first_shrink_;
+};
+
+// A completion offered after the text: shown as ghost text, taken with Right or End at the end
+// of the buffer. `for_text` is the buffer text it was made for.
+struct Autosuggestion {
+  std::string for_text;
+  std::string text;
 };
 
 // A mouse selection in progress: where it began, and the unit it grows by.
@@ -235,6 +243,12 @@ class EditorView final : public kivoui::core::View {
   void select_all(kivoui::core::ViewContext& cx);
   void set_placeholder_text(std::string_view text, kivoui::core::ViewContext& cx);
   const std::shared_ptr<const std::string>& placeholder() const { return placeholder_; }
+  // Ghost text after the current buffer text.
+  void set_autosuggestion(std::string text, kivoui::core::ViewContext& cx);
+  void clear_autosuggestion(kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const Autosuggestion>& autosuggestion() const { return autosuggestion_; }
+  // Inserts the whole suggestion, or its next word; false when none applies at the cursor.
+  bool accept_autosuggestion(bool one_word, kivoui::core::ViewContext& cx);
   void set_baseline_text(std::string text) { baseline_text_ = std::move(text); }
   bool differs_from_baseline(const kivoui::core::AppContext& app) const { return buffer_text(app) != baseline_text_; }
   void set_interaction_mode(InteractionMode mode, kivoui::core::ViewContext& cx);
@@ -294,6 +308,8 @@ class EditorView final : public kivoui::core::View {
   void add_next_occurrence(kivoui::core::ViewContext& cx);
   void write_primary_selection(kivoui::core::ViewContext& cx);
   void request_autoscroll();
+  bool at_autosuggestion_point(const kivoui::core::AppContext& app) const;
+  void follow_autosuggestion(const kivoui::core::AppContext& app);
 
   void set_focused(bool focused);
   void set_pending_selection(std::optional<PendingSelection> pending);
@@ -304,6 +320,7 @@ class EditorView final : public kivoui::core::View {
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_ = std::make_shared<EditorShared>();
   std::shared_ptr<const std::string> placeholder_;
+  std::shared_ptr<const Autosuggestion> autosuggestion_;
   std::string yank_buffer_;
   std::string baseline_text_;
   std::optional<PendingSelection> pending_selection_;
