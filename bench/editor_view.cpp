@@ -66,7 +66,8 @@ std::string script_of(std::size_t lines) {
 }
 
 struct Window {
-  kivoui::testing::TestApp t{{1200, 900}};
+  // Frames are built only when asked for, as the window asks for them at its next paint.
+  kivoui::testing::TestApp t{{1200, 900}, true};
   kivoui::WindowId window;
   ViewHandle<EditorView> editor;
 
@@ -115,14 +116,43 @@ void KeyToModelUpdateAndEvents(benchmark::State& state) {
       at = 0;
       state.ResumeTiming();
     }
+    // The dispatch: element, action, model update and the events the host hears (delivered when
+    // the update ends). The frame that follows is timed apart below.
     const auto start = std::chrono::steady_clock::now();
-    w.send(ev::TypedCharacters{std::string(1, command[at++])});
+    w.t.update([&](AppContext& cx) { cx.dispatch_event(w.window, ev::TypedCharacters{std::string(1, command[at++])}); });
     samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    w.t.app->run_until_idle();
+    state.ResumeTiming();
   }
   state.counters["p50_us"] = percentile(samples, 0.5);
   state.counters["p99_us"] = percentile(samples, 0.99);
 }
 BENCHMARK(KeyToModelUpdateAndEvents)->Unit(benchmark::kMicrosecond);
+
+// The whole way: the key, then the frame built with the new text.
+void KeyToPaintedFrame(benchmark::State& state) {
+  Window w;
+  w.frame();
+  const std::string command = command_of(200);
+  std::vector<double> samples;
+  std::size_t at = 0;
+  for (auto _ : state) {
+    if (at == command.size()) {
+      state.PauseTiming();
+      w.set_text("");
+      at = 0;
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    w.send(ev::TypedCharacters{std::string(1, command[at++])});
+    w.frame();
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["p50_us"] = percentile(samples, 0.5);
+  state.counters["p99_us"] = percentile(samples, 0.99);
+}
+BENCHMARK(KeyToPaintedFrame)->Unit(benchmark::kMicrosecond);
 
 void KeymapMatchOverTheEditorBindings(benchmark::State& state) {
   kivoui::keymap::Matcher matcher;
@@ -218,12 +248,21 @@ void DragUpdate(benchmark::State& state) {
   w.send(down);
   w.frame();
   float y = 5;
+  std::vector<double> samples;
   for (auto _ : state) {
     ev::LeftMouseDragged drag;
     y = y > 800 ? 5 : y + 7;
     drag.position = {200, y};
-    w.send(drag);
+    const auto start = std::chrono::steady_clock::now();
+    w.t.update([&](AppContext& cx) { cx.dispatch_event(w.window, drag); });
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    w.t.app->run_until_idle();
+    w.frame();
+    state.ResumeTiming();
   }
+  state.counters["p50_us"] = percentile(samples, 0.5);
+  state.counters["p99_us"] = percentile(samples, 0.99);
 }
 BENCHMARK(DragUpdate)->Unit(benchmark::kMicrosecond);
 
