@@ -481,6 +481,7 @@ TEST(EditorViewPaint, PlaceholderInTheHintColourWhileEmpty) {
 }
 
 TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
+  ktest::ManualClock clock;
   Editor e;
   const auto height = [&] {
     e.frame();
@@ -493,7 +494,9 @@ TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
   EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
   e.set_text("a");
   EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  clock.advance(std::chrono::milliseconds(20));
+  EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
+  clock.advance(std::chrono::milliseconds(10));
   EXPECT_FLOAT_EQ(height(), kLineHeight + 1);
 }
 
@@ -560,6 +563,36 @@ TEST(EditorViewAutosuggestion, GhostTextFollowsTypingAndRightOrEndTakeIt) {
   e.key("left");
   e.key("right");
   EXPECT_EQ(e.text(), "lsx");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, TheCursorBlinksAndEveryKeyShowsItAgain) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("ls");
+  const auto cursors = [&] { return rects_of(*e.frame(), kCursor).size(); };
+  EXPECT_EQ(cursors(), 1u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  e.type("x");
+  EXPECT_EQ(cursors(), 1u);
+  // Without blinking it stays.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_cursor_blink(false, cx); });
+  clock.advance(3 * EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       cursor_type_(view.cursor_display_type()),
       vim_mode_(view.vim_mode()),
       size_to_content_(view.options().size_to_content),
-      show_cursor_(view.focused()),
+      show_cursor_(view.cursor_visible()),
       mouse_selectable_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly),
       text_enabled_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly) {}
 
@@ -192,7 +192,7 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
                                                        : out.extra_lines.size();
     const float max_y = std::max(constraint.min.y, constraint.max.y);
     const float wanted = std::clamp(static_cast<float>(rows) * line_height_ + 1, constraint.min.y, max_y);
-    height = shared_->height.request(wanted, HeightCell::Clock::now());
+    height = shared_->height.request(wanted, kivoui::monotonic_now());
     height = std::clamp(height, constraint.min.y, max_y);
   }
   out.width = width;
@@ -290,7 +290,7 @@ Vec2 EditorElement::scroll_limit() const {
 
 void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const AppContext& app) {
   if (const auto pending = shared_->height.pending_until()) {
-    const auto now = HeightCell::Clock::now();
+    const auto now = kivoui::monotonic_now();
     ctx.repaint_after(*pending > now ? *pending - now : kivoui::Duration::zero());
   }
   if (!layout_) return;

@@ -195,7 +195,7 @@ kivoui::elements::ElementPtr EditorView::render(const AppContext& app) const {
 void EditorView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   if (focused) return;
   set_focused(true);
-  cursor_visible_ = true;
+  restart_blink(cx);
   if (options_.select_all_on_focus) {
     emit(EventKind::SelectedAllOrEmacsBinding, cx);
     reset_vim();
@@ -208,6 +208,7 @@ void EditorView::on_blur(std::optional<kivoui::EntityId> blurred, ViewContext& c
   if (blurred) return;
   set_focused(false);
   cursor_visible_ = false;
+  blink_timer_.cancel();
   set_pending_selection(std::nullopt);
   if (options_.clear_selections_on_blur) {
     update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.collapse_selections(ecx); });
@@ -321,10 +322,7 @@ void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) 
     default:
       break;
   }
-  if (focused_) {
-    cursor_visible_ = true;
-    cx.notify();
-  }
+  if (focused_) restart_blink(cx);
 }
 
 // ---- Autosuggestion ----
@@ -457,6 +455,38 @@ void EditorView::set_style(EditorStyle style, ViewContext& cx) {
 void EditorView::set_cursor_display_type(CursorDisplayType type, ViewContext& cx) {
   cursor_display_type_ = type;
   cx.notify();
+}
+
+void EditorView::set_cursor_blink(bool blink, ViewContext& cx) {
+  cursor_blink_ = blink;
+  restart_blink(cx);
+}
+
+void EditorView::restart_blink(ViewContext& cx) {
+  cursor_visible_ = true;
+  ++blink_epoch_;
+  blink_timer_.cancel();
+  cx.notify();
+  if (!focused_ || !cursor_blink_) return;
+  blink_timer_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + blink_interval,
+      [weak = cx.app.weak_self(), window = cx.window_id(), id = id_, epoch = blink_epoch_] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        auto view = app->view_handle<EditorView>(window, id);
+        if (!view) return;
+        app->update_view(*view, [epoch](EditorView& v, ViewContext& vcx) { v.blink_tick(epoch, vcx); });
+        app->update_windows();
+      });
+}
+
+void EditorView::blink_tick(std::uint64_t epoch, ViewContext& cx) {
+  // A tick of an older chain (a key was typed since) is dropped.
+  if (epoch != blink_epoch_ || !focused_ || !cursor_blink_) return;
+  const bool visible = !cursor_visible_;
+  restart_blink(cx);
+  cursor_visible_ = visible;
 }
 
 void EditorView::write_primary_selection(ViewContext& cx) {

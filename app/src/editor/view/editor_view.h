@@ -18,6 +18,7 @@
 #include "core/action.h"
 #include "core/app_context.h"
 #include "core/color.h"
+#include "core/executor.h"
 #include "core/view.h"
 #include "editor/view/model/editor_model.h"
 #include "editor/view/snapshot.h"
@@ -256,6 +257,9 @@ class EditorView final : public kivoui::core::View {
   void set_vim_enabled(bool enabled, kivoui::core::ViewContext& cx);
   void set_style(EditorStyle style, kivoui::core::ViewContext& cx);
   void set_cursor_display_type(CursorDisplayType type, kivoui::core::ViewContext& cx);
+  // The setting "CursorBlink": off keeps the cursor shown.
+  void set_cursor_blink(bool blink, kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
 
@@ -308,6 +312,9 @@ class EditorView final : public kivoui::core::View {
   void add_next_occurrence(kivoui::core::ViewContext& cx);
   void write_primary_selection(kivoui::core::ViewContext& cx);
   void request_autoscroll();
+  // Shows the cursor and starts the blink over, as every change and focus do.
+  void restart_blink(kivoui::core::ViewContext& cx);
+  void blink_tick(std::uint64_t epoch, kivoui::core::ViewContext& cx);
   bool at_autosuggestion_point(const kivoui::core::AppContext& app) const;
   void follow_autosuggestion(const kivoui::core::AppContext& app);
 
@@ -331,6 +338,9 @@ class EditorView final : public kivoui::core::View {
   bool focused_ = false;
   bool cursor_visible_ = false;
   bool posix_shell_ = true;
+  bool cursor_blink_ = true;
+  std::uint64_t blink_epoch_ = 0;
+  kivoui::core::TimerHandle blink_timer_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds
