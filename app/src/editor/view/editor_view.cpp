@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "appearance/terminal_font.h"
+#include "channel/state.h"
 #include "editor/view/editor_element.h"
 #include "editor/view/editor_keymap.h"
 #include "editor/view/model/buffer/subword_boundaries.h"
@@ -180,7 +181,8 @@ EditorView::EditorView(EditorViewOptions options, ViewContext& cx) : options_(st
 void EditorView::register_type(AppContext& app) {
   app.add_action<EditorView, EditorViewAction>(
       [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
-  register_editor_bindings(app.keymap(), false);
+  register_editor_bindings(app.keymap(),
+                           kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration);
 }
 
 float EditorView::font_size(const AppContext&) const { return options_.font_size.value_or(default_font_size); }
