@@ -249,6 +249,17 @@ TEST(EditorViewKeys, CopyAndCutCarryEverySelection) {
   e.key("ctrl-x");
   EXPECT_EQ(e.text(), " two ");
   EXPECT_EQ(e.clipboard(), "one\none");
+  // A caret beside a selection keeps the character before it.
+  e.set_text("ab cd");
+  e.key("home");
+  e.key("shift-right");
+  e.key("ctrl-shift-down");  // no row below: nothing added
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    cx.app.update_model(v.model(), [](EditorModel& m, EditorContext& ecx) { m.select_ranges({{0, 1}, {4, 4}}, ecx); });
+  });
+  e.key("ctrl-x");
+  EXPECT_EQ(e.text(), "b cd");
+  EXPECT_EQ(e.clipboard(), "a");
 }
 
 TEST(EditorViewKeys, HostEventsAtTheEdges) {

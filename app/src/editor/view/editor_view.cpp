@@ -595,7 +595,12 @@ void EditorView::cut(ViewContext& cx) {
   }
   copy(cx);
   if (!editable(cx.app)) return;
-  update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.backspace(ecx); });
+  // Only the selected text goes: a caret among the selections keeps the character before it.
+  std::vector<CharRange> ranges;
+  for (const CharRange& range : read_model(cx.app).active_buffer(cx.app).selection_ranges()) {
+    if (range.start != range.end) ranges.push_back(range);
+  }
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), false, 1, ecx); });
 }
 
 void EditorView::paste(bool from_selection, ViewContext& cx) {
