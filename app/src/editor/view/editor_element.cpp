@@ -158,6 +158,7 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   }
   if (out.rows.empty()) out.rows.push_back(LaidOutRow{lay_out_text("", ctx, app)});
 
+  out.selections = model.selection_display_points(app);
   const bool empty = model.active_buffer(app).len() == 0;
   const bool suggesting = autosuggestion_ && !autosuggestion_->text.empty();
   if (suggesting || (empty && placeholder_ && !placeholder_->empty())) {
@@ -198,11 +199,11 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   out.width = width;
   out.height = height;
   layout_ = std::move(out);
-  autoscroll_vertically(app, height / line_height_);
+  autoscroll_vertically(height / line_height_);
   return {width, height};
 }
 
-void EditorElement::autoscroll_vertically(const AppContext& app, float visible) {
+void EditorElement::autoscroll_vertically(float visible) {
   EditorElementLayout& layout = *layout_;
   const float total = static_cast<float>(layout.rows.size());
   bool requested = false;
@@ -216,7 +217,7 @@ void EditorElement::autoscroll_vertically(const AppContext& app, float visible) 
   y = std::max(std::min(y, total - visible), 0.0f);
   layout.horizontal_autoscroll = requested;
   if (!requested) return;
-  const auto points = app.read_model(model_).selection_display_points(app);
+  const auto& points = layout.selections;
   if (points.empty()) return;
   const float top = static_cast<float>(points.front().second.row);
   const float bottom = static_cast<float>(points.back().second.row) + 1;
@@ -231,7 +232,7 @@ void EditorElement::autoscroll_vertically(const AppContext& app, float visible) 
   }
 }
 
-void EditorElement::after_layout(kivoui::elements::AfterLayoutContext&, const AppContext& app) {
+void EditorElement::after_layout(kivoui::elements::AfterLayoutContext&, const AppContext&) {
   if (!layout_) return;
   {
     std::lock_guard guard(shared_->scroll.lock);
@@ -239,7 +240,7 @@ void EditorElement::after_layout(kivoui::elements::AfterLayoutContext&, const Ap
     const float limit = x_offset_limit();
     x = std::isnan(x) ? limit : std::min(x, limit);
   }
-  if (layout_->horizontal_autoscroll) autoscroll_horizontally(app);
+  if (layout_->horizontal_autoscroll) autoscroll_horizontally();
 }
 
 float EditorElement::content_width() const { return layout_->widest_line + cell_width_; }
@@ -248,11 +249,11 @@ float EditorElement::x_offset_limit() const {
   return std::max(0.0f, (content_width() - layout_->width) / cell_width_);
 }
 
-void EditorElement::autoscroll_horizontally(const AppContext& app) {
+void EditorElement::autoscroll_horizontally() {
   const EditorElementLayout& layout = *layout_;
   float left = std::numeric_limits<float>::infinity();
   float right = 0;
-  for (const auto& [tail, head] : app.read_model(model_).selection_display_points(app)) {
+  for (const auto& [tail, head] : layout.selections) {
     if (head.row >= layout.rows.size()) continue;
     const LaidOutRow& row = layout.rows[head.row];
     const std::uint32_t columns = row.columns();
@@ -288,7 +289,7 @@ Vec2 EditorElement::scroll_limit() const {
 
 // ---- Paint ----
 
-void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const AppContext& app) {
+void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const AppContext&) {
   if (const auto pending = shared_->height.pending_until()) {
     const auto now = kivoui::monotonic_now();
     ctx.repaint_after(*pending > now ? *pending - now : kivoui::Duration::zero());
@@ -312,12 +313,11 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
 
   scene.start_layer(scene::ClipBounds::bounded_within_current, Rect::from_origin_size(origin, {layout.width, layout.height}));
 
-  const EditorModel& model = app.read_model(model_);
   const bool visual = vim_mode_ && vim::is_visual(*vim_mode_);
   const bool linewise = vim_mode_ == vim::VimMode::VisualLinewise;
   CursorList cursors;
   bool first_cursor = true;
-  for (auto [tail, head] : model.selection_display_points(app)) {
+  for (auto [tail, head] : layout.selections) {
     if (head.row >= layout.rows.size()) {
       logger()->warn("Attempting to access line {}, but there are fewer lines in the layout.", head.row);
       continue;

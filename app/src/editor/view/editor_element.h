@@ -33,6 +33,8 @@ struct LaidOutRow {
 
 struct EditorElementLayout {
   std::vector<LaidOutRow> rows;
+  // (tail, head) of every selection, read once per frame.
+  std::vector<std::pair<DisplayPoint, DisplayPoint>> selections;
   // The autosuggestion's lines, or the placeholder's while the buffer is empty.
   std::vector<kivoui::presenter::SharedLine> extra_lines;
   bool extra_is_suggestion = false;
@@ -68,8 +70,8 @@ class EditorElement final : public kivoui::elements::Element {
   kivoui::Vec2 drag_scroll(kivoui::Vec2 position) const;
   float content_width() const;
   float x_offset_limit() const;
-  void autoscroll_vertically(const kivoui::core::AppContext& app, float visible_rows);
-  void autoscroll_horizontally(const kivoui::core::AppContext& app);
+  void autoscroll_vertically(float visible_rows);
+  void autoscroll_horizontally();
   kivoui::presenter::SharedLine lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
                                              const kivoui::core::AppContext& app) const;
 
