@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "../../../ui/tests/fixed_advance_layout.h"
@@ -604,6 +605,39 @@ TEST(EditorViewPaint, TheCursorBlinksAndEveryKeyShowsItAgain) {
   clock.advance(3 * EditorView::blink_interval);
   e.settle();
   EXPECT_EQ(cursors(), 1u);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, SoftWrapBreaksAfterBlanksAndMapsClicksToTheRightColumn) {
+  EditorViewOptions options;
+  options.soft_wrap = true;
+  Editor e(options, 10 * kLineHeight);  // 400 wide: 40 characters a row
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "word" + std::to_string(i) + "  ";  // 7 characters each
+  e.set_text(text);
+  auto scene = e.frame();
+  std::map<float, std::string> rows;
+  for (const auto& g : glyphs_of(*scene)) rows[g.position.y] += static_cast<char>(g.glyph_key.glyph_id);
+  ASSERT_EQ(rows.size(), 2u);
+  // The break falls after the blanks that follow "word4"; the second row starts at x 0.
+  EXPECT_EQ(rows.begin()->second, text.substr(0, 35));
+  EXPECT_EQ(rows.rbegin()->second, text.substr(35));
+  float second_row_min_x = 1e9;
+  for (const auto& g : glyphs_of(*scene))
+    if (g.position.y == rows.rbegin()->first) second_row_min_x = std::min(second_row_min_x, g.position.x);
+  EXPECT_FLOAT_EQ(second_row_min_x, 0);
+  // A click on the second row at x 20 is column 35 + 2; the caret is drawn there.
+  e.click(e.at(1, 2));
+  EXPECT_EQ(e.selections(), "0:37");
+  const auto cursor = rects_of(*e.frame(), kCursor);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.x, 20);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.y, kLineHeight);  // on the second row
 }
 
 }  // namespace

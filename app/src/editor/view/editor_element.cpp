@@ -77,35 +77,72 @@ std::string first_cursor_position_name(kivoui::EntityId view) {
 float LaidOutRow::x_of(std::uint32_t column) const {
   for (const auto& run : line->runs) {
     for (const auto& glyph : run.glyphs) {
-      if (glyph.index >= column) return glyph.position_along_baseline.x;
+      if (glyph.index >= column && glyph.index >= start) {
+        return glyph.index < end ? glyph.position_along_baseline.x - x_start : width();
+      }
     }
   }
-  return line->width;
+  return width();
+}
+
+float LaidOutRow::width() const {
+  for (const auto& run : line->runs) {
+    for (const auto& glyph : run.glyphs) {
+      if (glyph.index >= end) return glyph.position_along_baseline.x - x_start;
+    }
+  }
+  return line->width - x_start;
 }
 
 std::uint32_t LaidOutRow::column_at(float x) const {
-  std::uint32_t column = 0;
-  bool any = false;
+  std::optional<std::uint32_t> column;
   for (const auto& run : line->runs) {
     for (const auto& glyph : run.glyphs) {
-      if (glyph.position_along_baseline.x > x) return any ? column : 0;
+      if (glyph.index < start || glyph.index >= end) continue;
+      if (glyph.position_along_baseline.x - x_start > x) return column.value_or(start);
       column = static_cast<std::uint32_t>(glyph.index);
-      any = true;
     }
   }
-  return columns();
+  return x >= width() ? end : column.value_or(start);
 }
 
-std::uint32_t LaidOutRow::columns() const {
-  std::size_t last = 0;
-  bool any = false;
+void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_row, std::string_view text,
+               float wrap_width, std::vector<LaidOutRow>& rows) {
+  std::uint32_t columns = 0;
   for (const auto& run : line->runs) {
-    for (const auto& glyph : run.glyphs) {
-      last = std::max(last, glyph.index);
-      any = true;
-    }
+    for (const auto& glyph : run.glyphs) columns = std::max(columns, static_cast<std::uint32_t>(glyph.index + 1));
   }
-  return any ? static_cast<std::uint32_t>(last + 1) : 0;
+  if (!(line->width > wrap_width) || columns == 0) {
+    rows.push_back(LaidOutRow{line, display_row, 0, columns, 0});
+    return;
+  }
+  // The x of every column; columns a ligature covers take the x of the glyph after them.
+  std::vector<float> xs(columns + 1, line->width);
+  for (const auto& run : line->runs) {
+    for (const auto& glyph : run.glyphs) xs[glyph.index] = glyph.position_along_baseline.x;
+  }
+  for (std::uint32_t c = columns; c-- > 0;) xs[c] = std::min(xs[c], xs[c + 1]);
+  // Which columns are blanks: a break may follow them.
+  std::vector<bool> blank(columns, false);
+  std::uint32_t column = 0;
+  for (std::size_t i = 0; i < text.size() && column < columns; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    blank[column++] = byte == ' ' || byte == '\t';
+  }
+  std::uint32_t start = 0;
+  // The column after the latest blank of the row being filled; 0 while there is none.
+  std::uint32_t last_break = 0;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    if (c > start && xs[c + 1] - xs[start] > wrap_width) {
+      const std::uint32_t cut = last_break > start && last_break <= c ? last_break : c;
+      rows.push_back(LaidOutRow{line, display_row, start, cut, xs[start]});
+      start = cut;
+      last_break = 0;
+    }
+    if (blank[c]) last_break = c + 1;
+  }
+  rows.push_back(LaidOutRow{line, display_row, start, columns, xs[start]});
 }
 
 // ---- Construction ----
@@ -124,6 +161,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       cursor_type_(view.cursor_display_type()),
       vim_mode_(view.vim_mode()),
       size_to_content_(view.options().size_to_content),
+      soft_wrap_(view.options().soft_wrap),
       show_cursor_(view.cursor_visible()),
       mouse_selectable_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly),
       text_enabled_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly) {}
@@ -151,12 +189,20 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   const DisplayPoint max_point = model.max_display_point(app);
   const auto texts = model.display_rows(app, 0, max_point.row + 1);
   out.rows.reserve(texts.size());
-  for (const std::string& text : texts) {
-    LaidOutRow row{lay_out_text(text, ctx, app)};
-    out.widest_line = std::max(out.widest_line, row.line->width);
-    out.rows.push_back(std::move(row));
+  // Soft wrap at the width given; an unbounded width wraps nothing.
+  const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
+                                                                         : std::numeric_limits<float>::max();
+  out.first_rows.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SharedLine line = lay_out_text(texts[i], ctx, app);
+    out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
+    wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
+    out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));
   }
-  if (out.rows.empty()) out.rows.push_back(LaidOutRow{lay_out_text("", ctx, app)});
+  if (out.rows.empty()) {
+    out.first_rows.push_back(0);
+    out.rows.push_back(LaidOutRow{lay_out_text("", ctx, app), 0, 0, 0, 0});
+  }
 
   out.selections = model.selection_display_points(app);
   const bool empty = model.active_buffer(app).len() == 0;
@@ -169,7 +215,7 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
       out.extra_lines.push_back(lay_out_text(rest.substr(0, cut), ctx, app));
       float width = out.extra_lines.back()->width;
       // The suggestion's first line follows the last row.
-      if (suggesting && out.extra_lines.size() == 1) width += out.rows.back().line->width;
+      if (suggesting && out.extra_lines.size() == 1) width += out.rows.back().width();
       out.widest_line = std::max(out.widest_line, width);
       if (cut == std::string_view::npos) break;
       rest.remove_prefix(cut + 1);
@@ -219,8 +265,8 @@ void EditorElement::autoscroll_vertically(float visible) {
   if (!requested) return;
   const auto& points = layout.selections;
   if (points.empty()) return;
-  const float top = static_cast<float>(points.front().second.row);
-  const float bottom = static_cast<float>(points.back().second.row) + 1;
+  const float top = static_cast<float>(visual_row(points.front().second));
+  const float bottom = static_cast<float>(visual_row(points.back().second)) + 1;
   const float margin = std::min(std::floor((visible - (bottom - top)) * 0.5f), 3.0f);
   if (margin < 0) return;
   const float t = std::max(top - margin, 0.0f);
@@ -254,10 +300,10 @@ void EditorElement::autoscroll_horizontally() {
   float left = std::numeric_limits<float>::infinity();
   float right = 0;
   for (const auto& [tail, head] : layout.selections) {
-    if (head.row >= layout.rows.size()) continue;
-    const LaidOutRow& row = layout.rows[head.row];
+    if (head.row >= layout.first_rows.size()) continue;
+    const LaidOutRow& row = layout.rows[visual_row(head)];
     const std::uint32_t columns = row.columns();
-    left = std::min(left, row.x_of(head.column >= 3 ? head.column - 3 : 0));
+    left = std::min(left, row.x_of(std::max(row.start, head.column >= 3 ? head.column - 3 : 0)));
     right = std::max(right, row.x_of(std::min(columns, head.column + 3)) + cell_width_);
   }
   if (!std::isfinite(left)) return;
@@ -318,16 +364,17 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
   CursorList cursors;
   bool first_cursor = true;
   for (auto [tail, head] : layout.selections) {
-    if (head.row >= layout.rows.size()) {
+    if (head.row >= layout.first_rows.size()) {
       logger()->warn("Attempting to access line {}, but there are fewer lines in the layout.", head.row);
       continue;
     }
-    const LaidOutRow& head_row = layout.rows[head.row];
+    const std::uint32_t head_visual = visual_row(head);
+    const LaidOutRow& head_row = layout.rows[head_visual];
     const float x = head_row.x_of(head.column);
     float width = head.column + 1 <= head_row.columns() ? head_row.x_of(head.column + 1) - x : 0;
     if (!(width > 0)) width = kDefaultCursorWidth;
-    const Vec2 cursor_origin{text_origin.x + x, row_y(head.row) + cursor_top};
-    if (first_cursor && head.row >= first && head.row < last_visible) {
+    const Vec2 cursor_origin{text_origin.x + x, row_y(head_visual) + cursor_top};
+    if (first_cursor && head_visual >= first && head_visual < last_visible) {
       const Rect rect = Rect::from_origin_size(cursor_origin, {width, cursor_height});
       ctx.position_cache().save_position(first_cursor_position_name(view_id_), rect);
       std::lock_guard guard(shared_->caret_lock);
@@ -341,16 +388,18 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
     if (visual) {
       if (linewise) {
         start.column = 0;
-        end.column = end.row < layout.rows.size() ? layout.rows[end.row].columns() : end.column;
+        end.column = std::numeric_limits<std::uint32_t>::max();
       } else {
         end.column += 1;
       }
     }
     if (start == end) continue;
-    for (std::uint32_t row = std::max(start.row, first); row <= end.row && row < last_visible; ++row) {
+    const std::uint32_t start_row = visual_row(start);
+    const std::uint32_t end_row = end.row < layout.first_rows.size() ? visual_row(end) : static_cast<std::uint32_t>(layout.rows.size() - 1);
+    for (std::uint32_t row = std::max(start_row, first); row <= end_row && row < last_visible; ++row) {
       const LaidOutRow& laid = layout.rows[row];
-      const float from = row == start.row ? laid.x_of(start.column) : 0;
-      const float to = row == end.row ? laid.x_of(end.column) : laid.line->width;
+      const float from = row == start_row ? laid.x_of(start.column) : 0;
+      const float to = row == end_row ? laid.x_of(end.column) : laid.width();
       if (to <= from) continue;
       scene.draw_rect_without_hit_recording(Rect::from_origin_size({text_origin.x + from, row_y(row)}, {to - from, lh}))
           .with_background(style_.selection);
@@ -380,14 +429,29 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
 
   const kivoui::Color text_color = text_enabled_ ? style_.text : style_.disabled_text;
   for (std::uint32_t row = first; row < last_visible; ++row) {
-    kivoui::elements::paint_line(scene, {text_origin.x, row_y(row)}, *layout.rows[row].line, no_char_colors(), text_color);
+    const LaidOutRow& laid = layout.rows[row];
+    if (laid.start == 0 && laid.end == laid.columns() && laid.x_start == 0 && laid.width() == laid.line->width) {
+      kivoui::elements::paint_line(scene, {text_origin.x, row_y(row)}, *laid.line, no_char_colors(), text_color);
+      continue;
+    }
+    // A piece of a wrapped line: its own glyphs, moved to the row's start.
+    const kivoui::text_layout::Line& line = *laid.line;
+    const Vec2 pen{text_origin.x - laid.x_start,
+                   row_y(row) + kivoui::fonts::Cache::baseline_offset(line.font_size, line.line_height_ratio, line.baseline_ratio)};
+    for (const auto& run : line.runs) {
+      const kivoui::Color color = run.styles.foreground_color.value_or(text_color);
+      for (const auto& glyph : run.glyphs) {
+        if (glyph.index < laid.start || glyph.index >= laid.end) continue;
+        scene.draw_glyph(pen + glyph.position_along_baseline, glyph.id, run.font_id, line.font_size, color);
+      }
+    }
   }
   // The placeholder from row 0; the suggestion after the last row's text, then on rows of its own.
   const auto anchor_row = layout.extra_is_suggestion ? static_cast<std::uint32_t>(layout.rows.size() - 1) : 0u;
   for (std::size_t i = 0; i < layout.extra_lines.size(); ++i) {
     const auto row = anchor_row + static_cast<std::uint32_t>(i);
     if (row < first || row > last_visible) continue;
-    const float x = layout.extra_is_suggestion && i == 0 ? layout.rows.back().line->width : 0;
+    const float x = layout.extra_is_suggestion && i == 0 ? layout.rows.back().width() : 0;
     kivoui::elements::paint_line(scene, {text_origin.x + x, row_y(row)}, *layout.extra_lines[i], no_char_colors(),
                                  style_.hint_text);
   }
@@ -407,11 +471,11 @@ EditorPosition EditorElement::point_for_position(Vec2 position, Vec2 scroll) con
   const LaidOutRow& laid = layout.rows[row];
   const std::uint32_t end = laid.columns();
   EditorPosition out;
-  out.point.row = row;
+  out.point.row = laid.display_row;
   if (x < 0) {
-    out.point.column = 0;
+    out.point.column = laid.start;
     out.clamped = true;
-  } else if (x >= laid.line->width) {
+  } else if (x >= laid.width()) {
     out.point.column = end;
     out.clamped = true;
   } else {
@@ -420,6 +484,18 @@ EditorPosition EditorElement::point_for_position(Vec2 position, Vec2 scroll) con
   }
   out.inside_row = out.point.column != end;
   return out;
+}
+
+std::uint32_t EditorElement::visual_row(DisplayPoint point) const {
+  const EditorElementLayout& layout = *layout_;
+  if (point.row >= layout.first_rows.size()) return static_cast<std::uint32_t>(layout.rows.size() - 1);
+  std::uint32_t row = layout.first_rows[point.row];
+  // The first piece whose end is at or past the column: a caret at a wrap shows at its end.
+  while (row + 1 < layout.rows.size() && layout.rows[row + 1].display_row == point.row &&
+         layout.rows[row].end < point.column) {
+    ++row;
+  }
+  return row;
 }
 
 Vec2 EditorElement::drag_scroll(Vec2 p) const {

@@ -21,18 +21,34 @@ namespace kivo::editor::view {
 std::string cursor_position_name(kivoui::EntityId view);
 std::string first_cursor_position_name(kivoui::EntityId view);
 
-// A visual row of the layout. Without soft wrap a display row is one visual row.
+// A visual row of the layout: the glyphs of columns [start, end) of one display row's laid-out
+// line. Without soft wrap a display row is one visual row.
 struct LaidOutRow {
   kivoui::presenter::SharedLine line;
-  // The x of a column: its glyph's left edge, or the row's width past its end.
+  std::uint32_t display_row = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  // The x of column `start` in the line.
+  float x_start = 0;
+  // The x of a column of this row, from the row's left edge: its glyph's left edge, or the
+  // row's width past its end.
   float x_of(std::uint32_t column) const;
-  // The column whose glyph holds x, or the column past the last glyph.
+  // The column whose glyph holds x, or `end` past the last glyph.
   std::uint32_t column_at(float x) const;
-  std::uint32_t columns() const;
+  // The column past the row's last glyph (a display column).
+  std::uint32_t columns() const { return end; }
+  float width() const;
 };
+
+// Splits a display row's line into visual rows no wider than `wrap_width`, breaking after white
+// space where a row has some.
+void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_row, std::string_view text,
+               float wrap_width, std::vector<LaidOutRow>& rows);
 
 struct EditorElementLayout {
   std::vector<LaidOutRow> rows;
+  // The first visual row of every display row.
+  std::vector<std::uint32_t> first_rows;
   // (tail, head) of every selection, read once per frame.
   std::vector<std::pair<DisplayPoint, DisplayPoint>> selections;
   // The autosuggestion's lines, or the placeholder's while the buffer is empty.
@@ -63,6 +79,8 @@ class EditorElement final : public kivoui::elements::Element {
   EditorPosition point_for_position(kivoui::Vec2 position, kivoui::Vec2 scroll) const;
   const std::optional<EditorElementLayout>& laid_out() const { return layout_; }
   float line_height() const { return line_height_; }
+  // The visual row a display point is shown on.
+  std::uint32_t visual_row(DisplayPoint point) const;
 
  private:
   kivoui::Vec2 read_scroll() const;
@@ -89,6 +107,7 @@ class EditorElement final : public kivoui::elements::Element {
   CursorDisplayType cursor_type_;
   std::optional<vim::VimMode> vim_mode_;
   bool size_to_content_;
+  bool soft_wrap_;
   bool show_cursor_;
   bool mouse_selectable_;
   bool text_enabled_;

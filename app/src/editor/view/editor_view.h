@@ -60,6 +60,8 @@ struct EditorViewOptions {
   bool clear_selections_on_blur = false;
   bool middle_click_paste_allowed = true;
   bool replace_line_breaks_on_paste = false;
+  // Rows wider than the editor continue on the next visual row.
+  bool soft_wrap = false;
   // The height follows the rows (a command input); otherwise it takes the height it is given.
   bool size_to_content = true;
   // 0: Tab, Shift-Tab, Up, Down, PageUp and PageDown always go to the host; 1: they act in the
