@@ -642,3 +642,64 @@ TEST(EditorViewPaint, SoftWrapBreaksAfterBlanksAndMapsClicksToTheRightColumn) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, WheelScrollsWithinItsLimitsAndAltClickAddsACaret) {
+  EditorViewOptions options;
+  options.size_to_content = false;
+  Editor e(options, 4 * kLineHeight);
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "row " + std::to_string(i) + (i < 9 ? "\n" : "");
+  e.set_text(text);
+  e.key("ctrl-home");
+  e.frame();
+  const auto scroll = [&] {
+    return e.t.app->read([&](const AppContext& cx) {
+      auto& shared = *cx.read_view(e.editor()).shared();
+      std::lock_guard guard(shared.scroll.lock);
+      return shared.scroll.vertical;
+    });
+  };
+  // At the top a wheel towards the start is left to the views around.
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, 1})));
+  EXPECT_TRUE(e.send(ktest::wheel({20, 10}, {0, -3})));
+  e.frame();
+  EXPECT_FLOAT_EQ(scroll(), 3);
+  // Precise deltas are pixels; the limit is the rows below the visible four.
+  EXPECT_TRUE(e.send(ktest::wheel({20, 10}, {0, -100 * kLineHeight}, true)));
+  e.frame();
+  EXPECT_FLOAT_EQ(scroll(), 6);
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, -1})));
+  // With cmd held the wheel is not the editor's.
+  kivoui::event::ModifiersState cmd;
+  cmd.cmd = true;
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, 1}, false, cmd)));
+  // Rows 6 and 7 are on screen now: an alt-click adds a caret and keeps the first.
+  e.key("ctrl-home");
+  e.frame();
+  e.send(ktest::wheel({20, 10}, {0, -6}));
+  e.frame();
+  kivoui::event::ModifiersState alt;
+  alt.alt = true;
+  e.send(ktest::mouse_down(e.at(1, 3), 1, alt));
+  e.send(ktest::mouse_up(e.at(1, 3)));
+  EXPECT_EQ(e.selections(), "0:0 7:3");
+}
+
+TEST(EditorViewKeys, PageKeysMoveToTheFirstAndLastRow) {
+  Editor e;
+  e.set_text("first row\nmiddle\nlast");
+  e.key("pageup");
+  EXPECT_EQ(e.selections(), "0:4");
+  e.key("pageup");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.key("pagedown");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("pagedown");
+  EXPECT_EQ(e.selections(), "2:4");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
