@@ -703,3 +703,26 @@ TEST(EditorViewKeys, PageKeysMoveToTheFirstAndLastRow) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, InputMethodTextIsMarkedThenCommitted) {
+  Editor e;
+  e.set_text("echo ");
+  e.send(ev::SetMarkedText{"ni"});
+  EXPECT_EQ(e.text(), "echo ni");
+  e.send(ev::SetMarkedText{"nih"});
+  EXPECT_EQ(e.text(), "echo nih");
+  e.type("你");
+  EXPECT_EQ(e.text(), "echo 你");
+  EXPECT_EQ(e.selections(), "0:6");
+  // The input method's window opens at the caret the element painted.
+  e.frame();
+  auto caret = e.t.app->update([&](AppContext& cx) { return cx.focused_caret_position(e.window); });
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_FLOAT_EQ(caret->rect.min.x, 60);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
