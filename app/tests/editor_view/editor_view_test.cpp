@@ -726,3 +726,35 @@ TEST(EditorViewPointer, InputMethodTextIsMarkedThenCommitted) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, ARestingPointerAsksForTheXRayOfItsToken) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("git status --short");
+  const auto count = [&](EditorEvent::Kind kind) {
+    return std::count_if(e.events.begin(), e.events.end(), [&](const EditorEvent& ev) { return ev.kind == kind; });
+  };
+  e.send(ktest::mouse_moved(e.at(0, 5)));
+  clock.advance(std::chrono::milliseconds(499));
+  e.send(ktest::mouse_moved(e.at(0, 5)));
+  EXPECT_EQ(count(EditorEvent::Kind::ShowXRay), 0);
+  clock.advance(std::chrono::milliseconds(1));
+  e.send(ktest::mouse_moved(e.at(0, 5) + Vec2{1, 0}));
+  ASSERT_EQ(count(EditorEvent::Kind::ShowXRay), 1);
+  const EditorEvent& shown = *std::find_if(e.events.begin(), e.events.end(),
+                                           [](const EditorEvent& ev) { return ev.kind == EditorEvent::Kind::ShowXRay; });
+  EXPECT_EQ(shown.xray_kind, 1);
+  EXPECT_EQ(shown.position.point, (DisplayPoint{0, 5}));
+  // The host shows the popup of "status"; moving within it keeps it, moving off hides it.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_xray_range({4, 10}, cx); });
+  e.send(ktest::mouse_moved(e.at(0, 8)));
+  EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 0);
+  e.send(ktest::mouse_moved(e.at(0, 15)));
+  EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view

@@ -514,7 +514,71 @@ Vec2 EditorElement::drag_scroll(Vec2 p) const {
   return {std::clamp(scroll.x + dx, 0.0f, limit.x), std::clamp(scroll.y + dy, 0.0f, limit.y)};
 }
 
-bool EditorElement::dispatch_event(const event::Event& e, kivoui::elements::EventContext& ctx, const AppContext&) {
+bool EditorElement::hover(Vec2 position, kivoui::elements::EventContext& ctx, const AppContext& app) {
+  using Kind = EditorViewAction::Kind;
+  constexpr float tremor = 3;
+  const Rect bounds = Rect::from_origin_size(origin_->position, {layout_->width, layout_->height});
+  std::lock_guard guard(shared_->hover_lock);
+  EditorShared::Hover& hover = shared_->hover;
+  const auto restart = [&] {
+    auto [timer, deadline] = ctx.notify_after(EditorView::hover_delay);
+    hover.timer = timer;
+    hover.deadline = deadline;
+    hover.last_position = position;
+    hover.shown = false;
+    hover.reset = false;
+  };
+  const auto hide = [&] {
+    if (hover.shown) ctx.dispatch_typed_action(EditorViewAction(Kind::HideXRay));
+    ctx.cancel_timer(hover.timer);
+  };
+  const float moved = std::hypot(position.x - hover.last_position.x, position.y - hover.last_position.y);
+  if (hover.deadline && hover.reset) {
+    if (moved < tremor) return false;
+    hide();
+    restart();
+    return false;
+  }
+  if (!bounds.contains(position)) {
+    if (hover.deadline) {
+      hide();
+      hover.deadline.reset();
+    }
+    return false;
+  }
+  if (!hover.deadline) {
+    restart();
+    return false;
+  }
+  const EditorPosition point = point_for_position(position, read_scroll());
+  bool over = false;
+  if (!point.clamped && shared_->xray_range) {
+    const EditorModel& model = app.read_model(model_);
+    const auto offset =
+        model.active_display_map(app).to_buffer_offset(model.active_buffer(app), point.point).value_or(0);
+    over = offset >= shared_->xray_range->start && offset < shared_->xray_range->end;
+  }
+  if (hover.shown) {
+    if (moved >= tremor && !over) {
+      hide();
+      restart();
+    }
+    return false;
+  }
+  if (moved >= tremor) {
+    restart();
+    return false;
+  }
+  if (kivoui::monotonic_now() >= *hover.deadline && !point.clamped) {
+    ctx.dispatch_typed_action(EditorViewAction::at(Kind::TryToShowXRay, point));
+    ctx.cancel_timer(hover.timer);
+    hover.shown = true;
+    return true;
+  }
+  return false;
+}
+
+bool EditorElement::dispatch_event(const event::Event& e, kivoui::elements::EventContext& ctx, const AppContext& app) {
   if (!origin_ || !layout_) return false;
   using Kind = EditorViewAction::Kind;
   const Rect bounds = Rect::from_origin_size(origin_->position, {layout_->width, layout_->height});
@@ -586,6 +650,7 @@ bool EditorElement::dispatch_event(const event::Event& e, kivoui::elements::Even
     ctx.dispatch_typed_action(EditorViewAction(Kind::MiddleClickPaste));
     return true;
   }
+  if (const auto* moved = std::get_if<event::MouseMoved>(&e)) return hover(moved->position, ctx, app);
   if (const auto* typed = std::get_if<event::TypedCharacters>(&e)) {
     if (!focused) return false;
     ctx.dispatch_typed_action(EditorViewAction::with_text(vim_mode_ ? Kind::VimUserInsert : Kind::UserInsert, typed->chars));

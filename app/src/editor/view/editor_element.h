@@ -84,6 +84,8 @@ class EditorElement final : public kivoui::elements::Element {
 
  private:
   kivoui::Vec2 read_scroll() const;
+  // A pointer move: after a rest of the hover delay the token under it asks for its x-ray.
+  bool hover(kivoui::Vec2 position, kivoui::elements::EventContext& ctx, const kivoui::core::AppContext& app);
   kivoui::Vec2 scroll_limit() const;
   kivoui::Vec2 drag_scroll(kivoui::Vec2 position) const;
   float content_width() const;

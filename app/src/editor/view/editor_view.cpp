@@ -385,6 +385,22 @@ bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
   return true;
 }
 
+// ---- X-ray ----
+
+void EditorView::set_xray_range(CharRange range, ViewContext& cx) {
+  std::lock_guard guard(shared_->hover_lock);
+  shared_->xray_range = range;
+  cx.notify();
+}
+
+void EditorView::clear_xray(ViewContext& cx) {
+  std::lock_guard guard(shared_->hover_lock);
+  shared_->xray_range.reset();
+  shared_->hover.shown = false;
+  shared_->hover.reset = true;
+  cx.notify();
+}
+
 // ---- Host operations ----
 
 std::string EditorView::buffer_text(const AppContext& app) const { return read_model(app).buffer_text(app); }
@@ -1201,12 +1217,22 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
     case Kind::CmdEnter:
       if (editable(app)) emit(EventKind::CmdEnter, cx);
       break;
-    case Kind::CmdI:
-      emit(EventKind::ShowXRay, cx);
+    case Kind::CmdI: {
+      bool shown = false;
+      {
+        std::lock_guard guard(shared_->hover_lock);
+        shown = shared_->xray_range.has_value();
+      }
+      emit(shown ? EventKind::HideXRay : EventKind::ShowXRay, cx);
       break;
-    case Kind::TryToShowXRay:
-      emit(EventKind::ShowXRay, cx);
+    }
+    case Kind::TryToShowXRay: {
+      EditorEvent event(EventKind::ShowXRay);
+      event.xray_kind = 1;
+      event.position = action.position;
+      cx.emit(event);
       return;
+    }
     case Kind::HideXRay:
       emit(EventKind::HideXRay, cx);
       return;

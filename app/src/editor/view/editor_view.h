@@ -161,6 +161,9 @@ struct EditorEvent {
   // the insertion.
   std::uint64_t cleared_chars = 0;
   kivoui::keymap::Keystroke keystroke;
+  // `ShowXRay`: 0 at the cursor, 1 at `position`.
+  std::uint8_t xray_kind = 0;
+  EditorPosition position;
   friend bool operator==(const EditorEvent& a, const EditorEvent& b) {
     return a.kind == b.kind && a.event_byte == b.event_byte && a.navigation == b.navigation;
   }
@@ -212,6 +215,19 @@ struct EditorShared {
   // opens there.
   std::mutex caret_lock;
   std::optional<kivoui::Rect> caret_rect;
+  // The pointer resting over the text, for the information popup (x-ray) of the token under it.
+  struct Hover {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    kivoui::Vec2 last_position{0, 0};
+    std::uint64_t timer = 0;
+    bool shown = false;
+    // Set when the view hid the popup itself: the next move that is not a tremor starts over.
+    bool reset = false;
+  };
+  std::mutex hover_lock;
+  Hover hover;
+  // The character range of the x-ray shown, if one is.
+  std::optional<CharRange> xray_range;
   // Kept by the view for the element, which may see events before the next render.
   std::atomic<bool> focused{false};
   std::atomic<bool> selecting{false};
@@ -252,6 +268,10 @@ class EditorView final : public kivoui::core::View {
   const std::shared_ptr<const Autosuggestion>& autosuggestion() const { return autosuggestion_; }
   // Inserts the whole suggestion, or its next word; false when none applies at the cursor.
   bool accept_autosuggestion(bool one_word, kivoui::core::ViewContext& cx);
+  // The host shows (hides) the information popup of the characters in the range.
+  void set_xray_range(CharRange range, kivoui::core::ViewContext& cx);
+  void clear_xray(kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds hover_delay{500};
   void set_baseline_text(std::string text) { baseline_text_ = std::move(text); }
   bool differs_from_baseline(const kivoui::core::AppContext& app) const { return buffer_text(app) != baseline_text_; }
   void set_interaction_mode(InteractionMode mode, kivoui::core::ViewContext& cx);
