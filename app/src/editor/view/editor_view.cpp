@@ -565,6 +565,8 @@ void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
 }
 
 void EditorView::page(bool up, ViewContext& cx) {
+  // PageDown at the end of the text takes the suggestion shown there.
+  if (!up && accept_autosuggestion(false, cx)) return;
   const EditorModel& m = read_model(cx.app);
   const Buffer& buffer = m.active_buffer(cx.app);
   const auto points = m.selection_display_points(cx.app);
