@@ -28,8 +28,17 @@ std::optional<kivoui::fonts::FamilyId> load_bundled(kivoui::fonts::FontBackend& 
 
 }  // namespace
 
+kivoui::fonts::FamilyId bundled_font_family(kivoui::core::AppContext& app) {
+  kivoui::fonts::FontBackend& backend = app.font_cache().backend();
+  if (auto loaded = backend.family_id_for_name(bundled_monospace_family)) return *loaded;
+  if (auto family = load_bundled(backend)) return *family;
+  logger()->error("The bundled {} font could not be loaded", bundled_monospace_family);
+  return 0;
+}
+
 kivoui::fonts::FamilyId terminal_font_family(kivoui::core::AppContext& app) {
   kivoui::fonts::FontBackend& backend = app.font_cache().backend();
+  if (!app.has_singleton_model<settings::font::FontSettings>()) return bundled_font_family(app);
   const auto& fonts = app.read_model(app.get_singleton_model<settings::font::FontSettings>());
   const std::string& name = fonts.get<settings::font::MonospaceFontName>();
   if (auto loaded = backend.family_id_for_name(name)) return *loaded;

@@ -10,6 +10,8 @@ namespace kivo::appearance {
 
 inline constexpr std::string_view bundled_monospace_family = "Hack";
 
+// Without the font settings (a window of its own in a test), the bundled family.
 kivoui::fonts::FamilyId terminal_font_family(kivoui::core::AppContext& app);
+kivoui::fonts::FamilyId bundled_font_family(kivoui::core::AppContext& app);
 
 }  // namespace kivo::appearance

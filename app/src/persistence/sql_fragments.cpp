@@ -19,6 +19,8 @@ std::string equals(const Column& left, const Column& right) {
 
 std::string equals_parameter(const Column& column) { return "(" + column.render() + " = ?)"; }
 
+std::string delete_all(std::string_view table) { return "DELETE FROM " + identifier(table); }
+
 std::string inner_join(std::string_view left, std::string_view table, std::string_view condition) {
   std::string out = "(";
   out += left;

@@ -45,4 +45,16 @@ std::string equals_parameter(const Column& column);
 // "(" left " INNER JOIN " `table` " ON " condition ")"; `left` is a rendered table or join.
 std::string inner_join(std::string_view left, std::string_view table, std::string_view condition);
 
+// "DELETE FROM " `table`: empties the table before the writer inserts its new rows.
+std::string delete_all(std::string_view table);
+
+// The tables the writer empties before it saves the window, tab and pane snapshot, the user's
+// workspaces and the user profiles, each list in the order the writer empties them.
+inline constexpr std::array<std::string_view, 13> app_state_tables{
+    "app",           "terminal_panes", "notebook_panes", "code_panes",    "env_var_collection_panes",
+    "workflow_panes", "settings_panes", "ai_memory_panes", "pane_leaves", "pane_branches",
+    "pane_nodes",    "tabs",           "windows"};
+inline constexpr std::array<std::string_view, 3> workspace_tables{"workspace_teams", "teams", "workspaces"};
+inline constexpr std::array<std::string_view, 1> user_profile_tables{"user_profiles"};
+
 }  // namespace kivo::persistence::sql

@@ -108,3 +108,42 @@ TEST_F(LocalDatabaseFile, SelectedWorkspaceIsFoundAndSwitched) {
 
 }  // namespace
 }  // namespace kivo::persistence
+
+namespace kivo::persistence {
+namespace {
+
+TEST(LocalDatabaseDeletes, WholeTableDeletesEmptyOnlyTheirTable) {
+  EXPECT_EQ(sql::delete_all("code_panes"), "DELETE FROM `code_panes`");
+  EXPECT_EQ(sql::delete_all("odd`name"), "DELETE FROM `odd``name`");
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kivo-deletes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".sqlite");
+  std::filesystem::remove(path);
+  {
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (auto table : sql::app_state_tables) {
+      db.exec("CREATE TABLE " + sql::identifier(table) + " (id INTEGER PRIMARY KEY, v TEXT)");
+    }
+    db.exec("CREATE TABLE user_profiles (id INTEGER PRIMARY KEY, v TEXT)");
+    db.exec("INSERT INTO pane_leaves (v) VALUES ('old-1'), ('old-2')");
+    db.exec("INSERT INTO user_profiles (v) VALUES ('me')");
+    const auto count = [&](std::string_view table) {
+      SQLite::Statement query(db, "SELECT COUNT(*) FROM " + sql::identifier(table));
+      query.executeStep();
+      return query.getColumn(0).getInt();
+    };
+    // A snapshot save: every pane table emptied in one transaction, then the new rows.
+    SQLite::Transaction save(db);
+    for (auto table : sql::app_state_tables) db.exec(sql::delete_all(table));
+    db.exec("INSERT INTO pane_leaves (v) VALUES ('new')");
+    save.commit();
+    EXPECT_EQ(count("pane_leaves"), 1);
+    EXPECT_EQ(count("code_panes"), 0);  // empty before, empty after
+    EXPECT_EQ(count("user_profiles"), 1);
+    db.exec(sql::delete_all(sql::user_profile_tables[0]));
+    EXPECT_EQ(count("user_profiles"), 0);
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace kivo::persistence

@@ -516,9 +516,10 @@ void EditorModel::insert_newline(EditorContext& cx) {
   perform_edit(options, [](EditorModel& model, EditorContext& cx) { model.replace_selections("\n", true, cx); }, cx);
 }
 
-void EditorModel::insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx) {
+void EditorModel::insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx,
+                                       std::uint8_t event_byte) {
   EditOptions options;
-  options.event_byte = 1;
+  options.event_byte = event_byte;
   options.undo_kind = undo_kind;
   const std::string inserted(text);
   perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, true, cx); },
@@ -709,6 +710,14 @@ void EditorModel::move_heads(bool select, const std::function<std::uint64_t(cons
       moved.push_back(std::move(next));
     }
     model.change_selections(std::move(moved), cx);
+  }, cx);
+}
+
+void EditorModel::move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t)>& to,
+                                EditorContext& cx) {
+  move_heads(select, [&to](const Buffer& buffer, const Selection& selection) {
+    return std::min(to(buffer, offset_or_die(buffer, selection.head(), "Selection head must be valid CharOffset")),
+                    buffer.len());
   }, cx);
 }
 
@@ -1013,6 +1022,45 @@ void EditorModel::cut(EditorContext& cx) {
   if (text.empty()) return;
   cx.emit(EditorModelEvent{EditorModelEvent::Kind::Cut, 0, nullptr, std::move(text)});
   delete_backward(cx);
+}
+
+void EditorModel::remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx) {
+  std::sort(ranges.begin(), ranges.end(), [](const CharRange& a, const CharRange& b) { return a.start < b.start; });
+  // Overlapping ranges (two carets on one row) are removed once.
+  std::vector<CharRange> merged;
+  for (const CharRange& range : ranges) {
+    if (!merged.empty() && range.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  if (std::all_of(merged.begin(), merged.end(), [](const CharRange& r) { return r.start == r.end; })) return;
+  EditOptions options;
+  options.event_byte = event_byte;
+  options.undo_kind = kUndoClear;
+  perform_edit(options, [merged, cut](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    if (cut) {
+      std::string text;
+      for (const CharRange& range : merged) {
+        if (!text.empty()) text += '\n';
+        text += buffer.text_in_range(range.start, range.end);
+      }
+      if (!text.empty()) cx.emit(EditorModelEvent{EditorModelEvent::Kind::Cut, 0, nullptr, std::move(text)});
+    }
+    std::vector<std::uint64_t> starts;
+    std::uint64_t removed = 0;
+    for (const CharRange& range : merged) {
+      starts.push_back(range.start - removed);
+      removed += range.end - range.start;
+    }
+    model.edit_ranges(merged, "", cx);
+    const Buffer& after = model.active_buffer(cx.app);
+    std::vector<Selection> carets;
+    for (std::uint64_t start : starts) carets.push_back(Selection::caret(anchor_or_die(after, start, "Should be able to get anchor")));
+    model.change_selections(std::move(carets), cx);
+  }, cx);
 }
 
 void EditorModel::cut_word_left(EditorContext& cx) {

@@ -103,7 +103,11 @@ class EditorModel {
   void type_text(std::string_view text, bool autocomplete, EditorContext& cx);
   void insert_newline(EditorContext& cx);
   // Pasted or programmatic text at every selection.
-  void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx);
+  void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx,
+                            std::uint8_t event_byte = 1);
+  // Removes the ranges (character offsets, in any order), leaving a caret at the start of each;
+  // with `cut` their texts, joined by line feeds, leave in a `Cut` event first.
+  void remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx);
   void backspace(EditorContext& cx);
   void delete_forward(EditorContext& cx);
   // The word before each caret, or each selection's text.
@@ -153,6 +157,9 @@ class EditorModel {
   void move_to_next_word_end(bool select, EditorContext& cx);
   // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
   void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
+  // Every head to the offset `to` gives for it (a character offset), as a caret or extending.
+  void move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t head)>& to,
+                     EditorContext& cx);
   void move_to_buffer_start(bool select, EditorContext& cx);
   void move_to_buffer_end(bool select, EditorContext& cx);
   void select_all(EditorContext& cx);

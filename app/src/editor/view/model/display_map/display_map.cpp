@@ -114,6 +114,19 @@ std::pair<std::uint32_t, std::uint32_t> DisplayMap::collapse_tabs(std::u32string
 DisplayPoint DisplayMap::to_display_point(const Buffer& buffer, Point point, Bias bias) const {
   const FoldMap& folds = fold_map(buffer);
   const DisplayPoint fold_point = folds.to_fold_point(point, bias);
+  // Without folds a row's fold columns are its buffer columns: the columns before the point
+  // are read in place, and with no tab among them the column stands (painting many carets
+  // then builds no row text).
+  if (folds.folds().empty()) {
+    auto chars = buffer.chars_at(buffer.offset_for_point(Point{fold_point.row, 0}).value_or(0));
+    bool tab = false;
+    for (std::uint32_t i = 0; i < fold_point.column && !tab; ++i) {
+      const auto c = chars.next_char();
+      if (!c) break;
+      tab = *c == U'\t';
+    }
+    if (!tab) return fold_point;
+  }
   const std::u32string row = folds.row_chars(buffer, fold_point.row);
   return DisplayPoint{fold_point.row, expand_tabs(row, fold_point.column)};
 }

@@ -1,0 +1,120 @@
+// The element an editor view builds at every render: it lays out the display rows, paints the
+// text, the selections, the cursors and the placeholder, and turns mouse, wheel, typed and
+// input-method events into editor actions. It keeps nothing across frames: scroll, height and
+// mouse state live in the view's shared cells.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/view/editor_view.h"
+#include "elements/element.h"
+#include "presenter/text_layout_cache.h"
+
+namespace kivo::editor::view {
+
+// Names other views find the editor's carets by, in the window's position cache.
+std::string cursor_position_name(kivoui::EntityId view);
+std::string first_cursor_position_name(kivoui::EntityId view);
+
+// A visual row of the layout: the glyphs of columns [start, end) of one display row's laid-out
+// line. Without soft wrap a display row is one visual row.
+struct LaidOutRow {
+  kivoui::presenter::SharedLine line;
+  std::uint32_t display_row = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  // The x of column `start` in the line.
+  float x_start = 0;
+  // The x of a column of this row, from the row's left edge: its glyph's left edge, or the
+  // row's width past its end.
+  float x_of(std::uint32_t column) const;
+  // The column whose glyph holds x, or `end` past the last glyph.
+  std::uint32_t column_at(float x) const;
+  // The column past the row's last glyph (a display column).
+  std::uint32_t columns() const { return end; }
+  float width() const;
+};
+
+// Splits a display row's line into visual rows no wider than `wrap_width`, breaking after white
+// space where a row has some.
+void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_row, std::string_view text,
+               float wrap_width, std::vector<LaidOutRow>& rows);
+
+struct EditorElementLayout {
+  std::vector<LaidOutRow> rows;
+  // The first visual row of every display row.
+  std::vector<std::uint32_t> first_rows;
+  // (tail, head) of every selection, read once per frame.
+  std::vector<std::pair<DisplayPoint, DisplayPoint>> selections;
+  // The autosuggestion's lines, or the placeholder's while the buffer is empty.
+  std::vector<kivoui::presenter::SharedLine> extra_lines;
+  bool extra_is_suggestion = false;
+  std::uint32_t first_visible_row = 0;
+  std::uint32_t last_visible_row = 0;
+  float width = 0;
+  float height = 0;
+  float widest_line = 0;
+  bool horizontal_autoscroll = false;
+};
+
+class EditorElement final : public kivoui::elements::Element {
+ public:
+  EditorElement(const EditorView& view, const kivoui::core::AppContext& app);
+
+  kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
+                      const kivoui::core::AppContext& app) override;
+  void after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::core::AppContext& app) override;
+  void paint(kivoui::Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::core::AppContext& app) override;
+  std::optional<kivoui::Vec2> size() const override;
+  std::optional<kivoui::elements::ElementOrigin> origin() const override { return origin_; }
+  bool dispatch_event(const kivoui::event::Event& event, kivoui::elements::EventContext& ctx,
+                      const kivoui::core::AppContext& app) override;
+
+  // The display point under a window position with the given scroll.
+  EditorPosition point_for_position(kivoui::Vec2 position, kivoui::Vec2 scroll) const;
+  const std::optional<EditorElementLayout>& laid_out() const { return layout_; }
+  float line_height() const { return line_height_; }
+  // The visual row a display point is shown on.
+  std::uint32_t visual_row(DisplayPoint point) const;
+
+ private:
+  kivoui::Vec2 read_scroll() const;
+  // A pointer move: after a rest of the hover delay the token under it asks for its x-ray.
+  bool hover(kivoui::Vec2 position, kivoui::elements::EventContext& ctx, const kivoui::core::AppContext& app);
+  kivoui::Vec2 scroll_limit() const;
+  kivoui::Vec2 drag_scroll(kivoui::Vec2 position) const;
+  float content_width() const;
+  float x_offset_limit() const;
+  void autoscroll_vertically(float visible_rows);
+  void autoscroll_horizontally();
+  kivoui::presenter::SharedLine lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
+                                             const kivoui::core::AppContext& app) const;
+
+  kivoui::core::ModelHandle<EditorModel> model_;
+  std::shared_ptr<EditorShared> shared_;
+  std::shared_ptr<const std::string> placeholder_;
+  std::shared_ptr<const Autosuggestion> autosuggestion_;
+  EditorStyle style_;
+  kivoui::EntityId view_id_;
+  kivoui::fonts::FamilyId family_;
+  float font_size_;
+  float line_height_ratio_;
+  float line_height_;
+  float cell_width_ = 0;
+  CursorDisplayType cursor_type_;
+  std::optional<vim::VimMode> vim_mode_;
+  bool size_to_content_;
+  bool soft_wrap_;
+  bool show_cursor_;
+  bool mouse_selectable_;
+  bool text_enabled_;
+  std::optional<EditorElementLayout> layout_;
+  std::optional<kivoui::elements::ElementOrigin> origin_;
+};
+
+}  // namespace kivo::editor::view

@@ -1,0 +1,1285 @@
+#include "editor/view/editor_view.h"
+
+#include <algorithm>
+
+#include "appearance/terminal_font.h"
+#include "channel/state.h"
+#include "editor/view/editor_element.h"
+#include "editor/view/editor_keymap.h"
+#include "editor/view/model/buffer/subword_boundaries.h"
+#include "editor/view/model/buffer/word_boundaries.h"
+#include "editor/view/vim_events.h"
+#include "log.h"
+
+namespace kivo::editor::view {
+
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using Kind = EditorViewAction::Kind;
+using EventKind = EditorEvent::Kind;
+
+namespace {
+
+constexpr float default_font_size = 13;
+// Origin codes the host reads from `Edited`.
+constexpr std::uint8_t origin_cut_all = 20;
+constexpr std::uint8_t origin_delete_all = 21;
+constexpr std::uint8_t origin_clear_and_copy_lines = 22;
+constexpr std::uint8_t origin_clear_lines = 23;
+constexpr std::uint8_t origin_paste = 25;
+constexpr buffer::UndoGroupKind undo_paste = 9;
+
+auto logger() { return kivo::log::get("kivo::editor::view"); }
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? lead : len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
+    for (int k = 1; k < len && i + k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += len;
+  }
+  return out;
+}
+
+enum class CharClass : std::uint8_t { Space, Punctuation, Word };
+CharClass char_class(char32_t c) {
+  if (buffer::is_white_space(c)) return CharClass::Space;
+  if (buffer::is_punctuation(c)) return CharClass::Punctuation;
+  return CharClass::Word;
+}
+
+// The row start offset and the row's characters.
+std::pair<std::uint64_t, std::u32string> row_of(const Buffer& buffer, std::uint32_t row) {
+  const std::uint64_t start = buffer.offset_for_point(Point{row, 0}).value_or(0);
+  return {start, decode(buffer.line_text(row).value_or(""))};
+}
+
+// The run of one character class around a column of a row (a click on a word selects the word,
+// on spaces the spaces).
+std::pair<std::uint32_t, std::uint32_t> class_run(const std::u32string& row, std::uint32_t column) {
+  if (row.empty()) return {0, 0};
+  std::uint32_t at = std::min<std::uint32_t>(column, static_cast<std::uint32_t>(row.size()) - 1);
+  // At the end of a word, the word before the caret.
+  if (column >= row.size() || (column > 0 && char_class(row[at]) == CharClass::Space &&
+                               char_class(row[column - 1]) != CharClass::Space)) {
+    at = column - 1;
+  }
+  const CharClass cls = char_class(row[at]);
+  std::uint32_t start = at;
+  std::uint32_t end = at + 1;
+  while (start > 0 && char_class(row[start - 1]) == cls) --start;
+  while (end < row.size() && char_class(row[end]) == cls) ++end;
+  return {start, end};
+}
+
+}  // namespace
+
+std::string EditorViewAction::debug() const { return "EditorViewAction(" + std::to_string(static_cast<int>(kind)) + ")"; }
+
+std::string_view event_name(EditorEvent::Kind kind) {
+  static constexpr std::string_view names[] = {
+      "AutosuggestionAccepted", "FocusedByClick", "Edited", "Blurred", "Focused", "SelectionsChanged", "Unused6",
+      "Navigate", "Enter", "ShiftEnter", "AltEnter", "BackspaceAtStart", "BackspaceOnEmpty", "BufferCleared",
+      "ModelNotice", "CmdUpAtStart", "CopyWithoutSelection", "Escape", "UnhandledModifierKey",
+      "ParentSelectionsCleared", "CmdEnter", "ShowXRay", "HideXRay", "InsertLastWordOfPreviousCommand", "VimSignal",
+      "VimSignalEnd", "VimInputHandled", "Pasted", "MiddleClickPasted", "DeletedAllLeft",
+      "SelectedAllOrEmacsBinding", "ModelSignal"};
+  return names[static_cast<std::size_t>(kind)];
+}
+
+// ---- Height cell ----
+
+float HeightCell::request(float height, Clock::time_point now) {
+  std::lock_guard guard(lock_);
+  if (height >= height_) {
+    height_ = height;
+    first_shrink_.reset();
+    return height_;
+  }
+  if (!first_shrink_) {
+    first_shrink_ = now;
+    return height_;
+  }
+  if (now - *first_shrink_ > shrink_delay) {
+    height_ = height;
+    first_shrink_.reset();
+  }
+  return height_;
+}
+
+std::optional<HeightCell::Clock::time_point> HeightCell::pending_until() const {
+  std::lock_guard guard(lock_);
+  if (!first_shrink_) return std::nullopt;
+  return *first_shrink_ + shrink_delay + std::chrono::milliseconds(1);
+}
+
+// ---- Text forms ----
+
+std::optional<std::string> quoted_paths(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& path : paths) {
+    if (path.find('\0') != std::string::npos || path.find('\n') != std::string::npos ||
+        path.find('\r') != std::string::npos) {
+      return std::nullopt;
+    }
+    if (!out.empty()) out += ' ';
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@%=").find(c) != std::string_view::npos ||
+             static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (plain) {
+      out += path;
+      continue;
+    }
+    out += '\'';
+    for (char c : path) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out += c;
+      }
+    }
+    out += '\'';
+  }
+  return out;
+}
+
+std::string prepare_paste_text(std::string_view text, bool replace_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      c = '\n';
+    }
+    if (c == '\n' && replace_line_breaks) c = ' ';
+    out += c;
+  }
+  return out;
+}
+
+// ---- Construction ----
+
+EditorView::EditorView(EditorViewOptions options, ViewContext& cx) : options_(std::move(options)), id_(cx.view_id()) {
+  if (!options_.font_family) options_.font_family = appearance::terminal_font_family(cx.app);
+  const EditorViewOptions& o = options_;
+  model_ = cx.app.add_model<EditorModel>([&](EditorContext& ecx) {
+    return EditorModel::create("", o.tab_size, o.max_length, o.input_filter, ecx);
+  });
+  cx.subscribe<EditorView, EditorModelEvent>(
+      model_, [](EditorView& view, const EditorModelEvent& event, ViewContext& vcx) { view.on_model_event(event, vcx); });
+  registers_.set_clipboard(vim::VimRegisters::Clipboard{
+      [&app = cx.app](const std::string& text) { app.platform().clipboard().write({text, std::nullopt, std::nullopt}); },
+      [&app = cx.app]() -> std::optional<std::string> { return app.platform().clipboard().read().plain_text; }});
+}
+
+void EditorView::register_type(AppContext& app) {
+  app.add_action<EditorView, EditorViewAction>(
+      [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+  register_editor_bindings(app.keymap(),
+                           kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration);
+}
+
+float EditorView::font_size(const AppContext&) const { return options_.font_size.value_or(default_font_size); }
+kivoui::fonts::FamilyId EditorView::font_family(const AppContext&) const { return options_.font_family.value_or(0); }
+
+kivoui::elements::ElementPtr EditorView::render(const AppContext& app) const {
+  return std::make_unique<EditorElement>(*this, app);
+}
+
+// ---- Focus ----
+
+void EditorView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
+  if (focused) return;
+  set_focused(true);
+  restart_blink(cx);
+  if (options_.select_all_on_focus) {
+    emit(EventKind::SelectedAllOrEmacsBinding, cx);
+    reset_vim();
+    update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.select_all(ecx); });
+  }
+  cx.notify();
+}
+
+void EditorView::on_blur(std::optional<kivoui::EntityId> blurred, ViewContext& cx) {
+  if (blurred) return;
+  set_focused(false);
+  cursor_visible_ = false;
+  blink_timer_.cancel();
+  set_pending_selection(std::nullopt);
+  if (options_.clear_selections_on_blur) {
+    update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.collapse_selections(ecx); });
+  }
+  emit(EventKind::Blurred, cx);
+  cx.notify();
+}
+
+kivoui::keymap::KeymapContext EditorView::keymap_context(const AppContext& app) const {
+  kivoui::keymap::KeymapContext context;
+  context.add("EditorView");
+  const EditorModel& m = read_model(app);
+  if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) {
+    context.add("EditorView_SingleCursorBufferEnd");
+  }
+  if (vim_active()) {
+    context.add("Vim");
+    if (vim_.mode() == vim::VimMode::Normal) context.add("VimNormalMode");
+  }
+  return context;
+}
+
+std::optional<kivoui::platform::CaretPosition> EditorView::caret_position(ViewContext& cx) {
+  // The input method's window goes where the element last saw the first caret.
+  std::lock_guard guard(shared_->caret_lock);
+  if (!shared_->caret_rect) return std::nullopt;
+  return kivoui::platform::CaretPosition{*shared_->caret_rect, font_size(cx.app)};
+}
+
+// ---- Helpers ----
+
+void EditorView::set_focused(bool focused) {
+  focused_ = focused;
+  shared_->focused = focused;
+}
+
+void EditorView::set_pending_selection(std::optional<PendingSelection> pending) {
+  pending_selection_ = pending;
+  shared_->selecting = pending.has_value();
+}
+
+template <class F>
+void EditorView::update_model(ViewContext& cx, F&& f) {
+  cx.app.update_model(model_, [&](EditorModel& m, EditorContext& ecx) { f(m, ecx); });
+}
+
+const EditorModel& EditorView::read_model(const AppContext& app) const { return app.read_model(model_); }
+
+void EditorView::emit(EventKind kind, ViewContext& cx) { cx.emit(EditorEvent(kind)); }
+
+bool EditorView::editable(const AppContext& app) const {
+  return read_model(app).interaction_mode() == InteractionMode::Editable;
+}
+bool EditorView::disabled(const AppContext& app) const {
+  return read_model(app).interaction_mode() == InteractionMode::ReadOnly;
+}
+
+std::optional<vim::VimMode> EditorView::vim_mode() const {
+  if (!vim_active()) return std::nullopt;
+  return vim_.mode();
+}
+
+bool EditorView::vim_text_allowed() const {
+  return !vim_active() || vim_.mode() == vim::VimMode::Insert || vim_.mode() == vim::VimMode::Replace;
+}
+
+void EditorView::reset_vim() {
+  vim_.reset();
+  vim_.set_mode(vim::VimMode::Insert);
+}
+
+void EditorView::run_vim_event(const vim::CountedVimEvent& event, ViewContext& cx) {
+  std::optional<VimRequest> request;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    request = handle_vim_event(m, ecx, registers_, vim_.mode(), event);
+  });
+  if (request && request->kind == VimRequest::Kind::Escape) emit(EventKind::Escape, cx);
+}
+
+void EditorView::feed_vim_text(std::string_view text, ViewContext& cx) {
+  for (char32_t c : decode(text)) {
+    if (auto event = vim_.handle_char(c)) run_vim_event(*event, cx);
+  }
+  emit(EventKind::VimInputHandled, cx);
+}
+
+void EditorView::feed_vim_key(std::string_view key, ViewContext& cx) {
+  if (auto event = vim_.handle_special_key(key)) run_vim_event(*event, cx);
+  emit(EventKind::VimInputHandled, cx);
+}
+
+void EditorView::request_autoscroll() {
+  std::lock_guard guard(shared_->autoscroll.lock);
+  shared_->autoscroll.requested = true;
+}
+
+void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) {
+  switch (event.kind) {
+    case EditorModelEvent::Kind::Edited:
+      follow_autosuggestion(cx.app);
+      cx.emit(EditorEvent(EventKind::Edited, event.event_byte));
+      request_autoscroll();
+      break;
+    case EditorModelEvent::Kind::SelectionsChanged:
+      emit(EventKind::SelectionsChanged, cx);
+      request_autoscroll();
+      break;
+    case EditorModelEvent::Kind::Cut:
+      yank_buffer_ = event.text;
+      return;
+    default:
+      break;
+  }
+  if (focused_) restart_blink(cx);
+}
+
+// ---- Autosuggestion ----
+
+void EditorView::set_autosuggestion(std::string text, ViewContext& cx) {
+  if (text.empty()) {
+    clear_autosuggestion(cx);
+    return;
+  }
+  autosuggestion_ = std::make_shared<const Autosuggestion>(Autosuggestion{buffer_text(cx.app), std::move(text)});
+  cx.notify();
+}
+
+void EditorView::clear_autosuggestion(ViewContext& cx) {
+  autosuggestion_.reset();
+  cx.notify();
+}
+
+bool EditorView::at_autosuggestion_point(const AppContext& app) const {
+  if (!autosuggestion_) return false;
+  const EditorModel& m = read_model(app);
+  return m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len();
+}
+
+void EditorView::follow_autosuggestion(const AppContext& app) {
+  // Typing what the suggestion shows keeps the rest of it; anything else drops it.
+  if (!autosuggestion_) return;
+  const std::string text = buffer_text(app);
+  const Autosuggestion& old = *autosuggestion_;
+  if (text.size() < old.for_text.size() || text.compare(0, old.for_text.size(), old.for_text) != 0) {
+    autosuggestion_.reset();
+    return;
+  }
+  const std::string_view typed = std::string_view(text).substr(old.for_text.size());
+  if (typed.size() >= old.text.size() || old.text.compare(0, typed.size(), typed) != 0) {
+    autosuggestion_.reset();
+    return;
+  }
+  if (typed.empty()) return;
+  autosuggestion_ = std::make_shared<const Autosuggestion>(Autosuggestion{text, old.text.substr(typed.size())});
+}
+
+bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
+  if (!at_autosuggestion_point(cx.app) || !editable(cx.app)) return false;
+  std::string text = autosuggestion_->text;
+  if (one_word) {
+    // Leading blanks, then the word.
+    std::size_t end = 0;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    text.resize(end);
+  }
+  const std::uint64_t chars_before = read_model(cx.app).active_buffer(cx.app).len();
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(text, undo_paste, ecx, 0); });
+  EditorEvent event(EventKind::AutosuggestionAccepted);
+  event.cleared_chars = chars_before;
+  cx.emit(event);
+  return true;
+}
+
+// ---- X-ray ----
+
+void EditorView::set_xray_range(CharRange range, ViewContext& cx) {
+  std::lock_guard guard(shared_->hover_lock);
+  shared_->xray_range = range;
+  cx.notify();
+}
+
+void EditorView::clear_xray(ViewContext& cx) {
+  std::lock_guard guard(shared_->hover_lock);
+  shared_->xray_range.reset();
+  shared_->hover.shown = false;
+  shared_->hover.reset = true;
+  cx.notify();
+}
+
+// ---- Host operations ----
+
+std::string EditorView::buffer_text(const AppContext& app) const { return read_model(app).buffer_text(app); }
+
+void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    m.replace_all_text(text, 0, ecx);
+    m.move_to_buffer_end(false, ecx);
+  });
+  cx.notify();
+}
+
+void EditorView::clear_buffer(ViewContext& cx) {
+  update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.clear_text(0, ecx); });
+  cx.notify();
+}
+
+std::optional<std::string> EditorView::selected_text(const AppContext& app) const {
+  const Buffer& buffer = read_model(app).active_buffer(app);
+  // Every non-empty selection, so that a copy of several carries all of them.
+  std::string text;
+  bool any = false;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    if (range.start == range.end) continue;
+    if (any) text += '\n';
+    text += buffer.text_in_range(range.start, range.end);
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return text;
+}
+
+void EditorView::copy(ViewContext& cx) {
+  auto text = selected_text(cx.app);
+  if (!text) {
+    emit(EventKind::CopyWithoutSelection, cx);
+    return;
+  }
+  cx.app.platform().clipboard().write({std::move(*text), std::nullopt, std::nullopt});
+}
+
+void EditorView::select_all(ViewContext& cx) {
+  emit(EventKind::SelectedAllOrEmacsBinding, cx);
+  reset_vim();
+  update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.select_all(ecx); });
+  cx.notify();
+}
+
+void EditorView::set_placeholder_text(std::string_view text, ViewContext& cx) {
+  placeholder_ = std::make_shared<const std::string>(text);
+  cx.notify();
+}
+
+void EditorView::set_interaction_mode(InteractionMode mode, ViewContext& cx) {
+  update_model(cx, [mode](EditorModel& m, EditorContext&) { m.set_interaction_mode(mode); });
+  cx.notify();
+}
+
+void EditorView::set_vim_enabled(bool enabled, ViewContext& cx) {
+  vim_enabled_ = enabled;
+  reset_vim();
+  cx.notify();
+}
+
+void EditorView::set_style(EditorStyle style, ViewContext& cx) {
+  style_ = style;
+  cx.notify();
+}
+
+void EditorView::set_cursor_display_type(CursorDisplayType type, ViewContext& cx) {
+  cursor_display_type_ = type;
+  cx.notify();
+}
+
+void EditorView::set_cursor_blink(bool blink, ViewContext& cx) {
+  cursor_blink_ = blink;
+  restart_blink(cx);
+}
+
+void EditorView::restart_blink(ViewContext& cx) {
+  cursor_visible_ = true;
+  ++blink_epoch_;
+  blink_timer_.cancel();
+  cx.notify();
+  if (!focused_ || !cursor_blink_) return;
+  blink_timer_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + blink_interval,
+      [weak = cx.app.weak_self(), window = cx.window_id(), id = id_, epoch = blink_epoch_] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        auto view = app->view_handle<EditorView>(window, id);
+        if (!view) return;
+        app->update_view(*view, [epoch](EditorView& v, ViewContext& vcx) { v.blink_tick(epoch, vcx); });
+        app->update_windows();
+      });
+}
+
+void EditorView::blink_tick(std::uint64_t epoch, ViewContext& cx) {
+  // A tick of an older chain (a key was typed since) is dropped.
+  if (epoch != blink_epoch_ || !focused_ || !cursor_blink_) return;
+  const bool visible = !cursor_visible_;
+  restart_blink(cx);
+  cursor_visible_ = visible;
+}
+
+void EditorView::write_primary_selection(ViewContext& cx) {
+  if (auto text = selected_text(cx.app)) {
+    cx.app.platform().clipboard().write_to_selection({std::move(*text), std::nullopt, std::nullopt});
+  }
+}
+
+// ---- Operations behind the actions ----
+
+void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
+  if (!editable(cx.app) || text.empty()) return;
+  const bool autocomplete = options_.autocomplete_symbols_allowed;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
+}
+
+void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  if (inserts && !options_.single_line) {
+    update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.insert_newline(ecx); });
+    return;
+  }
+  if (event == EventKind::Enter) reset_vim();
+  emit(event, cx);
+}
+
+void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  const auto mode = options_.navigation_mode == 0   ? VerticalNavigationMode::AlwaysHandOff
+                    : options_.navigation_mode == 1 ? VerticalNavigationMode::HandOffAtEdge
+                                                    : VerticalNavigationMode::NeverHandOff;
+  const KeyOutcome outcome =
+      vertical_key_outcome(read_model(cx.app), cx.app, key, mode,
+                           options_.single_line && (key == NavigationKey::Up || key == NavigationKey::Down));
+  if (outcome == KeyOutcome::HandOff) {
+    EditorEvent event{EventKind::Navigate};
+    event.navigation = key;
+    cx.emit(event);
+    return;
+  }
+  if (outcome != KeyOutcome::Act) return;
+  switch (key) {
+    case NavigationKey::Up:
+      update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.move_up(false, ecx); });
+      break;
+    case NavigationKey::Down:
+      update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.move_down(false, ecx); });
+      break;
+    case NavigationKey::PageUp:
+      page(true, cx);
+      break;
+    case NavigationKey::PageDown:
+      page(false, cx);
+      break;
+    default:
+      break;
+  }
+}
+
+void EditorView::page(bool up, ViewContext& cx) {
+  // PageDown at the end of the text takes the suggestion shown there.
+  if (!up && accept_autosuggestion(false, cx)) return;
+  const EditorModel& m = read_model(cx.app);
+  const Buffer& buffer = m.active_buffer(cx.app);
+  const auto points = m.selection_display_points(cx.app);
+  const bool all_carets_one_row =
+      std::all_of(points.begin(), points.end(), [&](const auto& p) { return p.first == p.second && p.second.row == points.front().second.row; });
+  const std::uint32_t last_row = buffer.max_point().row;
+  const std::uint32_t target_row = up ? 0 : last_row;
+  const DisplayPoint head = points.front().second;
+  std::vector<CharRange> ranges;
+  if (all_carets_one_row) {
+    if (head.row != target_row) {
+      const std::uint32_t column = std::min(head.column, buffer.line_len(target_row).value_or(0));
+      const std::uint64_t at = buffer.offset_for_point(Point{target_row, column}).value_or(0);
+      ranges.push_back({at, at});
+    } else {
+      const std::uint64_t at = buffer.offset_for_point(Point{target_row, up ? 0 : buffer.line_len(target_row).value_or(0)}).value_or(0);
+      ranges.push_back({at, at});
+    }
+  } else {
+    const std::uint64_t at = up ? 0 : buffer.len();
+    ranges.push_back({at, at});
+  }
+  update_model(cx, [&](EditorModel& model, EditorContext& ecx) { model.select_ranges(std::move(ranges), ecx); });
+}
+
+void EditorView::remove_to_line_edge(bool right, bool cut, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  const Buffer& buffer = read_model(cx.app).active_buffer(cx.app);
+  std::vector<CharRange> ranges;
+  for (const auto& [head, tail] : buffer.selection_head_tail_offsets()) {
+    const Point point = buffer.point_for_offset(head).value_or(Point{});
+    const std::uint64_t row_start = buffer.offset_for_point(Point{point.row, 0}).value_or(head);
+    const std::uint64_t row_end = row_start + buffer.line_len(point.row).value_or(0);
+    ranges.push_back(right ? CharRange{head, row_end} : CharRange{row_start, head});
+  }
+  const std::uint8_t origin = cut ? origin_cut_all : origin_delete_all;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), cut, origin, ecx); });
+}
+
+void EditorView::cut(ViewContext& cx) {
+  if (!selected_text(cx.app)) {
+    emit(EventKind::CopyWithoutSelection, cx);
+    return;
+  }
+  copy(cx);
+  if (!editable(cx.app)) return;
+  // Only the selected text goes: a caret among the selections keeps the character before it.
+  std::vector<CharRange> ranges;
+  for (const CharRange& range : read_model(cx.app).active_buffer(cx.app).selection_ranges()) {
+    if (range.start != range.end) ranges.push_back(range);
+  }
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), false, 1, ecx); });
+}
+
+void EditorView::paste(bool from_selection, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  if (from_selection && !options_.middle_click_paste_allowed) return;
+  auto& board = cx.app.platform().clipboard();
+  const kivoui::platform::ClipboardContent content = from_selection ? board.read_from_selection() : board.read();
+  std::string text;
+  if (content.plain_text.empty() && content.paths && !content.paths->empty()) {
+    // Copied files paste as their paths, quoted as a drop is.
+    auto quoted = quoted_paths(*content.paths);
+    if (!quoted) {
+      logger()->warn("refused to paste a path holding a NUL or a line break");
+      return;
+    }
+    text = std::move(*quoted);
+  } else {
+    text = prepare_paste_text(content.plain_text, options_.replace_line_breaks_on_paste);
+  }
+  if (text.empty()) return;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(text, undo_paste, ecx, origin_paste); });
+  emit(from_selection ? EventKind::MiddleClickPasted : EventKind::Pasted, cx);
+}
+
+void EditorView::insert_paths(const std::vector<std::string>& paths, ViewContext& cx) {
+  if (!editable(cx.app) || paths.empty()) return;
+  auto text = quoted_paths(paths);
+  if (!text) {
+    logger()->warn("refused to insert a dropped path holding a NUL or a line break");
+    return;
+  }
+  insert_typed(*text, cx);
+}
+
+void EditorView::home(bool select, ViewContext& cx) {
+  // Home goes to the first non-blank column, and from there to column 0.
+  update_model(cx, [select](EditorModel& m, EditorContext& ecx) {
+    m.move_heads_to(select, [](const Buffer& buffer, std::uint64_t head) {
+      const Point point = buffer.point_for_offset(head).value_or(Point{});
+      const auto [row_start, row] = row_of(buffer, point.row);
+      std::uint32_t first = 0;
+      while (first < row.size() && buffer::is_white_space(row[first])) ++first;
+      return row_start + (point.column == first ? 0 : first);
+    }, ecx);
+  });
+}
+
+void EditorView::move_by(Motion motion, bool select, ViewContext& cx) {
+  update_model(cx, [motion, select](EditorModel& m, EditorContext& ecx) {
+    m.move_heads_to(select, [motion](const Buffer& buffer, std::uint64_t head) -> std::uint64_t {
+      switch (motion) {
+        case Motion::NextSubword:
+        case Motion::PreviousSubword: {
+          auto walk = motion == Motion::NextSubword ? buffer::SubwordBoundaries::forward(buffer, head)
+                                                    : buffer::SubwordBoundaries::backward(buffer, head);
+          // The first boundary past the head itself.
+          while (auto next = walk.next()) {
+            if (*next != head) return *next;
+          }
+          return motion == Motion::NextSubword ? buffer.len() : 0;
+        }
+        case Motion::ParagraphStart:
+        case Motion::ParagraphEnd: {
+          // The next blank row above (below) the head's row, or the buffer's edge.
+          const bool up = motion == Motion::ParagraphStart;
+          const std::uint32_t last = buffer.max_point().row;
+          std::uint32_t row = buffer.point_for_offset(head).value_or(Point{}).row;
+          const auto blank = [&](std::uint32_t r) {
+            const auto text = buffer.line_text(r).value_or("");
+            return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+          };
+          // Blank rows right next to the head are stepped over first.
+          while (up ? row > 0 : row < last) {
+            row = up ? row - 1 : row + 1;
+            if (!blank(row)) break;
+          }
+          while (up ? row > 0 : row < last) {
+            if (blank(row)) return buffer.offset_for_point(Point{row, 0}).value_or(head);
+            row = up ? row - 1 : row + 1;
+          }
+          return up ? 0 : buffer.len();
+        }
+      }
+      return head;
+    }, ecx);
+  });
+}
+
+void EditorView::clear_lines(bool copy_them, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  const Buffer& buffer = read_model(cx.app).active_buffer(cx.app);
+  std::vector<CharRange> ranges;
+  std::string text;
+  for (const CharRange& range : buffer.selection_ranges()) {
+    const std::uint32_t first = buffer.point_for_offset(range.start).value_or(Point{}).row;
+    const std::uint32_t last = buffer.point_for_offset(range.end).value_or(Point{}).row;
+    const std::uint64_t start = buffer.offset_for_point(Point{first, 0}).value_or(0);
+    const std::uint64_t end = buffer.offset_for_point(Point{last, buffer.line_len(last).value_or(0)}).value_or(start);
+    if (!text.empty()) text += '\n';
+    text += buffer.text_in_range(start, end);
+    ranges.push_back({start, end});
+  }
+  if (copy_them && !text.empty()) cx.app.platform().clipboard().write({text, std::nullopt, std::nullopt});
+  const std::uint8_t origin = copy_them ? origin_clear_and_copy_lines : origin_clear_lines;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), false, origin, ecx); });
+}
+
+void EditorView::select_unit_at(PendingSelection::Unit unit, EditorPosition position, ViewContext& cx) {
+  reset_vim();
+  const EditorModel& m = read_model(cx.app);
+  const Buffer& buffer = m.active_buffer(cx.app);
+  const Point point = m.active_display_map(cx.app).to_buffer_point(buffer, position.point);
+  const auto [row_start, row] = row_of(buffer, point.row);
+  CharRange range;
+  if (unit == PendingSelection::Unit::Line) {
+    range = {row_start, row_start + row.size()};
+    if (point.row < buffer.max_point().row) range.end += 1;
+  } else {
+    const auto [start, end] = class_run(row, point.column);
+    range = {row_start + start, row_start + end};
+  }
+  set_pending_selection(PendingSelection{unit, range});
+  update_model(cx, [&](EditorModel& model, EditorContext& ecx) { model.select_ranges({range}, ecx); });
+}
+
+void EditorView::drag_to(EditorPosition position, ViewContext& cx) {
+  if (!pending_selection_) return;
+  if (pending_selection_->unit == PendingSelection::Unit::Character) {
+    update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(position.point, true, ecx); });
+    return;
+  }
+  // Word and line drags grow by whole units from the first click's unit.
+  const EditorModel& m = read_model(cx.app);
+  const Buffer& buffer = m.active_buffer(cx.app);
+  const Point point = m.active_display_map(cx.app).to_buffer_point(buffer, position.point);
+  const auto [row_start, row] = row_of(buffer, point.row);
+  CharRange unit;
+  if (pending_selection_->unit == PendingSelection::Unit::Line) {
+    unit = {row_start, row_start + row.size() + (point.row < buffer.max_point().row ? 1 : 0)};
+  } else {
+    const auto [start, end] = class_run(row, point.column);
+    unit = {row_start + start, row_start + end};
+  }
+  const CharRange origin = pending_selection_->origin;
+  CharRange range{std::min(origin.start, unit.start), std::max(origin.end, unit.end)};
+  update_model(cx, [&](EditorModel& model, EditorContext& ecx) { model.select_ranges({range}, ecx); });
+}
+
+void EditorView::add_next_occurrence(ViewContext& cx) {
+  const Buffer& buffer = read_model(cx.app).active_buffer(cx.app);
+  std::vector<CharRange> ranges = buffer.selection_ranges();
+  const bool all_selected = std::all_of(ranges.begin(), ranges.end(), [](const CharRange& r) { return r.start != r.end; });
+  if (!all_selected) {
+    // Every caret takes its word first.
+    for (CharRange& range : ranges) {
+      if (range.start != range.end) continue;
+      const Point point = buffer.point_for_offset(range.start).value_or(Point{});
+      const auto [row_start, row] = row_of(buffer, point.row);
+      const auto [start, end] = class_run(row, point.column);
+      range = {row_start + start, row_start + end};
+    }
+    update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(ranges), ecx); });
+    return;
+  }
+  const std::string needle = buffer.text_in_range(ranges.front().start, ranges.front().end);
+  for (const CharRange& range : ranges) {
+    if (buffer.text_in_range(range.start, range.end) != needle) return;
+  }
+  const std::u32string text = decode(buffer.text());
+  const std::u32string pattern = decode(needle);
+  const auto taken = [&](std::uint64_t at) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const CharRange& r) { return r.start == at; });
+  };
+  // After the last selection, then around from the start.
+  std::optional<std::uint64_t> found;
+  for (std::size_t from : {static_cast<std::size_t>(ranges.back().end), std::size_t{0}}) {
+    for (std::size_t at = text.find(pattern, from); at != std::u32string::npos; at = text.find(pattern, at + 1)) {
+      if (!taken(at)) {
+        found = at;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  if (!found) return;
+  ranges.push_back({*found, *found + pattern.size()});
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(ranges), ecx); });
+}
+
+// ---- Actions ----
+
+void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) {
+  const AppContext& app = cx.app;
+  const auto model_op = [&](auto&& f) { update_model(cx, f); };
+  switch (action.kind) {
+    case Kind::Scroll: {
+      std::lock_guard guard(shared_->scroll.lock);
+      shared_->scroll.horizontal = action.scroll.x;
+      shared_->scroll.vertical = action.scroll.y;
+      cx.notify();
+      return;
+    }
+    case Kind::Select: {
+      if (disabled(app)) return;
+      switch (action.phase) {
+        case EditorViewAction::SelectPhase::Begin:
+          if (!focused_) {
+            cx.focus_self();
+            emit(EventKind::FocusedByClick, cx);
+            if (options_.select_all_on_focus) {
+              select_all(cx);
+              return;
+            }
+          }
+          set_pending_selection(PendingSelection{PendingSelection::Unit::Character, {}});
+          model_op([&](EditorModel& m, EditorContext& ecx) {
+            if (action.add) {
+              // An alt-click adds a caret and keeps the others.
+              const Buffer& buffer = m.active_buffer(ecx.app);
+              const std::uint64_t at =
+                  m.active_display_map(ecx.app).to_buffer_offset(buffer, action.position.point).value_or(0);
+              auto ranges = buffer.selection_ranges();
+              ranges.push_back({at, at});
+              m.select_ranges(std::move(ranges), ecx);
+            } else {
+              m.set_cursor_at_display_point(action.position.point, false, ecx);
+            }
+          });
+          break;
+        case EditorViewAction::SelectPhase::Extend:
+          reset_vim();
+          if (!focused_) {
+            cx.focus_self();
+            emit(EventKind::FocusedByClick, cx);
+          }
+          set_pending_selection(PendingSelection{PendingSelection::Unit::Character, {}});
+          model_op([&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(action.position.point, true, ecx); });
+          {
+            std::lock_guard guard(shared_->scroll.lock);
+            shared_->scroll.horizontal = action.scroll.x;
+            shared_->scroll.vertical = action.scroll.y;
+          }
+          break;
+        case EditorViewAction::SelectPhase::Update:
+          reset_vim();
+          drag_to(action.position, cx);
+          {
+            std::lock_guard guard(shared_->scroll.lock);
+            shared_->scroll.horizontal = action.scroll.x;
+            shared_->scroll.vertical = action.scroll.y;
+          }
+          break;
+        case EditorViewAction::SelectPhase::End:
+          set_pending_selection(std::nullopt);
+          if (focused_) write_primary_selection(cx);
+          break;
+      }
+      cx.notify();
+      return;
+    }
+    case Kind::UserInsert:
+      if (vim_active() && !vim_text_allowed()) {
+        feed_vim_text(action.text, cx);
+      } else {
+        insert_typed(action.text, cx);
+      }
+      break;
+    case Kind::VimUserInsert:
+      if (vim_active() && !vim_text_allowed()) {
+        feed_vim_text(action.text, cx);
+      } else {
+        insert_typed(action.text, cx);
+      }
+      break;
+    case Kind::InsertPaths:
+      insert_paths(action.paths, cx);
+      break;
+    case Kind::SetMarkedText:
+      if (vim_text_allowed() && editable(app)) model_op([&](EditorModel& m, EditorContext& ecx) { m.set_marked_text(action.text, ecx); });
+      break;
+    case Kind::ClearMarkedText:
+      if (editable(app)) model_op([](EditorModel& m, EditorContext& ecx) { m.set_marked_text("", ecx); });
+      break;
+    case Kind::ImeCommit:
+      if (vim_text_allowed() && editable(app)) model_op([&](EditorModel& m, EditorContext& ecx) { m.commit_ime_text(action.text, ecx); });
+      break;
+    case Kind::Tab:
+      if (!editable(app)) return;
+      if (options_.navigation_mode == 0) {
+        EditorEvent event{EventKind::Navigate};
+        event.navigation = NavigationKey::Next;
+        cx.emit(event);
+      } else {
+        model_op([](EditorModel& m, EditorContext& ecx) { m.insert_tab_spaces(ecx); });
+      }
+      break;
+    case Kind::ShiftTab:
+      if (!editable(app)) return;
+      if (options_.navigation_mode == 0) {
+        EditorEvent event{EventKind::Navigate};
+        event.navigation = NavigationKey::Previous;
+        cx.emit(event);
+      } else {
+        model_op([](EditorModel& m, EditorContext& ecx) { m.outdent_selection_rows(ecx); });
+      }
+      break;
+    case Kind::Copy:
+      copy(cx);
+      return;
+    case Kind::Cut:
+      cut(cx);
+      break;
+    case Kind::Paste:
+      paste(false, cx);
+      break;
+    case Kind::MiddleClickPaste:
+      paste(true, cx);
+      break;
+    case Kind::Yank:
+      if (!yank_buffer_.empty()) insert_typed(yank_buffer_, cx);
+      break;
+    case Kind::Newline:
+      newline_or_event(true, EventKind::ShiftEnter, cx);
+      break;
+    case Kind::ShiftEnter:
+      newline_or_event(options_.shift_enter_inserts_newline, EventKind::ShiftEnter, cx);
+      break;
+    case Kind::AltEnter:
+      newline_or_event(options_.alt_enter_inserts_newline, EventKind::AltEnter, cx);
+      break;
+    case Kind::Enter:
+      newline_or_event(options_.enter_inserts_newline, EventKind::Enter, cx);
+      break;
+    case Kind::CutWordLeft:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.cut_word_left(ecx); });
+      break;
+    case Kind::CutWordRight:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.cut_word_right(ecx); });
+      break;
+    case Kind::DeleteWordLeft:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.delete_word_left(ecx); });
+      break;
+    case Kind::DeleteWordRight:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.delete_word_right(ecx); });
+      break;
+    case Kind::CutAllRight:
+      remove_to_line_edge(true, true, cx);
+      break;
+    case Kind::CutAllLeft:
+      remove_to_line_edge(false, true, cx);
+      break;
+    case Kind::DeleteAllRight:
+      remove_to_line_edge(true, false, cx);
+      break;
+    case Kind::DeleteAllLeft:
+      remove_to_line_edge(false, false, cx);
+      emit(EventKind::DeletedAllLeft, cx);
+      break;
+    case Kind::Delete: {
+      const EditorModel& m = read_model(app);
+      if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) return;
+      model_op([](EditorModel& model, EditorContext& ecx) { model.delete_forward(ecx); });
+      break;
+    }
+    case Kind::Backspace: {
+      if (!editable(app)) return;
+      const EditorModel& m = read_model(app);
+      if (m.active_buffer(app).len() == 0) {
+        emit(EventKind::BackspaceOnEmpty, cx);
+        return;
+      }
+      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+        emit(EventKind::BackspaceAtStart, cx);
+        return;
+      }
+      model_op([](EditorModel& model, EditorContext& ecx) { model.backspace(ecx); });
+      break;
+    }
+    case Kind::VimBackspace:
+      if (vim_text_allowed()) {
+        handle_action(EditorViewAction(Kind::Backspace), cx);
+        return;
+      }
+      feed_vim_key("backspace", cx);
+      break;
+    case Kind::Escape: {
+      if (vim_active() && options_.vim_handles_escape && vim_.mode() != vim::VimMode::Normal) {
+        feed_vim_key("escape", cx);
+        break;
+      }
+      const KeyOutcome outcome = escape_outcome(read_model(app), app);
+      if (outcome == KeyOutcome::HandOff) emit(EventKind::Escape, cx);
+      if (outcome == KeyOutcome::Act) model_op([](EditorModel& m, EditorContext& ecx) { m.collapse_selections(ecx); });
+      break;
+    }
+    case Kind::VimEscape:
+      feed_vim_key("escape", cx);
+      break;
+    case Kind::Up:
+      navigate_or(NavigationKey::Up, true, cx);
+      break;
+    case Kind::Down:
+      navigate_or(NavigationKey::Down, true, cx);
+      break;
+    case Kind::PageUp:
+      navigate_or(NavigationKey::PageUp, true, cx);
+      break;
+    case Kind::PageDown:
+      navigate_or(NavigationKey::PageDown, true, cx);
+      break;
+    case Kind::Left:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_left(false, ecx); });
+      break;
+    case Kind::Right:
+      if (accept_autosuggestion(false, cx)) break;
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_right(false, ecx); });
+      break;
+    case Kind::Home:
+      home(false, cx);
+      break;
+    case Kind::End:
+    case Kind::MoveToLineEnd:
+      if (accept_autosuggestion(false, cx)) break;
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_end(false, ecx); });
+      break;
+    case Kind::CmdUp: {
+      if (!editable(app)) return;
+      const EditorModel& m = read_model(app);
+      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+        emit(EventKind::CmdUpAtStart, cx);
+        return;
+      }
+      model_op([](EditorModel& model, EditorContext& ecx) { model.move_to_buffer_start(false, ecx); });
+      break;
+    }
+    case Kind::MoveToParagraphEnd:
+      move_by(Motion::ParagraphEnd, false, cx);
+      break;
+    case Kind::CmdDown:
+    case Kind::MoveToBufferEnd:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_end(false, ecx); });
+      break;
+    case Kind::ClearLines:
+      clear_lines(false, cx);
+      break;
+    case Kind::ClearAndCopyLines:
+      clear_lines(true, cx);
+      break;
+    case Kind::ClearBuffer: {
+      if (auto text = selected_text(app)) {
+        copy(cx);
+        return;
+      }
+      if (!editable(app)) return;
+      const std::uint64_t chars = read_model(app).active_buffer(app).len();
+      if (!vim_active() || vim_.mode() == vim::VimMode::Normal || vim_.mode() == vim::VimMode::Insert) {
+        model_op([](EditorModel& m, EditorContext& ecx) { m.clear_text(0, ecx); });
+      }
+      if (vim_active()) {
+        vim_.reset();
+        vim_.set_mode(vim::VimMode::Normal);
+      }
+      EditorEvent event{EventKind::BufferCleared};
+      event.cleared_chars = chars;
+      cx.emit(event);
+      break;
+    }
+    case Kind::MoveToLineStart:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_start(false, ecx); });
+      break;
+    case Kind::MoveToParagraphStart:
+      move_by(Motion::ParagraphStart, false, cx);
+      break;
+    case Kind::MoveToBufferStart:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_start(false, ecx); });
+      break;
+    case Kind::SelectToLineStart:
+      reset_vim();
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_start(true, ecx); });
+      break;
+    case Kind::SelectToLineEnd:
+      reset_vim();
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_line_end(true, ecx); });
+      break;
+    case Kind::MoveToAndSelectBufferStart:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_start(true, ecx); });
+      break;
+    case Kind::MoveToAndSelectBufferEnd:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_buffer_end(true, ecx); });
+      break;
+    case Kind::MoveForwardOneWord:
+      if (accept_autosuggestion(true, cx)) break;
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(false, ecx); });
+      break;
+    case Kind::MoveForwardOneSubword:
+      move_by(Motion::NextSubword, false, cx);
+      break;
+    case Kind::MoveBackwardOneWord:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_previous_word_start(false, ecx); });
+      break;
+    case Kind::MoveBackwardOneSubword:
+      move_by(Motion::PreviousSubword, false, cx);
+      break;
+    case Kind::SelectUp:
+    case Kind::SelectDown:
+      if (options_.single_line) return;
+      reset_vim();
+      model_op([up = action.kind == Kind::SelectUp](EditorModel& m, EditorContext& ecx) {
+        up ? m.move_up(true, ecx) : m.move_down(true, ecx);
+      });
+      break;
+    case Kind::SelectLeft:
+      reset_vim();
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_left(true, ecx); });
+      break;
+    case Kind::SelectRight:
+      reset_vim();
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_right(true, ecx); });
+      break;
+    case Kind::SelectWord:
+      select_unit_at(PendingSelection::Unit::Word, action.position, cx);
+      break;
+    case Kind::SelectLine:
+      select_unit_at(PendingSelection::Unit::Line, action.position, cx);
+      break;
+    case Kind::SelectAll:
+      select_all(cx);
+      break;
+    case Kind::SelectRightByWord:
+      reset_vim();
+      if (accept_autosuggestion(true, cx)) break;
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_next_word_end(true, ecx); });
+      break;
+    case Kind::SelectRightBySubword:
+      reset_vim();
+      move_by(Motion::NextSubword, true, cx);
+      break;
+    case Kind::SelectLeftByWord:
+      reset_vim();
+      model_op([](EditorModel& m, EditorContext& ecx) { m.move_to_previous_word_start(true, ecx); });
+      break;
+    case Kind::SelectLeftBySubword:
+      reset_vim();
+      move_by(Motion::PreviousSubword, true, cx);
+      break;
+    case Kind::AddNextOccurrence:
+      add_next_occurrence(cx);
+      break;
+    case Kind::Fold:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.fold_indented_blocks(ecx); });
+      break;
+    case Kind::Unfold:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.unfold_selected_rows(ecx); });
+      request_autoscroll();
+      break;
+    case Kind::FoldSelectedRanges:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.fold_selected_ranges(ecx); });
+      request_autoscroll();
+      break;
+    case Kind::Undo:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.undo(ecx); });
+      break;
+    case Kind::Redo:
+      model_op([](EditorModel& m, EditorContext& ecx) { m.redo(ecx); });
+      break;
+    case Kind::Focus:
+      emit(EventKind::Focused, cx);
+      cx.focus_self();
+      break;
+    case Kind::UnhandledModifierKey:
+      if (!disabled(app)) {
+        EditorEvent event{EventKind::UnhandledModifierKey};
+        event.keystroke = action.keystroke;
+        cx.emit(event);
+      }
+      return;
+    case Kind::ClearParentSelections:
+      if (!disabled(app)) emit(EventKind::ParentSelectionsCleared, cx);
+      break;
+    case Kind::AddCursorAbove:
+    case Kind::AddCursorBelow: {
+      const Buffer& buffer = read_model(app).active_buffer(app);
+      auto ranges = buffer.selection_ranges();
+      const bool above = action.kind == Kind::AddCursorAbove;
+      const std::uint32_t last_row = buffer.max_point().row;
+      std::vector<CharRange> added = ranges;
+      for (const auto& [head, tail] : buffer.selection_head_tail_offsets()) {
+        const Point point = buffer.point_for_offset(head).value_or(Point{});
+        if ((above && point.row == 0) || (!above && point.row >= last_row)) continue;
+        const std::uint32_t row = above ? point.row - 1 : point.row + 1;
+        const std::uint32_t column = std::min(point.column, buffer.line_len(row).value_or(0));
+        const std::uint64_t at = buffer.offset_for_point(Point{row, column}).value_or(head);
+        added.push_back({at, at});
+      }
+      if (added.size() != ranges.size()) model_op([&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(added), ecx); });
+      break;
+    }
+    case Kind::CmdEnter:
+      if (editable(app)) emit(EventKind::CmdEnter, cx);
+      break;
+    case Kind::CmdI: {
+      bool shown = false;
+      {
+        std::lock_guard guard(shared_->hover_lock);
+        shown = shared_->xray_range.has_value();
+      }
+      emit(shown ? EventKind::HideXRay : EventKind::ShowXRay, cx);
+      break;
+    }
+    case Kind::TryToShowXRay: {
+      EditorEvent event(EventKind::ShowXRay);
+      event.xray_kind = 1;
+      event.position = action.position;
+      cx.emit(event);
+      return;
+    }
+    case Kind::HideXRay:
+      emit(EventKind::HideXRay, cx);
+      return;
+    case Kind::InsertLastWordPrevCommand:
+      if (editable(app)) emit(EventKind::InsertLastWordOfPreviousCommand, cx);
+      break;
+    case Kind::InsertNonExpandingSpace:
+      if (editable(app)) model_op([](EditorModel& m, EditorContext& ecx) { m.insert_space(ecx); });
+      break;
+    case Kind::ShowCharacterPalette:
+      // The desktops this runs on have no palette to ask for.
+      logger()->info("no character palette on this platform");
+      return;
+    case Kind::InsertAutosuggestion:
+      if (accept_autosuggestion(false, cx)) break;
+      handle_action(EditorViewAction(Kind::Tab), cx);
+      return;
+    case Kind::EmacsBinding:
+      emit(EventKind::SelectedAllOrEmacsBinding, cx);
+      break;
+    case Kind::ToggleVoiceInput:
+      return;
+  }
+  if (focused_) {
+    switch (action.kind) {
+      case Kind::SelectToLineStart:
+      case Kind::SelectToLineEnd:
+      case Kind::SelectUp:
+      case Kind::SelectDown:
+      case Kind::SelectLeft:
+      case Kind::SelectRight:
+      case Kind::SelectWord:
+      case Kind::SelectLine:
+      case Kind::SelectAll:
+      case Kind::SelectRightByWord:
+      case Kind::SelectLeftByWord:
+      case Kind::SelectRightBySubword:
+      case Kind::SelectLeftBySubword:
+        write_primary_selection(cx);
+        break;
+      default:
+        break;
+    }
+  }
+  cx.notify();
+}
+
+}  // namespace kivo::editor::view

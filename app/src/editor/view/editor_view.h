@@ -1,0 +1,374 @@
+// The text editor view of the command input and of most text fields. It keeps no text of its
+// own: an `EditorModel` holds the buffer, the display map and the selections; the view turns the
+// typed actions of its key bindings and of its element into model commands and reports to its
+// host what the host decides (Enter, Escape, keys at the edges, copies without a selection).
+// UI thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/action.h"
+#include "core/app_context.h"
+#include "core/color.h"
+#include "core/executor.h"
+#include "core/view.h"
+#include "editor/view/model/editor_model.h"
+#include "editor/view/snapshot.h"
+#include "editor/view/vertical_navigation.h"
+#include "keymap/keystroke.h"
+#include "fonts/types.h"
+#include "vim/registers.h"
+#include "vim/vim_state.h"
+
+namespace kivo::editor::view {
+
+// Tab is `Next`, Shift-Tab `Previous`.
+using kivo::editor::NavigationKey;
+enum class CursorDisplayType : std::uint8_t { Bar, Block, Underline };
+
+// A place in the laid-out editor: a display point, and whether it fell inside a row's glyphs.
+struct EditorPosition {
+  DisplayPoint point;
+  bool clamped = false;
+  bool inside_row = false;
+  friend bool operator==(const EditorPosition&, const EditorPosition&) = default;
+};
+
+struct EditorViewOptions {
+  // Absent: the application's monospace family and size.
+  std::optional<kivoui::fonts::FamilyId> font_family;
+  std::optional<float> font_size;
+  float line_height_ratio = 1.2f;
+  bool shift_enter_inserts_newline = false;
+  bool enter_inserts_newline = false;
+  bool alt_enter_inserts_newline = false;
+  bool vim_handles_escape = true;
+  // Newline actions report to the host instead of inserting; Up and the select-vertically keys
+  // do nothing.
+  bool single_line = false;
+  bool autocomplete_symbols_allowed = false;
+  bool vim_supported = false;
+  bool select_all_on_focus = false;
+  bool clear_selections_on_blur = false;
+  bool middle_click_paste_allowed = true;
+  bool replace_line_breaks_on_paste = false;
+  // Rows wider than the editor continue on the next visual row.
+  bool soft_wrap = false;
+  // The height follows the rows (a command input); otherwise it takes the height it is given.
+  bool size_to_content = true;
+  // 0: Tab, Shift-Tab, Up, Down, PageUp and PageDown always go to the host; 1: they act in the
+  // buffer and the vertical ones go to the host at the first and the last row; 2: always in the
+  // buffer.
+  std::uint8_t navigation_mode = 2;
+  std::uint64_t tab_size = 4;
+  std::optional<std::uint64_t> max_length;
+  InputFilter input_filter = InputFilter::Any;
+};
+
+// Colours the element paints with.
+struct EditorStyle {
+  kivoui::Color text = kivoui::Color::white();
+  kivoui::Color disabled_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
+  kivoui::Color hint_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
+  kivoui::Color cursor = kivoui::Color{0x4f, 0x9d, 0xff, 0xff};
+  kivoui::Color selection = kivoui::Color{0x3a, 0x5f, 0x99, 0xff};
+};
+
+// The typed action of every editor: bound to keys, produced by the element, handled by
+// `EditorView::handle_action`. The kinds are in their fixed order.
+struct EditorViewAction : kivoui::ActionBase<EditorViewAction> {
+  enum class Kind : std::uint8_t {
+    Scroll, Select, UserInsert, VimUserInsert, InsertPaths, SetMarkedText, ClearMarkedText, ImeCommit, Tab,
+    ShiftTab, Copy, Cut, Paste, MiddleClickPaste, Yank, Newline, ShiftEnter, AltEnter, Enter, CutWordLeft,
+    CutWordRight, DeleteWordLeft, DeleteWordRight, CutAllRight, CutAllLeft, DeleteAllRight, DeleteAllLeft, Delete,
+    Backspace, VimBackspace, Escape, VimEscape, Up, Down, Left, Right, Home, End, PageUp, PageDown, CmdUp, CmdDown,
+    ClearLines, ClearAndCopyLines, ClearBuffer, MoveToLineStart, MoveToParagraphStart, MoveToBufferStart,
+    SelectToLineStart, MoveToLineEnd, MoveToParagraphEnd, MoveToBufferEnd, SelectToLineEnd,
+    MoveToAndSelectBufferStart, MoveToAndSelectBufferEnd, MoveForwardOneWord, MoveBackwardOneWord,
+    MoveForwardOneSubword, MoveBackwardOneSubword, SelectUp, SelectDown, SelectLeft, SelectRight, SelectWord,
+    SelectLine, SelectAll, SelectRightByWord, SelectLeftByWord, SelectRightBySubword, SelectLeftBySubword,
+    AddNextOccurrence, Fold, Unfold, FoldSelectedRanges, Undo, Redo, Focus, UnhandledModifierKey,
+    ClearParentSelections, AddCursorAbove, AddCursorBelow, CmdEnter, CmdI, TryToShowXRay, HideXRay,
+    InsertLastWordPrevCommand, InsertNonExpandingSpace, ShowCharacterPalette, InsertAutosuggestion, EmacsBinding,
+    ToggleVoiceInput,
+  };
+  enum class SelectPhase : std::uint8_t { Begin, Update, Extend, End };
+
+  explicit EditorViewAction(Kind k) : kind(k) {}
+  static EditorViewAction with_text(Kind k, std::string text) {
+    EditorViewAction a(k);
+    a.text = std::move(text);
+    return a;
+  }
+  static EditorViewAction at(Kind k, EditorPosition position) {
+    EditorViewAction a(k);
+    a.position = position;
+    return a;
+  }
+  static EditorViewAction select(SelectPhase phase, EditorPosition position = {}, kivoui::Vec2 scroll = {},
+                                 bool add = false) {
+    EditorViewAction a(Kind::Select);
+    a.phase = phase;
+    a.position = position;
+    a.scroll = scroll;
+    a.add = add;
+    return a;
+  }
+  static EditorViewAction scroll_to(kivoui::Vec2 scroll) {
+    EditorViewAction a(Kind::Scroll);
+    a.scroll = scroll;
+    return a;
+  }
+  std::string debug() const override;
+
+  Kind kind;
+  // Typed, pasted, marked or committed text.
+  std::string text;
+  std::vector<std::string> paths;
+  SelectPhase phase = SelectPhase::End;
+  EditorPosition position;
+  // x in cell widths, y in visual rows.
+  kivoui::Vec2 scroll{0, 0};
+  // `Begin` adds a selection (an alt-click).
+  bool add = false;
+  // `UnhandledModifierKey`.
+  kivoui::keymap::Keystroke keystroke;
+};
+
+// What an editor reports to its host. The kinds are in their fixed order.
+struct EditorEvent {
+  enum class Kind : std::uint8_t {
+    AutosuggestionAccepted, FocusedByClick, Edited, Blurred, Focused, SelectionsChanged, Unused6, Navigate, Enter,
+    ShiftEnter, AltEnter, BackspaceAtStart, BackspaceOnEmpty, BufferCleared, ModelNotice, CmdUpAtStart,
+    CopyWithoutSelection, Escape, UnhandledModifierKey, ParentSelectionsCleared, CmdEnter, ShowXRay, HideXRay,
+    InsertLastWordOfPreviousCommand, VimSignal, VimSignalEnd, VimInputHandled, Pasted, MiddleClickPasted,
+    DeletedAllLeft, SelectedAllOrEmacsBinding, ModelSignal,
+  };
+  explicit EditorEvent(Kind k, std::uint8_t byte = 0) : kind(k), event_byte(byte) {}
+  Kind kind;
+  // `Edited`: the origin code of the edit.
+  std::uint8_t event_byte = 0;
+  NavigationKey navigation = NavigationKey::Next;
+  // `BufferCleared`: the characters the buffer held; `AutosuggestionAccepted`: those before
+  // the insertion.
+  std::uint64_t cleared_chars = 0;
+  kivoui::keymap::Keystroke keystroke;
+  // `ShowXRay`: 0 at the cursor, 1 at `position`.
+  std::uint8_t xray_kind = 0;
+  EditorPosition position;
+  friend bool operator==(const EditorEvent& a, const EditorEvent& b) {
+    return a.kind == b.kind && a.event_byte == b.event_byte && a.navigation == b.navigation;
+  }
+};
+std::string_view event_name(EditorEvent::Kind kind);
+
+// The height the editor reports: growth applies at once, a shrink only once it was asked for
+// during `shrink_delay`, so that a line removed and typed again does not make the input jump.
+class HeightCell {
+ public:
+  static constexpr std::chrono::nanoseconds shrink_delay{25'000'000};
+  using Clock = std::chrono::steady_clock;
+
+  float request(float height, Clock::time_point now);
+  float current() const {
+    std::lock_guard guard(lock_);
+    return height_;
+  }
+  // When a shrink is waiting: the instant it may land.
+  std::optional<Clock::time_point> pending_until() const;
+
+ private:
+  mutable std::mutex lock_;
+  float height_ = 0;
+  std::optional<Clock::time_point> first_shrink_;
+};
+
+// A completion offered after the text: shown as ghost text, taken with Right or End at the end
+// of the buffer. `for_text` is the buffer text it was made for.
+struct Autosuggestion {
+  std::string for_text;
+  std::string text;
+};
+
+// A mouse selection in progress: where it began, and the unit it grows by.
+struct PendingSelection {
+  enum class Unit : std::uint8_t { Character, Word, Line };
+  Unit unit = Unit::Character;
+  // The range of the first click's unit, as character offsets.
+  CharRange origin;
+};
+
+// The cells the view shares with its element, which keeps nothing across frames.
+struct EditorShared {
+  ScrollState scroll;
+  AutoscrollRequest autoscroll;
+  HeightCell height;
+  // Where the first caret was last painted, in window coordinates: the input method's window
+  // opens there.
+  std::mutex caret_lock;
+  std::optional<kivoui::Rect> caret_rect;
+  // The pointer resting over the text, for the information popup (x-ray) of the token under it.
+  struct Hover {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    kivoui::Vec2 last_position{0, 0};
+    std::uint64_t timer = 0;
+    bool shown = false;
+    // Set when the view hid the popup itself: the next move that is not a tremor starts over.
+    bool reset = false;
+  };
+  std::mutex hover_lock;
+  Hover hover;
+  // The character range of the x-ray shown, if one is.
+  std::optional<CharRange> xray_range;
+  // Kept by the view for the element, which may see events before the next render.
+  std::atomic<bool> focused{false};
+  std::atomic<bool> selecting{false};
+};
+
+class EditorView final : public kivoui::core::View {
+ public:
+  using Event = EditorEvent;
+
+  EditorView(EditorViewOptions options, kivoui::core::ViewContext& cx);
+  // Action handlers and key bindings, once per application.
+  static void register_type(kivoui::core::AppContext& app);
+
+  std::string_view ui_name() const override { return "EditorView"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
+  std::optional<kivoui::platform::CaretPosition> caret_position(kivoui::core::ViewContext& cx) override;
+
+  void handle_action(const EditorViewAction& action, kivoui::core::ViewContext& cx);
+
+  // ---- Operations for hosts ----
+  std::string buffer_text(const kivoui::core::AppContext& app) const;
+  // Replaces the whole text, the caret at its end.
+  void set_buffer_text(std::string_view text, kivoui::core::ViewContext& cx);
+  void clear_buffer(kivoui::core::ViewContext& cx);
+  // The texts of every non-empty selection joined by line feeds; none when all are empty.
+  std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;
+  // Selected text to the clipboard; `CopyWithoutSelection` when nothing is selected.
+  void copy(kivoui::core::ViewContext& cx);
+  void select_all(kivoui::core::ViewContext& cx);
+  void set_placeholder_text(std::string_view text, kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const std::string>& placeholder() const { return placeholder_; }
+  // Ghost text after the current buffer text.
+  void set_autosuggestion(std::string text, kivoui::core::ViewContext& cx);
+  void clear_autosuggestion(kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const Autosuggestion>& autosuggestion() const { return autosuggestion_; }
+  // Inserts the whole suggestion, or its next word; false when none applies at the cursor.
+  bool accept_autosuggestion(bool one_word, kivoui::core::ViewContext& cx);
+  // The host shows (hides) the information popup of the characters in the range.
+  void set_xray_range(CharRange range, kivoui::core::ViewContext& cx);
+  void clear_xray(kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds hover_delay{500};
+  void set_baseline_text(std::string text) { baseline_text_ = std::move(text); }
+  bool differs_from_baseline(const kivoui::core::AppContext& app) const { return buffer_text(app) != baseline_text_; }
+  void set_interaction_mode(InteractionMode mode, kivoui::core::ViewContext& cx);
+  // The setting "VimModeEnabled", handed in by the host.
+  void set_vim_enabled(bool enabled, kivoui::core::ViewContext& cx);
+  void set_style(EditorStyle style, kivoui::core::ViewContext& cx);
+  void set_cursor_display_type(CursorDisplayType type, kivoui::core::ViewContext& cx);
+  // The setting "CursorBlink": off keeps the cursor shown.
+  void set_cursor_blink(bool blink, kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds blink_interval{500};
+  // The shell dropped paths are quoted for; POSIX quoting when unknown.
+  void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
+
+  // ---- Reads ----
+  const kivoui::core::ModelHandle<EditorModel>& model() const { return model_; }
+  const EditorViewOptions& options() const { return options_; }
+  const EditorStyle& style() const { return style_; }
+  bool focused() const { return focused_; }
+  bool cursor_visible() const { return focused_ && cursor_visible_; }
+  // The vim mode while vim is active for this editor.
+  std::optional<vim::VimMode> vim_mode() const;
+  CursorDisplayType cursor_display_type() const { return cursor_display_type_; }
+  const std::string& yank_buffer() const { return yank_buffer_; }
+  const std::shared_ptr<EditorShared>& shared() const { return shared_; }
+  bool has_pending_selection() const { return pending_selection_.has_value(); }
+  float font_size(const kivoui::core::AppContext& app) const;
+  kivoui::EntityId view_id() const { return id_; }
+  kivoui::fonts::FamilyId font_family(const kivoui::core::AppContext& app) const;
+
+ private:
+  template <class F>
+  void update_model(kivoui::core::ViewContext& cx, F&& f);
+  const EditorModel& read_model(const kivoui::core::AppContext& app) const;
+  void emit(EditorEvent::Kind kind, kivoui::core::ViewContext& cx);
+  void on_model_event(const EditorModelEvent& event, kivoui::core::ViewContext& cx);
+  bool editable(const kivoui::core::AppContext& app) const;
+  bool disabled(const kivoui::core::AppContext& app) const;
+  bool vim_active() const { return options_.vim_supported && vim_enabled_; }
+  bool vim_text_allowed() const;
+  void reset_vim();
+  void feed_vim_text(std::string_view text, kivoui::core::ViewContext& cx);
+  void feed_vim_key(std::string_view key, kivoui::core::ViewContext& cx);
+  void run_vim_event(const vim::CountedVimEvent& event, kivoui::core::ViewContext& cx);
+
+  void insert_typed(std::string_view text, kivoui::core::ViewContext& cx);
+  void newline_or_event(bool inserts, EditorEvent::Kind event, kivoui::core::ViewContext& cx);
+  void navigate_or(NavigationKey key, bool edge, kivoui::core::ViewContext& cx);
+  // The part of each selection's row left (right) of its head; cut or delete it.
+  void remove_to_line_edge(bool right, bool cut, kivoui::core::ViewContext& cx);
+  void cut(kivoui::core::ViewContext& cx);
+  void paste(bool from_selection, kivoui::core::ViewContext& cx);
+  void insert_paths(const std::vector<std::string>& paths, kivoui::core::ViewContext& cx);
+  void home(bool select, kivoui::core::ViewContext& cx);
+  enum class Motion : std::uint8_t { NextSubword, PreviousSubword, ParagraphStart, ParagraphEnd };
+  void move_by(Motion motion, bool select, kivoui::core::ViewContext& cx);
+  void clear_lines(bool copy, kivoui::core::ViewContext& cx);
+  void page(bool up, kivoui::core::ViewContext& cx);
+  void select_unit_at(PendingSelection::Unit unit, EditorPosition position, kivoui::core::ViewContext& cx);
+  void drag_to(EditorPosition position, kivoui::core::ViewContext& cx);
+  void add_next_occurrence(kivoui::core::ViewContext& cx);
+  void write_primary_selection(kivoui::core::ViewContext& cx);
+  void request_autoscroll();
+  // Shows the cursor and starts the blink over, as every change and focus do.
+  void restart_blink(kivoui::core::ViewContext& cx);
+  void blink_tick(std::uint64_t epoch, kivoui::core::ViewContext& cx);
+  bool at_autosuggestion_point(const kivoui::core::AppContext& app) const;
+  void follow_autosuggestion(const kivoui::core::AppContext& app);
+
+  void set_focused(bool focused);
+  void set_pending_selection(std::optional<PendingSelection> pending);
+
+  EditorViewOptions options_;
+  kivoui::EntityId id_;
+  EditorStyle style_;
+  kivoui::core::ModelHandle<EditorModel> model_;
+  std::shared_ptr<EditorShared> shared_ = std::make_shared<EditorShared>();
+  std::shared_ptr<const std::string> placeholder_;
+  std::shared_ptr<const Autosuggestion> autosuggestion_;
+  std::string yank_buffer_;
+  std::string baseline_text_;
+  std::optional<PendingSelection> pending_selection_;
+  vim::VimState vim_;
+  vim::VimRegisters registers_;
+  CursorDisplayType cursor_display_type_ = CursorDisplayType::Bar;
+  bool vim_enabled_ = false;
+  bool focused_ = false;
+  bool cursor_visible_ = false;
+  bool posix_shell_ = true;
+  bool cursor_blink_ = true;
+  std::uint64_t blink_epoch_ = 0;
+  kivoui::core::TimerHandle blink_timer_;
+};
+
+// Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds
+// a NUL or a line break, which no shell word can carry safely.
+std::optional<std::string> quoted_paths(const std::vector<std::string>& paths);
+// Pasted text made ready for the editor: line breaks become spaces when asked, CR LF becomes LF.
+std::string prepare_paste_text(std::string_view text, bool replace_line_breaks);
+
+}  // namespace kivo::editor::view

@@ -1,0 +1,760 @@
+// The editor view in a window of the test application: keys go through the application keymap,
+// pointer and typed input through the editor element, and frames are read back as rectangles and
+// glyphs. Text is laid out 10 points per character.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "../../../ui/tests/fixed_advance_layout.h"
+#include "../../../ui/tests/test_app.h"
+#include "editor/view/editor_element.h"
+#include "editor/view/editor_keymap.h"
+#include "editor/view/editor_view.h"
+#include "elements/size_elements.h"
+#include "presenter/presenter.h"
+
+namespace kivo::editor::view {
+namespace {
+
+using kivoui::Color;
+using kivoui::Vec2;
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using kivoui::core::ViewHandle;
+namespace ev = kivoui::event;
+namespace ktest = kivoui::testing;
+
+// Hosts one editor, records its events, and gives it a fixed height when asked.
+struct Host final : kivoui::core::View {
+  ViewHandle<EditorView> editor;
+  std::vector<EditorEvent>* events = nullptr;
+  std::optional<float> height;
+  std::string_view ui_name() const override { return "Host"; }
+  kivoui::elements::ElementPtr render(const AppContext&) const override {
+    auto child = std::make_unique<kivoui::presenter::ChildView>(editor.id());
+    if (!height) return child;
+    return std::make_unique<kivoui::elements::ConstrainedBox>(
+        std::move(child), kivoui::elements::SizeConstraint::strict({400, *height}));
+  }
+};
+
+constexpr float kLineHeight = 13 * 1.2f;
+const Color kSelection{0x3a, 0x5f, 0x99, 0xff};
+const Color kCursor{0x4f, 0x9d, 0xff, 0xff};
+const Color kHint{0x80, 0x80, 0x80, 0xff};
+
+struct Editor {
+  ktest::TestApp t{{800, 600}, false, std::make_shared<ktest::FixedAdvanceLayout>()};
+  kivoui::WindowId window;
+  ViewHandle<Host> host;
+  ViewHandle<EditorView> editor_handle;
+  std::vector<EditorEvent> events;
+
+  explicit Editor(EditorViewOptions options = {}, std::optional<float> height = std::nullopt) {
+    t.update([&](AppContext& cx) {
+      auto [w, h] = cx.add_window<Host>({}, [&](ViewContext& hcx) {
+        Host made;
+        made.events = &events;
+        made.height = height;
+        made.editor = hcx.app.add_view<EditorView>(hcx.window_id(), [&](ViewContext& ecx) {
+          return EditorView(options, ecx);
+        });
+        editor_handle = made.editor;
+        hcx.subscribe_to<Host, EditorEvent>(made.editor.id(), [](Host& self, const EditorEvent& e, ViewContext&) {
+          self.events->push_back(e);
+        });
+        return made;
+      });
+      window = w;
+      host = h;
+      cx.focus(window, editor().id());
+    });
+    settle();
+    frame();
+  }
+  const ViewHandle<EditorView>& editor() const { return editor_handle; }
+  void settle() { t.app->run_until_idle(); }
+  template <class F>
+  void with_view(F&& f) {
+    t.update([&](AppContext& cx) { cx.update_view(editor(), [&](EditorView& v, ViewContext& vcx) { f(v, vcx); }); });
+    settle();
+  }
+  void set_text(std::string_view text) {
+    with_view([&](EditorView& v, ViewContext& cx) { v.set_buffer_text(text, cx); });
+    frame();
+  }
+  std::string text() {
+    return t.app->read([&](const AppContext& cx) { return cx.read_view(editor()).buffer_text(cx); });
+  }
+  std::optional<std::string> selected() {
+    return t.app->read([&](const AppContext& cx) { return cx.read_view(editor()).selected_text(cx); });
+  }
+  std::string selections() {
+    return t.app->read([&](const AppContext& cx) {
+      std::string out;
+      const auto& model = cx.read_model(cx.read_view(editor()).model());
+      for (const auto& [tail, head] : model.selection_display_points(cx)) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(tail.row) + ":" + std::to_string(tail.column);
+        if (tail != head) out += ".." + std::to_string(head.row) + ":" + std::to_string(head.column);
+      }
+      return out;
+    });
+  }
+  bool send(const ev::Event& e) {
+    const bool handled = t.update([&](AppContext& cx) { return cx.dispatch_event(window, e); });
+    settle();
+    return handled;
+  }
+  bool key(std::string_view keys) { return send(ktest::key_down(keys)); }
+  void type(std::string text) { send(ev::TypedCharacters{std::move(text)}); }
+  std::shared_ptr<const kivoui::scene::Scene> frame() {
+    auto scene = t.update([&](AppContext& cx) { return cx.build_window_frame(window); });
+    settle();
+    return scene;
+  }
+  bool emitted(EditorEvent::Kind kind) const {
+    return std::any_of(events.begin(), events.end(), [&](const EditorEvent& e) { return e.kind == kind; });
+  }
+  std::string clipboard() { return t.app->update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }); }
+  void set_clipboard(std::string text, bool primary = false) {
+    t.app->update([&](AppContext& cx) {
+      if (primary) {
+        cx.platform().clipboard().write_to_selection({text, std::nullopt, std::nullopt});
+      } else {
+        cx.platform().clipboard().write({text, std::nullopt, std::nullopt});
+      }
+    });
+  }
+  // Row 0 starts at y 0, column c at x 10c.
+  Vec2 at(std::uint32_t row, std::uint32_t column) { return {10.0f * column + 1, kLineHeight * row + 2}; }
+  void click(Vec2 p, std::uint32_t count = 1, bool shift = false) {
+    ev::LeftMouseDown down;
+    down.position = p;
+    down.click_count = count;
+    down.modifiers.shift = shift;
+    send(down);
+    frame();
+    ev::LeftMouseUp up;
+    up.position = p;
+    send(up);
+    frame();
+  }
+};
+
+std::vector<kivoui::scene::SceneRect> rects_of(const kivoui::scene::Scene& scene, Color color) {
+  std::vector<kivoui::scene::SceneRect> out;
+  for (const auto& layer : scene.layers()) {
+    for (const auto& rect : layer.rects) {
+      if (const Color* c = std::get_if<Color>(&rect.background); c && *c == color) out.push_back(rect);
+    }
+  }
+  return out;
+}
+
+std::vector<kivoui::scene::Glyph> glyphs_of(const kivoui::scene::Scene& scene) {
+  std::vector<kivoui::scene::Glyph> out;
+  for (const auto& layer : scene.layers()) out.insert(out.end(), layer.glyphs.begin(), layer.glyphs.end());
+  return out;
+}
+
+// ---- Keys ----
+
+TEST(EditorViewKeys, CommandLineEditingKeysOnEchoAlphaBeta) {
+  struct Case {
+    const char* keys;
+    const char* text;
+    const char* selections;
+  };
+  const Case cases[] = {
+      {"ctrl-w", "echo alpha ", "0:11"},
+      {"ctrl-y", "", "0:0"},  // delete-all-left wins over yank
+      {"ctrl-k", "echo alpha beta", "0:15"},
+      {"ctrl-u", "", "0:0"},
+      {"ctrl-h", "echo alpha bet", "0:14"},
+      {"ctrl-b", "echo alpha beta", "0:14"},
+      {"ctrl-a", "echo alpha beta", "0:0..0:15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Editor e;
+    e.set_text("echo alpha beta");
+    e.key(c.keys);
+    EXPECT_EQ(e.text(), c.text);
+    EXPECT_EQ(e.selections(), c.selections);
+  }
+}
+
+TEST(EditorViewKeys, CtrlKCutsToTheLineEndAndCtrlYDeletesLeftNotYank) {
+  Editor e;
+  e.set_text("echo alpha beta");
+  e.key("home");
+  e.key("ctrl-f");
+  e.key("ctrl-f");
+  e.key("ctrl-k");
+  EXPECT_EQ(e.text(), "ec");
+  EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).yank_buffer(); }), "ho alpha beta");
+  e.key("ctrl-y");
+  EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::DeletedAllLeft));
+}
+
+TEST(EditorViewKeys, HomeAlternatesBetweenFirstNonBlankAndColumnZero) {
+  Editor e;
+  e.set_text("   echo alpha beta");
+  e.key("home");
+  EXPECT_EQ(e.selections(), "0:3");
+  e.key("home");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.key("home");
+  EXPECT_EQ(e.selections(), "0:3");
+  e.key("end");
+  EXPECT_EQ(e.selections(), "0:18");
+}
+
+TEST(EditorViewKeys, CopyClearUndoAndRedo) {
+  Editor e;
+  e.set_text("echo alpha beta");
+  // Ctrl+Shift+C copies the selection.
+  e.key("shift-ctrl-left");
+  EXPECT_EQ(e.selected(), "beta");
+  e.key("ctrl-shift-C");
+  EXPECT_EQ(e.clipboard(), "beta");
+  // Ctrl+C with a selection copies and keeps the text.
+  e.key("shift-ctrl-left");
+  e.key("ctrl-c");
+  EXPECT_EQ(e.clipboard(), "alpha beta");
+  EXPECT_EQ(e.text(), "echo alpha beta");
+  // Without one it clears the input.
+  e.key("end");
+  e.key("ctrl-c");
+  EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::BufferCleared));
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "echo alpha beta");
+  e.key("ctrl-shift-Z");
+  EXPECT_EQ(e.text(), "");
+}
+
+TEST(EditorViewKeys, CopyAndCutCarryEverySelection) {
+  Editor e;
+  e.set_text("one two one");
+  e.key("ctrl-home");
+  e.key("ctrl-g");  // the word at the caret
+  e.key("ctrl-g");  // and its next occurrence
+  EXPECT_EQ(e.selections(), "0:0..0:3 0:8..0:11");
+  e.key("ctrl-shift-C");
+  EXPECT_EQ(e.clipboard(), "one\none");
+  e.key("ctrl-x");
+  EXPECT_EQ(e.text(), " two ");
+  EXPECT_EQ(e.clipboard(), "one\none");
+  // A caret beside a selection keeps the character before it.
+  e.set_text("ab cd");
+  e.key("home");
+  e.key("shift-right");
+  e.key("ctrl-shift-down");  // no row below: nothing added
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    cx.app.update_model(v.model(), [](EditorModel& m, EditorContext& ecx) { m.select_ranges({{0, 1}, {4, 4}}, ecx); });
+  });
+  e.key("ctrl-x");
+  EXPECT_EQ(e.text(), "b cd");
+  EXPECT_EQ(e.clipboard(), "a");
+}
+
+TEST(EditorViewKeys, HostEventsAtTheEdges) {
+  EditorViewOptions options;
+  options.navigation_mode = 0;
+  options.single_line = true;
+  Editor e(options);
+  e.set_text("ls");
+  e.key("up");
+  e.key("tab");
+  e.key("enter");
+  e.key("escape");
+  EXPECT_EQ(e.text(), "ls");
+  ASSERT_TRUE(e.emitted(EditorEvent::Kind::Navigate));
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::Enter));
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::Escape));
+  std::vector<NavigationKey> keys;
+  for (const auto& event : e.events)
+    if (event.kind == EditorEvent::Kind::Navigate) keys.push_back(event.navigation);
+  EXPECT_EQ(keys, (std::vector{NavigationKey::Up, NavigationKey::Next}));
+  // Ctrl+D with one caret at the end is not the editor's; Copy without a selection is reported.
+  EXPECT_FALSE(e.key("ctrl-d"));
+  e.key("ctrl-shift-C");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::CopyWithoutSelection));
+}
+
+TEST(EditorViewKeys, EnterInsertsOnlyWhereTheHostAsks) {
+  EditorViewOptions options;
+  options.enter_inserts_newline = false;
+  options.shift_enter_inserts_newline = true;
+  Editor e(options);
+  e.set_text("a");
+  e.key("enter");
+  EXPECT_EQ(e.text(), "a");
+  e.key("shift-enter");
+  e.type("b");
+  EXPECT_EQ(e.text(), "a\nb");
+  e.key("up");
+  EXPECT_EQ(e.selections(), "0:1");
+}
+
+TEST(EditorViewKeys, ReadOnlyEditorsIgnoreEditsAndEvents) {
+  Editor e;
+  e.set_text("ls");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_interaction_mode(InteractionMode::ReadOnly, cx); });
+  e.events.clear();
+  e.type("x");
+  e.key("enter");
+  e.key("tab");
+  e.key("backspace");
+  EXPECT_EQ(e.text(), "ls");
+  EXPECT_FALSE(e.emitted(EditorEvent::Kind::Enter));
+  EXPECT_FALSE(e.emitted(EditorEvent::Kind::Edited));
+}
+
+TEST(EditorViewKeymap, BindingsAndTheirPrecedence) {
+  EXPECT_EQ(editor_binding_count(true), 114u);
+  kivoui::keymap::Matcher matcher;
+  register_editor_bindings(matcher, false);
+  const auto kind_of = [&](std::string_view keys, kivoui::keymap::KeymapContext context) -> std::optional<EditorViewAction::Kind> {
+    matcher.clear_pending();
+    auto result = matcher.push_keystroke(*kivoui::keymap::Keystroke::parse(keys), kivoui::EntityId{1}, context);
+    if (result.kind != kivoui::keymap::MatchResult::Kind::matched) return std::nullopt;
+    return static_cast<const EditorViewAction&>(*result.action).kind;
+  };
+  kivoui::keymap::KeymapContext editor;
+  editor.add("EditorView");
+  kivoui::keymap::KeymapContext vim = editor;
+  vim.add("Vim").add("VimNormalMode");
+  kivoui::keymap::KeymapContext at_end = editor;
+  at_end.add("EditorView_SingleCursorBufferEnd");
+  kivoui::keymap::KeymapContext composing = editor;
+  composing.add("IMEOpen");
+  using K = EditorViewAction::Kind;
+  EXPECT_EQ(kind_of("ctrl-y", editor), K::DeleteAllLeft);
+  EXPECT_EQ(kind_of("backspace", editor), K::Backspace);
+  EXPECT_EQ(kind_of("backspace", vim), K::VimBackspace);
+  EXPECT_EQ(kind_of("shift-backspace", vim), K::Backspace);
+  EXPECT_EQ(kind_of("ctrl-[", vim), K::VimEscape);
+  EXPECT_EQ(kind_of("ctrl-[", editor), std::nullopt);
+  EXPECT_EQ(kind_of("ctrl-r", vim), K::Redo);
+  EXPECT_EQ(kind_of("ctrl-r", editor), std::nullopt);
+  EXPECT_EQ(kind_of("ctrl-d", editor), K::Delete);
+  EXPECT_EQ(kind_of("ctrl-d", at_end), std::nullopt);
+  EXPECT_EQ(kind_of("ctrl-enter", editor), K::Newline);
+  EXPECT_EQ(kind_of("enter", composing), std::nullopt);
+  EXPECT_EQ(kind_of("ctrl-d", composing), K::Delete);
+  matcher.set_custom_trigger("editor_view:delete_all_left", kivoui::keymap::Trigger::keys("ctrl-alt-y"));
+  EXPECT_EQ(kind_of("ctrl-y", editor), K::Yank);
+  EXPECT_EQ(kind_of("ctrl-alt-y", editor), K::DeleteAllLeft);
+}
+
+// ---- Pointer ----
+
+TEST(EditorViewPointer, ClicksSelectWordsAndLinesAndShiftClickExtends) {
+  Editor e;
+  e.set_text("echo alpha beta\nls -la");
+  e.click(e.at(0, 7), 2);
+  EXPECT_EQ(e.selected(), "alpha");
+  e.click(e.at(0, 7), 3);
+  EXPECT_EQ(e.selected(), "echo alpha beta\n");
+  e.click(e.at(1, 2));
+  EXPECT_EQ(e.selections(), "1:2");
+  e.click(e.at(0, 5), 1, true);
+  EXPECT_EQ(e.selected(), "alpha beta\nls");
+}
+
+TEST(EditorViewPointer, DraggingBelowTheBottomEdgeScrollsAndSelects) {
+  EditorViewOptions options;
+  options.size_to_content = false;
+  Editor e(options, 4 * kLineHeight);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + (i < 29 ? "\n" : "");
+  e.set_text(text);
+  e.key("ctrl-home");
+  e.frame();
+  ev::LeftMouseDown down;
+  down.position = e.at(0, 0);
+  e.send(down);
+  e.frame();
+  for (int i = 0; i < 10; ++i) {
+    ev::LeftMouseDragged drag;
+    drag.position = {20, 4 * kLineHeight + 30};
+    e.send(drag);
+    e.frame();
+  }
+  const float scrolled = e.t.app->read([&](const AppContext& cx) {
+    auto& shared = *cx.read_view(e.editor()).shared();
+    std::lock_guard guard(shared.scroll.lock);
+    return shared.scroll.vertical;
+  });
+  EXPECT_GT(scrolled, 5.0f);
+  ev::LeftMouseUp up;
+  up.position = {20, 4 * kLineHeight + 30};
+  e.send(up);
+  const std::string selected = e.selected().value_or("");
+  EXPECT_EQ(selected.rfind("line 0\nline 1\n", 0), 0u);
+  EXPECT_GT(std::count(selected.begin(), selected.end(), '\n'), 6);
+}
+
+TEST(EditorViewPointer, MiddleClickPastesThePrimarySelection) {
+  Editor e;
+  e.set_text("echo ");
+  e.set_clipboard("clipboard");
+  e.set_clipboard("primary", true);
+  ev::MiddleMouseDown middle;
+  middle.position = e.at(0, 2);
+  EXPECT_TRUE(e.send(middle));
+  EXPECT_EQ(e.text(), "echo primary");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::MiddleClickPasted));
+  // A mouse selection lands in the primary selection.
+  e.click(e.at(0, 7), 2);
+  EXPECT_EQ(e.t.app->update([](AppContext& cx) { return cx.platform().clipboard().read_from_selection().plain_text; }),
+            "primary");
+}
+
+TEST(EditorViewPointer, DroppedFilesArriveAsOneQuotedWordEach) {
+  Editor e;
+  e.set_text("cat ");
+  ev::DragAndDropFiles drop;
+  drop.location = e.at(0, 1);
+  drop.paths = {"/tmp/a b", "/tmp/a; rm -rf ~", "/tmp/it's", "/tmp/plain.txt"};
+  EXPECT_TRUE(e.send(drop));
+  EXPECT_EQ(e.text(), "cat '/tmp/a b' '/tmp/a; rm -rf ~' '/tmp/it'\\''s' /tmp/plain.txt");
+  drop.paths = {std::string("/tmp/x\ny")};
+  e.send(drop);
+  EXPECT_EQ(e.text(), "cat '/tmp/a b' '/tmp/a; rm -rf ~' '/tmp/it'\\''s' /tmp/plain.txt");
+}
+
+TEST(EditorViewText, PasteTextAndPathQuoting) {
+  EXPECT_EQ(prepare_paste_text("a\r\nb\rc", false), "a\nb\nc");
+  EXPECT_EQ(prepare_paste_text("a\nb", true), "a b");
+  EXPECT_EQ(quoted_paths({"", "$HOME", "`x`"}), "'' '$HOME' '`x`'");
+  EXPECT_EQ(quoted_paths({std::string("a\0b", 3)}), std::nullopt);
+}
+
+// ---- Paint ----
+
+TEST(EditorViewPaint, SelectionUnderTheSelectedGlyphsAndABarCursor) {
+  Editor e;
+  e.set_text("echo alpha beta");
+  e.key("shift-ctrl-left");
+  auto scene = e.frame();
+  const auto selection = rects_of(*scene, kSelection);
+  ASSERT_EQ(selection.size(), 1u);
+  EXPECT_FLOAT_EQ(selection[0].bounds.min.x, 110);
+  EXPECT_FLOAT_EQ(selection[0].bounds.max.x, 150);
+  EXPECT_FLOAT_EQ(selection[0].bounds.height(), kLineHeight);
+  // The four glyphs of "beta" lie over it.
+  int covered = 0;
+  for (const auto& glyph : glyphs_of(*scene)) {
+    if (glyph.position.x >= selection[0].bounds.min.x && glyph.position.x < selection[0].bounds.max.x) ++covered;
+  }
+  EXPECT_EQ(covered, 4);
+  const auto cursor = rects_of(*scene, kCursor);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.width(), 3);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.x, 110);
+}
+
+TEST(EditorViewPaint, BlockCursorInVimNormalMode) {
+  EditorViewOptions options;
+  options.vim_supported = true;
+  Editor e(options);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+  e.set_text("echo");
+  e.key("escape");
+  auto scene = e.frame();
+  const auto cursor = rects_of(*scene, kCursor);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.width(), 10);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.x, 30);
+  // Typed text is a vim command now: "x" deletes the character under the block.
+  e.type("x");
+  EXPECT_EQ(e.text(), "ech");
+}
+
+TEST(EditorViewPaint, PlaceholderInTheHintColourWhileEmpty) {
+  Editor e;
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_placeholder_text("Search", cx); });
+  auto scene = e.frame();
+  auto glyphs = glyphs_of(*scene);
+  ASSERT_EQ(glyphs.size(), 6u);
+  EXPECT_EQ(glyphs[0].glyph_key.glyph_id, static_cast<kivoui::fonts::GlyphId>('S'));
+  for (const auto& g : glyphs) EXPECT_EQ(g.color, kHint);
+  e.type("l");
+  glyphs = glyphs_of(*e.frame());
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_EQ(glyphs[0].color, Color::white());
+}
+
+TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
+  ktest::ManualClock clock;
+  Editor e;
+  const auto height = [&] {
+    e.frame();
+    return e.t.app->read([&](const AppContext& cx) {
+      return cx.read_view(e.editor()).shared()->height.current();
+    });
+  };
+  EXPECT_FLOAT_EQ(height(), kLineHeight + 1);
+  e.set_text("a\nb\nc");
+  EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
+  e.set_text("a");
+  EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
+  clock.advance(std::chrono::milliseconds(20));
+  EXPECT_FLOAT_EQ(height(), 3 * kLineHeight + 1);
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_FLOAT_EQ(height(), kLineHeight + 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewKeys, ParagraphMotionsStopAtBlankRows) {
+  Editor e;
+  e.set_text("a\nb\n\nc\nd");
+  e.key("meta-a");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("meta-a");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "4:1");
+}
+
+TEST(EditorViewPaint, AnUnboundedWidthTakesTheWidestLine) {
+  Editor e;
+  e.set_text("echo\nalpha beta");
+  const Vec2 size = e.t.app->read([&](const AppContext& cx) {
+    EditorElement element(cx.read_view(e.editor()), cx);
+    kivoui::presenter::ViewTrees trees;
+    kivoui::presenter::PositionCache positions;
+    kivoui::presenter::TextLayoutCache layouts;
+    kivoui::presenter::LayoutContext layout(trees, positions, layouts, {800, 600});
+    return element.layout(kivoui::elements::SizeConstraint::unbounded(), layout, cx);
+  });
+  EXPECT_FLOAT_EQ(size.x, 110);  // ten characters and one cell
+  EXPECT_FLOAT_EQ(size.y, 2 * kLineHeight + 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewAutosuggestion, GhostTextFollowsTypingAndRightOrEndTakeIt) {
+  Editor e;
+  e.set_text("git ");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("commit -m wip", cx); });
+  auto glyphs = glyphs_of(*e.frame());
+  ASSERT_EQ(glyphs.size(), 4u + 13u);
+  const auto ghost = std::count_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.color == kHint; });
+  EXPECT_EQ(ghost, 13);
+  // Typing what it shows keeps the rest; Alt+F takes one word of it, End the whole.
+  e.type("co");
+  e.key("meta-f");
+  EXPECT_EQ(e.text(), "git commit");
+  EXPECT_TRUE(e.emitted(EditorEvent::Kind::AutosuggestionAccepted));
+  e.key("end");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+  // Typing something else drops it; Right then only moves.
+  e.set_text("ls");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion(" -la", cx); });
+  e.type("x");
+  e.key("left");
+  e.key("right");
+  EXPECT_EQ(e.text(), "lsx");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, TheCursorBlinksAndEveryKeyShowsItAgain) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("ls");
+  const auto cursors = [&] { return rects_of(*e.frame(), kCursor).size(); };
+  EXPECT_EQ(cursors(), 1u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  e.type("x");
+  EXPECT_EQ(cursors(), 1u);
+  // Without blinking it stays.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_cursor_blink(false, cx); });
+  clock.advance(3 * EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, SoftWrapBreaksAfterBlanksAndMapsClicksToTheRightColumn) {
+  EditorViewOptions options;
+  options.soft_wrap = true;
+  Editor e(options, 10 * kLineHeight);  // 400 wide: 40 characters a row
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "word" + std::to_string(i) + "  ";  // 7 characters each
+  e.set_text(text);
+  auto scene = e.frame();
+  std::map<float, std::string> rows;
+  for (const auto& g : glyphs_of(*scene)) rows[g.position.y] += static_cast<char>(g.glyph_key.glyph_id);
+  ASSERT_EQ(rows.size(), 2u);
+  // The break falls after the blanks that follow "word4"; the second row starts at x 0.
+  EXPECT_EQ(rows.begin()->second, text.substr(0, 35));
+  EXPECT_EQ(rows.rbegin()->second, text.substr(35));
+  float second_row_min_x = 1e9;
+  for (const auto& g : glyphs_of(*scene))
+    if (g.position.y == rows.rbegin()->first) second_row_min_x = std::min(second_row_min_x, g.position.x);
+  EXPECT_FLOAT_EQ(second_row_min_x, 0);
+  // A click on the second row at x 20 is column 35 + 2; the caret is drawn there.
+  e.click(e.at(1, 2));
+  EXPECT_EQ(e.selections(), "0:37");
+  const auto cursor = rects_of(*e.frame(), kCursor);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.x, 20);
+  EXPECT_FLOAT_EQ(cursor[0].bounds.min.y, kLineHeight);  // on the second row
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, WheelScrollsWithinItsLimitsAndAltClickAddsACaret) {
+  EditorViewOptions options;
+  options.size_to_content = false;
+  Editor e(options, 4 * kLineHeight);
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "row " + std::to_string(i) + (i < 9 ? "\n" : "");
+  e.set_text(text);
+  e.key("ctrl-home");
+  e.frame();
+  const auto scroll = [&] {
+    return e.t.app->read([&](const AppContext& cx) {
+      auto& shared = *cx.read_view(e.editor()).shared();
+      std::lock_guard guard(shared.scroll.lock);
+      return shared.scroll.vertical;
+    });
+  };
+  // At the top a wheel towards the start is left to the views around.
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, 1})));
+  EXPECT_TRUE(e.send(ktest::wheel({20, 10}, {0, -3})));
+  e.frame();
+  EXPECT_FLOAT_EQ(scroll(), 3);
+  // Precise deltas are pixels; the limit is the rows below the visible four.
+  EXPECT_TRUE(e.send(ktest::wheel({20, 10}, {0, -100 * kLineHeight}, true)));
+  e.frame();
+  EXPECT_FLOAT_EQ(scroll(), 6);
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, -1})));
+  // With cmd held the wheel is not the editor's.
+  kivoui::event::ModifiersState cmd;
+  cmd.cmd = true;
+  EXPECT_FALSE(e.send(ktest::wheel({20, 10}, {0, 1}, false, cmd)));
+  // Rows 6 and 7 are on screen now: an alt-click adds a caret and keeps the first.
+  e.key("ctrl-home");
+  e.frame();
+  e.send(ktest::wheel({20, 10}, {0, -6}));
+  e.frame();
+  kivoui::event::ModifiersState alt;
+  alt.alt = true;
+  e.send(ktest::mouse_down(e.at(1, 3), 1, alt));
+  e.send(ktest::mouse_up(e.at(1, 3)));
+  EXPECT_EQ(e.selections(), "0:0 7:3");
+}
+
+TEST(EditorViewKeys, PageKeysMoveToTheFirstAndLastRow) {
+  Editor e;
+  e.set_text("first row\nmiddle\nlast");
+  e.key("pageup");
+  EXPECT_EQ(e.selections(), "0:4");
+  e.key("pageup");
+  EXPECT_EQ(e.selections(), "0:0");
+  e.key("pagedown");
+  EXPECT_EQ(e.selections(), "2:0");
+  e.key("pagedown");
+  EXPECT_EQ(e.selections(), "2:4");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, InputMethodTextIsMarkedThenCommitted) {
+  Editor e;
+  e.set_text("echo ");
+  e.send(ev::SetMarkedText{"ni"});
+  EXPECT_EQ(e.text(), "echo ni");
+  e.send(ev::SetMarkedText{"nih"});
+  EXPECT_EQ(e.text(), "echo nih");
+  e.type("你");
+  EXPECT_EQ(e.text(), "echo 你");
+  EXPECT_EQ(e.selections(), "0:6");
+  // The input method's window opens at the caret the element painted.
+  e.frame();
+  auto caret = e.t.app->update([&](AppContext& cx) { return cx.focused_caret_position(e.window); });
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_FLOAT_EQ(caret->rect.min.x, 60);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPointer, ARestingPointerAsksForTheXRayOfItsToken) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("git status --short");
+  const auto count = [&](EditorEvent::Kind kind) {
+    return std::count_if(e.events.begin(), e.events.end(), [&](const EditorEvent& ev) { return ev.kind == kind; });
+  };
+  e.send(ktest::mouse_moved(e.at(0, 5)));
+  clock.advance(std::chrono::milliseconds(499));
+  e.send(ktest::mouse_moved(e.at(0, 5)));
+  EXPECT_EQ(count(EditorEvent::Kind::ShowXRay), 0);
+  clock.advance(std::chrono::milliseconds(1));
+  e.send(ktest::mouse_moved(e.at(0, 5) + Vec2{1, 0}));
+  ASSERT_EQ(count(EditorEvent::Kind::ShowXRay), 1);
+  const EditorEvent& shown = *std::find_if(e.events.begin(), e.events.end(),
+                                           [](const EditorEvent& ev) { return ev.kind == EditorEvent::Kind::ShowXRay; });
+  EXPECT_EQ(shown.xray_kind, 1);
+  EXPECT_EQ(shown.position.point, (DisplayPoint{0, 5}));
+  // The host shows the popup of "status"; moving within it keeps it, moving off hides it.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_xray_range({4, 10}, cx); });
+  e.send(ktest::mouse_moved(e.at(0, 8)));
+  EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 0);
+  e.send(ktest::mouse_moved(e.at(0, 15)));
+  EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
