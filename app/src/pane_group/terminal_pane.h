@@ -25,6 +25,7 @@ class TerminalPane final : public PaneContent {
   void on_removed(kivoui::core::ViewContext& group_cx) override;
 
   const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
+  const kivoui::core::ViewHandle<terminal::view::TerminalView>& view() const { return view_; }
 
  private:
   kivoui::core::ModelHandle<terminal::local_tty::TerminalManager> manager_;

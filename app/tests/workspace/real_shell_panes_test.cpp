@@ -1,0 +1,198 @@
+// Split panes over real bash sessions in real PTYs: sizes, focus moves and closing, read back
+// from the shells themselves.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "appearance/terminal_font.h"
+#include "settings/font.h"
+#include "support/real_shell.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/terminal_action.h"
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+using pane_group::TerminalPane;
+using terminal::model::BootstrapStage;
+using terminal::model::block::BlockState;
+
+// A fresh HOME and bash as the user's shell for the test's lifetime.
+class BashHome {
+ public:
+  BashHome() {
+    for (const char* name : {"HOME", "SHELL"})
+      if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
+    ::setenv("HOME", home_.path().c_str(), 1);
+    if (auto bash = test::installed_shell(terminal::ShellType::Bash)) ::setenv("SHELL", bash->c_str(), 1);
+  }
+  ~BashHome() {
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  const std::filesystem::path& path() const { return home_.path(); }
+
+ private:
+  test::TempHome home_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+struct Shells {
+  BashHome home;
+  Harness h{true};
+
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (h.app->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      h.frame();
+    }
+    return true;
+  }
+  const TerminalPane& terminal(const PaneId& id) {
+    const auto* p = dynamic_cast<const TerminalPane*>(h.active_group().pane(id)->content.get());
+    EXPECT_NE(p, nullptr);
+    return *p;
+  }
+  template <class F>
+  auto locked(const PaneId& id, F&& f) {
+    return h.app->read([&](const AppContext& cx) {
+      const auto& manager = cx.read_model(terminal(id).manager());
+      std::lock_guard guard(manager.model().lock());
+      return f(manager.block_list());
+    });
+  }
+  bool at_prompt(const PaneId& id) {
+    return locked(id, [](const terminal::model::blocks::BlockList& list) {
+      return list.bootstrap_stage() == BootstrapStage::PostBootstrapPrecmd &&
+             list.blocks().back().state() != BlockState::Executing;
+    });
+  }
+  // The output of the last finished block that ran `command` in that pane.
+  std::optional<std::string> output(const PaneId& id, std::string_view command) {
+    return locked(id, [&](const terminal::model::blocks::BlockList& list) -> std::optional<std::string> {
+      const auto& blocks = list.blocks();
+      for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+        if (b->command_text() == command && b->state() == BlockState::DoneWithExecution) return b->full_text(100);
+      return std::nullopt;
+    });
+  }
+  // Types the command into the window as a user would, and presses Enter.
+  void type(const std::string& command) {
+    kivoui::event::TypedCharacters typed{command};
+    h.windows->window(h.window)->callbacks.event(typed);
+    h.app->run_until_idle();
+    h.frame();
+    h.key("enter");
+  }
+  std::optional<std::string> run_in_focused(const std::string& command) {
+    PaneId id = h.active_group().focused_pane();
+    if (!run_until([&] { return at_prompt(id); })) return std::nullopt;
+    type(command);
+    std::optional<std::string> out;
+    run_until([&] { return (out = output(id, command)).has_value(); });
+    return out;
+  }
+  terminal::local_tty::CellSize cell() {
+    return h.app->update([](AppContext& cx) {
+      const auto& fonts = cx.read_model(cx.get_singleton_model<settings::font::FontSettings>());
+      auto m = terminal::grid_renderer::cell_metrics(cx.font_cache(), appearance::terminal_font_family(cx),
+                                                     fonts.get<settings::font::MonospaceFontSize>(),
+                                                     fonts.get<settings::font::LineHeightRatio>());
+      return terminal::local_tty::CellSize{m.width, m.line_height};
+    });
+  }
+};
+
+bool have_bash() { return test::installed_shell(terminal::ShellType::Bash).has_value(); }
+
+TEST(RealShellPanes, EachSplitPaneShellSeesItsOwnRectangleAsItsSize) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  ASSERT_TRUE(s.h.key("ctrl-shift-E"));  // the right column splits
+  auto leaves = s.h.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 3u);
+  auto left = *s.h.rect(leaves[0]), upper = *s.h.rect(leaves[1]), lower = *s.h.rect(leaves[2]);
+  // The divider stands at half the width; the right column is split at half its height.
+  EXPECT_FLOAT_EQ(left.max.x, 399);
+  EXPECT_FLOAT_EQ(upper.min.x, 401);
+  EXPECT_NEAR(upper.height(), lower.height(), 1.0);
+  const auto cell = s.cell();
+  for (const PaneId& id : leaves) {
+    s.h.dispatch(pane_group::PaneGroupAction(pane_group::PaneGroupAction::Activate{id}));
+    ASSERT_EQ(s.h.active_group().focused_pane(), id);
+    auto out = s.run_in_focused("stty size");
+    ASSERT_TRUE(out) << s.h.pane_name(id);
+    auto size = terminal::local_tty::grid_size_for(s.h.rect(id)->size(), cell);
+    unsigned rows = 0, cols = 0;
+    // The block's text starts with the command line.
+    std::string last = out->substr(out->find('\n') + 1);
+    ASSERT_EQ(std::sscanf(last.c_str(), "%u %u", &rows, &cols), 2) << *out;
+    EXPECT_EQ(cols, size.columns) << *out;
+    EXPECT_GT(rows, 0u);
+    EXPECT_LE(rows, size.lines) << *out;
+  }
+}
+
+TEST(RealShellPanes, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();                 // A
+  s.h.key("ctrl-shift-D");    // B right of A
+  s.h.key("ctrl-alt-left");
+  s.h.key("ctrl-shift-E");    // C under A
+  s.h.key("ctrl-alt-right");  // B
+  s.h.key("ctrl-shift-E");    // D under B
+  s.h.key("ctrl-alt-left");   // C
+  auto leaves = s.h.active_group().tree().leaves();  // A, C, B, D
+  ASSERT_EQ(leaves.size(), 4u);
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[1]);
+  s.h.key("ctrl-alt-right");
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[3]);
+  auto out = s.run_in_focused("echo IN_D");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("IN_D"), std::string::npos);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(s.output(leaves[i], "echo IN_D")) << i;
+}
+
+TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  s.h.key("ctrl-shift-D");  // A | B | C, focused A, B, C
+  auto leaves = s.h.active_group().tree().leaves();
+  s.h.key("ctrl-shift-{");  // back to B without the history
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[1]);
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(leaves[1]); }));
+  s.h.key("ctrl-shift-W");  // an idle shell closes without asking
+  ASSERT_EQ(s.h.active_group().pane_count(), 2u);
+  const PaneId focused = s.h.active_group().focused_pane();
+  ASSERT_NE(s.h.active_group().pane(focused), nullptr);
+  auto out = s.run_in_focused("echo ALIVE");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("ALIVE"), std::string::npos);
+}
+
+TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPane) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  PaneId right = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(right); }));
+  s.type("exit");
+  ASSERT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
+  EXPECT_EQ(s.h.active_group().pane(right), nullptr);
+  EXPECT_TRUE(s.run_in_focused("echo STILL"));
+}
+
+}  // namespace
+}  // namespace kivo::testing
