@@ -69,6 +69,8 @@ class PaneContent {
   virtual std::string title(const kivoui::core::AppContext& app) const = 0;
   virtual LeafContents snapshot(const kivoui::core::AppContext& app) const = 0;
   virtual void attach(const PaneId& id, kivoui::core::ViewContext& group_cx);
+  // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
+  virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
   // Last call before the pane is dropped for good.
   virtual void on_removed(kivoui::core::ViewContext& /*group_cx*/) {}
 };

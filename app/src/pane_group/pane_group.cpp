@@ -13,6 +13,8 @@
 #include "fatal.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "channel/state.h"
+#include "settings/general_settings.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -325,8 +327,30 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
 }
 
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
-  // Nothing asks before a pane goes yet: no pane reports running processes or shared sessions.
-  remove_pane(target, cx);
+  quit_warning::QuitWarningSummary summary;
+  if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);
+  if (summary.running_processes > 0) summary.windows = summary.tabs = 1;
+  bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                     .get<terminal::general_settings::ShowWarningBeforeQuitting>();
+  // The integration driver closes busy panes unasked, but never in a release build.
+  bool driver_skips = false;
+#ifndef NDEBUG
+  driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
+#endif
+  if (!quit_warning::should_warn(summary, setting) || driver_skips) {
+    remove_pane(target, cx);
+    return;
+  }
+  logger()->info("Displaying unsaved changes warning for pane");
+  quit_warning::QuitWarning warning;
+  warning.summary = summary;
+  // Only ids are kept: a tab or window gone before the answer makes confirming do nothing.
+  warning.on_confirm = [window = window_, group = cx.view_id(), target](AppContext& app) {
+    auto handle = app.view_handle<PaneGroup>(window, group);
+    if (!handle) return;
+    app.update_view(*handle, [&](PaneGroup& g, ViewContext& gcx) { g.remove_pane(target, gcx); });
+  };
+  emit(cx, PaneGroupEvent::ShowCloseWarning{std::move(warning)});
 }
 
 void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {

@@ -16,6 +16,7 @@
 #include "pane_group/pane.h"
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
+#include "quit_warning/quit_warning.h"
 
 namespace kivo::pane_group {
 
@@ -62,8 +63,12 @@ struct PaneGroupEvent {
   struct MaximizeToggled {};
   struct PaneFocused {};
   struct BorderDragStarted {};
+  // Ask before the pane closes: the workspace shows the warning over the tab.
+  struct ShowCloseWarning {
+    quit_warning::QuitWarning warning;
+  };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted>
+               PaneFocused, BorderDragStarted, ShowCloseWarning>
       value;
 };
 

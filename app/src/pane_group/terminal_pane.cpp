@@ -4,6 +4,8 @@
 #include "core/app_context_impl.h"
 #include "pane_group/pane_group.h"
 #include "settings/font.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
 #include "settings/session_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
@@ -77,6 +79,15 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
           group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
         }
       });
+}
+
+std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
+  const auto& manager = app.read_model(manager_);
+  std::lock_guard guard(manager.model().lock());
+  if (terminal::model::is_viewer(manager.model().shared_session_status())) return 0;
+  const auto& list = manager.block_list();
+  if (list.bootstrap_stage() != terminal::model::BootstrapStage::PostBootstrapPrecmd) return 0;
+  return list.blocks().back().state() == terminal::model::block::BlockState::Executing ? 1 : 0;
 }
 
 void TerminalPane::on_removed(ViewContext& group_cx) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "appearance/terminal_font.h"
@@ -192,6 +193,99 @@ TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPane) {
   ASSERT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
   EXPECT_EQ(s.h.active_group().pane(right), nullptr);
   EXPECT_TRUE(s.run_in_focused("echo STILL"));
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The `sleep` processes that the shell started.
+std::vector<pid_t> sleeps_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> out;
+  for (pid_t child; file >> child;) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    comm >> name;
+    if (name == "sleep") out.push_back(child);
+  }
+  return out;
+}
+
+TEST(RealShellPanes, ClosingAPaneThatRunsACommandAsksFirstAndYesEndsTheCommand) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(busy).manager()).shell_pid(); });
+  std::vector<pid_t> sleeping;
+  ASSERT_TRUE(s.run_until([&] {
+    sleeping = sleeps_of(shell);
+    return !sleeping.empty() && s.h.app->read([&](const AppContext& cx) {
+      return s.terminal(busy).running_processes(cx) == 1;
+    });
+  }));
+  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+    const auto& warning = s.h.workspace().close_warning();
+    if (!warning) return nullptr;
+    return s.h.app->read([&](const AppContext& cx) { return &cx.read_view(*warning); });
+  };
+
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title_text(), "Close pane?");
+  EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this pane.");
+  EXPECT_EQ(dialog()->button_labels(),
+            (std::vector<std::string>{"Yes, close", "Show running processes", "Cancel"}));
+  // The dialog has the keys: the pane keys do nothing under it.
+  EXPECT_FALSE(s.h.key("ctrl-shift-W"));
+  ASSERT_TRUE(s.h.key("escape"));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(s.h.active_group().pane_count(), 2u);
+  EXPECT_FALSE(process_gone(sleeping.front()));
+
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(s.h.key("enter"));  // "Yes, close"
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(s.h.active_group().pane_count(), 1u);
+  EXPECT_EQ(s.h.active_group().pane(busy), nullptr);
+  EXPECT_TRUE(s.run_until([&] { return process_gone(sleeping.front()) && process_gone(shell); }));
+  // The other pane has the keys again.
+  EXPECT_TRUE(s.run_in_focused("echo BACK"));
+}
+
+TEST(RealShellPanes, ConfirmingTheCloseOfTheLastBusyPaneClosesItsTab) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-T");
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(busy).running_processes(cx) == 1; });
+  }));
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_TRUE(s.h.workspace().close_warning());
+  ASSERT_TRUE(s.h.key("enter"));
+  EXPECT_EQ(s.h.workspace().tabs().size(), 1u);
+  EXPECT_TRUE(s.h.window_open());
 }
 
 }  // namespace
