@@ -182,7 +182,14 @@ kivoui::elements::ElementPtr render_divider(const PaneBorder& border, SplitDirec
   return handler;
 }
 
-kivoui::elements::ElementPtr render_node(const PaneNode& node) {
+bool all_hidden(const PaneNode& node, const PaneTree& tree) {
+  if (const PaneId* id = node.leaf()) return tree.is_hidden(*id);
+  for (const auto& [flex, child] : node.branch()->nodes)
+    if (!all_hidden(child, tree)) return false;
+  return true;
+}
+
+kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& tree) {
   if (const PaneId* id = node.leaf())
     return std::make_unique<kivoui::elements::SavePosition>(
         std::make_unique<kivoui::presenter::ChildView>(id->pane_view_id), id->position_id());
@@ -191,9 +198,14 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node) {
                                                         : kivoui::elements::Flex::column();
   flex.main_axis_size(kivoui::elements::MainAxisSize::Max)
       .cross_axis_alignment(kivoui::elements::CrossAxisAlignment::Stretch);
+  // Hidden panes are left out with one divider beside them; the others share their space.
+  bool first = true;
   for (std::size_t i = 0; i < branch.nodes.size(); ++i) {
-    if (i > 0) flex.child(render_divider(branch.borders[i - 1], branch.axis));
-    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second), branch.nodes[i].first));
+    if (all_hidden(branch.nodes[i].second, tree)) continue;
+    if (!first) flex.child(render_divider(branch.borders[i - 1], branch.axis));
+    first = false;
+    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second, tree),
+                                                            branch.nodes[i].first));
   }
   return flex.finish();
 }
@@ -202,7 +214,8 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node) {
 
 kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
   // A maximized pane fills the tab alone.
-  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}) : render_node(tree_->root());
+  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}, *tree_)
+                                             : render_node(tree_->root(), *tree_);
   // The panes fill all of the tab's space.
   constexpr float all = std::numeric_limits<float>::infinity();
   auto filled = std::make_unique<kivoui::elements::ConstrainedBox>(std::move(content),
@@ -278,8 +291,40 @@ bool PaneGroup::focus_pane_and_record(PaneId target, ViewContext& cx) {
   return true;
 }
 
+const Pane* PaneGroup::pane_at_index(std::size_t index) const {
+  auto leaves = tree_->leaves();
+  return index < leaves.size() ? pane(leaves[index]) : nullptr;
+}
+
+void PaneGroup::hide_pane_for_drag(const PaneId& target, ViewContext& cx) {
+  tree_->hide_pane(target, HiddenPaneReason::Dragging);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+void PaneGroup::hide_pane_for_job(const PaneId& target, ViewContext& cx) {
+  tree_->hide_pane(target, HiddenPaneReason::Job);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+void PaneGroup::drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
+                          ViewContext& cx) {
+  tree_->show_dragged_panes();
+  if (direction && pane(moved) && pane(target) && tree_->move_pane(moved, target, *direction)) {
+    focus_pane_and_record(moved, cx);
+    emit(cx, PaneGroupEvent::LayoutChanged{});
+    emit(cx, PaneGroupEvent::AppStateChanged{});
+  }
+  cx.notify();
+}
+
 void PaneGroup::navigate_focus(Direction direction, ViewContext& cx) {
   auto candidates = tree_->focus_candidates(focused_pane_, direction, geometry(cx.app));
+  // A hidden pane cannot take the keys.
+  std::erase_if(candidates, [&](const PaneId& id) { return tree_->is_hidden(id); });
   if (candidates.empty()) return;
   std::optional<PaneId> next;
   for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
@@ -366,6 +411,7 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
   }
   after_pane_removed(target, true, cx);
   if (it != panes_.end()) panes_.erase(it);
+  tree_->forget_hidden(target);
   if (tree_->remove_pane(target)) {
     if (pane_count() == 1) set_pane_focus_state(focused_pane_, PaneFocusState::OnlyPane, cx);
   } else {
@@ -378,7 +424,7 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
 
 void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext& cx) {
   auto leaves = tree_->leaves();
-  auto live = [&](const PaneId& id) { return id != removed && panes_.contains(id); };
+  auto live = [&](const PaneId& id) { return id != removed && panes_.contains(id) && !tree_->is_hidden(id); };
   if (active_session_ && removed.pane_type == PaneType::Terminal && *active_session_ == removed.pane_view_id) {
     std::optional<kivoui::EntityId> next;
     for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
@@ -387,9 +433,9 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
       auto at = std::find(leaves.begin(), leaves.end(), removed);
       if (at != leaves.end()) {
         for (auto b = std::make_reverse_iterator(at); b != leaves.rend() && !next; ++b)
-          if (b->pane_type == PaneType::Terminal) next = b->pane_view_id;
+          if (b->pane_type == PaneType::Terminal && live(*b)) next = b->pane_view_id;
         for (auto f = std::next(at); f != leaves.end() && !next; ++f)
-          if (f->pane_type == PaneType::Terminal) next = f->pane_view_id;
+          if (f->pane_type == PaneType::Terminal && live(*f)) next = f->pane_view_id;
       }
     }
     active_session_ = next;
@@ -402,11 +448,13 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
     for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
       if (live(*it)) next = *it;
     if (!next) {
+      // The nearest shown pane before it in reading order, else the nearest after it.
       auto at = std::find(leaves.begin(), leaves.end(), removed);
-      if (at != leaves.end() && at != leaves.begin()) {
-        next = *std::prev(at);
-      } else if (leaves.size() > 1) {
-        next = leaves[1];
+      if (at != leaves.end()) {
+        for (auto b = std::make_reverse_iterator(at); b != leaves.rend() && !next; ++b)
+          if (live(*b)) next = *b;
+        for (auto f = std::next(at); f != leaves.end() && !next; ++f)
+          if (live(*f)) next = *f;
       }
     }
     if (next) {

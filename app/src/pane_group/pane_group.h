@@ -117,7 +117,15 @@ class PaneGroup final : public kivoui::core::View {
   const std::optional<std::string>& custom_title() const { return custom_title_; }
 
   const PaneTree& tree() const { return *tree_; }
-  std::size_t pane_count() const { return tree_->num_panes(); }
+  // Counted in the pane map, which a failed tree operation cannot leave behind.
+  std::size_t pane_count() const { return panes_.size(); }
+  // The pane at that place of the reading order, or none.
+  const Pane* pane_at_index(std::size_t index) const;
+  void hide_pane_for_drag(const PaneId& pane, kivoui::core::ViewContext& cx);
+  void hide_pane_for_job(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // A header dropped on `target`: the dragged pane moves beside it (nothing when direction is none).
+  void drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
+                 kivoui::core::ViewContext& cx);
   const PaneId& focused_pane() const { return focused_pane_; }
   std::optional<kivoui::EntityId> active_session() const { return active_session_; }
   const Pane* pane(const PaneId& id) const;
