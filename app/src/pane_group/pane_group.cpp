@@ -110,8 +110,14 @@ PaneId PaneGroup::insert(std::unique_ptr<PaneContent> content, ViewContext& cx) 
   auto state = cx.app.add_model<PaneState>([](auto&) { return PaneState{}; });
   PaneType type = content->type();
   kivoui::EntityId content_view = content->content_view();
-  auto view = cx.app.add_view<PaneView>(window_, [&](auto&) { return PaneView(type, content_view, state); });
+  auto title = content->title_source();
+  auto view = cx.app.add_view<PaneView>(
+      window_, [&](ViewContext& vcx) { return PaneView(type, content_view, state, std::move(title), vcx); });
   PaneId id{type, view.id()};
+  cx.subscribe_to<PaneGroup, PaneViewEvent>(view.id(), [id](PaneGroup& group, const PaneViewEvent& event,
+                                                             ViewContext& gcx) {
+    group.handle_pane_view_event(id, event, gcx);
+  });
   panes_.emplace(id, Pane{id, std::move(state), std::move(view), std::move(content)});
   focus_history_.push_back(id);
   return id;
@@ -355,6 +361,8 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   } else {
     size.y /= 2;
   }
+  // Its content sits under its own header.
+  size.y = std::max(0.0f, size.y - pane_header_height);
   PaneId id = insert(new_terminal_pane({std::nullopt, std::nullopt, size, std::nullopt, false,
                                         PaneFocusState::Unfocused},
                                        cx),
@@ -469,6 +477,26 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
 }
 
 // ---- Events and actions ----
+
+void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& event, ViewContext& cx) {
+  if (!pane(id)) {
+    logger()->warn("Pane {} not found", id.to_string());
+    return;
+  }
+  std::visit(Overloaded{
+                 [&](const PaneViewEvent::DraggedOverPane& over) {
+                   pane_drag_ = PaneDrag{id, over.target, over.direction};
+                 },
+                 [&](const PaneViewEvent::DraggedOutside&) { pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt}; },
+                 [&](const PaneViewEvent::Dropped&) {
+                   auto drag = std::exchange(pane_drag_, std::nullopt);
+                   if (drag && drag->moved == id && drag->target) drop_pane(id, *drag->target, drag->direction, cx);
+                 },
+                 [&](const PaneViewEvent::Clicked&) { focus_pane_and_record(id, cx); },
+                 [&](const PaneViewEvent::Close&) { close_pane(id, cx); },
+             },
+             event.value);
+}
 
 void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, ViewContext& cx) {
   if (!pane(id)) {

@@ -98,6 +98,7 @@ class PaneGroup final : public kivoui::core::View {
 
   void handle_action(const PaneGroupAction& action, kivoui::core::ViewContext& cx);
   void handle_pane_event(const PaneId& pane, const PaneEvent& event, kivoui::core::ViewContext& cx);
+  void handle_pane_view_event(const PaneId& pane, const PaneViewEvent& event, kivoui::core::ViewContext& cx);
 
   // Splits `target` in `direction` with a new terminal pane started like the active session.
   void split_pane(Direction direction, PaneId target, kivoui::core::ViewContext& cx);
@@ -169,6 +170,13 @@ class PaneGroup final : public kivoui::core::View {
   PaneId focused_pane_;
   std::optional<kivoui::EntityId> active_session_;  // a terminal pane's view id
   std::optional<DraggedBorder> dragged_border_;
+  // A header being dragged, and the pane and side it would drop on.
+  struct PaneDrag {
+    PaneId moved;
+    std::optional<PaneId> target;
+    std::optional<Direction> direction;
+  };
+  std::optional<PaneDrag> pane_drag_;
   std::optional<std::string> custom_title_;
 };
 

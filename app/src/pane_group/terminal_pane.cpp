@@ -68,6 +68,14 @@ std::string TerminalPane::title(const AppContext& app) const {
   return model.title().value_or("Terminal");
 }
 
+PaneContent::TitleSource TerminalPane::title_source() const {
+  return [manager = manager_](const AppContext& app) {
+    auto& model = app.read_model(manager).model();
+    std::lock_guard guard(model.lock());
+    return model.title().value_or("Terminal");
+  };
+}
+
 LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {

@@ -20,6 +20,7 @@ class TerminalPane final : public PaneContent {
   kivoui::EntityId content_view() const override { return view_.id(); }
   std::string title(const kivoui::core::AppContext& app) const override;
   LeafContents snapshot(const kivoui::core::AppContext& app) const override;
+  TitleSource title_source() const override;
   // The group hears of the session's end as `SessionEnded`.
   void attach(const PaneId& id, kivoui::core::ViewContext& group_cx) override;
   void on_removed(kivoui::core::ViewContext& group_cx) override;
