@@ -76,6 +76,10 @@ class PaneContent {
   virtual void attach(const PaneId& id, kivoui::core::ViewContext& group_cx);
   // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
   virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
+  // The shell's current directory as it last reported it; none for other kinds.
+  virtual std::optional<std::string> current_directory(const kivoui::core::AppContext& /*app*/) const {
+    return std::nullopt;
+  }
   // Last call before the pane is dropped for good.
   virtual void on_removed(kivoui::core::ViewContext& /*group_cx*/) {}
 };

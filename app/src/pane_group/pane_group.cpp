@@ -15,6 +15,8 @@
 #include "presenter/presenter.h"
 #include "channel/state.h"
 #include "settings/general_settings.h"
+#include "settings/session_settings.h"
+#include "pane_group/start_directory.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -363,8 +365,20 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   }
   // Its content sits under its own header.
   size.y = std::max(0.0f, size.y - pane_header_height);
-  PaneId id = insert(new_terminal_pane({std::nullopt, std::nullopt, size, std::nullopt, false,
-                                        PaneFocusState::Unfocused},
+  // The active session's directory is the previous one.
+  std::optional<std::string> previous;
+  if (active_session_)
+    if (const Pane* source = pane(PaneId{PaneType::Terminal, *active_session_}))
+      previous = source->content->current_directory(cx.app);
+  const auto& config = cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>())
+                           .get<settings::WorkingDirectoryConfigSetting>();
+  const char* home = std::getenv("HOME");
+  auto directory =
+      initial_directory(config, WorkingDirectorySource::SplitPane, std::move(previous), false, home ? home : "");
+  // A directory that is gone leaves the choice to the terminal manager (the home folder).
+  std::error_code error;
+  if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
+  PaneId id = insert(new_terminal_pane({directory, std::nullopt, size, std::nullopt, false, PaneFocusState::Unfocused},
                                        cx),
                      cx);
   if (!tree_->insert_pane_next_to(target, id, direction)) {

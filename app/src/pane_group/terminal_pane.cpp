@@ -98,6 +98,15 @@ std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
   return list.blocks().back().state() == terminal::model::block::BlockState::Executing ? 1 : 0;
 }
 
+std::optional<std::string> TerminalPane::current_directory(const AppContext& app) const {
+  const auto& manager = app.read_model(manager_);
+  std::lock_guard guard(manager.model().lock());
+  const auto& blocks = manager.block_list().blocks();
+  for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+    if (b->pwd && !b->pwd->empty()) return b->pwd;
+  return std::nullopt;
+}
+
 void TerminalPane::on_removed(ViewContext& group_cx) {
   group_cx.app.update_model(manager_, [](TerminalManager& manager, auto&) { manager.shutdown(); });
 }

@@ -26,6 +26,7 @@ class TerminalPane final : public PaneContent {
   void on_removed(kivoui::core::ViewContext& group_cx) override;
   // A command the user started that still runs; a session viewed in someone else's share counts nothing.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const override;
+  std::optional<std::string> current_directory(const kivoui::core::AppContext& app) const override;
 
   const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
   const kivoui::core::ViewHandle<terminal::view::TerminalView>& view() const { return view_; }

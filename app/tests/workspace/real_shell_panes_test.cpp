@@ -290,3 +290,28 @@ TEST(RealShellPanes, ConfirmingTheCloseOfTheLastBusyPaneClosesItsTab) {
 
 }  // namespace
 }  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(RealShellPanes, ASplitPaneStartsInTheActiveSessionsDirectory) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  auto folder = s.home.path() / "work dir";
+  std::filesystem::create_directories(folder);
+  s.h.open();
+  ASSERT_TRUE(s.run_in_focused("cd '" + folder.string() + "'"));
+  const PaneId first = s.h.active_group().focused_pane();
+  // The next prompt reports the new directory.
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(first).current_directory(cx); }) ==
+           folder.string();
+  }));
+  s.h.key("ctrl-shift-D");
+  auto out = s.run_in_focused("pwd");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(folder.string()), std::string::npos) << *out;
+}
+
+}  // namespace
+}  // namespace kivo::testing
