@@ -150,7 +150,17 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
   column.child(header.finish());
   column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
-  return std::make_unique<el::DropTarget>(column.finish(),
+  el::ElementPtr body = column.finish();
+  if (!lit) {
+    // The pointer over an unfocused pane may focus it (the group checks focus-on-hover).
+    auto hover = std::make_unique<el::EventHandler>(std::move(body));
+    hover->on_mouse_moved = [id = id_](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+      ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::Activate{id, PaneActivationSource::Hover}));
+      return false;
+    };
+    body = std::move(hover);
+  }
+  return std::make_unique<el::DropTarget>(std::move(body),
                                           std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(PaneDropTargetData{id_})));
 }
 

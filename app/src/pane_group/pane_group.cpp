@@ -16,6 +16,8 @@
 #include "channel/state.h"
 #include "settings/general_settings.h"
 #include "settings/session_settings.h"
+#include "settings/pane.h"
+#include "platform/window_manager.h"
 #include "pane_group/start_directory.h"
 
 namespace kivo::pane_group {
@@ -299,6 +301,12 @@ bool PaneGroup::focus_pane_and_record(PaneId target, ViewContext& cx) {
   return true;
 }
 
+bool PaneGroup::hover_activates(const AppContext& app) const {
+  const auto& manager = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>());
+  if (manager.state().active_window != window_) return false;
+  return app.read_model(app.get_singleton_model<settings::pane::PaneSettings>()).get<settings::pane::FocusPaneOnHover>();
+}
+
 const Pane* PaneGroup::pane_at_index(std::size_t index) const {
   auto leaves = tree_->leaves();
   return index < leaves.size() ? pane(leaves[index]) : nullptr;
@@ -561,8 +569,8 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
                  [&](const A::Remove& remove) { close_pane(remove.pane, cx); },
                  [&](const A::RemoveActive&) { close_pane(focused_pane_, cx); },
                  [&](const A::Activate& activate) {
-                   // Hover activation needs focus-on-hover, which is not a setting here yet.
-                   if (!pane(activate.pane) || activate.source == PaneActivationSource::Hover) return;
+                   if (!pane(activate.pane)) return;
+                   if (activate.source == PaneActivationSource::Hover && !hover_activates(cx.app)) return;
                    focus_pane_and_record(activate.pane, cx);
                  },
                  [&](const A::StartResizing& start) {

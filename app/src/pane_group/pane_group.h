@@ -138,6 +138,8 @@ class PaneGroup final : public kivoui::core::View {
   void set_pane_focus_state(const PaneId& pane, PaneFocusState state, kivoui::core::ViewContext& cx);
   void after_pane_removed(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool is_focused_pane_maximized(const kivoui::core::AppContext& app) const;
+  // The window is active and focus-on-hover is on.
+  bool hover_activates(const kivoui::core::AppContext& app) const;
   // Maximizes the focused pane or gives it back its place; a lone pane stays as it is.
   void toggle_maximized(kivoui::core::ViewContext& cx);
   kivoui::Vec2 pane_size(const kivoui::core::AppContext& app, const PaneId& pane) const;

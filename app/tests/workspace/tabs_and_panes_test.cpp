@@ -1,5 +1,7 @@
 // The main road through a window, driven by key bindings as a user would: tabs open and close,
 // panes split, take the focus, navigate and close, and the last close closes the window.
+#include "platform/window_manager.h"
+#include "settings/pane.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -364,6 +366,47 @@ TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) 
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T1", "T3"}));
   EXPECT_EQ(h.active_group().tree().root().branch()->nodes[0].second.branch()->axis,
             pane_group::SplitDirection::Vertical);
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, HoverFocusesAPaneOnlyInTheActiveWindowWithFocusOnHoverOn) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  auto left = *h.rect(h.pane_named("T1"));
+  auto hover = [&] {
+    kivoui::event::MouseMoved moved;
+    moved.position = {(left.min.x + left.max.x) / 2, (left.min.y + left.max.y) / 2};
+    h.windows->window(h.window)->callbacks.event(moved);
+    h.app->run_until_idle();
+    h.frame();
+  };
+  auto set_active = [&](std::optional<kivoui::WindowId> window) {
+    h.app->update([&](AppContext& cx) {
+      cx.update_model(cx.get_singleton_model<kivoui::platform::WindowManager>(),
+                      [&](kivoui::platform::WindowManager& m, auto&) { m.set_active_window(window); });
+    });
+  };
+  set_active(h.window);
+  hover();  // focus-on-hover is off by default
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  h.app->update([](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<settings::pane::PaneSettings>(), [](settings::pane::PaneSettings& g, auto& mc) {
+      return g.toggle<settings::pane::FocusPaneOnHover>(mc);
+    });
+  });
+  set_active(std::nullopt);
+  hover();  // another application has the keys
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  set_active(h.window);
+  hover();
+  EXPECT_EQ(h.focused_terminal(), "T1");
 }
 
 }  // namespace
