@@ -172,6 +172,7 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           cx.emit(PaneViewEvent{PaneViewEvent::Close{}});
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::DragStarted>) {
           header_dragging_ = true;
+          cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dragged>) {
           header_dragging_ = true;
           const auto* over = std::get_if<PaneDragDropLocation::PaneGroup>(&a.location.value);
@@ -186,8 +187,12 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
                 ->error("Attempting to move to pane that does not exist with id: {}", over->target.to_string());
             return;
           }
-          if (auto direction = pane_drop_direction(*rect, a.position))
+          // Back at a pane's centre, an earlier side no longer holds: a drop there moves nothing.
+          if (auto direction = pane_drop_direction(*rect, a.position)) {
             cx.emit(PaneViewEvent{PaneViewEvent::DraggedOverPane{over->target, *direction}});
+          } else {
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
+          }
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dropped>) {
           header_dragging_ = false;
           cx.emit(PaneViewEvent{PaneViewEvent::Dropped{}});

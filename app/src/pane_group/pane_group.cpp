@@ -251,6 +251,8 @@ kivoui::keymap::KeymapContext PaneGroup::keymap_context(const AppContext& app) c
   if (is_focused_pane_maximized(app)) context.add("PaneGroup_PaneMaximized");
   if (pane_count() == 1) context.add("PaneGroup_SinglePane");
   if (pane_count() >= 2) context.add("PaneGroup_MultiplePanes");
+  // Splitting and navigating wait while a header is dragged.
+  if (pane_drag_) context.add("PaneGroup_PaneDragging");
   return context;
 }
 

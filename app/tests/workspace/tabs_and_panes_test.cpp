@@ -354,11 +354,11 @@ TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) 
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T3", "T1"}));
   EXPECT_EQ(h.focused_terminal(), "T1");
   EXPECT_EQ(h.active_group().tree().root().branch()->nodes.size(), 3u);
-  // Near the centre of a pane nothing moves.
   auto middle = *h.rect(h.pane_named("T2"));
   kivoui::Vec2 centre{(middle.min.x + middle.max.x) / 2, (middle.min.y + middle.max.y) / 2};
   kivoui::Vec2 start = header_of(*h.rect(h.pane_named("T1")));
-  m.drag(start, {{start.x - 10, start.y}, centre});
+  // Near the centre of a pane nothing moves, also after passing over one of its sides.
+  m.drag(start, {{start.x - 10, start.y}, {middle.min.x + 20, centre.y}, centre});
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T3", "T1"}));
   // The lower half of a pane puts the dragged one under it.
   kivoui::Vec2 low{centre.x, middle.max.y - 40};
@@ -366,6 +366,16 @@ TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) 
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T1", "T3"}));
   EXPECT_EQ(h.active_group().tree().root().branch()->nodes[0].second.branch()->axis,
             pane_group::SplitDirection::Vertical);
+  // While a header is dragged, the split keys wait.
+  kivoui::Vec2 grab = header_of(*h.rect(h.pane_named("T3")));
+  m.down(grab);
+  kivoui::event::LeftMouseDragged step;
+  step.position = {grab.x - 20, grab.y + 30};
+  m.send(step);
+  EXPECT_FALSE(h.key("ctrl-shift-D"));
+  m.up(step.position);
+  EXPECT_EQ(h.active_group().pane_count(), 3u);
+  EXPECT_TRUE(h.key("ctrl-shift-D"));
 }
 
 }  // namespace
