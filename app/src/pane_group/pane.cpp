@@ -1,5 +1,6 @@
 #include "pane_group/pane.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "appearance/terminal_font.h"
@@ -11,6 +12,8 @@
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
 #include "log.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
 #include "pane_group/pane_group.h"
 #include "elements/empty.h"
 #include "presenter/presenter.h"
@@ -72,10 +75,14 @@ namespace {
 namespace el = kivoui::elements;
 using kivoui::core::AppContext;
 
-constexpr kivoui::Color header_focused{58, 62, 78, 255};
-constexpr kivoui::Color header_unfocused{36, 38, 46, 255};
-constexpr kivoui::Color header_text{225, 225, 230, 255};
-constexpr kivoui::Color header_dim_text{150, 150, 160, 255};
+// The drag preview's fill; the header itself draws on the theme's background.
+constexpr kivoui::Color preview_fill{58, 62, 78, 230};
+
+// A colour at a fraction of its opacity: the alpha byte scaled, clamped and truncated.
+kivoui::Color faded(kivoui::Color c, float fraction) {
+  c.a = static_cast<std::uint8_t>(std::clamp(static_cast<float>(c.a) * fraction, 0.0f, 255.0f));
+  return c;
+}
 
 template <class V>
 void dispatch_header(kivoui::presenter::EventContext& ctx, V value) {
@@ -93,6 +100,11 @@ el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::Famil
 el::ElementPtr PaneView::render(const AppContext& app) const {
   PaneFocusState focus = app.read_model(state_).focus_state;
   bool lit = focus == PaneFocusState::Focused || focus == PaneFocusState::Maximized;
+  const kivoui::Color header_text = app.has_singleton_model<settings::theme::ThemeSettings>()
+                                        ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()))
+                                              .theme.foreground
+                                        : kivoui::Color{225, 225, 230, 255};
+  const kivoui::Color header_dim_text = faded(header_text, 0.6f);
   std::string title_text = title(app);
   constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -112,9 +124,9 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
     return true;
   };
   row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
+  // The title is bright on the focused pane and faded on the others.
   auto strip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
       row.finish(), el::SizeConstraint{{0, pane_header_height}, {inf, pane_header_height}}));
-  strip->with_background(lit ? header_focused : header_unfocused);
   auto surface = std::make_unique<el::EventHandler>(std::move(strip));
   surface->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
     dispatch_header(ctx, PaneHeaderAction::Clicked{});
@@ -126,7 +138,7 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   constexpr float preview_width = 80;
   auto chip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
       header_text_element(title_text, font_, header_text), el::SizeConstraint{{preview_width, pane_header_height}, {preview_width, pane_header_height}}));
-  chip->with_background(header_focused).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_padding({0, 8, 0, 8});
+  chip->with_background(preview_fill).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_padding({0, 8, 0, 8});
   el::Draggable header(std::move(surface), drag_);
   header.with_preview(std::move(chip))
       .with_threshold(4)
@@ -148,7 +160,8 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
 
   auto column = el::Flex::column();
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
-  column.child(header.finish());
+  // A tab's only pane needs no header: the tab itself names it and closes it.
+  if (focus != PaneFocusState::OnlyPane) column.child(header.finish());
   column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
   el::ElementPtr body = column.finish();
   if (!lit) {

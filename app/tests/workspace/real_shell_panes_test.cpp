@@ -23,16 +23,16 @@ using pane_group::TerminalPane;
 using terminal::model::BootstrapStage;
 using terminal::model::block::BlockState;
 
-// A fresh HOME and bash as the user's shell for the test's lifetime.
-class BashHome {
+// A fresh HOME and the given shell as the user's shell for the test's lifetime.
+class ShellHome {
  public:
-  BashHome() {
+  explicit ShellHome(terminal::ShellType shell) {
     for (const char* name : {"HOME", "SHELL"})
       if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
     ::setenv("HOME", home_.path().c_str(), 1);
-    if (auto bash = test::installed_shell(terminal::ShellType::Bash)) ::setenv("SHELL", bash->c_str(), 1);
+    if (auto program = test::installed_shell(shell)) ::setenv("SHELL", program->c_str(), 1);
   }
-  ~BashHome() {
+  ~ShellHome() {
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
   }
   const std::filesystem::path& path() const { return home_.path(); }
@@ -43,7 +43,8 @@ class BashHome {
 };
 
 struct Shells {
-  BashHome home;
+  explicit Shells(terminal::ShellType shell = terminal::ShellType::Bash) : home(shell) {}
+  ShellHome home;
   Harness h{true};
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -112,9 +113,16 @@ struct Shells {
 
 bool have_bash() { return test::installed_shell(terminal::ShellType::Bash).has_value(); }
 
-TEST(RealShellPanes, EachSplitPaneShellSeesItsOwnRectangleAsItsSize) {
-  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
-  Shells s;
+// The same panes over bash and over zsh.
+class EachShell : public ::testing::TestWithParam<terminal::ShellType> {
+ protected:
+  void SetUp() override {
+    if (!test::installed_shell(GetParam())) GTEST_SKIP() << terminal::short_name(GetParam()) << " is not installed";
+  }
+};
+
+TEST_P(EachShell, EachSplitPaneShellSeesItsOwnRectangleAsItsSize) {
+  Shells s(GetParam());
   s.h.open();
   ASSERT_TRUE(s.h.key("ctrl-shift-D"));
   ASSERT_TRUE(s.h.key("ctrl-shift-E"));  // the right column splits
@@ -142,9 +150,8 @@ TEST(RealShellPanes, EachSplitPaneShellSeesItsOwnRectangleAsItsSize) {
   }
 }
 
-TEST(RealShellPanes, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
-  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
-  Shells s;
+TEST_P(EachShell, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
+  Shells s(GetParam());
   s.h.open();                 // A
   s.h.key("ctrl-shift-D");    // B right of A
   s.h.key("ctrl-alt-left");
@@ -162,6 +169,9 @@ TEST(RealShellPanes, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
   EXPECT_NE(out->find("IN_D"), std::string::npos);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(s.output(leaves[i], "echo IN_D")) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),
+                         [](const auto& info) { return std::string(terminal::short_name(info.param)); });
 
 TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
