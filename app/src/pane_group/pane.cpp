@@ -164,7 +164,7 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   if (focus != PaneFocusState::OnlyPane) column.child(header.finish());
   column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
   el::ElementPtr body = column.finish();
-  if (!lit) {
+  if (focus == PaneFocusState::Unfocused) {
     // The pointer over an unfocused pane may focus it (the group checks focus-on-hover).
     auto hover = std::make_unique<el::EventHandler>(std::move(body));
     hover->on_mouse_moved = [id = id_](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
