@@ -75,12 +75,16 @@ struct Shells {
              list.blocks().back().state() != BlockState::Executing;
     });
   }
-  // The output of the last finished block that ran `command` in that pane.
-  std::optional<std::string> output(const PaneId& id, std::string_view command) {
+  std::size_t block_count(const PaneId& id) {
+    return locked(id, [](const terminal::model::blocks::BlockList& list) { return list.blocks().size(); });
+  }
+  // The output of the last finished block from index `from` on that ran `command` in that pane.
+  std::optional<std::string> output(const PaneId& id, std::string_view command, std::size_t from = 0) {
     return locked(id, [&](const terminal::model::blocks::BlockList& list) -> std::optional<std::string> {
       const auto& blocks = list.blocks();
-      for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
-        if (b->command_text() == command && b->state() == BlockState::DoneWithExecution) return b->full_text(100);
+      for (std::size_t i = blocks.size(); i-- > from;)
+        if (blocks[i].command_text() == command && blocks[i].state() == BlockState::DoneWithExecution)
+          return blocks[i].full_text(100);
       return std::nullopt;
     });
   }
@@ -95,9 +99,11 @@ struct Shells {
   std::optional<std::string> run_in_focused(const std::string& command) {
     PaneId id = h.active_group().focused_pane();
     if (!run_until([&] { return at_prompt(id); })) return std::nullopt;
+    // The command runs in the block that is active now, or a later one.
+    const std::size_t from = block_count(id) - 1;
     type(command);
     std::optional<std::string> out;
-    run_until([&] { return (out = output(id, command)).has_value(); });
+    run_until([&] { return (out = output(id, command, from)).has_value(); });
     return out;
   }
   terminal::local_tty::CellSize cell() {
@@ -168,6 +174,59 @@ TEST_P(EachShell, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("IN_D"), std::string::npos);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(s.output(leaves[i], "echo IN_D")) << i;
+}
+
+// The shell's own column count, from `stty size` run in that pane.
+std::optional<unsigned> columns_of(Shells& s, const PaneId& id) {
+  s.h.dispatch(pane_group::PaneGroupAction(pane_group::PaneGroupAction::Activate{id}));
+  auto out = s.run_in_focused("stty size");
+  if (!out) return std::nullopt;
+  unsigned rows = 0, cols = 0;
+  std::string last = out->substr(out->find('\n') + 1);
+  if (std::sscanf(last.c_str(), "%u %u", &rows, &cols) != 2) return std::nullopt;
+  return cols;
+}
+
+TEST_P(EachShell, DraggingTheBorderGivesBothShellsTheirNewWidths) {
+  Shells s(GetParam());
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  auto leaves = s.h.active_group().tree().leaves();
+  const PaneId left = leaves[0], right = leaves[1];
+  auto left_before = columns_of(s, left), right_before = columns_of(s, right);
+  ASSERT_TRUE(left_before && right_before);
+  const float border = s.h.rect(left)->max.x + 1;
+  auto drag = [&](float from, float to) {
+    kivoui::event::LeftMouseDown down;
+    down.position = {from, 300};
+    down.click_count = 1;
+    kivoui::event::LeftMouseDragged moved;
+    moved.position = {to, 300};
+    kivoui::event::LeftMouseUp up;
+    up.position = {to, 300};
+    for (const kivoui::event::Event& e : std::vector<kivoui::event::Event>{down, moved, up}) {
+      s.h.windows->window(s.h.window)->callbacks.event(e);
+      s.h.app->run_until_idle();
+      s.h.frame();
+    }
+  };
+  drag(border, border + 30);
+  const auto& branch = *s.h.active_group().tree().root().branch();
+  EXPECT_GT(branch.nodes[0].first, 1.0f);
+  EXPECT_NEAR(branch.nodes[0].first + branch.nodes[1].first, 2.0f, 1e-5);
+  const auto cell = s.cell();
+  auto left_after = columns_of(s, left), right_after = columns_of(s, right);
+  ASSERT_TRUE(left_after && right_after);
+  // 30 pixels are 30 / cell width columns, give or take the one a cell boundary splits.
+  const double moved = 30.0 / cell.width;
+  EXPECT_NEAR(static_cast<double>(*left_after) - *left_before, moved, 1.0);
+  EXPECT_NEAR(static_cast<double>(*right_before) - *right_after, moved, 1.0);
+  EXPECT_EQ(*left_after, terminal::local_tty::grid_size_for(s.h.rect(left)->size(), cell).columns);
+  // A drag that would leave the right pane under 50 pixels changes nothing.
+  const float flex = branch.nodes[0].first;
+  drag(s.h.rect(left)->max.x + 1, 780);
+  EXPECT_FLOAT_EQ(s.h.active_group().tree().root().branch()->nodes[0].first, flex);
+  EXPECT_EQ(columns_of(s, right), right_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),
