@@ -19,6 +19,7 @@ constexpr kivoui::Color dialog_border{90, 90, 104, 255};
 constexpr kivoui::Color text_colour{235, 235, 235, 255};
 constexpr kivoui::Color button_background{64, 64, 76, 255};
 constexpr kivoui::Color confirm_background{176, 48, 48, 255};
+constexpr kivoui::Color scrim_colour{0, 0, 0, 96};
 
 std::string plural(std::uint32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -132,7 +133,10 @@ el::ElementPtr QuitWarningDialog::render(const AppContext&) const {
       .with_corner_radius(kivoui::scene::CornerRadius::points(6))
       .with_background(dialog_background)
       .with_border(kivoui::scene::Border::all(1, dialog_border));
-  return std::make_unique<el::Align>(std::move(box), kivoui::Vec2{0.5f, 0.3f});
+  // A dimming layer over the whole tab: the panes under it are covered while the question stands.
+  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(box), kivoui::Vec2{0.5f, 0.3f}));
+  scrim->with_background(scrim_colour);
+  return scrim;
 }
 
 void QuitWarningDialog::register_actions(AppContext& app) {

@@ -320,8 +320,23 @@ TEST(RealShellPanes, ClosingAPaneThatRunsACommandAsksFirstAndYesEndsTheCommand) 
   EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this pane.");
   EXPECT_EQ(dialog()->button_labels(),
             (std::vector<std::string>{"Yes, close", "Show running processes", "Cancel"}));
-  // The dialog has the keys: the pane keys do nothing under it.
+  // The dialog has the keys: the pane keys do nothing under it, and the panes under it take no clicks.
   EXPECT_FALSE(s.h.key("ctrl-shift-W"));
+  auto other = *s.h.rect(s.h.active_group().tree().leaves().front());
+  for (kivoui::Vec2 at : {kivoui::Vec2{(other.min.x + other.max.x) / 2, other.min.y + 10},
+                          kivoui::Vec2{(other.min.x + other.max.x) / 2, (other.min.y + other.max.y) / 2}}) {
+    kivoui::event::LeftMouseDown down;
+    down.position = at;
+    down.click_count = 1;
+    kivoui::event::LeftMouseUp up;
+    up.position = at;
+    s.h.windows->window(s.h.window)->callbacks.event(down);
+    s.h.windows->window(s.h.window)->callbacks.event(up);
+    s.h.app->run_until_idle();
+    s.h.frame();
+  }
+  EXPECT_EQ(s.h.active_group().focused_pane(), busy);
+  ASSERT_NE(dialog(), nullptr);
   ASSERT_TRUE(s.h.key("escape"));
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(s.h.active_group().pane_count(), 2u);
