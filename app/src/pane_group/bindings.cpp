@@ -39,6 +39,11 @@ EditableBinding editable(const char* name, const char* description, std::optiona
 
 void PaneGroup::register_actions(kivoui::core::AppContext& app) {
   register_terminal_pane_factory_model(app);
+  quit_warning::QuitWarningDialog::register_actions(app);
+  app.add_action<PaneView, PaneHeaderAction>(
+      [](PaneView& view, const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
+        view.handle_header_action(action, cx);
+      });
   app.add_action<PaneGroup, PaneGroupAction>(
       [](PaneGroup& group, const PaneGroupAction& action, kivoui::core::ViewContext& cx) {
         group.handle_action(action, cx);

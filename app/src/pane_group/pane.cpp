@@ -1,6 +1,19 @@
 #include "pane_group/pane.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "appearance/terminal_font.h"
+#include "elements/container.h"
+#include "elements/drop_target.h"
+#include "elements/event_handler.h"
+#include "elements/flex/flex.h"
+#include "elements/save_position.h"
+#include "elements/size_elements.h"
+#include "elements/text/text.h"
 #include "log.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
 #include "pane_group/pane_group.h"
 #include "elements/empty.h"
 #include "presenter/presenter.h"
@@ -33,8 +46,175 @@ void PaneContent::attach(const PaneId& id, kivoui::core::ViewContext& group_cx) 
       });
 }
 
-kivoui::elements::ElementPtr PaneView::render(const kivoui::core::AppContext&) const {
-  return std::make_unique<kivoui::presenter::ChildView>(content_);
+PaneDragDropLocation PaneDragDropLocation::from_drop_target(const kivoui::AnyBox* data) {
+  if (data)
+    if (const auto* pane = data->get<PaneDropTargetData>()) return {PaneGroup{pane->id}};
+  return {Other{}};
+}
+
+PaneView::PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state,
+                   PaneContent::TitleSource title, kivoui::core::ViewContext& cx)
+    : type_(type),
+      id_{type, cx.view_id()},
+      window_(cx.window_id()),
+      content_(content),
+      state_(std::move(state)),
+      title_(std::move(title)),
+      font_(appearance::terminal_font_family(cx.app)) {
+  // The header shows whether the pane has the focus.
+  cx.subscribe<PaneView, PaneState::FocusStateChanged>(
+      state_, [](PaneView&, const PaneState::FocusStateChanged&, kivoui::core::ViewContext& vcx) { vcx.notify(); });
+}
+
+std::string PaneView::title(const kivoui::core::AppContext& app) const {
+  return title_ ? title_(app) : std::string(display_name(type_));
+}
+
+namespace {
+
+namespace el = kivoui::elements;
+using kivoui::core::AppContext;
+
+// The drag preview's fill; the header itself draws on the theme's background.
+constexpr kivoui::Color preview_fill{58, 62, 78, 230};
+
+// A colour at a fraction of its opacity: the alpha byte scaled, clamped and truncated.
+kivoui::Color faded(kivoui::Color c, float fraction) {
+  c.a = static_cast<std::uint8_t>(std::clamp(static_cast<float>(c.a) * fraction, 0.0f, 255.0f));
+  return c;
+}
+
+template <class V>
+void dispatch_header(kivoui::presenter::EventContext& ctx, V value) {
+  ctx.dispatch_typed_action(PaneHeaderAction(std::move(value)));
+}
+
+el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::FamilyId font, kivoui::Color colour) {
+  auto t = std::make_unique<el::Text>(text, font, 12);
+  t->with_color(colour).clip(1);
+  return t;
+}
+
+}  // namespace
+
+el::ElementPtr PaneView::render(const AppContext& app) const {
+  PaneFocusState focus = app.read_model(state_).focus_state;
+  bool lit = focus == PaneFocusState::Focused || focus == PaneFocusState::Maximized;
+  const kivoui::Color header_text = app.has_singleton_model<settings::theme::ThemeSettings>()
+                                        ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()))
+                                              .theme.foreground
+                                        : kivoui::Color{225, 225, 230, 255};
+  const kivoui::Color header_dim_text = faded(header_text, 0.6f);
+  std::string title_text = title(app);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+
+  // Header: the title, then the close button at the right end.
+  auto row = el::Flex::row();
+  row.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
+  auto title_box = std::make_unique<el::Container>(header_text_element(title_text, font_, lit ? header_text : header_dim_text));
+  title_box->with_padding({0, 8, 0, 8});
+  row.child(std::make_unique<el::FlexItem>(std::move(title_box), 1.0f));
+  auto close = std::make_unique<el::EventHandler>([&] {
+    auto box = std::make_unique<el::Container>(header_text_element("x", font_, header_dim_text));
+    box->with_padding({0, 8, 0, 8});
+    return box;
+  }());
+  close->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    dispatch_header(ctx, PaneHeaderAction::Close{});
+    return true;
+  };
+  row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
+  // The title is bright on the focused pane and faded on the others.
+  auto strip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
+      row.finish(), el::SizeConstraint{{0, pane_header_height}, {inf, pane_header_height}}));
+  auto surface = std::make_unique<el::EventHandler>(std::move(strip));
+  surface->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    dispatch_header(ctx, PaneHeaderAction::Clicked{});
+    return true;
+  };
+
+  // While dragged, a chip with the title follows the pointer, kept inside the window; it is
+  // narrow so that its centre still reaches the outer third of a pane at the window's edge.
+  constexpr float preview_width = 80;
+  auto chip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
+      header_text_element(title_text, font_, header_text), el::SizeConstraint{{preview_width, pane_header_height}, {preview_width, pane_header_height}}));
+  chip->with_background(preview_fill).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_padding({0, 8, 0, 8});
+  el::Draggable header(std::move(surface), drag_);
+  header.with_preview(std::move(chip))
+      .with_threshold(4)
+      .with_bounds_fn([](const kivoui::presenter::PositionCache&, kivoui::Vec2 window) {
+        return std::optional(kivoui::Rect{{0, 0}, window});
+      })
+      .with_drop_target_exclusion([](const kivoui::AnyBox& target, const AppContext&) {
+        return !target.is<PaneDropTargetData>();
+      })
+      .on_drag_start([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect) {
+        dispatch_header(ctx, PaneHeaderAction::DragStarted{});
+      })
+      .on_drag([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect at, el::Draggable::DropTarget t) {
+        dispatch_header(ctx, PaneHeaderAction::Dragged{PaneDragDropLocation::from_drop_target(t.get()), at});
+      })
+      .on_drop([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect, el::Draggable::DropTarget t) {
+        dispatch_header(ctx, PaneHeaderAction::Dropped{PaneDragDropLocation::from_drop_target(t.get())});
+      });
+
+  auto column = el::Flex::column();
+  column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
+  // A tab's only pane needs no header: the tab itself names it and closes it.
+  if (focus != PaneFocusState::OnlyPane) column.child(header.finish());
+  column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
+  el::ElementPtr body = column.finish();
+  if (focus == PaneFocusState::Unfocused) {
+    // The pointer over an unfocused pane may focus it (the group checks focus-on-hover).
+    auto hover = std::make_unique<el::EventHandler>(std::move(body));
+    hover->on_mouse_moved = [id = id_](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+      ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::Activate{id, PaneActivationSource::Hover}));
+      return false;
+    };
+    body = std::move(hover);
+  }
+  return std::make_unique<el::DropTarget>(std::move(body),
+                                          std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(PaneDropTargetData{id_})));
+}
+
+void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, PaneHeaderAction::Close>) {
+          cx.emit(PaneViewEvent{PaneViewEvent::Close{}});
+        } else if constexpr (std::is_same_v<A, PaneHeaderAction::DragStarted>) {
+          header_dragging_ = true;
+          cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
+        } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dragged>) {
+          header_dragging_ = true;
+          const auto* over = std::get_if<PaneDragDropLocation::PaneGroup>(&a.location.value);
+          if (!over) {
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
+            return;
+          }
+          auto presenter = cx.app.presenter(window_);
+          auto rect = presenter ? presenter->borrow()->position_cache().get(over->target.position_id()) : std::nullopt;
+          if (!rect) {
+            kivo::log::get("kivo::pane_group::pane::view::header")
+                ->error("Attempting to move to pane that does not exist with id: {}", over->target.to_string());
+            return;
+          }
+          // Back at a pane's centre, an earlier side no longer holds: a drop there moves nothing.
+          if (auto direction = pane_drop_direction(*rect, a.position)) {
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOverPane{over->target, *direction}});
+          } else {
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
+          }
+        } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dropped>) {
+          header_dragging_ = false;
+          cx.emit(PaneViewEvent{PaneViewEvent::Dropped{}});
+          cx.notify();
+        } else {
+          cx.emit(PaneViewEvent{PaneViewEvent::Clicked{}});
+        }
+      },
+      action.value);
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <variant>
 
 #include "core/app_context.h"
+#include "elements/draggable.h"
+#include "pane_group/pane_header.h"
 #include "pane_group/pane_id.h"
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
@@ -68,7 +70,16 @@ class PaneContent {
   virtual kivoui::EntityId content_view() const = 0;
   virtual std::string title(const kivoui::core::AppContext& app) const = 0;
   virtual LeafContents snapshot(const kivoui::core::AppContext& app) const = 0;
+  // What the pane's header reads its title from; it holds what it needs, not the content.
+  using TitleSource = std::function<std::string(const kivoui::core::AppContext&)>;
+  virtual TitleSource title_source() const { return {}; }
   virtual void attach(const PaneId& id, kivoui::core::ViewContext& group_cx);
+  // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
+  virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
+  // The shell's current directory as it last reported it; none for other kinds.
+  virtual std::optional<std::string> current_directory(const kivoui::core::AppContext& /*app*/) const {
+    return std::nullopt;
+  }
   // Last call before the pane is dropped for good.
   virtual void on_removed(kivoui::core::ViewContext& /*group_cx*/) {}
 };
@@ -82,6 +93,9 @@ class ViewPaneContent : public PaneContent {
   kivoui::EntityId content_view() const override { return view_.id(); }
   std::string title(const kivoui::core::AppContext&) const override { return title_; }
   LeafContents snapshot(const kivoui::core::AppContext&) const override { return saved_; }
+  TitleSource title_source() const override {
+    return [title = title_](const kivoui::core::AppContext&) { return title; };
+  }
 
  private:
   PaneType type_;
@@ -111,23 +125,35 @@ void register_terminal_pane_factory_model(kivoui::core::AppContext& app);
 void set_terminal_pane_factory(kivoui::core::AppContext& app, TerminalPaneFactory factory);
 std::unique_ptr<PaneContent> new_terminal_pane(const TerminalPaneRequest& request, kivoui::core::ViewContext& group_cx);
 
-// Frames one pane's content in the group (view name "PaneView").
+// Frames one pane's content in the group under its header (view name "PaneView"); the whole pane
+// is a drop target for dragged headers.
 class PaneView final : public kivoui::core::View {
  public:
-  PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state)
-      : type_(type), content_(content), state_(std::move(state)) {}
+  PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state,
+           PaneContent::TitleSource title, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "PaneView"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
   kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
     return kivoui::keymap::KeymapContext().add("PaneView");
   }
+  void handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx);
+
   PaneType type() const { return type_; }
+  PaneId id() const { return id_; }
   const kivoui::core::ModelHandle<PaneState>& state() const { return state_; }
+  std::string title(const kivoui::core::AppContext& app) const;
+  bool header_dragging() const { return header_dragging_; }
 
  private:
   PaneType type_;
+  PaneId id_;
+  kivoui::WindowId window_;
   kivoui::EntityId content_;
   kivoui::core::ModelHandle<PaneState> state_;
+  PaneContent::TitleSource title_;
+  kivoui::fonts::FamilyId font_ = 0;
+  kivoui::elements::DraggableState drag_;
+  bool header_dragging_ = false;
 };
 
 // A pane of the group: the state model, the frame and the content.

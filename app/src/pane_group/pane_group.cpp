@@ -13,6 +13,12 @@
 #include "fatal.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "channel/state.h"
+#include "settings/general_settings.h"
+#include "settings/session_settings.h"
+#include "settings/pane.h"
+#include "platform/window_manager.h"
+#include "pane_group/start_directory.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -108,8 +114,14 @@ PaneId PaneGroup::insert(std::unique_ptr<PaneContent> content, ViewContext& cx) 
   auto state = cx.app.add_model<PaneState>([](auto&) { return PaneState{}; });
   PaneType type = content->type();
   kivoui::EntityId content_view = content->content_view();
-  auto view = cx.app.add_view<PaneView>(window_, [&](auto&) { return PaneView(type, content_view, state); });
+  auto title = content->title_source();
+  auto view = cx.app.add_view<PaneView>(
+      window_, [&](ViewContext& vcx) { return PaneView(type, content_view, state, std::move(title), vcx); });
   PaneId id{type, view.id()};
+  cx.subscribe_to<PaneGroup, PaneViewEvent>(view.id(), [id](PaneGroup& group, const PaneViewEvent& event,
+                                                             ViewContext& gcx) {
+    group.handle_pane_view_event(id, event, gcx);
+  });
   panes_.emplace(id, Pane{id, std::move(state), std::move(view), std::move(content)});
   focus_history_.push_back(id);
   return id;
@@ -180,7 +192,14 @@ kivoui::elements::ElementPtr render_divider(const PaneBorder& border, SplitDirec
   return handler;
 }
 
-kivoui::elements::ElementPtr render_node(const PaneNode& node) {
+bool all_hidden(const PaneNode& node, const PaneTree& tree) {
+  if (const PaneId* id = node.leaf()) return tree.is_hidden(*id);
+  for (const auto& [flex, child] : node.branch()->nodes)
+    if (!all_hidden(child, tree)) return false;
+  return true;
+}
+
+kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& tree) {
   if (const PaneId* id = node.leaf())
     return std::make_unique<kivoui::elements::SavePosition>(
         std::make_unique<kivoui::presenter::ChildView>(id->pane_view_id), id->position_id());
@@ -189,9 +208,14 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node) {
                                                         : kivoui::elements::Flex::column();
   flex.main_axis_size(kivoui::elements::MainAxisSize::Max)
       .cross_axis_alignment(kivoui::elements::CrossAxisAlignment::Stretch);
+  // Hidden panes are left out with one divider beside them; the others share their space.
+  bool first = true;
   for (std::size_t i = 0; i < branch.nodes.size(); ++i) {
-    if (i > 0) flex.child(render_divider(branch.borders[i - 1], branch.axis));
-    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second), branch.nodes[i].first));
+    if (all_hidden(branch.nodes[i].second, tree)) continue;
+    if (!first) flex.child(render_divider(branch.borders[i - 1], branch.axis));
+    first = false;
+    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second, tree),
+                                                            branch.nodes[i].first));
   }
   return flex.finish();
 }
@@ -200,7 +224,8 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node) {
 
 kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
   // A maximized pane fills the tab alone.
-  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}) : render_node(tree_->root());
+  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}, *tree_)
+                                             : render_node(tree_->root(), *tree_);
   // The panes fill all of the tab's space.
   constexpr float all = std::numeric_limits<float>::infinity();
   auto filled = std::make_unique<kivoui::elements::ConstrainedBox>(std::move(content),
@@ -226,6 +251,8 @@ kivoui::keymap::KeymapContext PaneGroup::keymap_context(const AppContext& app) c
   if (is_focused_pane_maximized(app)) context.add("PaneGroup_PaneMaximized");
   if (pane_count() == 1) context.add("PaneGroup_SinglePane");
   if (pane_count() >= 2) context.add("PaneGroup_MultiplePanes");
+  // Splitting and navigating wait while a header is dragged.
+  if (pane_drag_) context.add("PaneGroup_PaneDragging");
   return context;
 }
 
@@ -276,8 +303,46 @@ bool PaneGroup::focus_pane_and_record(PaneId target, ViewContext& cx) {
   return true;
 }
 
+bool PaneGroup::hover_activates(const AppContext& app) const {
+  const auto& manager = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>());
+  if (manager.state().active_window != window_) return false;
+  return app.read_model(app.get_singleton_model<settings::pane::PaneSettings>()).get<settings::pane::FocusPaneOnHover>();
+}
+
+const Pane* PaneGroup::pane_at_index(std::size_t index) const {
+  auto leaves = tree_->leaves();
+  return index < leaves.size() ? pane(leaves[index]) : nullptr;
+}
+
+void PaneGroup::hide_pane_for_drag(const PaneId& target, ViewContext& cx) {
+  tree_->hide_pane(target, HiddenPaneReason::Dragging);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+void PaneGroup::hide_pane_for_job(const PaneId& target, ViewContext& cx) {
+  tree_->hide_pane(target, HiddenPaneReason::Job);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+void PaneGroup::drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
+                          ViewContext& cx) {
+  tree_->show_dragged_panes();
+  if (direction && pane(moved) && pane(target) && tree_->move_pane(moved, target, *direction)) {
+    focus_pane_and_record(moved, cx);
+    emit(cx, PaneGroupEvent::LayoutChanged{});
+    emit(cx, PaneGroupEvent::AppStateChanged{});
+  }
+  cx.notify();
+}
+
 void PaneGroup::navigate_focus(Direction direction, ViewContext& cx) {
   auto candidates = tree_->focus_candidates(focused_pane_, direction, geometry(cx.app));
+  // A hidden pane cannot take the keys.
+  std::erase_if(candidates, [&](const PaneId& id) { return tree_->is_hidden(id); });
   if (candidates.empty()) return;
   std::optional<PaneId> next;
   for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
@@ -308,8 +373,22 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   } else {
     size.y /= 2;
   }
-  PaneId id = insert(new_terminal_pane({std::nullopt, std::nullopt, size, std::nullopt, false,
-                                        PaneFocusState::Unfocused},
+  // Its content sits under its own header.
+  size.y = std::max(0.0f, size.y - pane_header_height);
+  // The active session's directory is the previous one.
+  std::optional<std::string> previous;
+  if (active_session_)
+    if (const Pane* source = pane(PaneId{PaneType::Terminal, *active_session_}))
+      previous = source->content->current_directory(cx.app);
+  const auto& config = cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>())
+                           .get<settings::WorkingDirectoryConfigSetting>();
+  const char* home = std::getenv("HOME");
+  auto directory =
+      initial_directory(config, WorkingDirectorySource::SplitPane, std::move(previous), false, home ? home : "");
+  // A directory that is gone leaves the choice to the terminal manager (the home folder).
+  std::error_code error;
+  if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
+  PaneId id = insert(new_terminal_pane({directory, std::nullopt, size, std::nullopt, false, PaneFocusState::Unfocused},
                                        cx),
                      cx);
   if (!tree_->insert_pane_next_to(target, id, direction)) {
@@ -325,8 +404,30 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
 }
 
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
-  // Nothing asks before a pane goes yet: no pane reports running processes or shared sessions.
-  remove_pane(target, cx);
+  quit_warning::QuitWarningSummary summary;
+  if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);
+  if (summary.running_processes > 0) summary.windows = summary.tabs = 1;
+  bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                     .get<terminal::general_settings::ShowWarningBeforeQuitting>();
+  // The integration driver closes busy panes unasked, but never in a release build.
+  bool driver_skips = false;
+#ifndef NDEBUG
+  driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
+#endif
+  if (!quit_warning::should_warn(summary, setting) || driver_skips) {
+    remove_pane(target, cx);
+    return;
+  }
+  logger()->info("Displaying unsaved changes warning for pane");
+  quit_warning::QuitWarning warning;
+  warning.summary = summary;
+  // Only ids are kept: a tab or window gone before the answer makes confirming do nothing.
+  warning.on_confirm = [window = window_, group = cx.view_id(), target](AppContext& app) {
+    auto handle = app.view_handle<PaneGroup>(window, group);
+    if (!handle) return;
+    app.update_view(*handle, [&](PaneGroup& g, ViewContext& gcx) { g.remove_pane(target, gcx); });
+  };
+  emit(cx, PaneGroupEvent::ShowCloseWarning{std::move(warning)});
 }
 
 void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
@@ -342,6 +443,7 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
   }
   after_pane_removed(target, true, cx);
   if (it != panes_.end()) panes_.erase(it);
+  tree_->forget_hidden(target);
   if (tree_->remove_pane(target)) {
     if (pane_count() == 1) set_pane_focus_state(focused_pane_, PaneFocusState::OnlyPane, cx);
   } else {
@@ -354,7 +456,7 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
 
 void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext& cx) {
   auto leaves = tree_->leaves();
-  auto live = [&](const PaneId& id) { return id != removed && panes_.contains(id); };
+  auto live = [&](const PaneId& id) { return id != removed && panes_.contains(id) && !tree_->is_hidden(id); };
   if (active_session_ && removed.pane_type == PaneType::Terminal && *active_session_ == removed.pane_view_id) {
     std::optional<kivoui::EntityId> next;
     for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
@@ -363,9 +465,9 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
       auto at = std::find(leaves.begin(), leaves.end(), removed);
       if (at != leaves.end()) {
         for (auto b = std::make_reverse_iterator(at); b != leaves.rend() && !next; ++b)
-          if (b->pane_type == PaneType::Terminal) next = b->pane_view_id;
+          if (b->pane_type == PaneType::Terminal && live(*b)) next = b->pane_view_id;
         for (auto f = std::next(at); f != leaves.end() && !next; ++f)
-          if (f->pane_type == PaneType::Terminal) next = f->pane_view_id;
+          if (f->pane_type == PaneType::Terminal && live(*f)) next = f->pane_view_id;
       }
     }
     active_session_ = next;
@@ -378,11 +480,13 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
     for (auto it = focus_history_.rbegin(); it != focus_history_.rend() && !next; ++it)
       if (live(*it)) next = *it;
     if (!next) {
+      // The nearest shown pane before it in reading order, else the nearest after it.
       auto at = std::find(leaves.begin(), leaves.end(), removed);
-      if (at != leaves.end() && at != leaves.begin()) {
-        next = *std::prev(at);
-      } else if (leaves.size() > 1) {
-        next = leaves[1];
+      if (at != leaves.end()) {
+        for (auto b = std::make_reverse_iterator(at); b != leaves.rend() && !next; ++b)
+          if (live(*b)) next = *b;
+        for (auto f = std::next(at); f != leaves.end() && !next; ++f)
+          if (live(*f)) next = *f;
       }
     }
     if (next) {
@@ -397,6 +501,26 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
 }
 
 // ---- Events and actions ----
+
+void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& event, ViewContext& cx) {
+  if (!pane(id)) {
+    logger()->warn("Pane {} not found", id.to_string());
+    return;
+  }
+  std::visit(Overloaded{
+                 [&](const PaneViewEvent::DraggedOverPane& over) {
+                   pane_drag_ = PaneDrag{id, over.target, over.direction};
+                 },
+                 [&](const PaneViewEvent::DraggedOutside&) { pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt}; },
+                 [&](const PaneViewEvent::Dropped&) {
+                   auto drag = std::exchange(pane_drag_, std::nullopt);
+                   if (drag && drag->moved == id && drag->target) drop_pane(id, *drag->target, drag->direction, cx);
+                 },
+                 [&](const PaneViewEvent::Clicked&) { focus_pane_and_record(id, cx); },
+                 [&](const PaneViewEvent::Close&) { close_pane(id, cx); },
+             },
+             event.value);
+}
 
 void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, ViewContext& cx) {
   if (!pane(id)) {
@@ -447,8 +571,8 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
                  [&](const A::Remove& remove) { close_pane(remove.pane, cx); },
                  [&](const A::RemoveActive&) { close_pane(focused_pane_, cx); },
                  [&](const A::Activate& activate) {
-                   // Hover activation needs focus-on-hover, which is not a setting here yet.
-                   if (!pane(activate.pane) || activate.source == PaneActivationSource::Hover) return;
+                   if (!pane(activate.pane)) return;
+                   if (activate.source == PaneActivationSource::Hover && !hover_activates(cx.app)) return;
                    focus_pane_and_record(activate.pane, cx);
                  },
                  [&](const A::StartResizing& start) {

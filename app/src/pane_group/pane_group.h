@@ -16,6 +16,7 @@
 #include "pane_group/pane.h"
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
+#include "quit_warning/quit_warning.h"
 
 namespace kivo::pane_group {
 
@@ -62,8 +63,12 @@ struct PaneGroupEvent {
   struct MaximizeToggled {};
   struct PaneFocused {};
   struct BorderDragStarted {};
+  // Ask before the pane closes: the workspace shows the warning over the tab.
+  struct ShowCloseWarning {
+    quit_warning::QuitWarning warning;
+  };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted>
+               PaneFocused, BorderDragStarted, ShowCloseWarning>
       value;
 };
 
@@ -93,6 +98,7 @@ class PaneGroup final : public kivoui::core::View {
 
   void handle_action(const PaneGroupAction& action, kivoui::core::ViewContext& cx);
   void handle_pane_event(const PaneId& pane, const PaneEvent& event, kivoui::core::ViewContext& cx);
+  void handle_pane_view_event(const PaneId& pane, const PaneViewEvent& event, kivoui::core::ViewContext& cx);
 
   // Splits `target` in `direction` with a new terminal pane started like the active session.
   void split_pane(Direction direction, PaneId target, kivoui::core::ViewContext& cx);
@@ -112,7 +118,15 @@ class PaneGroup final : public kivoui::core::View {
   const std::optional<std::string>& custom_title() const { return custom_title_; }
 
   const PaneTree& tree() const { return *tree_; }
-  std::size_t pane_count() const { return tree_->num_panes(); }
+  // Counted in the pane map, which a failed tree operation cannot leave behind.
+  std::size_t pane_count() const { return panes_.size(); }
+  // The pane at that place of the reading order, or none.
+  const Pane* pane_at_index(std::size_t index) const;
+  void hide_pane_for_drag(const PaneId& pane, kivoui::core::ViewContext& cx);
+  void hide_pane_for_job(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // A header dropped on `target`: the dragged pane moves beside it (nothing when direction is none).
+  void drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
+                 kivoui::core::ViewContext& cx);
   const PaneId& focused_pane() const { return focused_pane_; }
   std::optional<kivoui::EntityId> active_session() const { return active_session_; }
   const Pane* pane(const PaneId& id) const;
@@ -124,6 +138,8 @@ class PaneGroup final : public kivoui::core::View {
   void set_pane_focus_state(const PaneId& pane, PaneFocusState state, kivoui::core::ViewContext& cx);
   void after_pane_removed(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool is_focused_pane_maximized(const kivoui::core::AppContext& app) const;
+  // The window is active and focus-on-hover is on.
+  bool hover_activates(const kivoui::core::AppContext& app) const;
   // Maximizes the focused pane or gives it back its place; a lone pane stays as it is.
   void toggle_maximized(kivoui::core::ViewContext& cx);
   kivoui::Vec2 pane_size(const kivoui::core::AppContext& app, const PaneId& pane) const;
@@ -156,6 +172,13 @@ class PaneGroup final : public kivoui::core::View {
   PaneId focused_pane_;
   std::optional<kivoui::EntityId> active_session_;  // a terminal pane's view id
   std::optional<DraggedBorder> dragged_border_;
+  // A header being dragged, and the pane and side it would drop on.
+  struct PaneDrag {
+    PaneId moved;
+    std::optional<PaneId> target;
+    std::optional<Direction> direction;
+  };
+  std::optional<PaneDrag> pane_drag_;
   std::optional<std::string> custom_title_;
 };
 

@@ -71,6 +71,18 @@ const PaneNode* neighbouring_subtree(const PaneNode& node, const PaneId& pane, D
 
 }  // namespace
 
+std::optional<Direction> pane_drop_direction(const kivoui::Rect& target, const kivoui::Rect& dragged) {
+  float width = target.max.x - target.min.x, height = target.max.y - target.min.y;
+  // A target without extent has no sides to drop on (and would give NaN or infinite fractions).
+  if (!(width > 0) || !(height > 0)) return std::nullopt;
+  float fx = ((dragged.min.x + dragged.max.x) * 0.5f - (target.min.x + target.max.x) * 0.5f) / width;
+  float fy = ((dragged.min.y + dragged.max.y) * 0.5f - (target.min.y + target.max.y) * 0.5f) / height;
+  if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
+  if (std::max(std::fabs(fx), std::fabs(fy)) < 0.18f) return std::nullopt;
+  if (std::fabs(fy) > std::fabs(fx)) return fy > 0 ? Direction::Down : Direction::Up;
+  return fx > 0 ? Direction::Right : Direction::Left;
+}
+
 std::uint64_t next_border_id() { return kivoui::next_entity_id().value; }
 
 std::unique_ptr<PaneBranch> PaneBranch::new_pair(PaneNode existing, PaneNode added, Direction direction) {
@@ -260,6 +272,52 @@ bool PaneTree::remove_pane(const PaneId& pane) {
   }
   if (num_panes_ > 0) --num_panes_;
   return true;
+}
+
+bool PaneTree::move_pane(const PaneId& moved, const PaneId& target, Direction direction) {
+  if (moved == target) return false;
+  PaneBranch* root = root_.branch();
+  if (!root) return false;
+  if (root->neighbour_leaf(target, direction) == moved) return false;
+  // The target must stay in the tree, or the moved pane would have nowhere to go.
+  auto all = leaves();
+  if (std::find(all.begin(), all.end(), target) == all.end()) {
+    logger()->error("Pane not found");
+    return false;
+  }
+  if (!remove_pane(moved)) {
+    logger()->error("Pane not found");
+    return false;
+  }
+  if (const PaneId* only = root_.leaf()) {
+    root_ = PaneNode{PaneBranch::new_pair(leaf(*only), leaf(moved), direction)};
+  } else {
+    root_.branch()->insert_pane_next_to(target, moved, direction);
+  }
+  ++num_panes_;
+  return true;
+}
+
+void PaneTree::show_dragged_panes() {
+  std::erase_if(hidden_panes_, [](const auto& entry) { return entry.second == HiddenPaneReason::Dragging; });
+}
+
+bool PaneTree::toggle_hidden_for_job(const PaneId& pane) {
+  auto it = std::find(hidden_panes_.begin(), hidden_panes_.end(), std::pair{pane, HiddenPaneReason::Job});
+  if (it != hidden_panes_.end()) {
+    hidden_panes_.erase(it);
+    return true;
+  }
+  hidden_panes_.emplace_back(pane, HiddenPaneReason::Job);
+  return false;
+}
+
+bool PaneTree::is_hidden(const PaneId& pane) const {
+  return std::any_of(hidden_panes_.begin(), hidden_panes_.end(), [&](const auto& entry) { return entry.first == pane; });
+}
+
+void PaneTree::forget_hidden(const PaneId& pane) {
+  std::erase_if(hidden_panes_, [&](const auto& entry) { return entry.first == pane; });
 }
 
 std::vector<PaneId> PaneTree::leaves() const {

@@ -70,6 +70,13 @@ struct PaneBranch {
   kivoui::Vec2 size(const Geometry& geometry) const;
 };
 
+// Why a pane is out of view: dragged by its header until the drop, or hidden for a job until shown again.
+enum class HiddenPaneReason : std::uint8_t { Dragging = 0, Job = 1 };
+
+// Where a header dragged to `dragged` would put the pane beside `target`: none near the target's
+// centre (within 18 % of its size) or when the target has no usable size.
+std::optional<Direction> pane_drop_direction(const kivoui::Rect& target, const kivoui::Rect& dragged);
+
 // Neither neighbour of a dragged border may shrink below this, in logical pixels.
 inline constexpr float min_pane_extent = 50;
 
@@ -87,6 +94,9 @@ class PaneTree {
   void add_pane_at_edge(const PaneId& added, Direction direction);
   // Removes the leaf and lowers the count; false (and no change) when the pane is not a leaf of a branch.
   bool remove_pane(const PaneId& pane);
+  // Moves a pane beside `target`, where it gets flex 1.0; false when nothing changed (the pane is
+  // the target, stands there already, or is not in the tree).
+  bool move_pane(const PaneId& moved, const PaneId& target, Direction direction);
   // Leaves in reading order: left to right in horizontal branches, top to bottom in vertical ones.
   std::vector<PaneId> leaves() const;
   // The panes next to `pane` in `direction` whose painted extent across the direction overlaps it.
@@ -94,8 +104,19 @@ class PaneTree {
   bool resize_border(std::uint64_t border_id, float delta, const Geometry& geometry);
   bool resize_pane(const PaneId& pane, SplitDirection axis, float delta, const Geometry& geometry);
 
+  // A hidden pane keeps its leaf, flex and borders; only drawing and focus moves leave it out.
+  void hide_pane(const PaneId& pane, HiddenPaneReason reason) { hidden_panes_.emplace_back(pane, reason); }
+  void show_dragged_panes();
+  // True when the pane was hidden for a job and is shown again now; false when it is hidden now.
+  bool toggle_hidden_for_job(const PaneId& pane);
+  bool is_hidden(const PaneId& pane) const;
+  // Entries of panes that left the tree go with them.
+  void forget_hidden(const PaneId& pane);
+  const std::vector<std::pair<PaneId, HiddenPaneReason>>& hidden_panes() const { return hidden_panes_; }
+
  private:
   explicit PaneTree(PaneNode root) : root_(std::move(root)), num_panes_(1) {}
+  std::vector<std::pair<PaneId, HiddenPaneReason>> hidden_panes_;
   PaneNode root_;
   std::size_t num_panes_;
 };

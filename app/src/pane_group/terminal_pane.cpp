@@ -4,6 +4,8 @@
 #include "core/app_context_impl.h"
 #include "pane_group/pane_group.h"
 #include "settings/font.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
 #include "settings/session_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
@@ -66,6 +68,14 @@ std::string TerminalPane::title(const AppContext& app) const {
   return model.title().value_or("Terminal");
 }
 
+PaneContent::TitleSource TerminalPane::title_source() const {
+  return [manager = manager_](const AppContext& app) {
+    auto& model = app.read_model(manager).model();
+    std::lock_guard guard(model.lock());
+    return model.title().value_or("Terminal");
+  };
+}
+
 LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
@@ -77,6 +87,24 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
           group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
         }
       });
+}
+
+std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
+  const auto& manager = app.read_model(manager_);
+  std::lock_guard guard(manager.model().lock());
+  if (terminal::model::is_viewer(manager.model().shared_session_status())) return 0;
+  const auto& list = manager.block_list();
+  if (list.bootstrap_stage() != terminal::model::BootstrapStage::PostBootstrapPrecmd) return 0;
+  return list.blocks().back().state() == terminal::model::block::BlockState::Executing ? 1 : 0;
+}
+
+std::optional<std::string> TerminalPane::current_directory(const AppContext& app) const {
+  const auto& manager = app.read_model(manager_);
+  std::lock_guard guard(manager.model().lock());
+  const auto& blocks = manager.block_list().blocks();
+  for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+    if (b->pwd && !b->pwd->empty()) return b->pwd;
+  return std::nullopt;
 }
 
 void TerminalPane::on_removed(ViewContext& group_cx) {

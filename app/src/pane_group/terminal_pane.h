@@ -20,11 +20,16 @@ class TerminalPane final : public PaneContent {
   kivoui::EntityId content_view() const override { return view_.id(); }
   std::string title(const kivoui::core::AppContext& app) const override;
   LeafContents snapshot(const kivoui::core::AppContext& app) const override;
+  TitleSource title_source() const override;
   // The group hears of the session's end as `SessionEnded`.
   void attach(const PaneId& id, kivoui::core::ViewContext& group_cx) override;
   void on_removed(kivoui::core::ViewContext& group_cx) override;
+  // A command the user started that still runs; a session viewed in someone else's share counts nothing.
+  std::uint32_t running_processes(const kivoui::core::AppContext& app) const override;
+  std::optional<std::string> current_directory(const kivoui::core::AppContext& app) const override;
 
   const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
+  const kivoui::core::ViewHandle<terminal::view::TerminalView>& view() const { return view_; }
 
  private:
   kivoui::core::ModelHandle<terminal::local_tty::TerminalManager> manager_;

@@ -4,6 +4,7 @@
 
 #include "fatal.h"
 #include "log.h"
+#include "elements/stack/stack.h"
 #include "presenter/presenter.h"
 
 namespace kivo::workspace {
@@ -174,6 +175,7 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  },
                  [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
                  [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
+                 [&](const PaneGroupEvent::ShowCloseWarning& show) { show_close_warning_dialog(show.warning, cx); },
                  [&](const auto&) {},
              },
              event.value);
@@ -233,7 +235,29 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
 // ---- Rendering, focus and the keymap context ----
 
 kivoui::elements::ElementPtr Workspace::render(const AppContext&) const {
-  return std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id());
+  auto tab = std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id());
+  if (!close_warning_) return tab;
+  kivoui::elements::Stack stack;
+  stack.child(std::move(tab));
+  stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
+  return stack.finish();
+}
+
+void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, ViewContext& cx) {
+  // A second warning replaces the first, which closes nothing.
+  close_warning_ = cx.app.add_view<quit_warning::QuitWarningDialog>(
+      window_, [&](ViewContext& dcx) { return quit_warning::QuitWarningDialog(std::move(warning), dcx); });
+  cx.subscribe_to<Workspace, quit_warning::QuitWarningDialogEvent>(
+      close_warning_->id(), [dialog = close_warning_->id()](Workspace& w, const quit_warning::QuitWarningDialogEvent& event,
+                                                             ViewContext& wcx) {
+        if (!w.close_warning_ || w.close_warning_->id() != dialog) return;
+        w.close_warning_.reset();
+        if (w.active_tab_index_ < w.tabs_.size()) wcx.focus(w.active_tab().pane_group.id());
+        wcx.notify();
+        if (event.callback) event.callback(wcx.app);
+      });
+  cx.focus(close_warning_->id());
+  cx.notify();
 }
 
 void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {

@@ -14,6 +14,7 @@
 #include "core/app_context.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
+#include "quit_warning/quit_warning.h"
 #include "workspace/action.h"
 
 namespace kivo::workspace {
@@ -61,6 +62,12 @@ class Workspace final : public kivoui::core::View {
   void close_tabs(std::vector<std::size_t> indices, kivoui::core::ViewContext& cx);
   void remove_tab(std::size_t index, kivoui::core::ViewContext& cx);
 
+  // Shows the warning over the active tab with the keyboard focus until it is answered.
+  void show_close_warning_dialog(quit_warning::QuitWarning warning, kivoui::core::ViewContext& cx);
+  const std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>>& close_warning() const {
+    return close_warning_;
+  }
+
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }
   std::size_t active_tab_index() const { return active_tab_index_; }
@@ -78,6 +85,7 @@ class Workspace final : public kivoui::core::View {
   std::vector<TabData> tabs_;
   std::size_t active_tab_index_ = 0;
   std::string window_title_;
+  std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>> close_warning_;
 };
 
 }  // namespace kivo::workspace

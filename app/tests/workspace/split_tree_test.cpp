@@ -97,5 +97,63 @@ TEST(SplitTree, FocusCandidatesKeepOnlyPanesWhoseExtentOverlaps) {
   EXPECT_EQ(tree.focus_candidates(pane(3), Direction::Right, unknown).size(), 2u);
 }
 
+TEST(SplitTree, MovingAPaneReplacesItBesideItsTargetWithFlexOne) {
+  PaneTree tree = PaneTree::single(pane(1));
+  tree.insert_pane_next_to(pane(1), pane(2), Direction::Right);  // [1, 2]
+  // Already right of its target, or onto itself: nothing changes.
+  EXPECT_FALSE(tree.move_pane(pane(2), pane(1), Direction::Right));
+  EXPECT_FALSE(tree.move_pane(pane(1), pane(1), Direction::Left));
+  EXPECT_FALSE(tree.move_pane(pane(9), pane(1), Direction::Left));
+  EXPECT_FALSE(tree.move_pane(pane(1), pane(9), Direction::Left));
+  EXPECT_EQ(ids(tree), (std::vector<std::uint64_t>{1, 2}));
+  // Down of 2 in a two-pane row: the root becomes the column [2, 1].
+  ASSERT_TRUE(tree.move_pane(pane(1), pane(2), Direction::Down));
+  EXPECT_EQ(ids(tree), (std::vector<std::uint64_t>{2, 1}));
+  EXPECT_EQ(tree.root().branch()->axis, SplitDirection::Vertical);
+  EXPECT_EQ(tree.num_panes(), 2u);
+  // Into a nested column: [3 | [2 above 1]] -> 3 moves left of 1.
+  tree.add_pane_at_edge(pane(3), Direction::Left);
+  ASSERT_TRUE(tree.move_pane(pane(3), pane(1), Direction::Left));
+  EXPECT_EQ(ids(tree), (std::vector<std::uint64_t>{2, 3, 1}));
+  EXPECT_EQ(tree.num_panes(), 3u);
+  const PaneBranch& root = *tree.root().branch();
+  EXPECT_EQ(root.borders.size(), root.nodes.size() - 1);
+}
+
+TEST(SplitTree, HiddenPanesAreListedByReason) {
+  PaneTree tree = PaneTree::single(pane(1));
+  tree.insert_pane_next_to(pane(1), pane(2), Direction::Right);
+  EXPECT_FALSE(tree.toggle_hidden_for_job(pane(2)));
+  tree.hide_pane(pane(1), HiddenPaneReason::Dragging);
+  EXPECT_TRUE(tree.is_hidden(pane(1)) && tree.is_hidden(pane(2)));
+  tree.show_dragged_panes();
+  EXPECT_FALSE(tree.is_hidden(pane(1)));
+  EXPECT_TRUE(tree.is_hidden(pane(2)));
+  EXPECT_TRUE(tree.toggle_hidden_for_job(pane(2)));
+  EXPECT_TRUE(tree.hidden_panes().empty());
+  // Hiding keeps the leaf where it is.
+  EXPECT_EQ(ids(tree), (std::vector<std::uint64_t>{1, 2}));
+}
+
+TEST(SplitTree, DropDirectionFollowsTheDraggedCentreAndIgnoresTargetsWithoutSize) {
+  const kivoui::Rect target{{0, 0}, {200, 100}};
+  auto at = [](float x, float y) { return kivoui::Rect{{x - 10, y - 5}, {x + 10, y + 5}}; };
+  struct Case {
+    float x, y;
+    std::optional<Direction> expected;
+  };
+  for (const Case& c : std::vector<Case>{{100, 50, std::nullopt},      // the centre
+                                         {130, 55, std::nullopt},      // within 18 %
+                                         {180, 50, Direction::Right},  // the right third
+                                         {20, 50, Direction::Left},
+                                         {100, 90, Direction::Down},
+                                         {100, 10, Direction::Up},
+                                         {190, 95, Direction::Right}}) {  // fx 0.45 = fy 0.45: ties go sideways
+    EXPECT_EQ(pane_drop_direction(target, at(c.x, c.y)), c.expected) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(pane_drop_direction({{50, 0}, {50, 100}}, at(60, 50)), std::nullopt);
+  EXPECT_EQ(pane_drop_direction({{0, 20}, {200, 20}}, at(10, 20)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kivo::pane_group

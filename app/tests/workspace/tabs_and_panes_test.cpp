@@ -1,5 +1,7 @@
 // The main road through a window, driven by key bindings as a user would: tabs open and close,
 // panes split, take the focus, navigate and close, and the last close closes the window.
+#include "platform/window_manager.h"
+#include "settings/pane.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -114,7 +116,7 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 401);  // beside the 2-pixel divider
   ASSERT_TRUE(h.key("ctrl-shift-E"));  // splits the right column
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2", "T3"}));
-  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300);
+  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300 - pane_group::pane_header_height);  // under its own header
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 401);
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
@@ -272,6 +274,149 @@ TEST(Panes, DraggingTheDividerResizesBothPanesButLeavesNeitherUnderFiftyPixels) 
   h.windows->window(h.window)->callbacks.event(stray);
   h.frame();
   EXPECT_NEAR(h.rect(h.pane_named("T1"))->width(), 429, 0.01);
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+struct Mouse {
+  Harness& h;
+  void send(const kivoui::event::Event& e) {
+    h.windows->window(h.window)->callbacks.event(e);
+    h.app->run_until_idle();
+    h.frame();
+  }
+  void down(kivoui::Vec2 at) {
+    kivoui::event::LeftMouseDown e;
+    e.position = at;
+    e.click_count = 1;
+    send(e);
+  }
+  void up(kivoui::Vec2 at) {
+    kivoui::event::LeftMouseUp e;
+    e.position = at;
+    send(e);
+  }
+  void drag(kivoui::Vec2 from, std::vector<kivoui::Vec2> path) {
+    down(from);
+    for (kivoui::Vec2 at : path) {
+      kivoui::event::LeftMouseDragged e;
+      e.position = at;
+      send(e);
+    }
+    up(path.back());
+  }
+};
+
+// The middle of a pane's header strip.
+kivoui::Vec2 header_of(const kivoui::Rect& pane) {
+  return {(pane.min.x + pane.max.x) / 2, pane.min.y + pane_group::pane_header_height / 2};
+}
+
+TEST(PaneHeaders, AClickFocusesThePaneAndTheCloseButtonClosesIt) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  Mouse m{h};
+  auto left = *h.rect(h.pane_named("T1"));
+  m.down(header_of(left));
+  m.up(header_of(left));
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  EXPECT_EQ(h.state(h.pane_named("T1")), PaneFocusState::Focused);
+  // The close button stands at the header's right end.
+  auto button = h.app->read([&](const AppContext& cx) {
+    return *cx.presenter(h.window)->borrow()->position_cache().get(h.pane_named("T2").position_id() + " close");
+  });
+  auto right = *h.rect(h.pane_named("T2"));
+  // At the header's right end.
+  EXPECT_NEAR(button.max.x, right.max.x, 0.5);
+  kivoui::Vec2 close{(button.min.x + button.max.x) / 2, (button.min.y + button.max.y) / 2};
+  m.down(close);
+  m.up(close);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1"}));
+}
+
+TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-D");  // T1 | T2 | T3
+  Mouse m{h};
+  auto first = *h.rect(h.pane_named("T1"));
+  auto last = *h.rect(h.pane_named("T3"));
+  kivoui::Vec2 from = header_of(first);
+  kivoui::Vec2 target{last.max.x - last.width() / 6, (last.min.y + last.max.y) / 2};
+  m.drag(from, {{from.x + 10, from.y}, {target.x - 40, target.y}, target});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T3", "T1"}));
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  EXPECT_EQ(h.active_group().tree().root().branch()->nodes.size(), 3u);
+  auto middle = *h.rect(h.pane_named("T2"));
+  kivoui::Vec2 centre{(middle.min.x + middle.max.x) / 2, (middle.min.y + middle.max.y) / 2};
+  kivoui::Vec2 start = header_of(*h.rect(h.pane_named("T1")));
+  // Near the centre of a pane nothing moves, also after passing over one of its sides.
+  m.drag(start, {{start.x - 10, start.y}, {middle.min.x + 20, centre.y}, centre});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T3", "T1"}));
+  // The lower half of a pane puts the dragged one under it.
+  kivoui::Vec2 low{centre.x, middle.max.y - 40};
+  m.drag(header_of(*h.rect(h.pane_named("T1"))), {{start.x - 10, start.y}, low});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T1", "T3"}));
+  EXPECT_EQ(h.active_group().tree().root().branch()->nodes[0].second.branch()->axis,
+            pane_group::SplitDirection::Vertical);
+  // While a header is dragged, the split keys wait.
+  kivoui::Vec2 grab = header_of(*h.rect(h.pane_named("T3")));
+  m.down(grab);
+  kivoui::event::LeftMouseDragged step;
+  step.position = {grab.x - 20, grab.y + 30};
+  m.send(step);
+  EXPECT_FALSE(h.key("ctrl-shift-D"));
+  m.up(step.position);
+  EXPECT_EQ(h.active_group().pane_count(), 3u);
+  EXPECT_TRUE(h.key("ctrl-shift-D"));
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(Panes, HoverFocusesAPaneOnlyInTheActiveWindowWithFocusOnHoverOn) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.focused_terminal(), "T2");
+  auto left = *h.rect(h.pane_named("T1"));
+  auto hover = [&] {
+    kivoui::event::MouseMoved moved;
+    moved.position = {(left.min.x + left.max.x) / 2, (left.min.y + left.max.y) / 2};
+    h.windows->window(h.window)->callbacks.event(moved);
+    h.app->run_until_idle();
+    h.frame();
+  };
+  auto set_active = [&](std::optional<kivoui::WindowId> window) {
+    h.app->update([&](AppContext& cx) {
+      cx.update_model(cx.get_singleton_model<kivoui::platform::WindowManager>(),
+                      [&](kivoui::platform::WindowManager& m, auto&) { m.set_active_window(window); });
+    });
+  };
+  set_active(h.window);
+  hover();  // focus-on-hover is off by default
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  h.app->update([](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<settings::pane::PaneSettings>(), [](settings::pane::PaneSettings& g, auto& mc) {
+      return g.toggle<settings::pane::FocusPaneOnHover>(mc);
+    });
+  });
+  set_active(std::nullopt);
+  hover();  // another application has the keys
+  EXPECT_EQ(h.focused_terminal(), "T2");
+  set_active(h.window);
+  hover();
+  EXPECT_EQ(h.focused_terminal(), "T1");
 }
 
 }  // namespace

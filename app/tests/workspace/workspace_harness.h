@@ -16,6 +16,8 @@
 #include "core/app_context_impl.h"
 #include "elements/empty.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/terminal_pane.h"
+#include "terminal/view/terminal_view.h"
 #include "platform/test_window.h"
 #include "root_view/root_view.h"
 #include "settings/register_all.h"
@@ -48,13 +50,20 @@ struct Harness {
   std::unique_ptr<kivoui::core::App> app;
   std::vector<pane_group::TerminalPaneRequest> requests;
   kivoui::WindowId window;
+  bool real = false;
   std::filesystem::path preferences =
       std::filesystem::temp_directory_path() /
       ("kivo-workspace-" + std::to_string(::getpid()) + "-" +
        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
 
-  ~Harness() { std::filesystem::remove(preferences); }
-  Harness() {
+  ~Harness() {
+    // The sessions' event loops stop while the app still runs.
+    if (real && window_open()) app->update([&](AppContext& cx) { cx.close_window(window); });
+    app->run_until_idle();
+    std::filesystem::remove(preferences);
+  }
+  // With `real_shells`, every pane is a real terminal pane over the user's shell in a PTY.
+  explicit Harness(bool real_shells = false) : real(real_shells) {
     kivoui::core::AppOptions options;
     auto system = std::make_unique<kivoui::platform::TestWindowSystem>(kivoui::Vec2{800, 600});
     windows = system.get();
@@ -68,6 +77,11 @@ struct Harness {
           std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(preferences), cx);
       settings::register_all(cx);
       root_view::register_actions(cx);
+      if (real_shells) {
+        terminal::view::register_terminal_view_actions(cx);
+        pane_group::install_terminal_pane_factory(cx);
+        return;
+      }
       pane_group::set_terminal_pane_factory(cx, [this](const pane_group::TerminalPaneRequest& request, ViewContext& gcx) {
         requests.push_back(request);
         std::string name = "T" + std::to_string(requests.size());

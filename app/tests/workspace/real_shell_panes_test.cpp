@@ -1,0 +1,401 @@
+// Split panes over real bash sessions in real PTYs: sizes, focus moves and closing, read back
+// from the shells themselves.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "appearance/terminal_font.h"
+#include "settings/font.h"
+#include "support/real_shell.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/terminal_action.h"
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+using pane_group::TerminalPane;
+using terminal::model::BootstrapStage;
+using terminal::model::block::BlockState;
+
+// A fresh HOME and the given shell as the user's shell for the test's lifetime.
+class ShellHome {
+ public:
+  explicit ShellHome(terminal::ShellType shell) {
+    for (const char* name : {"HOME", "SHELL"})
+      if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
+    ::setenv("HOME", home_.path().c_str(), 1);
+    if (auto program = test::installed_shell(shell)) ::setenv("SHELL", program->c_str(), 1);
+  }
+  ~ShellHome() {
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  const std::filesystem::path& path() const { return home_.path(); }
+
+ private:
+  test::TempHome home_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+struct Shells {
+  explicit Shells(terminal::ShellType shell = terminal::ShellType::Bash) : home(shell) {}
+  ShellHome home;
+  Harness h{true};
+
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (h.app->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      h.frame();
+    }
+    return true;
+  }
+  const TerminalPane& terminal(const PaneId& id) {
+    const auto* p = dynamic_cast<const TerminalPane*>(h.active_group().pane(id)->content.get());
+    EXPECT_NE(p, nullptr);
+    return *p;
+  }
+  template <class F>
+  auto locked(const PaneId& id, F&& f) {
+    return h.app->read([&](const AppContext& cx) {
+      const auto& manager = cx.read_model(terminal(id).manager());
+      std::lock_guard guard(manager.model().lock());
+      return f(manager.block_list());
+    });
+  }
+  bool at_prompt(const PaneId& id) {
+    return locked(id, [](const terminal::model::blocks::BlockList& list) {
+      return list.bootstrap_stage() == BootstrapStage::PostBootstrapPrecmd &&
+             list.blocks().back().state() != BlockState::Executing;
+    });
+  }
+  std::size_t block_count(const PaneId& id) {
+    return locked(id, [](const terminal::model::blocks::BlockList& list) { return list.blocks().size(); });
+  }
+  // The output of the last finished block from index `from` on that ran `command` in that pane.
+  std::optional<std::string> output(const PaneId& id, std::string_view command, std::size_t from = 0) {
+    return locked(id, [&](const terminal::model::blocks::BlockList& list) -> std::optional<std::string> {
+      const auto& blocks = list.blocks();
+      for (std::size_t i = blocks.size(); i-- > from;)
+        if (blocks[i].command_text() == command && blocks[i].state() == BlockState::DoneWithExecution)
+          return blocks[i].full_text(100);
+      return std::nullopt;
+    });
+  }
+  // Types the command into the window as a user would, and presses Enter.
+  void type(const std::string& command) {
+    kivoui::event::TypedCharacters typed{command};
+    h.windows->window(h.window)->callbacks.event(typed);
+    h.app->run_until_idle();
+    h.frame();
+    h.key("enter");
+  }
+  std::optional<std::string> run_in_focused(const std::string& command) {
+    PaneId id = h.active_group().focused_pane();
+    if (!run_until([&] { return at_prompt(id); })) return std::nullopt;
+    // The command runs in the block that is active now, or a later one.
+    const std::size_t from = block_count(id) - 1;
+    type(command);
+    std::optional<std::string> out;
+    run_until([&] { return (out = output(id, command, from)).has_value(); });
+    return out;
+  }
+  terminal::local_tty::CellSize cell() {
+    return h.app->update([](AppContext& cx) {
+      const auto& fonts = cx.read_model(cx.get_singleton_model<settings::font::FontSettings>());
+      auto m = terminal::grid_renderer::cell_metrics(cx.font_cache(), appearance::terminal_font_family(cx),
+                                                     fonts.get<settings::font::MonospaceFontSize>(),
+                                                     fonts.get<settings::font::LineHeightRatio>());
+      return terminal::local_tty::CellSize{m.width, m.line_height};
+    });
+  }
+};
+
+bool have_bash() { return test::installed_shell(terminal::ShellType::Bash).has_value(); }
+
+// The same panes over bash and over zsh.
+class EachShell : public ::testing::TestWithParam<terminal::ShellType> {
+ protected:
+  void SetUp() override {
+    if (!test::installed_shell(GetParam())) GTEST_SKIP() << terminal::short_name(GetParam()) << " is not installed";
+  }
+};
+
+TEST_P(EachShell, EachSplitPaneShellSeesItsOwnRectangleAsItsSize) {
+  Shells s(GetParam());
+  s.h.open();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  ASSERT_TRUE(s.h.key("ctrl-shift-E"));  // the right column splits
+  auto leaves = s.h.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 3u);
+  auto left = *s.h.rect(leaves[0]), upper = *s.h.rect(leaves[1]), lower = *s.h.rect(leaves[2]);
+  // The divider stands at half the width; the right column is split at half its height.
+  EXPECT_FLOAT_EQ(left.max.x, 399);
+  EXPECT_FLOAT_EQ(upper.min.x, 401);
+  EXPECT_NEAR(upper.height(), lower.height(), 1.0);
+  const auto cell = s.cell();
+  for (const PaneId& id : leaves) {
+    s.h.dispatch(pane_group::PaneGroupAction(pane_group::PaneGroupAction::Activate{id}));
+    ASSERT_EQ(s.h.active_group().focused_pane(), id);
+    auto out = s.run_in_focused("stty size");
+    ASSERT_TRUE(out) << s.h.pane_name(id);
+    auto size = terminal::local_tty::grid_size_for(s.h.rect(id)->size(), cell);
+    unsigned rows = 0, cols = 0;
+    // The block's text starts with the command line.
+    std::string last = out->substr(out->find('\n') + 1);
+    ASSERT_EQ(std::sscanf(last.c_str(), "%u %u", &rows, &cols), 2) << *out;
+    EXPECT_EQ(cols, size.columns) << *out;
+    EXPECT_GT(rows, 0u);
+    EXPECT_LE(rows, size.lines) << *out;
+  }
+}
+
+TEST_P(EachShell, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
+  Shells s(GetParam());
+  s.h.open();                 // A
+  s.h.key("ctrl-shift-D");    // B right of A
+  s.h.key("ctrl-alt-left");
+  s.h.key("ctrl-shift-E");    // C under A
+  s.h.key("ctrl-alt-right");  // B
+  s.h.key("ctrl-shift-E");    // D under B
+  s.h.key("ctrl-alt-left");   // C
+  auto leaves = s.h.active_group().tree().leaves();  // A, C, B, D
+  ASSERT_EQ(leaves.size(), 4u);
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[1]);
+  s.h.key("ctrl-alt-right");
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[3]);
+  auto out = s.run_in_focused("echo IN_D");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("IN_D"), std::string::npos);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(s.output(leaves[i], "echo IN_D")) << i;
+}
+
+// The shell's own column count, from `stty size` run in that pane.
+std::optional<unsigned> columns_of(Shells& s, const PaneId& id) {
+  s.h.dispatch(pane_group::PaneGroupAction(pane_group::PaneGroupAction::Activate{id}));
+  auto out = s.run_in_focused("stty size");
+  if (!out) return std::nullopt;
+  unsigned rows = 0, cols = 0;
+  std::string last = out->substr(out->find('\n') + 1);
+  if (std::sscanf(last.c_str(), "%u %u", &rows, &cols) != 2) return std::nullopt;
+  return cols;
+}
+
+TEST_P(EachShell, DraggingTheBorderGivesBothShellsTheirNewWidths) {
+  Shells s(GetParam());
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  auto leaves = s.h.active_group().tree().leaves();
+  const PaneId left = leaves[0], right = leaves[1];
+  auto left_before = columns_of(s, left), right_before = columns_of(s, right);
+  ASSERT_TRUE(left_before && right_before);
+  const float border = s.h.rect(left)->max.x + 1;
+  auto drag = [&](float from, float to) {
+    kivoui::event::LeftMouseDown down;
+    down.position = {from, 300};
+    down.click_count = 1;
+    kivoui::event::LeftMouseDragged moved;
+    moved.position = {to, 300};
+    kivoui::event::LeftMouseUp up;
+    up.position = {to, 300};
+    for (const kivoui::event::Event& e : std::vector<kivoui::event::Event>{down, moved, up}) {
+      s.h.windows->window(s.h.window)->callbacks.event(e);
+      s.h.app->run_until_idle();
+      s.h.frame();
+    }
+  };
+  drag(border, border + 30);
+  const auto& branch = *s.h.active_group().tree().root().branch();
+  EXPECT_GT(branch.nodes[0].first, 1.0f);
+  EXPECT_NEAR(branch.nodes[0].first + branch.nodes[1].first, 2.0f, 1e-5);
+  const auto cell = s.cell();
+  auto left_after = columns_of(s, left), right_after = columns_of(s, right);
+  ASSERT_TRUE(left_after && right_after);
+  // 30 pixels are 30 / cell width columns, give or take the one a cell boundary splits.
+  const double moved = 30.0 / cell.width;
+  EXPECT_NEAR(static_cast<double>(*left_after) - *left_before, moved, 1.0);
+  EXPECT_NEAR(static_cast<double>(*right_before) - *right_after, moved, 1.0);
+  EXPECT_EQ(*left_after, terminal::local_tty::grid_size_for(s.h.rect(left)->size(), cell).columns);
+  // A drag that would leave the right pane under 50 pixels changes nothing.
+  const float flex = branch.nodes[0].first;
+  drag(s.h.rect(left)->max.x + 1, 780);
+  EXPECT_FLOAT_EQ(s.h.active_group().tree().root().branch()->nodes[0].first, flex);
+  EXPECT_EQ(columns_of(s, right), right_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),
+                         [](const auto& info) { return std::string(terminal::short_name(info.param)); });
+
+TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  s.h.key("ctrl-shift-D");  // A | B | C, focused A, B, C
+  auto leaves = s.h.active_group().tree().leaves();
+  s.h.key("ctrl-shift-{");  // back to B without the history
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[1]);
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(leaves[1]); }));
+  s.h.key("ctrl-shift-W");  // an idle shell closes without asking
+  ASSERT_EQ(s.h.active_group().pane_count(), 2u);
+  const PaneId focused = s.h.active_group().focused_pane();
+  ASSERT_NE(s.h.active_group().pane(focused), nullptr);
+  auto out = s.run_in_focused("echo ALIVE");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("ALIVE"), std::string::npos);
+}
+
+TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPane) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  PaneId right = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(right); }));
+  s.type("exit");
+  ASSERT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
+  EXPECT_EQ(s.h.active_group().pane(right), nullptr);
+  EXPECT_TRUE(s.run_in_focused("echo STILL"));
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The `sleep` processes that the shell started.
+std::vector<pid_t> sleeps_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> out;
+  for (pid_t child; file >> child;) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    comm >> name;
+    if (name == "sleep") out.push_back(child);
+  }
+  return out;
+}
+
+TEST(RealShellPanes, ClosingAPaneThatRunsACommandAsksFirstAndYesEndsTheCommand) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-D");
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(busy).manager()).shell_pid(); });
+  std::vector<pid_t> sleeping;
+  ASSERT_TRUE(s.run_until([&] {
+    sleeping = sleeps_of(shell);
+    return !sleeping.empty() && s.h.app->read([&](const AppContext& cx) {
+      return s.terminal(busy).running_processes(cx) == 1;
+    });
+  }));
+  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+    const auto& warning = s.h.workspace().close_warning();
+    if (!warning) return nullptr;
+    return s.h.app->read([&](const AppContext& cx) { return &cx.read_view(*warning); });
+  };
+
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title_text(), "Close pane?");
+  EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this pane.");
+  EXPECT_EQ(dialog()->button_labels(),
+            (std::vector<std::string>{"Yes, close", "Show running processes", "Cancel"}));
+  // The dialog has the keys: the pane keys do nothing under it, and the panes under it take no clicks.
+  EXPECT_FALSE(s.h.key("ctrl-shift-W"));
+  auto other = *s.h.rect(s.h.active_group().tree().leaves().front());
+  for (kivoui::Vec2 at : {kivoui::Vec2{(other.min.x + other.max.x) / 2, other.min.y + 10},
+                          kivoui::Vec2{(other.min.x + other.max.x) / 2, (other.min.y + other.max.y) / 2}}) {
+    kivoui::event::LeftMouseDown down;
+    down.position = at;
+    down.click_count = 1;
+    kivoui::event::LeftMouseUp up;
+    up.position = at;
+    s.h.windows->window(s.h.window)->callbacks.event(down);
+    s.h.windows->window(s.h.window)->callbacks.event(up);
+    s.h.app->run_until_idle();
+    s.h.frame();
+  }
+  EXPECT_EQ(s.h.active_group().focused_pane(), busy);
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(s.h.key("escape"));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(s.h.active_group().pane_count(), 2u);
+  EXPECT_FALSE(process_gone(sleeping.front()));
+
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(s.h.key("enter"));  // "Yes, close"
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(s.h.active_group().pane_count(), 1u);
+  EXPECT_EQ(s.h.active_group().pane(busy), nullptr);
+  EXPECT_TRUE(s.run_until([&] { return process_gone(sleeping.front()) && process_gone(shell); }));
+  // The other pane has the keys again.
+  EXPECT_TRUE(s.run_in_focused("echo BACK"));
+}
+
+TEST(RealShellPanes, ConfirmingTheCloseOfTheLastBusyPaneClosesItsTab) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-T");
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(busy).running_processes(cx) == 1; });
+  }));
+  ASSERT_TRUE(s.h.key("ctrl-shift-W"));
+  ASSERT_TRUE(s.h.workspace().close_warning());
+  ASSERT_TRUE(s.h.key("enter"));
+  EXPECT_EQ(s.h.workspace().tabs().size(), 1u);
+  EXPECT_TRUE(s.h.window_open());
+}
+
+}  // namespace
+}  // namespace kivo::testing
+
+namespace kivo::testing {
+namespace {
+
+TEST(RealShellPanes, ASplitPaneStartsInTheActiveSessionsDirectory) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  auto folder = s.home.path() / "work dir";
+  std::filesystem::create_directories(folder);
+  s.h.open();
+  ASSERT_TRUE(s.run_in_focused("cd '" + folder.string() + "'"));
+  const PaneId first = s.h.active_group().focused_pane();
+  // The next prompt reports the new directory.
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(first).current_directory(cx); }) ==
+           folder.string();
+  }));
+  s.h.key("ctrl-shift-D");
+  auto out = s.run_in_focused("pwd");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(folder.string()), std::string::npos) << *out;
+}
+
+}  // namespace
+}  // namespace kivo::testing
