@@ -12,6 +12,13 @@ std::optional<Role> ParticipantList::role_of(std::string_view participant_id) co
   return std::nullopt;
 }
 
+std::optional<Role> ParticipantList::role_of_user(std::string_view firebase_uid) const {
+  for (const Viewer& viewer : viewers) {
+    if (viewer.info.profile_data.firebase_uid == firebase_uid) return viewer.role;
+  }
+  return std::nullopt;
+}
+
 JsonResult<ProfileData> read_profile_data(JsonReader& reader) {
   static constexpr std::array<std::string_view, 5> keys = {"firebase_uid", "display_name", "photo_url", "email",
                                                            "input_replica_id"};

@@ -65,6 +65,8 @@ struct ParticipantList {
   // The role of the joined participant with this id: the sharer counts as an executor; none for
   // an id the list does not hold.
   std::optional<Role> role_of(std::string_view participant_id) const;
+  // The same for the viewer whose account id this is.
+  std::optional<Role> role_of_user(std::string_view firebase_uid) const;
 };
 
 JsonResult<ProfileData> read_profile_data(JsonReader& reader);

@@ -1,0 +1,37 @@
+#include "terminal/shared_session/sharer/ordered_events.h"
+
+#include "terminal/shared_session/platform/lz4_block.h"
+
+namespace kivo::terminal::shared_session::sharer {
+
+protocol::OrderedTerminalEvent OrderedEventNumbering::number(const model::OrderedTerminalEvent& event,
+                                                             const std::string& participant_id) {
+  protocol::OrderedTerminalEvent out;
+  out.event_no = next_++;
+  std::visit(
+      [&](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, model::ordered_event::PtyBytesRead>) {
+          out.event_type = protocol::event_type::PtyBytesRead{
+              platform::compress_pty_bytes(e.bytes ? std::string_view(*e.bytes) : std::string_view())};
+        } else if constexpr (std::is_same_v<T, model::ordered_event::CommandExecutionStarted>) {
+          out.event_type = protocol::event_type::CommandExecutionStarted{participant_id};
+        } else if constexpr (std::is_same_v<T, model::ordered_event::CommandFinished>) {
+          out.event_type = protocol::event_type::CommandExecutionFinished{e.value.next_block_id};
+        } else {
+          out.event_type = protocol::event_type::Resize{{e.rows, e.columns}};
+        }
+      },
+      event);
+  return out;
+}
+
+bool viewer_may_edit(const protocol::ParticipantList& participants, const std::string& participant_id) {
+  if (participants.sharer.info.id == participant_id) return false;
+  for (const auto& viewer : participants.viewers) {
+    if (viewer.info.id == participant_id) return viewer.role == protocol::Role::Executor;
+  }
+  return false;
+}
+
+}  // namespace kivo::terminal::shared_session::sharer

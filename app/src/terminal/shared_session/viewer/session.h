@@ -1,0 +1,68 @@
+// The viewer's side of one joined session, between the connection and the pane: ordered events
+// go to the event loop, every other message becomes one network event for the terminal manager.
+// Edits made before the join completes are kept and sent once it has.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "terminal/model/block/serialized_block.h"
+#include "terminal/shared_session/viewer/event_loop.h"
+#include "terminal/shared_session/viewer/network.h"
+#include "terminal/shared_session/viewer/terminal_manager.h"
+
+namespace kivo::terminal::shared_session::viewer {
+
+// The readable blocks of a joined snapshot, oldest first, and how many could not be read.
+struct DecodedScrollback {
+  std::vector<model::block::SerializedBlock> blocks;
+  std::size_t unreadable = 0;
+};
+DecodedScrollback decode_scrollback(const protocol::Scrollback& scrollback);
+
+class ViewerSession {
+ public:
+  using Clock = ViewerEventLoop::Clock;
+  // `restore_blocks` adds the snapshot's blocks to the pane's block list (under the model's lock).
+  ViewerSession(std::shared_ptr<model::TerminalModel> model, grid::GridSize size,
+                std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks, EventLoopLimits limits = {});
+
+  // Connects and sends the join; a connection that cannot be made is a failed join.
+  std::vector<ViewerNetworkEvent> connect(const std::string& url, const protocol::UserId& user);
+  // Takes what the connection received since the last call.
+  std::vector<ViewerNetworkEvent> poll(Clock::time_point now);
+  // Waits up to `timeout` for something to arrive, then polls.
+  std::vector<ViewerNetworkEvent> wait(std::chrono::milliseconds timeout);
+
+  // Sends at once when joined, else keeps the message for after the join.
+  void send(protocol::ViewerUpstreamMessage message);
+
+  bool joined() const { return joined_; }
+  const std::optional<ViewerEventLoop>& event_loop() const { return event_loop_; }
+  bool resync_requested() const { return resync_requested_; }
+  std::size_t unreadable_blocks() const { return unreadable_blocks_; }
+
+ private:
+  void on_message(protocol::ViewerDownstreamMessage message, Clock::time_point now, std::vector<ViewerNetworkEvent>& out);
+
+  std::shared_ptr<model::TerminalModel> model_;
+  grid::GridSize size_;
+  std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks_;
+  EventLoopLimits limits_;
+  std::pair<sync::Sender<ConnectionEvent>, sync::Receiver<ConnectionEvent>> channel_;
+  std::unique_ptr<ViewerConnection> connection_;
+  std::optional<ViewerEventLoop> event_loop_;
+  std::deque<protocol::ViewerUpstreamMessage> kept_;
+  std::optional<std::string> viewer_id_;
+  protocol::UserId user_;
+  std::string url_;
+  bool joined_ = false;
+  bool resync_requested_ = false;
+  std::size_t unreadable_blocks_ = 0;
+};
+
+}  // namespace kivo::terminal::shared_session::viewer
