@@ -6,7 +6,7 @@
 #include <string>
 
 #include "terminal/model/terminal_model_shared_session.h"
-#include "terminal/shared_session/protocol/participants.h"
+#include "terminal/shared_session/protocol/sharer_messages.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
@@ -25,5 +25,10 @@ class OrderedEventNumbering {
 // Whether a viewer's command, write or input edit may run: only a participant of the current
 // list whose role is editor. The server checks too; the sharer does not rely on it.
 bool viewer_may_edit(const protocol::ParticipantList& participants, const std::string& participant_id);
+
+// For a viewer's command, write or input edit from a participant who may not edit: the refusal
+// to send instead of acting on it. None for any other message, or when the request may run.
+std::optional<protocol::SharerUpstreamMessage> refusal_for(const protocol::ParticipantList& participants,
+                                                           const protocol::SharerDownstreamMessage& message);
 
 }  // namespace kivo::terminal::shared_session::sharer
