@@ -1,4 +1,4 @@
-// The viewer's decoders over arbitrary bytes from the session-sharing server: every downstream
+// The viewer's and the sharer's decoders over arbitrary bytes from the session-sharing server: every downstream
 // message, every block record of a scrollback and every compressed PTY output must fail cleanly
 // (no crash, no unbounded recursion or allocation), and what reads must write and read back.
 #include <cstddef>
@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "terminal/shared_session/platform/lz4_block.h"
-#include "terminal/shared_session/protocol/viewer_messages.h"
+#include "terminal/shared_session/protocol/sharer_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   namespace protocol = kivo::terminal::shared_session::protocol;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: (void)protocol::decode_viewer_downstream(text); break;
     case 1: {
       auto block = protocol::read_serialized_block(text);
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     }
+    case 3: (void)protocol::decode_sharer_downstream(text); break;
     default: (void)kivo::terminal::shared_session::platform::expand_pty_bytes(text); break;
   }
   return 0;

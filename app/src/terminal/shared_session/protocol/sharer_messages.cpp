@@ -86,7 +86,7 @@ JsonResult<FailedToInitializeSessionReason> read_failed_to_initialize_reason(Jso
                                                            {"UserNotFound"},
                                                            {"InternalServerError", VariantContent::Struct}}};
   static constexpr std::array<std::string_view, 2> quotas = {"BytesUsed", "SessionsCreated"};
-  FailedToInitializeSessionReason reason{FailedToInitializeSessionReason::Kind::UserNotFound};
+  FailedToInitializeSessionReason reason{FailedToInitializeSessionReason::Kind::UserNotFound, QuotaType::BytesUsed, {}};
   auto index = serialization::read_tagged(reader, variants, [&](std::size_t i, JsonReader& r) -> JsonResult<void> {
     if (i == 0) return read_empty_struct(r, "struct variant FailedToInitializeSessionReason::ScrollbackTooLarge");
     if (i == 1) {
