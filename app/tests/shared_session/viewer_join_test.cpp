@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared_session/local_server.h"
+#include "features/feature_flag.h"
 #include "terminal/event_listener.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/shared_session/protocol/json_write.h"
@@ -77,7 +78,9 @@ class RecordingView final : public viewer::ViewerTerminalView {
   void on_role_changed(const std::string&, protocol::ParticipantRoleChangedReason, protocol::Role) override {}
   void on_role_request_in_flight(const std::string&) override {}
   void on_role_request_response(std::optional<protocol::Role>) override {}
-  void apply_remote_input(const std::string&, const std::vector<std::string>&) override {}
+  void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>& operations) override {
+    remote_operations += operations.size();
+  }
   void restore_pending_command() override { ++restored_commands; }
   void end_session() override { ended = true; }
   void apply_active_prompt(const protocol::ActivePrompt&) override {}
@@ -87,6 +90,7 @@ class RecordingView final : public viewer::ViewerTerminalView {
   bool banner = false;
   bool ended = false;
   int restored_commands = 0;
+  std::size_t remote_operations = 0;
 };
 
 std::string participants(std::string_view viewer_role) {
@@ -264,6 +268,22 @@ TEST(ViewerJoin, AReadersEnterSendsNoCommandAndAnEditorsDoes) {
   server.broadcast(R"({"CommandExecutionRequestFailed":{"id":"c","reason":"StaleBuffer"}})");
   ASSERT_TRUE(editor.pump_until([&] { return editor.view->restored_commands == 1; }, 10s));
   EXPECT_EQ(editor.view->toasts.back(), "Failed to execute command. Please try again.");
+
+  // Remote edits reach the input whole, or not at all when one operation of the batch is bad.
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput, true);
+  const auto input_updated = [](std::vector<std::string_view> ops) {
+    protocol::InputUpdate update{{"s", "b0", 0}, {}};
+    for (auto op : ops) update.ops.emplace_back(op);
+    std::string text = R"({"InputUpdated":)";
+    protocol::write(text, update);
+    return text + "}";
+  };
+  constexpr std::string_view undo = R"({"Undo":{"lamport_timestamp":{"replica_id":"r","value":1},"versions":{},"operations":[]}})";
+  server.broadcast(input_updated({undo, "\"Edit\""}));
+  server.broadcast(input_updated({undo, undo}));
+  ASSERT_TRUE(editor.pump_until([&] { return editor.view->remote_operations > 0; }, 10s));
+  EXPECT_EQ(editor.view->remote_operations, 2u);
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput, false);
 
   server.broadcast(R"({"SessionEnded":{"reason":"InactivityLimitReached"}})");
   ASSERT_TRUE(editor.pump_until([&] { return editor.view->ended; }, 10s));

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "editor/view/model/buffer/wire.h"
 #include "log.h"
 
 namespace kivo::terminal::shared_session::viewer {
@@ -156,7 +157,13 @@ void ViewerSession::on_message(protocol::ViewerDownstreamMessage message, Clock:
         } else if constexpr (std::is_same_v<T, down::ParticipantRoleChanged>) {
           out.push_back(ne::ParticipantRoleChanged{m.participant_id, m.reason, m.role});
         } else if constexpr (std::is_same_v<T, down::InputUpdated>) {
-          out.push_back(ne::InputUpdated{m.update.id.buffer_id, m.update.ops});
+          // All of a batch or none of it: replicas never apply half an update.
+          auto operations = editor::buffer::decode_operations(m.update.ops);
+          if (!operations) {
+            log::get(log_target)->warn("Failed to deserialize CRDT operations from server: {}", operations.error());
+          } else {
+            out.push_back(ne::InputUpdated{m.update.id.buffer_id, std::move(*operations)});
+          }
         } else if constexpr (std::is_same_v<T, down::CommandExecutionRequestFailed>) {
           out.push_back(ne::CommandExecutionRequestFailed{m.reason});
         } else if constexpr (std::is_same_v<T, down::WriteToPtyRequestFailed>) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor/view/model/buffer/buffer.h"
 #include "interned_text/interned_text.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/shared_session/protocol/viewer_messages.h"
@@ -60,7 +61,7 @@ struct ParticipantRoleChanged {
 };
 struct InputUpdated {
   std::string buffer_id;
-  std::vector<std::string> operations;
+  std::vector<editor::buffer::Operation> operations;
 };
 struct RoleRequestInFlight {
   std::string request_id;
@@ -108,7 +109,8 @@ class ViewerTerminalView {
                                protocol::Role role) = 0;
   virtual void on_role_request_in_flight(const std::string& request_id) = 0;
   virtual void on_role_request_response(std::optional<protocol::Role> granted) = 0;
-  virtual void apply_remote_input(const std::string& buffer_id, const std::vector<std::string>& operations) = 0;
+  virtual void apply_remote_input(const std::string& buffer_id,
+                                  const std::vector<editor::buffer::Operation>& operations) = 0;
   // Puts the command handed over for remote execution back into the input.
   virtual void restore_pending_command() = 0;
   virtual void end_session() = 0;
