@@ -81,6 +81,11 @@ class JsonReader {
   // Only whitespace may follow the value that was read.
   JsonResult<void> finish();
 
+  // The byte offset of the next unread byte, and the text from `start` to there (for records
+  // that keep a nested value as its own text).
+  std::size_t offset() const { return pos_; }
+  std::string_view text_since(std::size_t start) const { return input_.substr(start, pos_ - start); }
+
   // Errors at the current position.
   JsonError error(JsonError::Kind kind, std::string message) const;
   // "invalid type: <the next value, described>, expected <expected>". Reads a string or number

@@ -357,3 +357,38 @@ TEST(ServerUrls, PathsAndTheVersionTag) {
 
 }  // namespace
 }  // namespace kivo::terminal::shared_session::protocol
+
+namespace kivo::terminal::shared_session::protocol {
+namespace {
+
+TEST(PromptSnapshots, TravelAsTextAndReadBack) {
+  model::block::PromptSnapshot snapshot;
+  snapshot.chips_json = R"([{"kind":"pwd","value":"~"}])";
+  snapshot.same_line_prompt_enabled = true;
+  snapshot.separator = "DollarSign";
+  const std::string text = write_prompt_snapshot(snapshot);
+  EXPECT_EQ(text, R"({"chips":[{"kind":"pwd","value":"~"}],"same_line_prompt_enabled":true,"separator":"DollarSign"})");
+  auto back = read_prompt_snapshot(text + "\n");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->chips_json, snapshot.chips_json);
+  EXPECT_EQ(back->separator, "DollarSign");
+  EXPECT_TRUE(back->same_line_prompt_enabled);
+  auto chevron = read_prompt_snapshot(R"({"chips":[],"same_line_prompt_enabled":false,"separator":{"ChevronSymbol":null}})");
+  ASSERT_TRUE(chevron);
+  EXPECT_EQ(chevron->separator, "ChevronSymbol");
+  const struct {
+    std::string_view text;
+    std::string_view error;
+  } bad[] = {{R"({"chips":[],"same_line_prompt_enabled":false,"separator":"Dollar"})", "unknown variant `Dollar`"},
+             {R"({"chips":[],"same_line_prompt_enabled":false,"separator":"None"}{})", "trailing characters"},
+             {R"({"chips":{},"same_line_prompt_enabled":false,"separator":"None"})", "invalid type"},
+             {R"([[],false])", "struct PromptSnapshot with 3 elements"}};
+  for (const auto& b : bad) {
+    auto read = read_prompt_snapshot(b.text);
+    ASSERT_FALSE(read) << b.text;
+    EXPECT_NE(read.error().message.find(b.error), std::string::npos) << read.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::shared_session::protocol

@@ -8,6 +8,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/viewer/event_loop.h"
+#include "terminal/shared_session/viewer/session.h"
 #include "terminal_model/one_grid_hooks.h"
 
 namespace kivo::terminal::shared_session {
@@ -127,6 +128,15 @@ TEST(ViewerEventLoop, TheSharersSizeIsClamped) {
   EXPECT_EQ(viewer.terminal->visible_cells(), 3000u);
   loop.receive({3, et::CommandExecutionFinished{"precmd-1-1"}}, now);
   EXPECT_EQ(loop.next_block_id(), "precmd-1-1");
+}
+
+TEST(ViewerPrompt, AKivoPromptSnapshotIsReadOrLeftAsItWas) {
+  EXPECT_FALSE(viewer::prompt_snapshot_of(protocol::active_prompt::PS1{}));
+  auto snapshot = viewer::prompt_snapshot_of(
+      protocol::active_prompt::KivoPrompt{R"({"chips":[],"same_line_prompt_enabled":true,"separator":"PercentSign"})"});
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->separator, "PercentSign");
+  EXPECT_FALSE(viewer::prompt_snapshot_of(protocol::active_prompt::KivoPrompt{R"({"chips":[]} {})"}));
 }
 
 }  // namespace

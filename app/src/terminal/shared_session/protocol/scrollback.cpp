@@ -203,6 +203,44 @@ JsonResult<SerializedBlock> read_serialized_block(JsonReader& reader) {
   return block;
 }
 
+std::string write_prompt_snapshot(const model::block::PromptSnapshot& snapshot) {
+  std::string out;
+  json::key(out, "chips", true);
+  out += snapshot.chips_json.empty() ? std::string("[]") : snapshot.chips_json;
+  json::key(out, "same_line_prompt_enabled");
+  json::boolean(out, snapshot.same_line_prompt_enabled);
+  json::key(out, "separator");
+  json::string(out, snapshot.separator.empty() ? std::string_view("None") : std::string_view(snapshot.separator));
+  out.push_back('}');
+  return out;
+}
+
+JsonResult<model::block::PromptSnapshot> read_prompt_snapshot(std::string_view text) {
+  return read_text(text, [](JsonReader& reader) -> JsonResult<model::block::PromptSnapshot> {
+    static constexpr std::array<std::string_view, 3> keys = {"chips", "same_line_prompt_enabled", "separator"};
+    static constexpr std::array<serialization::VariantInfo, 4> separators = {
+        {{"None"}, {"PercentSign"}, {"DollarSign"}, {"ChevronSymbol"}}};
+    model::block::PromptSnapshot snapshot;
+    auto read = read_struct<3>(reader, "struct PromptSnapshot", keys, {}, [&](std::size_t i, JsonReader& r) -> JsonResult<void> {
+      if (i == 1) return into(snapshot.same_line_prompt_enabled, [&] { return r.read_bool(); });
+      if (i == 2) {
+        auto index = serialization::read_tagged(r, separators, [](std::size_t, JsonReader&) { return JsonResult<void>{}; });
+        if (!index) return std::unexpected(index.error());
+        snapshot.separator = std::string(separators[*index].name);
+        return {};
+      }
+      // The chips are the prompt's own records: checked to be an array, kept as their text.
+      if (r.peek() != '[') return std::unexpected(r.invalid_type("a sequence"));
+      const std::size_t start = r.offset();
+      if (auto skipped = r.skip_value(); !skipped) return skipped;
+      snapshot.chips_json = std::string(r.text_since(start));
+      return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    return snapshot;
+  });
+}
+
 JsonResult<SerializedBlock> read_serialized_block(std::string_view text) {
   return read_text(text, [](JsonReader& r) { return read_serialized_block(r); });
 }

@@ -29,6 +29,12 @@ JsonResult<model::block::SerializedBlock> read_serialized_block(JsonReader& read
 // A whole text holding one record.
 JsonResult<model::block::SerializedBlock> read_serialized_block(std::string_view text);
 
+// The sharer's built-in prompt as it travels inside `KivoPrompt`: its chips (kept as the compact
+// JSON text of their array), the same-line flag and the separator name.
+enum class PromptSeparator : std::uint8_t { None, PercentSign, DollarSign, ChevronSymbol };
+std::string write_prompt_snapshot(const model::block::PromptSnapshot& snapshot);
+JsonResult<model::block::PromptSnapshot> read_prompt_snapshot(std::string_view text);
+
 // RFC 3339 with a fraction of 3, 6 or 9 digits only when the time has one, and the offset
 // always as +hh:mm / -hh:mm.
 std::string write_date_time(const model::block::LocalDateTime& time);

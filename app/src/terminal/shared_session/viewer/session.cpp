@@ -24,6 +24,18 @@ DecodedScrollback decode_scrollback(const protocol::Scrollback& scrollback) {
   return out;
 }
 
+std::optional<model::block::PromptSnapshot> prompt_snapshot_of(const protocol::ActivePrompt& prompt) {
+  const auto* kivo = std::get_if<protocol::active_prompt::KivoPrompt>(&prompt);
+  if (!kivo) return std::nullopt;
+  auto snapshot = protocol::read_prompt_snapshot(kivo->text);
+  if (!snapshot) {
+    log::get(log_target)->error("Failed to deserialize prompt snapshot from shared session server: {}",
+                                snapshot.error().text());
+    return std::nullopt;
+  }
+  return std::move(*snapshot);
+}
+
 ViewerSession::ViewerSession(std::shared_ptr<model::TerminalModel> model, grid::GridSize size,
                              std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks,
                              EventLoopLimits limits)

@@ -24,6 +24,10 @@ struct DecodedScrollback {
 };
 DecodedScrollback decode_scrollback(const protocol::Scrollback& scrollback);
 
+// The prompt snapshot of a `KivoPrompt`; none for `PS1`, and none, logged, for a snapshot that
+// does not read (the pane's prompt then stays as it was).
+std::optional<model::block::PromptSnapshot> prompt_snapshot_of(const protocol::ActivePrompt& prompt);
+
 class ViewerSession {
  public:
   using Clock = ViewerEventLoop::Clock;
