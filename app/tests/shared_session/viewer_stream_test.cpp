@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "features/feature_flag.h"
 #include "terminal/event_listener.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/viewer/event_loop.h"
@@ -137,6 +138,50 @@ TEST(ViewerPrompt, AKivoPromptSnapshotIsReadOrLeftAsItWas) {
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->separator, "PercentSign");
   EXPECT_FALSE(viewer::prompt_snapshot_of(protocol::active_prompt::KivoPrompt{R"({"chips":[]} {})"}));
+}
+
+}  // namespace
+}  // namespace kivo::terminal::shared_session
+
+namespace kivo::terminal::shared_session {
+namespace {
+
+TEST(ViewerViewEvents, OnlyAnActiveEditorsCommandsAndEditsForTheActiveBlockAreSent) {
+  ViewerModel pane;
+  auto view = std::shared_ptr<viewer::ViewerTerminalView>();
+  viewer::ViewerTerminalManager manager(pane.terminal, view);
+  namespace ve = viewer::view_event;
+  const auto sent = [](const viewer::ViewEventOutcome& outcome) -> std::string {
+    if (const auto* message = std::get_if<protocol::ViewerUpstreamMessage>(&outcome)) return protocol::encode(*message);
+    if (std::holds_alternative<viewer::RestartConnection>(outcome)) return "restart";
+    return "";
+  };
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput, true);
+  // A reader's Enter sends nothing.
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ExecuteCommand{true, "b1", "ls"}, "b1")), "");
+  pane.terminal->set_shared_session_status(model::SharedSessionStatus::ActiveExecutor);
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ExecuteCommand{true, "b1", "ls"}, "b1")),
+            R"({"ExecuteCommand":{"buffer_id":"b1","command":"ls"}})");
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ExecuteCommand{true, "b0", "ls"}, "b1")), "") << "an older block";
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ExecuteCommand{false, "b1", "ls"}, "b1")), "") << "another source";
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::SharedInputEdited{"b1", {"{}"}}, "b1")),
+            R"({"UpdateInput":{"id":{"participant_id":"","buffer_id":"b1","op_no":0},"ops":[[123,125]]}})");
+  EXPECT_NE(sent(manager.handle_terminal_view_event(ve::SharedInputEdited{"b1", {}}, "b1")).find(R"("op_no":1)"),
+            std::string::npos);
+  EXPECT_NE(sent(manager.handle_terminal_view_event(ve::SharedInputEdited{"b2", {}}, "b2")).find(R"("op_no":0)"),
+            std::string::npos)
+      << "a new buffer numbers from 0";
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput, false);
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ExecuteCommand{true, "b1", "ls"}, "b1")), "") << "flag off";
+
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::RequestRole{protocol::Role::Executor}, "b1")),
+            R"({"RequestRole":"Executor"})");
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::CancelRoleRequest{"r"}, "b1")), R"({"CancelRoleRequest":"r"})");
+  const protocol::Selection blocks = protocol::selection::Blocks{{"b1"}};
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::SelectionChanged{blocks, 4}, "b1")),
+            R"({"UpdateSelection":{"selection":{"Blocks":{"block_ids":["b1"]}},"event_no":4}})");
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::SelectionChanged{blocks, 5}, "b1")), "") << "unchanged";
+  EXPECT_EQ(sent(manager.handle_terminal_view_event(ve::ReconnectSharedSession{}, "b1")), "restart");
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "features/feature_flag.h"
+#include "log.h"
 
 namespace kivo::terminal::shared_session::viewer {
 namespace {
 
+constexpr std::string_view log_target = "kivo::terminal::shared_session::viewer::terminal_manager";
 constexpr std::string_view kInsufficientPermissions = "Insufficient permissions. Please request edit access.";
 
 }  // namespace
@@ -61,6 +63,7 @@ void ViewerTerminalManager::handle_event(const ViewerNetworkEvent& event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, ne::JoinedSuccessfully>) {
           view->apply_active_prompt(e.active_prompt);
+          viewer_id_ = e.viewer_id;
           {
             std::lock_guard guard(model_->lock());
             const auto role = e.participant_list ? e.participant_list->role_of_user(kivo_core::interned_text::resolve(e.viewer_firebase_uid)) : std::nullopt;
@@ -120,6 +123,47 @@ void ViewerTerminalManager::handle_event(const ViewerNetworkEvent& event) {
         } else {
           // Link and team access: the permission manager's, once the view has joined.
           (void)e;
+        }
+      },
+      event);
+}
+
+ViewEventOutcome ViewerTerminalManager::handle_terminal_view_event(const TerminalViewEvent& event,
+                                                                  std::string_view active_block_id) {
+  namespace u = protocol::viewer_upstream;
+  const auto collab = [] {
+    return kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput);
+  };
+  return std::visit(
+      [&](const auto& e) -> ViewEventOutcome {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, view_event::ExecuteCommand>) {
+          if (!e.from_shared_session) {
+            log::get(log_target)->warn(
+                "Got a TerminalViewEvent::ExecuteCommand in viewer::TerminalManager where the source was not SharedSession");
+            return std::monostate{};
+          }
+          if (!collab() || e.buffer_id != active_block_id || !may_edit()) return std::monostate{};
+          return protocol::ViewerUpstreamMessage(u::ExecuteCommand{e.buffer_id, e.command});
+        } else if constexpr (std::is_same_v<T, view_event::SharedInputEdited>) {
+          if (!collab() || e.buffer_id != active_block_id || !may_edit()) return std::monostate{};
+          // Each buffer numbers its updates from 0.
+          if (e.buffer_id != input_buffer_id_) {
+            input_buffer_id_ = e.buffer_id;
+            input_op_no_ = 0;
+          }
+          return protocol::ViewerUpstreamMessage(
+              u::UpdateInput{{{viewer_id_, e.buffer_id, input_op_no_++}, e.operations}});
+        } else if constexpr (std::is_same_v<T, view_event::RequestRole>) {
+          return protocol::ViewerUpstreamMessage(u::RequestRole{e.role});
+        } else if constexpr (std::is_same_v<T, view_event::CancelRoleRequest>) {
+          return protocol::ViewerUpstreamMessage(u::CancelRoleRequest{e.request_id});
+        } else if constexpr (std::is_same_v<T, view_event::SelectionChanged>) {
+          if (last_selection_ == e.selection) return std::monostate{};
+          last_selection_ = e.selection;
+          return protocol::ViewerUpstreamMessage(u::UpdateSelection{{e.selection, e.event_no}});
+        } else {
+          return RestartConnection{};
         }
       },
       event);

@@ -117,6 +117,36 @@ class ViewerTerminalView {
   virtual void apply_active_prompt(const protocol::ActivePrompt& prompt) = 0;
 };
 
+// The pane's own events that become requests to the server.
+namespace view_event {
+struct ExecuteCommand {
+  bool from_shared_session = true;  // false: another source asked, which a viewer never serves
+  std::string buffer_id;
+  std::string command;
+};
+struct SharedInputEdited {
+  std::string buffer_id;
+  std::vector<std::string> operations;  // encoded, one text per operation
+};
+struct RequestRole {
+  protocol::Role role;
+};
+struct CancelRoleRequest {
+  std::string request_id;
+};
+struct SelectionChanged {
+  protocol::Selection selection;
+  std::uint64_t event_no = 0;
+};
+struct ReconnectSharedSession {};
+}  // namespace view_event
+using TerminalViewEvent = std::variant<view_event::ExecuteCommand, view_event::SharedInputEdited, view_event::RequestRole,
+                                       view_event::CancelRoleRequest, view_event::SelectionChanged,
+                                       view_event::ReconnectSharedSession>;
+// What the pane does with a view event: nothing, send a message, or connect again.
+struct RestartConnection {};
+using ViewEventOutcome = std::variant<std::monostate, protocol::ViewerUpstreamMessage, RestartConnection>;
+
 class ViewerTerminalManager {
  public:
   ViewerTerminalManager(std::shared_ptr<model::TerminalModel> model, std::weak_ptr<ViewerTerminalView> view)
@@ -130,6 +160,9 @@ class ViewerTerminalManager {
   std::optional<protocol::ViewerUpstreamMessage> write_to_pty(const std::string& participant_id, std::string bytes);
   std::optional<protocol::ViewerUpstreamMessage> update_input(protocol::InputUpdate update) const;
 
+  // `active_block_id`: the id of the block list's last block, whose input is the shared one.
+  ViewEventOutcome handle_terminal_view_event(const TerminalViewEvent& event, std::string_view active_block_id);
+
   // Whether the pane's status lets the viewer edit.
   bool may_edit() const;
 
@@ -139,6 +172,10 @@ class ViewerTerminalManager {
   std::shared_ptr<model::TerminalModel> model_;
   std::weak_ptr<ViewerTerminalView> view_;
   std::uint64_t write_op_no_ = 0;
+  std::string viewer_id_;
+  std::string input_buffer_id_;
+  std::uint64_t input_op_no_ = 0;
+  std::optional<protocol::Selection> last_selection_;
 };
 
 }  // namespace kivo::terminal::shared_session::viewer
