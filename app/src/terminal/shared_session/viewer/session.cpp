@@ -1,6 +1,7 @@
 #include "terminal/shared_session/viewer/session.h"
 
 #include <mutex>
+#include <thread>
 
 #include "editor/view/model/buffer/wire.h"
 #include "log.h"
