@@ -229,6 +229,12 @@ TEST(ViewerJoin, FailedJoinsShowTheirNotices) {
   ViewerPane pane;
   pane.handle(pane.session.connect("ws://sessions.example/sessions/join/x", {"anon", std::nullopt}));
   EXPECT_EQ(pane.view->toasts, std::vector<std::string>{"Failed to connect. Please try again later."});
+  // A loopback server that is not there: the connect runs off the caller's thread and fails there.
+  ViewerPane missing;
+  missing.handle(missing.session.connect("ws://127.0.0.1:1/sessions/join/x", {"anon", std::nullopt}));
+  EXPECT_TRUE(missing.view->toasts.empty());
+  ASSERT_TRUE(missing.pump_until([&] { return !missing.view->toasts.empty(); }, 10s));
+  EXPECT_EQ(missing.view->toasts, std::vector<std::string>{"Failed to connect. Please try again later."});
 }
 
 TEST(ViewerJoin, AReadersEnterSendsNoCommandAndAnEditorsDoes) {

@@ -5,6 +5,7 @@
 
 #include "editor/view/model/buffer/wire.h"
 #include "log.h"
+#include "terminal/shared_session/server_urls.h"
 
 namespace kivo::terminal::shared_session::viewer {
 namespace {
@@ -44,19 +45,31 @@ ViewerSession::ViewerSession(std::shared_ptr<model::TerminalModel> model, grid::
       size_(size),
       restore_blocks_(std::move(restore_blocks)),
       limits_(limits),
-      channel_(sync::unbounded<ConnectionEvent>()) {}
+      channel_(sync::unbounded<ConnectionEvent>()),
+      opened_(sync::unbounded<std::shared_ptr<Opened>>()) {}
+
+void ViewerSession::open_in_background(protocol::viewer_upstream::Initialize join, bool rejoin) {
+  // The opener owns copies of all it needs; the channels outlive the session if it ends first.
+  std::thread([url = url_, join = std::move(join), events = channel_.first, opened = opened_.first, rejoin] {
+    auto result = std::make_shared<Opened>();
+    result->rejoin = rejoin;
+    auto connection = ViewerConnection::open(url, join, events);
+    if (connection) result->connection = std::move(*connection);
+    else result->error = connection.error();
+    (void)opened.send(std::move(result));
+  }).detach();
+}
 
 std::vector<ViewerNetworkEvent> ViewerSession::connect(const std::string& url, const protocol::UserId& user) {
   url_ = url;
   user_ = user;
   protocol::viewer_upstream::Initialize join;
   join.user_id = user;
-  auto connection = ViewerConnection::open(url, join, channel_.first);
-  if (!connection) {
-    log::get(log_target)->warn("Failed to connect to the session-sharing server: {}", connection.error());
+  if (!is_allowed_server_url(url)) {
+    log::get(log_target)->warn("Refused a session-sharing server that is not wss");
     return {ne::FailedToJoin{JoinFailureKind::ConnectionFailed}};
   }
-  connection_ = std::move(*connection);
+  open_in_background(std::move(join), false);
   return {};
 }
 
@@ -81,6 +94,16 @@ std::vector<ViewerNetworkEvent> ViewerSession::wait(std::chrono::milliseconds ti
 
 std::vector<ViewerNetworkEvent> ViewerSession::poll(Clock::time_point now) {
   std::vector<ViewerNetworkEvent> out;
+  while (auto opened = opened_.second.try_recv()) {
+    auto& result = **opened;
+    if (result.connection) {
+      connection_ = std::move(result.connection);
+    } else {
+      log::get(log_target)->warn("Failed to connect to the session-sharing server: {}", result.error);
+      if (result.rejoin) out.push_back(ne::FailedToRejoin{});
+      else out.push_back(ne::FailedToJoin{JoinFailureKind::ConnectionFailed});
+    }
+  }
   while (auto event = channel_.second.try_recv()) {
     if (auto* message = std::get_if<protocol::ViewerDownstreamMessage>(&*event)) {
       on_message(std::move(*message), now, out);
@@ -95,9 +118,7 @@ std::vector<ViewerNetworkEvent> ViewerSession::poll(Clock::time_point now) {
       }
       joined_ = false;
       connection_.reset();
-      auto connection = ViewerConnection::open(url_, rejoin, channel_.first);
-      if (connection) connection_ = std::move(*connection);
-      else out.push_back(ne::FailedToRejoin{});
+      open_in_background(std::move(rejoin), true);
     }
   }
   if (joined_ && event_loop_ && event_loop_->needs_resync(now) && !resync_requested_) {

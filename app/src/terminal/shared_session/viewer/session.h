@@ -35,7 +35,8 @@ class ViewerSession {
   ViewerSession(std::shared_ptr<model::TerminalModel> model, grid::GridSize size,
                 std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks, EventLoopLimits limits = {});
 
-  // Connects and sends the join; a connection that cannot be made is a failed join.
+  // Connects and sends the join on a thread of its own, so the caller never waits on the network;
+  // a connection that cannot be made shows up in `poll` as a failed join.
   std::vector<ViewerNetworkEvent> connect(const std::string& url, const protocol::UserId& user);
   // Takes what the connection received since the last call.
   std::vector<ViewerNetworkEvent> poll(Clock::time_point now);
@@ -51,6 +52,13 @@ class ViewerSession {
   std::size_t unreadable_blocks() const { return unreadable_blocks_; }
 
  private:
+  // The outcome of opening a connection on the opener's thread.
+  struct Opened {
+    std::unique_ptr<ViewerConnection> connection;
+    std::string error;
+    bool rejoin = false;
+  };
+  void open_in_background(protocol::viewer_upstream::Initialize join, bool rejoin);
   void on_message(protocol::ViewerDownstreamMessage message, Clock::time_point now, std::vector<ViewerNetworkEvent>& out);
 
   std::shared_ptr<model::TerminalModel> model_;
@@ -58,6 +66,7 @@ class ViewerSession {
   std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks_;
   EventLoopLimits limits_;
   std::pair<sync::Sender<ConnectionEvent>, sync::Receiver<ConnectionEvent>> channel_;
+  std::pair<sync::Sender<std::shared_ptr<Opened>>, sync::Receiver<std::shared_ptr<Opened>>> opened_;
   std::unique_ptr<ViewerConnection> connection_;
   std::optional<ViewerEventLoop> event_loop_;
   std::deque<protocol::ViewerUpstreamMessage> kept_;
