@@ -23,7 +23,7 @@ foreach(module
     TREE_SITTER:tree-sitter RE2:re2 PCRE2:libpcre2-8 UTF8PROC:libutf8proc FRIBIDI:fribidi
     UNIBREAK:libunibreak WEBP:libwebp RSVG:librsvg-2.0 GUMBO:gumbo SECRET:libsecret-1 SODIUM:libsodium
     XKBCOMMON:xkbcommon X11:x11 XEXT:xext XTST:xtst EGL:egl GL:gl FONTCONFIG:fontconfig FREETYPE:freetype2
-    HARFBUZZ:harfbuzz NOTIFY:libnotify SYSTEMD:libsystemd SAMPLERATE:samplerate VTERM:vterm)
+    HARFBUZZ:harfbuzz NOTIFY:libnotify SYSTEMD:libsystemd SAMPLERATE:samplerate VTERM:vterm LZ4:liblz4)
   string(REPLACE ":" ";" pair ${module})
   list(GET pair 0 name)
   list(GET pair 1 pc)

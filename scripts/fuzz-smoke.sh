@@ -17,7 +17,7 @@ dictionaries="$(dirname "$0")/../fuzz/dictionaries"
 dictionary_for() {
   case $1 in
     fuzz_processor) echo "$dictionaries/escape_sequences.dict" ;;
-    fuzz_records_json | fuzz_dcs_hooks | fuzz_colour_and_selection | fuzz_channel_versions_document | \
+    fuzz_records_json | fuzz_dcs_hooks | fuzz_colour_and_selection | fuzz_channel_versions_document | fuzz_shared_session_protocol | \
       fuzz_preferences_file) echo "$dictionaries/json.dict" ;;
   esac
 }

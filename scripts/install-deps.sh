@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   # storage, compression, repositories
-  libsqlite3-dev libsqlitecpp-dev zlib1g-dev libzstd-dev libbrotli-dev libgit2-dev
+  libsqlite3-dev libsqlitecpp-dev zlib1g-dev libzstd-dev libbrotli-dev liblz4-dev libgit2-dev
   # text, parsing, serialisation
   libonig-dev libtree-sitter-dev nlohmann-json3-dev libsimdjson-dev libyaml-cpp-dev
   libtomlplusplus-dev libpugixml-dev libre2-dev libpcre2-dev libutf8proc-dev libfribidi-dev

@@ -365,6 +365,68 @@ JsonResult<bool> JsonReader::next_element(bool first) {
   return true;
 }
 
+JsonResult<void> JsonReader::read_byte_array(std::string& out, std::string_view expected) {
+  const std::size_t start = pos_;
+  const std::size_t kept = out.size();
+  if (peek() == '[' && depth_ + 1 < depth_limit_) {
+    std::size_t i = pos_ + 1;
+    const std::size_t n = input_.size();
+    bool ok = false;
+    while (i < n && is_whitespace(input_[i])) ++i;
+    if (i < n && input_[i] == ']') {
+      pos_ = i + 1;
+      return {};
+    }
+    while (i < n) {
+      const char c = input_[i];
+      if (!is_digit(c)) break;
+      unsigned value = static_cast<unsigned>(c - '0');
+      ++i;
+      if (value != 0) {
+        if (i < n && is_digit(input_[i])) value = value * 10 + static_cast<unsigned>(input_[i++] - '0');
+        if (i < n && is_digit(input_[i])) value = value * 10 + static_cast<unsigned>(input_[i++] - '0');
+      }
+      if (value > 255 || (i < n && (is_digit(input_[i]) || input_[i] == '.' || input_[i] == 'e' || input_[i] == 'E'))) {
+        break;
+      }
+      out.push_back(static_cast<char>(value));
+      while (i < n && is_whitespace(input_[i])) ++i;
+      if (i < n && input_[i] == ',') {
+        ++i;
+        while (i < n && is_whitespace(input_[i])) ++i;
+        continue;
+      }
+      if (i < n && input_[i] == ']') {
+        ok = true;
+        ++i;
+      }
+      break;
+    }
+    if (ok) {
+      pos_ = i;
+      return {};
+    }
+  }
+  // Slow path: the same input once more, element by element, for the exact error.
+  pos_ = start;
+  out.resize(kept);
+  if (auto begun = begin_array(expected); !begun) return begun;
+  for (bool first = true;; first = false) {
+    auto more = next_element(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    auto next = peek();
+    if (next != '-' && !(next && is_digit(*next))) return std::unexpected(invalid_type("u8"));
+    auto value = read_u64();
+    if (!value) return std::unexpected(value.error());
+    if (*value > 255) {
+      return std::unexpected(
+          error(JsonError::Kind::InvalidValue, fmt::format("invalid value: integer `{}`, expected u8", *value)));
+    }
+    out.push_back(static_cast<char>(*value));
+  }
+}
+
 JsonResult<void> JsonReader::finish() {
   if (peek()) return std::unexpected(error(JsonError::Kind::TrailingCharacters, "trailing characters"));
   return {};

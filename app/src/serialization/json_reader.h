@@ -65,6 +65,9 @@ class JsonReader {
   JsonResult<std::uint64_t> read_u64();
   // Skips one value of any kind.
   JsonResult<void> skip_value();
+  // A byte string written as an array of integers 0 to 255, appended to `out`. Plain decimal
+  // elements take a fast path; anything else is read element by element for the error.
+  JsonResult<void> read_byte_array(std::string& out, std::string_view expected);
 
   // Objects: `begin_object` consumes "{" (one level deeper); `next_key` gives the next key with
   // its ":" consumed, or nullopt after consuming the closing "}" (one level up).
@@ -77,6 +80,11 @@ class JsonReader {
 
   // Only whitespace may follow the value that was read.
   JsonResult<void> finish();
+
+  // The byte offset of the next unread byte, and the text from `start` to there (for records
+  // that keep a nested value as its own text).
+  std::size_t offset() const { return pos_; }
+  std::string_view text_since(std::size_t start) const { return input_.substr(start, pos_ - start); }
 
   // Errors at the current position.
   JsonError error(JsonError::Kind kind, std::string message) const;

@@ -117,6 +117,13 @@ TEST(SharerNetwork, StartsTheTaskWithinTheLimitAndRefusesOverIt) {
   auto [last_only, last_listener] = f.share(terminal, scrollback_start::LastBlockOnly{}, 1);
   EXPECT_TRUE(f.read(last_only, [](const SharerNetwork& n) { return n.started(); }));
   EXPECT_TRUE(f.events(last_listener).empty());
+  // A limit of zero turns sharing off, even for an empty scrollback.
+  FakeTerminal empty;
+  empty.raws = {""};
+  empty.shareable = {true};
+  auto [off, off_listener] = f.share(empty, scrollback_start::LastBlockOnly{}, 0);
+  EXPECT_FALSE(f.read(off, [](const SharerNetwork& n) { return n.started(); }));
+  ASSERT_EQ(f.events(off_listener).size(), 1u);
 }
 
 TEST(SharerNetwork, UpstreamMessagesReachTheNetworkTaskOnlyOnceEstablished) {

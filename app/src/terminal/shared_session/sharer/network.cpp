@@ -112,7 +112,8 @@ kivoui::core::ModelHandle<SharerNetwork> SharerNetwork::create(kivoui::core::App
     network.init_block_id_ = std::move(init_block_id);
     network.scrollback_limit_ = deps.team_scrollback_limit.value_or(default_scrollback_limit);
     network.started_at_ = std::chrono::steady_clock::now();
-    if (network.scrollback_limit_ < network.scrollback_size_) {
+    // A team whose limit is zero may not share at all, not even an empty scrollback.
+    if (network.scrollback_limit_ == 0 || network.scrollback_limit_ < network.scrollback_size_) {
       cx.emit(SharerNetworkEvent{sharer_event::SharingRefused{network.scrollback_size_, network.scrollback_limit_}});
       return network;
     }

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "log.h"
+#include "terminal/shared_session/protocol/scrollback.h"
+
 namespace kivo::terminal::shared_session::viewer {
 
 ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::blocks::BlockList& blocks,
@@ -9,8 +12,14 @@ ViewerProcessing load_shared_scrollback(model::TerminalModel& model, model::bloc
                                         const ViewerViews& views, bool forward_events) {
   std::vector<model::block::SerializedBlock> records;
   records.reserve(scrollback.blocks.size());
+  std::size_t unreadable = 0;
   for (const std::string& text : scrollback.blocks) {
-    if (auto record = model::block::SerializedBlock::from_json(text)) records.push_back(std::move(*record));
+    if (auto record = protocol::read_serialized_block(text)) records.push_back(std::move(*record));
+    else ++unreadable;
+  }
+  if (unreadable != 0) {
+    log::get("kivo::terminal::shared_session::viewer::load_scrollback")
+        ->warn("{} of {} shared scrollback blocks could not be read", unreadable, scrollback.blocks.size());
   }
   {
     std::lock_guard guard(model.lock());

@@ -1,0 +1,1 @@
+kivo_fuzzer(shared_session_protocol DEPS kivo_app)
