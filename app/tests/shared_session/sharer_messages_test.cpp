@@ -4,7 +4,7 @@
 
 #include "terminal/shared_session/platform/uuid.h"
 #include "terminal/shared_session/protocol/sharer_messages.h"
-#include "terminal/shared_session/sharer/ordered_events.h"
+#include "terminal/shared_session/sharer/sharer_events.h"
 
 namespace kivo::terminal::shared_session::protocol {
 namespace {
@@ -111,6 +111,8 @@ TEST(SessionIds, EveryUuidFormReadsTheSame) {
   }
 }
 
+// The role the sharer judges a viewer's request by comes from the participant list and goes
+// through the same decision the terminal manager makes; the refusal is the protocol's message.
 TEST(SharerChecks, ARequestFromAReaderIsRefusedByTheSharer) {
   auto list = read_text(
       R"({"sharer":{"info":{"id":"s","profile_data":{"firebase_uid":"u","display_name":"n","input_replica_id":"r"},"selection":"None"}},)"
@@ -120,17 +122,36 @@ TEST(SharerChecks, ARequestFromAReaderIsRefusedByTheSharer) {
   ASSERT_TRUE(list);
   auto command = decode_sharer_downstream(R"({"CommandExecutionRequested":{"id":"c","participant_id":"v","buffer_id":"b","command":"rm -rf ~"}})");
   ASSERT_TRUE(command);
-  auto refusal = sharer::refusal_for(*list, *command);
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(encode(*refusal), R"({"RejectCommandExecutionRequest":{"id":"c","participant_id":"v","reason":"InsufficientPermissions"}})");
   auto write = decode_sharer_downstream(R"({"WriteToPtyRequested":{"id":{"participant_id":"v","op_no":4},"bytes":[13]}})");
   ASSERT_TRUE(write);
-  EXPECT_EQ(encode(*sharer::refusal_for(*list, *write)),
+  const auto& c = std::get<sharer_downstream::CommandExecutionRequested>(*command);
+  const auto& w = std::get<sharer_downstream::WriteToPtyRequested>(*write);
+  const auto facts = [&](const std::string& participant, bool busy) {
+    return sharer::ViewerRequestFacts{true, true, busy, sharer::viewer_role(*list, participant)};
+  };
+
+  const auto command_decision = sharer::decide_command_execution(facts(c.participant_id, false));
+  const auto* command_refusal = std::get_if<sharer::viewer_request::Reject>(&command_decision);
+  ASSERT_TRUE(command_refusal);
+  EXPECT_EQ(encode(sharer_upstream::RejectCommandExecutionRequest{c.id, c.participant_id, command_refusal->reason}),
+            R"({"RejectCommandExecutionRequest":{"id":"c","participant_id":"v","reason":"InsufficientPermissions"}})");
+  const auto write_decision = sharer::decide_write_to_pty(facts(w.id.participant_id, true));
+  const auto* write_refusal = std::get_if<sharer::viewer_request::Reject>(&write_decision);
+  ASSERT_TRUE(write_refusal);
+  EXPECT_EQ(encode(sharer_upstream::RejectWriteToPtyRequest{w.id, sharer::write_to_pty_failure(write_refusal->reason)}),
             R"({"RejectWriteToPtyRequest":{"id":{"participant_id":"v","op_no":4},"reason":"InsufficientPermissions"}})");
 
+  // Someone the list lacks, or the sharer's own id, has no viewer's role: nothing runs.
+  EXPECT_EQ(sharer::viewer_role(*list, "nobody"), std::nullopt);
+  EXPECT_EQ(sharer::viewer_role(*list, "s"), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<sharer::viewer_request::UnknownRole>(
+      sharer::decide_command_execution(facts("nobody", false))));
+
   list->viewers[0].role = Role::Executor;
-  EXPECT_FALSE(sharer::refusal_for(*list, *command));
-  EXPECT_FALSE(sharer::refusal_for(*list, *write));
+  EXPECT_TRUE(std::holds_alternative<sharer::viewer_request::Allow>(
+      sharer::decide_command_execution(facts(c.participant_id, false))));
+  EXPECT_TRUE(std::holds_alternative<sharer::viewer_request::Allow>(
+      sharer::decide_write_to_pty(facts(w.id.participant_id, true))));
 }
 
 }  // namespace

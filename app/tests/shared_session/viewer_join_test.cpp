@@ -297,14 +297,5 @@ TEST(ViewerJoin, AReadersEnterSendsNoCommandAndAnEditorsDoes) {
   EXPECT_EQ(editor.model.terminal->shared_session_status(), model::SharedSessionStatus::FinishedViewer);
 }
 
-TEST(SharerChecks, OnlyAnEditorViewerMayEdit) {
-  auto list = protocol::read_text(participants("Executor"), protocol::read_participant_list);
-  ASSERT_TRUE(list);
-  EXPECT_TRUE(sharer::viewer_may_edit(*list, "v1"));
-  EXPECT_FALSE(sharer::viewer_may_edit(*list, "nobody"));
-  list->viewers[0].role = protocol::Role::Reader;
-  EXPECT_FALSE(sharer::viewer_may_edit(*list, "v1"));
-}
-
 }  // namespace
 }  // namespace kivo::terminal::shared_session

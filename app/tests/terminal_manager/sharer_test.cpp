@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "terminal/shared_session/sharer/sharer_events.h"
-#include "terminal/shared_session/sharer/upstream.h"
+#include "terminal/shared_session/sharer/send_path.h"
 
 namespace kivo::terminal::shared_session::sharer {
 namespace {
 
 using protocol::RejectionReason;
 using protocol::Role;
+namespace su = protocol::sharer_upstream;
 
 struct Wire {
   std::pair<sync::Sender<std::string>, sync::Receiver<std::string>> channel = sync::unbounded<std::string>();
@@ -22,8 +23,8 @@ struct Wire {
   }
 };
 
-upstream::OrderedTerminalEvent bytes_event(std::uint64_t n, std::string bytes) {
-  return {n, ordered_event_type::PtyBytesRead{std::move(bytes)}};
+su::OrderedTerminalEventMessage bytes_event(std::uint64_t n, const std::string& bytes) {
+  return {{n, protocol::event_type::PtyBytesRead{bytes}}};
 }
 
 TEST(SharerSendPath, OfflineEventsAreKeptAndResentInOrderOthersDropped) {
@@ -31,24 +32,24 @@ TEST(SharerSendPath, OfflineEventsAreKeptAndResentInOrderOthersDropped) {
   w.path.set_state(ConnectionState::Reconnecting);
   w.path.send_upstream_message(bytes_event(0, "a"));
   w.path.send_upstream_message(bytes_event(1, "\xff"));
-  w.path.send_upstream_message(upstream::Ping{});
-  w.path.send_active_prompt_update(std::string("{\"p\":1}"));
+  w.path.send_upstream_message(su::Ping{});
+  w.path.send_active_prompt_update(protocol::active_prompt::KivoPrompt{"p"});
   EXPECT_TRUE(w.drain().empty());
   ASSERT_EQ(w.path.unacked_events().size(), 2u);
-  EXPECT_EQ(w.path.last_active_prompt(), "{\"p\":1}");
+  EXPECT_EQ(w.path.last_active_prompt(), protocol::ActivePrompt(protocol::active_prompt::KivoPrompt{"p"}));
 
   w.path.set_state(ConnectionState::Established);
   w.path.send_upstream_message(bytes_event(3, "c"));  // 2 is missing: the resend stops before it
   w.drain();
   w.path.resend_unacknowledged_events(0);
   EXPECT_EQ(w.drain(), (std::vector<std::string>{
-                           R"({"OrderedTerminalEvent":{"event_no":0,"event_type":{"PtyBytesRead":[97]}}})",
-                           R"({"OrderedTerminalEvent":{"event_no":1,"event_type":{"PtyBytesRead":[255]}}})"}));
+                           R"({"OrderedTerminalEvent":{"event_no":0,"event_type":{"PtyBytesRead":{"bytes":[97]}}}})",
+                           R"({"OrderedTerminalEvent":{"event_no":1,"event_type":{"PtyBytesRead":{"bytes":[255]}}}})"}));
   w.path.acknowledge(1);
   EXPECT_EQ(w.path.unacked_events().begin()->first, 3u);
-  w.path.send_active_prompt_update(std::nullopt);
-  EXPECT_EQ(w.drain(), std::vector<std::string>{R"({"UpdateActivePrompt":{"active_prompt":null,"last_event_no":0}})"});
-  EXPECT_FALSE(w.path.last_active_prompt());
+  w.path.send_active_prompt_update(protocol::active_prompt::PS1{});
+  EXPECT_EQ(w.drain(), std::vector<std::string>{R"({"UpdateActivePrompt":{"active_prompt":"PS1","last_event_no":0}})"});
+  EXPECT_EQ(w.path.last_active_prompt(), protocol::ActivePrompt(protocol::active_prompt::PS1{}));
 }
 
 TEST(SharerSendPath, AnOutageKeepsOnlyTheNewestEventsAndCountsTheRest) {
@@ -66,7 +67,7 @@ TEST(SharerSendPath, AnOutageKeepsOnlyTheNewestEventsAndCountsTheRest) {
 TEST(SharerSendPath, InputUpdatesAreNumberedPerBufferAndNeedAParticipant) {
   Wire w;
   w.path.set_state(ConnectionState::Established);
-  const std::vector<nlohmann::json> ops{nlohmann::json{{"insert", "ls"}}};
+  const std::vector<nlohmann::json> ops{nlohmann::json{{"a", 1}}};
   w.path.send_input_operations("A", ops);
   EXPECT_TRUE(w.drain().empty());
   EXPECT_EQ(w.path.input_op_no(), 0u);
@@ -75,7 +76,7 @@ TEST(SharerSendPath, InputUpdatesAreNumberedPerBufferAndNeedAParticipant) {
   for (const char* buffer : {"A", "A", "B", "A"}) w.path.send_input_operations(buffer, ops);
   const auto sent = w.drain();
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[0], R"({"UpdateInput":{"id":{"participant_id":"p1","buffer_id":"A","op_no":0},"ops":["{\"insert\":\"ls\"}"]}})");
+  EXPECT_EQ(sent[0], R"({"UpdateInput":{"id":{"participant_id":"p1","buffer_id":"A","op_no":0},"ops":[[123,34,97,34,58,49,125]]}})");
   for (auto [i, n] : {std::pair{1, "1"}, {2, "0"}, {3, "0"}}) {
     EXPECT_NE(sent[i].find(std::string("\"op_no\":") + n), std::string::npos) << sent[i];
   }

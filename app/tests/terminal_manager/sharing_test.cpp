@@ -61,7 +61,7 @@ struct SharedSession {
     }
     s.t.app->run_until_idle();
   }
-  void stop(std::optional<std::uint8_t> reason) {
+  void stop(std::optional<shared_session::protocol::EndSessionReason> reason) {
     s.t.update([&](kivoui::core::AppContext& cx) {
       cx.update_model(*s.manager, [&](TerminalManager& m, TerminalManager::Context& mc) { m.stop_sharing(reason, mc); });
     });
@@ -87,7 +87,7 @@ TEST(SharingASession, GoesLiveOnTheServersConfirmationAndALateOneAfterAStopChang
   // The user stops: the server is told, the cell is emptied. The network lives on a moment (as
   // while it delivers what it had queued).
   const auto still_alive = *f.s.read().sharer_network();
-  f.stop(std::uint8_t{0});
+  f.stop(shared_session::protocol::EndSessionReason::EndedBySharer);
   EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
   EXPECT_FALSE(f.s.read().sharer_network());
   {

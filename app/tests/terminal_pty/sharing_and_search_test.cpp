@@ -142,7 +142,9 @@ TEST(SharerNetwork, UpstreamMessagesReachTheNetworkTaskOnlyOnceEstablished) {
     });
   };
   update([](SharerSendPath& sends) {
-    sends.send_upstream_message(upstream::OrderedTerminalEvent{0, ordered_event_type::Resize{24, 80}});
+    sends.send_upstream_message(
+        terminal::shared_session::protocol::sharer_upstream::OrderedTerminalEventMessage{
+            {0, terminal::shared_session::protocol::event_type::Resize{{24, 80}}}});
     sends.send_user_role_update("u1", terminal::shared_session::protocol::Role::Executor);
   });
   std::lock_guard lock(f.mutex);
@@ -153,7 +155,7 @@ TEST(SharerNetwork, UpstreamMessagesReachTheNetworkTaskOnlyOnceEstablished) {
     sends.send_user_role_update("u1", terminal::shared_session::protocol::Role::Executor);
   });
   EXPECT_EQ(f.started->from_model.try_recv().value_or(""),
-            R"({"OrderedTerminalEvent":{"event_no":0,"event_type":{"Resize":{"num_rows":24,"num_cols":80}}}})");
+            R"({"OrderedTerminalEvent":{"event_no":0,"event_type":{"Resize":{"window_size":{"num_rows":24,"num_cols":80}}}}})");
   EXPECT_EQ(f.started->from_model.try_recv().value_or(""), R"({"UpdateUserRole":{"user_uid":"u1","role":"Executor"}})");
 }
 

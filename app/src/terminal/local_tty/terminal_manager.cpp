@@ -545,7 +545,7 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
       });
 }
 
-void TerminalManager::stop_sharing(std::optional<std::uint8_t> reason, Context& cx) {
+void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSessionReason> reason, Context& cx) {
   {
     std::lock_guard guard(session_->model->lock());
     if (!model::is_sharer(session_->model->shared_session_status())) {
@@ -558,7 +558,7 @@ void TerminalManager::stop_sharing(std::optional<std::uint8_t> reason, Context& 
   sharer_network_.reset();
   if (network && reason) {
     cx.app.update_model(*network, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
-      n.sends().send_upstream_message(sharer::upstream::EndSession{*reason});
+      n.sends().send_upstream_message(shared_session::protocol::sharer_upstream::EndSession{*reason});
     });
   }
 }
@@ -569,10 +569,10 @@ std::optional<shared_session::protocol::Role> TerminalManager::participant_role(
   return found->second;
 }
 
-void TerminalManager::send_to_server(sharer::SharerUpstreamMessage message, Context& cx) {
+void TerminalManager::send_to_server(const shared_session::protocol::SharerUpstreamMessage& message, Context& cx) {
   if (!sharer_network_) return;
   cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
-    n.sends().send_upstream_message(std::move(message));
+    n.sends().send_upstream_message(message);
   });
 }
 
@@ -593,8 +593,8 @@ void TerminalManager::handle_viewer_command(const sharer::sharer_event::CommandE
   if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
     execute_command(request.command, writeable_pty::command_source::SharedSession{request.participant_id, request.block_id});
   } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
-    send_to_server(sharer::upstream::RejectCommandExecutionRequest{request.request_id, request.participant_id,
-                                                                   reject->reason},
+    send_to_server(shared_session::protocol::sharer_upstream::RejectCommandExecutionRequest{
+                       request.request_id, request.participant_id, reject->reason},
                    cx);
   } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
     logger()->warn("Failed to get viewer's role during command");
@@ -616,7 +616,9 @@ void TerminalManager::handle_viewer_bytes(const sharer::sharer_event::WriteToPty
   if (std::holds_alternative<sharer::viewer_request::Allow>(decision)) {
     write_bytes(request.bytes);
   } else if (const auto* reject = std::get_if<sharer::viewer_request::Reject>(&decision)) {
-    send_to_server(sharer::upstream::RejectWriteToPtyRequest{request.request_id, reject->reason}, cx);
+    send_to_server(shared_session::protocol::sharer_upstream::RejectWriteToPtyRequest{
+                       request.request_id, sharer::write_to_pty_failure(reject->reason)},
+                   cx);
   } else if (std::holds_alternative<sharer::viewer_request::UnknownRole>(decision)) {
     logger()->warn("Failed to get viewer's role during write to pty requested");
   }

@@ -107,7 +107,7 @@ class TerminalManager {
   void start_sharing(const shared_session::sharer::ScrollbackStart& start, shared_session::sharer::ShareDetails details,
                      shared_session::sharer::SharerNetworkDeps deps, Context& cx);
   // Ends the share on this side; with a reason the server is told (the user or the pane ended it).
-  void stop_sharing(std::optional<std::uint8_t> reason, Context& cx);
+  void stop_sharing(std::optional<shared_session::protocol::EndSessionReason> reason, Context& cx);
   // What the sharer's network reports.
   void handle_sharer_event(const shared_session::sharer::SharerNetworkEvent& event, Context& cx);
   // The share's network while the session is shared.
@@ -141,7 +141,7 @@ class TerminalManager {
   void fail_start(std::string message, Context& cx);
   void on_terminal_event(model::TerminalEvent event, Context& cx);
   std::optional<shared_session::protocol::Role> participant_role(const std::string& participant) const;
-  void send_to_server(shared_session::sharer::SharerUpstreamMessage message, Context& cx);
+  void send_to_server(const shared_session::protocol::SharerUpstreamMessage& message, Context& cx);
   void handle_viewer_command(const shared_session::sharer::sharer_event::CommandExecutionRequested& request,
                              Context& cx);
   void handle_viewer_bytes(const shared_session::sharer::sharer_event::WriteToPtyRequested& request, Context& cx);

@@ -19,7 +19,7 @@
 #include "server/providers.h"
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
-#include "terminal/shared_session/sharer/upstream.h"
+#include "terminal/shared_session/sharer/send_path.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
@@ -94,7 +94,7 @@ struct CommandExecutionRequested {
 };
 // A viewer types into the program running in the sharer's session.
 struct WriteToPtyRequested {
-  WriteToPtyRequestId request_id;
+  protocol::WriteToPtyRequestId request_id;
   std::string bytes;
 };
 }  // namespace sharer_event

@@ -26,32 +26,4 @@ protocol::OrderedTerminalEvent OrderedEventNumbering::number(const model::Ordere
   return out;
 }
 
-bool viewer_may_edit(const protocol::ParticipantList& participants, const std::string& participant_id) {
-  if (participants.sharer.info.id == participant_id) return false;
-  for (const auto& viewer : participants.viewers) {
-    if (viewer.info.id == participant_id) return viewer.role == protocol::Role::Executor;
-  }
-  return false;
-}
-
-std::optional<protocol::SharerUpstreamMessage> refusal_for(const protocol::ParticipantList& participants,
-                                                           const protocol::SharerDownstreamMessage& message) {
-  namespace sd = protocol::sharer_downstream;
-  namespace su = protocol::sharer_upstream;
-  if (const auto* command = std::get_if<sd::CommandExecutionRequested>(&message)) {
-    if (viewer_may_edit(participants, command->participant_id)) return std::nullopt;
-    return su::RejectCommandExecutionRequest{command->id, command->participant_id,
-                                             protocol::RejectionReason::InsufficientPermissions};
-  }
-  if (const auto* write = std::get_if<sd::WriteToPtyRequested>(&message)) {
-    if (viewer_may_edit(participants, write->id.participant_id)) return std::nullopt;
-    return su::RejectWriteToPtyRequest{write->id, protocol::WriteToPtyRequestFailedReason::InsufficientPermissions};
-  }
-  if (const auto* input = std::get_if<sd::InputUpdated>(&message)) {
-    if (viewer_may_edit(participants, input->update.id.participant_id)) return std::nullopt;
-    return su::RejectInputUpdate{input->update.id, protocol::InputUpdateRejectedReason::InsufficientPermissions};
-  }
-  return std::nullopt;
-}
-
 }  // namespace kivo::terminal::shared_session::sharer

@@ -27,6 +27,19 @@ std::optional<SharedSessionStatus> status_after_session_initialized(SharedSessio
   }
 }
 
+std::optional<Role> viewer_role(const protocol::ParticipantList& participants, std::string_view participant_id) {
+  if (participants.sharer.info.id == participant_id) return std::nullopt;
+  for (const auto& viewer : participants.viewers) {
+    if (viewer.info.id == participant_id) return viewer.role;
+  }
+  return std::nullopt;
+}
+
+protocol::WriteToPtyRequestFailedReason write_to_pty_failure(RejectionReason reason) {
+  return reason == RejectionReason::StaleBuffer ? protocol::WriteToPtyRequestFailedReason::StaleBuffer
+                                                : protocol::WriteToPtyRequestFailedReason::InsufficientPermissions;
+}
+
 ViewerRequestDecision decide_input_update(const ViewerRequestFacts& facts) {
   if (!facts.feature_enabled || !facts.targets_active_block) return viewer_request::Drop{};
   return by_role(facts.role);

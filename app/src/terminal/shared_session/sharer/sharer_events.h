@@ -3,9 +3,12 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "terminal/model/terminal_model_shared_session.h"
+#include "terminal/shared_session/protocol/participants.h"
+#include "terminal/shared_session/protocol/viewer_messages.h"
 #include "terminal/shared_session/protocol_values.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -43,6 +46,14 @@ struct ViewerRequestFacts {
   // The sender's role in the presence model, none when unknown.
   std::optional<protocol::Role> role;
 };
+
+// The role a viewer's request is judged by: the viewer's role in the current list. None for an id
+// the list lacks, and for the sharer's own id, which never arrives as a viewer's request.
+std::optional<protocol::Role> viewer_role(const protocol::ParticipantList& participants,
+                                          std::string_view participant_id);
+
+// The refusal of a write to the PTY in its own wire enum.
+protocol::WriteToPtyRequestFailedReason write_to_pty_failure(protocol::RejectionReason reason);
 
 // Edits of the shared input: only for the active block's buffer, and only from an executor; a
 // reader's edits are refused, so a viewer who may only watch cannot type into the sharer's input.
