@@ -318,9 +318,10 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
 
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
-    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
-    std::array<char32_t, kTextRunChars + 8> chars;
-    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    // Sixteen slots beyond the run's limit: an iteration stores up to two decoded characters and
+    // then eight of ASCII, whatever of them it keeps.
+    std::array<char32_t, kTextRunChars + 16> chars;
+    std::array<std::uint8_t, kTextRunChars + 16> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
@@ -352,14 +353,30 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
-        // A space after the character is taken with it, without a branch: words of other
-        // scripts are mostly separated by one, and a branch to the ASCII path and back for it
-        // would be mispredicted twice per word.
-        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
-        chars[k + 1] = U' ';
-        widths[k + 1] = 1;
-        s += d.len + space;
-        k += 1 + space;
+        ++k;
+        unsigned used = d.len;
+        // A second three-byte character in the same eight bytes is taken with the first, without
+        // a branch: CJK text is long runs of them.
+        if (d.len == 3) {
+            const auto next = static_cast<std::uint32_t>(eight >> 24);
+            const detail::Utf8Char d2 = detail::decode_utf8(next);
+            const CharKind kind2 = char_kind(d2.c);
+            const bool take = (next & 0xF0) == 0xE0 && d2.ok && kind2 != CharKind::Control;
+            chars[k] = d2.c;
+            widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
+            k += take;
+            used += 3 * take;
+        }
+        // The printable ASCII after the character in the same eight bytes (a space between words,
+        // the rest of a word in accented Latin) is taken with it, without a branch: a branch to
+        // the ASCII path and back would be mispredicted twice per word. Bytes past the eight
+        // read as NUL, which ends the prefix.
+        const std::uint64_t rest = used < 8 ? eight >> (8 * used) : 0;
+        const unsigned ascii = detail::printable_ascii_prefix(rest);
+        detail::widen_eight(rest, chars.data() + k);
+        std::memset(widths.data() + k, 1, 8);
+        s += used + ascii;
+        k += ascii;
     }
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);

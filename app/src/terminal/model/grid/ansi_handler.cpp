@@ -130,11 +130,15 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
   while (left != 0) {
-    // A joining character goes to the cell before the cursor, a pending wrap or not.
+    // A joining character goes to the cell before the cursor, a pending wrap or not; those that
+    // follow one another join the same cell together.
     if (*widths == 0) {
-      input_zero_width(*chars++);
-      ++widths;
-      --left;
+      std::size_t marks = 1;
+      while (marks < left && widths[marks] == 0) ++marks;
+      input_zero_widths(chars, marks);
+      chars += marks;
+      widths += marks;
+      left -= marks;
       continue;
     }
     // As in input_ascii; a one-column grid shows wide characters narrow, which input_slow does.
@@ -238,6 +242,35 @@ void GridHandler::input_slow(char32_t ch, int width) {
   evict_inline_images_at_cursor();
   write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::WIDE_SPACER);
   advance();
+}
+
+namespace {
+// Whether no joining character can widen the cell: it is wide already, or its base is neither
+// wide nor an emoji base that VS16 widens (see grapheme_width).
+bool cluster_keeps_width(const Row& row, std::uint64_t col) {
+  const Cell& cell = row[col];
+  // An empty cell takes a space as its base.
+  const char32_t base = cell.c == 0 ? U' ' : cell.c;
+  return (cell.flags & flags::WIDE) || base < 160 ||
+         (char_width(base) <= 1 && !ansi::is_extended_pictographic(base));
+}
+}  // namespace
+
+void GridHandler::input_zero_widths(const char32_t* marks, std::size_t n) {
+  Cursor& cursor = storage_.cursor;
+  Row& row = storage_.cursor_row();
+  const std::uint64_t cols = columns();
+  // The cell input_zero_width picks; while the cluster keeps its width the cursor stays, so every
+  // mark picks it.
+  std::uint64_t target = std::min(cursor.point.col, cols - 1);
+  if (!cursor.input_needs_wrap && target > 0) --target;
+  if ((row[target].flags & flags::WIDE_SPACER) && target > 0) --target;
+  if (!cluster_keeps_width(row, target)) [[unlikely]] {
+    for (std::size_t k = 0; k < n; ++k) input_zero_width(marks[k]);
+    return;
+  }
+  row.raise_occ(target + 1);
+  row.push_zerowidths(target, marks, n);
 }
 
 void GridHandler::input_zero_width(char32_t ch) {
