@@ -123,12 +123,23 @@ void GridHandler::input_ascii(std::string_view run) {
   }
 }
 
+namespace {
+// Whether joining characters after `c`, printed `width` columns wide, leave its cell as wide as
+// it is (see grapheme_width): only VS16 on a narrow emoji base widens one.
+bool joins_keep_width(char32_t c, std::uint8_t width) {
+  return width == 2 || !ansi::is_extended_pictographic(c);
+}
+}  // namespace
+
 void GridHandler::input_text(const ansi::TextRun& run) {
   Cursor& cursor = storage_.cursor;
   const std::uint64_t cols = columns();
   const char32_t* chars = run.chars.data();
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
+  // The columns and joining characters of what is left of the run.
+  std::uint64_t columns_left = run.columns;
+  std::size_t joining_left = run.joining;
   while (left != 0) {
     // A joining character goes to the cell before the cursor, a pending wrap or not; those that
     // follow one another join the same cell together.
@@ -139,24 +150,42 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       chars += marks;
       widths += marks;
       left -= marks;
+      joining_left -= marks;
       continue;
     }
     // As in input_ascii; a one-column grid shows wide characters narrow, which input_slow does.
     if (cursor.input_needs_wrap) wrap();
     if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) || cursor.charsets[active_charset_] != 0 ||
         cursor.point.col >= cols || cursor.point.line >= visible_rows() || cols < 2) [[unlikely]] {
+      columns_left -= *widths;
       input_slow(*chars++, *widths++);
       --left;
       continue;
     }
     const std::uint64_t col = cursor.point.col;
     const std::uint64_t room = cols - col;
-    // The characters up to a joining one that fit in the row; a wide one with one column left
-    // goes to input_slow, which wraps it whole.
+    // The characters that fit in the row; a wide one with one column left goes to input_slow,
+    // which wraps it whole. Joining characters are taken along where they join the character
+    // before them in the run without widening it: they go to that cell, as input_zero_width
+    // would put them.
     std::size_t n = 0;
     std::uint64_t used = 0;
-    while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
+    bool marks = false;
+    if (columns_left <= room && !run.may_widen) [[likely]] {
+      // The rest fits, and every joining character in it keeps the cell before it as wide.
+      n = left;
+      used = columns_left;
+      marks = joining_left != 0;
+    } else {
+      for (;;) {
+        while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
+        if (n == 0 || n == left || widths[n] != 0 || !joins_keep_width(chars[n - 1], widths[n - 1])) break;
+        marks = true;
+        while (n < left && widths[n] == 0) ++n;
+      }
+    }
     if (n == 0) {
+      columns_left -= *widths;
       input_slow(*chars++, *widths++);
       --left;
       continue;
@@ -172,8 +201,13 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
                    row.has_extras_in(col, col + used))) [[unlikely]] {
-      std::uint64_t at = col;
+      std::uint64_t at = col, last = col;
       for (std::size_t i = 0; i < n; ++i) {
+        if (widths[i] == 0) {
+          row.push_zerowidths(last, chars + i, 1);
+          continue;
+        }
+        last = at;
         if (widths[i] == 2) {
           write_cell(row, at, chars[i], flags::WIDE);
           write_cell(row, at + 1, 0, flags::WIDE_SPACER);
@@ -182,12 +216,31 @@ void GridHandler::input_text(const ansi::TextRun& run) {
         }
         at += widths[i];
       }
-    } else {
+    } else if (!marks) [[likely]] {
       row.write_text(col, chars, widths, n, used, base);
+    } else {
+      // Each stretch of characters written whole, then the joining ones after it added to its
+      // last cell.
+      std::uint64_t at = col;
+      for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        std::uint64_t span = 0;
+        while (j < n && widths[j] != 0) span += widths[j++];
+        row.write_text(at, chars + i, widths + i, j - i, span, base);
+        at += span;
+        std::size_t k = j;
+        while (k < n && widths[k] == 0) ++k;
+        if (k != j) row.push_zerowidths(at - widths[j - 1], chars + j, k - j);
+        i = k;
+      }
+    }
+    if (marks) {
+      for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
     }
     chars += n;
     widths += n;
     left -= n;
+    columns_left -= used;
     if (used < room) {
       cursor.point.col = col + used;
     } else {
