@@ -129,6 +129,10 @@ namespace {
 bool joins_keep_width(char32_t c, std::uint8_t width) {
   return width == 2 || !ansi::is_extended_pictographic(c);
 }
+// Whether VS16 is among the `n` characters at `marks`.
+bool has_vs16(const char32_t* marks, std::size_t n) {
+  return std::find(marks, marks + n, U'\uFE0F') != marks + n;
+}
 }  // namespace
 
 void GridHandler::input_text(const ansi::TextRun& run) {
@@ -140,6 +144,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   // The columns and joining characters of what is left of the run.
   std::uint64_t columns_left = run.columns;
   std::size_t joining_left = run.joining;
+  // Widths of a segment in which emoji bases widen; the parser hands over shorter runs.
+  std::array<std::uint8_t, 512> widened;
   while (left != 0) {
     // A joining character goes to the cell before the cursor, a pending wrap or not; those that
     // follow one another join the same cell together.
@@ -171,6 +177,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     std::size_t n = 0;
     std::uint64_t used = 0;
     bool marks = false;
+    // The widths the segment is written with: the run's, or a copy where emoji bases widen.
+    const std::uint8_t* segment_widths = widths;
     if (columns_left <= room && !run.may_widen) [[likely]] {
       // The rest fits, and every joining character in it keeps the cell before it as wide.
       n = left;
@@ -179,9 +187,23 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     } else {
       for (;;) {
         while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
-        if (n == 0 || n == left || widths[n] != 0 || !joins_keep_width(chars[n - 1], widths[n - 1])) break;
+        if (n == 0 || n == left || widths[n] != 0) break;
+        std::size_t m = n;
+        while (m < left && widths[m] == 0) ++m;
+        // VS16 among the marks the cell keeps widens a narrow emoji base as input_zero_width
+        // does: the base becomes wide in place when its spacer fits in the row.
+        if (!joins_keep_width(chars[n - 1], widths[n - 1]) &&
+            has_vs16(chars + n, std::min<std::size_t>(m - n, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
+          if (used + 1 > room || !image_map_.empty() || left > widened.size()) break;
+          if (segment_widths == widths) {
+            std::copy(widths, widths + left, widened.begin());
+            segment_widths = widened.data();
+          }
+          widened[n - 1] = 2;
+          used += 1;
+        }
         marks = true;
-        while (n < left && widths[n] == 0) ++n;
+        n = m;
       }
     }
     if (n == 0) {
@@ -202,19 +224,28 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     if (!fresh && (((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
                    row.has_extras_in(col, col + used))) [[unlikely]] {
       std::uint64_t at = col, last = col;
+      std::size_t last_index = 0;
       for (std::size_t i = 0; i < n; ++i) {
         if (widths[i] == 0) {
           row.push_zerowidths(last, chars + i, 1);
+          // A widened base takes its spacer after its marks, in the order input_zero_width has.
+          if (segment_widths[last_index] == 2 && widths[last_index] == 1 && (i + 1 == n || widths[i + 1] != 0)) {
+            row[last].flags |= flags::WIDE;
+            write_cell(row, last + 1, 0, flags::WIDE_SPACER);
+          }
           continue;
         }
         last = at;
-        if (widths[i] == 2) {
+        last_index = i;
+        if (segment_widths[i] == 2 && widths[i] == 1) {
+          write_cell(row, at, chars[i], 0);
+        } else if (widths[i] == 2) {
           write_cell(row, at, chars[i], flags::WIDE);
           write_cell(row, at + 1, 0, flags::WIDE_SPACER);
         } else {
           write_cell(row, at, chars[i], 0);
         }
-        at += widths[i];
+        at += segment_widths[i];
       }
     } else if (!marks) [[likely]] {
       row.write_text(col, chars, widths, n, used, base);
@@ -225,12 +256,12 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
         std::uint64_t span = 0;
-        while (j < n && widths[j] != 0) span += widths[j++];
-        row.write_text(at, chars + i, widths + i, j - i, span, base);
+        while (j < n && widths[j] != 0) span += segment_widths[j++];
+        row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
         at += span;
         std::size_t k = j;
         while (k < n && widths[k] == 0) ++k;
-        if (k != j) row.push_zerowidths(at - widths[j - 1], chars + j, k - j);
+        if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
         i = k;
       }
     }
