@@ -397,8 +397,13 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             const char32_t c2 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
             const std::uint8_t cls2 = char_width_detail::char_class(c2);
             const auto kind2 = static_cast<CharKind>(cls2 & char_width_detail::kKindMask);
-            const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800 &&
-                              kind2 != CharKind::Control;
+            const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800;
+            // A control is left to the next step, by a branch: taken from the table lookup, the
+            // step's length would wait for that lookup before the next eight bytes are read.
+            if (take && kind2 == CharKind::Control) [[unlikely]] {
+                s += 3;
+                continue;
+            }
             const auto width2 = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
             chars[k] = c2;
             widths[k] = width2;
