@@ -119,25 +119,11 @@ public:
     void input_ascii(std::string_view run) override {
         for (const char c : run) append_text(static_cast<unsigned char>(c));
     }
-    // Each character must have the width the grid would give it alone, and the run must say
-    // truly what it holds (may_widen may only be set where a joining character follows a narrow
-    // emoji base).
+    // Each character must have the width the grid would give it alone.
     void input_text(const TextRun& run) override {
-        std::uint32_t columns = 0, joining = 0;
-        bool may_widen = false, after_emoji_base = false;
         for (std::size_t k = 0; k < run.chars.size(); ++k) {
             append_text(run.chars[k]);
             if (run.widths[k] != char_width(run.chars[k])) calls.push_back("wrong width:" + *describe(run));
-            columns += run.widths[k];
-            if (run.widths[k] == 0) {
-                ++joining;
-                may_widen |= after_emoji_base;
-            } else {
-                after_emoji_base = run.widths[k] == 1 && is_extended_pictographic(run.chars[k]);
-            }
-        }
-        if (columns != run.columns || joining != run.joining || may_widen != run.may_widen) {
-            calls.push_back("wrong summary:" + *describe(run));
         }
     }
     // Recorded attribute by attribute, as the default applies them.

@@ -15,16 +15,9 @@ namespace kivo::terminal::model::ansi {
 // A run of printable characters decoded from UTF-8, none a control (those arrive through input()
 // alone): chars[k] takes widths[k] cells as char_width() has it, 1 or 2, or 0 for one that joins
 // the cell before it (a combining mark, a joiner, a variation selector).
-// The run also says what it holds, so that the grid can write it whole without looking at each
-// width first: `columns` is the sum of the widths, `joining` the count of zero-width characters,
-// and `may_widen` is set when one of those follows a narrow extended pictographic character in
-// the run (VS16 widens such a cell; no other joining character changes a cell's width).
 struct TextRun {
     std::span<const char32_t> chars;
     const std::uint8_t* widths = nullptr;
-    std::uint32_t columns = 0;
-    std::uint32_t joining = 0;
-    bool may_widen = false;
 };
 
 enum class TerminalCursorShape : std::uint8_t { Block, Underline, Beam };

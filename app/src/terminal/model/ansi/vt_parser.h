@@ -318,29 +318,16 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
 
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
-    // Sixteen slots beyond the run's limit: an iteration stores up to two decoded characters and
-    // then eight of ASCII, whatever of them it keeps.
-    std::array<char32_t, kTextRunChars + 16> chars;
-    std::array<std::uint8_t, kTextRunChars + 16> widths;
+    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
+    std::array<char32_t, kTextRunChars + 8> chars;
+    std::array<std::uint8_t, kTextRunChars + 8> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
-    // What the run holds (see TextRun), counted as it is decoded, without a branch.
-    std::uint32_t columns = 0, joining = 0;
-    bool may_widen = false;
-    // The last character stored is narrow and extended pictographic.
-    bool after_emoji_base = false;
-    constexpr std::uint8_t kNarrowEmojiBase =
-        static_cast<std::uint8_t>(CharKind::Narrow) | char_width_detail::kPictographic;
-    const auto run_of = [&](std::size_t count) {
-        return TextRun{std::span<const char32_t>(chars.data(), count), widths.data(), columns, joining, may_widen};
-    };
     while (s < end) {
         if (k >= kTextRunChars) [[unlikely]] {
-            listener.print_text(run_of(k));
+            listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
             k = 0;
-            columns = joining = 0;
-            may_widen = after_emoji_base = false;
         }
         // The last bytes are read zero-padded: NUL is a control and no continuation byte, so a
         // run stops at the end, and a character cut short there is left to the byte path.
@@ -358,74 +345,23 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             std::memset(widths.data() + k, 1, 8);
             s += ascii;
             k += ascii;
-            columns += ascii;
-            after_emoji_base = false;
             continue;
         }
         const detail::Utf8Char d = detail::decode_utf8(static_cast<std::uint32_t>(eight));
-        const std::uint8_t cls = char_width_detail::char_class(d.c);
-        const auto kind = static_cast<CharKind>(cls & char_width_detail::kKindMask);
+        const CharKind kind = char_kind(d.c);
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
-        const auto width = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
-        widths[k] = width;
-        ++k;
-        columns += width;
-        joining += width == 0;
-        may_widen |= (width == 0) & after_emoji_base;
-        // A joining character leaves the cell it joins the one that counts.
-        after_emoji_base = width == 0 ? after_emoji_base : cls == kNarrowEmojiBase;
-        if (d.len == 2) {
-            // Accented Latin: the printable ASCII after the character in the same eight bytes
-            // (the rest of the word) is taken with it, without a branch; bytes past the eight
-            // read as NUL, which ends the prefix.
-            const std::uint64_t rest = eight >> 16;
-            const unsigned ascii = detail::printable_ascii_prefix(rest);
-            detail::widen_eight(rest, chars.data() + k);
-            std::memset(widths.data() + k, 1, 8);
-            s += 2 + ascii;
-            k += ascii;
-            columns += ascii;
-            after_emoji_base = after_emoji_base & (ascii == 0);
-            continue;
-        }
-        unsigned used = d.len;
-        if (d.len == 3) {
-            // A second three-byte character in the same eight bytes is taken with the first,
-            // decoded without a branch: CJK words end at random.
-            const auto next = static_cast<std::uint32_t>(eight >> 24);
-            const char32_t c2 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
-            const std::uint8_t cls2 = char_width_detail::char_class(c2);
-            const auto kind2 = static_cast<CharKind>(cls2 & char_width_detail::kKindMask);
-            const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800;
-            // A control is left to the next step, by a branch: taken from the table lookup, the
-            // step's length would wait for that lookup before the next eight bytes are read.
-            if (take && kind2 == CharKind::Control) [[unlikely]] {
-                s += 3;
-                continue;
-            }
-            const auto width2 = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
-            chars[k] = c2;
-            widths[k] = width2;
-            k += take;
-            used += 3 * take;
-            columns += take ? width2 : 0u;
-            joining += take & (width2 == 0);
-            may_widen |= take & (width2 == 0) & after_emoji_base;
-            after_emoji_base = !take || width2 == 0 ? after_emoji_base : cls2 == kNarrowEmojiBase;
-        }
+        widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
         // would be mispredicted twice per word.
-        const bool space = (eight >> (8 * used) & 0xFF) == 0x20;
-        chars[k] = U' ';
-        widths[k] = 1;
-        s += used + space;
-        k += space;
-        columns += space;
-        after_emoji_base = after_emoji_base & !space;
+        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
+        chars[k + 1] = U' ';
+        widths[k + 1] = 1;
+        s += d.len + space;
+        k += 1 + space;
     }
-    if (k != 0) listener.print_text(run_of(k));
+    if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);
 }
 

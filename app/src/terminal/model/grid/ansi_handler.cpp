@@ -1,6 +1,7 @@
 // The grid's terminal operations: printing, cursor movement, tabs and scrolling.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "log.h"
 #include "terminal/model/ansi/char_width.h"
@@ -129,6 +130,40 @@ namespace {
 bool joins_keep_width(char32_t c, std::uint8_t width) {
   return width == 2 || !ansi::is_extended_pictographic(c);
 }
+// What a run holds, so that it can be written whole without looking at each width first.
+struct RunSummary {
+  std::uint64_t columns = 0;  // the sum of the widths
+  std::size_t joining = 0;    // zero-width characters
+  // A zero-width character follows a narrow emoji base (VS16 widens such a cell; no other
+  // joining character changes a cell's width).
+  bool may_widen = false;
+};
+
+RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n) {
+  RunSummary sum;
+  std::size_t i = 0;
+  // Eight widths at a time: each is 0, 1 or 2, so a zero is a byte with neither low bit set.
+  constexpr std::uint64_t k01 = 0x0101010101010101;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, widths + i, sizeof w);
+    sum.columns += (w * k01) >> 56;
+    sum.joining += static_cast<std::size_t>(__builtin_popcountll(~(w | w >> 1) & k01));
+  }
+  for (; i < n; ++i) {
+    sum.columns += widths[i];
+    sum.joining += widths[i] == 0;
+  }
+  if (sum.joining == 0) return sum;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (widths[k] == 0 && widths[k - 1] == 1 && ansi::is_extended_pictographic(chars[k - 1])) {
+      sum.may_widen = true;
+      break;
+    }
+  }
+  return sum;
+}
+
 // Whether VS16 is among the `n` characters at `marks`.
 bool has_vs16(const char32_t* marks, std::size_t n) {
   return std::find(marks, marks + n, U'\uFE0F') != marks + n;
@@ -141,9 +176,10 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   const char32_t* chars = run.chars.data();
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
+  const RunSummary summary = summarize(chars, widths, left);
   // The columns and joining characters of what is left of the run.
-  std::uint64_t columns_left = run.columns;
-  std::size_t joining_left = run.joining;
+  std::uint64_t columns_left = summary.columns;
+  std::size_t joining_left = summary.joining;
   // Widths of a segment in which emoji bases widen; the parser hands over shorter runs.
   std::array<std::uint8_t, 512> widened;
   while (left != 0) {
@@ -179,7 +215,7 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     bool marks = false;
     // The widths the segment is written with: the run's, or a copy where emoji bases widen.
     const std::uint8_t* segment_widths = widths;
-    if (columns_left <= room && !run.may_widen) [[likely]] {
+    if (columns_left <= room && !summary.may_widen) [[likely]] {
       // The rest fits, and every joining character in it keeps the cell before it as wide.
       n = left;
       used = columns_left;
