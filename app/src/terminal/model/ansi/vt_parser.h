@@ -318,9 +318,10 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
 
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
-    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
-    std::array<char32_t, kTextRunChars + 8> chars;
-    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    // Nine slots beyond the run's limit: printable ASCII is stored eight characters at a time,
+    // after a decoded one or not.
+    std::array<char32_t, kTextRunChars + 9> chars;
+    std::array<std::uint8_t, kTextRunChars + 9> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
@@ -352,6 +353,18 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
+        if (d.len == 2) {
+            // Accented Latin: the printable ASCII after the character in the same eight bytes
+            // (the rest of the word) is taken with it, without a branch; bytes past the eight
+            // read as NUL, which ends the prefix.
+            const std::uint64_t rest = eight >> 16;
+            const unsigned ascii = detail::printable_ascii_prefix(rest);
+            detail::widen_eight(rest, chars.data() + k + 1);
+            std::memset(widths.data() + k + 1, 1, 8);
+            s += 2 + ascii;
+            k += 1 + ascii;
+            continue;
+        }
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
         // would be mispredicted twice per word.
