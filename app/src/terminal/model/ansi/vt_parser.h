@@ -365,14 +365,34 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             k += 1 + ascii;
             continue;
         }
+        unsigned used = d.len;
+        ++k;
+        if (d.len == 3) {
+            // A second three-byte character in the same eight bytes is taken with the first,
+            // decoded without a branch: CJK words end at random.
+            const auto next = static_cast<std::uint32_t>(eight >> 24);
+            const char32_t c2 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
+            const CharKind kind2 = char_kind(c2);
+            const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800;
+            // A control is left to the next step by a branch: were it part of the step's length,
+            // the next eight bytes would wait for the table lookup.
+            if (take && kind2 == CharKind::Control) [[unlikely]] {
+                s += 3;
+                continue;
+            }
+            chars[k] = c2;
+            widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
+            k += take;
+            used += 3 * take;
+        }
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
         // would be mispredicted twice per word.
-        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
-        chars[k + 1] = U' ';
-        widths[k + 1] = 1;
-        s += d.len + space;
-        k += 1 + space;
+        const bool space = (eight >> (8 * used) & 0xFF) == 0x20;
+        chars[k] = U' ';
+        widths[k] = 1;
+        s += used + space;
+        k += space;
     }
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);
