@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -282,14 +283,23 @@ void vterm_screen(benchmark::State& state, const std::string& name, ScreenSize s
     vterm_free(vt);
 }
 
-// Collects MB/s per run to print the ratios after the console report.
+// Collects MB/s per run to print the ratios after the console report; with repetitions, the
+// median of each benchmark's, so that load shifting on a shared machine moves the ratios less
+// (run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) mbps_[run.benchmark_name()] = it->second.value / 1e6;
+            if (it == run.counters.end()) continue;
+            const double mbps = it->second.value / 1e6;
+            if (run.run_type == Run::RT_Iteration && !median_.contains(run.run_name.str())) {
+                mbps_[run.run_name.str()] = mbps;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                median_.insert(run.run_name.str());
+                mbps_[run.run_name.str()] = mbps;
+            }
         }
     }
     void Finalize() override {
@@ -312,6 +322,7 @@ public:
     }
 
 private:
+    std::set<std::string> median_;
     std::map<std::string, double> mbps_;
 };
 

@@ -35,6 +35,11 @@ const CellExtra* Row::extra(std::size_t i) const {
 CellExtra& Row::extra_mut(std::size_t i) {
   lower_plain(i);
   quiet_ = false;
+  // Printing runs left to right: a new extra mostly goes after every other.
+  if (extras_.empty() || extras_.back().first < i) {
+    inner_[i].flags |= flags::HAS_EXTRA;
+    return extras_.emplace_back(static_cast<std::uint32_t>(i), CellExtra{}).second;
+  }
   auto it = find_extra(extras_, i);
   if (it == extras_.end() || it->first != i) {
     it = extras_.insert(it, {static_cast<std::uint32_t>(i), CellExtra{}});
@@ -86,15 +91,48 @@ std::string Row::text(std::size_t i) const {
   return out;
 }
 
-void Row::push_zerowidth(std::size_t i, char32_t ch) {
+namespace {
+// The UTF-8 form of `c` at `out` (four bytes writable); answers its length.
+std::size_t encode_utf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+}  // namespace
+
+void Row::push_zerowidth(std::size_t i, char32_t ch) { push_zerowidths(i, &ch, 1); }
+
+void Row::push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n) {
   lower_plain(i);
   Cell& cell = inner_[i];
   if (cell.c == 0) cell.c = U' ';
   CellExtra& e = extra_mut(i);
-  if (e.zerowidth_count >= max_zerowidth_per_cell) return;
-  if (!e.has_grapheme()) append_utf8(e.grapheme, cell.c);
-  append_utf8(e.grapheme, ch);
-  ++e.zerowidth_count;
+  const std::size_t take = std::min<std::size_t>(n, max_zerowidth_per_cell - std::min<std::size_t>(
+                                                        e.zerowidth_count, max_zerowidth_per_cell));
+  if (take == 0) return;
+  // Encoded into one buffer and appended once: a byte at a time cost a capacity check each.
+  std::array<char, 4 * (max_zerowidth_per_cell + 1)> bytes;
+  std::size_t len = e.has_grapheme() ? 0 : encode_utf8(cell.c, bytes.data());
+  for (std::size_t k = 0; k < take; ++k) len += encode_utf8(marks[k], bytes.data() + len);
+  e.grapheme.append(bytes.data(), len);
+  e.zerowidth_count = static_cast<std::uint8_t>(e.zerowidth_count + take);
 }
 
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {

@@ -228,6 +228,8 @@ class Row {
   void clear_for_write(std::size_t i);
   void set_mark(std::size_t i, std::uint8_t value);
   void push_zerowidth(std::size_t i, char32_t ch);
+  // push_zerowidth for each of the `n` characters at `marks`, with one lookup of the extra.
+  void push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n);
 
   // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
   void put(std::size_t i, const Cell& cell, const CellExtra* extra);

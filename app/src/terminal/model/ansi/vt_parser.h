@@ -318,9 +318,10 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
 
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
-    // Eight slots beyond the run's limit: printable ASCII is stored eight characters at a time.
-    std::array<char32_t, kTextRunChars + 8> chars;
-    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    // Nine slots beyond the run's limit: printable ASCII is stored eight characters at a time,
+    // after a decoded one or not.
+    std::array<char32_t, kTextRunChars + 9> chars;
+    std::array<std::uint8_t, kTextRunChars + 9> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
@@ -352,14 +353,46 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
+        if (d.len == 2) {
+            // Accented Latin: the printable ASCII after the character in the same eight bytes
+            // (the rest of the word) is taken with it, without a branch; bytes past the eight
+            // read as NUL, which ends the prefix.
+            const std::uint64_t rest = eight >> 16;
+            const unsigned ascii = detail::printable_ascii_prefix(rest);
+            detail::widen_eight(rest, chars.data() + k + 1);
+            std::memset(widths.data() + k + 1, 1, 8);
+            s += 2 + ascii;
+            k += 1 + ascii;
+            continue;
+        }
+        unsigned used = d.len;
+        ++k;
+        if (d.len == 3) {
+            // A second three-byte character in the same eight bytes is taken with the first,
+            // decoded without a branch: CJK words end at random.
+            const auto next = static_cast<std::uint32_t>(eight >> 24);
+            const char32_t c2 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
+            const CharKind kind2 = char_kind(c2);
+            const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800;
+            // A control is left to the next step by a branch: were it part of the step's length,
+            // the next eight bytes would wait for the table lookup.
+            if (take && kind2 == CharKind::Control) [[unlikely]] {
+                s += 3;
+                continue;
+            }
+            chars[k] = c2;
+            widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
+            k += take;
+            used += 3 * take;
+        }
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
         // would be mispredicted twice per word.
-        const bool space = (eight >> (8 * d.len) & 0xFF) == 0x20;
-        chars[k + 1] = U' ';
-        widths[k + 1] = 1;
-        s += d.len + space;
-        k += 1 + space;
+        const bool space = (eight >> (8 * used) & 0xFF) == 0x20;
+        chars[k] = U' ';
+        widths[k] = 1;
+        s += used + space;
+        k += space;
     }
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);

@@ -1,6 +1,7 @@
 // The grid's terminal operations: printing, cursor movement, tabs and scrolling.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "log.h"
 #include "terminal/model/ansi/char_width.h"
@@ -123,36 +124,126 @@ void GridHandler::input_ascii(std::string_view run) {
   }
 }
 
+namespace {
+// Whether joining characters after `c`, printed `width` columns wide, leave its cell as wide as
+// it is (see grapheme_width): only VS16 on a narrow emoji base widens one.
+bool joins_keep_width(char32_t c, std::uint8_t width) {
+  return width == 2 || !ansi::is_extended_pictographic(c);
+}
+// What a run holds, so that it can be written whole without looking at each width first.
+struct RunSummary {
+  std::uint64_t columns = 0;  // the sum of the widths
+  std::size_t joining = 0;    // zero-width characters
+  // A zero-width character follows a narrow emoji base (VS16 widens such a cell; no other
+  // joining character changes a cell's width).
+  bool may_widen = false;
+};
+
+RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n) {
+  RunSummary sum;
+  std::size_t i = 0;
+  // Eight widths at a time: each is 0, 1 or 2, so a zero is a byte with neither low bit set.
+  constexpr std::uint64_t k01 = 0x0101010101010101;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, widths + i, sizeof w);
+    sum.columns += (w * k01) >> 56;
+    sum.joining += static_cast<std::size_t>(__builtin_popcountll(~(w | w >> 1) & k01));
+  }
+  for (; i < n; ++i) {
+    sum.columns += widths[i];
+    sum.joining += widths[i] == 0;
+  }
+  if (sum.joining == 0) return sum;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (widths[k] == 0 && widths[k - 1] == 1 && ansi::is_extended_pictographic(chars[k - 1])) {
+      sum.may_widen = true;
+      break;
+    }
+  }
+  return sum;
+}
+
+// Whether VS16 is among the `n` characters at `marks`.
+bool has_vs16(const char32_t* marks, std::size_t n) {
+  return std::find(marks, marks + n, U'\uFE0F') != marks + n;
+}
+}  // namespace
+
 void GridHandler::input_text(const ansi::TextRun& run) {
   Cursor& cursor = storage_.cursor;
   const std::uint64_t cols = columns();
   const char32_t* chars = run.chars.data();
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
+  const RunSummary summary = summarize(chars, widths, left);
+  // The columns and joining characters of what is left of the run.
+  std::uint64_t columns_left = summary.columns;
+  std::size_t joining_left = summary.joining;
+  // Widths of a segment in which emoji bases widen; the parser hands over shorter runs.
+  std::array<std::uint8_t, 512> widened;
   while (left != 0) {
-    // A joining character goes to the cell before the cursor, a pending wrap or not.
+    // A joining character goes to the cell before the cursor, a pending wrap or not; those that
+    // follow one another join the same cell together.
     if (*widths == 0) {
-      input_zero_width(*chars++);
-      ++widths;
-      --left;
+      std::size_t marks = 1;
+      while (marks < left && widths[marks] == 0) ++marks;
+      input_zero_widths(chars, marks);
+      chars += marks;
+      widths += marks;
+      left -= marks;
+      joining_left -= marks;
       continue;
     }
     // As in input_ascii; a one-column grid shows wide characters narrow, which input_slow does.
     if (cursor.input_needs_wrap) wrap();
     if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) || cursor.charsets[active_charset_] != 0 ||
         cursor.point.col >= cols || cursor.point.line >= visible_rows() || cols < 2) [[unlikely]] {
+      columns_left -= *widths;
       input_slow(*chars++, *widths++);
       --left;
       continue;
     }
     const std::uint64_t col = cursor.point.col;
     const std::uint64_t room = cols - col;
-    // The characters up to a joining one that fit in the row; a wide one with one column left
-    // goes to input_slow, which wraps it whole.
+    // The characters that fit in the row; a wide one with one column left goes to input_slow,
+    // which wraps it whole. Joining characters are taken along where they join the character
+    // before them in the run without widening it: they go to that cell, as input_zero_width
+    // would put them.
     std::size_t n = 0;
     std::uint64_t used = 0;
-    while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
+    bool marks = false;
+    // The widths the segment is written with: the run's, or a copy where emoji bases widen.
+    const std::uint8_t* segment_widths = widths;
+    if (columns_left <= room && !summary.may_widen) [[likely]] {
+      // The rest fits, and every joining character in it keeps the cell before it as wide.
+      n = left;
+      used = columns_left;
+      marks = joining_left != 0;
+    } else {
+      for (;;) {
+        while (n < left && widths[n] != 0 && used + widths[n] <= room) used += widths[n++];
+        if (n == 0 || n == left || widths[n] != 0) break;
+        std::size_t m = n;
+        while (m < left && widths[m] == 0) ++m;
+        // VS16 among the marks the cell keeps widens a narrow emoji base as input_zero_width
+        // does: the base becomes wide in place when its spacer fits in the row.
+        if (!joins_keep_width(chars[n - 1], widths[n - 1]) &&
+            has_vs16(chars + n, std::min<std::size_t>(m - n, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
+          if (used + 1 > room || !image_map_.empty() || left > widened.size()) break;
+          if (segment_widths == widths) {
+            std::copy(widths, widths + left, widened.begin());
+            segment_widths = widened.data();
+          }
+          widened[n - 1] = 2;
+          used += 1;
+        }
+        marks = true;
+        n = m;
+      }
+    }
     if (n == 0) {
+      columns_left -= *widths;
       input_slow(*chars++, *widths++);
       --left;
       continue;
@@ -168,22 +259,55 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     const Row& cells = row;
     if (!fresh && (((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
                    row.has_extras_in(col, col + used))) [[unlikely]] {
-      std::uint64_t at = col;
+      std::uint64_t at = col, last = col;
+      std::size_t last_index = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        if (widths[i] == 2) {
+        if (widths[i] == 0) {
+          row.push_zerowidths(last, chars + i, 1);
+          // A widened base takes its spacer after its marks, in the order input_zero_width has.
+          if (segment_widths[last_index] == 2 && widths[last_index] == 1 && (i + 1 == n || widths[i + 1] != 0)) {
+            row[last].flags |= flags::WIDE;
+            write_cell(row, last + 1, 0, flags::WIDE_SPACER);
+          }
+          continue;
+        }
+        last = at;
+        last_index = i;
+        if (segment_widths[i] == 2 && widths[i] == 1) {
+          write_cell(row, at, chars[i], 0);
+        } else if (widths[i] == 2) {
           write_cell(row, at, chars[i], flags::WIDE);
           write_cell(row, at + 1, 0, flags::WIDE_SPACER);
         } else {
           write_cell(row, at, chars[i], 0);
         }
-        at += widths[i];
+        at += segment_widths[i];
       }
-    } else {
+    } else if (!marks) [[likely]] {
       row.write_text(col, chars, widths, n, used, base);
+    } else {
+      // Each stretch of characters written whole, then the joining ones after it added to its
+      // last cell.
+      std::uint64_t at = col;
+      for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        std::uint64_t span = 0;
+        while (j < n && widths[j] != 0) span += segment_widths[j++];
+        row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
+        at += span;
+        std::size_t k = j;
+        while (k < n && widths[k] == 0) ++k;
+        if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
+        i = k;
+      }
+    }
+    if (marks) {
+      for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
     }
     chars += n;
     widths += n;
     left -= n;
+    columns_left -= used;
     if (used < room) {
       cursor.point.col = col + used;
     } else {
@@ -238,6 +362,35 @@ void GridHandler::input_slow(char32_t ch, int width) {
   evict_inline_images_at_cursor();
   write_cell(storage_.cursor_row(), storage_.cursor_col_clamped(), 0, flags::WIDE_SPACER);
   advance();
+}
+
+namespace {
+// Whether no joining character can widen the cell: it is wide already, or its base is neither
+// wide nor an emoji base that VS16 widens (see grapheme_width).
+bool cluster_keeps_width(const Row& row, std::uint64_t col) {
+  const Cell& cell = row[col];
+  // An empty cell takes a space as its base.
+  const char32_t base = cell.c == 0 ? U' ' : cell.c;
+  return (cell.flags & flags::WIDE) || base < 160 ||
+         (char_width(base) <= 1 && !ansi::is_extended_pictographic(base));
+}
+}  // namespace
+
+void GridHandler::input_zero_widths(const char32_t* marks, std::size_t n) {
+  Cursor& cursor = storage_.cursor;
+  Row& row = storage_.cursor_row();
+  const std::uint64_t cols = columns();
+  // The cell input_zero_width picks; while the cluster keeps its width the cursor stays, so every
+  // mark picks it.
+  std::uint64_t target = std::min(cursor.point.col, cols - 1);
+  if (!cursor.input_needs_wrap && target > 0) --target;
+  if ((row[target].flags & flags::WIDE_SPACER) && target > 0) --target;
+  if (!cluster_keeps_width(row, target)) [[unlikely]] {
+    for (std::size_t k = 0; k < n; ++k) input_zero_width(marks[k]);
+    return;
+  }
+  row.raise_occ(target + 1);
+  row.push_zerowidths(target, marks, n);
 }
 
 void GridHandler::input_zero_width(char32_t ch) {

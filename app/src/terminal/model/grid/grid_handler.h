@@ -410,6 +410,9 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   void write_cell(Row& row, std::uint64_t col, char32_t ch, std::uint16_t structural);
   void input_slow(char32_t ch, int width);
   void input_zero_width(char32_t ch);
+  // input_zero_width for each of `n` joining characters, in one step while they cannot widen
+  // the cell they join.
+  void input_zero_widths(const char32_t* marks, std::size_t n);
   void push_to_flat(const Row& row);
   void blank_screen();
   void update_filter(std::uint64_t touched_row);
