@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "log.h"
+#include "text/utf8.h"
 
 namespace kivoui::windowing::native {
 
@@ -87,24 +88,6 @@ std::optional<std::string> take_property(Display* d, Window w, Atom property, At
   return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 void install_selection_error_filter() {
@@ -139,7 +122,7 @@ std::string html_as_utf8(std::string bytes) {
       c = 0xFFFD;
     }
     if (c == 0) break;  // some owners end the text with a NUL
-    append_utf8(out, c);
+    kivo::text::append_utf8(out, c);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/grid/grid_log.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -16,24 +17,6 @@ constexpr std::uint64_t max_word_steps = 999;
 bool is_whitespace(char32_t c) { return c == 0 || is_white_space(c); }
 
 std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 char32_t bracket_partner(char32_t c) {
   switch (c) {
@@ -263,7 +246,7 @@ std::string GridHandler::base_text_between(Point start, Point end) const {
   std::string out;
   for (GraphemeCursor cursor(*this, start, CursorBoundary::Grid); cursor.valid() && !(end < cursor.point());
        cursor.move_forward()) {
-    append_utf8(cursor.base_char(), out);
+    kivo::text::append_utf8(out, cursor.base_char());
   }
   return out;
 }

@@ -113,4 +113,22 @@ auto read_text(std::string_view text, Read&& read) {
   return serialization::read_document(text, std::forward<Read>(read));
 }
 
+// A whole message text: one externally tagged variant of `variants`, its content read by
+// `read_content(index, reader)`.
+template <class Message, std::size_t N, class ReadContent>
+JsonResult<Message> read_message(std::string_view text, const std::array<serialization::VariantInfo, N>& variants,
+                                 ReadContent&& read_content) {
+  return read_text(text, [&](JsonReader& reader) -> JsonResult<Message> {
+    std::optional<Message> message;
+    auto index = serialization::read_tagged(reader, variants, [&](std::size_t i, JsonReader& r) -> JsonResult<void> {
+      auto content = read_content(i, r);
+      if (!content) return std::unexpected(content.error());
+      message = std::move(*content);
+      return {};
+    });
+    if (!index) return std::unexpected(index.error());
+    return std::move(*message);
+  });
+}
+
 }  // namespace kivo::terminal::shared_session::protocol

@@ -319,17 +319,7 @@ JsonResult<ViewerDownstreamMessage> decode_viewer_downstream(std::string_view te
     }
     return out;
   }();
-  return read_text(text, [](JsonReader& reader) -> JsonResult<ViewerDownstreamMessage> {
-    ViewerDownstreamMessage message = d::Pong{};
-    auto index = serialization::read_tagged(reader, variants, [&](std::size_t i, JsonReader& r) -> JsonResult<void> {
-      auto content = read_content(i, r);
-      if (!content) return std::unexpected(content.error());
-      message = std::move(*content);
-      return {};
-    });
-    if (!index) return std::unexpected(index.error());
-    return message;
-  });
+  return read_message<ViewerDownstreamMessage>(text, variants, read_content);
 }
 
 std::string_view variant_name(const ViewerDownstreamMessage& message) { return kDownstreamNames[message.index()]; }
