@@ -1,12 +1,15 @@
 // Building the scene of a dense 240x70 screen of SGR-coloured text, shaped (one line layout per
-// row) and per cell, and of the same screen on one uniform background. Reports the primitives
-// per frame; target: at most 2 ms shaped, at most 3 background rects for the uniform screen.
+// row) and per cell, and of the same screen on one uniform background. Shaped frames are built
+// both with every row new and with the rows as the window's layout cache kept them from the last
+// frame (a screen that scrolls or updates a few rows). Reports the primitives per frame; target:
+// at most 2 ms shaped, at most 3 background rects for the uniform screen.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "assets/bundled_files.h"
 #include "fonts/cache.h"
+#include "presenter/text_layout_cache.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/model/ansi/processor.h"
@@ -66,11 +69,12 @@ struct Screen {
     processor.advance(grid, screen, replies);
   }
 
-  kivoui::scene::Scene paint(bool shaped) {
+  kivoui::scene::Scene paint(bool shaped, kivoui::presenter::TextLayoutCache* layouts = nullptr) {
     params.shaped_rows = shaped;
     kivoui::scene::Scene scene(1.0f);
-    grid_renderer::PaintTarget target{scene, fonts, shapes};
+    grid_renderer::PaintTarget target{scene, fonts, shapes, nullptr, layouts};
     grid_renderer::render_rows({.grid = grid, .first = 0, .end = kRows, .origin = {0, 0}}, params, target);
+    if (layouts) layouts->finish_frame();
     return scene;
   }
 };
@@ -90,6 +94,16 @@ void BM_DenseScreenScene(benchmark::State& state) {
   state.SetLabel(shaped ? "shaped (target <= 2 ms)" : "per cell");
 }
 BENCHMARK(BM_DenseScreenScene)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_DenseScreenSceneRowsUnchanged(benchmark::State& state) {
+  Screen screen(false);
+  kivoui::presenter::TextLayoutCache layouts;
+  screen.paint(true, &layouts);
+  for (auto _ : state) benchmark::DoNotOptimize(screen.paint(true, &layouts));
+  report(state, screen.paint(true, &layouts));
+  state.SetLabel("shaped, rows as in the last frame (target <= 2 ms)");
+}
+BENCHMARK(BM_DenseScreenSceneRowsUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_UniformBackgroundScene(benchmark::State& state) {
   Screen screen(true);

@@ -69,10 +69,11 @@ struct PaintFixture {
 
   void feed(std::string_view bytes) { processor.advance(grid, bytes, replies); }
 
-  kivoui::scene::Scene paint(bool shaped, kivoui::Vec2 origin = {0, 0}) {
+  kivoui::scene::Scene paint(bool shaped, kivoui::Vec2 origin = {0, 0},
+                             kivoui::presenter::TextLayoutCache* layouts = nullptr) {
     params.shaped_rows = shaped;
     kivoui::scene::Scene scene(1.0f);
-    PaintTarget target{scene, fonts, shapes};
+    PaintTarget target{scene, fonts, shapes, nullptr, layouts};
     paint_whole_grid(grid, origin, origin, params, target);
     return scene;
   }

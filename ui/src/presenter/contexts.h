@@ -67,8 +67,13 @@ class AfterLayoutContext {
 class PaintContext {
  public:
   PaintContext(scene::Scene& scene, ViewTrees& trees, PositionCache& positions, Vec2 window_size,
-               std::optional<EntityId> highlighted_view)
-      : scene(scene), trees_(trees), positions_(positions), window_size_(window_size), highlighted_(highlighted_view) {}
+               std::optional<EntityId> highlighted_view, TextLayoutCache* text_layouts = nullptr)
+      : scene(scene),
+        trees_(trees),
+        positions_(positions),
+        text_layouts_(text_layouts),
+        window_size_(window_size),
+        highlighted_(highlighted_view) {}
 
   void paint_view(EntityId view, Vec2 origin, const core::AppContext& app);
   // Asks for the window to be painted again no later than now + delay; the earliest request of a
@@ -81,6 +86,8 @@ class PaintContext {
   std::vector<assets::AssetHandle> asset_requests;
 
   PositionCache& position_cache() { return positions_; }
+  // The window's cache of laid-out text, shared with layout; none outside a window.
+  TextLayoutCache* text_layouts() { return text_layouts_; }
   Vec2 window_size() const { return window_size_; }
   std::optional<Instant> next_repaint() const { return next_repaint_; }
   const std::unordered_set<EntityId>& painted_views() const { return painted_views_; }
@@ -88,6 +95,7 @@ class PaintContext {
  private:
   ViewTrees& trees_;
   PositionCache& positions_;
+  TextLayoutCache* text_layouts_;
   Vec2 window_size_;
   std::optional<EntityId> highlighted_;
   std::optional<Instant> next_repaint_;

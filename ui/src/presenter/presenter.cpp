@@ -35,7 +35,7 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
   auto scene = std::make_shared<scene::Scene>(scale_factor, options);
   FrameResult result;
   {
-    PaintContext paint(*scene, trees_, position_cache_, window_size, highlighted_view_);
+    PaintContext paint(*scene, trees_, position_cache_, window_size, highlighted_view_, &text_layouts_);
     // A root scope, so positions saved outside any stack or scrollable are kept too.
     position_cache_.start_scope();
     if (root_view) paint.paint_view(*root_view, {0, 0}, app);

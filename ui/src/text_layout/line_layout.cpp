@@ -4,6 +4,7 @@
 // that has it; fribidi gives the embedding levels; libunibreak the break opportunities. Text
 // positions in the result are character indices into the whole text.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fontconfig/fontconfig.h>
@@ -135,14 +136,20 @@ class LineLayouter {
   // The font each character is drawn with: its span's, or a fallback face that has it.
   std::vector<FontId> fonts_for(std::string_view text, std::size_t start, std::size_t end,
                                 std::vector<std::size_t>& tags) {
+    // Each byte's span, later runs winning, painted once rather than searched per character.
+    std::vector<const Span*> span_at(end - start, nullptr);
+    for (const Span& s : spans) {
+      const std::size_t from = std::max(s.start, start), to = std::min(s.end, end);
+      for (std::size_t at = from; at < to; ++at) span_at[at - start] = &s;
+    }
     std::vector<FontId> fonts;
+    fonts.reserve(end - start);
+    tags.reserve(tags.size() + (end - start));
     for (std::size_t at = start; at < end;) {
       const char32_t c = decode_utf8(text, at);
-      const Span* span = nullptr;
-      for (const Span& s : spans)
-        if (at >= s.start && at < s.end) span = &s;  // later runs win
+      const Span* span = span_at[at - start];
       FontId font = span ? span->font : default_font();
-      if (!is_whitespace(c) && c >= 0x20 && !b_.glyph_for_char(font, c)) {
+      if (!is_whitespace(c) && c >= 0x20 && !has_glyph(font, c)) {
         const auto fallback = b_.layout_fallback_.get_or_compute({font, c}, [&]() -> std::optional<FontId> {
           for (FontId candidate : b_.fallback_fonts(c, font))
             if (b_.glyph_for_char(candidate, c)) return candidate;
@@ -192,9 +199,10 @@ class LineLayouter {
       hb_codepoint_t space = 0;
       hb_font_get_nominal_glyph(face->hb_font, ' ', &space);
       const float tab = 4.0f * static_cast<float>(hb_font_get_glyph_h_advance(face->hb_font, space)) * scale;
-      std::vector<ShapedGlyph> segment;
+      const std::size_t first = out.size();
+      out.reserve(first + count);
       for (unsigned int g = 0; g < count; ++g) {
-        ShapedGlyph sg;
+        ShapedGlyph& sg = out.emplace_back();
         sg.start = info[g].cluster;
         sg.face = *face_id;
         sg.glyph = info[g].codepoint;
@@ -206,8 +214,8 @@ class LineLayouter {
         const char32_t c = decode_utf8(text, sg.start);
         sg.whitespace = is_whitespace(c);
         if (c == '\t') sg.advance = tab;
-        segment.push_back(sg);
       }
+      const auto segment = std::span(out).subspan(first);
       if (rtl) std::reverse(segment.begin(), segment.end());
       // A glyph ends where the next cluster of its segment begins (ligatures cover several).
       for (std::size_t g = 0; g < segment.size(); ++g) {
@@ -219,7 +227,6 @@ class LineLayouter {
           }
         segment[g].end = next;
       }
-      out.insert(out.end(), segment.begin(), segment.end());
       seg = seg_end;
     }
     hb_buffer_destroy(buffer);
@@ -276,11 +283,16 @@ class LineLayouter {
     line.font_size = style.font_size;
     line.line_height_ratio = style.line_height_ratio;
     line.baseline_ratio = style.baseline_ratio;
+    // Glyphs come in runs of one face: look each face up once per run.
+    std::optional<std::pair<FaceDbId, FontId>> last;
     auto font_of = [&](FaceDbId face) {
+      if (last && last->first == face) return last->second;
       auto font = b_.font_of(face);
       if (!font) kivo::fatal("Font must exist in map");
+      last.emplace(face, *font);
       return *font;
     };
+    line.caret_positions.reserve(glyphs.size() + 1);
     Run run{font_of(glyphs.front().face), {}, TextStyle{}, 0};
     bool clipped = false;
     const std::size_t count = map.char_count();
@@ -379,8 +391,23 @@ class LineLayouter {
     return *b_.default_font_;
   }
 
+  // A line repeats few (font, character) pairs: a small direct-mapped memo spares the backend's
+  // locks and lookups for each of them.
+  struct GlyphMemo {
+    FontId font = 0;
+    char32_t c = 0;
+    bool has = false;
+    bool valid = false;
+  };
+  bool has_glyph(FontId font, char32_t c) {
+    GlyphMemo& e = glyph_memo_[(static_cast<std::size_t>(c) * 31 + font) % glyph_memo_.size()];
+    if (!e.valid || e.font != font || e.c != c) e = {font, c, b_.glyph_for_char(font, c).has_value(), true};
+    return e.has;
+  }
+
   fonts::FontBackend& b_;
   TextStyle default_style_;
+  std::array<GlyphMemo, 256> glyph_memo_{};
 };
 
 Line Line::empty(const LineStyle& style, std::size_t offset) {
@@ -413,11 +440,16 @@ Line FontBackend::layout_line(std::string_view text, const text_layout::LineStyl
                               std::span<const text_layout::StyleRun> runs, float max_width, std::uint8_t clip_setting) {
   if (text.empty()) return Line::empty(style);
   // Paragraph separators inside the line become zero-width spaces; one at the very end is dropped.
-  std::string joined;
+  // Most lines have none and are laid out in place.
+  std::string joined_storage;
+  std::string_view joined = text;
   const auto paragraphs = text_layout::split_paragraphs(text);
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i > 0) joined += "\u200B";
-    joined.append(text.substr(paragraphs[i].start, paragraphs[i].end - paragraphs[i].start));
+  if (paragraphs.size() > 1 || paragraphs.front().has_separator) {
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      if (i > 0) joined_storage += "\u200B";
+      joined_storage.append(text.substr(paragraphs[i].start, paragraphs[i].end - paragraphs[i].start));
+    }
+    joined = joined_storage;
   }
   if (joined.empty()) return Line::empty(style);
   const text_layout::StrIndexMap map(joined);

@@ -26,9 +26,9 @@ char32_t decode_utf8(std::string_view text, std::size_t at) {
 
 StrIndexMap::StrIndexMap(std::string_view text) {
   char_to_byte.reserve(text.size());
-  byte_to_char.reserve(text.size());
+  byte_to_char.assign(text.size(), not_a_start);
   for (std::size_t at = 0; at < text.size();) {
-    byte_to_char.emplace(at, char_to_byte.size());
+    byte_to_char[at] = static_cast<std::uint32_t>(char_to_byte.size());
     char_to_byte.push_back(at);
     at += std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
   }

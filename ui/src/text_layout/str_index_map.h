@@ -2,23 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kivoui::text_layout {
 
 struct StrIndexMap {
-  std::vector<std::size_t> char_to_byte;                    // byte offset of every character
-  std::unordered_map<std::size_t, std::size_t> byte_to_char;  // character start byte to its index
+  static constexpr std::uint32_t not_a_start = static_cast<std::uint32_t>(-1);
+
+  std::vector<std::size_t> char_to_byte;    // byte offset of every character
+  std::vector<std::uint32_t> byte_to_char;  // per byte: the index of the character starting there
 
   explicit StrIndexMap(std::string_view text);
   std::size_t char_count() const { return char_to_byte.size(); }
+  // None for a byte inside a character and for the end of the text.
   std::optional<std::size_t> char_at_byte(std::size_t byte) const {
-    auto it = byte_to_char.find(byte);
-    if (it == byte_to_char.end()) return std::nullopt;
-    return it->second;
+    if (byte >= byte_to_char.size() || byte_to_char[byte] == not_a_start) return std::nullopt;
+    return byte_to_char[byte];
   }
 };
 

@@ -441,8 +441,17 @@ class Painter {
     text_.close_run(params_.font_family);
     if (text_.runs.empty()) return;
     const kivoui::text_layout::LineStyle style{params_.font_size, params_.line_height_ratio, 0.8f};
-    const auto line = target_.fonts.backend().text_layout().layout_line(
-        text_.text, style, text_.runs, static_cast<float>(columns_) * w_, 0);
+    auto& layout = target_.fonts.backend().text_layout();
+    const float max_width = static_cast<float>(columns_) * w_;
+    kivoui::presenter::SharedLine cached;
+    std::optional<kivoui::text_layout::Line> fresh;
+    // The cache drops a leading byte-order mark, which would shift the glyphs off their columns.
+    if (target_.text_layouts && !text_.text.starts_with("\xEF\xBB\xBF")) {
+      cached = target_.text_layouts->layout_line(layout, text_.text, style, text_.runs, max_width, 0);
+    } else {
+      fresh.emplace(layout.layout_line(text_.text, style, text_.runs, max_width, 0));
+    }
+    const kivoui::text_layout::Line& line = cached ? *cached : *fresh;
     const float y = y0_ + static_cast<float>(r) * h_ + params_.baseline;
     for (const auto& run : line.runs) {
       for (const auto& glyph : run.glyphs) {

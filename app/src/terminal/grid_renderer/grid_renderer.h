@@ -25,6 +25,7 @@
 #include "fonts/cache.h"
 #include "model/indexing.h"
 #include "presenter/position_cache.h"
+#include "presenter/text_layout_cache.h"
 #include "scene/scene.h"
 #include "terminal/grid_renderer/cell_colors.h"
 #include "terminal/grid_renderer/stretchable_glyphs.h"
@@ -88,6 +89,8 @@ struct PaintTarget {
   kivoui::fonts::Cache& fonts;
   ShapeBitmaps& shapes;
   kivoui::presenter::PositionCache* positions = nullptr;
+  // Rows whose text and fonts are as in the last frame reuse its layout.
+  kivoui::presenter::TextLayoutCache* text_layouts = nullptr;
 };
 
 // A secret the grid found, as the painter needs it.

@@ -185,7 +185,8 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   props_.frame->list_origin = list_origin;
 
   ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, size));
-  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
+  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache(),
+                                    ctx.text_layouts()};
   {
     std::lock_guard guard(props_.model->lock());
     const grid_renderer::Rgba red = params.palette[normal_red];
@@ -288,7 +289,8 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   grid_renderer::RenderParams params = props_.params;
   params.bounds_height = size_->y;
   ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, *size_));
-  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache()};
+  grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache(),
+                                    ctx.text_layouts()};
   {
     std::lock_guard guard(props_.model->lock());
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
