@@ -215,3 +215,23 @@ TEST(TerminalAction, DebugTextsNameTheVariantAndNeverTheTypedText) {
 
 }  // namespace
 }  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+TEST(TerminalViewClear, ClearingTheBufferDropsTheBlocksAndTheirSelection) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  s.dispatch(TerminalAction(action::SelectAllBlocks{}));
+  EXPECT_TRUE(s.press("ctrl-shift-K"));
+  EXPECT_FALSE(s.block_with("echo one"));
+  EXPECT_FALSE(s.block_with("echo two"));
+  EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) { return v.selected_blocks().empty(); }));
+  const auto context = s.read_view([](const TerminalView& v, const AppContext& cx) { return v.keymap_context(cx); });
+  EXPECT_EQ(context.values.at("TerminalView_BlockSelectionCardinality"), "None");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing

@@ -542,13 +542,14 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   ASSERT_TRUE(window) << kivo.output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
-  type("echo menu-word; : > \"$HOME/ran\"");
+  // Output taller than the pane: the view follows it, so its middle shows this block.
+  type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
-  // The block sits at the top of the pane; the menu opens where the pointer is.
+  // The menu opens where the pointer is.
   const int x = g.x + 40;
-  const int y = g.y + 8;
+  const int y = g.y + g.height / 2;
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
   settled_after(shown);
   // "Copy" is the first item: half an item (12 px) below the menu's 4 px edge.
@@ -558,10 +559,11 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
       [&] {
         text.clear();
         server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
-        return text.find("menu-word\nmenu-word") != std::string::npos;
+        return text.find("menu-word\n") != std::string::npos;
       },
       deadline);
-  EXPECT_NE(text.find("echo menu-word; : > \"$HOME/ran\"\nmenu-word"), std::string::npos) << text << kivo.output();
+  EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.output();
+  EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();

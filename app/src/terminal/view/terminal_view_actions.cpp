@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 
+#include "log.h"
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/terminal_view.h"
@@ -320,7 +321,9 @@ void TerminalView::copy_text(std::string text, ViewContext& cx) {
 }
 
 void TerminalView::copy_selected_blocks(BlockCopyKind kind, ViewContext& cx) {
-  copy_text(selected_blocks_text(kind, "\n"), cx);
+  std::string text = selected_blocks_text(kind, "\n");
+  log::get("kivo::terminal::view")->debug("Copying {} bytes of {} selected block ranges", text.size(), selected_blocks_.size());
+  copy_text(std::move(text), cx);
   close_context_menu(cx);
 }
 
@@ -349,12 +352,20 @@ void TerminalView::scroll_to_selected_blocks(bool top, ViewContext& cx) {
 
 void TerminalView::clear_buffer(ViewContext& cx) {
   if (!session_.model || !session_.block_list) return;
+  if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+  close_context_menu(cx);
   {
     std::lock_guard guard(session_.model->lock());
-    session_.block_list->reset_and_clear();
+    if (session_.model->is_alt_screen_active()) {
+      // A full-screen program has no blocks: its screen and what it scrolled away are erased.
+      session_.model->alt_screen().clear_screen(model::ansi::ClearMode::All);
+      session_.model->alt_screen().clear_screen(model::ansi::ClearMode::Saved);
+    } else {
+      session_.block_list->reset_and_clear();
+    }
   }
-  selected_blocks_.clear();
-  close_context_menu(cx);
+  if (session_.rerun_find) session_.rerun_find();
+  cx.emit(TerminalViewEvent{terminal_view_event::BufferCleared{}});
   scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
   update_scroll_position(scroll_update::AfterClear{}, cx);
   cx.notify();
