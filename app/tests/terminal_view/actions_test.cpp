@@ -1,5 +1,6 @@
 // Keys pressed in the terminal view, matched by its default key bindings, and its block-list
 // context menu: what reaches the program, what the menu offers and what its items copy.
+#include "support/real_shell.h"
 #include "view_session.h"
 
 namespace kivo::terminal::view::testing {
@@ -231,6 +232,33 @@ TEST(TerminalViewClear, ClearingTheBufferDropsTheBlocksAndTheirSelection) {
   EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) { return v.selected_blocks().empty(); }));
   const auto context = s.read_view([](const TerminalView& v, const AppContext& cx) { return v.keymap_context(cx); });
   EXPECT_EQ(context.values.at("TerminalView_BlockSelectionCardinality"), "None");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+// A real bash in a PTY: PageUp pressed while `cat -v` runs reaches it as ESC [ 5 ~, which it
+// shows as ^[[5~.
+TEST(TerminalViewKeys, PageUpReachesARealProgram) {
+  const auto bash = test::installed_shell(ShellType::Bash);
+  if (!bash) GTEST_SKIP() << "bash is not installed";
+  test::TempHome home;
+  Bound s;
+  s.attach_shell(test::spawn_real_shell(*bash, ShellType::Bash, home.path()));
+  ASSERT_TRUE(s.wait_for([&] { return !s.screen_text().empty() && s.screen_text() != "\n"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.key("sleep 0.2; cat -v\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(s.press("pageup"));
+  s.key("\r");
+  EXPECT_TRUE(s.wait_for([&] {
+    const std::string text = s.screen_text();
+    return text.find("^[[5~") != std::string::npos;
+  })) << s.screen_text();
+  s.key("\x04");
 }
 
 }  // namespace
