@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "log.h"
 #include "terminal/long_running.h"
@@ -67,7 +69,9 @@ std::pair<double, double> block_extent(const model::blocks::BlockList& list, std
 
 std::string grid_text(const model::grid::GridHandler& grid) {
   if (grid.total_rows() == 0 || grid.columns() == 0) return {};
-  return grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, {});
+  model::grid::GridHandler::TextOptions options;
+  options.all_rows = true;  // a block filter hides rows from the screen, not from a copy
+  return grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, options);
 }
 
 bool blank(std::string_view text) {
@@ -290,27 +294,47 @@ std::string TerminalView::selected_blocks_text(BlockCopyKind kind, std::string_v
   std::stable_sort(ranges.begin(), ranges.end(), [](const model::BlockRange& x, const model::BlockRange& y) {
     return std::min(x.first, x.last) < std::min(y.first, y.last);
   });
-  std::string text;
-  bool any = false;
   std::lock_guard guard(session_.model->lock());
   const auto& blocks = session_.block_list->blocks();
+  std::vector<std::size_t> order;
   for (const auto& range : ranges) {
     const std::size_t low = std::min(range.first, range.last).value;
     const std::size_t high = std::max(range.first, range.last).value;
-    for (std::size_t i = low; i <= high && i < blocks.size(); ++i) {
-      if (!shown(blocks[i])) continue;
-      const auto& block = blocks[i];
-      std::string part;
+    for (std::size_t i = low; i <= high && i < blocks.size(); ++i)
+      if (shown(blocks[i])) order.push_back(i);
+  }
+  std::vector<std::string> parts(order.size());
+  const auto text_of = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const auto& block = blocks[order[k]];
       switch (kind) {
-        case BlockCopyKind::Command: part = block.command_text(); break;
-        case BlockCopyKind::Output: part = grid_text(block.output_grid().grid()); break;
-        case BlockCopyKind::Both: part = block.command_text() + "\n" + grid_text(block.output_grid().grid()); break;
+        case BlockCopyKind::Command: parts[k] = block.command_text(); break;
+        case BlockCopyKind::Output: parts[k] = grid_text(block.output_grid().grid()); break;
+        case BlockCopyKind::Both: parts[k] = block.command_text() + "\n" + grid_text(block.output_grid().grid()); break;
       }
-      if (blank(part)) continue;
-      if (any) text += separator;
-      text += part;
-      any = true;
     }
+  };
+  // Each block's grids are read by one thread only, under the model's lock: a long selection
+  // is read on a few threads at once.
+  constexpr std::size_t per_thread = 128;
+  const std::size_t threads = std::min<std::size_t>(4, (order.size() + per_thread - 1) / per_thread);
+  if (threads <= 1) {
+    text_of(0, order.size());
+  } else {
+    std::vector<std::jthread> workers;
+    const std::size_t chunk = (order.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+      workers.emplace_back(text_of, t * chunk, std::min(order.size(), (t + 1) * chunk));
+    }
+    text_of(0, std::min(order.size(), chunk));
+  }
+  std::string text;
+  bool any = false;
+  for (auto& part : parts) {
+    if (blank(part)) continue;
+    if (any) text += separator;
+    text += part;
+    any = true;
   }
   return text;
 }
