@@ -1,5 +1,6 @@
 // The terminal view's context menus: which entries a request gets, opening and closing the menu,
 // and drawing it over the view.
+#include <algorithm>
 #include <mutex>
 
 #include "elements/stack/stack.h"
@@ -209,7 +210,13 @@ kivoui::elements::ElementPtr TerminalView::with_context_menu(kivoui::elements::E
     ctx.dispatch_typed_action(TerminalAction(action::CloseContextMenu{}));
   });
   kivoui::elements::OffsetPositioning at;
-  const kivoui::Vec2 anchor = context_menu_anchor_.value_or(kivoui::Vec2{0, 0});
+  kivoui::Vec2 anchor = context_menu_anchor_.value_or(kivoui::Vec2{0, 0});
+  // Near the right or bottom edge the menu opens to the left of or above the pointer.
+  if (const auto& size = frame_->reported_size) {
+    const float height = kivoui::ui_components::menu_height(entries, style);
+    if (anchor.x + style.width > size->x) anchor.x = std::max(0.0f, size->x - style.width);
+    if (anchor.y + height > size->y) anchor.y = std::max(0.0f, anchor.y - height);
+  }
   at.x.offset = anchor.x;
   at.y.offset = anchor.y;
   kivoui::elements::Stack stack;
