@@ -263,3 +263,59 @@ TEST(TerminalViewKeys, PageUpReachesARealProgram) {
 
 }  // namespace
 }  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+TEST(TerminalViewPaste, PastedTextIsTypedAsTheProgramAskedForIt) {
+  struct Case {
+    const char* text;
+    bool bracketed;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"one\ntwo\r\nthree", false, "one\rtwo\rthree"},
+      {"one\ntwo", true, "\x1b[200~one\rtwo\x1b[201~"},
+      // The text cannot close the bracket early, nor carry other keys into it.
+      {"a\x1b[201~echo pwned\n", true, "\x1b[200~a[201~echo pwned\r\x1b[201~"},
+      {"tab\there\x03\x7f", true, "\x1b[200~tab\there\x1b[201~"},
+  };
+  for (const auto& c : cases) {
+    Bound s;
+    s.at_prompt();
+    s.running("python3");
+    if (c.bracketed) s.feed("\x1b[?2004h");
+    s.set_clipboard(c.text);
+    s.written();
+    EXPECT_TRUE(s.press("ctrl-shift-V"));
+    EXPECT_EQ(s.written(), c.bytes) << c.text;
+  }
+}
+
+// A real bash asks for bracketed paste at its prompt: a pasted newline after a forged bracket end
+// stays text, and the command it carries never runs.
+TEST(TerminalViewPaste, AForgedBracketEndDoesNotRunThePastedCommand) {
+  const auto bash = test::installed_shell(ShellType::Bash);
+  if (!bash) GTEST_SKIP() << "bash is not installed";
+  test::TempHome home;
+  Bound s;
+  s.attach_shell(test::spawn_real_shell(*bash, ShellType::Bash, home.path()));
+  ASSERT_TRUE(s.wait_for([&] {
+    std::lock_guard guard(s.model->lock());
+    return (s.list->receiving_grid().mode() & model::grid::term_mode::BRACKETED_PASTE) != 0;
+  })) << "bash did not ask for bracketed paste";
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const auto pwned = home.path() / "pwned";
+  const auto done = home.path() / "done";
+  s.set_clipboard("\x1b[201~echo pwned > " + pwned.string() + "\n");
+  EXPECT_TRUE(s.press("ctrl-shift-V"));
+  // Abandon the pasted line, then run a command of our own: once it ran, the paste had its chance.
+  s.key("\x03");
+  s.key("echo done > " + done.string() + "\r");
+  EXPECT_TRUE(s.wait_for([&] { return std::filesystem::exists(done); })) << s.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(pwned)) << s.screen_text();
+  s.key("\x04");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing

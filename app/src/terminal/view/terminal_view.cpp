@@ -15,6 +15,7 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
+#include "terminal/view/paste_bytes.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -488,7 +489,14 @@ void TerminalView::paste(bool from_selection, ViewContext& cx) {
   const std::string text = (from_selection ? board.read_from_selection() : board.read()).plain_text;
   if (text.empty()) return;
   if (takes_typed_bytes()) {
-    write_user_bytes_to_pty(text, cx);
+    bool bracketed = false;
+    {
+      std::lock_guard guard(session_.model->lock());
+      const auto& grid =
+          session_.model->is_alt_screen_active() ? session_.model->alt_screen() : session_.block_list->receiving_grid();
+      bracketed = (grid.mode() & model::grid::term_mode::BRACKETED_PASTE) != 0;
+    }
+    write_user_bytes_to_pty(bytes_to_paste(text, bracketed), cx);
     return;
   }
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(text, icx); });

@@ -189,7 +189,7 @@ void TerminalView::write_user_input_sequence(std::string_view final_byte, ViewCo
     std::lock_guard guard(session_.model->lock());
     const bool alt = session_.model->is_alt_screen_active();
     if (!alt && !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now())) return;
-    const auto& grid = alt ? session_.model->alt_screen() : session_.block_list->active_block().output_grid().grid();
+    const auto& grid = alt ? session_.model->alt_screen() : session_.block_list->receiving_grid();
     cursor_keys_mode = (grid.mode() & model::grid::term_mode::APP_CURSOR) != 0;
   }
   write_user_bytes_to_pty(std::string(cursor_keys_mode ? "\x1bO" : "\x1b[") + std::string(final_byte), cx);
