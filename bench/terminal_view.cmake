@@ -1,3 +1,5 @@
 # Painting a dense terminal screen, and creating and driving a terminal manager.
 kivo_bench(grid_renderer_scene DEPS kivo_app)
 kivo_bench(terminal_manager DEPS kivo_app)
+# The view's keymap context, a block's context menu, selected blocks' text and its key bindings.
+kivo_bench(terminal_view_actions DEPS kivo_app)

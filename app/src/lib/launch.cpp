@@ -119,6 +119,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   // workspace and the root view, the terminal view, then the SSH blocks.
   root_view::register_actions(app);
   terminal::view::register_terminal_view_actions(app);
+  terminal::view::register_key_bindings(app);
   pane_group::install_terminal_pane_factory(app);
   app.add_global_action("app:toggle_user_ps1", [](const kivoui::AnyBox&, AppContext& cx) { settings::toggle_user_ps1(cx); });
   app.add_global_action("app:toggle_copy_on_select",

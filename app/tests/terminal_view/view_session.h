@@ -97,8 +97,8 @@ struct ViewSession {
   void dispatch(A action) {
     t.update([&](AppContext& cx) { EXPECT_TRUE(cx.dispatch_action_any(window, {view->id()}, action)); });
   }
-  void key(std::string bytes) { dispatch(KeyDown(std::move(bytes))); }
-  void type(std::string text) { dispatch(TypedCharacters(std::move(text))); }
+  void key(std::string bytes) { dispatch(TerminalAction(action::KeyDown{std::move(bytes)})); }
+  void type(std::string text) { dispatch(TerminalAction(action::TypedCharacters{std::move(text)})); }
 
   // Everything the controller sent to the event loop so far.
   std::string written() {

@@ -349,5 +349,29 @@ TEST(BlockListElement, PaintWithoutLayoutLaysOutFirst) {
   EXPECT_EQ(v.digit_rows(scene).back(), "5");
 }
 
+// The selected block's top or bottom comes into view: a long output's first or last line.
+TEST(BlockListElement, ScrollingToTheSelectedBlocksTopAndBottom) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  ASSERT_TRUE(v.s.run("echo 77"));
+  v.frame();
+  const auto act = [&](TerminalAction a) {
+    const kivoui::EntityId id = v.s.read().view().id();
+    v.s.t.update([&](AppContext& cx) { cx.dispatch_action_any(v.s.window, {id}, a); });
+  };
+  act(TerminalAction(action::SelectPriorBlock{}));
+  act(TerminalAction(action::SelectPriorBlock{}));
+  act(TerminalAction(action::ScrollToTopOfSelectedBlocks{}));
+  auto rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1");
+  act(TerminalAction(action::ScrollToBottomOfSelectedBlocks{}));
+  rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "300");
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

@@ -532,6 +532,44 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   expect_nothing_left();
 }
 
+// A right click on a block opens its menu; its first item, "Copy", puts the block's command and
+// output on the desktop clipboard, where another program reads them.
+TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the menu is the view's, whatever the shell";
+  if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  // Output taller than the pane: the view follows it, so its middle shows this block.
+  type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  const XServer::Capture shown = settled_after(XServer::Capture{});
+  // The menu opens where the pointer is.
+  const int x = g.x + 40;
+  const int y = g.y + g.height / 2;
+  xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+  settled_after(shown);
+  // "Copy" is the first item: half an item (12 px) below the menu's 4 px edge.
+  xdotool({"mousemove", std::to_string(x + 60), std::to_string(y + 16), "click", "1"});
+  std::string text;
+  wait_until(
+      [&] {
+        text.clear();
+        server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
+        return text.find("menu-word\n") != std::string::npos;
+      },
+      deadline);
+  EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.output();
+  EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
 // The chip prompt of a real session: bash in a temporary git repository, driven by typing.
 TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   if (GetParam() != "bash") GTEST_SKIP() << "the chips are the same whatever the shell";

@@ -1,5 +1,6 @@
 #include "terminal/view/block_list_element.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -68,7 +69,7 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   if (!props.focused) return false;
   if (const auto* typed = std::get_if<kivoui::event::TypedCharacters>(&event)) {
     if (typed->chars.empty()) return false;
-    ctx.dispatch_typed_action(TypedCharacters(typed->chars));
+    ctx.dispatch_typed_action(TerminalAction(action::TypedCharacters{typed->chars}));
     return true;
   }
   const auto* key_down = std::get_if<kivoui::event::KeyDown>(&event);
@@ -76,10 +77,10 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   const auto& k = key_down->keystroke;
   const bool only_ctrl = k.ctrl && !k.alt && !k.shift && !k.cmd && !k.meta;
   const bool ctrl_shift = k.ctrl && k.shift && !k.alt && !k.cmd && !k.meta;
-  if (ctrl_shift && (k.key == "c" || k.key == "C")) return ctx.dispatch_typed_action(CopySelection{}), true;
-  if (ctrl_shift && (k.key == "v" || k.key == "V")) return ctx.dispatch_typed_action(Paste(false)), true;
-  if (only_ctrl && k.key == "c") return ctx.dispatch_typed_action(CtrlC{}), true;
-  if (only_ctrl && k.key == "d") return ctx.dispatch_typed_action(CtrlD{}), true;
+  if (ctrl_shift && (k.key == "c" || k.key == "C")) return ctx.dispatch_typed_action(TerminalAction(action::Copy{})), true;
+  if (ctrl_shift && (k.key == "v" || k.key == "V")) return ctx.dispatch_typed_action(TerminalAction(action::Paste{false})), true;
+  if (only_ctrl && k.key == "c") return ctx.dispatch_typed_action(TerminalAction(action::CtrlC{})), true;
+  if (only_ctrl && k.key == "d") return ctx.dispatch_typed_action(TerminalAction(action::CtrlD{})), true;
 
   bool program_owns_keys = false;
   bool cursor_keys_mode = false;
@@ -92,20 +93,20 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   // Shift with a scroll key always scrolls the list; without it the key is the program's while
   // one runs.
   if (!props.model->is_alt_screen_active() && is_scroll_key(k.key) && (k.shift || !program_owns_keys)) {
-    ctx.dispatch_typed_action(Scroll(scroll_key_update(k.key)));
+    ctx.dispatch_typed_action(TerminalAction(action::ScrollTo{scroll_key_update(k.key)}));
     return true;
   }
   if (!program_owns_keys) {
     const bool plain = !k.ctrl && !k.alt && !k.shift && !k.cmd && !k.meta;
-    if (plain && k.key == "enter") return ctx.dispatch_typed_action(InputKey(InputKeyKind::Enter)), true;
-    if (plain && k.key == "backspace") return ctx.dispatch_typed_action(InputKey(InputKeyKind::Backspace)), true;
+    if (plain && k.key == "enter") return ctx.dispatch_typed_action(TerminalAction(action::InputKey{InputKeyKind::Enter})), true;
+    if (plain && k.key == "backspace") return ctx.dispatch_typed_action(TerminalAction(action::InputKey{InputKeyKind::Backspace})), true;
     return false;
   }
   const esc::KeyModifiers modifiers{k.ctrl, k.alt, k.shift, k.cmd, k.meta};
   std::optional<std::string> bytes = esc::keystroke_to_escape_sequence(k.key, modifiers, cursor_keys_mode);
   if (!bytes && !k.ctrl && !k.alt && !k.cmd && !k.meta) bytes = plain_key_byte(k.key);
   if (!bytes) return false;
-  ctx.dispatch_typed_action(ControlSequence(std::move(*bytes)));
+  ctx.dispatch_typed_action(TerminalAction(action::ControlSequence{std::move(*bytes)}));
   return true;
 }
 
@@ -130,6 +131,34 @@ void paint_selection(const std::vector<model::blocks::selection::CellRange>& ran
       const Rect area = Rect::from_origin_size({x, list_origin.y + static_cast<float>(row) * h}, {end - x, h});
       scene.draw_rect_without_hit_recording(area).with_background(selection_fill);
     }
+  }
+}
+
+constexpr grid_renderer::Rgba selected_block_tint{118, 167, 250, 30};
+constexpr grid_renderer::Rgba selected_block_border{118, 167, 250, 200};
+
+// Selected blocks get a tint and an outline, so that the user sees what block actions act on.
+void paint_selected_blocks(const model::blocks::BlockList& list, const std::vector<model::BlockRange>& ranges,
+                           Vec2 list_origin, Vec2 origin, Vec2 size, const grid_renderer::RenderParams& params,
+                           kivoui::scene::Scene& scene) {
+  if (ranges.empty()) return;
+  const float h = params.cell.line_height;
+  double top = 0;
+  const auto& blocks = list.blocks();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].is_hidden()) continue;
+    const double height = blocks[i].height_in_lines();
+    const float y = list_origin.y + static_cast<float>(top * h);
+    top += height;
+    const bool selected = std::any_of(ranges.begin(), ranges.end(), [&](const model::BlockRange& r) {
+      return r.contains({i});
+    });
+    if (!selected) continue;
+    const float block_height = static_cast<float>(height * h);
+    if (y + block_height < origin.y || y > origin.y + size.y) continue;
+    scene.draw_rect_without_hit_recording(Rect::from_origin_size({origin.x, y}, {size.x, block_height}))
+        .with_background(selected_block_tint)
+        .with_border(kivoui::scene::Border::all(1, kivoui::scene::Fill(selected_block_border)));
   }
 }
 
@@ -205,6 +234,7 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
       ctx.scene.draw_rect_without_hit_recording(Rect::from_origin_size(area.min, {failure_bar_width, block_height}))
           .with_background(red.with_alpha(255));
     }
+    paint_selected_blocks(*props_.block_list, props_.selected_blocks, list_origin, origin, size, params, ctx.scene);
     if (props_.words && props_.block_list->selection()) {
       if (auto ranges = model::blocks::selection::selected_cell_ranges(*props_.block_list, false, *props_.words)) {
         paint_selection(*ranges, list_origin, origin.x + size.x, params, ctx.scene);
@@ -230,40 +260,73 @@ std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase
   return SelectText(phase, row, static_cast<std::uint64_t>(column), x - column < 0.5 ? Side::Left : Side::Right, type);
 }
 
+std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_at(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const float h = props_.params.cell.line_height;
+  if (!list_origin || !origin_ || !(h > 0)) return std::nullopt;
+  const Vec2 in_view = position - origin_->position;
+  const double row = double{position.y - list_origin->y} / h;
+  std::lock_guard guard(props_.model->lock());
+  // Text selected in the list: the menu is about that text.
+  if (const auto& selection = props_.block_list->selection(); selection && !(selection->start == selection->end)) {
+    return action::menu_source::RegularTextRightClick{in_view};
+  }
+  double top = 0;
+  const auto& blocks = props_.block_list->blocks();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].is_hidden()) continue;
+    const double height = blocks[i].height_in_lines();
+    if (row >= top && row < top + height) return action::menu_source::RegularBlockRightClick{{i}, in_view};
+    top += height;
+  }
+  return action::menu_source::OutsideBlockRightClick{in_view};
+}
+
 bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
   using Phase = SelectText::Phase;
   if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
-    if (!inside(origin_, size_, down->position)) return false;
+    if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
     const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
                       : down->click_count == 2 ? model::grid::SelectionType::Semantic
                                                : model::grid::SelectionType::Simple;
     auto begin = selection_at(Phase::Begin, down->position, type);
     if (!begin) return false;
     props_.frame->selecting = true;
-    ctx.dispatch_typed_action(std::move(*begin));
+    ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*begin)}));
     return true;
   }
   if (const auto* drag = std::get_if<kivoui::event::LeftMouseDragged>(&event)) {
     if (!props_.frame->selecting) return false;
-    if (auto update = selection_at(Phase::Update, drag->position)) ctx.dispatch_typed_action(std::move(*update));
+    if (auto update = selection_at(Phase::Update, drag->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*update)}));
+    }
     return true;
   }
   if (const auto* up = std::get_if<kivoui::event::LeftMouseUp>(&event)) {
     if (!props_.frame->selecting) return false;
     props_.frame->selecting = false;
-    if (auto end = selection_at(Phase::End, up->position)) ctx.dispatch_typed_action(std::move(*end));
+    if (auto end = selection_at(Phase::End, up->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*end)}));
+    }
+    return true;
+  }
+  if (const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event)) {
+    if (!inside(origin_, size_, right->position) || ctx.is_covered(origin_->z_index, right->position)) return false;
+    if (auto source = menu_source_at(right->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockListContextMenu{std::move(*source)}));
+    }
     return true;
   }
   if (const auto* middle = std::get_if<kivoui::event::MiddleMouseDown>(&event)) {
-    if (!inside(origin_, size_, middle->position)) return false;
-    ctx.dispatch_typed_action(Paste(true));
+    if (!inside(origin_, size_, middle->position) || ctx.is_covered(origin_->z_index, middle->position)) return false;
+    ctx.dispatch_typed_action(TerminalAction(action::MiddleClickonGrid{}));
     return true;
   }
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
     if (!inside(origin_, size_, wheel->position)) return false;
     const double lines = wheel_lines(*wheel, props_.params.cell.line_height);
-    ctx.dispatch_typed_action(Scroll(scroll_update::AfterScrollEvent{lines}));
+    ctx.dispatch_typed_action(TerminalAction(action::Scroll{lines}));
     return true;
   }
   return dispatch_keys(event, ctx, props_);
@@ -319,11 +382,13 @@ bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, Even
       report.button = esc::MouseEvent::Button::Wheel;
       report.scroll_delta = lines;
       if (lines != 0) {
-        if (auto bytes = esc::sgr_mouse_report(report)) ctx.dispatch_typed_action(ControlSequence(std::move(*bytes)));
+        if (auto bytes = esc::sgr_mouse_report(report)) {
+          ctx.dispatch_typed_action(TerminalAction(action::ControlSequence{std::move(*bytes)}));
+        }
       }
       return true;
     }
-    ctx.dispatch_typed_action(AltScroll(lines));
+    ctx.dispatch_typed_action(TerminalAction(action::AltScroll{lines}));
     return true;
   }
   return dispatch_keys(event, ctx, props_);

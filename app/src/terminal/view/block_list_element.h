@@ -13,6 +13,7 @@
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/model/terminal_model_selected_blocks.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_action.h"
 
@@ -43,6 +44,8 @@ struct TerminalElementProps {
   bool focused = true;
   // The word rules of double-click selections; none paints and copies no selection.
   const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
+  // The view's block selection, outlined.
+  std::vector<model::BlockRange> selected_blocks;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -65,6 +68,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   // The list row and column under the pointer, as a selection step.
   std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
+  // Which menu a right click at `position` asks for.
+  std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
 
   TerminalElementProps props_;
 };

@@ -1,35 +1,32 @@
-// What the terminal view's elements ask of the view; the view's action handlers do the work.
+// The terminal view's one typed action. Key bindings, menu items and the elements' mouse and key
+// handlers dispatch a `TerminalAction`; `TerminalView::handle_action` answers every variant.
+// The payload types live in `action`; the variant's alternatives are named as the actions are.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "core/action.h"
+#include "core/geometry.h"
 #include "terminal/model/grid/selection_range.h"
+#include "terminal/model/terminal_model_values.h"
 #include "terminal/size_info.h"
 #include "terminal/view/scroll_position.h"
 
 namespace kivo::terminal::view {
 
-// What the user types, as the view's key bindings hand it on: the bytes of one key press, or text.
-struct KeyDown : kivoui::ActionBase<KeyDown> {
-  explicit KeyDown(std::string b) : bytes(std::move(b)) {}
-  std::string bytes;
-};
-struct TypedCharacters : kivoui::ActionBase<TypedCharacters> {
-  explicit TypedCharacters(std::string t) : text(std::move(t)) {}
-  std::string text;
-};
-// The keys the command input takes itself while no program owns the keys.
-enum class InputKeyKind : std::uint8_t { Enter, Backspace };
-struct InputKey : kivoui::ActionBase<InputKey> {
-  explicit InputKey(InputKeyKind k) : key(k) {}
-  InputKeyKind key;
-};
+using model::BlockIndex;
+
+namespace action {
+
+// ---- Payload types ----
+
 // A pointer selection of the list's text: begun, moved and ended with the left button, at a row
 // and column of the list.
-struct SelectText : kivoui::ActionBase<SelectText> {
+struct SelectText {
   enum class Phase : std::uint8_t { Begin, Update, End };
   SelectText(Phase p, double r, std::uint64_t c, Side s, model::grid::SelectionType t = model::grid::SelectionType::Simple)
       : phase(p), row(r), column(c), side(s), type(t) {}
@@ -39,27 +36,177 @@ struct SelectText : kivoui::ActionBase<SelectText> {
   Side side;
   model::grid::SelectionType type;
 };
-struct CopySelection : kivoui::ActionBase<CopySelection> {};
-// Pastes the clipboard, or the primary selection (a middle click).
-struct Paste : kivoui::ActionBase<Paste> {
-  explicit Paste(bool s) : from_selection(s) {}
-  bool from_selection;
+
+// Where a block-list menu was asked for.
+namespace menu_source {
+struct BlockOverflowButton {
+  BlockIndex block_index;
 };
-struct CtrlC : kivoui::ActionBase<CtrlC> {};
-struct CtrlD : kivoui::ActionBase<CtrlD> {};
-// Bytes of a key the running program receives as they stand.
-struct ControlSequence : kivoui::ActionBase<ControlSequence> {
-  explicit ControlSequence(std::string b) : bytes(std::move(b)) {}
-  std::string bytes;
+struct BlockKeybinding {
+  BlockIndex block_index;
+};
+struct RegularBlockRightClick {
+  BlockIndex block_index;
+  kivoui::Vec2 position_in_terminal_view;
+};
+struct RegularTextRightClick {
+  kivoui::Vec2 position_in_terminal_view;
+};
+struct RichContentBlockRightClick {
+  std::uint64_t rich_content_view_id = 0;
+  kivoui::Vec2 position_in_terminal_view;
+};
+struct RichContentTextRightClick {
+  std::uint64_t rich_content_view_id = 0;
+  kivoui::Vec2 position_in_block;
+};
+struct OutsideBlockRightClick {
+  kivoui::Vec2 position_in_terminal_view;
+};
+}  // namespace menu_source
+using BlockListContextMenuSource =
+    std::variant<menu_source::BlockOverflowButton, menu_source::BlockKeybinding, menu_source::RegularBlockRightClick,
+                 menu_source::RegularTextRightClick, menu_source::RichContentBlockRightClick,
+                 menu_source::RichContentTextRightClick, menu_source::OutsideBlockRightClick>;
+
+// The items of the block-list menu.
+namespace menu_item {
+struct InsertSelectedText {};
+struct CopySelectedText {};
+struct CopyUrl {
+  std::string url;
+};
+struct CopyBlocks {};
+struct CopyBlockCommands {};
+struct CopyBlockOutputs {};
+struct ScrollToBottomOfBlock {};
+struct ScrollToTopOfBlock {};
+}  // namespace menu_item
+using BlockContextMenuAction =
+    std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
+                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::ScrollToBottomOfBlock,
+                 menu_item::ScrollToTopOfBlock>;
+
+enum class TextSelectDirection : std::uint8_t { Left, Right, Up, Down };
+// The keys the command input takes itself while no program owns the keys.
+enum class InputKeyKind : std::uint8_t { Enter, Backspace };
+
+// ---- Variants, in declaration order ----
+
+// Lines towards the start of the list (positive) or its end.
+struct Scroll {
+  double delta = 0;
 };
 // Wheel lines over a full-screen program that reports no mouse: they become cursor keys.
-struct AltScroll : kivoui::ActionBase<AltScroll> {
-  explicit AltScroll(std::int32_t d) : delta(d) {}
+struct AltScroll {
   std::int32_t delta = 0;
 };
-struct Scroll : kivoui::ActionBase<Scroll> {
-  explicit Scroll(ScrollPositionUpdate u) : update(u) {}
+struct BlockTextSelect {
+  SelectText step;
+};
+struct MiddleClickonGrid {};
+struct MaybeDismissToolTip {
+  bool from_keybinding = false;
+};
+struct BlockListContextMenu {
+  BlockListContextMenuSource source;
+};
+struct CloseContextMenu {};
+// The clipboard, or the primary selection (a middle click), to the program or the input.
+struct Paste {
+  bool from_selection = false;
+};
+struct Copy {};
+struct CopyOutputs {};
+struct CopyCommands {};
+struct ClearBuffer {};
+struct Focus {};
+struct FocusInputAndClearSelection {};
+struct SelectPriorBlock {};
+struct ScrollToBottomOfSelectedBlocks {};
+struct ScrollToTopOfSelectedBlocks {};
+struct SelectNextBlock {};
+struct Up {};
+struct OpenBlockListContextMenu {};
+struct Down {};
+struct PageUp {};
+struct PageDown {};
+struct Home {};
+struct End {};
+struct KeyboardSelectText {
+  TextSelectDirection direction = TextSelectDirection::Left;
+};
+// The final byte of a cursor key; the prefix follows the receiving grid's cursor-key mode.
+struct UserInputSequence {
+  std::string bytes;
+};
+// Bytes of a key the running program receives as they stand.
+struct ControlSequence {
+  std::string bytes;
+};
+// What the user types, as the view's key bindings hand it on: the bytes of one key press, or text.
+struct KeyDown {
+  std::string bytes;
+};
+struct TypedCharacters {
+  std::string text;
+};
+struct ContextMenu {
+  BlockContextMenuAction item;
+};
+struct CtrlD {};
+struct CtrlC {};
+struct ClearSelectionsWhenShellMode {};
+struct Close {};
+struct ToggleMaximizeActivePane {};
+struct SplitRight {};
+struct SplitLeft {};
+struct SplitDown {};
+struct SplitUp {};
+struct SelectAllBlocks {};
+struct ExpandBlockSelectionAbove {};
+struct ExpandBlockSelectionBelow {};
+// Enter or Backspace for the command input while it takes the keys.
+struct InputKey {
+  InputKeyKind key = InputKeyKind::Enter;
+};
+// A scroll the list makes by its own rule (Shift with a paging key, for instance).
+struct ScrollTo {
   ScrollPositionUpdate update;
 };
+
+}  // namespace action
+
+using action::InputKeyKind;
+using action::SelectText;
+
+using TerminalActionValue =
+    std::variant<action::Scroll, action::AltScroll, action::BlockTextSelect, action::MiddleClickonGrid,
+                 action::MaybeDismissToolTip, action::BlockListContextMenu, action::CloseContextMenu, action::Paste,
+                 action::Copy, action::CopyOutputs, action::CopyCommands, action::ClearBuffer, action::Focus,
+                 action::FocusInputAndClearSelection, action::SelectPriorBlock, action::ScrollToBottomOfSelectedBlocks,
+                 action::ScrollToTopOfSelectedBlocks, action::SelectNextBlock, action::Up,
+                 action::OpenBlockListContextMenu, action::Down, action::PageUp, action::PageDown, action::Home,
+                 action::End, action::KeyboardSelectText, action::UserInputSequence, action::ControlSequence,
+                 action::KeyDown, action::TypedCharacters, action::ContextMenu, action::CtrlD, action::CtrlC,
+                 action::ClearSelectionsWhenShellMode, action::Close, action::ToggleMaximizeActivePane,
+                 action::SplitRight, action::SplitLeft, action::SplitDown, action::SplitUp, action::SelectAllBlocks,
+                 action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
+                 action::ScrollTo>;
+
+struct TerminalAction : kivoui::ActionBase<TerminalAction> {
+  template <class V>
+    requires std::is_constructible_v<TerminalActionValue, V&&>
+  TerminalAction(V&& v)  // NOLINT: every variant converts
+      : value(std::forward<V>(v)) {}
+  TerminalActionValue value;
+  // The variant's name, with its printable fields in parentheses. Typed text and bytes are never
+  // printed: they may hold a password.
+  std::string debug() const override;
+};
+
+// The debug text of one menu item or source.
+std::string debug_string(const action::BlockContextMenuAction& item);
+std::string debug_string(const action::BlockListContextMenuSource& source);
 
 }  // namespace kivo::terminal::view

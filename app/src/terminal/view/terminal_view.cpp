@@ -15,6 +15,7 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
+#include "terminal/view/paste_bytes.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -291,7 +292,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     alt_screen = session_.model->is_alt_screen_active();
     running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
   }
-  if (alt_screen) return std::make_unique<AltScreenElement>(std::move(props));
+  props.selected_blocks = selected_blocks_;
+  if (alt_screen) return with_context_menu(std::make_unique<AltScreenElement>(std::move(props)), app);
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
   if (running) {
@@ -303,7 +305,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   } else {
     column.child(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
   }
-  return std::make_unique<kivoui::elements::Flex>(std::move(column));
+  return with_context_menu(std::make_unique<kivoui::elements::Flex>(std::move(column)), app);
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -381,26 +383,8 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 // ---- Typing ---------------------------------------------------------------------------------
 
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
-  app.add_action<TerminalView, KeyDown>(
-      [](TerminalView& view, const KeyDown& action, ViewContext& cx) { view.on_key_down(action.bytes, cx); });
-  app.add_action<TerminalView, TypedCharacters>([](TerminalView& view, const TypedCharacters& action,
-                                                   ViewContext& cx) { view.on_typed_characters(action.text, cx); });
-  app.add_action<TerminalView, InputKey>(
-      [](TerminalView& view, const InputKey& action, ViewContext& cx) { view.on_input_key(action.key, cx); });
-  app.add_action<TerminalView, SelectText>(
-      [](TerminalView& view, const SelectText& action, ViewContext& cx) { view.select_text(action, cx); });
-  app.add_action<TerminalView, CopySelection>(
-      [](TerminalView& view, const CopySelection&, ViewContext& cx) { view.copy_selection(cx); });
-  app.add_action<TerminalView, Paste>(
-      [](TerminalView& view, const Paste& action, ViewContext& cx) { view.paste(action.from_selection, cx); });
-  app.add_action<TerminalView, CtrlC>([](TerminalView& view, const CtrlC&, ViewContext& cx) { view.handle_ctrl_c(cx); });
-  app.add_action<TerminalView, CtrlD>([](TerminalView& view, const CtrlD&, ViewContext& cx) { view.handle_ctrl_d(cx); });
-  app.add_action<TerminalView, ControlSequence>([](TerminalView& view, const ControlSequence& action,
-                                                   ViewContext& cx) { view.handle_control_sequence(action.bytes, cx); });
-  app.add_action<TerminalView, AltScroll>(
-      [](TerminalView& view, const AltScroll& action, ViewContext& cx) { view.handle_alt_scroll(action.delta, cx); });
-  app.add_action<TerminalView, Scroll>(
-      [](TerminalView& view, const Scroll& action, ViewContext& cx) { view.update_scroll_position(action.update, cx); });
+  app.add_action<TerminalView, TerminalAction>(
+      [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
 }
 
 // ---- Program input ---------------------------------------------------------------------------
@@ -505,7 +489,14 @@ void TerminalView::paste(bool from_selection, ViewContext& cx) {
   const std::string text = (from_selection ? board.read_from_selection() : board.read()).plain_text;
   if (text.empty()) return;
   if (takes_typed_bytes()) {
-    write_user_bytes_to_pty(text, cx);
+    bool bracketed = false;
+    {
+      std::lock_guard guard(session_.model->lock());
+      const auto& grid =
+          session_.model->is_alt_screen_active() ? session_.model->alt_screen() : session_.block_list->receiving_grid();
+      bracketed = (grid.mode() & model::grid::term_mode::BRACKETED_PASTE) != 0;
+    }
+    write_user_bytes_to_pty(bytes_to_paste(text, bracketed), cx);
     return;
   }
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(text, icx); });

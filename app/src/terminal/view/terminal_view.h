@@ -16,6 +16,7 @@
 #include "core/app_context.h"
 #include "core/view.h"
 #include "elements/empty.h"
+#include "keymap/keymap.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "context_chips/current_prompt.h"
@@ -24,6 +25,8 @@
 #include "terminal/view/sharing_marker.h"
 #include "terminal/view/terminal_action.h"
 #include "terminal/view/terminal_view_events.h"
+#include "terminal/model/terminal_model_selected_blocks.h"
+#include "ui_components/menu/menu.h"
 #include "terminal/writeable_pty/pty_controller.h"
 
 namespace kivo::terminal::view {
@@ -79,6 +82,35 @@ struct HandledEvent {
 enum class BlockListViewKind : std::uint8_t { First, Second };
 
 void register_terminal_view_actions(kivoui::core::AppContext& app);
+// The view's default key bindings, into the application keymap; once, at launch.
+void register_key_bindings(kivoui::core::AppContext& app);
+// The first keystroke now bound to kivoifying a subshell or an SSH session, if any.
+std::optional<kivoui::keymap::Keystroke> kivoify_subshell_keystroke(const kivoui::keymap::Keymap& keymap);
+std::optional<kivoui::keymap::Keystroke> kivoify_ssh_session_keystroke(const kivoui::keymap::Keymap& keymap);
+// The keystroke now bound to the named editable binding, as menus show it; empty when unbound.
+std::string keystroke_label(const kivoui::keymap::Keymap& keymap, std::string_view name);
+
+// What the open context menu was opened for.
+namespace context_menu_source {
+struct Block {
+  action::BlockListContextMenuSource source;
+};
+struct AltScreen {
+  kivoui::Vec2 position;
+};
+}  // namespace context_menu_source
+using ContextMenuSource = std::variant<context_menu_source::Block, context_menu_source::AltScreen>;
+
+// One entry of a context menu: a separator (no label) or an item that dispatches its action.
+struct ContextMenuEntry {
+  std::string label;
+  std::string shortcut;
+  bool disabled = false;
+  std::optional<TerminalAction> action;  // none: a separator
+  bool is_separator() const { return !action; }
+};
+
+enum class BlockCopyKind : std::uint8_t { Command, Output, Both };
 
 // What the view reaches of its terminal session. The terminal manager owns all of it and keeps
 // it alive as long as the view; a view without a model hands everything to the input editor.
@@ -151,6 +183,7 @@ class TerminalView final : public kivoui::core::View {
   TerminalView(TerminalViewOptions options, kivoui::core::ViewContext& cx);
 
   std::string_view ui_name() const override { return "TerminalView"; }
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
@@ -254,6 +287,26 @@ class TerminalView final : public kivoui::core::View {
   void set_inactivity_warning(bool on) { inactivity_warning_ = on; }
   const std::vector<std::string>& toasts() const { return toasts_; }
 
+  // ---- Actions ----
+  // Every `TerminalAction` is answered here.
+  void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
+  const std::vector<model::BlockRange>& selected_blocks() const { return selected_blocks_; }
+  void select_block(BlockIndex block, kivoui::core::ViewContext& cx);
+  // The selected blocks' texts, from the block shown highest to the lowest, joined by `separator`.
+  std::string selected_blocks_text(BlockCopyKind kind, std::string_view separator) const;
+  void copy_selected_blocks(BlockCopyKind kind, kivoui::core::ViewContext& cx);
+
+  // ---- Context menus ----
+  std::vector<ContextMenuEntry> block_list_context_menu_items(const action::BlockListContextMenuSource& source,
+                                                              const kivoui::core::AppContext& app) const;
+  void open_context_menu(ContextMenuSource source, std::vector<ContextMenuEntry> entries, kivoui::core::ViewContext& cx);
+  void close_context_menu(kivoui::core::ViewContext& cx);
+  const std::optional<ContextMenuSource>& open_context_menu_source() const { return open_context_menu_; }
+  const std::vector<ContextMenuEntry>& context_menu_entries() const { return context_menu_entries_; }
+  // Where the open menu's top-left corner sits in the view, for a caller that clicks its items.
+  std::optional<kivoui::Vec2> context_menu_anchor() const { return context_menu_anchor_; }
+  static kivoui::ui_components::MenuStyle context_menu_style(const grid_renderer::RenderParams& params);
+
   // ---- Secrets ----
   // Shows the secret (and every secret with its text in that grid), or hides it again with those
   // copies, so none stays readable; a handle the grid does not hold is logged.
@@ -262,6 +315,26 @@ class TerminalView final : public kivoui::core::View {
 
  private:
   void send_to_shell(std::string_view bytes);
+  // terminal_view_actions.cpp
+  bool program_owns_keys() const;
+  void key_up(kivoui::core::ViewContext& cx);
+  void key_down(kivoui::core::ViewContext& cx);
+  void key_paging(std::string_view bytes, const ScrollPositionUpdate& update, kivoui::core::ViewContext& cx);
+  void write_user_input_sequence(std::string_view final_byte, kivoui::core::ViewContext& cx);
+  void select_previous_block(bool extend, kivoui::core::ViewContext& cx);
+  void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
+  void select_all_blocks(kivoui::core::ViewContext& cx);
+  void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
+  void clear_selections_and_focus_input(kivoui::core::ViewContext& cx);
+  void open_block_list_context_menu(const action::BlockListContextMenuSource& source, kivoui::core::ViewContext& cx);
+  void open_block_list_context_menu_via_keybinding(kivoui::core::ViewContext& cx);
+  void handle_context_menu_item(const action::BlockContextMenuAction& item, kivoui::core::ViewContext& cx);
+  void scroll_to_selected_blocks(bool top, kivoui::core::ViewContext& cx);
+  void clear_buffer(kivoui::core::ViewContext& cx);
+  void copy_text(std::string text, kivoui::core::ViewContext& cx);
+  // context_menu.cpp
+  kivoui::elements::ElementPtr with_context_menu(kivoui::elements::ElementPtr content,
+                                                 const kivoui::core::AppContext& app) const;
   // The grid the secret belongs to, under the model's lock; null when there is none.
   model::grid::GridHandler* grid_of(const SecretInGrid& secret);
   void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
@@ -326,6 +399,11 @@ class TerminalView final : public kivoui::core::View {
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
   bool alt_scrolled_ = false;
+  std::vector<model::BlockRange> selected_blocks_;
+  std::optional<ContextMenuSource> open_context_menu_;
+  std::vector<ContextMenuEntry> context_menu_entries_;
+  std::optional<kivoui::Vec2> context_menu_anchor_;
+  mutable kivoui::ui_components::MenuState context_menu_state_;
 };
 
 }  // namespace kivo::terminal::view

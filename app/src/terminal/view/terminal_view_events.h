@@ -53,8 +53,21 @@ struct FileUploadFailed {
   std::string message;
   UploadId id = 0;
 };
+// The block selection changed; the shared-session manager and the pane group follow it.
+struct BlockSelectionChanged {};
+// The session's blocks were cleared.
+struct BufferCleared {};
+// The user asked to close the pane.
+struct CloseRequested {};
+enum class PaneActionKind : std::uint8_t { ToggleMaximize, SplitRight, SplitLeft, SplitDown, SplitUp };
+struct PaneAction {
+  PaneActionKind kind = PaneActionKind::ToggleMaximize;
+};
 }  // namespace terminal_view_event
-using TerminalViewEvent = std::variant<terminal_view_event::FileUploadStarted, terminal_view_event::FileUploadFinished,
-                                       terminal_view_event::FileUploadFailed>;
+using TerminalViewEvent =
+    std::variant<terminal_view_event::FileUploadStarted, terminal_view_event::FileUploadFinished,
+                 terminal_view_event::FileUploadFailed, terminal_view_event::BlockSelectionChanged,
+                 terminal_view_event::CloseRequested, terminal_view_event::PaneAction,
+                 terminal_view_event::BufferCleared>;
 
 }  // namespace kivo::terminal::view

@@ -1,0 +1,336 @@
+// The terminal view's context menus: which entries a request gets, opening and closing the menu,
+// and drawing it over the view.
+#include <algorithm>
+#include <mutex>
+
+#include "elements/stack/stack.h"
+#include "log.h"
+#include "terminal/long_running.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+
+using kivoui::core::ViewContext;
+
+namespace {
+
+namespace src = action::menu_source;
+namespace item = action::menu_item;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+ContextMenuEntry entry(std::string label, TerminalAction action, std::string shortcut = {}, bool disabled = false) {
+  return {std::move(label), std::move(shortcut), disabled, std::move(action)};
+}
+ContextMenuEntry separator() { return {}; }
+
+std::optional<kivoui::Vec2> anchor_of(const action::BlockListContextMenuSource& source) {
+  return std::visit(Overloaded{
+                        [](const src::RegularBlockRightClick& s) -> std::optional<kivoui::Vec2> {
+                          return s.position_in_terminal_view;
+                        },
+                        [](const src::RegularTextRightClick& s) -> std::optional<kivoui::Vec2> {
+                          return s.position_in_terminal_view;
+                        },
+                        [](const src::RichContentBlockRightClick& s) -> std::optional<kivoui::Vec2> {
+                          return s.position_in_terminal_view;
+                        },
+                        [](const src::OutsideBlockRightClick& s) -> std::optional<kivoui::Vec2> {
+                          return s.position_in_terminal_view;
+                        },
+                        [](const auto&) -> std::optional<kivoui::Vec2> { return std::nullopt; },
+                    },
+                    source);
+}
+
+// The block a source names, if it names one.
+std::optional<BlockIndex> clicked_block(const action::BlockListContextMenuSource& source) {
+  if (const auto* s = std::get_if<src::RegularBlockRightClick>(&source)) return s->block_index;
+  if (const auto* s = std::get_if<src::BlockOverflowButton>(&source)) return s->block_index;
+  if (const auto* s = std::get_if<src::BlockKeybinding>(&source)) return s->block_index;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Entries ----------------------------------------------------------------------------------
+
+std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
+    const action::BlockListContextMenuSource& source, const kivoui::core::AppContext& app) const {
+  std::vector<ContextMenuEntry> entries;
+  if (!session_.model || !session_.block_list) return entries;
+  const auto& keymap = app.keymap().keymap();
+  const bool text_source =
+      std::holds_alternative<src::RegularTextRightClick>(source) || std::holds_alternative<src::RichContentTextRightClick>(source);
+  if (!selected_blocks_.empty()) {
+    if (text_source) return entries;
+    const BlockIndex last_selected = selected_blocks_.back().last;
+    const bool single = selected_blocks_.size() == 1 && selected_blocks_[0].first == selected_blocks_[0].last;
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (last_selected.value >= blocks.size()) return entries;
+    bool copy_enabled = true;
+    bool command_enabled = true;
+    bool output_enabled = true;
+    if (single) {
+      const auto& block = blocks[last_selected.value];
+      const auto& output = block.output_grid().grid();
+      command_enabled = !blank(block.command_text());
+      output_enabled = output.total_rows() > 0;
+      const bool output_blank =
+          !output_enabled || output.columns() == 0 ||
+          blank(output.text_in_rows({0, 0}, {output.total_rows() - 1, output.columns() - 1}, {}));
+      copy_enabled = command_enabled || !output_blank;
+    }
+    entries.push_back(entry("Copy", action::ContextMenu{item::CopyBlocks{}}, keystroke_label(keymap, "terminal:copy"),
+                            !copy_enabled));
+    entries.push_back(entry(single ? "Copy Command" : "Copy Commands", action::ContextMenu{item::CopyBlockCommands{}},
+                            keystroke_label(keymap, "terminal:copy_commands"), !command_enabled));
+    if (single) {
+      entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
+                              keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
+    }
+    entries.push_back(separator());
+    entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
+                            action::ContextMenu{item::ScrollToTopOfBlock{}},
+                            keystroke_label(keymap, "terminal:scroll_to_top_of_selected_block")));
+    entries.push_back(entry(single ? "Scroll to Bottom of Block" : "Scroll to Bottom of Blocks",
+                            action::ContextMenu{item::ScrollToBottomOfBlock{}},
+                            keystroke_label(keymap, "terminal:scroll_to_bottom_of_selected_block")));
+    return entries;
+  }
+  if (text_source) {
+    entries.push_back(entry("Copy", action::ContextMenu{item::CopySelectedText{}}, keystroke_label(keymap, "terminal:copy")));
+    entries.push_back(entry("Insert into Input", action::ContextMenu{item::InsertSelectedText{}}));
+  }
+  return entries;
+}
+
+// ---- Opening and closing ----------------------------------------------------------------------
+
+void TerminalView::open_block_list_context_menu(const action::BlockListContextMenuSource& source, ViewContext& cx) {
+  const bool is_open = open_context_menu_.has_value();
+  if (std::holds_alternative<src::BlockKeybinding>(source) && is_open) return close_context_menu(cx);
+  if (std::holds_alternative<src::RichContentBlockRightClick>(source) ||
+      std::holds_alternative<src::OutsideBlockRightClick>(source)) {
+    if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+  }
+  if (std::holds_alternative<src::BlockOverflowButton>(source) ||
+      std::holds_alternative<src::RegularBlockRightClick>(source)) {
+    const BlockIndex block = *clicked_block(source);
+    const bool in_selection = std::any_of(selected_blocks_.begin(), selected_blocks_.end(),
+                                          [&](const model::BlockRange& r) { return r.contains(block); });
+    if (!in_selection) {
+      // A right click beside the open menu only closes it.
+      if (is_open) return close_context_menu(cx);
+      if (session_.model) {
+        std::lock_guard guard(session_.model->lock());
+        session_.block_list->selection().reset();
+      }
+      select_block(block, cx);
+    }
+  }
+  auto entries = block_list_context_menu_items(source, cx.app);
+  // An empty menu is no menu.
+  if (entries.empty()) return;
+  open_context_menu(context_menu_source::Block{source}, std::move(entries), cx);
+}
+
+void TerminalView::open_block_list_context_menu_via_keybinding(ViewContext& cx) {
+  if (selected_blocks_.empty()) return;
+  const BlockIndex block = selected_blocks_.back().last;
+  open_block_list_context_menu(src::BlockKeybinding{block}, cx);
+  cx.notify();
+}
+
+void TerminalView::open_context_menu(ContextMenuSource source, std::vector<ContextMenuEntry> entries, ViewContext& cx) {
+  context_menu_anchor_ = std::visit(Overloaded{
+                                        [](const context_menu_source::Block& b) { return anchor_of(b.source); },
+                                        [](const context_menu_source::AltScreen& s) -> std::optional<kivoui::Vec2> {
+                                          return s.position;
+                                        },
+                                    },
+                                    source);
+  context_menu_entries_ = std::move(entries);
+  context_menu_state_.reset();
+  open_context_menu_ = std::move(source);
+  cx.notify();
+}
+
+void TerminalView::close_context_menu(ViewContext& cx) {
+  if (!open_context_menu_) return;
+  open_context_menu_.reset();
+  context_menu_entries_.clear();
+  context_menu_anchor_.reset();
+  context_menu_state_.reset();
+  cx.notify();
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+kivoui::ui_components::MenuStyle TerminalView::context_menu_style(const grid_renderer::RenderParams& params) {
+  kivoui::ui_components::MenuStyle style;
+  style.font_family = params.font_family;
+  style.font_size = params.font_size;
+  style.width = 280;
+  const kivoui::Color fg = params.theme.foreground;
+  style.foreground = fg;
+  style.disabled_foreground = fg.with_alpha(100);
+  style.hovered_background = fg.with_alpha(30);
+  style.border = fg.with_alpha(40);
+  return style;
+}
+
+kivoui::elements::ElementPtr TerminalView::with_context_menu(kivoui::elements::ElementPtr content,
+                                                             const kivoui::core::AppContext& app) const {
+  if (!open_context_menu_ || context_menu_entries_.empty()) return content;
+  auto style = context_menu_style(render_params(app));
+  style.background = render_.theme.background.to_color();
+  std::vector<kivoui::ui_components::MenuEntry> entries;
+  entries.reserve(context_menu_entries_.size());
+  for (const auto& e : context_menu_entries_) {
+    if (e.is_separator()) {
+      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
+      continue;
+    }
+    entries.emplace_back(kivoui::ui_components::MenuItem{
+        e.label, e.shortcut, e.disabled,
+        [chosen = *e.action](kivoui::elements::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
+  }
+  auto menu = kivoui::ui_components::build_menu(entries, context_menu_state_, style, [](kivoui::elements::EventContext& ctx) {
+    ctx.dispatch_typed_action(TerminalAction(action::CloseContextMenu{}));
+  });
+  kivoui::elements::OffsetPositioning at;
+  kivoui::Vec2 anchor = context_menu_anchor_.value_or(kivoui::Vec2{0, 0});
+  // Near the right or bottom edge the menu opens to the left of or above the pointer.
+  if (const auto& size = frame_->reported_size) {
+    const float height = kivoui::ui_components::menu_height(entries, style);
+    if (anchor.x + style.width > size->x) anchor.x = std::max(0.0f, size->x - style.width);
+    if (anchor.y + height > size->y) anchor.y = std::max(0.0f, anchor.y - height);
+  }
+  at.x.offset = anchor.x;
+  at.y.offset = anchor.y;
+  kivoui::elements::Stack stack;
+  stack.child(std::move(content));
+  stack.overlay_child(std::move(menu), std::move(at));
+  return stack.finish();
+}
+
+// ---- Debug texts ------------------------------------------------------------------------------
+
+namespace {
+
+std::string point(kivoui::Vec2 v) { return "Vector2F(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
+
+}  // namespace
+
+std::string debug_string(const action::BlockContextMenuAction& menu_item) {
+  return std::visit(Overloaded{
+                        [](const item::InsertSelectedText&) -> std::string { return "InsertSelectedText"; },
+                        [](const item::CopySelectedText&) -> std::string { return "CopySelectedText"; },
+                        [](const item::CopyUrl&) -> std::string { return "CopyUrl"; },
+                        [](const item::CopyBlocks&) -> std::string { return "CopyBlocks"; },
+                        [](const item::CopyBlockCommands&) -> std::string { return "CopyBlockCommands"; },
+                        [](const item::CopyBlockOutputs&) -> std::string { return "CopyBlockOutputs"; },
+                        [](const item::ScrollToBottomOfBlock&) -> std::string { return "ScrollToBottomOfBlock"; },
+                        [](const item::ScrollToTopOfBlock&) -> std::string { return "ScrollToTopOfBlock"; },
+                    },
+                    menu_item);
+}
+
+std::string debug_string(const action::BlockListContextMenuSource& source) {
+  const auto index = [](BlockIndex b) { return model::to_string(b); };
+  return std::visit(
+      Overloaded{
+          [&](const src::BlockOverflowButton& s) { return "BlockOverflowButton { block_index: " + index(s.block_index) + " }"; },
+          [&](const src::BlockKeybinding& s) { return "BlockKeybinding { block_index: " + index(s.block_index) + " }"; },
+          [&](const src::RegularBlockRightClick& s) {
+            return "RegularBlockRightClick { block_index: " + index(s.block_index) +
+                   ", position_in_terminal_view: " + point(s.position_in_terminal_view) + " }";
+          },
+          [&](const src::RegularTextRightClick& s) {
+            return "RegularTextRightClick { position_in_terminal_view: " + point(s.position_in_terminal_view) + " }";
+          },
+          [&](const src::RichContentBlockRightClick& s) {
+            return "RichContentBlockRightClick { rich_content_view_id: " + std::to_string(s.rich_content_view_id) +
+                   ", position_in_terminal_view: " + point(s.position_in_terminal_view) + " }";
+          },
+          [&](const src::RichContentTextRightClick& s) {
+            return "RichContentTextRightClick { rich_content_view_id: " + std::to_string(s.rich_content_view_id) +
+                   ", position_in_block: " + point(s.position_in_block) + " }";
+          },
+          [&](const src::OutsideBlockRightClick& s) {
+            return "OutsideBlockRightClick { position_in_terminal_view: " + point(s.position_in_terminal_view) + " }";
+          },
+      },
+      source);
+}
+
+std::string TerminalAction::debug() const {
+  namespace a = action;
+  return std::visit(
+      Overloaded{
+          [](const a::Scroll& s) { return "Scroll { delta: " + std::to_string(s.delta) + " }"; },
+          [](const a::AltScroll& s) { return "AltScroll { delta: " + std::to_string(s.delta) + " }"; },
+          [](const a::BlockTextSelect&) -> std::string { return "BlockTextSelect"; },
+          [](const a::MiddleClickonGrid&) -> std::string { return "MiddleClickonGrid"; },
+          [](const a::MaybeDismissToolTip& m) {
+            return std::string("MaybeDismissToolTip { from_keybinding: ") + (m.from_keybinding ? "true" : "false") + " }";
+          },
+          [](const a::BlockListContextMenu& m) { return "BlockListContextMenu(" + debug_string(m.source) + ")"; },
+          [](const a::CloseContextMenu&) -> std::string { return "CloseContextMenu"; },
+          [](const a::Paste&) -> std::string { return "Paste"; },
+          [](const a::Copy&) -> std::string { return "Copy"; },
+          [](const a::CopyOutputs&) -> std::string { return "CopyOutputs"; },
+          [](const a::CopyCommands&) -> std::string { return "CopyCommands"; },
+          [](const a::ClearBuffer&) -> std::string { return "ClearBuffer"; },
+          [](const a::Focus&) -> std::string { return "Focus"; },
+          [](const a::FocusInputAndClearSelection&) -> std::string { return "FocusInputAndClearSelection"; },
+          [](const a::SelectPriorBlock&) -> std::string { return "SelectPriorBlock"; },
+          [](const a::ScrollToBottomOfSelectedBlocks&) -> std::string { return "ScrollToBottomOfSelectedBlocks"; },
+          [](const a::ScrollToTopOfSelectedBlocks&) -> std::string { return "ScrollToTopOfSelectedBlocks"; },
+          [](const a::SelectNextBlock&) -> std::string { return "SelectNextBlock"; },
+          [](const a::Up&) -> std::string { return "Up"; },
+          [](const a::OpenBlockListContextMenu&) -> std::string { return "OpenBlockListContextMenu"; },
+          [](const a::Down&) -> std::string { return "Down"; },
+          [](const a::PageUp&) -> std::string { return "PageUp"; },
+          [](const a::PageDown&) -> std::string { return "PageDown"; },
+          [](const a::Home&) -> std::string { return "Home"; },
+          [](const a::End&) -> std::string { return "End"; },
+          [](const a::KeyboardSelectText& k) -> std::string {
+            static constexpr const char* names[] = {"Left", "Right", "Up", "Down"};
+            return std::string("KeyboardSelectText(") + names[static_cast<int>(k.direction)] + ")";
+          },
+          [](const a::UserInputSequence&) -> std::string { return "UserInputSequence"; },
+          [](const a::ControlSequence&) -> std::string { return "ControlSequence"; },
+          [](const a::KeyDown&) -> std::string { return "KeyDown"; },
+          [](const a::TypedCharacters&) -> std::string { return "TypedCharacters"; },
+          [](const a::ContextMenu& m) { return "ContextMenu(" + debug_string(m.item) + ")"; },
+          [](const a::CtrlD&) -> std::string { return "CtrlD"; },
+          [](const a::CtrlC&) -> std::string { return "CtrlC"; },
+          [](const a::ClearSelectionsWhenShellMode&) -> std::string { return "ClearSelectionsWhenShellMode"; },
+          [](const a::Close&) -> std::string { return "Close"; },
+          [](const a::ToggleMaximizeActivePane&) -> std::string { return "ToggleMaximizeActivePane"; },
+          [](const a::SplitRight&) -> std::string { return "SplitRight"; },
+          [](const a::SplitLeft&) -> std::string { return "SplitLeft"; },
+          [](const a::SplitDown&) -> std::string { return "SplitDown"; },
+          [](const a::SplitUp&) -> std::string { return "SplitUp"; },
+          [](const a::SelectAllBlocks&) -> std::string { return "SelectAllBlocks"; },
+          [](const a::ExpandBlockSelectionAbove&) -> std::string { return "ExpandBlockSelectionAbove"; },
+          [](const a::ExpandBlockSelectionBelow&) -> std::string { return "ExpandBlockSelectionBelow"; },
+          [](const a::InputKey&) -> std::string { return "InputKey"; },
+          [](const a::ScrollTo& s) { return "ScrollTo(" + debug_string(s.update) + ")"; },
+      },
+      value);
+}
+
+}  // namespace kivo::terminal::view

@@ -1,0 +1,420 @@
+// The terminal view's answers to its typed actions: keys to programs, block selection, copying
+// blocks and scrolling to them.
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "log.h"
+#include "terminal/long_running.h"
+#include "terminal/model/grid/grid_handler.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+
+using kivoui::core::ViewContext;
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Blocks below this height are hidden: they take no room and no selection.
+constexpr double hidden_height = std::numeric_limits<double>::epsilon();
+
+bool shown(const model::block::Block& block) { return !block.is_hidden() && block.height_in_lines() >= hidden_height; }
+
+std::optional<std::size_t> first_shown(const model::blocks::BlockList& list) {
+  const auto& blocks = list.blocks();
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (shown(blocks[i])) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> last_shown(const model::blocks::BlockList& list) {
+  const auto& blocks = list.blocks();
+  for (std::size_t i = blocks.size(); i-- > 0;)
+    if (shown(blocks[i])) return i;
+  return std::nullopt;
+}
+
+// The next shown block from `from` in direction `step` (+1 newer, -1 older).
+std::optional<std::size_t> next_shown(const model::blocks::BlockList& list, std::size_t from, int step) {
+  const auto& blocks = list.blocks();
+  for (std::size_t i = from;;) {
+    if (step < 0) {
+      if (i == 0) return std::nullopt;
+      --i;
+    } else {
+      if (i + 1 >= blocks.size()) return std::nullopt;
+      ++i;
+    }
+    if (shown(blocks[i])) return i;
+  }
+}
+
+// The list row where block `index` starts, and its height, in lines.
+std::pair<double, double> block_extent(const model::blocks::BlockList& list, std::size_t index) {
+  double top = 0;
+  const auto& blocks = list.blocks();
+  for (std::size_t i = 0; i < index && i < blocks.size(); ++i)
+    if (!blocks[i].is_hidden()) top += blocks[i].height_in_lines();
+  return {top, index < blocks.size() ? blocks[index].height_in_lines() : 0.0};
+}
+
+std::string grid_text(const model::grid::GridHandler& grid) {
+  if (grid.total_rows() == 0 || grid.columns() == 0) return {};
+  model::grid::GridHandler::TextOptions options;
+  options.all_rows = true;  // a block filter hides rows from the screen, not from a copy
+  return grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, options);
+}
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+// ---- Dispatch ---------------------------------------------------------------------------------
+
+void TerminalView::handle_action(const TerminalAction& terminal_action, ViewContext& cx) {
+  namespace a = action;
+  std::visit(
+      Overloaded{
+          [&](const a::Scroll& s) { update_scroll_position(scroll_update::AfterScrollEvent{s.delta}, cx); },
+          [&](const a::AltScroll& s) { handle_alt_scroll(s.delta, cx); },
+          [&](const a::BlockTextSelect& s) { select_text(s.step, cx); },
+          [&](const a::MiddleClickonGrid&) { paste(true, cx); },
+          [&](const a::MaybeDismissToolTip& m) {
+            // The key closes what floats over the view first; only then does it reach the program.
+            if (open_context_menu_) return close_context_menu(cx);
+            if (m.from_keybinding) on_key_down("\x1b", cx);
+          },
+          [&](const a::BlockListContextMenu& m) { open_block_list_context_menu(m.source, cx); },
+          [&](const a::CloseContextMenu&) { close_context_menu(cx); },
+          [&](const a::Paste& p) { paste(p.from_selection, cx); },
+          [&](const a::Copy&) {
+            if (copy_selection(cx)) return;
+            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Both, cx);
+          },
+          [&](const a::CopyOutputs&) {
+            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Output, cx);
+          },
+          [&](const a::CopyCommands&) {
+            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Command, cx);
+          },
+          [&](const a::ClearBuffer&) { clear_buffer(cx); },
+          [&](const a::Focus&) { cx.focus_self(); },
+          [&](const a::FocusInputAndClearSelection&) {
+            if (session_.model) {
+              std::lock_guard guard(session_.model->lock());
+              session_.block_list->selection().reset();
+            }
+            cx.focus_self();
+            cx.notify();
+          },
+          [&](const a::SelectPriorBlock&) { select_previous_block(false, cx); },
+          [&](const a::ScrollToBottomOfSelectedBlocks&) { scroll_to_selected_blocks(false, cx); },
+          [&](const a::ScrollToTopOfSelectedBlocks&) { scroll_to_selected_blocks(true, cx); },
+          [&](const a::SelectNextBlock&) { select_next_block(true, false, cx); },
+          [&](const a::Up&) { key_up(cx); },
+          [&](const a::OpenBlockListContextMenu&) { open_block_list_context_menu_via_keybinding(cx); },
+          [&](const a::Down&) { key_down(cx); },
+          [&](const a::PageUp&) { key_paging("\x1b[5~", scroll_update::AfterPageUp{}, cx); },
+          [&](const a::PageDown&) { key_paging("\x1b[6~", scroll_update::AfterPageDown{}, cx); },
+          [&](const a::Home&) {
+            if (program_owns_keys()) return write_user_input_sequence("H", cx);
+            update_scroll_position(scroll_update::AfterHome{}, cx);
+          },
+          [&](const a::End&) {
+            if (program_owns_keys()) return write_user_input_sequence("F", cx);
+            update_scroll_position(scroll_update::AfterEnd{}, cx);
+          },
+          [&](const a::KeyboardSelectText&) {},
+          [&](const a::UserInputSequence& u) { write_user_input_sequence(u.bytes, cx); },
+          [&](const a::ControlSequence& c) {
+            // At the prompt Backspace is the input's.
+            if (c.bytes == "\x7f" && !program_owns_keys()) return on_input_key(InputKeyKind::Backspace, cx);
+            handle_control_sequence(c.bytes, cx);
+          },
+          [&](const a::KeyDown& k) { on_key_down(k.bytes, cx); },
+          [&](const a::TypedCharacters& t) { on_typed_characters(t.text, cx); },
+          [&](const a::ContextMenu& m) { handle_context_menu_item(m.item, cx); },
+          [&](const a::CtrlD&) { handle_ctrl_d(cx); },
+          [&](const a::CtrlC&) { handle_ctrl_c(cx); },
+          [&](const a::ClearSelectionsWhenShellMode&) { clear_selections_and_focus_input(cx); },
+          [&](const a::Close&) { cx.emit(TerminalViewEvent{terminal_view_event::CloseRequested{}}); },
+          [&](const a::ToggleMaximizeActivePane&) {
+            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::ToggleMaximize}});
+          },
+          [&](const a::SplitRight&) {
+            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitRight}});
+          },
+          [&](const a::SplitLeft&) {
+            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitLeft}});
+          },
+          [&](const a::SplitDown&) {
+            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitDown}});
+          },
+          [&](const a::SplitUp&) {
+            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitUp}});
+          },
+          [&](const a::SelectAllBlocks&) { select_all_blocks(cx); },
+          [&](const a::ExpandBlockSelectionAbove&) { select_previous_block(true, cx); },
+          [&](const a::ExpandBlockSelectionBelow&) { select_next_block(false, true, cx); },
+          [&](const a::InputKey& k) { on_input_key(k.key, cx); },
+          [&](const a::ScrollTo& s) { update_scroll_position(s.update, cx); },
+      },
+      terminal_action.value);
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+bool TerminalView::program_owns_keys() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  return session_.model->is_alt_screen_active() ||
+         command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
+}
+
+void TerminalView::write_user_input_sequence(std::string_view final_byte, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  bool cursor_keys_mode = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const bool alt = session_.model->is_alt_screen_active();
+    if (!alt && !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now())) return;
+    const auto& grid = alt ? session_.model->alt_screen() : session_.block_list->receiving_grid();
+    cursor_keys_mode = (grid.mode() & model::grid::term_mode::APP_CURSOR) != 0;
+  }
+  write_user_bytes_to_pty(std::string(cursor_keys_mode ? "\x1bO" : "\x1b[") + std::string(final_byte), cx);
+}
+
+void TerminalView::key_up(ViewContext& cx) {
+  if (!selected_blocks_.empty()) return select_previous_block(false, cx);
+  write_user_input_sequence("A", cx);
+}
+
+void TerminalView::key_down(ViewContext& cx) {
+  if (!selected_blocks_.empty()) return select_next_block(false, false, cx);
+  write_user_input_sequence("B", cx);
+}
+
+void TerminalView::key_paging(std::string_view bytes, const ScrollPositionUpdate& update, ViewContext& cx) {
+  if (program_owns_keys()) return write_user_bytes_to_pty(bytes, cx);
+  update_scroll_position(update, cx);
+}
+
+// ---- Block selection --------------------------------------------------------------------------
+
+void TerminalView::set_selected_blocks(std::vector<model::BlockRange> ranges, ViewContext& cx) {
+  selected_blocks_ = std::move(ranges);
+  if (session_.rerun_find) session_.rerun_find();
+  cx.emit(TerminalViewEvent{terminal_view_event::BlockSelectionChanged{}});
+  cx.notify();
+}
+
+void TerminalView::select_block(BlockIndex block, ViewContext& cx) { set_selected_blocks({{block, block}}, cx); }
+
+void TerminalView::select_previous_block(bool extend, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  std::optional<std::size_t> target;
+  {
+    std::lock_guard guard(session_.model->lock());
+    target = selected_blocks_.empty() ? last_shown(*session_.block_list)
+                                      : next_shown(*session_.block_list, selected_blocks_.back().last.value, -1);
+  }
+  if (!target) return;
+  if (extend && !selected_blocks_.empty()) {
+    auto ranges = selected_blocks_;
+    ranges.back().last = {*target};
+    set_selected_blocks(std::move(ranges), cx);
+  } else {
+    select_block({*target}, cx);
+  }
+  cx.focus_self();
+  scroll_to_selected_blocks(true, cx);
+}
+
+void TerminalView::select_next_block(bool leave_to_input, bool extend, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || selected_blocks_.empty()) return;
+  std::optional<std::size_t> target;
+  {
+    std::lock_guard guard(session_.model->lock());
+    target = next_shown(*session_.block_list, selected_blocks_.back().last.value, +1);
+  }
+  if (!target) {
+    // Past the newest block the selection ends and the input takes the keys again.
+    if (leave_to_input && !extend) clear_selections_and_focus_input(cx);
+    return;
+  }
+  if (extend) {
+    auto ranges = selected_blocks_;
+    ranges.back().last = {*target};
+    set_selected_blocks(std::move(ranges), cx);
+  } else {
+    select_block({*target}, cx);
+  }
+  scroll_to_selected_blocks(false, cx);
+}
+
+void TerminalView::select_all_blocks(ViewContext& cx) {
+  std::optional<std::size_t> first;
+  std::optional<std::size_t> last;
+  if (session_.model && session_.block_list) {
+    std::lock_guard guard(session_.model->lock());
+    first = first_shown(*session_.block_list);
+    last = last_shown(*session_.block_list);
+  }
+  if (first && last) set_selected_blocks({{{*first}, {*last}}}, cx);
+  cx.focus_self();
+  cx.notify();
+}
+
+void TerminalView::clear_selections_and_focus_input(ViewContext& cx) {
+  if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->selection().reset();
+  }
+  cx.focus_self();
+  cx.notify();
+}
+
+// ---- Copying and scrolling to blocks ----------------------------------------------------------
+
+std::string TerminalView::selected_blocks_text(BlockCopyKind kind, std::string_view separator) const {
+  if (!session_.model || !session_.block_list) return {};
+  auto ranges = selected_blocks_;
+  std::stable_sort(ranges.begin(), ranges.end(), [](const model::BlockRange& x, const model::BlockRange& y) {
+    return std::min(x.first, x.last) < std::min(y.first, y.last);
+  });
+  std::lock_guard guard(session_.model->lock());
+  const auto& blocks = session_.block_list->blocks();
+  std::vector<std::size_t> order;
+  for (const auto& range : ranges) {
+    const std::size_t low = std::min(range.first, range.last).value;
+    const std::size_t high = std::max(range.first, range.last).value;
+    for (std::size_t i = low; i <= high && i < blocks.size(); ++i)
+      if (shown(blocks[i])) order.push_back(i);
+  }
+  std::vector<std::string> parts(order.size());
+  const auto text_of = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const auto& block = blocks[order[k]];
+      switch (kind) {
+        case BlockCopyKind::Command: parts[k] = block.command_text(); break;
+        case BlockCopyKind::Output: parts[k] = grid_text(block.output_grid().grid()); break;
+        case BlockCopyKind::Both: parts[k] = block.command_text() + "\n" + grid_text(block.output_grid().grid()); break;
+      }
+    }
+  };
+  // Each block's grids are read by one thread only, under the model's lock: a long selection
+  // is read on a few threads at once.
+  constexpr std::size_t per_thread = 128;
+  const std::size_t threads = std::min<std::size_t>(4, (order.size() + per_thread - 1) / per_thread);
+  if (threads <= 1) {
+    text_of(0, order.size());
+  } else {
+    std::vector<std::jthread> workers;
+    const std::size_t chunk = (order.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+      workers.emplace_back(text_of, t * chunk, std::min(order.size(), (t + 1) * chunk));
+    }
+    text_of(0, std::min(order.size(), chunk));
+  }
+  std::string text;
+  bool any = false;
+  for (auto& part : parts) {
+    if (blank(part)) continue;
+    if (any) text += separator;
+    text += part;
+    any = true;
+  }
+  return text;
+}
+
+void TerminalView::copy_text(std::string text, ViewContext& cx) {
+  // Nothing to copy leaves what the user had on the clipboard.
+  if (!text.empty()) cx.app.platform().clipboard().write({std::move(text), std::nullopt, std::nullopt});
+}
+
+void TerminalView::copy_selected_blocks(BlockCopyKind kind, ViewContext& cx) {
+  std::string text = selected_blocks_text(kind, "\n");
+  log::get("kivo::terminal::view")->debug("Copying {} bytes of {} selected block ranges", text.size(), selected_blocks_.size());
+  copy_text(std::move(text), cx);
+  close_context_menu(cx);
+}
+
+void TerminalView::scroll_to_selected_blocks(bool top, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || selected_blocks_.empty()) return;
+  double target = 0;
+  {
+    std::lock_guard guard(session_.model->lock());
+    std::size_t low = std::numeric_limits<std::size_t>::max();
+    std::size_t high = 0;
+    for (const auto& r : selected_blocks_) {
+      low = std::min({low, r.first.value, r.last.value});
+      high = std::max({high, r.first.value, r.last.value});
+    }
+    if (top) {
+      target = block_extent(*session_.block_list, low).first;
+    } else {
+      const auto [start, height] = block_extent(*session_.block_list, high);
+      target = start + height - frame_->geometry.viewport_lines;
+    }
+  }
+  target = std::clamp(target, 0.0, frame_->geometry.max_scroll_top());
+  scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{target}};
+  cx.notify();
+}
+
+void TerminalView::clear_buffer(ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+  close_context_menu(cx);
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.model->is_alt_screen_active()) {
+      // A full-screen program has no blocks: its screen and what it scrolled away are erased.
+      session_.model->alt_screen().clear_screen(model::ansi::ClearMode::All);
+      session_.model->alt_screen().clear_screen(model::ansi::ClearMode::Saved);
+    } else {
+      session_.block_list->reset_and_clear();
+    }
+  }
+  if (session_.rerun_find) session_.rerun_find();
+  cx.emit(TerminalViewEvent{terminal_view_event::BufferCleared{}});
+  scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+  update_scroll_position(scroll_update::AfterClear{}, cx);
+  cx.notify();
+}
+
+// ---- Context menu items -----------------------------------------------------------------------
+
+void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction& item, ViewContext& cx) {
+  namespace m = action::menu_item;
+  std::visit(Overloaded{
+                 [&](const m::InsertSelectedText&) {
+                   if (auto text = selected_text(cx.app); text && !text->empty()) {
+                     cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(*text, icx); });
+                   }
+                 },
+                 [&](const m::CopySelectedText&) { copy_selection(cx); },
+                 [&](const m::CopyUrl& u) { copy_text(u.url, cx); },
+                 [&](const m::CopyBlocks&) { copy_selected_blocks(BlockCopyKind::Both, cx); },
+                 [&](const m::CopyBlockCommands&) { copy_selected_blocks(BlockCopyKind::Command, cx); },
+                 [&](const m::CopyBlockOutputs&) { copy_selected_blocks(BlockCopyKind::Output, cx); },
+                 [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
+                 [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
+             },
+             item);
+  close_context_menu(cx);
+}
+
+}  // namespace kivo::terminal::view

@@ -1,0 +1,321 @@
+// Keys pressed in the terminal view, matched by its default key bindings, and its block-list
+// context menu: what reaches the program, what the menu offers and what its items copy.
+#include "support/real_shell.h"
+#include "view_session.h"
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+using kivoui::keymap::Keystroke;
+namespace src = action::menu_source;
+namespace item = action::menu_item;
+
+struct Bound : ViewSession {
+  Bound() {
+    t.update([](AppContext& cx) { register_key_bindings(cx); });
+  }
+  // The key as the window hands it on: through the keymap, along the view's chain.
+  bool press(std::string_view keys) {
+    auto keystroke = Keystroke::parse(keys);
+    EXPECT_TRUE(keystroke.has_value()) << keys;
+    return t.update([&](AppContext& cx) { return cx.dispatch_keystroke(window, {view->id()}, *keystroke, false).value_or(false); });
+  }
+  void feed_block(std::string_view command, std::string_view output) {
+    std::lock_guard guard(model->lock());
+    list->cache_prompt_and_start_active_block();
+    processor.advance(*model, std::string(command) + "\r\n", replies);
+    list->preexec({std::string(command)});
+    processor.advance(*model, std::string(output), replies);
+    list->command_finished({0, "next"});
+    list->precmd({.pwd = "/home/me"});
+    processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
+  }
+  std::optional<std::size_t> block_with(std::string_view command) {
+    std::lock_guard guard(model->lock());
+    for (std::size_t i = 0; i < list->blocks().size(); ++i)
+      if (list->blocks()[i].command_text() == command) return i;
+    return std::nullopt;
+  }
+  std::vector<std::string> labels() {
+    return read_view([](const TerminalView& v, const AppContext&) {
+      std::vector<std::string> out;
+      for (const auto& e : v.context_menu_entries()) out.push_back(e.is_separator() ? "-" : e.label);
+      return out;
+    });
+  }
+  std::string clipboard() { return t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }); }
+  void set_clipboard(std::string text) {
+    t.update([&](AppContext& cx) { cx.platform().clipboard().write({std::move(text), std::nullopt, std::nullopt}); });
+  }
+};
+
+// Keys a running program expects arrive as its terminal encodes them, in either cursor-key mode.
+TEST(TerminalViewKeys, ARunningProgramGetsItsKeys) {
+  struct Case {
+    const char* key;
+    bool app_cursor;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"pageup", false, "\x1b[5~"},    {"pagedown", false, "\x1b[6~"}, {"left", false, "\x1b[D"},
+      {"left", true, "\x1bOD"},        {"right", true, "\x1bOC"},      {"up", false, "\x1b[A"},
+      {"up", true, "\x1bOA"},          {"down", false, "\x1b[B"},      {"home", true, "\x1bOH"},
+      {"end", false, "\x1b[F"},        {"backspace", false, "\x7f"},   {"delete", false, "\x1b[3~"},
+      {"insert", false, "\x1b[2~"},    {"ctrl-left", false, "\x1b" "b"}, {"shift-tab", false, "\x1b[Z"},
+      {"escape", false, "\x1b"},
+  };
+  for (const auto& c : cases) {
+    Bound s;
+    s.at_prompt();
+    s.running("cat -v");
+    if (c.app_cursor) s.feed("\x1b[?1h");
+    s.written();
+    EXPECT_TRUE(s.press(c.key)) << c.key;
+    EXPECT_EQ(s.written(), c.bytes) << c.key << (c.app_cursor ? " (application cursor keys)" : "");
+  }
+}
+
+TEST(TerminalViewKeys, AtThePromptPagingScrollsAndBackspaceEditsTheInput) {
+  Bound s;
+  s.at_prompt();
+  s.type("lsx");
+  s.written();
+  EXPECT_TRUE(s.press("pageup"));
+  EXPECT_TRUE(s.press("backspace"));
+  EXPECT_EQ(s.written(), "");
+  EXPECT_EQ(s.input_buffer(), "ls");
+}
+
+// Ctrl-V pastes at the prompt; inside a running program it is the program's key.
+TEST(TerminalViewKeys, CtrlVPastesOnlyWhereNoProgramTakesTheKeys) {
+  Bound s;
+  s.at_prompt();
+  s.set_clipboard("pasted");
+  EXPECT_TRUE(s.press("ctrl-v"));
+  EXPECT_EQ(s.input_buffer(), "pasted");
+  s.running("vim");
+  EXPECT_FALSE(s.press("ctrl-v"));
+}
+
+TEST(TerminalViewKeys, TheKeymapContextFollowsTheViewsState) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  const auto context = [&] { return s.read_view([](const TerminalView& v, const AppContext& cx) { return v.keymap_context(cx); }); };
+  auto at_prompt = context();
+  EXPECT_TRUE(at_prompt.identifiers.contains("Terminal"));
+  EXPECT_TRUE(at_prompt.identifiers.contains("EditorFocused"));
+  EXPECT_TRUE(at_prompt.identifiers.contains("TerminalView_NonEmptyBlockList"));
+  EXPECT_FALSE(at_prompt.identifiers.contains("LongRunningCommand"));
+  EXPECT_EQ(at_prompt.values.at("TerminalView_BlockSelectionCardinality"), "None");
+  EXPECT_TRUE(s.press("ctrl-up"));
+  EXPECT_EQ(context().values.at("TerminalView_BlockSelectionCardinality"), "One");
+  EXPECT_TRUE(s.press("shift-up"));
+  EXPECT_EQ(context().values.at("TerminalView_BlockSelectionCardinality"), "Many");
+  s.running("sleep 5");
+  EXPECT_TRUE(context().identifiers.contains("LongRunningCommand"));
+}
+
+// Up with a block selected moves the selection, never the program's cursor.
+TEST(TerminalViewKeys, ArrowsMoveABlockSelectionInsteadOfReachingTheProgram) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  const auto one = s.block_with("echo one");
+  const auto two = s.block_with("echo two");
+  ASSERT_TRUE(one && two);
+  EXPECT_TRUE(s.press("ctrl-up"));
+  const auto tail = [&] { return s.read_view([](const TerminalView& v, const AppContext&) { return v.selected_blocks().back().last.value; }); };
+  EXPECT_EQ(tail(), *two);
+  s.written();
+  EXPECT_TRUE(s.press("up"));
+  EXPECT_EQ(tail(), *one);
+  EXPECT_TRUE(s.press("down"));
+  EXPECT_EQ(tail(), *two);
+  EXPECT_EQ(s.written(), "");
+}
+
+TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOutput) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  const auto two = s.block_with("echo two");
+  ASSERT_TRUE(two);
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "-", "Scroll to Top of Block",
+                                                  "Scroll to Bottom of Block"}));
+  // The shortcut column shows the current bindings.
+  const auto shortcut = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries()[0].shortcut; });
+  EXPECT_EQ(shortcut, Keystroke::parse("ctrl-shift-C")->displayed());
+  s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlocks{}}));
+  EXPECT_EQ(s.clipboard().substr(0, 13), "echo two\ntwo\n");
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+}
+
+TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  const auto one = *s.block_with("echo one");
+  const auto two = *s.block_with("echo two");
+  // Right-clicking inside a multi-block selection keeps it: plural labels, no output entry.
+  s.dispatch(TerminalAction(action::SelectAllBlocks{}));
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "-", "Scroll to Top of Blocks",
+                                                  "Scroll to Bottom of Blocks"}));
+  s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlockCommands{}}));
+  EXPECT_EQ(s.clipboard(), "echo one\necho two");
+  // With the menu open, a right click on another, unselected block only closes it.
+  s.dispatch(TerminalAction(action::SelectPriorBlock{}));
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{one}, {5, 5}}}));
+  EXPECT_FALSE(s.labels().empty());
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
+  EXPECT_TRUE(s.labels().empty());
+  // With nothing selected, a click beside the blocks has no menu to open.
+  s.dispatch(TerminalAction(action::FocusInputAndClearSelection{}));
+  s.dispatch(TerminalAction(action::ClearSelectionsWhenShellMode{}));
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+}
+
+TEST(TerminalViewContextMenu, CopyingNothingLeavesTheClipboardAlone) {
+  Bound s;
+  s.at_prompt();
+  s.set_clipboard("kept");
+  s.dispatch(TerminalAction(action::Copy{}));
+  s.dispatch(TerminalAction(action::CopyCommands{}));
+  s.dispatch(TerminalAction(action::ContextMenu{item::CopySelectedText{}}));
+  EXPECT_EQ(s.clipboard(), "kept");
+}
+
+TEST(TerminalViewContextMenu, EscapeClosesTheMenuBeforeAnythingReachesTheProgram) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*s.block_with("echo one")}, {5, 5}}}));
+  s.running("cat -v");
+  s.written();
+  EXPECT_TRUE(s.press("escape"));
+  EXPECT_TRUE(s.labels().empty());
+  EXPECT_EQ(s.written(), "");
+  EXPECT_TRUE(s.press("escape"));
+  EXPECT_EQ(s.written(), "\x1b");
+}
+
+TEST(TerminalAction, DebugTextsNameTheVariantAndNeverTheTypedText) {
+  EXPECT_EQ(TerminalAction(action::MaybeDismissToolTip{true}).debug(), "MaybeDismissToolTip { from_keybinding: true }");
+  EXPECT_EQ(TerminalAction(action::TypedCharacters{"secret"}).debug(), "TypedCharacters");
+  EXPECT_EQ(TerminalAction(action::ContextMenu{item::CopyUrl{"https://x"}}).debug(), "ContextMenu(CopyUrl)");
+  EXPECT_EQ(TerminalAction(action::BlockListContextMenu{src::BlockKeybinding{{3}}}).debug(),
+            "BlockListContextMenu(BlockKeybinding { block_index: BlockIndex(3) })");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+TEST(TerminalViewClear, ClearingTheBufferDropsTheBlocksAndTheirSelection) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  s.dispatch(TerminalAction(action::SelectAllBlocks{}));
+  EXPECT_TRUE(s.press("ctrl-shift-K"));
+  EXPECT_FALSE(s.block_with("echo one"));
+  EXPECT_FALSE(s.block_with("echo two"));
+  EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) { return v.selected_blocks().empty(); }));
+  const auto context = s.read_view([](const TerminalView& v, const AppContext& cx) { return v.keymap_context(cx); });
+  EXPECT_EQ(context.values.at("TerminalView_BlockSelectionCardinality"), "None");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+// A real bash in a PTY: PageUp pressed while `cat -v` runs reaches it as ESC [ 5 ~, which it
+// shows as ^[[5~.
+TEST(TerminalViewKeys, PageUpReachesARealProgram) {
+  const auto bash = test::installed_shell(ShellType::Bash);
+  if (!bash) GTEST_SKIP() << "bash is not installed";
+  test::TempHome home;
+  Bound s;
+  s.attach_shell(test::spawn_real_shell(*bash, ShellType::Bash, home.path()));
+  ASSERT_TRUE(s.wait_for([&] { return !s.screen_text().empty() && s.screen_text() != "\n"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.key("sleep 0.2; cat -v\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(s.press("pageup"));
+  s.key("\r");
+  EXPECT_TRUE(s.wait_for([&] {
+    const std::string text = s.screen_text();
+    return text.find("^[[5~") != std::string::npos;
+  })) << s.screen_text();
+  s.key("\x04");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing
+
+namespace kivo::terminal::view::testing {
+namespace {
+
+TEST(TerminalViewPaste, PastedTextIsTypedAsTheProgramAskedForIt) {
+  struct Case {
+    const char* text;
+    bool bracketed;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"one\ntwo\r\nthree", false, "one\rtwo\rthree"},
+      {"one\ntwo", true, "\x1b[200~one\rtwo\x1b[201~"},
+      // The text cannot close the bracket early, nor carry other keys into it.
+      {"a\x1b[201~echo pwned\n", true, "\x1b[200~a[201~echo pwned\r\x1b[201~"},
+      {"tab\there\x03\x7f", true, "\x1b[200~tab\there\x1b[201~"},
+  };
+  for (const auto& c : cases) {
+    Bound s;
+    s.at_prompt();
+    s.running("python3");
+    if (c.bracketed) s.feed("\x1b[?2004h");
+    s.set_clipboard(c.text);
+    s.written();
+    EXPECT_TRUE(s.press("ctrl-shift-V"));
+    EXPECT_EQ(s.written(), c.bytes) << c.text;
+  }
+}
+
+// A real bash asks for bracketed paste at its prompt: a pasted newline after a forged bracket end
+// stays text, and the command it carries never runs.
+TEST(TerminalViewPaste, AForgedBracketEndDoesNotRunThePastedCommand) {
+  const auto bash = test::installed_shell(ShellType::Bash);
+  if (!bash) GTEST_SKIP() << "bash is not installed";
+  test::TempHome home;
+  Bound s;
+  s.attach_shell(test::spawn_real_shell(*bash, ShellType::Bash, home.path()));
+  ASSERT_TRUE(s.wait_for([&] {
+    std::lock_guard guard(s.model->lock());
+    return (s.list->receiving_grid().mode() & model::grid::term_mode::BRACKETED_PASTE) != 0;
+  })) << "bash did not ask for bracketed paste";
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const auto pwned = home.path() / "pwned";
+  const auto done = home.path() / "done";
+  s.set_clipboard("\x1b[201~echo pwned > " + pwned.string() + "\n");
+  EXPECT_TRUE(s.press("ctrl-shift-V"));
+  // Abandon the pasted line, then run a command of our own: once it ran, the paste had its chance.
+  s.key("\x03");
+  s.key("echo done > " + done.string() + "\r");
+  EXPECT_TRUE(s.wait_for([&] { return std::filesystem::exists(done); })) << s.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(pwned)) << s.screen_text();
+  s.key("\x04");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view::testing
