@@ -10,6 +10,10 @@
 // characters the same way, and the dirty range is extended from cursor moves only, never per
 // character.
 //
+// The analysers are classes of their own that read the rows through `GridRows`: the grid owns
+// their state (`GridSecrets`, `GridFilter`, the image map) and makes `GridText` and `GridLinks`
+// views per query; its own calls for them only forward.
+//
 // Invariants: columns >= 1, visible rows >= 1, the cursor inside the screen (a pending wrap keeps
 // it on the last column), scroll region start < end <= visible rows, one tab stop per column.
 // Threading: no lock of its own; every access happens under the terminal model's lock.
