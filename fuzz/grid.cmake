@@ -1,1 +1,1 @@
-kivo_fuzzer(grid DEPS kivo_app)
+kivo_fuzzer(grid DEPS kivo_terminal_core)

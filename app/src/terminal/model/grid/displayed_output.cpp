@@ -47,10 +47,7 @@ std::optional<std::uint64_t> DisplayedOutput::absolute_row(std::uint64_t display
   return ranges_[i].start + (displayed - first_displayed_[i]);
 }
 
-// --- translations on the grid ----------------------------------------------------------------------
-
-Point GridHandler::displayed_point(Point absolute) const {
-  const DisplayedOutput* shown = displayed_output();
+Point displayed_point(const DisplayedOutput* shown, Point absolute) {
   if (!shown) return absolute;
   if (auto row = shown->displayed_row(absolute.row)) return {*row, absolute.col};
   displayed_log()->warn("Could not translate point {} to its displayed location, returning given point instead",
@@ -58,20 +55,27 @@ Point GridHandler::displayed_point(Point absolute) const {
   return absolute;
 }
 
+Point absolute_point(const DisplayedOutput* shown, Point displayed) {
+  if (!shown) return displayed;
+  if (auto row = shown->absolute_row(displayed.row)) return {*row, displayed.col};
+  displayed_log()->warn("Could not translate point {} to its original location, returning given point instead",
+                        debug_point(displayed));
+  return displayed;
+}
+
+// --- translations on the grid ----------------------------------------------------------------------
+
+Point GridHandler::displayed_point(Point absolute) const { return grid::displayed_point(displayed_output(), absolute); }
+
+Point GridHandler::displayed_to_absolute_point(Point displayed) const {
+  return absolute_point(displayed_output(), displayed);
+}
+
 std::uint64_t GridHandler::displayed_to_absolute_row(std::uint64_t displayed) const {
   const DisplayedOutput* shown = displayed_output();
   if (!shown) return displayed;
   if (auto row = shown->absolute_row(displayed)) return *row;
   displayed_log()->warn("Could not translate row {} to its original location, returning given row instead", displayed);
-  return displayed;
-}
-
-Point GridHandler::displayed_to_absolute_point(Point displayed) const {
-  const DisplayedOutput* shown = displayed_output();
-  if (!shown) return displayed;
-  if (auto row = shown->absolute_row(displayed.row)) return {*row, displayed.col};
-  displayed_log()->warn("Could not translate point {} to its original location, returning given point instead",
-                        debug_point(displayed));
   return displayed;
 }
 

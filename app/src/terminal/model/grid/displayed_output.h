@@ -46,6 +46,12 @@ class DisplayedOutput {
   std::uint64_t count_ = 0;
 };
 
+// The point a filter shows `absolute` at, and the stored point a displayed one stands for. Without
+// a filter (`shown` null) both are the identity; a row the map does not hold is logged and used
+// as given.
+Point displayed_point(const DisplayedOutput* shown, Point absolute);
+Point absolute_point(const DisplayedOutput* shown, Point displayed);
+
 // The debug form of a point in the translation warnings: "Point { row: 5, col: 3 }".
 std::string debug_point(Point p);
 

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
-#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_rows.h"
 #include "terminal/model/grid/logical_line.h"
 
 namespace kivo::terminal::model::grid {
 
 using Kind = DisplayedRangeKind;
-
-// The furthest cursor point, less its row when at column 0 (unless the cursor stands there).
-std::uint64_t GridHandler::last_written_row() const {
-  const ScreenPoint c = cursor().point;
-  const ScreenPoint furthest = std::max(max_cursor_point(), c);
-  std::uint64_t row = furthest.line + history_size();
-  if (furthest.col == 0 && row > 0 && !(c == furthest)) --row;
-  return std::min(row, total_rows() - 1);
-}
 
 namespace {
 
@@ -91,11 +82,11 @@ ComputedFilter compute_displayed(const GridRows& grid, const GridFilter& filter,
   return result;
 }
 
-void cut_displayed_after(GridFilter& filter, std::uint64_t row) {
-  const std::vector<DisplayedRange>& ranges = filter.displayed.ranges();
+void GridFilter::cut_after(std::uint64_t row) {
+  const std::vector<DisplayedRange>& ranges = displayed.ranges();
   if (ranges.empty()) return;
   if (ranges.front().start > row) {
-    filter.displayed = DisplayedOutput();
+    displayed = DisplayedOutput();
     return;
   }
   if (ranges.back().end < row) return;
@@ -104,29 +95,28 @@ void cut_displayed_after(GridFilter& filter, std::uint64_t row) {
   std::vector<DisplayedRange> kept(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(first_cut));
   const DisplayedRange& cut = ranges[first_cut];
   if (cut.start <= row) kept.push_back(DisplayedRange{cut.start, row, cut.kind});
-  filter.displayed = DisplayedOutput(std::move(kept));
+  displayed = DisplayedOutput(std::move(kept));
 }
 
-void GridHandler::set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines,
-                             bool inverted) {
-  filter_ = GridFilter{std::move(pattern), context_lines, inverted, {}, {}, 0};
-  ComputedFilter computed = compute_displayed(*this, *filter_, 0, 0);
-  filter_->displayed = DisplayedOutput(std::move(computed.ranges));
-  filter_->matches.assign(computed.matches.rbegin(), computed.matches.rend());
-  filter_->matched_line_range_count = computed.line_ranges;
+GridFilter GridFilter::over(const GridRows& rows, std::shared_ptr<const re2::RE2> pattern,
+                            std::uint64_t context_lines, bool inverted) {
+  GridFilter filter{std::move(pattern), context_lines, inverted, {}, {}, 0};
+  ComputedFilter computed = compute_displayed(rows, filter, 0, 0);
+  filter.displayed = DisplayedOutput(std::move(computed.ranges));
+  filter.matches.assign(computed.matches.rbegin(), computed.matches.rend());
+  filter.matched_line_range_count = computed.line_ranges;
+  return filter;
 }
 
-void GridHandler::clear_filter() { filter_.reset(); }
-
-void GridHandler::update_filter(std::uint64_t touched_row) {
-  GridFilter& f = *filter_;
+void GridFilter::update(const GridRows& rows, std::uint64_t touched_row) {
+  GridFilter& f = *this;
   // Logical lines up from the touched one: kinds change from n lines above it, and depend on
   // lines n further up.
-  std::uint64_t keep_from = logical_line_start(*this, touched_row);
-  for (std::uint64_t k = 0; k < f.context_lines && keep_from > 0; ++k) keep_from = logical_line_start(*this, keep_from - 1);
+  std::uint64_t keep_from = logical_line_start(rows, touched_row);
+  for (std::uint64_t k = 0; k < f.context_lines && keep_from > 0; ++k) keep_from = logical_line_start(rows, keep_from - 1);
   std::uint64_t search_from = keep_from;
   for (std::uint64_t k = 0; k < f.context_lines && search_from > 0; ++k) {
-    search_from = logical_line_start(*this, search_from - 1);
+    search_from = logical_line_start(rows, search_from - 1);
   }
   std::vector<DisplayedRange> kept;
   for (const DisplayedRange& r : f.displayed.ranges()) {
@@ -134,7 +124,7 @@ void GridHandler::update_filter(std::uint64_t touched_row) {
     kept.push_back(r);
     if (kept.back().end >= keep_from) kept.back().end = keep_from - 1;
   }
-  ComputedFilter computed = compute_displayed(*this, f, search_from, keep_from);
+  ComputedFilter computed = compute_displayed(rows, f, search_from, keep_from);
   // Matches of the lines above keep_from stand; the recomputed lines bring their own.
   std::erase_if(f.matches, [keep_from](const FilterMatch& m) { return m.start.row >= keep_from; });
   f.matches.insert(f.matches.begin(), computed.matches.rbegin(), computed.matches.rend());

@@ -27,6 +27,8 @@ struct FilterMatch {
   friend bool operator==(const FilterMatch&, const FilterMatch&) = default;
 };
 
+// A grid's output filter: the pattern and what it shows of the grid's rows, computed from the rows
+// the grid shows its analysers.
 struct GridFilter {
   std::shared_ptr<const re2::RE2> pattern;
   std::uint64_t context_lines = 0;
@@ -37,6 +39,16 @@ struct GridFilter {
   // Line ranges (before context) the last full computation found: one per matched logical line,
   // or, inverted, one per run of lines without a match.
   std::uint64_t matched_line_range_count = 0;
+
+  // The filter over all of `rows`.
+  static GridFilter over(const GridRows& rows, std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines,
+                         bool inverted);
+  // Computes everything again (rows left the top, or were laid out anew).
+  void rebuild(const GridRows& rows) { *this = over(rows, pattern, context_lines, inverted); }
+  // Brings the shown lines and matches up to date after output touched `touched_row` and below.
+  void update(const GridRows& rows, std::uint64_t touched_row);
+  // Drops the shown rows past `row` (a grid truncated at its cursor row).
+  void cut_after(std::uint64_t row);
 };
 
 struct ComputedFilter {
@@ -49,8 +61,5 @@ struct ComputedFilter {
 // last written row, for the lines at or after `keep_from` (absolute row of a logical line start).
 ComputedFilter compute_displayed(const GridRows& grid, const GridFilter& filter, std::uint64_t from_row,
                                  std::uint64_t keep_from);
-
-// Drops the shown rows past `row` (a grid truncated at its cursor row).
-void cut_displayed_after(GridFilter& filter, std::uint64_t row);
 
 }  // namespace kivo::terminal::model::grid

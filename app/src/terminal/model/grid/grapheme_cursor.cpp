@@ -1,10 +1,11 @@
 #include "terminal/model/grid/grapheme_cursor.h"
 
 #include "fatal.h"
+#include "terminal/model/grid/grid_handler.h"
 
 namespace kivo::terminal::model::grid {
 
-GraphemeCursor::GraphemeCursor(const GridHandler& grid, Point point, CursorBoundary boundary)
+GraphemeCursor::GraphemeCursor(const GridRows& grid, Point point, CursorBoundary boundary)
     : grid_(&grid), row_(point.row), col_(point.col), boundary_(boundary) {
   load();
   if (!loaded_ || col_ >= loaded_->size()) {

@@ -9,9 +9,16 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/model/grid/grid_handler.h"
+#include "model/grid/row.h"
+#include "model/indexing.h"
+#include "terminal/model/grid/grid_rows.h"
 
 namespace kivo::terminal::model::grid {
+
+using kivo_terminal::model::Point;
+using kivo_terminal::model::grid::Cell;
+
+class GridHandler;
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
@@ -21,7 +28,7 @@ enum class CursorState : std::uint8_t { Valid, BeforeStart, AfterEnd, Invalid };
 
 class GraphemeCursor {
  public:
-  GraphemeCursor(const GridHandler& grid, Point point, CursorBoundary boundary);
+  GraphemeCursor(const GridRows& grid, Point point, CursorBoundary boundary);
 
   void move_forward();
   void move_backward();
@@ -43,7 +50,7 @@ class GraphemeCursor {
   bool on_spacer() const;
 
   RowRef loaded_;
-  const GridHandler* grid_;
+  const GridRows* grid_;
   std::uint64_t row_;
   std::uint64_t col_;
   std::uint64_t loaded_row_ = 0;

@@ -136,5 +136,50 @@ std::uint64_t GridHandler::cursor_absolute_row() const {
 
 void GridHandler::track_cursor() { track_cursor_at(history_size()); }
 
+// The furthest cursor point, less its row when at column 0 (unless the cursor stands there).
+std::uint64_t GridHandler::last_written_row() const {
+  const ScreenPoint c = cursor().point;
+  const ScreenPoint furthest = std::max(max_cursor_point(), c);
+  std::uint64_t row = furthest.line + history_size();
+  if (furthest.col == 0 && row > 0 && !(c == furthest)) --row;
+  return std::min(row, total_rows() - 1);
+}
+
+std::uint64_t GridHandler::first_unquiet_row(std::uint64_t from, std::uint64_t last) const {
+  // The rows as row(r) finds them, without materialising stored rows, which keep no hint.
+  const std::uint64_t flat_rows = flat_storage_.row_count();
+  if (from < flat_rows) return from;
+  const bool flat = flat_on();
+  for (std::uint64_t r = from; r <= last; ++r) {
+    const bool quiet = flat ? r - flat_rows < storage_.lines() && storage_.screen(r - flat_rows).quiet()
+                            : r < storage_.len() && storage_.row(r).quiet();
+    if (!quiet) return r;
+  }
+  return last + 1;
+}
+
+// --- post-output step ----------------------------------------------------------------------------
+
+void GridHandler::after_bytes_processed(std::string_view) { apply_filter(); }
+
+void GridHandler::apply_filter() {
+  track_cursor();
+  if (skip_secret_scan_) {
+    secrets_.mark_stale();
+  } else if (dirty_range_.start < dirty_range_.end || dirty_range_.start != cursor_point()) {
+    const std::uint64_t cols = columns();
+    const Point end = dirty_range_.end.col > 0 ? Point{dirty_range_.end.row, dirty_range_.end.col - 1}
+                                               : dirty_range_.end.sub_one(cols);
+    secrets_.scan(*this, dirty_range_.start, std::max(end, dirty_range_.start));
+  }
+  if (finished_ && dropped_rows() > 0) {
+    // Rows left the top, so the stored ranges no longer line up with the rows: start over.
+    if (filter_) filter_->rebuild(*this);
+  } else if (filter_ && dirty_range_.start < dirty_range_.end) {
+    filter_->update(*this, dirty_range_.start.row);
+  }
+  const Point here = cursor_point();
+  dirty_range_ = DirtyRange{here, here};
+}
 
 }  // namespace kivo::terminal::model::grid

@@ -10,6 +10,10 @@
 // characters the same way, and the dirty range is extended from cursor moves only, never per
 // character.
 //
+// The analysers are classes of their own that read the rows through `GridRows`: the grid owns
+// their state (`GridSecrets`, `GridFilter`, the image map) and makes `GridText` and `GridLinks`
+// views per query; its own calls for them only forward.
+//
 // Invariants: columns >= 1, visible rows >= 1, the cursor inside the screen (a pending wrap keeps
 // it on the last column), scroll region start < end <= visible rows, one tab stop per column.
 // Threading: no lock of its own; every access happens under the terminal model's lock.
@@ -25,12 +29,14 @@
 #include "model/grid/flat_storage/flat_storage.h"
 #include "model/grid/row.h"
 #include "model/indexing.h"
-#include "path/file_location.h"
 #include "semantic_selection/semantic_selection.h"
 #include "terminal/model/ansi/handler.h"
 #include "terminal/model/grid/filtering.h"
 #include "terminal/model/grid/grid_event.h"
+#include "terminal/model/grid/grid_links.h"
 #include "terminal/model/grid/grid_rows.h"
+#include "terminal/model/grid/grid_secrets.h"
+#include "terminal/model/grid/grid_text.h"
 #include "terminal/model/grid/selection_range.h"
 #include "terminal/model/grid/storage.h"
 #include "terminal/model/image_map/image_map.h"
@@ -81,34 +87,10 @@ struct DirtyRange {
   Point end;
 };
 
-// A piece of a row for link detection: a word or one delimiter, with its width in cells.
-struct Fragment {
-  std::string text;
-  std::uint64_t width = 0;
-  friend bool operator==(const Fragment&, const Fragment&) = default;
-};
-
-// An inclusive range of absolute rows.
-struct RowRange {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  friend bool operator==(const RowRange&, const RowRange&) = default;
-};
-
 // No cell at the point a walk should start from.
 struct NoCellAt {
   Point point;
 };
-
-// A stretch of text around a point that could name a file, as displayed points.
-struct FilePathCandidate {
-  kivo::path::FileLocation location;
-  Point start;
-  Point end;
-};
-
-// Characters that split words and fragments.
-bool is_fragment_delimiter(char32_t c);
 
 class GridHandler final : public ansi::GridOperations, public GridRows {
  public:
@@ -120,7 +102,7 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   GridHandler& operator=(GridHandler&&) = default;
 
   // --- size and rows -------------------------------------------------------------------------
-  std::uint64_t columns() const { return storage_.columns(); }
+  std::uint64_t columns() const override { return storage_.columns(); }
   std::uint64_t visible_rows() const { return storage_.lines(); }
   std::uint64_t history_size() const override {
     return flat_on() ? flat_storage_.row_count() : storage_.history_size();
@@ -174,6 +156,7 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   std::optional<std::uint64_t> open_row() const override {
     return finished_ ? std::nullopt : std::optional<std::uint64_t>(cursor_absolute_row());
   }
+  std::uint64_t first_unquiet_row(std::uint64_t from, std::uint64_t last) const override;
   std::uint32_t mode() const { return mode_; }
   ScrollRegion scroll_region() const { return scroll_region_; }
   const std::vector<bool>& tabs() const { return tabs_; }
@@ -258,22 +241,32 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   void clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) override;
 
   // --- post-output step, secrets -------------------------------------------------------------
-  // Scans what the cursor passed since the last step for secrets (unless scanning is off).
+  // Scans what the cursor passed since the last step for secrets (unless scanning is off) and
+  // brings the filter up to date.
   void apply_filter();
   void after_bytes_processed(std::string_view bytes) override;
   std::size_t visible_cells() override { return visible_rows() * columns(); }
   std::size_t visible_columns() override { return columns(); }
-  void scan_secrets(Point start, Point end);
-  std::expected<void, secrets::SecretError> reveal_secret(secrets::SecretHandle handle);
-  std::expected<void, secrets::SecretError> obfuscate_secret(secrets::SecretHandle handle);
-  std::optional<std::pair<secrets::SecretHandle, const secrets::Secret*>> secret_at(Point p) const;
-  const secrets::SecretIndex& secret_index() const { return secrets_; }
-  bool secrets_up_to_date() const { return secrets_up_to_date_; }
-  void set_obfuscation_disabled(bool off) { obfuscation_disabled_ = off; }
+  const GridSecrets& secrets() const { return secrets_; }
+  void scan_secrets(Point start, Point end) { secrets_.scan(*this, start, end); }
+  std::expected<void, secrets::SecretError> reveal_secret(secrets::SecretHandle handle) {
+    return secrets_.reveal(handle);
+  }
+  std::expected<void, secrets::SecretError> obfuscate_secret(secrets::SecretHandle handle) {
+    return secrets_.obfuscate(handle);
+  }
+  std::optional<std::pair<secrets::SecretHandle, const secrets::Secret*>> secret_at(Point p) const {
+    return secrets_.at(p);
+  }
+  const secrets::SecretIndex& secret_index() const { return secrets_.index(); }
+  bool secrets_up_to_date() const { return secrets_.up_to_date(); }
+  void set_obfuscation_disabled(bool off) { secrets_.set_obfuscation_disabled(off); }
 
   // --- output filter -----------------------------------------------------------------------------
-  void set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines, bool inverted);
-  void clear_filter();
+  void set_filter(std::shared_ptr<const re2::RE2> pattern, std::uint64_t context_lines, bool inverted) {
+    filter_ = GridFilter::over(*this, std::move(pattern), context_lines, inverted);
+  }
+  void clear_filter() { filter_.reset(); }
   const std::optional<GridFilter>& filter() const { return filter_; }
   // The rows the filter shows; absent while no filter is set.
   const DisplayedOutput* displayed_output() const { return filter_ ? &filter_->displayed : nullptr; }
@@ -297,32 +290,30 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
       const GridSelection& selection, const kivo_core::semantic_selection::SemanticSelection& settings) const;
 
   // --- text ----------------------------------------------------------------------------------------
-  struct TextOptions {
-    bool styled = false;
-    bool obfuscate_secrets = true;
-    bool force_obfuscate = false;
-    // Rows are absolute rows even while a filter shows only some (else they are displayed rows).
-    bool all_rows = false;
-  };
-  // Columns start ..= end of row `r`; nullopt when the row does not exist.
+  using TextOptions = ::kivo::terminal::model::grid::TextOptions;
+  // The rows as text, secrets masked; rows are displayed rows while a filter is set.
+  GridText text() const { return GridText(*this, tabs_, secrets_, displayed_output()); }
   std::optional<std::string> row_text(std::uint64_t r, std::uint64_t start_col, std::uint64_t end_col,
-                                      bool last_row, TextOptions options) const;
-  // The text from `start` to `end` (end column inclusive), rows joined by their line ends.
-  // While a filter is set the rows are displayed rows unless `all_rows` is set.
-  std::string text_in_rows(Point start, Point end, TextOptions options) const;
-  // The word around `point` within its row, delimited by the fragment delimiters; the end
-  // column is exclusive. A delimiter (or a point outside the grid) is a word of one cell.
-  std::pair<Point, Point> word_range_at(Point point) const;
-  // Columns start ..= end of row `r` split into words and single delimiters (link detection).
+                                      bool last_row, TextOptions options) const {
+    return text().row_text(r, start_col, end_col, last_row, options);
+  }
+  std::string text_in_rows(Point start, Point end, TextOptions options) const {
+    return text().text_in_rows(start, end, options);
+  }
+  std::pair<Point, Point> word_range_at(Point point) const { return text().word_range_at(point); }
   std::vector<Fragment> row_fragments(std::uint64_t r, std::uint64_t start_col, std::uint64_t end_col,
-                                      bool keep_start) const;
-  // The n logical lines before the one holding `r`, kept after `previous_end` when given.
+                                      bool keep_start) const {
+    return text().row_fragments(r, start_col, end_col, keep_start);
+  }
   std::optional<RowRange> context_before(std::uint64_t r, std::uint64_t n,
-                                         std::optional<std::uint64_t> previous_end) const;
-  // The n logical lines after the one holding `r`, kept before `next_start` when given, else
-  // within the rows written so far.
+                                         std::optional<std::uint64_t> previous_end) const {
+    return text().context_before(r, n, previous_end);
+  }
   std::optional<RowRange> context_after(std::uint64_t r, std::uint64_t n,
-                                        std::optional<std::uint64_t> next_start) const;
+                                        std::optional<std::uint64_t> next_start) const {
+    return text().context_after(r, n, next_start);
+  }
+  std::string base_text_between(Point start, Point end) const { return text().base_text_between(start, end); }
 
   // --- navigation (points are displayed points while an output filter shows rows) ---------------
   std::optional<Point> matching_bracket(Point point) const;
@@ -334,15 +325,13 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   // The point reached after `bytes` UTF-8 bytes of base characters from `point`.
   Point point_after_bytes(Point point, std::uint64_t bytes) const;
   bool is_rest_of_row_blank(Point point) const;
-  // Base characters only, an empty cell as U+0000 (what secret detection reads).
-  std::string base_text_between(Point start, Point end) const;
 
   // --- links under the pointer (displayed points in and out) -------------------------------------
-  // The inclusive range of the URL around `point`.
-  std::optional<std::pair<Point, Point>> url_at_displayed_point(Point point) const;
-  // Stretches around `point` (at most 51 cells into a neighbouring wrapped row) that could be a
-  // path, to be checked against the file system by the caller.
-  std::vector<FilePathCandidate> file_path_candidates_at_displayed_point(Point point) const;
+  GridLinks links() const { return GridLinks(*this, text(), displayed_output()); }
+  std::optional<std::pair<Point, Point>> url_at_displayed_point(Point point) const { return links().url_at(point); }
+  std::vector<FilePathCandidate> file_path_candidates_at_displayed_point(Point point) const {
+    return links().file_path_candidates_at(point);
+  }
 
   // --- splitting -----------------------------------------------------------------------------------
   // The rows above `split_row`, and the rest (absent when there is none), as new grids; this grid
@@ -400,9 +389,6 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
     end.row = higher ? p.row : end.row;
     end.col = higher ? p.col : end.col;
   }
-  // Row r is a quiet row of the row buffer: a logical line of its own that no built-in secret can
-  // be in. `flat` is flat_on(), read once per scan.
-  bool is_quiet_row(std::uint64_t r, bool flat) const;
   void goto_absolute(std::uint64_t line, std::uint64_t col);
   // The line a relative move of n lines up or down reaches, stopping at the margins.
   std::uint64_t line_up(std::size_t n) const;
@@ -415,7 +401,6 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   void input_zero_widths(const char32_t* marks, std::size_t n);
   void push_to_flat(const Row& row);
   void blank_screen();
-  void update_filter(std::uint64_t touched_row);
   void resize_rows_reflow(std::uint64_t lines, std::uint64_t columns);
   void resize_rows_plain(std::uint64_t lines, std::uint64_t columns);
   MarkedPoint mark_point_for_reflow(std::uint64_t line, std::uint64_t col, bool pending_wrap);
@@ -437,19 +422,12 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   std::uint8_t reset_grid_ = 0;
   std::uint8_t active_charset_ = 0;
   std::optional<std::string> marked_text_;
+  // The analysers' state, kept beside the screen: they read it through GridRows.
   std::optional<GridFilter> filter_;
-  secrets::SecretIndex secrets_;
-  bool secrets_up_to_date_ = true;
-  bool obfuscation_disabled_ = false;
+  GridSecrets secrets_;
   bool finished_ = false;
   image_map::ImageMap image_map_;
 };
-
-// The row's length when it wraps, else one past its last cell holding a character.
-std::size_t content_end(const Row& row);
-
-// Removes one final line feed, then one final carriage return.
-void trim_trailing_newline(std::string& text);
 
 // Saturating float-to-pixels conversion: negative and NaN give 0.
 std::uint64_t saturating_pixels(float value);

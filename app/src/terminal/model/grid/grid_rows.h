@@ -1,6 +1,7 @@
-// The rows of a grid as the analysers read them: find, secret detection and output filtering
-// take a GridRows, not the grid, so they see the stored rows, their wrapping and how far output
-// has reached, and nothing of the screen's cursor, modes or printing. GridHandler implements it.
+// The rows of a grid as the analysers read them: find, secret detection, output filtering, links
+// and grapheme walks take a GridRows, not the grid, so they see the stored rows, their wrapping
+// and how far output has reached, and nothing of the screen's cursor, modes or printing.
+// GridHandler implements it.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class GridRows {
   // Rows are numbered from the oldest stored row; history rows come first.
   virtual std::uint64_t total_rows() const = 0;
   virtual std::uint64_t history_size() const = 0;
+  virtual std::uint64_t columns() const = 0;
   // Empty past the last row.
   virtual RowRef row(std::uint64_t r) const = 0;
   virtual bool row_wraps(std::uint64_t r) const = 0;
@@ -45,6 +47,9 @@ class GridRows {
   virtual std::uint64_t last_written_row() const = 0;
   // The row output goes on in while it still arrives (the cursor's); absent once finished.
   virtual std::optional<std::uint64_t> open_row() const = 0;
+  // The first row from `from` to `last` that is not quiet (a logical line of its own holding none
+  // of the bytes a built-in secret needs), or last + 1. Rows read from flat storage are never quiet.
+  virtual std::uint64_t first_unquiet_row(std::uint64_t from, std::uint64_t last) const = 0;
 
  protected:
   GridRows() = default;

@@ -1,8 +1,11 @@
 // Grid rows as text: plain, styled with SGR sequences, and with secrets redacted.
-#include "terminal/model/grid/grid_handler.h"
+#include "terminal/model/grid/grid_text.h"
+
+#include <algorithm>
 
 #include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/sgr_colors.h"
+#include "text/utf8.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -54,26 +57,23 @@ void trim_trailing_newline(std::string& text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
-std::optional<std::string> GridHandler::row_text(std::uint64_t r, std::uint64_t start_col,
+std::optional<std::string> GridText::row_text(std::uint64_t r, std::uint64_t start_col,
                                                  std::uint64_t end_col, bool last_row,
                                                  TextOptions options) const {
-  if (total_rows() == 0 || columns() == 0) return std::nullopt;
-  RowRef ref = row(r);
+  if (rows_->total_rows() == 0 || rows_->columns() == 0) return std::nullopt;
+  RowRef ref = rows_->row(r);
   if (!ref) return std::nullopt;
   const Row& rw = *ref;
   if (start_col > 0 && start_col < rw.size() && (rw[start_col].flags & flags::WIDE_SPACER)) --start_col;
-  const bool redact = options.force_obfuscate || (options.obfuscate_secrets && !obfuscation_disabled_);
+  const bool redact = options.force_obfuscate || (options.obfuscate_secrets && !secrets_->obfuscation_disabled());
   const std::size_t end = std::min<std::size_t>(content_end(rw), end_col + 1);
   std::string out;
   for (std::size_t c = start_col; c < end && c < rw.size(); ++c) {
     const Cell& cell = rw[c];
     if (cell.flags & (flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER)) continue;
-    if (redact && !secrets_.empty()) {
-      auto secret = secrets_.at(Point{r, c});
-      if (secret && !secret->second->is_revealed) {
-        out += '*';
-        continue;
-      }
+    if (redact && secrets_->hides(Point{r, c})) {
+      out += '*';
+      continue;
     }
     if (cell.c == 0) {
       out += ' ';
@@ -83,25 +83,25 @@ std::optional<std::string> GridHandler::row_text(std::uint64_t r, std::uint64_t 
       rw.append_text(c, out);
     }
     if (cell.c == U'\t') {
-      while (c + 1 < end && c + 1 < tabs_.size() && !tabs_[c + 1]) ++c;
+      while (c + 1 < end && c + 1 < tabs_->size() && !(*tabs_)[c + 1]) ++c;
     }
   }
   const bool continues = end > 0 && end - 1 < rw.size() && (rw[end - 1].flags & flags::WRAPPED);
-  if (end_col + 1 >= columns() && !continues) out += options.styled ? "\r\n" : "\n";
-  if (end == columns() && end > 1 && (rw[rw.size() - 1].flags & flags::LEADING_WIDE_SPACER) && last_row) {
-    RowRef next = row(r + 1);
+  if (end_col + 1 >= rows_->columns() && !continues) out += options.styled ? "\r\n" : "\n";
+  if (end == rows_->columns() && end > 1 && (rw[rw.size() - 1].flags & flags::LEADING_WIDE_SPACER) && last_row) {
+    RowRef next = rows_->row(r + 1);
     if (next && next->occ() > 0 && (*next)[0].c != 0) next->append_text(0, out);
   }
   return out;
 }
 
-std::string GridHandler::text_in_rows(Point start, Point end, TextOptions options) const {
-  if (end.row >= total_rows()) return {};
-  const DisplayedOutput* shown = options.all_rows ? nullptr : displayed_output();
+std::string GridText::text_in_rows(Point start, Point end, TextOptions options) const {
+  if (end.row >= rows_->total_rows()) return {};
+  const DisplayedOutput* shown = options.all_rows ? nullptr : shown_;
   std::string out;
   for (std::uint64_t r = start.row; r <= end.row; ++r) {
     const std::uint64_t from = r == start.row ? start.col : 0;
-    const std::uint64_t to = r == end.row ? end.col : columns() - 1;
+    const std::uint64_t to = r == end.row ? end.col : rows_->columns() - 1;
     std::uint64_t stored = r;
     if (shown) {
       auto absolute = shown->absolute_row(r);
@@ -125,8 +125,8 @@ bool is_fragment_delimiter(char32_t c) {
   }
 }
 
-std::pair<Point, Point> GridHandler::word_range_at(Point point) const {
-  GraphemeCursor cursor(*this, point, CursorBoundary::Row);
+std::pair<Point, Point> GridText::word_range_at(Point point) const {
+  GraphemeCursor cursor(*rows_, point, CursorBoundary::Row);
   if (!cursor.valid() || is_fragment_delimiter(cursor.base_char())) {
     return {point, Point{point.row, point.col + 1}};
   }
@@ -140,7 +140,7 @@ std::pair<Point, Point> GridHandler::word_range_at(Point point) const {
     }
   }
   start = cursor.point();
-  cursor = GraphemeCursor(*this, start, CursorBoundary::Row);
+  cursor = GraphemeCursor(*rows_, start, CursorBoundary::Row);
   for (;;) {
     cursor.move_forward();
     if (!cursor.valid()) break;
@@ -150,12 +150,12 @@ std::pair<Point, Point> GridHandler::word_range_at(Point point) const {
     }
   }
   const Point last = cursor.point();
-  return {start, Point{last.row, std::min(last.col + 1, columns())}};
+  return {start, Point{last.row, std::min(last.col + 1, rows_->columns())}};
 }
 
-std::vector<Fragment> GridHandler::row_fragments(std::uint64_t r, std::uint64_t start_col,
+std::vector<Fragment> GridText::row_fragments(std::uint64_t r, std::uint64_t start_col,
                                                  std::uint64_t end_col, bool keep_start) const {
-  RowRef ref = row(r);
+  RowRef ref = rows_->row(r);
   if (!ref) return {};
   const Row& rw = *ref;
   if (!keep_start && start_col > 0 && start_col < rw.size() && (rw[start_col].flags & flags::WIDE_SPACER)) {
@@ -188,7 +188,7 @@ std::vector<Fragment> GridHandler::row_fragments(std::uint64_t r, std::uint64_t 
       ++pending.width;
     }
     if (cell.c == U'\t') {
-      while (c + 1 < end && c + 1 < tabs_.size() && !tabs_[c + 1]) ++c;
+      while (c + 1 < end && c + 1 < tabs_->size() && !(*tabs_)[c + 1]) ++c;
     }
   }
   if (end < rw.size() && !pending.text.empty() && (rw[end].flags & flags::WIDE_SPACER)) ++pending.width;
@@ -196,10 +196,10 @@ std::vector<Fragment> GridHandler::row_fragments(std::uint64_t r, std::uint64_t 
   return out;
 }
 
-std::optional<RowRange> GridHandler::context_before(std::uint64_t r, std::uint64_t n,
+std::optional<RowRange> GridText::context_before(std::uint64_t r, std::uint64_t n,
                                                     std::optional<std::uint64_t> previous_end) const {
   auto line_start = [&](std::uint64_t row) {
-    while (row > 0 && row_wraps(row - 1)) --row;
+    while (row > 0 && rows_->row_wraps(row - 1)) --row;
     return row;
   };
   const std::uint64_t first = line_start(r);
@@ -211,17 +211,17 @@ std::optional<RowRange> GridHandler::context_before(std::uint64_t r, std::uint64
   return RowRange{std::max(at, lower), first - 1};
 }
 
-std::optional<RowRange> GridHandler::context_after(std::uint64_t r, std::uint64_t n,
+std::optional<RowRange> GridText::context_after(std::uint64_t r, std::uint64_t n,
                                                    std::optional<std::uint64_t> next_start) const {
   std::uint64_t bound = 0;
   if (next_start) {
     bound = *next_start == 0 ? 0 : *next_start - 1;
   } else {
-    bound = last_written_row();
+    bound = rows_->last_written_row();
   }
-  const std::uint64_t total = total_rows();
+  const std::uint64_t total = rows_->total_rows();
   auto line_end = [&](std::uint64_t row) {
-    while (row + 1 < total && row_wraps(row)) ++row;
+    while (row + 1 < total && rows_->row_wraps(row)) ++row;
     return row;
   };
   const std::uint64_t last = line_end(r);
@@ -229,6 +229,15 @@ std::optional<RowRange> GridHandler::context_after(std::uint64_t r, std::uint64_
   std::uint64_t at = last;
   for (std::uint64_t k = 0; k < n && at < bound; ++k) at = line_end(at + 1);
   return RowRange{last + 1, std::min(at, bound)};
+}
+
+std::string GridText::base_text_between(Point start, Point end) const {
+  std::string out;
+  for (GraphemeCursor cursor(*rows_, start, CursorBoundary::Grid); cursor.valid() && !(end < cursor.point());
+       cursor.move_forward()) {
+    kivo::text::append_utf8(out, cursor.base_char());
+  }
+  return out;
 }
 
 }  // namespace kivo::terminal::model::grid

@@ -146,8 +146,7 @@ void GridHandler::reset_and_clear() {
   if (line != 0) std::swap(storage_.screen(0), storage_.screen(line));
   cursor.point.line = 0;
   for (std::uint64_t i = 1; i < visible_rows(); ++i) storage_.screen(i).blank_all(Cell{});
-  secrets_.clear();
-  secrets_up_to_date_ = true;
+  secrets_.clear(true);
   if (filter_) filter_->displayed = DisplayedOutput();
   const std::uint64_t row = cursor_absolute_row();
   dirty_range_ = DirtyRange{Point{row, 0}, Point{row + 1, 0}};
@@ -157,9 +156,8 @@ void GridHandler::reset_and_clear() {
 void GridHandler::clear_for_prompt() {
   flat_storage_.truncate(0);
   storage_.clear();
-  secrets_.clear();
   // Rescan on the next post-output step: the prompt that follows may hold secrets again.
-  secrets_up_to_date_ = false;
+  secrets_.clear(false);
   if (filter_) filter_->displayed = DisplayedOutput();
   active_charset_ = 0;
   cursor_style_.blinking = false;

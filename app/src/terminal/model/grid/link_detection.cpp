@@ -1,5 +1,5 @@
-// What lies under the pointer: a URL around a point, and the stretches of text that could be a
-// file path. Both scans are bounded so that a hover never walks a long wrapped line.
+#include "terminal/model/grid/grid_links.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -7,7 +7,6 @@
 #include "log.h"
 #include "path/home.h"
 #include "terminal/model/grid/grapheme_cursor.h"
-#include "terminal/model/grid/grid_handler.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -109,7 +108,7 @@ struct UrlRecogniser {
 };
 
 // `steps` cells forward (or back) from `p`, crossing row ends, stopping at the grid's edge.
-Point move_cells(const GridHandler& grid, Point p, std::int64_t steps) {
+Point move_cells(const GridRows& grid, Point p, std::int64_t steps) {
   const std::uint64_t columns = grid.columns();
   for (; steps > 0; --steps) {
     if (p.col + 1 < columns) {
@@ -152,9 +151,9 @@ bool ends_in_whitespace(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point point) const {
-  const Point p = displayed_to_absolute_point(point);
-  RowRef ref = row(p.row);
+std::optional<std::pair<Point, Point>> GridLinks::url_at(Point point) const {
+  const Point p = absolute_point(shown_, point);
+  RowRef ref = rows_->row(p.row);
   if (!ref) return std::nullopt;
   const std::size_t occupied = content_end(*ref);
   if (occupied == 0 || p.col >= occupied) return std::nullopt;
@@ -162,7 +161,7 @@ std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point
   const bool spacer = at.flags & (flags::WIDE_SPACER | flags::LEADING_WIDE_SPACER);
   if (!spacer && is_url_delimiter(text_char(at.c))) return std::nullopt;
 
-  GraphemeCursor cursor(*this, p, CursorBoundary::Grid);
+  GraphemeCursor cursor(*rows_, p, CursorBoundary::Grid);
   if (!cursor.valid()) return std::nullopt;
   const Point target = cursor.point();
   for (std::uint64_t steps = 0;; ++steps) {
@@ -193,8 +192,8 @@ std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point
   if (url.state != UrlRecogniser::State::Url || !url.end || target < url.start || *url.end < target) {
     return std::nullopt;
   }
-  const Point start = displayed_point(url.start);
-  const Point end = displayed_point(*url.end);
+  const Point start = displayed_point(shown_, url.start);
+  const Point end = displayed_point(shown_, *url.end);
   if (end < start) {
     handler_log()->error(
         "URL translation to displayed points failed. Displayed range start {} is greater than displayed range end {}",
@@ -205,16 +204,17 @@ std::optional<std::pair<Point, Point>> GridHandler::url_at_displayed_point(Point
   return std::pair{start, end};
 }
 
-std::vector<FilePathCandidate> GridHandler::file_path_candidates_at_displayed_point(Point point) const {
-  const Point p = displayed_to_absolute_point(point);
-  const std::uint64_t last_col = columns() - 1;
+std::vector<FilePathCandidate> GridLinks::file_path_candidates_at(Point point) const {
+  const Point p = absolute_point(shown_, point);
+  const std::uint64_t columns = rows_->columns();
+  const std::uint64_t last_col = columns - 1;
   std::vector<Fragment> before;
-  if (p.row > 0 && row_wraps(p.row - 1)) {
-    before = row_fragments(p.row - 1, columns() > neighbour_columns ? columns() - neighbour_columns : 0, last_col, false);
+  if (p.row > 0 && rows_->row_wraps(p.row - 1)) {
+    before = text_.row_fragments(p.row - 1, columns > neighbour_columns ? columns - neighbour_columns : 0, last_col, false);
   }
-  if (p.col > 0) join_at(before, row_fragments(p.row, 0, p.col - 1, false));
-  std::vector<Fragment> after = row_fragments(p.row, p.col, last_col, true);
-  if (row_wraps(p.row)) join_at(after, row_fragments(p.row + 1, 0, std::min(neighbour_columns - 1, last_col), false));
+  if (p.col > 0) join_at(before, text_.row_fragments(p.row, 0, p.col - 1, false));
+  std::vector<Fragment> after = text_.row_fragments(p.row, p.col, last_col, true);
+  if (rows_->row_wraps(p.row)) join_at(after, text_.row_fragments(p.row + 1, 0, std::min(neighbour_columns - 1, last_col), false));
   if (before.empty() || (!before.back().text.empty() &&
                          is_fragment_delimiter(static_cast<unsigned char>(before.back().text.front())))) {
     before.push_back(Fragment{});
@@ -232,10 +232,10 @@ std::vector<FilePathCandidate> GridHandler::file_path_candidates_at_displayed_po
       text += a.text;
       suffix_cells += a.width;
       if (ends_in_whitespace(text)) continue;
-      const Point start_abs = move_cells(*this, p, -static_cast<std::int64_t>(prefix_cells));
-      const Point end_abs = move_cells(*this, p, static_cast<std::int64_t>(suffix_cells) - 1);
-      Point start = displayed_point(start_abs);
-      Point end = displayed_point(end_abs);
+      const Point start_abs = move_cells(*rows_, p, -static_cast<std::int64_t>(prefix_cells));
+      const Point end_abs = move_cells(*rows_, p, static_cast<std::int64_t>(suffix_cells) - 1);
+      Point start = displayed_point(shown_, start_abs);
+      Point end = displayed_point(shown_, end_abs);
       if (end < start) {
         handler_log()->error(
             "File path range translation to displayed points failed. Displayed range start {} is greater than "

@@ -5,7 +5,6 @@
 #include "terminal/model/grid/grapheme_cursor.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/model/grid/grid_log.h"
-#include "text/utf8.h"
 
 namespace kivo::terminal::model::grid {
 
@@ -240,15 +239,6 @@ bool GridHandler::is_rest_of_row_blank(Point point) const {
     if (!is_whitespace(cursor.base_char())) return false;
   }
   return true;
-}
-
-std::string GridHandler::base_text_between(Point start, Point end) const {
-  std::string out;
-  for (GraphemeCursor cursor(*this, start, CursorBoundary::Grid); cursor.valid() && !(end < cursor.point());
-       cursor.move_forward()) {
-    kivo::text::append_utf8(out, cursor.base_char());
-  }
-  return out;
 }
 
 }  // namespace kivo::terminal::model::grid

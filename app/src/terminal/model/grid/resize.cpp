@@ -52,7 +52,7 @@ void GridHandler::resize(GridSize size, bool reflow) {
   scroll_region_ = ScrollRegion{0, visible_rows()};
   // The reflow moved the secrets' cells: find them again, keeping what was revealed.
   if (!secrets_.empty()) scan_secrets(Point{0, 0}, Point{total_rows() - 1, columns() - 1});
-  if (filter_) set_filter(filter_->pattern, filter_->context_lines, filter_->inverted);
+  if (filter_) filter_->rebuild(*this);
 }
 
 void GridHandler::resize_storage(std::uint64_t lines, std::uint64_t columns) {
@@ -297,7 +297,7 @@ void GridHandler::truncate_storage() {
   scroll_region_ = ScrollRegion{0, s.lines()};
   s.max_cursor_point = s.cursor.point;
   if (flat && s.history_size() != 0) report_scrollback();
-  if (filter_) cut_displayed_after(*filter_, cursor_absolute_row());
+  if (filter_) filter_->cut_after(cursor_absolute_row());
 }
 
 void GridHandler::truncate_columns_to_cursor() {

@@ -39,7 +39,7 @@ GridHandler GridHandler::from_rows(std::vector<Row> rows, std::uint64_t first_ro
   out.cursor_style_ = cursor_style_;
   out.active_charset_ = active_charset_;
   out.reset_grid_ = reset_grid_;
-  out.obfuscation_disabled_ = obfuscation_disabled_;
+  out.secrets_.set_obfuscation_disabled(secrets_.obfuscation_disabled());
   out.dirty_range_ = dirty_range_;
   out.finished_ = finished_;
   if (!skip_secret_scan_) out.scan_secrets(Point{0, 0}, Point{n - 1, columns() - 1});
