@@ -420,6 +420,37 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   const XServer::Capture ran = settled_after(typed);
   EXPECT_EQ(failure_bar_pixels(ran), 0);
 
+  // The caret moves before Return: Home, then Right past "echo a", and the letter lands there.
+  const auto read_file = [&](const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline))
+        << kivo.output();
+    return text;
+  };
+  type("echo ac > \"$HOME/caret\"");
+  key("Home");
+  for (int i = 0; i < 6; ++i) key("Right");
+  type("b");
+  key("Return");
+  EXPECT_EQ(read_file("caret"), "abc");
+  // Up recalls that command; End and one more character send it to another file.
+  key("Up");
+  key("End");
+  type("2");
+  key("Return");
+  EXPECT_EQ(read_file("caret2"), "abc");
+  // A line ending in a backslash continues on the next; the whole command runs once.
+  type("echo a \\");
+  key("Return");
+  type("b > \"$HOME/continued\"");
+  key("Return");
+  EXPECT_EQ(read_file("continued"), "a b");
+
   // A failed command gets the failure bar.
   type("false");
   key("Return");

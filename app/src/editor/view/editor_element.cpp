@@ -162,6 +162,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       vim_mode_(view.vim_mode()),
       size_to_content_(view.options().size_to_content),
       soft_wrap_(view.options().soft_wrap),
+      host_types_(view.options().host_delivers_typed_text),
       show_cursor_(view.cursor_visible()),
       mouse_selectable_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly),
       text_enabled_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly) {}
@@ -652,7 +653,7 @@ bool EditorElement::dispatch_event(const event::Event& e, kivoui::elements::Even
   }
   if (const auto* moved = std::get_if<event::MouseMoved>(&e)) return hover(moved->position, ctx, app);
   if (const auto* typed = std::get_if<event::TypedCharacters>(&e)) {
-    if (!focused) return false;
+    if (!focused || host_types_) return false;
     ctx.dispatch_typed_action(EditorViewAction::with_text(vim_mode_ ? Kind::VimUserInsert : Kind::UserInsert, typed->chars));
     return true;
   }

@@ -110,6 +110,7 @@ class EditorElement final : public kivoui::elements::Element {
   std::optional<vim::VimMode> vim_mode_;
   bool size_to_content_;
   bool soft_wrap_;
+  bool host_types_;
   bool show_cursor_;
   bool mouse_selectable_;
   bool text_enabled_;

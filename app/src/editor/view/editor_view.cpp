@@ -87,7 +87,7 @@ std::string_view event_name(EditorEvent::Kind kind) {
       "ModelNotice", "CmdUpAtStart", "CopyWithoutSelection", "Escape", "UnhandledModifierKey",
       "ParentSelectionsCleared", "CmdEnter", "ShowXRay", "HideXRay", "InsertLastWordOfPreviousCommand", "VimSignal",
       "VimSignalEnd", "VimInputHandled", "Pasted", "MiddleClickPasted", "DeletedAllLeft",
-      "SelectedAllOrEmacsBinding", "ModelSignal"};
+      "SelectedAllOrEmacsBinding", "ModelSignal", "EdgeKeyOnEmpty"};
   return names[static_cast<std::size_t>(kind)];
 }
 
@@ -221,6 +221,7 @@ void EditorView::on_blur(std::optional<kivoui::EntityId> blurred, ViewContext& c
 
 kivoui::keymap::KeymapContext EditorView::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
+  if (key_gate_ && !key_gate_(app)) return context;
   context.add("EditorView");
   const EditorModel& m = read_model(app);
   if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) {
@@ -521,6 +522,26 @@ void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
 }
 
+void EditorView::set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, ViewContext& cx) {
+  options_.font_family = family;
+  options_.font_size = size;
+  options_.line_height_ratio = line_height_ratio;
+  cx.notify();
+}
+
+void EditorView::insert_newline(ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.insert_newline(ecx); });
+}
+
+std::vector<std::uint64_t> EditorView::selection_starts(const AppContext& app) const {
+  std::vector<std::uint64_t> starts;
+  for (const auto& [head, tail] : read_model(app).active_buffer(app).selection_head_tail_offsets()) {
+    starts.push_back(std::min(head, tail));
+  }
+  return starts;
+}
+
 void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx) {
   if (!editable(cx.app)) return;
   if (inserts && !options_.single_line) {
@@ -813,6 +834,17 @@ void EditorView::add_next_occurrence(ViewContext& cx) {
 void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) {
   const AppContext& app = cx.app;
   const auto model_op = [&](auto&& f) { update_model(cx, f); };
+  if (options_.edge_keys_on_empty_to_host) {
+    const bool home = action.kind == Kind::Home || action.kind == Kind::SelectToLineStart;
+    const bool end = action.kind == Kind::End || action.kind == Kind::SelectToLineEnd;
+    if ((home || end) && read_model(app).active_buffer(app).len() == 0 && !autosuggestion_) {
+      EditorEvent event(EventKind::EdgeKeyOnEmpty);
+      event.keystroke.key = home ? "home" : "end";
+      event.keystroke.shift = action.kind == Kind::SelectToLineStart || action.kind == Kind::SelectToLineEnd;
+      cx.emit(event);
+      return;
+    }
+  }
   switch (action.kind) {
     case Kind::Scroll: {
       std::lock_guard guard(shared_->scroll.lock);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,11 @@ struct EditorViewOptions {
   bool clear_selections_on_blur = false;
   bool middle_click_paste_allowed = true;
   bool replace_line_breaks_on_paste = false;
+  // The host hands typed text to the editor itself (a terminal input, whose view decides
+  // whether keys go to the shell): the element leaves typed characters alone.
+  bool host_delivers_typed_text = false;
+  // Home and End on an empty buffer go to the host (a terminal input scrolls its list with them).
+  bool edge_keys_on_empty_to_host = false;
   // Rows wider than the editor continue on the next visual row.
   bool soft_wrap = false;
   // The height follows the rows (a command input); otherwise it takes the height it is given.
@@ -151,6 +157,9 @@ struct EditorEvent {
     CopyWithoutSelection, Escape, UnhandledModifierKey, ParentSelectionsCleared, CmdEnter, ShowXRay, HideXRay,
     InsertLastWordOfPreviousCommand, VimSignal, VimSignalEnd, VimInputHandled, Pasted, MiddleClickPasted,
     DeletedAllLeft, SelectedAllOrEmacsBinding, ModelSignal,
+    // Home or End (`keystroke` names which, and whether with Shift) on an empty buffer, for a
+    // host that asked for them (`edge_keys_on_empty_to_host`).
+    EdgeKeyOnEmpty,
   };
   explicit EditorEvent(Kind k, std::uint8_t byte = 0) : kind(k), event_byte(byte) {}
   Kind kind;
@@ -284,6 +293,16 @@ class EditorView final : public kivoui::core::View {
   static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
+  // The host's font for the text; notifies.
+  void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
+  // Asked at each keystroke: while it answers false the editor's key bindings stand aside (the
+  // keys belong to a program the host runs), so the keys reach the elements around the editor.
+  using KeyGate = std::function<bool(const kivoui::core::AppContext&)>;
+  void set_key_gate(KeyGate gate) { key_gate_ = std::move(gate); }
+  // Inserts a line break at every caret (a continued command line).
+  void insert_newline(kivoui::core::ViewContext& cx);
+  // The start of every selection as a character offset, in order.
+  std::vector<std::uint64_t> selection_starts(const kivoui::core::AppContext& app) const;
 
   // ---- Reads ----
   const kivoui::core::ModelHandle<EditorModel>& model() const { return model_; }
@@ -363,6 +382,7 @@ class EditorView final : public kivoui::core::View {
   bool cursor_blink_ = true;
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
+  KeyGate key_gate_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds

@@ -1,0 +1,238 @@
+// The command input with its editor, under a terminal view over a real bash in a real pseudo
+// terminal: keys enter as window events, commands run in the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../terminal_manager/manager_session.h"
+#include "terminal/input/input.h"
+#include "terminal/long_running.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::input {
+namespace {
+
+using namespace std::chrono_literals;
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using kivo::terminal::ShellType;
+using local_tty::testing::ManagerSession;
+using model::block::BlockState;
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+struct ContinuationCase {
+  std::string_view text;
+  bool powershell;
+  bool continues;
+};
+
+TEST(ContinuesLine, OddBackslashRunsAndPowerShellBackticksContinue) {
+  const ContinuationCase cases[] = {
+      {"echo a \\", false, true},      {"echo a \\\\", false, false}, {"echo a \\\\\\", false, true},
+      {"echo a", false, false},        {"", false, false},            {"\\", false, true},
+      {"echo é\\", false, true},       {"echo a `", true, true},      {"echo a`", true, false},
+      {"`", true, true},               {"echo a\t`", true, true},     {"echo a \\", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(continues_line(c.text, kivo::text::code_point_count(c.text), c.powershell), c.continues)
+        << "'" << c.text << "' powershell " << c.powershell;
+  }
+  // Only what precedes the caret counts.
+  EXPECT_FALSE(continues_line("echo \\ a", 8, false));
+  EXPECT_TRUE(continues_line("echo \\ a", 6, false));
+}
+
+// A bash session whose window shows its terminal view, focused as a pane focuses it.
+struct InputSession {
+  ManagerSession s{ShellType::Bash, {800, 400}};
+
+  InputSession() {
+    const kivoui::EntityId view = s.read().view().id();
+    s.t.update([&](AppContext& cx) {
+      view::register_terminal_view_actions(cx);
+      cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+        pane.content = view;
+        vc.notify();
+      });
+      cx.focus(s.window, view);
+    });
+    frame();
+  }
+  void frame() {
+    s.t.update([&](AppContext& cx) { cx.build_window_frame(s.window); });
+  }
+  void send(const kivoui::event::Event& event) {
+    s.t.update([&](AppContext& cx) { cx.dispatch_event(s.window, event); });
+    s.t.app->run_until_idle();
+    frame();
+  }
+  void key(std::string key, bool shift = false, bool ctrl = false) {
+    kivoui::event::KeyDown down;
+    down.keystroke.key = std::move(key);
+    down.keystroke.shift = shift;
+    down.keystroke.ctrl = ctrl;
+    send(down);
+  }
+  void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
+  const view::TerminalView& terminal() {
+    const auto& handle = s.read().view();
+    return s.t.app->read([&](const AppContext& cx) -> const view::TerminalView& { return cx.read_view(handle); });
+  }
+  std::string text() {
+    const auto& input = terminal().input();
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).buffer_text(); });
+  }
+  template <class F>
+  void update_input(F&& f) {
+    const auto input = terminal().input();
+    s.t.update([&](AppContext& cx) { cx.update_view(input, [&](Input& in, ViewContext& vc) { f(in, vc); }); });
+  }
+  bool done(std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+      return std::any_of(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
+        return b.command_text() == command && b.state() == BlockState::DoneWithExecution;
+      });
+    });
+  }
+  std::size_t blocks() {
+    return s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().size(); });
+  }
+  // Types the command and Return, and waits for it to finish.
+  bool enter_command(const std::string& command) {
+    type(command);
+    key("enter");
+    return s.run_until([&] { return done(command); });
+  }
+};
+
+TEST(Input, ArrowsMoveTheCaretAndSelectionsAreTypedOver) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo ac");
+  v.key("left");
+  v.type("b");
+  EXPECT_EQ(v.text(), "echo abc");
+  // The word "abc" selected from its end, then typed over.
+  v.key("end");
+  for (int i = 0; i < 3; ++i) v.key("left", true);
+  v.type("xyz");
+  EXPECT_EQ(v.text(), "echo xyz");
+  v.key("home");
+  v.type("  ");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("  echo xyz") || v.done("echo xyz"); }));
+  EXPECT_EQ(v.text(), "");
+}
+
+TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo one"));
+  ASSERT_TRUE(v.enter_command("echo two"));
+  ASSERT_TRUE(v.enter_command("echo two"));
+  v.type("draft");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo two");
+  // A repeated command is one step.
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo one");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo one");
+  v.key("down");
+  EXPECT_EQ(v.text(), "echo two");
+  v.key("down");
+  EXPECT_EQ(v.text(), "draft");
+  v.key("up");
+  v.key("escape");
+  EXPECT_EQ(v.text(), "draft");
+  // A recalled command runs as it stands.
+  v.key("up");
+  v.key("up");
+  const std::size_t before = v.blocks();
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.blocks() > before && v.done("echo one") && v.text().empty(); }));
+  EXPECT_TRUE(v.s.output_of("echo one", before - 1).value_or("").ends_with("\none"));
+}
+
+TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  v.type("echo a \\");
+  v.key("enter");
+  v.type("b");
+  EXPECT_EQ(v.text(), "echo a \\\nb");
+  v.key("up");
+  v.type("c");
+  // The caret keeps its column on the row above.
+  EXPECT_EQ(v.text(), "eccho a \\\nb");
+  v.key("backspace");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo earlier");
+  v.key("down");
+  EXPECT_EQ(v.text(), "echo a \\\nb");
+}
+
+TEST(Input, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::size_t before = v.blocks();
+  v.type("echo a \\");
+  v.key("enter");
+  EXPECT_EQ(v.text(), "echo a \\\n");
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(v.blocks(), before);
+  v.type("b");
+  v.key("enter");
+  // The block shows the shell's echo of both lines (its continuation prompt included).
+  std::optional<std::string> out;
+  ASSERT_TRUE(v.s.run_until([&] {
+    out = v.s.locked([](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+      for (const auto& b : list.blocks()) {
+        if (b.command_text().starts_with("echo a \\\n") && b.state() == BlockState::DoneWithExecution) {
+          return b.full_text(1000);
+        }
+      }
+      return std::nullopt;
+    });
+    return out.has_value();
+  }));
+  EXPECT_TRUE(out->ends_with("\na b")) << *out;
+  EXPECT_EQ(v.text(), "");
+}
+
+TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo later");
+  v.s.with_manager([](auto& m) { m.execute_command("sleep 100"); });
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      return command_owns_keys(model, list, std::chrono::steady_clock::now());
+    });
+  }));
+  v.key("enter");
+  EXPECT_EQ(v.text(), "echo later");
+  // Asked directly, the input refuses too: the busy rule, not only the keys' road.
+  v.update_input([&](Input& in, ViewContext& vc) {
+    EXPECT_FALSE(in.session_accepts_commands());
+    in.handle_enter(vc);
+  });
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(v.text(), "echo later");
+  v.key("c", false, true);
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("sleep 100"); }, 5s));
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("echo later"); }));
+  EXPECT_EQ(v.text(), "");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::input
