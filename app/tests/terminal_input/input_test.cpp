@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "../terminal_manager/manager_session.h"
 #include "terminal/input/input.h"
@@ -42,6 +43,15 @@ TEST(ContinuesLine, OddBackslashRunsAndPowerShellBackticksContinue) {
   // Only what precedes the caret counts.
   EXPECT_FALSE(continues_line("echo \\ a", 8, false));
   EXPECT_TRUE(continues_line("echo \\ a", 6, false));
+}
+
+TEST(LastShellWord, QuotedWordsStayWhole) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"git commit -m \"fix it\"", "\"fix it\""}, {"echo 'a b'", "'a b'"},   {"ls -l", "-l"},
+      {"cd my\\ dir", "my\\ dir"},               {"make  ", "make"},        {"", ""},
+      {"echo \"a \\\" b\"", "\"a \\\" b\""},     {"printf x\"y z\"", "x\"y z\""},
+  };
+  for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
 }
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.
@@ -156,6 +166,70 @@ TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
   v.key("enter");
   ASSERT_TRUE(v.s.run_until([&] { return v.blocks() > before && v.done("echo one") && v.text().empty(); }));
   EXPECT_TRUE(v.s.output_of("echo one", before - 1).value_or("").ends_with("\none"));
+}
+
+TEST(Input, TheLastWordOfEarlierCommandsIsInsertedWithItsQuotes) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo first 'one word'"));
+  ASSERT_TRUE(v.enter_command("echo -n \"fix it\""));
+  v.type("echo ");
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"");
+  // Pressed again at once: the command before.
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"'one word'");
+  v.type(" ");
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"'one word' \"fix it\"");
+}
+
+TEST(Input, ABurstOfKeysIsDecoratedOnceAndUnknownCommandWordsAreUnderlined) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto passes = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).decoration_passes(); });
+  };
+  const auto styles = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) {
+      const auto& editor = cx.read_view(cx.read_view(input).editor());
+      return editor.text_styles();
+    });
+  };
+  const auto coloured = [&](const std::string& text) {
+    auto s = styles();
+    return s && s->for_text == text && !s->chars.empty() && s->chars[0].syntax_color.has_value();
+  };
+  // The executables arrive off the UI thread; once they are known `ls` is a command.
+  v.type("ls");
+  ASSERT_TRUE(v.s.run_until([&] { return coloured("ls"); }));
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+
+  const std::uint64_t before = passes();
+  // 300 characters with no pause between them.
+  const std::string command = "echo " + std::string(280, 'x') + " | nosuchcmd -v";
+  v.update_input([&](Input& in, ViewContext& vc) {
+    for (char c : command) in.insert(std::string(1, c), vc);
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return coloured(command); }));
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(passes(), before + 1);
+  const auto s = styles();
+  const std::size_t bad = command.find("nosuchcmd");
+  EXPECT_FALSE(s->chars[0].error_underline_color.has_value());
+  EXPECT_TRUE(s->chars[bad].error_underline_color.has_value());
+  EXPECT_FALSE(s->chars[bad].syntax_color.has_value());
+  // The option is coloured, the pipe is not.
+  EXPECT_TRUE(s->chars[command.find("-v")].syntax_color.has_value());
+  EXPECT_FALSE(s->chars[command.find('|')].syntax_color.has_value());
+  EXPECT_NE(s->chars[0].syntax_color, s->chars[command.find("-v")].syntax_color);
 }
 
 TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {

@@ -529,6 +529,49 @@ void EditorView::set_font(kivoui::fonts::FamilyId family, float size, float line
   cx.notify();
 }
 
+namespace {
+
+void apply_change(std::optional<kivoui::Color>& colour, const ColorChange& change) {
+  if (change.kind == ColorChange::Kind::Clear) colour.reset();
+  if (change.kind == ColorChange::Kind::Set) colour = change.color;
+}
+
+}  // namespace
+
+void EditorView::update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
+                                    const TextStyleUpdate& update, ViewContext& cx) {
+  auto styles = std::make_shared<TextStyles>();
+  styles->for_text = buffer_text(cx.app);
+  const std::string& text = styles->for_text;
+  // Character index of every byte offset that starts a character.
+  std::vector<std::uint64_t> char_at(text.size() + 1, 0);
+  std::uint64_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char_at[i] = chars;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+  }
+  char_at[text.size()] = chars;
+  // Characters keep their style while the text is the same one.
+  if (text_styles_ && text_styles_->for_text == text) {
+    styles->chars = text_styles_->chars;
+  } else {
+    styles->chars.assign(chars, {});
+  }
+  for (const auto& [start, end] : byte_ranges) {
+    const std::uint64_t from = char_at[std::min<std::uint64_t>(start, text.size())];
+    const std::uint64_t to = char_at[std::min<std::uint64_t>(end, text.size())];
+    for (std::uint64_t c = from; c < to; ++c) {
+      kivoui::text_layout::TextStyle& style = styles->chars[c];
+      apply_change(style.foreground_color, update.foreground_color);
+      apply_change(style.syntax_color, update.syntax_color);
+      apply_change(style.background_color, update.background_color);
+      apply_change(style.error_underline_color, update.error_underline_color);
+    }
+  }
+  text_styles_ = std::move(styles);
+  cx.notify();
+}
+
 void EditorView::insert_newline(ViewContext& cx) {
   if (!editable(cx.app)) return;
   update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.insert_newline(ecx); });

@@ -25,6 +25,7 @@
 #include "editor/view/snapshot.h"
 #include "editor/view/vertical_navigation.h"
 #include "keymap/keystroke.h"
+#include "text_layout/text_style.h"
 #include "fonts/types.h"
 #include "vim/registers.h"
 #include "vim/vim_state.h"
@@ -207,6 +208,32 @@ struct Autosuggestion {
   std::string text;
 };
 
+// One colour of a style change: left as it is, removed, or set.
+struct ColorChange {
+  enum class Kind : std::uint8_t { Keep, Clear, Set };
+  Kind kind = Kind::Keep;
+  kivoui::Color color = kivoui::Color::transparent();
+  static ColorChange keep() { return {}; }
+  static ColorChange clear() { return {Kind::Clear, kivoui::Color::transparent()}; }
+  static ColorChange set(kivoui::Color c) { return {Kind::Set, c}; }
+};
+
+// A change of the text's style over ranges: colours of the text only, never an edit (no
+// `Edited`, no undo step, nothing sent to other replicas).
+struct TextStyleUpdate {
+  ColorChange foreground_color;
+  ColorChange syntax_color;
+  ColorChange background_color;
+  ColorChange error_underline_color;
+};
+
+// The style of each character of `for_text`. Once the text changes, the characters before the
+// first changed one keep theirs until the host styles the text again.
+struct TextStyles {
+  std::string for_text;
+  std::vector<kivoui::text_layout::TextStyle> chars;
+};
+
 // A mouse selection in progress: where it began, and the unit it grows by.
 struct PendingSelection {
   enum class Unit : std::uint8_t { Character, Word, Line };
@@ -299,6 +326,10 @@ class EditorView final : public kivoui::core::View {
   // keys belong to a program the host runs), so the keys reach the elements around the editor.
   using KeyGate = std::function<bool(const kivoui::core::AppContext&)>;
   void set_key_gate(KeyGate gate) { key_gate_ = std::move(gate); }
+  // Applies the change over the byte ranges [start, end) of the current text.
+  void update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
+                          const TextStyleUpdate& update, kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const TextStyles>& text_styles() const { return text_styles_; }
   // Inserts a line break at every caret (a continued command line).
   void insert_newline(kivoui::core::ViewContext& cx);
   // The start of every selection as a character offset, in order.
@@ -383,6 +414,7 @@ class EditorView final : public kivoui::core::View {
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
   KeyGate key_gate_;
+  std::shared_ptr<const TextStyles> text_styles_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds

@@ -1,8 +1,11 @@
 #include "terminal/input/input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "elements/container.h"
 #include "elements/flex/flex.h"
@@ -12,6 +15,8 @@
 #include "presenter/presenter.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/model/session/session_info.h"
+#include "terminal/model/session/session_tasks.h"
 #include "terminal/model/terminal_model.h"
 #include "text/utf8.h"
 
@@ -59,6 +64,34 @@ bool continues_line(std::string_view text, std::uint64_t offset, bool powershell
   std::size_t backslashes = 0;
   while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
   return backslashes % 2 == 1;
+}
+
+std::string last_shell_word(std::string_view command) {
+  std::string word;
+  std::string last;
+  char quote = 0;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      word += c;
+    } else if (c == '\\' && i + 1 < command.size() && quote != '\'') {
+      word += c;
+      word += command[++i];
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) last = std::move(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return word.empty() ? last : word;
 }
 
 elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style) {
@@ -225,6 +258,7 @@ void Input::text_changed(ViewContext& cx) {
   // Typing over a recalled command keeps it: the walk ends there.
   if (history_ && text_ != history_->commands[history_->index]) history_.reset();
   if (text_observer_) text_observer_(text_, cx.app);
+  schedule_decorations(cx);
   cx.notify();
 }
 
@@ -301,6 +335,123 @@ void Input::history_down(ViewContext& cx) {
   replace_text(original, cx);
 }
 
+void Input::insert_last_word(ViewContext& cx) {
+  const std::vector<std::string> commands = session_commands();
+  if (commands.empty()) return;
+  last_word_depth_ = after_last_word_ && *after_last_word_ == text_ ? last_word_depth_ + 1 : 0;
+  const std::size_t index = commands.size() - 1 - std::min(last_word_depth_, commands.size() - 1);
+  const std::string word = last_shell_word(commands[index]);
+  if (!word.empty()) insert(word, cx);
+  after_last_word_ = text_;
+}
+
+// ---- Decorations -----------------------------------------------------------------------------
+
+void Input::schedule_decorations(ViewContext& cx) {
+  // A burst of keys gives one pass, once it is over.
+  decoration_timer_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + decoration_debounce,
+      [weak = cx.app.weak_self(), window = cx.window_id(), id = cx.view_id()] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        auto input = app->view_handle<Input>(window, id);
+        if (!input) return;
+        app->update_view(*input, [](Input& in, ViewContext& icx) { in.update_decorations(icx); });
+        app->update_windows();
+      });
+}
+
+bool Input::known_command(std::string_view word) const {
+  if (!commands_of_) return false;
+  const auto& info = commands_of_->info();
+  const std::string name(word);
+  if (info.aliases.contains(name) || info.function_names.contains(name) || info.builtins.contains(name) ||
+      std::find(info.keywords.begin(), info.keywords.end(), name) != info.keywords.end()) {
+    return true;
+  }
+  const auto external = commands_of_->external_commands();
+  if (external && external->contains(name)) return true;
+  // The shell's listing may be missing or incomplete: look along its PATH too, once per word.
+  if (name.find('/') != std::string::npos) return false;
+  if (auto cached = path_lookups_.find(name); cached != path_lookups_.end()) return cached->second;
+  const char* own = std::getenv("PATH");
+  const std::string path = info.path.value_or(own ? own : "");
+  bool found = false;
+  for (std::size_t start = 0; start <= path.size() && !found;) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    if (end > start) found = ::access((path.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0;
+    start = end + 1;
+  }
+  path_lookups_.emplace(name, found);
+  return found;
+}
+
+void Input::update_decorations(ViewContext& cx) {
+  auto record = session_->session_record ? session_->session_record() : nullptr;
+  // Without a bootstrapped session nothing is known of the commands: nothing is decorated.
+  if (!record) return;
+  if (record != commands_of_) {
+    commands_of_ = record;
+    path_lookups_.clear();
+    executables_loading_ = false;
+  }
+  if (!executables_loading_ && !record->external_commands()) {
+    executables_loading_ = true;
+    cx.spawn<Input>([record] { kivo::terminal::model::session::ensure_executable_names_loaded(record); return true; },
+                    [record](Input& in, bool, ViewContext& icx) {
+                      if (in.commands_of_ != record) return;
+                      // Known now: the same text is described again.
+                      in.decorations_text_.reset();
+                      in.update_decorations(icx);
+                    });
+  }
+  if (!decorations_text_ || *decorations_text_ != text_) {
+    decoration_tokens_ = decorations::compute_decorations(
+        text_, [this](std::string_view word) { return known_command(word); });
+    decorations_text_ = text_;
+    ++decoration_passes_;
+  }
+  apply_decorations(cx);
+}
+
+void Input::apply_decorations(ViewContext& cx) {
+  using decorations::TokenKind;
+  using kivo::editor::view::ColorChange;
+  using kivo::editor::view::TextStyleUpdate;
+  using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  if (!decorations_text_ || *decorations_text_ != text_) return;
+  std::array<Ranges, 5> by_kind;
+  Ranges unknown;
+  for (const auto& token : decoration_tokens_) {
+    if (token.kind) {
+      by_kind[static_cast<std::size_t>(*token.kind)].emplace_back(token.start, token.end);
+    } else if (token.position_in_command == 0 && decorations::is_plain_word(token.text)) {
+      unknown.emplace_back(token.start, token.end);
+    }
+  }
+  // Command green, variable magenta, argument cyan, subcommand blue, option yellow.
+  constexpr std::array<std::size_t, 5> colour_of{2, 5, 6, 4, 3};
+  const std::string& text = text_;
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    TextStyleUpdate clear;
+    clear.syntax_color = ColorChange::clear();
+    clear.error_underline_color = ColorChange::clear();
+    editor.update_text_styles({{0, text.size()}}, clear, ecx);
+    for (std::size_t kind = 0; kind < by_kind.size(); ++kind) {
+      if (by_kind[kind].empty()) continue;
+      TextStyleUpdate colour;
+      colour.syntax_color = ColorChange::set(style_.palette[colour_of[kind]].with_alpha(255));
+      editor.update_text_styles(by_kind[kind], colour, ecx);
+    }
+    if (!unknown.empty()) {
+      TextStyleUpdate underline;
+      underline.error_underline_color = ColorChange::set(style_.palette[1].with_alpha(255));
+      editor.update_text_styles(unknown, underline, ecx);
+    }
+  });
+}
+
 // ---- Editor events ---------------------------------------------------------------------------
 
 void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
@@ -322,6 +473,9 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
       if (event.navigation == NavigationKey::Down) history_down(cx);
       if (event.navigation == NavigationKey::PageUp) cx.emit(InputEvent{input_event::ScrollList{"pageup"}});
       if (event.navigation == NavigationKey::PageDown) cx.emit(InputEvent{input_event::ScrollList{"pagedown"}});
+      break;
+    case Kind::InsertLastWordOfPreviousCommand:
+      insert_last_word(cx);
       break;
     case Kind::EdgeKeyOnEmpty:
       cx.emit(InputEvent{input_event::ScrollList{event.keystroke.key}});

@@ -6,12 +6,15 @@
 // input once the session took the command. UI thread only.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -21,12 +24,16 @@
 #include "core/view.h"
 #include "editor/view/editor_view.h"
 #include "fonts/types.h"
+#include "terminal/input/decorations.h"
 
 namespace kivo::terminal::model {
 class TerminalModel;
 }
 namespace kivo::terminal::model::blocks {
 class BlockList;
+}
+namespace kivo::terminal::model::session {
+class Session;
 }
 
 namespace kivo::terminal::input {
@@ -78,6 +85,8 @@ struct InputStyle {
   kivoui::Color border = kivoui::Color::transparent();
   kivoui::Color prompt = kivoui::Color::white();
   kivoui::Color selection = kivoui::Color{0x3a, 0x5f, 0x99, 0xff};
+  // The theme's eight normal terminal colours, for the command's decorations.
+  std::array<kivoui::Color, 8> palette{};
 };
 
 // The prompt line as one text in the input's font, each run in its own colour and weight.
@@ -90,10 +99,16 @@ bool continues_line(std::string_view text, std::uint64_t offset, bool powershell
 
 // The session the input types into; absent members leave the input on its own (every command
 // is handed on, no history).
+// The last word of a command as the shell splits it, with its quotes: `-m "fix it"` gives
+// `"fix it"`. Empty for a blank command.
+std::string last_shell_word(std::string_view command);
+
 struct InputSession {
   model::TerminalModel* model = nullptr;  // every access holds its lock
   model::blocks::BlockList* block_list = nullptr;
   bool powershell = false;
+  // The bootstrapped shell session's record (its aliases, builtins, executables); null before.
+  std::function<std::shared_ptr<const model::session::Session>()> session_record;
 };
 
 // Whether keys typed now are the input's rather than the running program's. Takes the lock.
@@ -155,6 +170,18 @@ class Input final : public kivoui::core::View {
   // Down at the last row: the next newer one, then the text the walk started from.
   void history_down(kivoui::core::ViewContext& cx);
   bool browsing_history() const { return history_.has_value(); }
+  // Inserts the last word of the newest command at the carets; pressed again right after, the
+  // last word of the command before it, and so on back to the oldest.
+  void insert_last_word(kivoui::core::ViewContext& cx);
+
+  // ---- Decorations ----
+  // Colours the command's words and underlines an unknown command word, from the tokens of the
+  // current text (computed now unless they are for this very text).
+  void update_decorations(kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds decoration_debounce{10};
+  const std::vector<decorations::DecorationToken>& decoration_tokens() const { return decoration_tokens_; }
+  // How many times the tokens were computed.
+  std::uint64_t decoration_passes() const { return decoration_passes_; }
 
  private:
   void on_editor_event(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
@@ -162,6 +189,9 @@ class Input final : public kivoui::core::View {
   void text_changed(kivoui::core::ViewContext& cx);
   void replace_text(std::string_view text, kivoui::core::ViewContext& cx);
   std::vector<std::string> session_commands() const;
+  void schedule_decorations(kivoui::core::ViewContext& cx);
+  void apply_decorations(kivoui::core::ViewContext& cx);
+  bool known_command(std::string_view word) const;
 
   struct HistoryWalk {
     std::vector<std::string> commands;  // oldest first
@@ -178,6 +208,17 @@ class Input final : public kivoui::core::View {
   PromptSource prompt_;
   TextObserver text_observer_;
   std::optional<HistoryWalk> history_;
+  // The text right after the last inserted word, and how many commands back it came from.
+  std::optional<std::string> after_last_word_;
+  std::size_t last_word_depth_ = 0;
+  std::optional<std::string> decorations_text_;
+  std::vector<decorations::DecorationToken> decoration_tokens_;
+  std::uint64_t decoration_passes_ = 0;
+  kivoui::core::TimerHandle decoration_timer_;
+  // The session whose executables are known (loaded once, off the UI thread).
+  std::shared_ptr<const model::session::Session> commands_of_;
+  bool executables_loading_ = false;
+  mutable std::unordered_map<std::string, bool> path_lookups_;
   bool editable_ = true;
 };
 

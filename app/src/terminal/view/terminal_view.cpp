@@ -117,10 +117,11 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
                           render_.horizontal_offset, foreground, render_.cursor_color(),
                           foreground.with_alpha(51)};
   style.prompt = render_.palette[normal_cyan];
+  std::copy_n(render_.palette.begin(), 8, style.palette.begin());
   model::grid::TerminalColors colors;
   std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
-    in.set_session(input::InputSession{session_.model, session_.block_list, false});
+    in.set_session(input::InputSession{session_.model, session_.block_list, false, session_.session_record});
     in.set_style(style, icx);
     if (!options.honor_ps1 && session_.model && session_.block_list) {
       chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
