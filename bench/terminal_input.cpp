@@ -130,3 +130,4 @@ void InputFrame(benchmark::State& state) {
 BENCHMARK(InputFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "../terminal_manager/manager_session.h"
 #include "terminal/input/input.h"
 #include "terminal/long_running.h"
+#include "terminal/model/session/session_info.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::input {
@@ -52,6 +53,36 @@ TEST(LastShellWord, QuotedWordsStayWhole) {
       {"echo \"a \\\" b\"", "\"a \\\" b\""},     {"printf x\"y z\"", "x\"y z\""},
   };
   for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
+}
+
+// An input of its own in a window, with a session record that knows one alias.
+TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
+  kivoui::testing::TestApp t;
+  model::session::SessionInfo info;
+  info.aliases = {{"ll", "ls -l"}, {"ls", "ls --color"}};
+  auto record = std::make_shared<const model::session::Session>(std::move(info), nullptr);
+  std::optional<kivoui::core::ViewHandle<Input>> input;
+  t.update([&](AppContext& cx) {
+    kivo::editor::view::EditorView::register_type(cx);
+    auto [w, v] = cx.add_window<Input>({}, [](ViewContext& vc) { return Input("Input", vc); });
+    input = v;
+    cx.update_view(v, [&](Input& in, ViewContext&) { in.set_session(InputSession{.session_record = [record] { return record; }}); });
+  });
+  const auto type = [&](std::string_view text) {
+    t.update([&](AppContext& cx) {
+      cx.update_view(*input, [&](Input& in, ViewContext& vc) {
+        for (char c : text) in.insert(std::string(1, c), vc);
+      });
+    });
+  };
+  const auto text = [&] { return t.app->read([&](const AppContext& cx) { return cx.read_view(*input).buffer_text(); }); };
+  type("ll ");
+  EXPECT_EQ(text(), "ls -l ");
+  // An argument is no command word; an alias that names itself stays.
+  type("ll && ls ");
+  EXPECT_EQ(text(), "ls -l ll && ls ");
+  type("| ll ");
+  EXPECT_EQ(text(), "ls -l ll && ls | ls -l ");
 }
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.
@@ -250,6 +281,35 @@ TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHisto
   EXPECT_EQ(v.text(), "echo earlier");
   v.key("down");
   EXPECT_EQ(v.text(), "echo a \\\nb");
+}
+
+TEST(Input, UpOnAWrappedCommandMovesByVisualRowsThenReachesHistory) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  std::string command = "echo";
+  while (command.size() < 260) command += " abcdefghi";
+  v.type(command);
+  // Laid out at the window's width, the command takes at least three visual rows.
+  v.key("up");
+  v.type("Z");
+  const std::size_t first = v.text().find('Z');
+  ASSERT_NE(first, std::string::npos) << v.text();
+  EXPECT_LT(first, command.size() - 20);
+  // The same column one visual row further up.
+  v.key("backspace");
+  v.key("up");
+  v.type("Y");
+  const std::size_t second = v.text().find('Y');
+  ASSERT_NE(second, std::string::npos) << v.text();
+  EXPECT_LT(second, first);
+  EXPECT_EQ((first - second) % 10, 0u) << first << " " << second;
+  v.key("backspace");
+  for (int i = 0; i < 4 && v.text() != "echo earlier"; ++i) v.key("up");
+  EXPECT_EQ(v.text(), "echo earlier");
+  v.key("down");
+  EXPECT_EQ(v.text(), command);
 }
 
 TEST(Input, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {

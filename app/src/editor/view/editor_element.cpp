@@ -237,6 +237,7 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
                                                                          : std::numeric_limits<float>::max();
   out.first_rows.reserve(texts.size());
+  shared_->wrap_cells.store(soft_wrap_ && std::isfinite(constraint.max.x) ? wrap_width / cell_width_ : 0.0f);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SharedLine line = lay_out_text(texts[i], ctx, app, styles[i]);
     out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));

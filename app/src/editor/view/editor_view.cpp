@@ -595,8 +595,74 @@ void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx
   emit(event, cx);
 }
 
+std::vector<std::uint32_t> soft_wrap_starts(const std::vector<bool>& blanks, float cells) {
+  std::vector<std::uint32_t> starts{0};
+  if (!(cells > 0)) return starts;
+  std::uint32_t start = 0;
+  std::uint32_t last_break = 0;
+  const auto n = static_cast<std::uint32_t>(blanks.size());
+  for (std::uint32_t c = 0; c < n; ++c) {
+    if (c > start && static_cast<float>(c + 1 - start) > cells) {
+      const std::uint32_t cut = last_break > start && last_break <= c ? last_break : c;
+      starts.push_back(cut);
+      start = cut;
+      last_break = 0;
+    }
+    if (blanks[c]) last_break = c + 1;
+  }
+  return starts;
+}
+
+std::optional<std::uint64_t> EditorView::visual_row_target(bool up, const AppContext& app) const {
+  const float cells = shared_->wrap_cells.load();
+  if (!options_.soft_wrap || !(cells > 0)) return std::nullopt;
+  const EditorModel& m = read_model(app);
+  if (!m.has_single_caret(app)) return std::nullopt;
+  const auto caret = m.single_cursor_offset(app);
+  if (!caret) return std::nullopt;
+  // The caret's buffer row, from the current text.
+  const std::string text = m.buffer_text(app);
+  std::vector<bool> blanks;
+  std::uint64_t row_start = 0;
+  std::uint64_t index = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (i == text.size() || text[i] == '\n') {
+      if (*caret <= index) break;
+      row_start = index + 1;
+      blanks.clear();
+    } else {
+      blanks.push_back(text[i] == ' ' || text[i] == '\t');
+    }
+    ++index;
+  }
+  const std::vector<std::uint32_t> starts = soft_wrap_starts(blanks, cells);
+  if (starts.size() < 2) return std::nullopt;
+  const auto column = static_cast<std::uint32_t>(*caret - row_start);
+  std::size_t row = starts.size() - 1;
+  while (row > 0 && column < starts[row]) --row;
+  const std::uint32_t offset = column - starts[row];
+  const auto row_end = [&](std::size_t r) {
+    return r + 1 < starts.size() ? starts[r + 1] - 1 : static_cast<std::uint32_t>(blanks.size());
+  };
+  if (up) {
+    if (row == 0) return std::nullopt;
+    return row_start + std::min(starts[row - 1] + offset, row_end(row - 1));
+  }
+  if (row + 1 >= starts.size()) return std::nullopt;
+  return row_start + std::min(starts[row + 1] + offset, row_end(row + 1));
+}
+
 void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
   if (!editable(cx.app)) return;
+  if (key == NavigationKey::Up || key == NavigationKey::Down) {
+    if (auto target = visual_row_target(key == NavigationKey::Up, cx.app)) {
+      update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+        m.move_heads_to(false, [&](const Buffer&, std::uint64_t) { return *target; }, ecx);
+      });
+      return;
+    }
+  }
   const auto mode = options_.navigation_mode == 0   ? VerticalNavigationMode::AlwaysHandOff
                     : options_.navigation_mode == 1 ? VerticalNavigationMode::HandOffAtEdge
                                                     : VerticalNavigationMode::NeverHandOff;

@@ -39,8 +39,7 @@ constexpr float border_width = 1;
 
 kivo::editor::view::EditorViewOptions editor_options() {
   kivo::editor::view::EditorViewOptions options;
-  // The terminal view sets the terminal's font with the input's style.
-  options.font_family = 0;
+  // The terminal's font comes with the input's style; until then the editor's own.
   options.shift_enter_inserts_newline = true;
   options.soft_wrap = true;
   options.size_to_content = true;
@@ -254,7 +253,9 @@ void Input::apply_typeahead(std::size_t replaced, std::string_view typeahead, Vi
 void Input::text_changed(ViewContext& cx) {
   std::string text = cx.app.read_view(editor_).buffer_text(cx.app);
   if (text == text_) return;
+  const bool typed_space = text.size() == text_.size() + 1 && text.back() == ' ' && text.starts_with(text_);
   text_ = std::move(text);
+  if (typed_space && expand_alias_after_space(cx)) return;
   // Typing over a recalled command keeps it: the walk ends there.
   if (history_ && text_ != history_->commands[history_->index]) history_.reset();
   if (text_observer_) text_observer_(text_, cx.app);
@@ -343,6 +344,20 @@ void Input::insert_last_word(ViewContext& cx) {
   const std::string word = last_shell_word(commands[index]);
   if (!word.empty()) insert(word, cx);
   after_last_word_ = text_;
+}
+
+bool Input::expand_alias_after_space(ViewContext& cx) {
+  auto record = session_->session_record ? session_->session_record() : nullptr;
+  if (!record || !editable_) return false;
+  // Only a caret at the end, right after the command word and the space typed after it.
+  const EditorView& editor = cx.app.read_view(editor_);
+  const auto starts = editor.selection_starts(cx.app);
+  if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return false;
+  const std::string_view typed = std::string_view(text_).substr(0, text_.size() - 1);
+  const auto expansion = kivo::terminal::model::session::find_alias_expansion(typed, *record);
+  if (!expansion || expansion->end != typed.size()) return false;
+  replace_text(text_.substr(0, expansion->begin) + expansion->expansion + " ", cx);
+  return true;
 }
 
 // ---- Decorations -----------------------------------------------------------------------------

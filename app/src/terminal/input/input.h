@@ -190,6 +190,9 @@ class Input final : public kivoui::core::View {
   void replace_text(std::string_view text, kivoui::core::ViewContext& cx);
   std::vector<std::string> session_commands() const;
   void schedule_decorations(kivoui::core::ViewContext& cx);
+  // A space typed after an alias of the session as the command word: the alias's value takes the
+  // word's place. True when it did.
+  bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
   bool known_command(std::string_view word) const;
 
