@@ -450,6 +450,12 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   type("b > \"$HOME/continued\"");
   key("Return");
   EXPECT_EQ(read_file("continued"), "a b");
+  // 300 characters sent with no delay between them all arrive, in order.
+  std::string burst;
+  for (int i = 0; burst.size() < 270; ++i) burst += "w" + std::to_string(i) + "-";
+  xdotool({"type", "--delay", "0", "echo " + burst + " > \"$HOME/burst\""});
+  key("Return");
+  EXPECT_EQ(read_file("burst"), burst);
 
   // A failed command gets the failure bar.
   type("false");
