@@ -71,20 +71,26 @@ struct Window {
   }
 };
 
-// A character typed at the end of a 200-character line: the editor's edit, then the input's
-// reaction to its `Edited` event (the text copy, the observer, the decoration timer).
+// Characters typed one by one into a command of up to 200 characters: the editor's edit, then
+// the input's reaction to its `Edited` event (the text copy, the observer, the decoration timer).
 void TypedCharacterToEditedHandled(benchmark::State& state) {
   Window w;
-  const std::string line = line_of(199);
-  w.update([&](Input& in, ViewContext& vc) { in.set_buffer_text(line, vc); });
+  const std::string line = line_of(200);
   w.frame();
   std::vector<double> samples;
+  std::size_t at = 0;
   for (auto _ : state) {
+    if (at == line.size()) {
+      state.PauseTiming();
+      w.update([&](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+      w.t.app->run_until_idle();
+      at = 0;
+      state.ResumeTiming();
+    }
     const auto start = std::chrono::steady_clock::now();
-    w.update([&](Input& in, ViewContext& vc) { in.insert("x", vc); });
+    w.update([&](Input& in, ViewContext& vc) { in.insert(std::string(1, line[at++]), vc); });
     samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
-    w.update([&](Input& in, ViewContext& vc) { in.backspace(vc); });
     w.t.app->run_until_idle();
     state.ResumeTiming();
   }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <thread>
 
 #include "../terminal_manager/manager_session.h"
 #include "terminal/input/input.h"
+#include "terminal/input/path_completion.h"
 #include "terminal/long_running.h"
 #include "terminal/model/session/session_info.h"
 #include "terminal/view/terminal_view.h"
@@ -53,6 +57,29 @@ TEST(LastShellWord, QuotedWordsStayWhole) {
       {"echo \"a \\\" b\"", "\"a \\\" b\""},     {"printf x\"y z\"", "x\"y z\""},
   };
   for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
+}
+
+TEST(PathCompletion, SharedPrefixesDirectoriesFilesAndEscapes) {
+  const auto root = std::filesystem::temp_directory_path() / ("kivo-complete-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "src" / "deep");
+  std::filesystem::create_directories(root / "my dir");
+  for (const char* file : {"readme.md", "release.txt", ".hidden", "src/main.cpp"}) std::ofstream(root / file) << "x";
+  const std::string dir = root.string();
+  // Both share only "re": nothing to add.
+  EXPECT_EQ(complete_path_word("re", dir, ""), std::nullopt);
+  EXPECT_EQ(complete_path_word("rea", dir, ""), "readme.md ");
+  EXPECT_EQ(complete_path_word("sr", dir, ""), "src/");
+  EXPECT_EQ(complete_path_word("src/ma", dir, ""), "src/main.cpp ");
+  EXPECT_EQ(complete_path_word("my", dir, ""), "my\\ dir/");
+  EXPECT_EQ(complete_path_word("~/sr", "/", dir), "~/src/");
+  EXPECT_EQ(complete_path_word(dir + "/src/de", "/", ""), dir + "/src/deep/");
+  EXPECT_EQ(complete_path_word(".hi", dir, ""), ".hidden ");
+  EXPECT_EQ(complete_path_word("zz", dir, ""), std::nullopt);
+  EXPECT_EQ(complete_path_word("'re", dir, ""), std::nullopt);
+  EXPECT_EQ(last_word_start("cd my\\ di"), 3u);
+  EXPECT_EQ(last_word_start("echo 'a b"), 5u);
+  EXPECT_EQ(last_word_start("ls "), 3u);
+  std::filesystem::remove_all(root);
 }
 
 // An input of its own in a window, with a session record that knows one alias.
@@ -310,6 +337,16 @@ TEST(Input, UpOnAWrappedCommandMovesByVisualRowsThenReachesHistory) {
   EXPECT_EQ(v.text(), "echo earlier");
   v.key("down");
   EXPECT_EQ(v.text(), command);
+}
+
+TEST(Input, TabCompletesThePathBeforeTheCaret) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("cd /us");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cd /us"; }, 5s));
+  EXPECT_EQ(v.text(), "cd /usr/");
 }
 
 TEST(Input, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {

@@ -450,6 +450,13 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   type("b > \"$HOME/continued\"");
   key("Return");
   EXPECT_EQ(read_file("continued"), "a b");
+  // Tab completes a path: `/us` becomes `/usr/`, with no space after the directory.
+  type("cd /us");
+  key("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  type("&& pwd > \"$HOME/tabbed\"");
+  key("Return");
+  EXPECT_EQ(read_file("tabbed"), "/usr");
   // 300 characters sent with no delay between them all arrive, in order.
   std::string burst;
   for (int i = 0; burst.size() < 270; ++i) burst += "w" + std::to_string(i) + "-";

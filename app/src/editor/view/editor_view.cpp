@@ -1048,7 +1048,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::Tab:
       if (!editable(app)) return;
-      if (options_.navigation_mode == 0) {
+      if (options_.navigation_mode == 0 || options_.tab_to_host) {
         EditorEvent event{EventKind::Navigate};
         event.navigation = NavigationKey::Next;
         cx.emit(event);
@@ -1058,7 +1058,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::ShiftTab:
       if (!editable(app)) return;
-      if (options_.navigation_mode == 0) {
+      if (options_.navigation_mode == 0 || options_.tab_to_host) {
         EditorEvent event{EventKind::Navigate};
         event.navigation = NavigationKey::Previous;
         cx.emit(event);

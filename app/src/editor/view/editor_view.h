@@ -67,6 +67,8 @@ struct EditorViewOptions {
   bool host_delivers_typed_text = false;
   // Home and End on an empty buffer go to the host (a terminal input scrolls its list with them).
   bool edge_keys_on_empty_to_host = false;
+  // Tab and Shift-Tab always go to the host (`Navigate`), whatever the navigation mode.
+  bool tab_to_host = false;
   // Rows wider than the editor continue on the next visual row.
   bool soft_wrap = false;
   // The height follows the rows (a command input); otherwise it takes the height it is given.

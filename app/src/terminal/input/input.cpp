@@ -13,6 +13,7 @@
 #include "elements/text/text.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "terminal/input/path_completion.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/session_info.h"
@@ -46,6 +47,7 @@ kivo::editor::view::EditorViewOptions editor_options() {
   options.navigation_mode = 1;
   options.host_delivers_typed_text = true;
   options.edge_keys_on_empty_to_host = true;
+  options.tab_to_host = true;
   return options;
 }
 
@@ -360,6 +362,32 @@ bool Input::expand_alias_after_space(ViewContext& cx) {
   return true;
 }
 
+void Input::complete_path(ViewContext& cx) {
+  if (!editable_ || text_.empty()) return;
+  const auto starts = cx.app.read_view(editor_).selection_starts(cx.app);
+  if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return;
+  std::string directory;
+  std::string home;
+  if (session_->model && session_->block_list) {
+    std::lock_guard guard(session_->model->lock());
+    const auto& block = session_->block_list->active_block();
+    directory = block.pwd.value_or("");
+    home = block.home_dir.value_or("");
+  }
+  if (home.empty()) {
+    if (const char* own = std::getenv("HOME")) home = own;
+  }
+  const std::size_t begin = last_word_start(text_);
+  const std::string word = text_.substr(begin);
+  if (word.empty() || (directory.empty() && !word.starts_with('/') && !word.starts_with("~/"))) return;
+  cx.spawn<Input>([word, directory, home] { return complete_path_word(word, directory, home); },
+                  [snapshot = text_, begin](Input& in, const std::optional<std::string>& completed, ViewContext& icx) {
+                    // Typed on meanwhile: the completion was for another text.
+                    if (!completed || in.text_ != snapshot) return;
+                    in.replace_text(snapshot.substr(0, begin) + *completed, icx);
+                  });
+}
+
 // ---- Decorations -----------------------------------------------------------------------------
 
 void Input::schedule_decorations(ViewContext& cx) {
@@ -486,6 +514,7 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
     case Kind::Navigate:
       if (event.navigation == NavigationKey::Up) history_up(cx);
       if (event.navigation == NavigationKey::Down) history_down(cx);
+      if (event.navigation == NavigationKey::Next) complete_path(cx);
       if (event.navigation == NavigationKey::PageUp) cx.emit(InputEvent{input_event::ScrollList{"pageup"}});
       if (event.navigation == NavigationKey::PageDown) cx.emit(InputEvent{input_event::ScrollList{"pagedown"}});
       break;

@@ -174,6 +174,10 @@ class Input final : public kivoui::core::View {
   // last word of the command before it, and so on back to the oldest.
   void insert_last_word(kivoui::core::ViewContext& cx);
 
+  // Tab: the word before the caret (at the end of the text) completed as a path, looked up off
+  // the UI thread and applied while the text is still the one it was made for.
+  void complete_path(kivoui::core::ViewContext& cx);
+
   // ---- Decorations ----
   // Colours the command's words and underlines an unknown command word, from the tokens of the
   // current text (computed now unless they are for this very text).
