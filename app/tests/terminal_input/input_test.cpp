@@ -114,9 +114,9 @@ TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.
 struct InputSession {
-  ManagerSession s{ShellType::Bash, {800, 400}};
+  ManagerSession s;
 
-  InputSession() {
+  explicit InputSession(ShellType shell = ShellType::Bash) : s(shell, {800, 400}) {
     const kivoui::EntityId view = s.read().view().id();
     s.t.update([&](AppContext& cx) {
       view::register_terminal_view_actions(cx);
@@ -349,9 +349,11 @@ TEST(Input, TabCompletesThePathBeforeTheCaret) {
   EXPECT_EQ(v.text(), "cd /usr/");
 }
 
-TEST(Input, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {
-  SKIP_WITHOUT_BASH();
-  InputSession v;
+class InputShells : public ::testing::TestWithParam<ShellType> {};
+
+TEST_P(InputShells, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {
+  if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+  InputSession v(GetParam());
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   const std::size_t before = v.blocks();
   v.type("echo a \\");
@@ -377,6 +379,24 @@ TEST(Input, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {
   EXPECT_TRUE(out->ends_with("\na b")) << *out;
   EXPECT_EQ(v.text(), "");
 }
+
+TEST_P(InputShells, ATypedCommandRunsInItsBlockWithItsOutputAndExitCode) {
+  if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+  InputSession v(GetParam());
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo hello"));
+  EXPECT_TRUE(v.s.output_of("echo hello").value_or("").ends_with("\nhello"));
+  EXPECT_EQ(v.s.locked([](auto&, const model::blocks::BlockList& list) {
+    for (const auto& b : list.blocks()) {
+      if (b.command_text() == "echo hello") return b.exit_code();
+    }
+    return -1;
+  }),
+            0);
+  EXPECT_EQ(v.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BashAndZsh, InputShells, ::testing::Values(ShellType::Bash, ShellType::Zsh));
 
 TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
   SKIP_WITHOUT_BASH();
