@@ -58,7 +58,8 @@ std::vector<DecorationToken> compute_decorations(std::string_view text, const Kn
       continue;
     }
     if (is_separator(c)) {
-      // A line continuation is no separator.
+      // The next word starts a command (a backslash before a line break keeps the command going:
+      // the word loop below takes that pair in).
       ++i;
       position = 0;
       before_command = true;
@@ -87,10 +88,8 @@ std::vector<DecorationToken> compute_decorations(std::string_view text, const Kn
     }
     std::string word(text.substr(start, i - start));
     if (word == "\\\n" || word == "\\") continue;
-    if (is_redirection(word)) {
-      // The redirection's target, when it is a word of its own, is an argument of the command.
-      continue;
-    }
+    // A redirection is no token; a target written apart from it reads as an argument.
+    if (is_redirection(word)) continue;
     if (before_command && is_assignment(word)) {
       tokens.push_back({std::move(word), start, i, TokenKind::Variable, position});
       continue;
