@@ -420,6 +420,50 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   const XServer::Capture ran = settled_after(typed);
   EXPECT_EQ(failure_bar_pixels(ran), 0);
 
+  // The caret moves before Return: Home, then Right past "echo a", and the letter lands there.
+  const auto read_file = [&](const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline))
+        << kivo.output();
+    return text;
+  };
+  type("echo ac > \"$HOME/caret\"");
+  key("Home");
+  for (int i = 0; i < 6; ++i) key("Right");
+  type("b");
+  key("Return");
+  EXPECT_EQ(read_file("caret"), "abc");
+  // Up recalls that command; End and one more character send it to another file.
+  key("Up");
+  key("End");
+  type("2");
+  key("Return");
+  EXPECT_EQ(read_file("caret2"), "abc");
+  // A line ending in a backslash continues on the next; the whole command runs once.
+  type("echo a \\");
+  key("Return");
+  type("b > \"$HOME/continued\"");
+  key("Return");
+  EXPECT_EQ(read_file("continued"), "a b");
+  // Tab completes a path: `/us` becomes `/usr/`, with no space after the directory.
+  type("cd /us");
+  key("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  type("&& pwd > \"$HOME/tabbed\"");
+  key("Return");
+  EXPECT_EQ(read_file("tabbed"), "/usr");
+  // 300 characters sent with no delay between them all arrive, in order.
+  std::string burst;
+  for (int i = 0; burst.size() < 270; ++i) burst += "w" + std::to_string(i) + "-";
+  xdotool({"type", "--delay", "0", "echo " + burst + " > \"$HOME/burst\""});
+  key("Return");
+  EXPECT_EQ(read_file("burst"), burst);
+
   // A failed command gets the failure bar.
   type("false");
   key("Return");

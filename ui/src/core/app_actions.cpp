@@ -31,7 +31,8 @@ void AppContext::dispatch_action(WindowId window, EntityId view, const Action& a
 }
 
 bool AppContext::dispatch_action_any(WindowId window, const std::vector<EntityId>& chain, const Action& action) {
-  logger()->info("dispatching typed action: {}", action.debug());
+  // Debug only: the forms carry no typed text, and every key press dispatches one.
+  logger()->debug("dispatching typed action: {}", action.debug());
   auto handlers = typed_action_handlers_.extract(action.type());
   if (handlers.empty()) {
     logger()->warn("Dispatched action has no handlers: {}", action.debug());

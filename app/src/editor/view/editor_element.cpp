@@ -162,18 +162,61 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       vim_mode_(view.vim_mode()),
       size_to_content_(view.options().size_to_content),
       soft_wrap_(view.options().soft_wrap),
+      host_types_(view.options().host_delivers_typed_text),
+      text_styles_(view.text_styles()),
       show_cursor_(view.cursor_visible()),
       mouse_selectable_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly),
       text_enabled_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly) {}
 
 SharedLine EditorElement::lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
-                                       const AppContext& app) const {
+                                       const AppContext& app, const kivoui::text_layout::TextStyle* styles) const {
   kivoui::text_layout::LineStyle style{font_size_, line_height_ratio_, 0.8f};
   std::size_t chars = 0;
   for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  const kivoui::text_layout::StyleRun run{0, chars, family_, {}, {}};
-  return ctx.text_layouts().layout_line(*app.text_layout(), text, style, std::span(&run, 1),
-                                        std::numeric_limits<float>::infinity(), 0);
+  if (!styles || chars == 0) {
+    const kivoui::text_layout::StyleRun run{0, chars, family_, {}, {}};
+    return ctx.text_layouts().layout_line(*app.text_layout(), text, style, std::span(&run, 1),
+                                          std::numeric_limits<float>::infinity(), 0);
+  }
+  // One run per stretch of characters in the same style.
+  std::vector<kivoui::text_layout::StyleRun> runs;
+  for (std::size_t c = 0; c < chars; ++c) {
+    if (runs.empty() || runs.back().style != styles[c]) {
+      runs.push_back({c, c + 1, family_, styles[c], {}});
+    } else {
+      runs.back().end = c + 1;
+    }
+  }
+  return ctx.text_layouts().layout_line(*app.text_layout(), text, style, runs, std::numeric_limits<float>::infinity(),
+                                        0);
+}
+
+std::vector<const kivoui::text_layout::TextStyle*> EditorElement::row_styles(
+    const EditorModel& model, const std::vector<std::string>& rows, const AppContext& app) const {
+  std::vector<const kivoui::text_layout::TextStyle*> out(rows.size(), nullptr);
+  if (!text_styles_ || text_styles_->chars.empty()) return out;
+  const std::string text = model.buffer_text(app);
+  const std::string& styled = text_styles_->for_text;
+  // The characters before the first change keep their styles.
+  std::size_t same = 0;
+  while (same < text.size() && same < styled.size() && text[same] == styled[same]) ++same;
+  while (same > 0 && same < text.size() && (static_cast<unsigned char>(text[same]) & 0xC0) == 0x80) --same;
+  std::uint64_t valid = 0;
+  for (std::size_t i = 0; i < same; ++i) valid += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  valid = std::min<std::uint64_t>(valid, text_styles_->chars.size());
+  std::size_t line_start = 0;
+  std::uint64_t char_start = 0;
+  for (std::size_t row = 0; row < rows.size() && line_start <= text.size(); ++row) {
+    const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+    const std::string_view line(text.data() + line_start, line_end - line_start);
+    std::uint64_t n = 0;
+    for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    // A row shown otherwise than typed (a tab, a fold) keeps the plain style.
+    if (line == rows[row] && char_start + n <= valid) out[row] = text_styles_->chars.data() + char_start;
+    line_start = line_end + 1;
+    char_start += n + 1;
+  }
+  return out;
 }
 
 // ---- Layout ----
@@ -188,13 +231,15 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
 
   const DisplayPoint max_point = model.max_display_point(app);
   const auto texts = model.display_rows(app, 0, max_point.row + 1);
+  const auto styles = row_styles(model, texts, app);
   out.rows.reserve(texts.size());
   // Soft wrap at the width given; an unbounded width wraps nothing.
   const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
                                                                          : std::numeric_limits<float>::max();
   out.first_rows.reserve(texts.size());
+  shared_->wrap_cells.store(soft_wrap_ && std::isfinite(constraint.max.x) ? wrap_width / cell_width_ : 0.0f);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    SharedLine line = lay_out_text(texts[i], ctx, app);
+    SharedLine line = lay_out_text(texts[i], ctx, app, styles[i]);
     out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
     wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
     out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));
@@ -439,7 +484,7 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
     const Vec2 pen{text_origin.x - laid.x_start,
                    row_y(row) + kivoui::fonts::Cache::baseline_offset(line.font_size, line.line_height_ratio, line.baseline_ratio)};
     for (const auto& run : line.runs) {
-      const kivoui::Color color = run.styles.foreground_color.value_or(text_color);
+      const kivoui::Color color = run.styles.foreground_color.value_or(run.styles.syntax_color.value_or(text_color));
       for (const auto& glyph : run.glyphs) {
         if (glyph.index < laid.start || glyph.index >= laid.end) continue;
         scene.draw_glyph(pen + glyph.position_along_baseline, glyph.id, run.font_id, line.font_size, color);
@@ -652,7 +697,7 @@ bool EditorElement::dispatch_event(const event::Event& e, kivoui::elements::Even
   }
   if (const auto* moved = std::get_if<event::MouseMoved>(&e)) return hover(moved->position, ctx, app);
   if (const auto* typed = std::get_if<event::TypedCharacters>(&e)) {
-    if (!focused) return false;
+    if (!focused || host_types_) return false;
     ctx.dispatch_typed_action(EditorViewAction::with_text(vim_mode_ ? Kind::VimUserInsert : Kind::UserInsert, typed->chars));
     return true;
   }

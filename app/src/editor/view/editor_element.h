@@ -92,8 +92,14 @@ class EditorElement final : public kivoui::elements::Element {
   float x_offset_limit() const;
   void autoscroll_vertically(float visible_rows);
   void autoscroll_horizontally();
+  // `styles`: one per character of `text`, or none for the plain style.
   kivoui::presenter::SharedLine lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
-                                             const kivoui::core::AppContext& app) const;
+                                             const kivoui::core::AppContext& app,
+                                             const kivoui::text_layout::TextStyle* styles = nullptr) const;
+  // The styles of each display row's first character, where the host's styles still apply.
+  std::vector<const kivoui::text_layout::TextStyle*> row_styles(const EditorModel& model,
+                                                                const std::vector<std::string>& rows,
+                                                                const kivoui::core::AppContext& app) const;
 
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_;
@@ -110,6 +116,8 @@ class EditorElement final : public kivoui::elements::Element {
   std::optional<vim::VimMode> vim_mode_;
   bool size_to_content_;
   bool soft_wrap_;
+  bool host_types_;
+  std::shared_ptr<const TextStyles> text_styles_;
   bool show_cursor_;
   bool mouse_selectable_;
   bool text_enabled_;

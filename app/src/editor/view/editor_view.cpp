@@ -87,7 +87,7 @@ std::string_view event_name(EditorEvent::Kind kind) {
       "ModelNotice", "CmdUpAtStart", "CopyWithoutSelection", "Escape", "UnhandledModifierKey",
       "ParentSelectionsCleared", "CmdEnter", "ShowXRay", "HideXRay", "InsertLastWordOfPreviousCommand", "VimSignal",
       "VimSignalEnd", "VimInputHandled", "Pasted", "MiddleClickPasted", "DeletedAllLeft",
-      "SelectedAllOrEmacsBinding", "ModelSignal"};
+      "SelectedAllOrEmacsBinding", "ModelSignal", "EdgeKeyOnEmpty"};
   return names[static_cast<std::size_t>(kind)];
 }
 
@@ -221,6 +221,7 @@ void EditorView::on_blur(std::optional<kivoui::EntityId> blurred, ViewContext& c
 
 kivoui::keymap::KeymapContext EditorView::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
+  if (key_gate_ && !key_gate_(app)) return context;
   context.add("EditorView");
   const EditorModel& m = read_model(app);
   if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) {
@@ -521,6 +522,69 @@ void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
 }
 
+void EditorView::set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, ViewContext& cx) {
+  options_.font_family = family;
+  options_.font_size = size;
+  options_.line_height_ratio = line_height_ratio;
+  cx.notify();
+}
+
+namespace {
+
+void apply_change(std::optional<kivoui::Color>& colour, const ColorChange& change) {
+  if (change.kind == ColorChange::Kind::Clear) colour.reset();
+  if (change.kind == ColorChange::Kind::Set) colour = change.color;
+}
+
+}  // namespace
+
+void EditorView::update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
+                                    const TextStyleUpdate& update, ViewContext& cx) {
+  auto styles = std::make_shared<TextStyles>();
+  styles->for_text = buffer_text(cx.app);
+  const std::string& text = styles->for_text;
+  // Character index of every byte offset that starts a character.
+  std::vector<std::uint64_t> char_at(text.size() + 1, 0);
+  std::uint64_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char_at[i] = chars;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+  }
+  char_at[text.size()] = chars;
+  // Characters keep their style while the text is the same one.
+  if (text_styles_ && text_styles_->for_text == text) {
+    styles->chars = text_styles_->chars;
+  } else {
+    styles->chars.assign(chars, {});
+  }
+  for (const auto& [start, end] : byte_ranges) {
+    const std::uint64_t from = char_at[std::min<std::uint64_t>(start, text.size())];
+    const std::uint64_t to = char_at[std::min<std::uint64_t>(end, text.size())];
+    for (std::uint64_t c = from; c < to; ++c) {
+      kivoui::text_layout::TextStyle& style = styles->chars[c];
+      apply_change(style.foreground_color, update.foreground_color);
+      apply_change(style.syntax_color, update.syntax_color);
+      apply_change(style.background_color, update.background_color);
+      apply_change(style.error_underline_color, update.error_underline_color);
+    }
+  }
+  text_styles_ = std::move(styles);
+  cx.notify();
+}
+
+void EditorView::insert_newline(ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.insert_newline(ecx); });
+}
+
+std::vector<std::uint64_t> EditorView::selection_starts(const AppContext& app) const {
+  std::vector<std::uint64_t> starts;
+  for (const auto& [head, tail] : read_model(app).active_buffer(app).selection_head_tail_offsets()) {
+    starts.push_back(std::min(head, tail));
+  }
+  return starts;
+}
+
 void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx) {
   if (!editable(cx.app)) return;
   if (inserts && !options_.single_line) {
@@ -531,8 +595,74 @@ void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx
   emit(event, cx);
 }
 
+std::vector<std::uint32_t> soft_wrap_starts(const std::vector<bool>& blanks, float cells) {
+  std::vector<std::uint32_t> starts{0};
+  if (!(cells > 0)) return starts;
+  std::uint32_t start = 0;
+  std::uint32_t last_break = 0;
+  const auto n = static_cast<std::uint32_t>(blanks.size());
+  for (std::uint32_t c = 0; c < n; ++c) {
+    if (c > start && static_cast<float>(c + 1 - start) > cells) {
+      const std::uint32_t cut = last_break > start && last_break <= c ? last_break : c;
+      starts.push_back(cut);
+      start = cut;
+      last_break = 0;
+    }
+    if (blanks[c]) last_break = c + 1;
+  }
+  return starts;
+}
+
+std::optional<std::uint64_t> EditorView::visual_row_target(bool up, const AppContext& app) const {
+  const float cells = shared_->wrap_cells.load();
+  if (!options_.soft_wrap || !(cells > 0)) return std::nullopt;
+  const EditorModel& m = read_model(app);
+  if (!m.has_single_caret(app)) return std::nullopt;
+  const auto caret = m.single_cursor_offset(app);
+  if (!caret) return std::nullopt;
+  // The caret's buffer row, from the current text.
+  const std::string text = m.buffer_text(app);
+  std::vector<bool> blanks;
+  std::uint64_t row_start = 0;
+  std::uint64_t index = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (i == text.size() || text[i] == '\n') {
+      if (*caret <= index) break;
+      row_start = index + 1;
+      blanks.clear();
+    } else {
+      blanks.push_back(text[i] == ' ' || text[i] == '\t');
+    }
+    ++index;
+  }
+  const std::vector<std::uint32_t> starts = soft_wrap_starts(blanks, cells);
+  if (starts.size() < 2) return std::nullopt;
+  const auto column = static_cast<std::uint32_t>(*caret - row_start);
+  std::size_t row = starts.size() - 1;
+  while (row > 0 && column < starts[row]) --row;
+  const std::uint32_t offset = column - starts[row];
+  const auto row_end = [&](std::size_t r) {
+    return r + 1 < starts.size() ? starts[r + 1] - 1 : static_cast<std::uint32_t>(blanks.size());
+  };
+  if (up) {
+    if (row == 0) return std::nullopt;
+    return row_start + std::min(starts[row - 1] + offset, row_end(row - 1));
+  }
+  if (row + 1 >= starts.size()) return std::nullopt;
+  return row_start + std::min(starts[row + 1] + offset, row_end(row + 1));
+}
+
 void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
   if (!editable(cx.app)) return;
+  if (key == NavigationKey::Up || key == NavigationKey::Down) {
+    if (auto target = visual_row_target(key == NavigationKey::Up, cx.app)) {
+      update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+        m.move_heads_to(false, [&](const Buffer&, std::uint64_t) { return *target; }, ecx);
+      });
+      return;
+    }
+  }
   const auto mode = options_.navigation_mode == 0   ? VerticalNavigationMode::AlwaysHandOff
                     : options_.navigation_mode == 1 ? VerticalNavigationMode::HandOffAtEdge
                                                     : VerticalNavigationMode::NeverHandOff;
@@ -813,6 +943,17 @@ void EditorView::add_next_occurrence(ViewContext& cx) {
 void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) {
   const AppContext& app = cx.app;
   const auto model_op = [&](auto&& f) { update_model(cx, f); };
+  if (options_.edge_keys_on_empty_to_host) {
+    const bool home = action.kind == Kind::Home || action.kind == Kind::SelectToLineStart;
+    const bool end = action.kind == Kind::End || action.kind == Kind::SelectToLineEnd;
+    if ((home || end) && read_model(app).active_buffer(app).len() == 0 && !autosuggestion_) {
+      EditorEvent event(EventKind::EdgeKeyOnEmpty);
+      event.keystroke.key = home ? "home" : "end";
+      event.keystroke.shift = action.kind == Kind::SelectToLineStart || action.kind == Kind::SelectToLineEnd;
+      cx.emit(event);
+      return;
+    }
+  }
   switch (action.kind) {
     case Kind::Scroll: {
       std::lock_guard guard(shared_->scroll.lock);
@@ -907,7 +1048,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::Tab:
       if (!editable(app)) return;
-      if (options_.navigation_mode == 0) {
+      if (options_.navigation_mode == 0 || options_.tab_to_host) {
         EditorEvent event{EventKind::Navigate};
         event.navigation = NavigationKey::Next;
         cx.emit(event);
@@ -917,7 +1058,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::ShiftTab:
       if (!editable(app)) return;
-      if (options_.navigation_mode == 0) {
+      if (options_.navigation_mode == 0 || options_.tab_to_host) {
         EditorEvent event{EventKind::Navigate};
         event.navigation = NavigationKey::Previous;
         cx.emit(event);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "editor/view/snapshot.h"
 #include "editor/view/vertical_navigation.h"
 #include "keymap/keystroke.h"
+#include "text_layout/text_style.h"
 #include "fonts/types.h"
 #include "vim/registers.h"
 #include "vim/vim_state.h"
@@ -60,6 +62,13 @@ struct EditorViewOptions {
   bool clear_selections_on_blur = false;
   bool middle_click_paste_allowed = true;
   bool replace_line_breaks_on_paste = false;
+  // The host hands typed text to the editor itself (a terminal input, whose view decides
+  // whether keys go to the shell): the element leaves typed characters alone.
+  bool host_delivers_typed_text = false;
+  // Home and End on an empty buffer go to the host (a terminal input scrolls its list with them).
+  bool edge_keys_on_empty_to_host = false;
+  // Tab and Shift-Tab always go to the host (`Navigate`), whatever the navigation mode.
+  bool tab_to_host = false;
   // Rows wider than the editor continue on the next visual row.
   bool soft_wrap = false;
   // The height follows the rows (a command input); otherwise it takes the height it is given.
@@ -151,6 +160,9 @@ struct EditorEvent {
     CopyWithoutSelection, Escape, UnhandledModifierKey, ParentSelectionsCleared, CmdEnter, ShowXRay, HideXRay,
     InsertLastWordOfPreviousCommand, VimSignal, VimSignalEnd, VimInputHandled, Pasted, MiddleClickPasted,
     DeletedAllLeft, SelectedAllOrEmacsBinding, ModelSignal,
+    // Home or End (`keystroke` names which, and whether with Shift) on an empty buffer, for a
+    // host that asked for them (`edge_keys_on_empty_to_host`).
+    EdgeKeyOnEmpty,
   };
   explicit EditorEvent(Kind k, std::uint8_t byte = 0) : kind(k), event_byte(byte) {}
   Kind kind;
@@ -198,6 +210,32 @@ struct Autosuggestion {
   std::string text;
 };
 
+// One colour of a style change: left as it is, removed, or set.
+struct ColorChange {
+  enum class Kind : std::uint8_t { Keep, Clear, Set };
+  Kind kind = Kind::Keep;
+  kivoui::Color color = kivoui::Color::transparent();
+  static ColorChange keep() { return {}; }
+  static ColorChange clear() { return {Kind::Clear, kivoui::Color::transparent()}; }
+  static ColorChange set(kivoui::Color c) { return {Kind::Set, c}; }
+};
+
+// A change of the text's style over ranges: colours of the text only, never an edit (no
+// `Edited`, no undo step, nothing sent to other replicas).
+struct TextStyleUpdate {
+  ColorChange foreground_color;
+  ColorChange syntax_color;
+  ColorChange background_color;
+  ColorChange error_underline_color;
+};
+
+// The style of each character of `for_text`. Once the text changes, the characters before the
+// first changed one keep theirs until the host styles the text again.
+struct TextStyles {
+  std::string for_text;
+  std::vector<kivoui::text_layout::TextStyle> chars;
+};
+
 // A mouse selection in progress: where it began, and the unit it grows by.
 struct PendingSelection {
   enum class Unit : std::uint8_t { Character, Word, Line };
@@ -231,7 +269,14 @@ struct EditorShared {
   // Kept by the view for the element, which may see events before the next render.
   std::atomic<bool> focused{false};
   std::atomic<bool> selecting{false};
+  // Cells a soft-wrapped row holds, from the last layout's width; 0 when rows do not wrap.
+  std::atomic<float> wrap_cells{0};
 };
+
+// Where a row of `blanks.size()` characters breaks when at most `cells` characters fit on a
+// visual row: the start column of every visual row, the first 0. A break follows the row's last
+// blank when there is one, else falls where the row is full (the element's rule for one font).
+std::vector<std::uint32_t> soft_wrap_starts(const std::vector<bool>& blanks, float cells);
 
 class EditorView final : public kivoui::core::View {
  public:
@@ -284,6 +329,20 @@ class EditorView final : public kivoui::core::View {
   static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
+  // The host's font for the text; notifies.
+  void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
+  // Asked at each keystroke: while it answers false the editor's key bindings stand aside (the
+  // keys belong to a program the host runs), so the keys reach the elements around the editor.
+  using KeyGate = std::function<bool(const kivoui::core::AppContext&)>;
+  void set_key_gate(KeyGate gate) { key_gate_ = std::move(gate); }
+  // Applies the change over the byte ranges [start, end) of the current text.
+  void update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
+                          const TextStyleUpdate& update, kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const TextStyles>& text_styles() const { return text_styles_; }
+  // Inserts a line break at every caret (a continued command line).
+  void insert_newline(kivoui::core::ViewContext& cx);
+  // The start of every selection as a character offset, in order.
+  std::vector<std::uint64_t> selection_starts(const kivoui::core::AppContext& app) const;
 
   // ---- Reads ----
   const kivoui::core::ModelHandle<EditorModel>& model() const { return model_; }
@@ -319,6 +378,9 @@ class EditorView final : public kivoui::core::View {
   void insert_typed(std::string_view text, kivoui::core::ViewContext& cx);
   void newline_or_event(bool inserts, EditorEvent::Kind event, kivoui::core::ViewContext& cx);
   void navigate_or(NavigationKey key, bool edge, kivoui::core::ViewContext& cx);
+  // Up or Down inside a soft-wrapped row: the caret's offset one visual row up (down) at the
+  // same column of it; none when the caret is on the row's first (last) visual row.
+  std::optional<std::uint64_t> visual_row_target(bool up, const kivoui::core::AppContext& app) const;
   // The part of each selection's row left (right) of its head; cut or delete it.
   void remove_to_line_edge(bool right, bool cut, kivoui::core::ViewContext& cx);
   void cut(kivoui::core::ViewContext& cx);
@@ -363,6 +425,8 @@ class EditorView final : public kivoui::core::View {
   bool cursor_blink_ = true;
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
+  KeyGate key_gate_;
+  std::shared_ptr<const TextStyles> text_styles_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds

@@ -1,31 +1,99 @@
 #include "terminal/input/input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+
+#include <unistd.h>
 
 #include "elements/container.h"
 #include "elements/flex/flex.h"
-#include "elements/rect.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "log.h"
+#include "presenter/presenter.h"
+#include "terminal/input/path_completion.h"
+#include "terminal/long_running.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/session/session_info.h"
+#include "terminal/model/session/session_tasks.h"
+#include "terminal/model/terminal_model.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::input {
 
+using kivo::editor::view::EditorEvent;
+using kivo::editor::view::EditorView;
+using kivo::editor::view::EditorViewAction;
+using kivo::editor::view::NavigationKey;
+using kivoui::core::AppContext;
 using kivoui::core::ViewContext;
 namespace elements = kivoui::elements;
 
 namespace {
 
-constexpr float cursor_width = 2;
+auto logger() { return log::get("kivo::terminal::input"); }
+
 constexpr float vertical_padding = 8;
 constexpr float border_width = 1;
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+kivo::editor::view::EditorViewOptions editor_options() {
+  kivo::editor::view::EditorViewOptions options;
+  // The terminal's font comes with the input's style; until then the editor's own.
+  options.shift_enter_inserts_newline = true;
+  options.soft_wrap = true;
+  options.size_to_content = true;
+  options.navigation_mode = 1;
+  options.host_delivers_typed_text = true;
+  options.edge_keys_on_empty_to_host = true;
+  options.tab_to_host = true;
+  return options;
 }
 
+bool is_line_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
 }  // namespace
+
+bool continues_line(std::string_view text, std::uint64_t offset, bool powershell) {
+  // The characters looked at are ASCII, which no multi-byte sequence contains.
+  const std::size_t at = kivo::text::code_point_offset(text, offset);
+  if (powershell) {
+    if (at == 0 || text[at - 1] != '`') return false;
+    return at == 1 || is_line_space(text[at - 2]);
+  }
+  std::size_t backslashes = 0;
+  while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+std::string last_shell_word(std::string_view command) {
+  std::string word;
+  std::string last;
+  char quote = 0;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      word += c;
+    } else if (c == '\\' && i + 1 < command.size() && quote != '\'') {
+      word += c;
+      word += command[++i];
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) last = std::move(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return word.empty() ? last : word;
+}
 
 elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style) {
   std::string text;
@@ -51,31 +119,33 @@ elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const
       .finish();
 }
 
-elements::ElementPtr Input::render(const kivoui::core::AppContext& app) const {
+Input::Input(std::string name, ViewContext& cx)
+    : name_(std::move(name)),
+      editor_(cx.app.add_view<EditorView>(cx.window_id(), [](ViewContext& ecx) { return EditorView(editor_options(), ecx); })) {
+  // The framework keys subscriptions by emitter id; views share that id space with models.
+  auto emitter = kivoui::core::ModelHandle<EditorView>::create(cx.app.ref_counts(), editor_.id());
+  cx.subscribe<Input, EditorEvent>(
+      emitter, [](Input& input, const EditorEvent& event, ViewContext& icx) { input.on_editor_event(event, icx); });
+  cx.app.update_view(editor_, [session = session_](EditorView& editor, ViewContext&) {
+    // Keys belong to the input only while the session is at its prompt.
+    editor.set_key_gate([session](const AppContext&) { return input::takes_keys(*session); });
+  });
+}
+
+// ---- Rendering -------------------------------------------------------------------------------
+
+elements::ElementPtr Input::render(const AppContext& app) const {
   const float line_height = style_.font_size * style_.line_height_ratio;
-  auto line = elements::Flex::row();
-  line.cross_axis_alignment(elements::CrossAxisAlignment::Center);
-  if (!buffer_.empty()) {
-    line.child(elements::Text(buffer_, style_.font_family, style_.font_size)
-                   .with_color(style_.text)
-                   .with_line_height_ratio(style_.line_height_ratio)
-                   .finish());
-  }
-  if (editable_) {
-    auto cursor = std::make_unique<elements::rect::Rect>();
-    cursor->with_background(style_.cursor);
-    line.child(std::make_unique<elements::ConstrainedBox>(
-        std::move(cursor), elements::SizeConstraint::strict({cursor_width, line_height})));
-  }
-  const auto one_line = [&](elements::ElementPtr content) {
-    return std::make_unique<elements::ConstrainedBox>(
-        std::move(content),
-        elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
-  };
-  elements::ElementPtr lines = one_line(std::make_unique<elements::Flex>(std::move(line)));
+  elements::ElementPtr lines = std::make_unique<elements::ConstrainedBox>(
+      std::make_unique<kivoui::presenter::ChildView>(editor_.id()),
+      elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(),
+                                                  std::numeric_limits<float>::infinity()}});
   if (prompt_) {
     auto column = elements::Flex::column();
-    column.child(one_line(prompt_element(prompt_(app), style_))).child(std::move(lines));
+    column.child(std::make_unique<elements::ConstrainedBox>(
+        prompt_element(prompt_(app), style_),
+        elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}}));
+    column.child(std::move(lines));
     lines = std::make_unique<elements::Flex>(std::move(column));
   }
   auto container = std::make_unique<elements::Container>(std::move(lines));
@@ -86,12 +156,21 @@ elements::ElementPtr Input::render(const kivoui::core::AppContext& app) const {
 
 void Input::set_style(InputStyle style, ViewContext& cx) {
   style_ = style;
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    editor.set_font(style_.font_family, style_.font_size, style_.line_height_ratio, ecx);
+    kivo::editor::view::EditorStyle colours = editor.style();
+    colours.text = style_.text;
+    colours.cursor = style_.cursor;
+    colours.selection = style_.selection;
+    editor.set_style(colours, ecx);
+  });
   cx.notify();
 }
 
 float Input::height() const {
-  const float lines = prompt_ ? 2 : 1;
-  return lines * style_.font_size * style_.line_height_ratio + 2 * vertical_padding + border_width;
+  const float line_height = style_.font_size * style_.line_height_ratio;
+  const float rows = static_cast<float>(line_count()) * line_height;
+  return (prompt_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
 }
 
 void Input::set_prompt(PromptSource prompt, ViewContext& cx) {
@@ -99,48 +178,370 @@ void Input::set_prompt(PromptSource prompt, ViewContext& cx) {
   cx.notify();
 }
 
+// ---- Focus and keys --------------------------------------------------------------------------
+
+void Input::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
+  if (!focused) cx.focus(editor_.id());
+}
+
+kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
+  kivoui::keymap::KeymapContext context;
+  context.add("Input");
+  return context;
+}
+
+bool takes_keys(const InputSession& session) {
+  if (!session.model || !session.block_list) return true;
+  std::lock_guard guard(session.model->lock());
+  if (session.model->is_alt_screen_active()) return false;
+  if (shell_starting(*session.model, *session.block_list)) return true;
+  // A command that runs takes what is typed (the shell gets keys typed while it ends).
+  return !session.block_list->active_block().takes_typed_bytes() || session.model->withholds_typed_input();
+}
+
+bool Input::session_accepts_commands() const {
+  if (!session_->model || !session_->block_list) return true;
+  std::lock_guard guard(session_->model->lock());
+  return !session_->model->is_alt_screen_active() &&
+         !command_owns_keys(*session_->model, *session_->block_list, std::chrono::steady_clock::now());
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+
 void Input::set_editable(bool on, ViewContext& cx) {
   editable_ = on;
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    editor.set_interaction_mode(on ? kivo::editor::InteractionMode::Editable : kivo::editor::InteractionMode::Selectable,
+                                ecx);
+  });
   cx.notify();
 }
 
-void Input::set_buffer_text(std::string text, ViewContext& cx) {
-  buffer_ = std::move(text);
+void Input::replace_text(std::string_view text, ViewContext& cx) {
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) { editor.set_buffer_text(text, ecx); });
   text_changed(cx);
 }
 
-std::size_t Input::line_count() const { return 1 + static_cast<std::size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')); }
+void Input::set_buffer_text(std::string text, ViewContext& cx) {
+  history_.reset();
+  replace_text(text, cx);
+}
+
+std::size_t Input::line_count() const { return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')); }
 
 void Input::insert(std::string_view text, ViewContext& cx) {
   if (!editable_ || text.empty()) return;
-  buffer_.append(text);
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    const auto kind = editor.vim_mode() ? EditorViewAction::Kind::VimUserInsert : EditorViewAction::Kind::UserInsert;
+    editor.handle_action(EditorViewAction::with_text(kind, std::string(text)), ecx);
+  });
   text_changed(cx);
 }
 
 void Input::backspace(ViewContext& cx) {
-  if (!editable_ || buffer_.empty()) return;
-  // One code point: its continuation bytes, then its lead byte.
-  std::size_t end = buffer_.size() - 1;
-  while (end > 0 && (static_cast<unsigned char>(buffer_[end]) & 0xC0) == 0x80) --end;
-  buffer_.erase(end);
+  if (!editable_) return;
+  cx.app.update_view(editor_, [](EditorView& editor, ViewContext& ecx) {
+    editor.handle_action(EditorViewAction(EditorViewAction::Kind::Backspace), ecx);
+  });
   text_changed(cx);
 }
 
 void Input::apply_typeahead(std::size_t replaced, std::string_view typeahead, ViewContext& cx) {
-  buffer_.replace(0, kivo::text::code_point_offset(buffer_, replaced), typeahead);
-  text_changed(cx);
+  std::string text = text_;
+  text.replace(0, kivo::text::code_point_offset(text, replaced), typeahead);
+  replace_text(text, cx);
 }
 
 void Input::text_changed(ViewContext& cx) {
-  if (text_observer_) text_observer_(buffer_, cx.app);
+  std::string text = cx.app.read_view(editor_).buffer_text(cx.app);
+  if (text == text_) return;
+  const bool typed_space = text.size() == text_.size() + 1 && text.back() == ' ' && text.starts_with(text_);
+  text_ = std::move(text);
+  if (typed_space && expand_alias_after_space(cx)) return;
+  // Typing over a recalled command keeps it: the walk ends there.
+  if (history_ && text_ != history_->commands[history_->index]) history_.reset();
+  if (text_observer_) text_observer_(text_, cx.app);
+  schedule_decorations(cx);
   cx.notify();
+}
+
+// ---- Enter -----------------------------------------------------------------------------------
+
+void Input::handle_enter(ViewContext& cx) {
+  if (!editable_) return;
+  text_changed(cx);
+  const EditorView& editor = cx.app.read_view(editor_);
+  for (std::uint64_t start : editor.selection_starts(cx.app)) {
+    if (!continues_line(text_, start, session_->powershell)) continue;
+    cx.app.update_view(editor_, [](EditorView& e, ViewContext& ecx) { e.insert_newline(ecx); });
+    text_changed(cx);
+    return;
+  }
+  execute_command(text_, cx);
+}
+
+void Input::enter(ViewContext& cx) {
+  if (!editable_) return;
+  text_changed(cx);
+  execute_command(text_, cx);
+}
+
+void Input::execute_command(const std::string& command, ViewContext& cx) {
+  if (!session_accepts_commands()) {
+    logger()->warn("Tried to execute command but can_execute_command was false");
+    return;
+  }
+  history_.reset();
+  cx.emit(InputEvent{input_event::ExecuteCommand{command, CommandSource::User}});
 }
 
 void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }
 
-void Input::enter(ViewContext& cx) {
-  if (!editable_ || is_blank(buffer_)) return;
-  cx.emit(InputEvent{input_event::ExecuteCommand{buffer_}});
+// ---- Earlier commands ------------------------------------------------------------------------
+
+std::vector<std::string> Input::session_commands() const {
+  std::vector<std::string> commands;
+  if (!session_->model || !session_->block_list) return commands;
+  std::lock_guard guard(session_->model->lock());
+  for (const auto& block : session_->block_list->blocks()) {
+    if (block.is_hidden() || block.state() != model::block::BlockState::DoneWithExecution) continue;
+    std::string command = block.command_text();
+    if (command.empty() || (!commands.empty() && commands.back() == command)) continue;
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+void Input::history_up(ViewContext& cx) {
+  if (!history_) {
+    std::vector<std::string> commands = session_commands();
+    if (commands.empty()) return;
+    const std::size_t last = commands.size() - 1;
+    history_ = HistoryWalk{std::move(commands), last, text_};
+  } else if (history_->index == 0) {
+    return;
+  } else {
+    --history_->index;
+  }
+  replace_text(history_->commands[history_->index], cx);
+}
+
+void Input::history_down(ViewContext& cx) {
+  if (!history_) return;
+  if (history_->index + 1 < history_->commands.size()) {
+    ++history_->index;
+    replace_text(history_->commands[history_->index], cx);
+    return;
+  }
+  std::string original = std::move(history_->original);
+  history_.reset();
+  replace_text(original, cx);
+}
+
+void Input::insert_last_word(ViewContext& cx) {
+  const std::vector<std::string> commands = session_commands();
+  if (commands.empty()) return;
+  last_word_depth_ = after_last_word_ && *after_last_word_ == text_ ? last_word_depth_ + 1 : 0;
+  const std::size_t index = commands.size() - 1 - std::min(last_word_depth_, commands.size() - 1);
+  const std::string word = last_shell_word(commands[index]);
+  if (!word.empty()) insert(word, cx);
+  after_last_word_ = text_;
+}
+
+bool Input::expand_alias_after_space(ViewContext& cx) {
+  auto record = session_->session_record ? session_->session_record() : nullptr;
+  if (!record || !editable_) return false;
+  // Only a caret at the end, right after the command word and the space typed after it.
+  const EditorView& editor = cx.app.read_view(editor_);
+  const auto starts = editor.selection_starts(cx.app);
+  if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return false;
+  const std::string_view typed = std::string_view(text_).substr(0, text_.size() - 1);
+  const auto expansion = kivo::terminal::model::session::find_alias_expansion(typed, *record);
+  if (!expansion || expansion->end != typed.size()) return false;
+  replace_text(text_.substr(0, expansion->begin) + expansion->expansion + " ", cx);
+  return true;
+}
+
+void Input::complete_path(ViewContext& cx) {
+  if (!editable_ || text_.empty()) return;
+  const auto starts = cx.app.read_view(editor_).selection_starts(cx.app);
+  if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return;
+  std::string directory;
+  std::string home;
+  if (session_->model && session_->block_list) {
+    std::lock_guard guard(session_->model->lock());
+    const auto& block = session_->block_list->active_block();
+    directory = block.pwd.value_or("");
+    home = block.home_dir.value_or("");
+  }
+  if (home.empty()) {
+    if (const char* own = std::getenv("HOME")) home = own;
+  }
+  const std::size_t begin = last_word_start(text_);
+  const std::string word = text_.substr(begin);
+  if (word.empty() || (directory.empty() && !word.starts_with('/') && !word.starts_with("~/"))) return;
+  cx.spawn<Input>([word, directory, home] { return complete_path_word(word, directory, home); },
+                  [snapshot = text_, begin](Input& in, const std::optional<std::string>& completed, ViewContext& icx) {
+                    // Typed on meanwhile: the completion was for another text.
+                    if (!completed || in.text_ != snapshot) return;
+                    in.replace_text(snapshot.substr(0, begin) + *completed, icx);
+                  });
+}
+
+// ---- Decorations -----------------------------------------------------------------------------
+
+void Input::schedule_decorations(ViewContext& cx) {
+  // A burst of keys gives one pass, once it is over.
+  decoration_timer_ = cx.app.foreground().schedule_at(
+      kivoui::monotonic_now() + decoration_debounce,
+      [weak = cx.app.weak_self(), window = cx.window_id(), id = cx.view_id()] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        auto input = app->view_handle<Input>(window, id);
+        if (!input) return;
+        app->update_view(*input, [](Input& in, ViewContext& icx) { in.update_decorations(icx); });
+        app->update_windows();
+      });
+}
+
+bool Input::known_command(std::string_view word) const {
+  if (!commands_of_) return false;
+  const auto& info = commands_of_->info();
+  const std::string name(word);
+  if (info.aliases.contains(name) || info.function_names.contains(name) || info.builtins.contains(name) ||
+      std::find(info.keywords.begin(), info.keywords.end(), name) != info.keywords.end()) {
+    return true;
+  }
+  const auto external = commands_of_->external_commands();
+  if (external && external->contains(name)) return true;
+  // The shell's listing may be missing or incomplete: look along its PATH too, once per word.
+  if (name.find('/') != std::string::npos) return false;
+  if (auto cached = path_lookups_.find(name); cached != path_lookups_.end()) return cached->second;
+  const char* own = std::getenv("PATH");
+  const std::string path = info.path.value_or(own ? own : "");
+  bool found = false;
+  for (std::size_t start = 0; start <= path.size() && !found;) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    if (end > start) found = ::access((path.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0;
+    start = end + 1;
+  }
+  path_lookups_.emplace(name, found);
+  return found;
+}
+
+void Input::update_decorations(ViewContext& cx) {
+  auto record = session_->session_record ? session_->session_record() : nullptr;
+  // Without a bootstrapped session nothing is known of the commands: nothing is decorated.
+  if (!record) return;
+  if (record != commands_of_) {
+    commands_of_ = record;
+    path_lookups_.clear();
+    executables_loading_ = false;
+  }
+  if (!executables_loading_ && !record->external_commands()) {
+    executables_loading_ = true;
+    cx.spawn<Input>([record] { kivo::terminal::model::session::ensure_executable_names_loaded(record); return true; },
+                    [record](Input& in, bool, ViewContext& icx) {
+                      if (in.commands_of_ != record) return;
+                      // Known now: the same text is described again.
+                      in.decorations_text_.reset();
+                      in.update_decorations(icx);
+                    });
+  }
+  if (!decorations_text_ || *decorations_text_ != text_) {
+    decoration_tokens_ = decorations::compute_decorations(
+        text_, [this](std::string_view word) { return known_command(word); });
+    decorations_text_ = text_;
+    ++decoration_passes_;
+  }
+  apply_decorations(cx);
+}
+
+void Input::apply_decorations(ViewContext& cx) {
+  using decorations::TokenKind;
+  using kivo::editor::view::ColorChange;
+  using kivo::editor::view::TextStyleUpdate;
+  using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  if (!decorations_text_ || *decorations_text_ != text_) return;
+  std::array<Ranges, 5> by_kind;
+  Ranges unknown;
+  for (const auto& token : decoration_tokens_) {
+    if (token.kind) {
+      by_kind[static_cast<std::size_t>(*token.kind)].emplace_back(token.start, token.end);
+    } else if (token.position_in_command == 0 && decorations::is_plain_word(token.text)) {
+      unknown.emplace_back(token.start, token.end);
+    }
+  }
+  // Command green, variable magenta, argument cyan, subcommand blue, option yellow.
+  constexpr std::array<std::size_t, 5> colour_of{2, 5, 6, 4, 3};
+  const std::string& text = text_;
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    TextStyleUpdate clear;
+    clear.syntax_color = ColorChange::clear();
+    clear.error_underline_color = ColorChange::clear();
+    editor.update_text_styles({{0, text.size()}}, clear, ecx);
+    for (std::size_t kind = 0; kind < by_kind.size(); ++kind) {
+      if (by_kind[kind].empty()) continue;
+      TextStyleUpdate colour;
+      colour.syntax_color = ColorChange::set(style_.palette[colour_of[kind]].with_alpha(255));
+      editor.update_text_styles(by_kind[kind], colour, ecx);
+    }
+    if (!unknown.empty()) {
+      TextStyleUpdate underline;
+      underline.error_underline_color = ColorChange::set(style_.palette[1].with_alpha(255));
+      editor.update_text_styles(unknown, underline, ecx);
+    }
+  });
+}
+
+// ---- Editor events ---------------------------------------------------------------------------
+
+void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
+  using Kind = EditorEvent::Kind;
+  switch (event.kind) {
+    case Kind::Edited:
+    case Kind::BufferCleared:
+    case Kind::Pasted:
+    case Kind::MiddleClickPasted:
+    case Kind::DeletedAllLeft:
+    case Kind::AutosuggestionAccepted:
+      text_changed(cx);
+      break;
+    case Kind::Enter:
+      handle_enter(cx);
+      break;
+    case Kind::Navigate:
+      if (event.navigation == NavigationKey::Up) history_up(cx);
+      if (event.navigation == NavigationKey::Down) history_down(cx);
+      if (event.navigation == NavigationKey::Next) complete_path(cx);
+      if (event.navigation == NavigationKey::PageUp) cx.emit(InputEvent{input_event::ScrollList{"pageup"}});
+      if (event.navigation == NavigationKey::PageDown) cx.emit(InputEvent{input_event::ScrollList{"pagedown"}});
+      break;
+    case Kind::InsertLastWordOfPreviousCommand:
+      insert_last_word(cx);
+      break;
+    case Kind::EdgeKeyOnEmpty:
+      cx.emit(InputEvent{input_event::ScrollList{event.keystroke.key}});
+      break;
+    case Kind::Escape:
+      if (history_) {
+        std::string original = std::move(history_->original);
+        history_.reset();
+        replace_text(original, cx);
+      } else {
+        cx.emit(InputEvent{input_event::Escape{}});
+      }
+      break;
+    case Kind::CopyWithoutSelection:
+      cx.emit(InputEvent{input_event::CtrlC{}});
+      break;
+    case Kind::Focused:
+      cx.emit(InputEvent{input_event::EditorFocused{}});
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace kivo::terminal::input

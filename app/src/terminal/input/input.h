@@ -1,36 +1,80 @@
-// The command input under the block list, in its least form until the command editor hosts it:
-// one line of text with the cursor at its end. Typed text is appended, Backspace removes the last
-// character, and Enter hands the text to the terminal view as a command to run; the view empties
-// the input once the session took the command. UI thread only.
+// The command input under the block list. It hosts the command editor (an `EditorView`): the
+// editor edits the text (caret, selections, several lines, undo); the input decides what the
+// editor's special keys mean here: Enter continues a line ending in a backslash or hands the
+// command to the terminal view, Up at the first row and Down at the last walk the session's
+// earlier commands, Escape puts back the text that walk replaced. The terminal view empties the
+// input once the session took the command. UI thread only.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "core/app_context.h"
 #include "core/color.h"
 #include "context_chips/prompt_line.h"
 #include "core/view.h"
+#include "editor/view/editor_view.h"
 #include "fonts/types.h"
+#include "terminal/input/decorations.h"
+
+namespace kivo::terminal::model {
+class TerminalModel;
+}
+namespace kivo::terminal::model::blocks {
+class BlockList;
+}
+namespace kivo::terminal::model::session {
+class Session;
+}
 
 namespace kivo::terminal::input {
 
+// Where an executed command comes from.
+enum class CommandSource : std::uint8_t {
+  // Started by another part of the program on the user's behalf.
+  Program,
+  SharedSession,
+  // Typed in the input of a session that is not shared.
+  User,
+  Restored,
+  // A pick in the prompt (a branch to check out).
+  Prompt,
+};
+
 namespace input_event {
-// Enter on a command that is not blank.
+// Enter on the input: the whole text, which may be empty or blank; the terminal view decides.
 struct ExecuteCommand {
   std::string command;
+  CommandSource source = CommandSource::User;
+};
+// A copy in the input with nothing selected in it.
+struct CtrlC {};
+// Escape reached the input and nothing in it took the key.
+struct Escape {};
+struct EditorFocused {};
+// A key that scrolls the block list: Home or End on an empty input, PageUp at its first row,
+// PageDown at its last. `key` is "home", "end", "pageup" or "pagedown".
+struct ScrollList {
+  std::string key;
 };
 // The events the terminal view only passes on to its handlers.
 struct Passed {
   std::uint32_t kind = 0;
 };
 }  // namespace input_event
-using InputEvent = std::variant<input_event::Passed, input_event::ExecuteCommand>;
+using InputEvent = std::variant<input_event::Passed, input_event::ExecuteCommand, input_event::CtrlC,
+                                input_event::Escape, input_event::EditorFocused, input_event::ScrollList>;
 
-// How the input draws its line: the terminal's font and colours.
+// How the input draws its lines: the terminal's font and colours.
 struct InputStyle {
   kivoui::fonts::FamilyId font_family = 0;
   float font_size = 13;
@@ -40,22 +84,54 @@ struct InputStyle {
   kivoui::Color cursor = kivoui::Color::white();
   kivoui::Color border = kivoui::Color::transparent();
   kivoui::Color prompt = kivoui::Color::white();
+  kivoui::Color selection = kivoui::Color{0x3a, 0x5f, 0x99, 0xff};
+  // The theme's eight normal terminal colours, for the command's decorations.
+  std::array<kivoui::Color, 8> palette{};
 };
 
 // The prompt line as one text in the input's font, each run in its own colour and weight.
 kivoui::elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style);
 
+// Whether Enter with a caret at `offset` (a character offset into `text`) continues the command
+// on a new line: an odd run of backslashes before it, or, for PowerShell, a backtick that starts
+// the text or follows white space.
+bool continues_line(std::string_view text, std::uint64_t offset, bool powershell);
+
+// The session the input types into; absent members leave the input on its own (every command
+// is handed on, no history).
+// The last word of a command as the shell splits it, with its quotes: `-m "fix it"` gives
+// `"fix it"`. Empty for a blank command.
+std::string last_shell_word(std::string_view command);
+
+struct InputSession {
+  model::TerminalModel* model = nullptr;  // every access holds its lock
+  model::blocks::BlockList* block_list = nullptr;
+  bool powershell = false;
+  // The bootstrapped shell session's record (its aliases, builtins, executables); null before.
+  std::function<std::shared_ptr<const model::session::Session>()> session_record;
+};
+
+// Whether keys typed now are the input's rather than the running program's. Takes the lock.
+bool takes_keys(const InputSession& session);
+
 class Input final : public kivoui::core::View {
  public:
   using Event = InputEvent;
-  explicit Input(std::string name) : name_(std::move(name)) {}
+  using EditorView = kivo::editor::view::EditorView;
+
+  Input(std::string name, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return name_; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  // The input's focus is its editor's.
+  void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
 
+  const kivoui::core::ViewHandle<EditorView>& editor() const { return editor_; }
+  void set_session(InputSession session) { *session_ = session; }
   void set_style(InputStyle style, kivoui::core::ViewContext& cx);
   // The height of its lines with the paddings and the border.
   float height() const;
-  // The program's own prompt above the typed line, while the shell's prompt is not shown: asked
+  // The program's own prompt above the typed lines, while the shell's prompt is not shown: asked
   // for at each render. An empty line still takes its row, so the input keeps its height.
   using PromptSource = std::function<context_chips::PromptLine(const kivoui::core::AppContext&)>;
   void set_prompt(PromptSource prompt, kivoui::core::ViewContext& cx);
@@ -64,30 +140,92 @@ class Input final : public kivoui::core::View {
   void set_text_observer(TextObserver observer) { text_observer_ = std::move(observer); }
   bool editable() const { return editable_; }
   void set_editable(bool on, kivoui::core::ViewContext& cx);
-  const std::string& buffer_text() const { return buffer_; }
+  // The editor's text as of its last change.
+  const std::string& buffer_text() const { return text_; }
   void set_buffer_text(std::string text, kivoui::core::ViewContext& cx);
-  // Lines of the text, separated by line feeds.
   std::size_t line_count() const;
 
-  // Typing. A read-only input ignores them.
+  // Typed text at the carets. A read-only input ignores it.
   void insert(std::string_view text, kivoui::core::ViewContext& cx);
   void backspace(kivoui::core::ViewContext& cx);
   // What the shell held in its own line editor when its prompt came back (keys typed while the
   // last command ended) goes to the front, in place of the `replaced` characters an earlier
   // report of the same prompt put there; what was typed here since stays after it.
   void apply_typeahead(std::size_t replaced, std::string_view typeahead, kivoui::core::ViewContext& cx);
-  // A command that is not blank leaves as `ExecuteCommand`; the text stays until the view clears it.
+  // What Enter means now: a new line after a continuation, else the command leaves.
+  void handle_enter(kivoui::core::ViewContext& cx);
+  // Hands the current text on as `ExecuteCommand`, as Enter does once it means execution.
   void enter(kivoui::core::ViewContext& cx);
+  // Refuses (and keeps the text) while the session does not take commands.
+  void execute_command(const std::string& command, kivoui::core::ViewContext& cx);
+  // False while a command in the session has run long enough to own the keys, or a full-screen
+  // program runs. Takes the model's lock.
+  bool session_accepts_commands() const;
+  bool takes_keys() const { return input::takes_keys(*session_); }
   void emit(const InputEvent& event, kivoui::core::ViewContext& cx);
 
- private:
-  std::string name_;
-  std::string buffer_;
-  InputStyle style_;
-  void text_changed(kivoui::core::ViewContext& cx);
+  // ---- Earlier commands ----
+  // Up at the first row: the next older command of the session replaces the text.
+  void history_up(kivoui::core::ViewContext& cx);
+  // Down at the last row: the next newer one, then the text the walk started from.
+  void history_down(kivoui::core::ViewContext& cx);
+  bool browsing_history() const { return history_.has_value(); }
+  // Inserts the last word of the newest command at the carets; pressed again right after, the
+  // last word of the command before it, and so on back to the oldest.
+  void insert_last_word(kivoui::core::ViewContext& cx);
 
+  // Tab: the word before the caret (at the end of the text) completed as a path, looked up off
+  // the UI thread and applied while the text is still the one it was made for.
+  void complete_path(kivoui::core::ViewContext& cx);
+
+  // ---- Decorations ----
+  // Colours the command's words and underlines an unknown command word, from the tokens of the
+  // current text (computed now unless they are for this very text).
+  void update_decorations(kivoui::core::ViewContext& cx);
+  static constexpr std::chrono::milliseconds decoration_debounce{10};
+  const std::vector<decorations::DecorationToken>& decoration_tokens() const { return decoration_tokens_; }
+  // How many times the tokens were computed.
+  std::uint64_t decoration_passes() const { return decoration_passes_; }
+
+ private:
+  void on_editor_event(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
+  // The editor's text changed: keep its copy, tell the observer, redraw.
+  void text_changed(kivoui::core::ViewContext& cx);
+  void replace_text(std::string_view text, kivoui::core::ViewContext& cx);
+  std::vector<std::string> session_commands() const;
+  void schedule_decorations(kivoui::core::ViewContext& cx);
+  // A space typed after an alias of the session as the command word: the alias's value takes the
+  // word's place. True when it did.
+  bool expand_alias_after_space(kivoui::core::ViewContext& cx);
+  void apply_decorations(kivoui::core::ViewContext& cx);
+  bool known_command(std::string_view word) const;
+
+  struct HistoryWalk {
+    std::vector<std::string> commands;  // oldest first
+    std::size_t index = 0;
+    std::string original;
+  };
+
+  std::string name_;
+  kivoui::core::ViewHandle<EditorView> editor_;
+  std::string text_;
+  InputStyle style_;
+  // Shared with the editor's key gate.
+  std::shared_ptr<InputSession> session_ = std::make_shared<InputSession>();
   PromptSource prompt_;
   TextObserver text_observer_;
+  std::optional<HistoryWalk> history_;
+  // The text right after the last inserted word, and how many commands back it came from.
+  std::optional<std::string> after_last_word_;
+  std::size_t last_word_depth_ = 0;
+  std::optional<std::string> decorations_text_;
+  std::vector<decorations::DecorationToken> decoration_tokens_;
+  std::uint64_t decoration_passes_ = 0;
+  kivoui::core::TimerHandle decoration_timer_;
+  // The session whose executables are known (loaded once, off the UI thread).
+  std::shared_ptr<const model::session::Session> commands_of_;
+  bool executables_loading_ = false;
+  mutable std::unordered_map<std::string, bool> path_lookups_;
   bool editable_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "terminal/view/terminal_view.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -75,6 +76,10 @@ std::u32string decode_typed(std::string_view bytes) {
 
 constexpr std::size_t normal_cyan = 6;
 
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -85,7 +90,7 @@ ViewHandle<C> add_child(ViewContext& cx, std::string name) {
 TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
     : incompatible_configuration_banner_(add_child<InlineBanner>(cx, "IncompatibleConfigurationBanner")),
       completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
-      input_(add_child<Input>(cx, "Input")),
+      input_(cx.app.add_view<Input>(cx.window_id(), [](ViewContext& icx) { return Input("Input", icx); })),
       session_(std::move(options.session)),
       window_(cx.window_id()),
       id_(cx.view_id()),
@@ -113,9 +118,11 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
                           render_.horizontal_offset, foreground, render_.cursor_color(),
                           foreground.with_alpha(51)};
   style.prompt = render_.palette[normal_cyan];
+  std::copy_n(render_.palette.begin(), 8, style.palette.begin());
   model::grid::TerminalColors colors;
   std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
+    in.set_session(input::InputSession{session_.model, session_.block_list, false, session_.session_record});
     in.set_style(style, icx);
     if (!options.honor_ps1 && session_.model && session_.block_list) {
       chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
@@ -123,14 +130,23 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   });
 }
 
-void TerminalView::on_focus(std::optional<kivoui::EntityId>, ViewContext& cx) {
+void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
+  // The keys go to the input's editor, which stands aside while a program owns them.
+  if (!focused) cx.focus(cx.app.read_view(input_).editor().id());
   cx.notify();
 }
 
 void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext& cx) {
-  focused_ = false;
+  focused_ = holds_focus(cx.app) || cx.app.view_contains_focus(window_, id_);
   cx.notify();
+}
+
+bool TerminalView::holds_focus(const kivoui::core::AppContext& app) const {
+  const auto focused = app.focused_view(window_);
+  if (!focused) return false;
+  // Before the first frame the input is not yet known as a child of this view.
+  return *focused == id_ || *focused == input_.id() || *focused == app.read_view(input_).editor().id();
 }
 
 void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
@@ -138,7 +154,28 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     handle(HandledEvent::Handler::Input, passed->kind);
     return;
   }
-  const auto& command = std::get<input::input_event::ExecuteCommand>(event).command;
+  if (const auto* scroll = std::get_if<input::input_event::ScrollList>(&event)) {
+    const std::string& key = scroll->key;
+    if (key == "home") update_scroll_position(scroll_update::AfterHome{}, cx);
+    if (key == "end") update_scroll_position(scroll_update::AfterEnd{}, cx);
+    if (key == "pageup") update_scroll_position(scroll_update::AfterPageUp{}, cx);
+    if (key == "pagedown") update_scroll_position(scroll_update::AfterPageDown{}, cx);
+    return;
+  }
+  // A copy in the input with nothing selected there copies the blocks' selection.
+  if (std::holds_alternative<input::input_event::CtrlC>(event)) {
+    copy_selection(cx);
+    return;
+  }
+  const auto* execute = std::get_if<input::input_event::ExecuteCommand>(&event);
+  if (!execute) return;
+  // Even on an empty input: the shell may be about to hand back the text typed ahead.
+  if (awaits_typeahead()) {
+    wait_for_typeahead(cx);
+    return;
+  }
+  const std::string& command = execute->command;
+  if (is_blank(command)) return;
   if (session_.execute_command && starting() && !queued_command_) {
     // Typed before the shell is ready: it runs at the first prompt, as the user meant.
     queued_command_ = command;
@@ -283,7 +320,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     };
   }
   // A window that focused no view yet gives the keys to whoever takes them.
-  props.focused = focused_ || !app.focused_view(window_);
+  props.focused = focused_ || !app.focused_view(window_) || holds_focus(app);
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
   bool alt_screen = false;
   bool running = false;
@@ -383,6 +420,8 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 // ---- Typing ---------------------------------------------------------------------------------
 
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
+  // The input's command editor.
+  editor::view::EditorView::register_type(app);
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
 }

@@ -343,6 +343,9 @@ class TerminalView final : public kivoui::core::View {
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
   void on_input_event(const InputEvent& event, kivoui::core::ViewContext& cx);
+  // The focus is this view's, its input's or the input's editor's (asked during a render, it
+  // cannot look at the presenter's view tree).
+  bool holds_focus(const kivoui::core::AppContext& app) const;
   // The session takes a command: its shell bootstrapped and nothing runs.
   bool takes_command() const;
   bool bootstrapped() const;

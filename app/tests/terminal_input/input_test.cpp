@@ -1,0 +1,429 @@
+// The command input with its editor, under a terminal view over a real bash in a real pseudo
+// terminal: keys enter as window events, commands run in the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <thread>
+
+#include "../terminal_manager/manager_session.h"
+#include "terminal/input/input.h"
+#include "terminal/input/path_completion.h"
+#include "terminal/long_running.h"
+#include "terminal/model/session/session_info.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::input {
+namespace {
+
+using namespace std::chrono_literals;
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using kivo::terminal::ShellType;
+using local_tty::testing::ManagerSession;
+using model::block::BlockState;
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+struct ContinuationCase {
+  std::string_view text;
+  bool powershell;
+  bool continues;
+};
+
+TEST(ContinuesLine, OddBackslashRunsAndPowerShellBackticksContinue) {
+  const ContinuationCase cases[] = {
+      {"echo a \\", false, true},      {"echo a \\\\", false, false}, {"echo a \\\\\\", false, true},
+      {"echo a", false, false},        {"", false, false},            {"\\", false, true},
+      {"echo é\\", false, true},       {"echo a `", true, true},      {"echo a`", true, false},
+      {"`", true, true},               {"echo a\t`", true, true},     {"echo a \\", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(continues_line(c.text, kivo::text::code_point_count(c.text), c.powershell), c.continues)
+        << "'" << c.text << "' powershell " << c.powershell;
+  }
+  // Only what precedes the caret counts.
+  EXPECT_FALSE(continues_line("echo \\ a", 8, false));
+  EXPECT_TRUE(continues_line("echo \\ a", 6, false));
+}
+
+TEST(LastShellWord, QuotedWordsStayWhole) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"git commit -m \"fix it\"", "\"fix it\""}, {"echo 'a b'", "'a b'"},   {"ls -l", "-l"},
+      {"cd my\\ dir", "my\\ dir"},               {"make  ", "make"},        {"", ""},
+      {"echo \"a \\\" b\"", "\"a \\\" b\""},     {"printf x\"y z\"", "x\"y z\""},
+  };
+  for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
+}
+
+TEST(PathCompletion, SharedPrefixesDirectoriesFilesAndEscapes) {
+  const auto root = std::filesystem::temp_directory_path() / ("kivo-complete-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "src" / "deep");
+  std::filesystem::create_directories(root / "my dir");
+  for (const char* file : {"readme.md", "release.txt", ".hidden", "src/main.cpp"}) std::ofstream(root / file) << "x";
+  const std::string dir = root.string();
+  // Both share only "re": nothing to add.
+  EXPECT_EQ(complete_path_word("re", dir, ""), std::nullopt);
+  EXPECT_EQ(complete_path_word("rea", dir, ""), "readme.md ");
+  EXPECT_EQ(complete_path_word("sr", dir, ""), "src/");
+  EXPECT_EQ(complete_path_word("src/ma", dir, ""), "src/main.cpp ");
+  EXPECT_EQ(complete_path_word("my", dir, ""), "my\\ dir/");
+  EXPECT_EQ(complete_path_word("~/sr", "/", dir), "~/src/");
+  EXPECT_EQ(complete_path_word(dir + "/src/de", "/", ""), dir + "/src/deep/");
+  EXPECT_EQ(complete_path_word(".hi", dir, ""), ".hidden ");
+  EXPECT_EQ(complete_path_word("zz", dir, ""), std::nullopt);
+  EXPECT_EQ(complete_path_word("'re", dir, ""), std::nullopt);
+  EXPECT_EQ(last_word_start("cd my\\ di"), 3u);
+  EXPECT_EQ(last_word_start("echo 'a b"), 5u);
+  EXPECT_EQ(last_word_start("ls "), 3u);
+  std::filesystem::remove_all(root);
+}
+
+// An input of its own in a window, with a session record that knows one alias.
+TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
+  kivoui::testing::TestApp t;
+  model::session::SessionInfo info;
+  info.aliases = {{"ll", "ls -l"}, {"ls", "ls --color"}};
+  auto record = std::make_shared<const model::session::Session>(std::move(info), nullptr);
+  std::optional<kivoui::core::ViewHandle<Input>> input;
+  t.update([&](AppContext& cx) {
+    kivo::editor::view::EditorView::register_type(cx);
+    auto [w, v] = cx.add_window<Input>({}, [](ViewContext& vc) { return Input("Input", vc); });
+    input = v;
+    cx.update_view(v, [&](Input& in, ViewContext&) { in.set_session(InputSession{.session_record = [record] { return record; }}); });
+  });
+  const auto type = [&](std::string_view text) {
+    t.update([&](AppContext& cx) {
+      cx.update_view(*input, [&](Input& in, ViewContext& vc) {
+        for (char c : text) in.insert(std::string(1, c), vc);
+      });
+    });
+  };
+  const auto text = [&] { return t.app->read([&](const AppContext& cx) { return cx.read_view(*input).buffer_text(); }); };
+  type("ll ");
+  EXPECT_EQ(text(), "ls -l ");
+  // An argument is no command word; an alias that names itself stays.
+  type("ll && ls ");
+  EXPECT_EQ(text(), "ls -l ll && ls ");
+  type("| ll ");
+  EXPECT_EQ(text(), "ls -l ll && ls | ls -l ");
+}
+
+// A bash session whose window shows its terminal view, focused as a pane focuses it.
+struct InputSession {
+  ManagerSession s;
+
+  explicit InputSession(ShellType shell = ShellType::Bash) : s(shell, {800, 400}) {
+    const kivoui::EntityId view = s.read().view().id();
+    s.t.update([&](AppContext& cx) {
+      view::register_terminal_view_actions(cx);
+      cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+        pane.content = view;
+        vc.notify();
+      });
+      cx.focus(s.window, view);
+    });
+    frame();
+  }
+  void frame() {
+    s.t.update([&](AppContext& cx) { cx.build_window_frame(s.window); });
+  }
+  void send(const kivoui::event::Event& event) {
+    s.t.update([&](AppContext& cx) { cx.dispatch_event(s.window, event); });
+    s.t.app->run_until_idle();
+    frame();
+  }
+  void key(std::string key, bool shift = false, bool ctrl = false) {
+    kivoui::event::KeyDown down;
+    down.keystroke.key = std::move(key);
+    down.keystroke.shift = shift;
+    down.keystroke.ctrl = ctrl;
+    send(down);
+  }
+  void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
+  const view::TerminalView& terminal() {
+    const auto& handle = s.read().view();
+    return s.t.app->read([&](const AppContext& cx) -> const view::TerminalView& { return cx.read_view(handle); });
+  }
+  std::string text() {
+    const auto& input = terminal().input();
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).buffer_text(); });
+  }
+  template <class F>
+  void update_input(F&& f) {
+    const auto input = terminal().input();
+    s.t.update([&](AppContext& cx) { cx.update_view(input, [&](Input& in, ViewContext& vc) { f(in, vc); }); });
+  }
+  bool done(std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+      return std::any_of(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
+        return b.command_text() == command && b.state() == BlockState::DoneWithExecution;
+      });
+    });
+  }
+  std::size_t blocks() {
+    return s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().size(); });
+  }
+  // Types the command and Return, and waits for it to finish.
+  bool enter_command(const std::string& command) {
+    type(command);
+    key("enter");
+    return s.run_until([&] { return done(command); });
+  }
+};
+
+TEST(Input, ArrowsMoveTheCaretAndSelectionsAreTypedOver) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo ac");
+  v.key("left");
+  v.type("b");
+  EXPECT_EQ(v.text(), "echo abc");
+  // The word "abc" selected from its end, then typed over.
+  v.key("end");
+  for (int i = 0; i < 3; ++i) v.key("left", true);
+  v.type("xyz");
+  EXPECT_EQ(v.text(), "echo xyz");
+  v.key("home");
+  v.type("  ");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("  echo xyz") || v.done("echo xyz"); }));
+  EXPECT_EQ(v.text(), "");
+}
+
+TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo one"));
+  ASSERT_TRUE(v.enter_command("echo two"));
+  ASSERT_TRUE(v.enter_command("echo two"));
+  v.type("draft");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo two");
+  // A repeated command is one step.
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo one");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo one");
+  v.key("down");
+  EXPECT_EQ(v.text(), "echo two");
+  v.key("down");
+  EXPECT_EQ(v.text(), "draft");
+  v.key("up");
+  v.key("escape");
+  EXPECT_EQ(v.text(), "draft");
+  // A recalled command runs as it stands.
+  v.key("up");
+  v.key("up");
+  const std::size_t before = v.blocks();
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.blocks() > before && v.done("echo one") && v.text().empty(); }));
+  EXPECT_TRUE(v.s.output_of("echo one", before - 1).value_or("").ends_with("\none"));
+}
+
+TEST(Input, TheLastWordOfEarlierCommandsIsInsertedWithItsQuotes) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo first 'one word'"));
+  ASSERT_TRUE(v.enter_command("echo -n \"fix it\""));
+  v.type("echo ");
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"");
+  // Pressed again at once: the command before.
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"'one word'");
+  v.type(" ");
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "echo \"fix it\"'one word' \"fix it\"");
+}
+
+TEST(Input, ABurstOfKeysIsDecoratedOnceAndUnknownCommandWordsAreUnderlined) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto passes = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).decoration_passes(); });
+  };
+  const auto styles = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) {
+      const auto& editor = cx.read_view(cx.read_view(input).editor());
+      return editor.text_styles();
+    });
+  };
+  const auto coloured = [&](const std::string& text) {
+    auto s = styles();
+    return s && s->for_text == text && !s->chars.empty() && s->chars[0].syntax_color.has_value();
+  };
+  // The executables arrive off the UI thread; once they are known `ls` is a command.
+  v.type("ls");
+  ASSERT_TRUE(v.s.run_until([&] { return coloured("ls"); }));
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+
+  const std::uint64_t before = passes();
+  // 300 characters with no pause between them.
+  const std::string command = "echo " + std::string(280, 'x') + " | nosuchcmd -v";
+  v.update_input([&](Input& in, ViewContext& vc) {
+    for (char c : command) in.insert(std::string(1, c), vc);
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return coloured(command); }));
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(passes(), before + 1);
+  const auto s = styles();
+  const std::size_t bad = command.find("nosuchcmd");
+  EXPECT_FALSE(s->chars[0].error_underline_color.has_value());
+  EXPECT_TRUE(s->chars[bad].error_underline_color.has_value());
+  EXPECT_FALSE(s->chars[bad].syntax_color.has_value());
+  // The option is coloured, the pipe is not.
+  EXPECT_TRUE(s->chars[command.find("-v")].syntax_color.has_value());
+  EXPECT_FALSE(s->chars[command.find('|')].syntax_color.has_value());
+  EXPECT_NE(s->chars[0].syntax_color, s->chars[command.find("-v")].syntax_color);
+}
+
+TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  v.type("echo a \\");
+  v.key("enter");
+  v.type("b");
+  EXPECT_EQ(v.text(), "echo a \\\nb");
+  v.key("up");
+  v.type("c");
+  // The caret keeps its column on the row above.
+  EXPECT_EQ(v.text(), "eccho a \\\nb");
+  v.key("backspace");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo earlier");
+  v.key("down");
+  EXPECT_EQ(v.text(), "echo a \\\nb");
+}
+
+TEST(Input, UpOnAWrappedCommandMovesByVisualRowsThenReachesHistory) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  std::string command = "echo";
+  while (command.size() < 260) command += " abcdefghi";
+  v.type(command);
+  // Laid out at the window's width, the command takes at least three visual rows.
+  v.key("up");
+  v.type("Z");
+  const std::size_t first = v.text().find('Z');
+  ASSERT_NE(first, std::string::npos) << v.text();
+  EXPECT_LT(first, command.size() - 20);
+  // The same column one visual row further up.
+  v.key("backspace");
+  v.key("up");
+  v.type("Y");
+  const std::size_t second = v.text().find('Y');
+  ASSERT_NE(second, std::string::npos) << v.text();
+  EXPECT_LT(second, first);
+  EXPECT_EQ((first - second) % 10, 0u) << first << " " << second;
+  v.key("backspace");
+  for (int i = 0; i < 4 && v.text() != "echo earlier"; ++i) v.key("up");
+  EXPECT_EQ(v.text(), "echo earlier");
+  v.key("down");
+  EXPECT_EQ(v.text(), command);
+}
+
+TEST(Input, TabCompletesThePathBeforeTheCaret) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("cd /us");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cd /us"; }, 5s));
+  EXPECT_EQ(v.text(), "cd /usr/");
+}
+
+class InputShells : public ::testing::TestWithParam<ShellType> {};
+
+TEST_P(InputShells, ABackslashAtTheEndAddsALineAndTheWholeCommandRuns) {
+  if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+  InputSession v(GetParam());
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::size_t before = v.blocks();
+  v.type("echo a \\");
+  v.key("enter");
+  EXPECT_EQ(v.text(), "echo a \\\n");
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(v.blocks(), before);
+  v.type("b");
+  v.key("enter");
+  // The block shows the shell's echo of both lines (its continuation prompt included).
+  std::optional<std::string> out;
+  ASSERT_TRUE(v.s.run_until([&] {
+    out = v.s.locked([](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+      for (const auto& b : list.blocks()) {
+        if (b.command_text().starts_with("echo a \\\n") && b.state() == BlockState::DoneWithExecution) {
+          return b.full_text(1000);
+        }
+      }
+      return std::nullopt;
+    });
+    return out.has_value();
+  }));
+  EXPECT_TRUE(out->ends_with("\na b")) << *out;
+  EXPECT_EQ(v.text(), "");
+}
+
+TEST_P(InputShells, ATypedCommandRunsInItsBlockWithItsOutputAndExitCode) {
+  if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+  InputSession v(GetParam());
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo hello"));
+  EXPECT_TRUE(v.s.output_of("echo hello").value_or("").ends_with("\nhello"));
+  EXPECT_EQ(v.s.locked([](auto&, const model::blocks::BlockList& list) {
+    for (const auto& b : list.blocks()) {
+      if (b.command_text() == "echo hello") return b.exit_code();
+    }
+    return -1;
+  }),
+            0);
+  EXPECT_EQ(v.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BashAndZsh, InputShells, ::testing::Values(ShellType::Bash, ShellType::Zsh));
+
+TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo later");
+  v.s.with_manager([](auto& m) { m.execute_command("sleep 100"); });
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      return command_owns_keys(model, list, std::chrono::steady_clock::now());
+    });
+  }));
+  v.key("enter");
+  EXPECT_EQ(v.text(), "echo later");
+  // Asked directly, the input refuses too: the busy rule, not only the keys' road.
+  v.update_input([&](Input& in, ViewContext& vc) {
+    EXPECT_FALSE(in.session_accepts_commands());
+    in.handle_enter(vc);
+  });
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(v.text(), "echo later");
+  v.key("c", false, true);
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("sleep 100"); }, 5s));
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("echo later"); }));
+  EXPECT_EQ(v.text(), "");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::input

@@ -1,0 +1,1 @@
+kivo_bench(terminal_input DEPS kivo_app)
