@@ -33,10 +33,13 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ActivateTabByNumber { std::size_t number; };
   struct AddWindow {};
   struct CloseWindow {};
+  struct TabHoverWidthStart { float width; };
+  struct TabHoverWidthEnd {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
-                             CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow>;
+                             CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
+                             TabHoverWidthStart, TabHoverWidthEnd>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

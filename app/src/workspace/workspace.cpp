@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "appearance/terminal_font.h"
+#include "channel/state.h"
+#include "elements/flex/flex.h"
+#include "elements/stack/stack.h"
 #include "fatal.h"
 #include "log.h"
-#include "elements/stack/stack.h"
 #include "presenter/presenter.h"
+#include "settings/general_settings.h"
 
 namespace kivo::workspace {
 namespace {
@@ -30,18 +36,26 @@ std::string WorkspaceAction::debug() const {
       "CyclePrevSession",   "CycleNextSession",  "MoveActiveTabLeft", "MoveActiveTabRight",
       "MoveTabLeft",        "MoveTabRight",      "CloseTab",          "CloseActiveTab",
       "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
-      "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow"};
+      "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
+      "TabHoverWidthStart", "TabHoverWidthEnd"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
         if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
         if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
+        if constexpr (requires { v.width; }) {
+          // A whole number still reads as a float: "120.0".
+          std::string width = fmt::format("{}", v.width);
+          if (width.find_first_of(".eni") == std::string::npos) width += ".0";
+          text += " { width: " + width + " }";
+        }
       },
       value);
   return text;
 }
 
-Workspace::Workspace(WindowOpenSource source, ViewContext& cx) : window_(cx.window_id()) {
+Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
+    : window_(cx.window_id()), font_(appearance::terminal_font_family(cx.app)) {
   std::visit(Overloaded{
                  [&](const WindowOpenSource::Default&) { add_tab(std::nullopt, cx); },
                  [&](const WindowOpenSource::Directory& d) { add_tab(d.path, cx); },
@@ -87,7 +101,7 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
       });
   // New tabs go right after the active one.
   std::size_t at = tabs_.empty() ? 0 : active_tab_index_ + 1;
-  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group)});
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}});
   activate(at, cx);
   return at;
 }
@@ -117,6 +131,51 @@ void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
     active_tab_index_ = index;
   }
   cx.notify();
+}
+
+bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, ViewContext& cx) {
+  if (!skip_warning) {
+    quit_warning::QuitWarningSummary summary;
+    summary.scope = quit_warning::QuitWarningScope::Tab;
+    std::vector<std::size_t> seen;
+    for (std::size_t index : indices) {
+      if (index >= tabs_.size() || std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+      seen.push_back(index);
+      std::uint32_t running = cx.app.read_view(tabs_[index].pane_group).running_processes(cx.app);
+      summary.running_processes += running;
+      if (running > 0) ++summary.tabs;
+    }
+    if (summary.tabs > 0) summary.windows = 1;
+    bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                       .get<terminal::general_settings::ShowWarningBeforeQuitting>();
+    // The integration driver closes busy tabs unasked, but never in a release build.
+    bool driver_skips = false;
+#ifndef NDEBUG
+    driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
+#endif
+    if (quit_warning::should_warn(summary, setting) && !driver_skips) {
+      logger()->info("Displaying unsaved changes warning for tabs");
+      quit_warning::QuitWarning warning;
+      warning.summary = summary;
+      // Tabs are named by their pane groups: the indices may have moved before the answer.
+      std::vector<kivoui::EntityId> groups;
+      for (std::size_t index : seen) groups.push_back(tabs_[index].pane_group.id());
+      warning.on_confirm = [window = window_, workspace = cx.view_id(), groups](AppContext& app) {
+        auto handle = app.view_handle<Workspace>(window, workspace);
+        if (!handle) return;
+        app.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
+          std::vector<std::size_t> now;
+          for (auto group : groups)
+            if (auto tab = w.tab_of(group)) now.push_back(*tab);
+          w.close_tab_with_warning(std::move(now), true, wcx);
+        });
+      };
+      show_close_warning_dialog(std::move(warning), cx);
+      return false;
+    }
+  }
+  close_tabs(std::move(indices), cx);
+  return true;
 }
 
 void Workspace::close_tabs(std::vector<std::size_t> indices, ViewContext& cx) {
@@ -200,19 +259,19 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::MoveActiveTabRight&) { move_tab(active_tab_index_, true, cx); },
                  [&](const A::MoveTabLeft& a) { move_tab(a.index, false, cx); },
                  [&](const A::MoveTabRight& a) { move_tab(a.index, true, cx); },
-                 [&](const A::CloseTab& a) { close_tabs({a.index}, cx); },
-                 [&](const A::CloseActiveTab&) { close_tabs({active_tab_index_}, cx); },
+                 [&](const A::CloseTab& a) { close_tab_with_warning({a.index}, false, cx); },
+                 [&](const A::CloseActiveTab&) { close_tab_with_warning({active_tab_index_}, false, cx); },
                  [&](const A::CloseOtherTabs& a) {
                    std::vector<std::size_t> others;
                    for (std::size_t i = 0; i < n; ++i)
                      if (i != a.index) others.push_back(i);
-                   close_tabs(std::move(others), cx);
+                   close_tab_with_warning(std::move(others), false, cx);
                  },
                  [&](const A::CloseNonActiveTabs&) { handle_action(A(A::CloseOtherTabs{active_tab_index_}), cx); },
                  [&](const A::CloseTabsRight& a) {
                    std::vector<std::size_t> right;
                    for (std::size_t i = a.index + 1; i < n; ++i) right.push_back(i);
-                   close_tabs(std::move(right), cx);
+                   close_tab_with_warning(std::move(right), false, cx);
                  },
                  [&](const A::CloseTabsRightActiveTab&) {
                    handle_action(A(A::CloseTabsRight{active_tab_index_}), cx);
@@ -227,15 +286,32 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
                    });
                  },
+                 [&](const A::TabHoverWidthStart& a) {
+                   tab_hover_width_ = a.width;
+                   cx.notify();
+                 },
+                 [&](const A::TabHoverWidthEnd&) {
+                   tab_hover_width_.reset();
+                   cx.notify();
+                 },
              },
              action.value);
-  save_app(cx);
+  // Hover bookkeeping changes nothing that is saved.
+  if (!std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value))
+    save_app(cx);
 }
 
 // ---- Rendering, focus and the keymap context ----
 
-kivoui::elements::ElementPtr Workspace::render(const AppContext&) const {
-  auto tab = std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id());
+kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
+  namespace el = kivoui::elements;
+  auto column = el::Flex::column();
+  column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
+  column.child(render_tab_bar_row(app));
+  column.child(std::make_unique<el::FlexItem>(
+      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
+  auto tab = column.finish();
   if (!close_warning_) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "elements/hoverable.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
 #include "quit_warning/quit_warning.h"
@@ -34,7 +35,16 @@ struct WindowOpenSource {
 struct TabData {
   kivoui::core::ViewHandle<pane_group::PaneGroup> pane_group;
   std::uint8_t color = 8;  // 0-7 the tab colours, 8 none
+  // The tab's own and its close button's pointer state, kept across renders.
+  kivoui::elements::MouseStateHandle mouse_state;
+  kivoui::elements::MouseStateHandle close_button_state;
 };
+
+// Height of the tab bar's row at the top of the window.
+inline constexpr float tab_bar_height = 34;
+// The painted rectangle of tab i is saved under this id followed by i; its close button under
+// the same id followed by " close".
+inline constexpr std::string_view tab_position_prefix = "tab_position_";
 
 class Workspace final : public kivoui::core::View {
  public:
@@ -68,6 +78,18 @@ class Workspace final : public kivoui::core::View {
     return close_warning_;
   }
 
+  // Closes the tabs at these indices, after the quit warning when any of them runs a process
+  // (unless `skip_warning`); returns false when the close waits for the warning's answer.
+  bool close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, kivoui::core::ViewContext& cx);
+
+  // The bar above the tabs: one tab per entry with its title and close button, then the new-tab
+  // button. `render_tab_bar_row` gives it its fixed height and hover tracking.
+  kivoui::elements::ElementPtr render_tab_bar_row(const kivoui::core::AppContext& app) const;
+  kivoui::elements::ElementPtr render_tab_bar(const kivoui::core::AppContext& app) const;
+  // The width every tab keeps while the pointer is over the bar, so that a close does not move
+  // the next tab's close button away from the pointer.
+  std::optional<float> tab_hover_width() const { return tab_hover_width_; }
+
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }
   std::size_t active_tab_index() const { return active_tab_index_; }
@@ -86,6 +108,10 @@ class Workspace final : public kivoui::core::View {
   std::size_t active_tab_index_ = 0;
   std::string window_title_;
   std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>> close_warning_;
+  std::optional<float> tab_hover_width_;
+  kivoui::elements::MouseStateHandle tab_bar_hover_state_;
+  kivoui::elements::MouseStateHandle new_tab_button_state_;
+  kivoui::fonts::FamilyId font_ = 0;
 };
 
 }  // namespace kivo::workspace

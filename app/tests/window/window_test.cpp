@@ -611,6 +611,105 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   expect_nothing_left();
 }
 
+// The tab bar as a user meets it: the active tab is drawn filled, a click on another tab makes it
+// the one that takes the keys, its close button ends its shell, and closing a tab whose shell runs
+// a command asks first.
+TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  // The pointer rests on the content, so that no tab is drawn hovered.
+  const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  rest_pointer();
+  // The filled run of the bar's row above the tab titles: the active tab.
+  const auto active_tab = [&](const XServer::Capture& shot) -> std::optional<std::pair<int, int>> {
+    constexpr int row = 5;
+    std::optional<std::pair<int, int>> run;
+    for (int x = 0; x < shot.width; ++x) {
+      if (near_pixel(shot.at(x, row), dracula_background, 4)) continue;
+      if (!run) run = std::pair{x, x};
+      run->second = x;
+    }
+    return run;
+  };
+  const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.output();
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.output();
+  EXPECT_LT(first->first, 40);
+
+  // A second tab opens after the first and is the active one.
+  key("ctrl+shift+t");
+  std::optional<std::pair<int, int>> second;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        second = active_tab(frame());
+        return second && second->first > first->second;
+      },
+      deadline))
+      << kivo.output();
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
+
+  // A click on the first tab gives it the keys back.
+  xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/clicked-first\"", home / "check-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "clicked-first"));
+
+  // The active tab's close button, at its right end, ends its shell; the second tab takes its place.
+  std::ifstream first_pid_file(home / "first-shell");
+  pid_t first_pid = 0;
+  first_pid_file >> first_pid;
+  ASSERT_GT(first_pid, 0);
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"", home / "left-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "second-left"));
+
+  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes it.
+  key("ctrl+shift+t");
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.output();
+  xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  type("sleep 100");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline))
+      << kivo.output();
+  const XServer::Capture busy = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Displaying unsaved changes warning for tabs"); }, deadline))
+      << kivo.output();
+  rest_pointer();
+  settled_after(busy);
+  key("Escape");
+  EXPECT_TRUE(wait_until([&] { return frame().pixels == busy.pixels; }, deadline)) << kivo.output();
+  EXPECT_TRUE(process_age(kivo.pid, "sleep 100").has_value());
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  settled_after(busy);
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

@@ -116,7 +116,8 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 401);  // beside the 2-pixel divider
   ASSERT_TRUE(h.key("ctrl-shift-E"));  // splits the right column
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2", "T3"}));
-  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300 - pane_group::pane_header_height);  // under its own header
+  // Half of what the tab bar leaves, under its own header.
+  EXPECT_FLOAT_EQ(h.requests[2].size.y, (600 - workspace::tab_bar_height) / 2 - pane_group::pane_header_height);
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 401);
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
