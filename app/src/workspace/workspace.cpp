@@ -11,7 +11,10 @@
 #include "fatal.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "platform/window_manager.h"
 #include "settings/general_settings.h"
+#include "settings/tab_settings.h"
+#include "windowing/native/native_window.h"
 
 namespace kivo::workspace {
 namespace {
@@ -99,8 +102,11 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
       group.id(), [id = group.id()](Workspace& w, const PaneGroupEvent& event, ViewContext& wcx) {
         w.handle_pane_group_event(id, event, wcx);
       });
-  // New tabs go right after the active one.
-  std::size_t at = tabs_.empty() ? 0 : active_tab_index_ + 1;
+  // New tabs go right after the active one, or at the end when the user chose so.
+  bool at_end = cx.app.has_singleton_model<tab_settings::TabSettings>() &&
+                cx.app.read_model(cx.app.get_singleton_model<tab_settings::TabSettings>())
+                        .get<tab_settings::NewTabPlacementSetting>() == tab_settings::NewTabPlacement::AfterAllTabs;
+  std::size_t at = tabs_.empty() || at_end ? tabs_.size() : active_tab_index_ + 1;
   tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}});
   activate(at, cx);
   return at;
@@ -160,14 +166,21 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
       // Tabs are named by their pane groups: the indices may have moved before the answer.
       std::vector<kivoui::EntityId> groups;
       for (std::size_t index : seen) groups.push_back(tabs_[index].pane_group.id());
+      // The answer arrives inside this workspace's own update: the close runs after it.
       warning.on_confirm = [window = window_, workspace = cx.view_id(), groups](AppContext& app) {
-        auto handle = app.view_handle<Workspace>(window, workspace);
-        if (!handle) return;
-        app.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
-          std::vector<std::size_t> now;
-          for (auto group : groups)
-            if (auto tab = w.tab_of(group)) now.push_back(*tab);
-          w.close_tab_with_warning(std::move(now), true, wcx);
+        app.foreground().post([weak = app.weak_self(), window, workspace, groups] {
+          auto cell = weak.lock();
+          if (!cell) return;
+          auto guard = cell->borrow_mut();
+          auto& later = *guard;
+          auto handle = later.view_handle<Workspace>(window, workspace);
+          if (!handle) return;
+          later.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
+            std::vector<std::size_t> now;
+            for (auto group : groups)
+              if (auto tab = w.tab_of(group)) now.push_back(*tab);
+            w.close_tab_with_warning(std::move(now), true, wcx);
+          });
         });
       };
       show_close_warning_dialog(std::move(warning), cx);
@@ -214,6 +227,15 @@ void Workspace::update_window_title(ViewContext& cx) {
     return;
   }
   window_title_ = cx.app.read_view(active_tab().pane_group).title(cx.app);
+  show_window_title(cx.app);
+}
+
+void Workspace::show_window_title(const AppContext& app) const {
+  if (!app.has_singleton_model<kivoui::platform::WindowManager>()) return;
+  // Only a desktop window has a title bar to show it in; a window that is gone takes nothing.
+  auto* window = dynamic_cast<kivoui::windowing::native::NativeWindow*>(
+      app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).window(window_));
+  if (window) window->set_title(window_title_);
 }
 
 void Workspace::save_app(ViewContext& cx) {

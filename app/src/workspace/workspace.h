@@ -96,6 +96,8 @@ class Workspace final : public kivoui::core::View {
   const TabData& active_tab() const;
   // The active tab's title, which the window shows.
   const std::string& window_title() const { return window_title_; }
+  // Hands the title to the platform window; the window's opener calls it once the window exists.
+  void show_window_title(const kivoui::core::AppContext& app) const;
 
  private:
   void activate(std::size_t index, kivoui::core::ViewContext& cx);

@@ -152,7 +152,7 @@ struct WindowTest : testing::Test {
     return Kivo(executable, std::move(environment));
   }
 
-  // The visible window named "Kivo", once it is on screen.
+  // The visible window of the process, once it is on screen (its title is its active tab's).
   // A helper's error (the install-detection server finding its port taken) is not the app's:
   // only the app's end stops the wait.
   std::optional<unsigned long> wait_for_window(Kivo& kivo) {
@@ -160,7 +160,7 @@ struct WindowTest : testing::Test {
     wait_until(
         [&] {
           std::string found;
-          server->run({"xdotool", "search", "--onlyvisible", "--name", "^Kivo$"}, &found);
+          server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
           if (found.empty()) return kivo.ended();
           window = std::stoul(found);
           return true;
@@ -227,7 +227,8 @@ TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   EXPECT_TRUE(wait_until([&] { return near_pixel(server->pixel(g.x + g.width / 2, g.y + g.height / 2), dracula_background); },
                          deadline))
       << std::hex << server->pixel(g.x + g.width / 2, g.y + g.height / 2) << "\n" << kivo.output();
-  const std::pair<int, int> corners[] = {{4, 4}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
+  // The left end of the top row holds the first tab.
+  const std::pair<int, int> corners[] = {{4, 40}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
   for (auto [x, y] : corners) {
     EXPECT_TRUE(near_pixel(server->pixel(g.x + x, g.y + y), dracula_background))
         << x << "," << y << ": " << std::hex << server->pixel(g.x + x, g.y + y);
@@ -241,7 +242,7 @@ TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.output();
   expect_nothing_left();
   std::string remaining;
-  server->run({"xdotool", "search", "--name", "^Kivo$"}, &remaining);
+  server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &remaining);
   EXPECT_EQ(remaining, "");
 }
 
@@ -459,10 +460,10 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_LT(fewer_rows, rows);
   EXPECT_LT(fewer_columns, columns);
 
-  // Text dragged over with the mouse is copied and pasted into the input. (The test driver's
-  // clipboard is the program's own, so the round trip stays inside it.)
+  // Text dragged over with the mouse, from just below the tab bar, is copied and pasted into the
+  // input. (The test driver's clipboard is the program's own, so the round trip stays inside it.)
   const XServer::Capture before_copy = settled_after(XServer::Capture{});
-  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 4), "mouseup", "1"});
   const XServer::Capture selected = settled_after(before_copy);
   EXPECT_GT(drawn_pixels(selected), drawn_pixels(before_copy));
@@ -509,7 +510,7 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
-  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2), "mouseup", "1"});
   settled_after(shown);
   key("ctrl+shift+c");
@@ -626,14 +627,19 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   rest_pointer();
   // The filled run of the bar's row above the tab titles: the active tab.
   const auto active_tab = [&](const XServer::Capture& shot) -> std::optional<std::pair<int, int>> {
+    // The longest run: the new-tab button's glyph may reach the row too.
     constexpr int row = 5;
-    std::optional<std::pair<int, int>> run;
-    for (int x = 0; x < shot.width; ++x) {
-      if (near_pixel(shot.at(x, row), dracula_background, 4)) continue;
-      if (!run) run = std::pair{x, x};
-      run->second = x;
+    std::optional<std::pair<int, int>> longest;
+    std::optional<int> start;
+    for (int x = 0; x <= shot.width; ++x) {
+      const bool filled = x < shot.width && !near_pixel(shot.at(x, row), dracula_background, 4);
+      if (filled && !start) start = x;
+      if (!filled && start) {
+        if (!longest || x - 1 - *start > longest->second - longest->first) longest = std::pair{*start, x - 1};
+        start.reset();
+      }
     }
-    return run;
+    return longest;
   };
   const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
     type(command + "; : > \"" + marker.string() + "\"");
@@ -645,6 +651,11 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.output();
   EXPECT_LT(first->first, 40);
 
+  // The window is titled by its active tab.
+  std::string title;
+  server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+  EXPECT_EQ(title, "Terminal\n");
+
   // A second tab opens after the first and is the active one.
   key("ctrl+shift+t");
   std::optional<std::pair<int, int>> second;
@@ -654,7 +665,7 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
         return second && second->first > first->second;
       },
       deadline))
-      << kivo.output();
+      << first->first << "-" << first->second << " then " << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
   ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
 
   // A click on the first tab gives it the keys back.
@@ -694,8 +705,18 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
       << kivo.output();
   rest_pointer();
   settled_after(busy);
+  // The dialog dims the whole window; without it the frame is the busy one again, but for the
+  // hover marks and the running command's own updates.
+  const auto nearly_busy = [&] {
+    const XServer::Capture now = frame();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < now.pixels.size() && i < busy.pixels.size(); ++i)
+      differing += !near_pixel(now.pixels[i], busy.pixels[i], 4);
+    return differing < busy.pixels.size() / 50;
+  };
+  EXPECT_FALSE(nearly_busy());
   key("Escape");
-  EXPECT_TRUE(wait_until([&] { return frame().pixels == busy.pixels; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until(nearly_busy, deadline)) << kivo.output();
   EXPECT_TRUE(process_age(kivo.pid, "sleep 100").has_value());
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();

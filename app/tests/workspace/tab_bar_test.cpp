@@ -1,6 +1,7 @@
 // The tab bar driven with the mouse as a user would: its tabs follow the tab list, a click
 // switches tabs, the close button and a middle click close one, the new-tab button opens one,
 // and the tabs keep their width while the pointer stays over the bar.
+#include "settings/tab_settings.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -143,6 +144,28 @@ TEST(TabBar, TabsKeepTheirWidthWhileThePointerIsOverTheBar) {
   p.move({400, 300});
   EXPECT_EQ(h.workspace().tab_hover_width(), std::nullopt);
   EXPECT_GT(tab_rect(h, 0)->width(), narrow + 1);
+}
+
+TEST(TabBar, NewTabsGoAtTheEndWhenThePlacementSettingSaysSo) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");  // T1 T2 T3
+  Pointer p{h};
+  p.click(title_of(*tab_rect(h, 0)));
+  namespace ts = workspace::tab_settings;
+  auto written = h.app->update([](AppContext& cx) {
+    return cx.update_model(cx.get_singleton_model<ts::TabSettings>(), [](ts::TabSettings& g, auto& mc) {
+      return g.set<ts::NewTabPlacementSetting>(ts::NewTabPlacement::AfterAllTabs, mc);
+    });
+  });
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  ASSERT_EQ(h.app->read([](const AppContext& cx) {
+    return cx.read_model(cx.get_singleton_model<ts::TabSettings>()).get<ts::NewTabPlacementSetting>();
+  }), ts::NewTabPlacement::AfterAllTabs);
+  h.key("ctrl-shift-T");
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2", "T3", "T4"}));
+  EXPECT_EQ(h.workspace().active_tab_index(), 3u);
 }
 
 TEST(TabBar, HoverWidthActionsPrintTheirPayload) {
