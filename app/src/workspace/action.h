@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/action.h"
+#include "core/geometry.h"
 
 namespace kivo::workspace {
 
@@ -35,11 +36,15 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct CloseWindow {};
   struct TabHoverWidthStart { float width; };
   struct TabHoverWidthEnd {};
+  struct StartTabDrag {};
+  // `tab_position`: where the dragged tab is drawn now.
+  struct DragTab { std::size_t tab_index; kivoui::Rect tab_position; };
+  struct DropTab {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
-                             TabHoverWidthStart, TabHoverWidthEnd>;
+                             TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

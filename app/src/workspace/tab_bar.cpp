@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "elements/container.h"
+#include "elements/draggable.h"
 #include "elements/empty.h"
 #include "elements/flex/flex.h"
 #include "elements/save_position.h"
@@ -131,7 +132,23 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
         .on_middle_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
           dispatch(ctx, WorkspaceAction::CloseTab{i});
         });
-    auto saved = std::make_unique<el::SavePosition>(surface.finish(), position);
+    // Dragged along the bar, the tab trades places with the neighbour it passes.
+    el::Draggable drag(surface.finish(), tab.drag_state);
+    drag.with_threshold(4)
+        .with_axis(el::DragAxis::HorizontalOnly)
+        .with_bounds_fn([](const kivoui::presenter::PositionCache& positions, Vec2) {
+          return positions.get("workspace_view:tab_bar");
+        })
+        .on_drag_start([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect) {
+          dispatch(ctx, WorkspaceAction::StartTabDrag{});
+        })
+        .on_drag([i](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect at, el::Draggable::DropTarget) {
+          dispatch(ctx, WorkspaceAction::DragTab{i, at});
+        })
+        .on_drop([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect, el::Draggable::DropTarget) {
+          dispatch(ctx, WorkspaceAction::DropTab{});
+        });
+    auto saved = std::make_unique<el::SavePosition>(drag.finish(), position);
     const el::SizeConstraint width =
         tab_hover_width_ ? el::SizeConstraint{{*tab_hover_width_, 0}, {*tab_hover_width_, inf}}
                          : el::SizeConstraint{{tab_min_width, 0}, {tab_max_width, inf}};

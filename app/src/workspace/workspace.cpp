@@ -40,12 +40,14 @@ std::string WorkspaceAction::debug() const {
       "MoveTabLeft",        "MoveTabRight",      "CloseTab",          "CloseActiveTab",
       "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
       "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
-      "TabHoverWidthStart", "TabHoverWidthEnd"};
+      "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
+      "DropTab"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
         if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
         if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
+        if constexpr (requires { v.tab_index; }) text += " { tab_index: " + std::to_string(v.tab_index) + ", .. }";
         if constexpr (requires { v.width; }) {
           // A whole number still reads as a float: "120.0".
           std::string width = fmt::format("{}", v.width);
@@ -107,7 +109,7 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
                 cx.app.read_model(cx.app.get_singleton_model<tab_settings::TabSettings>())
                         .get<tab_settings::NewTabPlacementSetting>() == tab_settings::NewTabPlacement::AfterAllTabs;
   std::size_t at = tabs_.empty() || at_end ? tabs_.size() : active_tab_index_ + 1;
-  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}});
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}, {}});
   activate(at, cx);
   return at;
 }
@@ -189,6 +191,29 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
   }
   close_tabs(std::move(indices), cx);
   return true;
+}
+
+void Workspace::handle_tab_drag(std::size_t index, kivoui::Rect dragged, ViewContext& cx) {
+  if (index >= tabs_.size()) return;
+  auto presenter = cx.app.presenter(window_);
+  if (!presenter) return;
+  const auto& positions = presenter->borrow()->position_cache();
+  auto painted = [&](std::size_t i) { return positions.get(std::string(tab_position_prefix) + std::to_string(i)); };
+  const float centre = (dragged.min.x + dragged.max.x) / 2;
+  std::optional<std::size_t> target;
+  if (auto left = index > 0 ? painted(index - 1) : std::nullopt; left && left->max.x > centre) {
+    target = index - 1;
+  } else if (auto right = index + 1 < tabs_.size() ? painted(index + 1) : std::nullopt; right && centre > right->min.x) {
+    target = index + 1;
+  }
+  if (!target) return;
+  std::swap(tabs_[index], tabs_[*target]);
+  if (active_tab_index_ == index) {
+    active_tab_index_ = *target;
+  } else if (active_tab_index_ == *target) {
+    active_tab_index_ = index;
+  }
+  cx.notify();
 }
 
 void Workspace::close_tabs(std::vector<std::size_t> indices, ViewContext& cx) {
@@ -316,11 +341,18 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                    tab_hover_width_.reset();
                    cx.notify();
                  },
+                 [&](const A::StartTabDrag&) { tab_drag_in_progress_ = true; },
+                 [&](const A::DragTab& a) { handle_tab_drag(a.tab_index, a.tab_position, cx); },
+                 [&](const A::DropTab&) {
+                   tab_drag_in_progress_ = false;
+                   cx.notify();
+                 },
              },
              action.value);
   // Hover bookkeeping changes nothing that is saved.
   if (!std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
-      !std::holds_alternative<A::TabHoverWidthEnd>(action.value))
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value) &&
+      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value))
     save_app(cx);
 }
 

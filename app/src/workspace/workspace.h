@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "elements/draggable.h"
 #include "elements/hoverable.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
@@ -38,6 +39,7 @@ struct TabData {
   // The tab's own and its close button's pointer state, kept across renders.
   kivoui::elements::MouseStateHandle mouse_state;
   kivoui::elements::MouseStateHandle close_button_state;
+  kivoui::elements::DraggableState drag_state;
 };
 
 // Height of the tab bar's row at the top of the window.
@@ -68,6 +70,9 @@ class Workspace final : public kivoui::core::View {
                          kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
+  // A dragged tab swaps with its neighbour once the middle of `dragged` passes the neighbour's edge.
+  void handle_tab_drag(std::size_t index, kivoui::Rect dragged, kivoui::core::ViewContext& cx);
+  bool tab_drag_in_progress() const { return tab_drag_in_progress_; }
   // Closes the tabs at these indices (any order, duplicates close one tab); the last tab closes the window.
   void close_tabs(std::vector<std::size_t> indices, kivoui::core::ViewContext& cx);
   void remove_tab(std::size_t index, kivoui::core::ViewContext& cx);
@@ -111,6 +116,7 @@ class Workspace final : public kivoui::core::View {
   std::string window_title_;
   std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>> close_warning_;
   std::optional<float> tab_hover_width_;
+  bool tab_drag_in_progress_ = false;
   kivoui::elements::MouseStateHandle tab_bar_hover_state_;
   kivoui::elements::MouseStateHandle new_tab_button_state_;
   kivoui::fonts::FamilyId font_ = 0;

@@ -298,6 +298,18 @@ std::size_t drawn_pixels(const XServer::Capture& frame) {
                                                  [](std::uint32_t p) { return !near_pixel(p, dracula_background); }));
 }
 
+// The box around the pixels where two frames differ, as "x0,y0-x1,y1".
+std::string differing_box(const XServer::Capture& a, const XServer::Capture& b) {
+  int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < std::min(a.height, b.height); ++y) {
+    for (int x = 0; x < std::min(a.width, b.width); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  }
+  return std::to_string(x0) + "," + std::to_string(y0) + "-" + std::to_string(x1) + "," + std::to_string(y1);
+}
+
 // Pixels of the failed-block bar along the window's left edge.
 int failure_bar_pixels(const XServer::Capture& frame) {
   int n = 0;
@@ -485,7 +497,14 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
     type("exit");
     key("Return");
     // The pane or tab closes and the window shows what it showed before.
-    EXPECT_TRUE(wait_until([&] { return frame().pixels == one.pixels; }, deadline)) << kivo.output();
+    XServer::Capture last;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          last = frame();
+          return last.pixels == one.pixels;
+        },
+        deadline))
+        << "differs in " << differing_box(one, last);
     EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
   }
 
@@ -651,10 +670,17 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.output();
   EXPECT_LT(first->first, 40);
 
-  // The window is titled by its active tab.
-  std::string title;
-  server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
-  EXPECT_EQ(title, "Terminal\n");
+  // The window is titled by its active tab, whose title is the one its shell sets: here, at the
+  // prompt, the working directory.
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    return title;
+  };
+  const auto titled_first = [&] { return window_title().find("first-dir") != std::string::npos; };
+  fs::create_directories(home / "first-dir");
+  ASSERT_TRUE(run_in_tab("cd \"$HOME/first-dir\"", home / "titled")) << kivo.output();
+  EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
 
   // A second tab opens after the first and is the active one.
   key("ctrl+shift+t");
@@ -666,12 +692,15 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
       },
       deadline))
       << first->first << "-" << first->second << " then " << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
-  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
+  ASSERT_TRUE(run_in_tab("cd / && echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
 
-  // A click on the first tab gives it the keys back.
+  EXPECT_TRUE(wait_until([&] { return !titled_first(); }, deadline)) << window_title();
+
+  // A click on the first tab gives it the keys back, and its title to the window.
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
   EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
   ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/clicked-first\"", home / "check-ran"))
       << kivo.output();
   EXPECT_TRUE(fs::exists(home / "clicked-first"));

@@ -31,6 +31,21 @@ struct Pointer {
     up.position = at;
     send(up);
   }
+  void drag(kivoui::Vec2 from, kivoui::Vec2 to) {
+    move(from);
+    kivoui::event::LeftMouseDown down;
+    down.position = from;
+    down.click_count = 1;
+    send(down);
+    for (int step = 1; step <= 4; ++step) {
+      kivoui::event::LeftMouseDragged moved;
+      moved.position = {from.x + (to.x - from.x) * static_cast<float>(step) / 4, from.y + (to.y - from.y) * static_cast<float>(step) / 4};
+      send(moved);
+    }
+    kivoui::event::LeftMouseUp up;
+    up.position = to;
+    send(up);
+  }
   void middle_click(kivoui::Vec2 at) {
     move(at);
     kivoui::event::MiddleMouseDown down;
@@ -166,6 +181,27 @@ TEST(TabBar, NewTabsGoAtTheEndWhenThePlacementSettingSaysSo) {
   h.key("ctrl-shift-T");
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2", "T3", "T4"}));
   EXPECT_EQ(h.workspace().active_tab_index(), 3u);
+}
+
+TEST(TabBar, ADraggedTabTradesPlacesWithTheTabsItPasses) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");  // T1 T2 T3, T3 active
+  Pointer p{h};
+  const kivoui::Rect first = *tab_rect(h, 0);
+  const kivoui::Rect last = *tab_rect(h, 2);
+  // Across both neighbours (the pointer leaving the bar downwards): the active tab stays active
+  // where it moved to.
+  p.drag(title_of(first), {last.max.x - 10, title_of(first).y + 30});
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T2", "T3", "T1"}));
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  EXPECT_FALSE(h.workspace().tab_drag_in_progress());
+  // A drag that does not pass the neighbour's edge moves nothing.
+  const kivoui::Rect middle = *tab_rect(h, 1);
+  p.drag(title_of(middle), {title_of(middle).x + 12, title_of(middle).y});
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T2", "T3", "T1"}));
 }
 
 TEST(TabBar, HoverWidthActionsPrintTheirPayload) {
