@@ -394,9 +394,11 @@ void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& c
   if (!focused && active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
 }
 
-kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext&) const {
+kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
   context.add("Workspace");
+  // Tab keys wait while a pane is dragged.
+  if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
   // The platform can close windows, so the last tab may be closed too.
   context.add("Workspace_CloseWindow");
   if (tabs_.size() == 1) context.add("Workspace_SingleTab");

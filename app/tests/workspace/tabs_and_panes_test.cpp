@@ -367,13 +367,15 @@ TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) 
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T1", "T3"}));
   EXPECT_EQ(h.active_group().tree().root().branch()->nodes[0].second.branch()->axis,
             pane_group::SplitDirection::Vertical);
-  // While a header is dragged, the split keys wait.
+  // While a header is dragged, the split and new-tab keys wait.
   kivoui::Vec2 grab = header_of(*h.rect(h.pane_named("T3")));
   m.down(grab);
   kivoui::event::LeftMouseDragged step;
   step.position = {grab.x - 20, grab.y + 30};
   m.send(step);
   EXPECT_FALSE(h.key("ctrl-shift-D"));
+  EXPECT_FALSE(h.key("ctrl-shift-T"));
+  EXPECT_EQ(h.workspace().tabs().size(), 1u);
   m.up(step.position);
   EXPECT_EQ(h.active_group().pane_count(), 3u);
   EXPECT_TRUE(h.key("ctrl-shift-D"));
