@@ -682,6 +682,25 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   ASSERT_TRUE(run_in_tab("cd \"$HOME/first-dir\"", home / "titled")) << kivo.output();
   EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
 
+  // With one tab Ctrl+PageDown changes nothing.
+  const XServer::Capture alone = settled_after(XServer::Capture{});
+  key("ctrl+Next");
+  ASSERT_TRUE(run_in_tab("true", home / "paged")) << kivo.output();
+  EXPECT_EQ(active_tab(frame()), first);
+
+  // The new-tab button shows its tooltip under the pointer, below the bar.
+  const auto below_bar_differs = [&](const XServer::Capture& a, const XServer::Capture& b) {
+    for (int y = 36; y < 70; ++y)
+      for (int x = first->second; x < first->second + 160 && x < a.width; ++x)
+        if (!near_pixel(a.at(x, y), b.at(x, y), 4)) return true;
+    return false;
+  };
+  const XServer::Capture before_hover = settled_after(alone);
+  xdotool({"mousemove", std::to_string(g.x + first->second + 14), std::to_string(g.y + 17)});
+  EXPECT_TRUE(wait_until([&] { return below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return !below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+
   // A second tab opens after the first and is the active one.
   key("ctrl+shift+t");
   std::optional<std::pair<int, int>> second;
@@ -691,10 +710,16 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
         return second && second->first > first->second;
       },
       deadline))
-      << first->first << "-" << first->second << " then " << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
+      << first->first << "-" << first->second << " then "
+      << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
   ASSERT_TRUE(run_in_tab("cd / && echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
-
   EXPECT_TRUE(wait_until([&] { return !titled_first(); }, deadline)) << window_title();
+
+  // Ctrl+Tab cycles through the tabs.
+  key("ctrl+Tab");
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  key("ctrl+Tab");
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == second; }, deadline)) << kivo.output();
 
   // A click on the first tab gives it the keys back, and its title to the window.
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
