@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -40,11 +41,15 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   // `tab_position`: where the dragged tab is drawn now.
   struct DragTab { std::size_t tab_index; kivoui::Rect tab_position; };
   struct DropTab {};
+  // `color`: 0-7 black, red, green, yellow, blue, magenta, cyan, white; the tab's own colour again
+  // removes it.
+  struct ToggleTabColor { std::uint8_t color; std::size_t tab_index; };
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
-                             TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab>;
+                             TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
+                             ToggleTabColor>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

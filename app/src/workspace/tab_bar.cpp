@@ -55,8 +55,16 @@ el::ElementPtr label(std::string text, kivoui::fonts::FamilyId font, float size,
 
 bool contains(const kivoui::Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
-const KivoTheme& theme_of(const AppContext& app) {
-  return themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme;
+const themes::ThemeRecord& theme_record(const AppContext& app) {
+  return themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()));
+}
+
+// The colour blended over the background at `share` of its strength.
+Color over(Color colour, Color background, float share) {
+  auto mix = [&](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(a) * share + static_cast<float>(b) * (1 - share), 0.0f, 255.0f));
+  };
+  return {mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b), 255};
 }
 
 }  // namespace
@@ -79,7 +87,9 @@ el::ElementPtr Workspace::render_tab_bar_row(const AppContext& app) const {
 }
 
 el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
-  const KivoTheme& theme = theme_of(app);
+  const themes::ThemeRecord& record = theme_record(app);
+  const KivoTheme& theme = record.theme;
+  const Color background = theme.background.to_color();
   const Color text = theme.foreground;
   const Color active_fill = kivo_core::ui::theme::foreground_overlay_10(theme);
   const Color hover_fill = kivo_core::ui::theme::foreground_overlay_5(theme);
@@ -113,7 +123,11 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
     el::Container body(content.finish());
     body.with_padding({0, 10, 0, 4}).with_margin({0, 2, 0, 2}).with_corner_radius(kivoui::scene::CornerRadius::points(4));
-    if (active) {
+    // A coloured tab is tinted with its terminal colour, more strongly while active.
+    if (tab.color < 8) {
+      body.with_background(kivoui::scene::Fill(over(record.terminal_colors.normal[tab.color], background,
+                                                    active ? 0.45f : hovered ? 0.3f : 0.2f)));
+    } else if (active) {
       body.with_background(kivoui::scene::Fill(active_fill));
     } else if (hovered) {
       body.with_background(kivoui::scene::Fill(hover_fill));

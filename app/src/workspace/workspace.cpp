@@ -41,13 +41,19 @@ std::string WorkspaceAction::debug() const {
       "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
       "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
       "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
-      "DropTab"};
+      "DropTab",            "ToggleTabColor"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
         if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
         if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
-        if constexpr (requires { v.tab_index; }) text += " { tab_index: " + std::to_string(v.tab_index) + ", .. }";
+        if constexpr (requires { v.color; }) {
+          static constexpr const char* colors[] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"};
+          text += std::string(" { color: ") + (v.color < 8 ? colors[v.color] : "None") +
+                  ", tab_index: " + std::to_string(v.tab_index) + " }";
+        } else if constexpr (requires { v.tab_index; }) {
+          text += " { tab_index: " + std::to_string(v.tab_index) + ", .. }";
+        }
         if constexpr (requires { v.width; }) {
           // A whole number still reads as a float: "120.0".
           std::string width = fmt::format("{}", v.width);
@@ -191,6 +197,16 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
   }
   close_tabs(std::move(indices), cx);
   return true;
+}
+
+void Workspace::toggle_tab_color(std::size_t index, std::uint8_t color, ViewContext& cx) {
+  if (index >= tabs_.size()) {
+    logger()->warn("Not toggling tab color: index was {} but len is {}", index, tabs_.size());
+    return;
+  }
+  if (color > 7) return;
+  tabs_[index].color = tabs_[index].color == color ? 8 : color;
+  cx.notify();
 }
 
 void Workspace::handle_tab_drag(std::size_t index, kivoui::Rect dragged, ViewContext& cx) {
@@ -341,6 +357,7 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                    tab_hover_width_.reset();
                    cx.notify();
                  },
+                 [&](const A::ToggleTabColor& a) { toggle_tab_color(a.tab_index, a.color, cx); },
                  [&](const A::StartTabDrag&) { tab_drag_in_progress_ = true; },
                  [&](const A::DragTab& a) { handle_tab_drag(a.tab_index, a.tab_position, cx); },
                  [&](const A::DropTab&) {

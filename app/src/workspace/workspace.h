@@ -70,6 +70,7 @@ class Workspace final : public kivoui::core::View {
                          kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
+  void toggle_tab_color(std::size_t index, std::uint8_t color, kivoui::core::ViewContext& cx);
   // A dragged tab swaps with its neighbour once the middle of `dragged` passes the neighbour's edge.
   void handle_tab_drag(std::size_t index, kivoui::Rect dragged, kivoui::core::ViewContext& cx);
   bool tab_drag_in_progress() const { return tab_drag_in_progress_; }

@@ -204,10 +204,33 @@ TEST(TabBar, ADraggedTabTradesPlacesWithTheTabsItPasses) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T2", "T3", "T1"}));
 }
 
+TEST(TabBar, ChoosingATabsOwnColourAgainRemovesIt) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  const auto colour = [&](std::size_t i) { return h.workspace().tabs().at(i).color; };
+  constexpr std::uint8_t red = 1, blue = 4, none = 8;
+  h.dispatch(A(A::ToggleTabColor{red, 0}));
+  EXPECT_EQ(colour(0), red);
+  h.dispatch(A(A::ToggleTabColor{blue, 0}));
+  EXPECT_EQ(colour(0), blue);
+  h.dispatch(A(A::ToggleTabColor{blue, 0}));
+  EXPECT_EQ(colour(0), none);
+  EXPECT_EQ(colour(1), none);
+  h.dispatch(A(A::ToggleTabColor{red, 5}));  // no such tab: nothing changes
+  EXPECT_EQ(colour(0), none);
+  EXPECT_EQ(colour(1), none);
+  // The colour belongs to the tab and goes into the window's snapshot.
+  h.dispatch(A(A::ToggleTabColor{red, 1}));
+  auto saved = h.app->read([&](const AppContext& cx) { return h.workspace().snapshot(cx); });
+  EXPECT_EQ(saved.tabs.at(1).color, red);
+}
+
 TEST(TabBar, HoverWidthActionsPrintTheirPayload) {
   EXPECT_EQ(A(A::TabHoverWidthStart{120.5f}).debug(), "TabHoverWidthStart { width: 120.5 }");
   EXPECT_EQ(A(A::TabHoverWidthEnd{}).debug(), "TabHoverWidthEnd");
   EXPECT_EQ(A(A::ActivateTab{3}).debug(), "ActivateTab(3)");
+  EXPECT_EQ(A(A::ToggleTabColor{1, 2}).debug(), "ToggleTabColor { color: Red, tab_index: 2 }");
 }
 
 }  // namespace
