@@ -54,11 +54,11 @@ struct Window {
           std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(preferences), cx);
       kivo::settings::register_all(cx);
       kivo::root_view::register_actions(cx);
-      kivo::pane_group::set_terminal_pane_factory(cx, [](const kivo::pane_group::TerminalPaneRequest&, ViewContext& gcx) {
+      namespace pg = kivo::pane_group;
+      pg::set_terminal_pane_factory(cx, [](const pg::TerminalPaneRequest&, ViewContext& gcx) {
         auto view = gcx.app.add_view<Blank>(gcx.window_id(), [](auto&) { return Blank(); });
-        return std::make_unique<kivo::pane_group::ViewPaneContent>(kivo::pane_group::PaneType::Terminal,
-                                                                   std::move(view).into_any(), "zsh ~/src/kivo",
-                                                                   kivo::pane_group::TerminalPaneSnapshot{});
+        return std::make_unique<pg::ViewPaneContent>(pg::PaneType::Terminal, std::move(view).into_any(),
+                                                     "zsh ~/src/kivo", pg::TerminalPaneSnapshot{});
       });
     });
     window = app->update([](AppContext& cx) { return kivo::root_view::open_new_window(cx, std::nullopt); });

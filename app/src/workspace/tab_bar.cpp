@@ -53,7 +53,9 @@ el::ElementPtr label(std::string text, kivoui::fonts::FamilyId font, float size,
   return t;
 }
 
-bool contains(const kivoui::Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
+bool contains(const kivoui::Rect& r, Vec2 p) {
+  return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+}
 
 const themes::ThemeRecord& theme_record(const AppContext& app) {
   return themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()));
@@ -62,7 +64,8 @@ const themes::ThemeRecord& theme_record(const AppContext& app) {
 // The colour blended over the background at `share` of its strength.
 Color over(Color colour, Color background, float share) {
   auto mix = [&](std::uint8_t a, std::uint8_t b) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(a) * share + static_cast<float>(b) * (1 - share), 0.0f, 255.0f));
+    const float mixed = static_cast<float>(a) * share + static_cast<float>(b) * (1 - share);
+    return static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
   };
   return {mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b), 255};
 }
@@ -122,7 +125,8 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
     }
 
     el::Container body(content.finish());
-    body.with_padding({0, 10, 0, 4}).with_margin({0, 2, 0, 2}).with_corner_radius(kivoui::scene::CornerRadius::points(4));
+    body.with_padding({0, 10, 0, 4}).with_margin({0, 2, 0, 2});
+    body.with_corner_radius(kivoui::scene::CornerRadius::points(4));
     // A coloured tab is tinted with its terminal colour, more strongly while active.
     if (tab.color < 8) {
       body.with_background(kivoui::scene::Fill(over(record.terminal_colors.normal[tab.color], background,
@@ -156,9 +160,8 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
         .on_drag_start([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect) {
           dispatch(ctx, WorkspaceAction::StartTabDrag{});
         })
-        .on_drag([i](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect at, el::Draggable::DropTarget) {
-          dispatch(ctx, WorkspaceAction::DragTab{i, at});
-        })
+        .on_drag([i](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect at,
+                     el::Draggable::DropTarget) { dispatch(ctx, WorkspaceAction::DragTab{i, at}); })
         .on_drop([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect, el::Draggable::DropTarget) {
           dispatch(ctx, WorkspaceAction::DropTab{});
         });
@@ -176,7 +179,8 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
     plus.with_padding({0, 8, 0, 8}).with_corner_radius(kivoui::scene::CornerRadius::points(4));
     if (hovered) plus.with_background(kivoui::scene::Fill(active_fill));
     el::Stack stack;
-    stack.child(std::make_unique<el::ConstrainedBox>(plus.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}));
+    stack.child(
+        std::make_unique<el::ConstrainedBox>(plus.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}));
     if (hovered) {
       kivo_core::ui::builder::UiBuilder builder{theme, font_};
       std::string hint;
@@ -203,8 +207,8 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
   // The free space takes what the tabs leave.
   row.child(std::make_unique<el::FlexItem>(std::make_unique<el::Empty>(), 0.5f));
-  row.child(std::make_unique<el::ConstrainedBox>(std::make_unique<el::Empty>(),
-                                                 el::SizeConstraint{{window_controls_width, 0}, {window_controls_width, inf}}));
+  row.child(std::make_unique<el::ConstrainedBox>(
+      std::make_unique<el::Empty>(), el::SizeConstraint{{window_controls_width, 0}, {window_controls_width, inf}}));
 
   el::Container bar(row.finish());
   bar.with_padding({0, 0, 0, 8});

@@ -48,7 +48,8 @@ std::string WorkspaceAction::debug() const {
         if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
         if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
         if constexpr (requires { v.color; }) {
-          static constexpr const char* colors[] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"};
+          static constexpr const char* colors[] = {"Black", "Red",     "Green", "Yellow",
+                                                   "Blue",  "Magenta", "Cyan",  "White"};
           text += std::string(" { color: ") + (v.color < 8 ? colors[v.color] : "None") +
                   ", tab_index: " + std::to_string(v.tab_index) + " }";
         } else if constexpr (requires { v.tab_index; }) {
@@ -219,7 +220,8 @@ void Workspace::handle_tab_drag(std::size_t index, kivoui::Rect dragged, ViewCon
   std::optional<std::size_t> target;
   if (auto left = index > 0 ? painted(index - 1) : std::nullopt; left && left->max.x > centre) {
     target = index - 1;
-  } else if (auto right = index + 1 < tabs_.size() ? painted(index + 1) : std::nullopt; right && centre > right->min.x) {
+  } else if (auto right = index + 1 < tabs_.size() ? painted(index + 1) : std::nullopt;
+             right && centre > right->min.x) {
     target = index + 1;
   }
   if (!target) return;

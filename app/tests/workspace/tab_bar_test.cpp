@@ -39,7 +39,8 @@ struct Pointer {
     send(down);
     for (int step = 1; step <= 4; ++step) {
       kivoui::event::LeftMouseDragged moved;
-      moved.position = {from.x + (to.x - from.x) * static_cast<float>(step) / 4, from.y + (to.y - from.y) * static_cast<float>(step) / 4};
+      const float f = static_cast<float>(step) / 4;
+      moved.position = {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
       send(moved);
     }
     kivoui::event::LeftMouseUp up;
