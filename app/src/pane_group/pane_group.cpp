@@ -403,6 +403,12 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   emit(cx, PaneGroupEvent::LayoutChanged{});
 }
 
+std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
+  std::uint32_t running = 0;
+  for (const auto& [id, pane] : panes_) running += pane.content->running_processes(app);
+  return running;
+}
+
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
   quit_warning::QuitWarningSummary summary;
   if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);

@@ -120,6 +120,10 @@ class PaneGroup final : public kivoui::core::View {
   const PaneTree& tree() const { return *tree_; }
   // Counted in the pane map, which a failed tree operation cannot leave behind.
   std::size_t pane_count() const { return panes_.size(); }
+  // A pane's header is being dragged.
+  bool is_pane_dragging() const { return pane_drag_.has_value(); }
+  // Processes running in the group's panes, for the warning before its tab closes.
+  std::uint32_t running_processes(const kivoui::core::AppContext& app) const;
   // The pane at that place of the reading order, or none.
   const Pane* pane_at_index(std::size_t index) const;
   void hide_pane_for_drag(const PaneId& pane, kivoui::core::ViewContext& cx);

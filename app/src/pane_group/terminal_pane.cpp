@@ -1,5 +1,7 @@
 #include "pane_group/terminal_pane.h"
 
+#include <memory>
+
 #include "appearance/terminal_font.h"
 #include "core/app_context_impl.h"
 #include "pane_group/pane_group.h"
@@ -79,6 +81,16 @@ PaneContent::TitleSource TerminalPane::title_source() const {
 LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
+  // The shell sets the title with output; the tab bar and the window title follow it. Only a
+  // changed title goes on, not every redraw of the terminal.
+  auto shown = std::make_shared<std::string>(title(group_cx.app));
+  group_cx.observe<PaneGroup>(view_.id(), [id, source = title_source(), shown](PaneGroup& group, kivoui::EntityId,
+                                                                               ViewContext& cx) {
+    std::string now = source(cx.app);
+    if (now == *shown) return;
+    *shown = std::move(now);
+    group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
+  });
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
       manager_, [id](PaneGroup& group, const TerminalManagerEvent& event, ViewContext& cx) {
         if (std::holds_alternative<manager_event::Exited>(event)) {

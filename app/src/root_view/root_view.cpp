@@ -42,6 +42,8 @@ kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpe
                          [](RootView&, kivoui::EntityId, kivoui::core::ViewContext& view) { view.notify(); });
     return RootView(std::move(source), cx);
   });
+  // The workspace chose its title before the platform window existed.
+  app.read_view(app.read_view(root).workspace()).show_window_title(app);
   logger()->info("Opened window {}", window.value);
   return window;
 }

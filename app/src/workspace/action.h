@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
 #include "core/action.h"
+#include "core/geometry.h"
 
 namespace kivo::workspace {
 
@@ -33,10 +35,21 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ActivateTabByNumber { std::size_t number; };
   struct AddWindow {};
   struct CloseWindow {};
+  struct TabHoverWidthStart { float width; };
+  struct TabHoverWidthEnd {};
+  struct StartTabDrag {};
+  // `tab_position`: where the dragged tab is drawn now.
+  struct DragTab { std::size_t tab_index; kivoui::Rect tab_position; };
+  struct DropTab {};
+  // `color`: 0-7 black, red, green, yellow, blue, magenta, cyan, white; the tab's own colour again
+  // removes it.
+  struct ToggleTabColor { std::uint8_t color; std::size_t tab_index; };
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
-                             CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow>;
+                             CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
+                             TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
+                             ToggleTabColor>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

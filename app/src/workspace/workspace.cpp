@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "appearance/terminal_font.h"
+#include "channel/state.h"
+#include "elements/flex/flex.h"
+#include "elements/stack/stack.h"
 #include "fatal.h"
 #include "log.h"
-#include "elements/stack/stack.h"
 #include "presenter/presenter.h"
+#include "platform/window_manager.h"
+#include "settings/general_settings.h"
+#include "settings/tab_settings.h"
+#include "windowing/native/native_window.h"
 
 namespace kivo::workspace {
 namespace {
@@ -30,18 +39,35 @@ std::string WorkspaceAction::debug() const {
       "CyclePrevSession",   "CycleNextSession",  "MoveActiveTabLeft", "MoveActiveTabRight",
       "MoveTabLeft",        "MoveTabRight",      "CloseTab",          "CloseActiveTab",
       "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
-      "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow"};
+      "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
+      "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
+      "DropTab",            "ToggleTabColor"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
         if constexpr (requires { v.index; }) text += "(" + std::to_string(v.index) + ")";
         if constexpr (requires { v.number; }) text += "(" + std::to_string(v.number) + ")";
+        if constexpr (requires { v.color; }) {
+          static constexpr const char* colors[] = {"Black", "Red",     "Green", "Yellow",
+                                                   "Blue",  "Magenta", "Cyan",  "White"};
+          text += std::string(" { color: ") + (v.color < 8 ? colors[v.color] : "None") +
+                  ", tab_index: " + std::to_string(v.tab_index) + " }";
+        } else if constexpr (requires { v.tab_index; }) {
+          text += " { tab_index: " + std::to_string(v.tab_index) + ", .. }";
+        }
+        if constexpr (requires { v.width; }) {
+          // A whole number still reads as a float: "120.0".
+          std::string width = fmt::format("{}", v.width);
+          if (width.find_first_of(".eni") == std::string::npos) width += ".0";
+          text += " { width: " + width + " }";
+        }
       },
       value);
   return text;
 }
 
-Workspace::Workspace(WindowOpenSource source, ViewContext& cx) : window_(cx.window_id()) {
+Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
+    : window_(cx.window_id()), font_(appearance::terminal_font_family(cx.app)) {
   std::visit(Overloaded{
                  [&](const WindowOpenSource::Default&) { add_tab(std::nullopt, cx); },
                  [&](const WindowOpenSource::Directory& d) { add_tab(d.path, cx); },
@@ -85,9 +111,12 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
       group.id(), [id = group.id()](Workspace& w, const PaneGroupEvent& event, ViewContext& wcx) {
         w.handle_pane_group_event(id, event, wcx);
       });
-  // New tabs go right after the active one.
-  std::size_t at = tabs_.empty() ? 0 : active_tab_index_ + 1;
-  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group)});
+  // New tabs go right after the active one, or at the end when the user chose so.
+  bool at_end = cx.app.has_singleton_model<tab_settings::TabSettings>() &&
+                cx.app.read_model(cx.app.get_singleton_model<tab_settings::TabSettings>())
+                        .get<tab_settings::NewTabPlacementSetting>() == tab_settings::NewTabPlacement::AfterAllTabs;
+  std::size_t at = tabs_.empty() || at_end ? tabs_.size() : active_tab_index_ + 1;
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}, {}});
   activate(at, cx);
   return at;
 }
@@ -114,6 +143,92 @@ void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
   if (active_tab_index_ == index) {
     active_tab_index_ = target;
   } else if (active_tab_index_ == target) {
+    active_tab_index_ = index;
+  }
+  cx.notify();
+}
+
+bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, ViewContext& cx) {
+  if (!skip_warning) {
+    quit_warning::QuitWarningSummary summary;
+    summary.scope = quit_warning::QuitWarningScope::Tab;
+    std::vector<std::size_t> seen;
+    for (std::size_t index : indices) {
+      if (index >= tabs_.size() || std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+      seen.push_back(index);
+      std::uint32_t running = cx.app.read_view(tabs_[index].pane_group).running_processes(cx.app);
+      summary.running_processes += running;
+      if (running > 0) ++summary.tabs;
+    }
+    if (summary.tabs > 0) summary.windows = 1;
+    bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                       .get<terminal::general_settings::ShowWarningBeforeQuitting>();
+    // The integration driver closes busy tabs unasked, but never in a release build.
+    bool driver_skips = false;
+#ifndef NDEBUG
+    driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
+#endif
+    if (quit_warning::should_warn(summary, setting) && !driver_skips) {
+      logger()->info("Displaying unsaved changes warning for tabs");
+      quit_warning::QuitWarning warning;
+      warning.summary = summary;
+      // Tabs are named by their pane groups: the indices may have moved before the answer.
+      std::vector<kivoui::EntityId> groups;
+      for (std::size_t index : seen) groups.push_back(tabs_[index].pane_group.id());
+      // The answer arrives inside this workspace's own update: the close runs after it.
+      warning.on_confirm = [window = window_, workspace = cx.view_id(), groups](AppContext& app) {
+        app.foreground().post([weak = app.weak_self(), window, workspace, groups] {
+          auto cell = weak.lock();
+          if (!cell) return;
+          auto guard = cell->borrow_mut();
+          auto& later = *guard;
+          auto handle = later.view_handle<Workspace>(window, workspace);
+          if (!handle) return;
+          later.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
+            std::vector<std::size_t> now;
+            for (auto group : groups)
+              if (auto tab = w.tab_of(group)) now.push_back(*tab);
+            w.close_tab_with_warning(std::move(now), true, wcx);
+          });
+        });
+      };
+      show_close_warning_dialog(std::move(warning), cx);
+      return false;
+    }
+  }
+  close_tabs(std::move(indices), cx);
+  return true;
+}
+
+void Workspace::toggle_tab_color(std::size_t index, std::uint8_t color, ViewContext& cx) {
+  if (index >= tabs_.size()) {
+    logger()->warn("Not toggling tab color: index was {} but len is {}", index, tabs_.size());
+    return;
+  }
+  if (color > 7) return;
+  tabs_[index].color = tabs_[index].color == color ? 8 : color;
+  cx.notify();
+}
+
+void Workspace::handle_tab_drag(std::size_t index, kivoui::Rect dragged, ViewContext& cx) {
+  if (index >= tabs_.size()) return;
+  auto presenter = cx.app.presenter(window_);
+  if (!presenter) return;
+  const auto& positions = presenter->borrow()->position_cache();
+  auto painted = [&](std::size_t i) { return positions.get(std::string(tab_position_prefix) + std::to_string(i)); };
+  const float centre = (dragged.min.x + dragged.max.x) / 2;
+  std::optional<std::size_t> target;
+  if (auto left = index > 0 ? painted(index - 1) : std::nullopt; left && left->max.x > centre) {
+    target = index - 1;
+  } else if (auto right = index + 1 < tabs_.size() ? painted(index + 1) : std::nullopt;
+             right && centre > right->min.x) {
+    target = index + 1;
+  }
+  if (!target) return;
+  std::swap(tabs_[index], tabs_[*target]);
+  if (active_tab_index_ == index) {
+    active_tab_index_ = *target;
+  } else if (active_tab_index_ == *target) {
     active_tab_index_ = index;
   }
   cx.notify();
@@ -155,6 +270,15 @@ void Workspace::update_window_title(ViewContext& cx) {
     return;
   }
   window_title_ = cx.app.read_view(active_tab().pane_group).title(cx.app);
+  show_window_title(cx.app);
+}
+
+void Workspace::show_window_title(const AppContext& app) const {
+  if (!app.has_singleton_model<kivoui::platform::WindowManager>()) return;
+  // Only a desktop window has a title bar to show it in; a window that is gone takes nothing.
+  auto* window = dynamic_cast<kivoui::windowing::native::NativeWindow*>(
+      app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).window(window_));
+  if (window) window->set_title(window_title_);
 }
 
 void Workspace::save_app(ViewContext& cx) {
@@ -200,19 +324,19 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::MoveActiveTabRight&) { move_tab(active_tab_index_, true, cx); },
                  [&](const A::MoveTabLeft& a) { move_tab(a.index, false, cx); },
                  [&](const A::MoveTabRight& a) { move_tab(a.index, true, cx); },
-                 [&](const A::CloseTab& a) { close_tabs({a.index}, cx); },
-                 [&](const A::CloseActiveTab&) { close_tabs({active_tab_index_}, cx); },
+                 [&](const A::CloseTab& a) { close_tab_with_warning({a.index}, false, cx); },
+                 [&](const A::CloseActiveTab&) { close_tab_with_warning({active_tab_index_}, false, cx); },
                  [&](const A::CloseOtherTabs& a) {
                    std::vector<std::size_t> others;
                    for (std::size_t i = 0; i < n; ++i)
                      if (i != a.index) others.push_back(i);
-                   close_tabs(std::move(others), cx);
+                   close_tab_with_warning(std::move(others), false, cx);
                  },
                  [&](const A::CloseNonActiveTabs&) { handle_action(A(A::CloseOtherTabs{active_tab_index_}), cx); },
                  [&](const A::CloseTabsRight& a) {
                    std::vector<std::size_t> right;
                    for (std::size_t i = a.index + 1; i < n; ++i) right.push_back(i);
-                   close_tabs(std::move(right), cx);
+                   close_tab_with_warning(std::move(right), false, cx);
                  },
                  [&](const A::CloseTabsRightActiveTab&) {
                    handle_action(A(A::CloseTabsRight{active_tab_index_}), cx);
@@ -227,15 +351,40 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
                    });
                  },
+                 [&](const A::TabHoverWidthStart& a) {
+                   tab_hover_width_ = a.width;
+                   cx.notify();
+                 },
+                 [&](const A::TabHoverWidthEnd&) {
+                   tab_hover_width_.reset();
+                   cx.notify();
+                 },
+                 [&](const A::ToggleTabColor& a) { toggle_tab_color(a.tab_index, a.color, cx); },
+                 [&](const A::StartTabDrag&) { tab_drag_in_progress_ = true; },
+                 [&](const A::DragTab& a) { handle_tab_drag(a.tab_index, a.tab_position, cx); },
+                 [&](const A::DropTab&) {
+                   tab_drag_in_progress_ = false;
+                   cx.notify();
+                 },
              },
              action.value);
-  save_app(cx);
+  // Hover bookkeeping changes nothing that is saved.
+  if (!std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value) &&
+      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value))
+    save_app(cx);
 }
 
 // ---- Rendering, focus and the keymap context ----
 
-kivoui::elements::ElementPtr Workspace::render(const AppContext&) const {
-  auto tab = std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id());
+kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
+  namespace el = kivoui::elements;
+  auto column = el::Flex::column();
+  column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
+  column.child(render_tab_bar_row(app));
+  column.child(std::make_unique<el::FlexItem>(
+      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
+  auto tab = column.finish();
   if (!close_warning_) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
@@ -264,9 +413,11 @@ void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& c
   if (!focused && active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
 }
 
-kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext&) const {
+kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
   context.add("Workspace");
+  // Tab keys wait while a pane is dragged.
+  if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
   // The platform can close windows, so the last tab may be closed too.
   context.add("Workspace_CloseWindow");
   if (tabs_.size() == 1) context.add("Workspace_SingleTab");

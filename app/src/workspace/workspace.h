@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "elements/draggable.h"
+#include "elements/hoverable.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
 #include "quit_warning/quit_warning.h"
@@ -34,7 +36,17 @@ struct WindowOpenSource {
 struct TabData {
   kivoui::core::ViewHandle<pane_group::PaneGroup> pane_group;
   std::uint8_t color = 8;  // 0-7 the tab colours, 8 none
+  // The tab's own and its close button's pointer state, kept across renders.
+  kivoui::elements::MouseStateHandle mouse_state;
+  kivoui::elements::MouseStateHandle close_button_state;
+  kivoui::elements::DraggableState drag_state;
 };
+
+// Height of the tab bar's row at the top of the window.
+inline constexpr float tab_bar_height = 34;
+// The painted rectangle of tab i is saved under this id followed by i; its close button under
+// the same id followed by " close".
+inline constexpr std::string_view tab_position_prefix = "tab_position_";
 
 class Workspace final : public kivoui::core::View {
  public:
@@ -58,6 +70,10 @@ class Workspace final : public kivoui::core::View {
                          kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
+  void toggle_tab_color(std::size_t index, std::uint8_t color, kivoui::core::ViewContext& cx);
+  // A dragged tab swaps with its neighbour once the middle of `dragged` passes the neighbour's edge.
+  void handle_tab_drag(std::size_t index, kivoui::Rect dragged, kivoui::core::ViewContext& cx);
+  bool tab_drag_in_progress() const { return tab_drag_in_progress_; }
   // Closes the tabs at these indices (any order, duplicates close one tab); the last tab closes the window.
   void close_tabs(std::vector<std::size_t> indices, kivoui::core::ViewContext& cx);
   void remove_tab(std::size_t index, kivoui::core::ViewContext& cx);
@@ -68,12 +84,26 @@ class Workspace final : public kivoui::core::View {
     return close_warning_;
   }
 
+  // Closes the tabs at these indices, after the quit warning when any of them runs a process
+  // (unless `skip_warning`); returns false when the close waits for the warning's answer.
+  bool close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, kivoui::core::ViewContext& cx);
+
+  // The bar above the tabs: one tab per entry with its title and close button, then the new-tab
+  // button. `render_tab_bar_row` gives it its fixed height and hover tracking.
+  kivoui::elements::ElementPtr render_tab_bar_row(const kivoui::core::AppContext& app) const;
+  kivoui::elements::ElementPtr render_tab_bar(const kivoui::core::AppContext& app) const;
+  // The width every tab keeps while the pointer is over the bar, so that a close does not move
+  // the next tab's close button away from the pointer.
+  std::optional<float> tab_hover_width() const { return tab_hover_width_; }
+
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }
   std::size_t active_tab_index() const { return active_tab_index_; }
   const TabData& active_tab() const;
   // The active tab's title, which the window shows.
   const std::string& window_title() const { return window_title_; }
+  // Hands the title to the platform window; the window's opener calls it once the window exists.
+  void show_window_title(const kivoui::core::AppContext& app) const;
 
  private:
   void activate(std::size_t index, kivoui::core::ViewContext& cx);
@@ -86,6 +116,11 @@ class Workspace final : public kivoui::core::View {
   std::size_t active_tab_index_ = 0;
   std::string window_title_;
   std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>> close_warning_;
+  std::optional<float> tab_hover_width_;
+  bool tab_drag_in_progress_ = false;
+  kivoui::elements::MouseStateHandle tab_bar_hover_state_;
+  kivoui::elements::MouseStateHandle new_tab_button_state_;
+  kivoui::fonts::FamilyId font_ = 0;
 };
 
 }  // namespace kivo::workspace

@@ -152,7 +152,7 @@ struct WindowTest : testing::Test {
     return Kivo(executable, std::move(environment));
   }
 
-  // The visible window named "Kivo", once it is on screen.
+  // The visible window of the process, once it is on screen (its title is its active tab's).
   // A helper's error (the install-detection server finding its port taken) is not the app's:
   // only the app's end stops the wait.
   std::optional<unsigned long> wait_for_window(Kivo& kivo) {
@@ -160,7 +160,7 @@ struct WindowTest : testing::Test {
     wait_until(
         [&] {
           std::string found;
-          server->run({"xdotool", "search", "--onlyvisible", "--name", "^Kivo$"}, &found);
+          server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
           if (found.empty()) return kivo.ended();
           window = std::stoul(found);
           return true;
@@ -227,7 +227,8 @@ TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   EXPECT_TRUE(wait_until([&] { return near_pixel(server->pixel(g.x + g.width / 2, g.y + g.height / 2), dracula_background); },
                          deadline))
       << std::hex << server->pixel(g.x + g.width / 2, g.y + g.height / 2) << "\n" << kivo.output();
-  const std::pair<int, int> corners[] = {{4, 4}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
+  // The left end of the top row holds the first tab.
+  const std::pair<int, int> corners[] = {{4, 40}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
   for (auto [x, y] : corners) {
     EXPECT_TRUE(near_pixel(server->pixel(g.x + x, g.y + y), dracula_background))
         << x << "," << y << ": " << std::hex << server->pixel(g.x + x, g.y + y);
@@ -241,7 +242,7 @@ TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.output();
   expect_nothing_left();
   std::string remaining;
-  server->run({"xdotool", "search", "--name", "^Kivo$"}, &remaining);
+  server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &remaining);
   EXPECT_EQ(remaining, "");
 }
 
@@ -295,6 +296,18 @@ std::vector<int> drawn_rows(const XServer::Capture& frame) {
 std::size_t drawn_pixels(const XServer::Capture& frame) {
   return static_cast<std::size_t>(std::count_if(frame.pixels.begin(), frame.pixels.end(),
                                                  [](std::uint32_t p) { return !near_pixel(p, dracula_background); }));
+}
+
+// The box around the pixels where two frames differ, as "x0,y0-x1,y1".
+std::string differing_box(const XServer::Capture& a, const XServer::Capture& b) {
+  int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < std::min(a.height, b.height); ++y) {
+    for (int x = 0; x < std::min(a.width, b.width); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  }
+  return std::to_string(x0) + "," + std::to_string(y0) + "-" + std::to_string(x1) + "," + std::to_string(y1);
 }
 
 // Pixels of the failed-block bar along the window's left edge.
@@ -503,10 +516,10 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_LT(fewer_rows, rows);
   EXPECT_LT(fewer_columns, columns);
 
-  // Text dragged over with the mouse is copied and pasted into the input. (The test driver's
-  // clipboard is the program's own, so the round trip stays inside it.)
+  // Text dragged over with the mouse, from just below the tab bar, is copied and pasted into the
+  // input. (The test driver's clipboard is the program's own, so the round trip stays inside it.)
   const XServer::Capture before_copy = settled_after(XServer::Capture{});
-  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 4), "mouseup", "1"});
   const XServer::Capture selected = settled_after(before_copy);
   EXPECT_GT(drawn_pixels(selected), drawn_pixels(before_copy));
@@ -528,7 +541,14 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
     type("exit");
     key("Return");
     // The pane or tab closes and the window shows what it showed before.
-    EXPECT_TRUE(wait_until([&] { return frame().pixels == one.pixels; }, deadline)) << kivo.output();
+    XServer::Capture last;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          last = frame();
+          return last.pixels == one.pixels;
+        },
+        deadline))
+        << "differs in " << differing_box(one, last);
     EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
   }
 
@@ -553,7 +573,7 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
-  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 4), "mousedown", "1", "mousemove",
+  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2), "mouseup", "1"});
   settled_after(shown);
   key("ctrl+shift+c");
@@ -686,6 +706,160 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
 
   // The repository's own file-system monitor never ran for the chips.
   EXPECT_FALSE(fs::exists(marker));
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
+// The tab bar as a user meets it: the active tab is drawn filled, a click on another tab makes it
+// the one that takes the keys, its close button ends its shell, and closing a tab whose shell runs
+// a command asks first.
+TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  // The pointer rests on the content, so that no tab is drawn hovered.
+  const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  rest_pointer();
+  // The filled run of the bar's row above the tab titles: the active tab.
+  const auto active_tab = [&](const XServer::Capture& shot) -> std::optional<std::pair<int, int>> {
+    // The longest run: the new-tab button's glyph may reach the row too.
+    constexpr int row = 5;
+    std::optional<std::pair<int, int>> longest;
+    std::optional<int> start;
+    for (int x = 0; x <= shot.width; ++x) {
+      const bool filled = x < shot.width && !near_pixel(shot.at(x, row), dracula_background, 4);
+      if (filled && !start) start = x;
+      if (!filled && start) {
+        if (!longest || x - 1 - *start > longest->second - longest->first) longest = std::pair{*start, x - 1};
+        start.reset();
+      }
+    }
+    return longest;
+  };
+  const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.output();
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.output();
+  EXPECT_LT(first->first, 40);
+
+  // The window is titled by its active tab, whose title is the one its shell sets: here, at the
+  // prompt, the working directory.
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    return title;
+  };
+  const auto titled_first = [&] { return window_title().find("first-dir") != std::string::npos; };
+  fs::create_directories(home / "first-dir");
+  ASSERT_TRUE(run_in_tab("cd \"$HOME/first-dir\"", home / "titled")) << kivo.output();
+  EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
+
+  // With one tab Ctrl+PageDown changes nothing.
+  const XServer::Capture alone = settled_after(XServer::Capture{});
+  key("ctrl+Next");
+  ASSERT_TRUE(run_in_tab("true", home / "paged")) << kivo.output();
+  EXPECT_EQ(active_tab(frame()), first);
+
+  // The new-tab button shows its tooltip under the pointer, below the bar.
+  const auto below_bar_differs = [&](const XServer::Capture& a, const XServer::Capture& b) {
+    for (int y = 36; y < 70; ++y)
+      for (int x = first->second; x < first->second + 160 && x < a.width; ++x)
+        if (!near_pixel(a.at(x, y), b.at(x, y), 4)) return true;
+    return false;
+  };
+  const XServer::Capture before_hover = settled_after(alone);
+  xdotool({"mousemove", std::to_string(g.x + first->second + 14), std::to_string(g.y + 17)});
+  EXPECT_TRUE(wait_until([&] { return below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return !below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+
+  // A second tab opens after the first and is the active one.
+  key("ctrl+shift+t");
+  std::optional<std::pair<int, int>> second;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        second = active_tab(frame());
+        return second && second->first > first->second;
+      },
+      deadline))
+      << first->first << "-" << first->second << " then "
+      << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
+  ASSERT_TRUE(run_in_tab("cd / && echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return !titled_first(); }, deadline)) << window_title();
+
+  // Ctrl+Tab cycles through the tabs.
+  key("ctrl+Tab");
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  key("ctrl+Tab");
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == second; }, deadline)) << kivo.output();
+
+  // A click on the first tab gives it the keys back, and its title to the window.
+  xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/clicked-first\"", home / "check-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "clicked-first"));
+
+  // The active tab's close button, at its right end, ends its shell; the second tab takes its place.
+  std::ifstream first_pid_file(home / "first-shell");
+  pid_t first_pid = 0;
+  first_pid_file >> first_pid;
+  ASSERT_GT(first_pid, 0);
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"", home / "left-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "second-left"));
+
+  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes it.
+  key("ctrl+shift+t");
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.output();
+  xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  type("sleep 100");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline))
+      << kivo.output();
+  const XServer::Capture busy = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Displaying unsaved changes warning for tabs"); }, deadline))
+      << kivo.output();
+  rest_pointer();
+  settled_after(busy);
+  // The dialog dims the whole window; without it the frame is the busy one again, but for the
+  // hover marks and the running command's own updates.
+  const auto nearly_busy = [&] {
+    const XServer::Capture now = frame();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < now.pixels.size() && i < busy.pixels.size(); ++i)
+      differing += !near_pixel(now.pixels[i], busy.pixels[i], 4);
+    return differing < busy.pixels.size() / 50;
+  };
+  EXPECT_FALSE(nearly_busy());
+  key("Escape");
+  EXPECT_TRUE(wait_until(nearly_busy, deadline)) << kivo.output();
+  EXPECT_TRUE(process_age(kivo.pid, "sleep 100").has_value());
+  xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
+  rest_pointer();
+  settled_after(busy);
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
 
   type("exit");
   key("Return");

@@ -378,6 +378,47 @@ TEST(RealShellPanes, ConfirmingTheCloseOfTheLastBusyPaneClosesItsTab) {
 namespace kivo::testing {
 namespace {
 
+// A tab closed while its shell runs a command: the warning names the tab, Escape keeps it, and
+// "Yes, close" closes that tab only, though another tab is active.
+TEST(RealShellPanes, ClosingATabThatRunsACommandAsksFirst) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(busy).running_processes(cx) == 1; });
+  }));
+  s.h.key("ctrl-shift-T");
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  using A = workspace::WorkspaceAction;
+  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+    const auto& warning = s.h.workspace().close_warning();
+    if (!warning) return nullptr;
+    return s.h.app->read([&](const AppContext& cx) { return &cx.read_view(*warning); });
+  };
+  // An idle tab closes unasked; the busy one asks.
+  s.h.dispatch(A(A::CloseTabsRight{0}));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 1u);
+  EXPECT_EQ(dialog(), nullptr);
+  s.h.key("ctrl-shift-T");
+  s.h.dispatch(A(A::CloseTab{0}));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title_text(), "Close tab?");
+  EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this tab.");
+  ASSERT_TRUE(s.h.key("escape"));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(s.h.workspace().tabs().size(), 2u);
+
+  s.h.dispatch(A(A::CloseTab{0}));
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(s.h.key("enter"));
+  EXPECT_TRUE(s.run_until([&] { return s.h.workspace().tabs().size() == 1u; }));
+  EXPECT_TRUE(s.h.window_open());
+  EXPECT_EQ(s.h.active_group().pane(busy), nullptr) << "the busy tab is the one closed";
+}
+
 TEST(RealShellPanes, ASplitPaneStartsInTheActiveSessionsDirectory) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;

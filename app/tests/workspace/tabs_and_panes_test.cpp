@@ -116,7 +116,8 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T2"))->min.x, 401);  // beside the 2-pixel divider
   ASSERT_TRUE(h.key("ctrl-shift-E"));  // splits the right column
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1", "T2", "T3"}));
-  EXPECT_FLOAT_EQ(h.requests[2].size.y, 300 - pane_group::pane_header_height);  // under its own header
+  // Half of what the tab bar leaves, under its own header.
+  EXPECT_FLOAT_EQ(h.requests[2].size.y, (600 - workspace::tab_bar_height) / 2 - pane_group::pane_header_height);
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.x, 401);
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
@@ -366,13 +367,15 @@ TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) 
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2", "T1", "T3"}));
   EXPECT_EQ(h.active_group().tree().root().branch()->nodes[0].second.branch()->axis,
             pane_group::SplitDirection::Vertical);
-  // While a header is dragged, the split keys wait.
+  // While a header is dragged, the split and new-tab keys wait.
   kivoui::Vec2 grab = header_of(*h.rect(h.pane_named("T3")));
   m.down(grab);
   kivoui::event::LeftMouseDragged step;
   step.position = {grab.x - 20, grab.y + 30};
   m.send(step);
   EXPECT_FALSE(h.key("ctrl-shift-D"));
+  EXPECT_FALSE(h.key("ctrl-shift-T"));
+  EXPECT_EQ(h.workspace().tabs().size(), 1u);
   m.up(step.position);
   EXPECT_EQ(h.active_group().pane_count(), 3u);
   EXPECT_TRUE(h.key("ctrl-shift-D"));

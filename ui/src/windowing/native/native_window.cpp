@@ -179,7 +179,8 @@ std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::W
     }
   }
   size = size.max(minimum_inner_size);
-  window_ = SDL_CreateWindow(options.title.empty() ? "Kivo" : options.title.c_str(), x, y, to_physical(size.x, scale),
+  const std::string& title = title_ ? *title_ : options.title;
+  window_ = SDL_CreateWindow(title.empty() ? "Kivo" : title.c_str(), x, y, to_physical(size.x, scale),
                              to_physical(size.y, scale), flags);
   if (!window_) return std::unexpected(std::string("Could not create the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, to_physical(minimum_inner_size.x, scale), to_physical(minimum_inner_size.y, scale));
@@ -361,6 +362,7 @@ void NativeWindow::toggle_fullscreen() {
 }
 
 void NativeWindow::set_title(const std::string& title) {
+  title_ = title;
   if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 

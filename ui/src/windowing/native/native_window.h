@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fonts/cache.h"
@@ -122,6 +123,8 @@ class NativeWindow final : public platform::PlatformWindow {
   bool cloaked_ = true;
   bool surface_dirty_ = false;
   bool steal_focus_ = true;
+  // A title asked for before the window was made; it replaces the options' title.
+  std::optional<std::string> title_;
   WindowLevel level_ = WindowLevel::Normal;
   ResizeDirection resize_direction_ = ResizeDirection::None;
   SDL_Cursor* cursor_ = nullptr;

@@ -1,0 +1,218 @@
+// The workspace's tab bar: the tabs in order, each with its title and close button, the new-tab
+// button with its tooltip, and the free space after them. Everything the user does with the bar
+// becomes a `WorkspaceAction` dispatched to the workspace.
+#include <algorithm>
+#include <limits>
+
+#include "elements/container.h"
+#include "elements/draggable.h"
+#include "elements/empty.h"
+#include "elements/flex/flex.h"
+#include "elements/save_position.h"
+#include "elements/size_elements.h"
+#include "elements/stack/stack.h"
+#include "elements/text/text.h"
+#include "keymap/keystroke.h"
+#include "presenter/contexts.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
+#include "ui/builder/ui_builder.h"
+#include "ui/theme/theme_colors.h"
+#include "ui_components/tooltip.h"
+#include "workspace/workspace.h"
+
+namespace kivo::workspace {
+namespace {
+
+namespace el = kivoui::elements;
+using kivoui::Color;
+using kivoui::Vec2;
+using kivoui::core::AppContext;
+using kivo_core::ui::theme::KivoTheme;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float tab_min_width = 60;
+constexpr float tab_max_width = 200;
+constexpr float tab_height = 28;
+// Room kept at the right end for the window controls of a window without decorations.
+constexpr float window_controls_width = 136;
+
+Color faded(Color c, float fraction) {
+  c.a = static_cast<std::uint8_t>(std::clamp(static_cast<float>(c.a) * fraction, 0.0f, 255.0f));
+  return c;
+}
+
+template <class V>
+void dispatch(kivoui::presenter::EventContext& ctx, V value) {
+  ctx.dispatch_typed_action(WorkspaceAction(std::move(value)));
+}
+
+el::ElementPtr label(std::string text, kivoui::fonts::FamilyId font, float size, Color colour) {
+  auto t = std::make_unique<el::Text>(std::move(text), font, size);
+  t->with_color(colour).clip(1);
+  return t;
+}
+
+bool contains(const kivoui::Rect& r, Vec2 p) {
+  return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
+}
+
+const themes::ThemeRecord& theme_record(const AppContext& app) {
+  return themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()));
+}
+
+// The colour blended over the background at `share` of its strength.
+Color over(Color colour, Color background, float share) {
+  auto mix = [&](std::uint8_t a, std::uint8_t b) {
+    const float mixed = static_cast<float>(a) * share + static_cast<float>(b) * (1 - share);
+    return static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
+  };
+  return {mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b), 255};
+}
+
+}  // namespace
+
+el::ElementPtr Workspace::render_tab_bar_row(const AppContext& app) const {
+  el::Hoverable hover(render_tab_bar(app), tab_bar_hover_state_);
+  // The tabs keep their width while the pointer is over the bar: closing one leaves the next
+  // tab's close button under the pointer.
+  hover.on_hover([](bool hovered, kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
+    if (!hovered) {
+      dispatch(ctx, WorkspaceAction::TabHoverWidthEnd{});
+      return;
+    }
+    if (auto first = ctx.position_cache().get(std::string(tab_position_prefix) + "0"))
+      dispatch(ctx, WorkspaceAction::TabHoverWidthStart{first->max.x - first->min.x});
+  });
+  auto row = std::make_unique<el::ConstrainedBox>(hover.finish(),
+                                                  el::SizeConstraint{{0, tab_bar_height}, {inf, tab_bar_height}});
+  return std::make_unique<el::SavePosition>(std::move(row), "workspace_view:tab_bar");
+}
+
+el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
+  const themes::ThemeRecord& record = theme_record(app);
+  const KivoTheme& theme = record.theme;
+  const Color background = theme.background.to_color();
+  const Color text = theme.foreground;
+  const Color active_fill = kivo_core::ui::theme::foreground_overlay_10(theme);
+  const Color hover_fill = kivo_core::ui::theme::foreground_overlay_5(theme);
+
+  auto row = el::Flex::row();
+  row.cross_axis_alignment(el::CrossAxisAlignment::Center);
+
+  for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    const TabData& tab = tabs_[i];
+    const bool active = i == active_tab_index_;
+    const bool hovered = tab.mouse_state.get().is_hovered;
+    const std::string position = std::string(tab_position_prefix) + std::to_string(i);
+
+    auto content = el::Flex::row();
+    content.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
+    content.child(std::make_unique<el::FlexItem>(
+        label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f)), 1.0f));
+    // The close button shows on the active tab and under the pointer.
+    const bool close_shown = active || hovered;
+    if (close_shown) {
+      const bool close_hovered = tab.close_button_state.get().is_hovered;
+      el::Container close(label("\u00d7", font_, 14, close_hovered ? text : faded(text, 0.6f)));
+      close.with_padding({0, 4, 0, 4}).with_corner_radius(kivoui::scene::CornerRadius::points(3));
+      if (close_hovered) close.with_background(kivoui::scene::Fill(active_fill));
+      el::Hoverable button(close.finish(), tab.close_button_state);
+      button.on_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
+        dispatch(ctx, WorkspaceAction::CloseTab{i});
+      });
+      content.child(std::make_unique<el::SavePosition>(button.finish(), position + " close"));
+    }
+
+    el::Container body(content.finish());
+    body.with_padding({0, 10, 0, 4}).with_margin({0, 2, 0, 2});
+    body.with_corner_radius(kivoui::scene::CornerRadius::points(4));
+    // A coloured tab is tinted with its terminal colour, more strongly while active.
+    if (tab.color < 8) {
+      body.with_background(kivoui::scene::Fill(over(record.terminal_colors.normal[tab.color], background,
+                                                    active ? 0.45f : hovered ? 0.3f : 0.2f)));
+    } else if (active) {
+      body.with_background(kivoui::scene::Fill(active_fill));
+    } else if (hovered) {
+      body.with_background(kivoui::scene::Fill(hover_fill));
+    }
+    el::Hoverable surface(
+        std::make_unique<el::ConstrainedBox>(body.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}),
+        tab.mouse_state);
+    surface
+        .on_click([i, close_shown, close_id = position + " close"](kivoui::presenter::EventContext& ctx,
+                                                                   const AppContext&, Vec2 at) {
+          // A click on the close button is the button's alone.
+          if (close_shown)
+            if (auto close = ctx.position_cache().get(close_id); close && contains(*close, at)) return;
+          dispatch(ctx, WorkspaceAction::ActivateTab{i});
+        })
+        .on_middle_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
+          dispatch(ctx, WorkspaceAction::CloseTab{i});
+        });
+    // Dragged along the bar, the tab trades places with the neighbour it passes.
+    el::Draggable drag(surface.finish(), tab.drag_state);
+    drag.with_threshold(4)
+        .with_axis(el::DragAxis::HorizontalOnly)
+        .with_bounds_fn([](const kivoui::presenter::PositionCache& positions, Vec2) {
+          return positions.get("workspace_view:tab_bar");
+        })
+        .on_drag_start([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect) {
+          dispatch(ctx, WorkspaceAction::StartTabDrag{});
+        })
+        .on_drag([i](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect at,
+                     el::Draggable::DropTarget) { dispatch(ctx, WorkspaceAction::DragTab{i, at}); })
+        .on_drop([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect, el::Draggable::DropTarget) {
+          dispatch(ctx, WorkspaceAction::DropTab{});
+        });
+    auto saved = std::make_unique<el::SavePosition>(drag.finish(), position);
+    const el::SizeConstraint width =
+        tab_hover_width_ ? el::SizeConstraint{{*tab_hover_width_, 0}, {*tab_hover_width_, inf}}
+                         : el::SizeConstraint{{tab_min_width, 0}, {tab_max_width, inf}};
+    row.child(std::make_unique<el::FlexItem>(std::make_unique<el::ConstrainedBox>(std::move(saved), width), 1.0f));
+  }
+
+  // The new-tab button, its tooltip naming its key.
+  {
+    const bool hovered = new_tab_button_state_.get().is_hovered;
+    el::Container plus(label("+", font_, 16, hovered ? text : faded(text, 0.8f)));
+    plus.with_padding({0, 8, 0, 8}).with_corner_radius(kivoui::scene::CornerRadius::points(4));
+    if (hovered) plus.with_background(kivoui::scene::Fill(active_fill));
+    el::Stack stack;
+    stack.child(
+        std::make_unique<el::ConstrainedBox>(plus.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}));
+    if (hovered) {
+      kivo_core::ui::builder::UiBuilder builder{theme, font_};
+      std::string hint;
+      if (auto keystroke = kivoui::keymap::Keystroke::parse("ctrl-shift-T")) hint = keystroke->displayed();
+      el::OffsetPositioning below;
+      below.x.anchor_point = el::AnchorPoint::Start;
+      below.x.child_alignment = el::ChildAlignment::Start;
+      below.y.anchor_point = el::AnchorPoint::End;
+      below.y.child_alignment = el::ChildAlignment::Start;
+      below.y.offset = 4;
+      stack.overlay_child(
+          kivoui::ui_components::Tooltip{kivo_core::ui::builder::tooltip_box_style(builder), "New Tab", hint}
+              .build_with_secondary_text(),
+          std::move(below));
+    }
+    el::Hoverable button(stack.finish(), new_tab_button_state_);
+    button.on_click([](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
+      dispatch(ctx, WorkspaceAction::AddTab{});
+    });
+    el::Container margin(std::make_unique<el::SavePosition>(button.finish(), "new_tab_button"));
+    margin.with_margin({0, 4, 0, 0});
+    row.child(margin.finish());
+  }
+
+  // The free space takes what the tabs leave.
+  row.child(std::make_unique<el::FlexItem>(std::make_unique<el::Empty>(), 0.5f));
+  row.child(std::make_unique<el::ConstrainedBox>(
+      std::make_unique<el::Empty>(), el::SizeConstraint{{window_controls_width, 0}, {window_controls_width, inf}}));
+
+  el::Container bar(row.finish());
+  bar.with_padding({0, 0, 0, 8});
+  return bar.finish();
+}
+
+}  // namespace kivo::workspace
