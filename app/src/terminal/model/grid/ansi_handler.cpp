@@ -202,6 +202,37 @@ std::uint64_t widen_bases(const char32_t* chars, const std::uint8_t* widths, std
   }
   return widened;
 }
+
+// Which of up to kMax widths are zero, as bits.
+class JoiningMap {
+ public:
+  static constexpr std::size_t kMax = 512;
+  JoiningMap(const std::uint8_t* widths, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
+      bits_[i / 64] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))))
+                       << (i % 64);
+    }
+#endif
+    for (; i < n; ++i) bits_[i / 64] |= static_cast<std::uint64_t>(widths[i] == 0) << (i % 64);
+  }
+  // The first index from `from` on (below n) whose width is zero, or with `nonzero` is not; n if none.
+  std::size_t next(std::size_t from, std::size_t n, bool nonzero) const {
+    const std::uint64_t flip = nonzero ? ~0ull : 0;
+    for (std::size_t w = from / 64; w * 64 < n && w < bits_.size(); ++w) {
+      std::uint64_t x = bits_[w] ^ flip;
+      if (w == from / 64) x &= ~0ull << (from % 64);
+      if (x != 0) return std::min(n, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+    }
+    return std::min(n, kMax);
+  }
+
+ private:
+  std::array<std::uint64_t, kMax / 64> bits_{};
+};
 }  // namespace
 
 void GridHandler::input_text(const ansi::TextRun& run) {
@@ -337,21 +368,30 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
       // last cell.
+      // The stretches and groups are found from a bit map of the joining characters rather than
+      // by a branch on each width.
+      const JoiningMap joining(widths, std::min(n, JoiningMap::kMax));
       std::uint64_t at = col;
       for (std::size_t i = 0; i < n;) {
-        std::size_t j = i;
+        std::size_t j = joining.next(i, n, false);
+        // (Past the map, which no run from the parser reaches, a width at a time.)
+        while (j >= JoiningMap::kMax && j < n && widths[j] != 0) ++j;
         std::uint64_t span = 0;
-        while (j < n && widths[j] != 0) span += segment_widths[j++];
+        for (std::size_t q = i; q < j; ++q) span += segment_widths[q];
         row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
         at += span;
-        std::size_t k = j;
-        while (k < n && widths[k] == 0) ++k;
+        std::size_t k = j < n ? joining.next(j, n, true) : n;
+        while (k >= JoiningMap::kMax && k < n && widths[k] == 0) ++k;
         if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
         i = k;
       }
     }
     if (marks) {
-      for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
+      if (n == left) {
+        joining_left = 0;
+      } else {
+        for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
+      }
     }
     chars += n;
     widths += n;
