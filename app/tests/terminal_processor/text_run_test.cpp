@@ -157,5 +157,33 @@ TEST(TextRuns, RandomUtf8GivesTheGridOfTheBytewisePath) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// Runs in which VS16 widens narrow emoji bases, longer than a row: a run that fits what is left
+// of a row once its bases are widened is written whole, one that does not wraps as bytewise.
+TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    // ❤️, ✔️ with a mark before the selector, a letter, 🏳️‍🌈.
+    const std::string word = "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x9C\x94\xCC\x81\xEF\xB8\x8F" "a"
+                             "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88 ";
+    for (const std::uint64_t columns : {2u, 5u, 7u, 11u, 80u}) {
+        for (const std::size_t words : {1u, 3u, 40u}) {
+            std::string bytes = "\x1b[31m";
+            for (std::size_t i = 0; i < words; ++i) bytes += word;
+            bytes += "\x1b[0m" + word + "\r\n";
+            grid::GridHandler fast = make_grid(4, columns);
+            grid::GridHandler bytewise = make_grid(4, columns);
+            Processor fast_processor, bytewise_processor;
+            DiscardingReplyWriter writer;
+            fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1), writer);
+            }
+            expect_same_grid(fast, bytewise, bytes);
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model::ansi

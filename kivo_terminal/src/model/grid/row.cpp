@@ -38,7 +38,10 @@ CellExtra& Row::extra_mut(std::size_t i) {
   // Printing runs left to right: a new extra mostly goes after every other.
   if (extras_.empty() || extras_.back().first < i) {
     inner_[i].flags |= flags::HAS_EXTRA;
-    return extras_.emplace_back(static_cast<std::uint32_t>(i), CellExtra{}).second;
+    // Made in place: moving a fresh extra in would copy its string's buffer.
+    auto& added = extras_.emplace_back();
+    added.first = static_cast<std::uint32_t>(i);
+    return added.second;
   }
   auto it = find_extra(extras_, i);
   if (it == extras_.end() || it->first != i) {

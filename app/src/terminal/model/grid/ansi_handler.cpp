@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "log.h"
 #include "terminal/model/ansi/char_width.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -139,26 +143,36 @@ struct RunSummary {
   bool may_widen = false;
 };
 
+// Whether a joining character at `k` follows a narrow emoji base, which VS16 among the joining
+// characters there may widen.
+bool after_narrow_emoji(const char32_t* chars, const std::uint8_t* widths, std::size_t k) {
+  return k != 0 && widths[k - 1] == 1 && ansi::is_extended_pictographic(chars[k - 1]);
+}
+
 RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n) {
   RunSummary sum;
   std::size_t i = 0;
-  // Eight widths at a time: each is 0, 1 or 2, so a zero is a byte with neither low bit set.
-  constexpr std::uint64_t k01 = 0x0101010101010101;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, widths + i, sizeof w);
-    sum.columns += (w * k01) >> 56;
-    sum.joining += static_cast<std::size_t>(__builtin_popcountll(~(w | w >> 1) & k01));
+#if defined(__SSE2__)
+  // Sixteen widths at a time: their sum, and the joining characters found from a mask of the
+  // zero widths, which are few, so the emoji bases before them are looked up one by one.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
+    const __m128i sums = _mm_sad_epu8(w, zero);
+    sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                   static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    for (auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))); zeros != 0;
+         zeros &= zeros - 1) {
+      ++sum.joining;
+      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
+    }
   }
+#endif
   for (; i < n; ++i) {
     sum.columns += widths[i];
-    sum.joining += widths[i] == 0;
-  }
-  if (sum.joining == 0) return sum;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (widths[k] == 0 && widths[k - 1] == 1 && ansi::is_extended_pictographic(chars[k - 1])) {
-      sum.may_widen = true;
-      break;
+    if (widths[i] == 0) {
+      ++sum.joining;
+      sum.may_widen |= after_narrow_emoji(chars, widths, i);
     }
   }
   return sum;
@@ -168,6 +182,57 @@ RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::siz
 bool has_vs16(const char32_t* marks, std::size_t n) {
   return std::find(marks, marks + n, U'\uFE0F') != marks + n;
 }
+
+// The widths of the `n` characters at `chars` into `out`, with every narrow emoji base that VS16
+// among the joining characters after it widens (as the row's width loop in input_text has it)
+// given two columns; answers how many bases widened. The first character joins nothing.
+std::uint64_t widen_bases(const char32_t* chars, const std::uint8_t* widths, std::size_t n, std::uint8_t* out) {
+  std::memcpy(out, widths, n);
+  std::uint64_t widened = 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (widths[k] != 0 || widths[k - 1] == 0) continue;
+    std::size_t m = k;
+    while (m < n && widths[m] == 0) ++m;
+    if (!joins_keep_width(chars[k - 1], widths[k - 1]) &&
+        has_vs16(chars + k, std::min<std::size_t>(m - k, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
+      out[k - 1] = 2;
+      ++widened;
+    }
+    k = m;
+  }
+  return widened;
+}
+
+// Which of up to kMax widths are zero, as bits.
+class JoiningMap {
+ public:
+  static constexpr std::size_t kMax = 512;
+  JoiningMap(const std::uint8_t* widths, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
+      bits_[i / 64] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))))
+                       << (i % 64);
+    }
+#endif
+    for (; i < n; ++i) bits_[i / 64] |= static_cast<std::uint64_t>(widths[i] == 0) << (i % 64);
+  }
+  // The first index from `from` on (below n) whose width is zero, or with `nonzero` is not; n if none.
+  std::size_t next(std::size_t from, std::size_t n, bool nonzero) const {
+    const std::uint64_t flip = nonzero ? ~0ull : 0;
+    for (std::size_t w = from / 64; w * 64 < n && w < bits_.size(); ++w) {
+      std::uint64_t x = bits_[w] ^ flip;
+      if (w == from / 64) x &= ~0ull << (from % 64);
+      if (x != 0) return std::min(n, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+    }
+    return std::min(n, kMax);
+  }
+
+ private:
+  std::array<std::uint64_t, kMax / 64> bits_{};
+};
 }  // namespace
 
 void GridHandler::input_text(const ansi::TextRun& run) {
@@ -212,13 +277,27 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     // would put them.
     std::size_t n = 0;
     std::uint64_t used = 0;
+    // Columns that widened emoji bases add to `used`; columns_left counts the run's own widths.
+    std::uint64_t added = 0;
     bool marks = false;
     // The widths the segment is written with: the run's, or a copy where emoji bases widen.
     const std::uint8_t* segment_widths = widths;
-    if (columns_left <= room && !summary.may_widen) [[likely]] {
+    bool whole = false;
+    if (!summary.may_widen) [[likely]] {
       // The rest fits, and every joining character in it keeps the cell before it as wide.
+      whole = columns_left <= room;
+    } else if (columns_left <= room && image_map_.empty() && left <= widened.size()) {
+      // The rest may fit with its emoji bases widened: written whole with the widened widths.
+      const std::uint64_t widen = widen_bases(chars, widths, left, widened.data());
+      whole = columns_left + widen <= room;
+      if (whole) {
+        segment_widths = widened.data();
+        added = widen;
+      }
+    }
+    if (whole) {
       n = left;
-      used = columns_left;
+      used = columns_left + added;
       marks = joining_left != 0;
     } else {
       for (;;) {
@@ -237,6 +316,7 @@ void GridHandler::input_text(const ansi::TextRun& run) {
           }
           widened[n - 1] = 2;
           used += 1;
+          added += 1;
         }
         marks = true;
         n = m;
@@ -288,26 +368,35 @@ void GridHandler::input_text(const ansi::TextRun& run) {
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
       // last cell.
+      // The stretches and groups are found from a bit map of the joining characters rather than
+      // by a branch on each width.
+      const JoiningMap joining(widths, std::min(n, JoiningMap::kMax));
       std::uint64_t at = col;
       for (std::size_t i = 0; i < n;) {
-        std::size_t j = i;
+        std::size_t j = joining.next(i, n, false);
+        // (Past the map, which no run from the parser reaches, a width at a time.)
+        while (j >= JoiningMap::kMax && j < n && widths[j] != 0) ++j;
         std::uint64_t span = 0;
-        while (j < n && widths[j] != 0) span += segment_widths[j++];
+        for (std::size_t q = i; q < j; ++q) span += segment_widths[q];
         row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
         at += span;
-        std::size_t k = j;
-        while (k < n && widths[k] == 0) ++k;
+        std::size_t k = j < n ? joining.next(j, n, true) : n;
+        while (k >= JoiningMap::kMax && k < n && widths[k] == 0) ++k;
         if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
         i = k;
       }
     }
     if (marks) {
-      for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
+      if (n == left) {
+        joining_left = 0;
+      } else {
+        for (std::size_t i = 0; i < n; ++i) joining_left -= widths[i] == 0;
+      }
     }
     chars += n;
     widths += n;
     left -= n;
-    columns_left -= used;
+    columns_left -= used - added;
     if (used < room) {
       cursor.point.col = col + used;
     } else {
