@@ -21,6 +21,9 @@
 namespace kivoui::core {
 class AppContext;
 }
+namespace kivo_core::semantic_selection {
+class SemanticSelection;
+}
 
 namespace kivo::editor {
 
@@ -167,6 +170,9 @@ class EditorModel {
   void collapse_selections(EditorContext& cx);
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
+  // A double click: the word at the point, widened to a smart-selection match that holds it.
+  void select_word_at(DisplayPoint point, const kivo_core::semantic_selection::SemanticSelection& semantic,
+                      EditorContext& cx);
 
   // ---- Vim ----
   // A motion: carets move in normal mode (held on the last character of a row), heads move with
