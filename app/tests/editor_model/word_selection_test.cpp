@@ -94,3 +94,32 @@ TEST(WordSelection, TheEditorSelectsTheWordAtADisplayPoint) {
 
 }  // namespace
 }  // namespace kivo::editor
+
+namespace kivo::editor {
+namespace {
+
+TEST(PointerSelection, ExtendingMovesTheFirstSelectionsHeadAndDropsTheOthers) {
+  kivoui::testing::TestApp t;
+  kivoui::core::ModelHandle<EditorModel> model;
+  t.update([&](kivoui::core::AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("0123456789", 4, std::nullopt, InputFilter::Any, ecx); });
+    const auto extend_from_two_selections = [&](std::uint32_t column) {
+      cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+        m.select_ranges({{8, 9}, {2, 4}}, ecx);
+        m.extend_selection_to({0, column}, ecx);
+      });
+      const buffer::Buffer& b = cx.read_model(model).active_buffer(cx);
+      EXPECT_EQ(b.selections().size(), 1u);
+      const buffer::Selection& s = b.selections().front();
+      return std::to_string(*b.offset_for_anchor(s.start)) + ".." + std::to_string(*b.offset_for_anchor(s.end)) +
+             (s.reversed ? " reversed" : "");
+    };
+    EXPECT_EQ(extend_from_two_selections(6), "2..6");
+    EXPECT_EQ(extend_from_two_selections(0), "0..2 reversed");
+    EXPECT_EQ(extend_from_two_selections(40), "2..10");
+  });
+}
+
+}  // namespace
+}  // namespace kivo::editor

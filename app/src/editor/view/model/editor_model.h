@@ -160,6 +160,8 @@ class EditorModel {
   void move_to_next_word_end(bool select, EditorContext& cx);
   // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
   void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
+  // A pointer extend gesture: the first selection's head moves to the point, the others go.
+  void extend_selection_to(DisplayPoint point, EditorContext& cx);
   // Every head to the offset `to` gives for it (a character offset), as a caret or extending.
   void move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t head)>& to,
                      EditorContext& cx);
