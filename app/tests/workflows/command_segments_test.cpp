@@ -38,3 +38,33 @@ TEST(WorkflowCommandSegments, AnEmptyCommandRendersEmpty) {
 
 }  // namespace
 }  // namespace kivo::workflows
+
+namespace kivo::workflows {
+namespace {
+
+TEST(WorkflowCommandPreview, EmptyValuesShowTheDefaultThenTheNameAndAreHighlighted) {
+  EXPECT_EQ(effective_argument_value("x", "d", "n"), "x");
+  EXPECT_EQ(effective_argument_value("", "d", "n"), "d");
+  EXPECT_EQ(effective_argument_value("", "", "n"), "n");
+
+  using Segment = WorkflowCommandSegment;
+  std::vector<Segment> command = {Segment{Segment::Text{"ssh "}}, Segment{Segment::Argument{"host", ""}},
+                                  Segment{Segment::Text{" -p "}}, Segment{Segment::Argument{"port", ""}}};
+  Segment::set_argument_value(command, "host", effective_argument_value("", "", "host"));
+  Segment::set_argument_value(command, "port", effective_argument_value("", "22", "port"));
+  const CommandPreview preview = render_preview(command);
+  EXPECT_EQ(preview.text, "ssh host -p 22");
+  EXPECT_EQ(preview.argument_ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 8}, {12, 14}}));
+}
+
+TEST(WorkflowName, TheTitleOrTheCommandsFirstTwoWords) {
+  EXPECT_EQ(workflow_name("Deploy", "make deploy now"), "Deploy");
+  EXPECT_EQ(workflow_name("", "make deploy now"), "make deploy");
+  EXPECT_EQ(workflow_name("", "  git\t\tstatus\n--short"), "git status");
+  EXPECT_EQ(workflow_name("", "ls"), "ls");
+  EXPECT_EQ(workflow_name("", ""), "");
+  EXPECT_EQ(workflow_name("", " \r\n "), "");
+}
+
+}  // namespace
+}  // namespace kivo::workflows
