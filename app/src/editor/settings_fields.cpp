@@ -36,7 +36,8 @@ std::optional<float> parse_decimal(std::string_view text) {
   float value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  // "-0" is stored and shown as 0.
+  return value == 0 ? 0.0f : value;
 }
 
 std::string format_decimal(float value) {

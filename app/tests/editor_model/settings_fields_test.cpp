@@ -36,6 +36,7 @@ TEST(SettingsFields, AltScreenPaddingStoresNumbersNotBelowZero) {
   EXPECT_EQ(alt_screen_padding_to_store("12"), 12.0f);
   EXPECT_EQ(alt_screen_padding_to_store("0"), 0.0f);
   EXPECT_EQ(alt_screen_padding_to_store("-3"), std::nullopt);
+  EXPECT_EQ(format_decimal(*alt_screen_padding_to_store("-0")), "0");
   EXPECT_EQ(alt_screen_padding_to_store("inf"), std::nullopt);
   EXPECT_EQ(format_decimal(12.0f), "12");
   EXPECT_EQ(format_decimal(8.5f), "8.5");
