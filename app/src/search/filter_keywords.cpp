@@ -43,6 +43,10 @@ const SearchFilterKeyword& keyword(FilterKind filter) {
   return records[index];
 }
 
+const SearchFilterKeyword& search_filter_keyword(std::uint8_t code) {
+  return keyword(code < filter_count ? static_cast<FilterKind>(code) : FilterKind::History);
+}
+
 std::string selected_filter_text(FilterKind filter) { return "Selected " + std::string(filter_name(filter)); }
 
 std::string_view filter_telemetry_name(FilterKind filter) {

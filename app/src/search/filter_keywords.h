@@ -2,6 +2,7 @@
 // completion, and the palette actions the command palette lists apart from the others.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@ struct SearchFilterKeyword {
 
 // Built on first use and shared read-only afterwards.
 const SearchFilterKeyword& keyword(FilterKind filter);
+// By filter code; a code past the last filter is answered like the first (history).
+const SearchFilterKeyword& search_filter_keyword(std::uint8_t code);
 
 // The text of an active filter read to screen readers: "Selected " + its name.
 std::string selected_filter_text(FilterKind filter);

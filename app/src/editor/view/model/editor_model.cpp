@@ -793,6 +793,21 @@ void EditorModel::set_cursor_at_display_point(DisplayPoint point, bool select, E
   }, cx);
 }
 
+void EditorModel::extend_selection_to(DisplayPoint point, EditorContext& cx) {
+  selections_command([point](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    auto anchor = model.active_display_map(cx.app).anchor_before(buffer, point);
+    if (!anchor) {
+      log::get("kivo::editor::view")->warn("Should be able to get anchor {}", anchor.error());
+      anchor = Anchor::end();
+    }
+    // The first selection keeps its tail, goal and wrap side; the others are dropped.
+    Selection first = buffer.selections().front();
+    set_head(first, buffer, std::move(*anchor));
+    model.change_selections({std::move(first)}, cx);
+  }, cx);
+}
+
 void EditorModel::move_to_buffer_start(bool select, EditorContext& cx) {
   move_heads(select, [](const Buffer&, const Selection&) { return std::uint64_t{0}; }, cx);
 }

@@ -21,6 +21,9 @@
 namespace kivoui::core {
 class AppContext;
 }
+namespace kivo_core::semantic_selection {
+class SemanticSelection;
+}
 
 namespace kivo::editor {
 
@@ -157,6 +160,8 @@ class EditorModel {
   void move_to_next_word_end(bool select, EditorContext& cx);
   // One caret at a display point (a click), or the head moved there (a shift-click or a drag).
   void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
+  // A pointer extend gesture: the first selection's head moves to the point, the others go.
+  void extend_selection_to(DisplayPoint point, EditorContext& cx);
   // Every head to the offset `to` gives for it (a character offset), as a caret or extending.
   void move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t head)>& to,
                      EditorContext& cx);
@@ -167,6 +172,9 @@ class EditorModel {
   void collapse_selections(EditorContext& cx);
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
+  // A double click: the word at the point, widened to a smart-selection match that holds it.
+  void select_word_at(DisplayPoint point, const kivo_core::semantic_selection::SemanticSelection& semantic,
+                      EditorContext& cx);
 
   // ---- Vim ----
   // A motion: carets move in normal mode (held on the last character of a row), heads move with

@@ -1,0 +1,125 @@
+#include "editor/view/model/word_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../../../ui/tests/test_app.h"
+#include "core/app_context.h"
+#include "editor/view/model/editor_model.h"
+#include "semantic_selection/semantic_selection.h"
+
+namespace kivo::editor {
+namespace {
+
+using kivo_core::semantic_selection::SemanticSelection;
+
+class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
+ public:
+  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
+    values_[std::string(key)] = value;
+    return {};
+  }
+  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
+    auto it = values_.find(std::string(key));
+    if (it == values_.end()) return std::optional<std::string>();
+    return std::optional(it->second);
+  }
+  std::expected<void, std::error_code> remove_value(std::string_view key) override {
+    values_.erase(std::string(key));
+    return {};
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+// The text the double click at `offset` selects.
+struct Case {
+  std::string text;
+  std::uint64_t offset;
+  bool smart;
+  std::string selected;
+};
+
+TEST(WordSelection, TheWordWidenedToASmartMatchHoldingThePoint) {
+  const Case cases[] = {
+      {"foo bar", 5, false, "bar"},
+      {"foo bar", 5, true, "bar"},
+      {"foo bar", 3, true, "foo"},  // at a word's end, the word before
+      // Smart selection on: punctuation separates words, the match of the token widens them.
+      {"see https://x.io/a ok", 6, true, "https://x.io/a"},
+      {"mail ab.cd@ex.com now", 7, true, "ab.cd@ex.com"},
+      {"cd /usr/lo_cal/bin", 8, true, "/usr/lo_cal/bin"},
+      // Off: the allowlist keeps "-./~\" inside words, the rest of the punctuation separates.
+      {"cd /usr/lo_cal/bin", 8, false, "/usr/lo_cal/bin"},
+      {"see https://x.io/a ok", 6, false, "https"},
+      {"a caf\xc3\xa9-au-lait b", 4, false, "caf\xc3\xa9-au-lait"},
+      {"", 0, true, ""},
+  };
+  MemoryPreferences preferences;
+  for (const Case& c : cases) {
+    SemanticSelection semantic(preferences);
+    if (semantic.smart_select_enabled() != c.smart) semantic.toggle_smart_select(preferences);
+    buffer::Buffer buffer(buffer::ReplicaId::random(), c.text);
+    const buffer::CharRange range = word_selection_range(buffer, c.offset, semantic);
+    EXPECT_EQ(buffer.text_in_range(range.start, range.end), c.selected) << c.text << " @" << c.offset;
+  }
+}
+
+TEST(WordSelection, TheEditorSelectsTheWordAtADisplayPoint) {
+  kivoui::testing::TestApp t;
+  MemoryPreferences preferences;
+  SemanticSelection semantic(preferences);
+  kivoui::core::ModelHandle<EditorModel> model;
+  t.update([&](kivoui::core::AppContext& cx) {
+    model = cx.add_model<EditorModel>([](EditorContext& ecx) {
+      return EditorModel::create("ls\n\tgit log --oneline", 4, std::nullopt, InputFilter::Any, ecx);
+    });
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.select_word_at({1, 5}, semantic, ecx); });
+    const auto selected = [&] {
+      const buffer::Buffer& b = cx.read_model(model).active_buffer(cx);
+      std::string out;
+      for (const buffer::Selection& s : b.selections()) {
+        out += "[" + b.text_in_range(*b.offset_for_anchor(s.start), *b.offset_for_anchor(s.end)) + "]";
+      }
+      return out;
+    };
+    EXPECT_EQ(selected(), "[git]");
+    // A point past the last row stands for the end of the text.
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.select_word_at({9, 0}, semantic, ecx); });
+    EXPECT_EQ(selected(), "[oneline]");
+  });
+}
+
+}  // namespace
+}  // namespace kivo::editor
+
+namespace kivo::editor {
+namespace {
+
+TEST(PointerSelection, ExtendingMovesTheFirstSelectionsHeadAndDropsTheOthers) {
+  kivoui::testing::TestApp t;
+  kivoui::core::ModelHandle<EditorModel> model;
+  t.update([&](kivoui::core::AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("0123456789", 4, std::nullopt, InputFilter::Any, ecx); });
+    const auto extend_from_two_selections = [&](std::uint32_t column) {
+      cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+        m.select_ranges({{8, 9}, {2, 4}}, ecx);
+        m.extend_selection_to({0, column}, ecx);
+      });
+      const buffer::Buffer& b = cx.read_model(model).active_buffer(cx);
+      EXPECT_EQ(b.selections().size(), 1u);
+      const buffer::Selection& s = b.selections().front();
+      return std::to_string(*b.offset_for_anchor(s.start)) + ".." + std::to_string(*b.offset_for_anchor(s.end)) +
+             (s.reversed ? " reversed" : "");
+    };
+    EXPECT_EQ(extend_from_two_selections(6), "2..6");
+    EXPECT_EQ(extend_from_two_selections(0), "0..2 reversed");
+    EXPECT_EQ(extend_from_two_selections(40), "2..10");
+  });
+}
+
+}  // namespace
+}  // namespace kivo::editor
