@@ -113,7 +113,6 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
 
   app_services::register_single_instance_manager(app);
   registered<app_services::SingleInstanceManager>();
-  app_services::register_url_scheme();
 
   // The actions and key bindings of every view type, in their fixed order: the pane groups, the
   // workspace and the root view, the terminal view, then the SSH blocks.
@@ -152,10 +151,15 @@ void mark(AppContext& app, std::string_view name) {
 }  // namespace
 
 void on_launched(LaunchState state, AppContext& app) {
+  // Disk work and the desktop's helper run beside the launch. The thread starts before the
+  // driver begins to load: a thread start waits for a library load that is under way.
+  std::thread([] {
+    logging::rotate_logs();
+    app_services::register_url_scheme();
+  }).detach();
   // The driver is loaded and asked what it is while the launch goes on; the first window's
   // renderer then finds the answer ready.
   kivoui::rendering::gpu::probe_adapters_ahead();
-  std::thread(logging::rotate_logs).detach();
 
   kivoui_extras::user_preferences::register_user_preferences(std::move(state.user_preferences), app);
   registered<kivoui_extras::user_preferences::UserPreferencesModel>();

@@ -182,13 +182,18 @@ TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInsta
 TEST_F(ExecutableTest, RegistersItsUrlSchemeWithTheDesktop) {
   auto first = start({});
   ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;
-  std::ifstream entry(home / "data" / "applications" / "dev.kivo.Kivo.desktop");
+  // The entry and the association are written beside the launch; wait for them.
+  auto entry_path = home / "data" / "applications" / "dev.kivo.Kivo.desktop";
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       !std::filesystem::exists(entry_path) && std::chrono::steady_clock::now() < until;) {
+    ::poll(nullptr, 0, 20);
+  }
+  std::ifstream entry(entry_path);
   std::stringstream text;
   text << entry.rdbuf();
   EXPECT_NE(text.str().find("MimeType=x-scheme-handler/kivo;\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("Exec=\"" + std::string(std::getenv("KIVO_EXECUTABLE")) + "\" %u\n"), std::string::npos)
       << text.str();
-  // xdg-mime runs beside the launch; wait for the association it writes.
   auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string associations;
   while (associations.find("x-scheme-handler/kivo=dev.kivo.Kivo.desktop") == std::string::npos &&
