@@ -24,6 +24,7 @@
 #include "settings/register_all.h"
 #include "settings/selection.h"
 #include "settings/session_settings.h"
+#include "system/info/system_info.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -135,6 +136,8 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
     return model;
   });
   registered<experiments::ServerExperiments>();
+  system::info::register_system_info(app);
+  registered<system::info::SystemInfo>();
   timer.mark("SINGLETON_MODELS_REGISTERED");
   app.add_singleton_model<IntervalTimer>([&](auto&) { return std::move(timer); });
   registered<IntervalTimer>();
