@@ -103,6 +103,7 @@ bool on_quit_requested(AppContext& app, bool integration) {
     quit_confirmed = true;
     cx.platform().quit();
   };
+  kivo::log::get("kivo")->info("Displaying quit warning");
   return show_warning(app, windows.front(), std::move(warning));
 }
 
@@ -132,6 +133,7 @@ bool on_close_window_requested(AppContext& app, kivoui::WindowId window, bool in
       if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
     });
   };
+  kivo::log::get("kivo")->info("Displaying close-window warning");
   return show_warning(app, window, std::move(warning));
 }
 
