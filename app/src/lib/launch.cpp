@@ -1,5 +1,8 @@
 #include "lib/launch.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app_services/crash_recovery.h"
@@ -136,7 +139,17 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
     return model;
   });
   registered<experiments::ServerExperiments>();
-  system::info::register_system_info(app);
+  {
+    // The last input event is the user's last activity, which the hourly resource report needs.
+    auto last_input = std::make_shared<std::atomic<std::int64_t>>(0);
+    app.set_event_hook([last_input](const kivoui::event::Event&, const AppContext&) {
+      last_input->store(std::chrono::system_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    });
+    system::info::register_system_info(app, [last_input] {
+      return std::chrono::system_clock::time_point(
+          std::chrono::system_clock::duration(last_input->load(std::memory_order_relaxed)));
+    });
+  }
   registered<system::info::SystemInfo>();
   timer.mark("SINGLETON_MODELS_REGISTERED");
   app.add_singleton_model<IntervalTimer>([&](auto&) { return std::move(timer); });
