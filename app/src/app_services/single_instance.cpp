@@ -139,7 +139,9 @@ bool acquire_lock() {
 }
 
 void start_uri_server_ahead() {
-  if (stored_lock && !early_server) early_server = start_uri_server();
+  if (!stored_lock || early_server) return;
+  early_server = start_uri_server();
+  if (*early_server) logger()->debug("Serving the URI service at {}", (*early_server)->server->path().string());
 }
 
 std::string_view display_text(ForwardArgsError error) {

@@ -162,6 +162,19 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
   EXPECT_NE(first.text.find("Tearing down app services..."), std::string::npos);
 }
 
+TEST_F(ExecutableTest, URLsForwardedWhileTheFirstIsStillLaunchingAreActedOnOnceItIsUp) {
+  auto first = start({});
+  // The socket is served from the lock check on, before the launch registers anything.
+  ASSERT_TRUE(first.wait_for("Serving the URI service at ")) << first.text;
+  auto second = start({"kivo://action/new_window?path=%2Ftmp"});
+  EXPECT_EQ(second.wait_exit(), 0) << second.text;
+  EXPECT_EQ(second.text.find("Failed to forward startup args"), std::string::npos) << second.text;
+  // Its own first window and the forwarded one, whichever the launch reached first.
+  ASSERT_TRUE(first.wait_for("Opened window 1")) << first.text;
+  EXPECT_NE(first.text.find("Uri Service received request: [kivo://action/new_window]"), std::string::npos);
+  EXPECT_EQ(first.terminate(), 0);
+}
+
 TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInstance) {
   // This test holds the instance lock and serves nothing, as a hung instance would.
   fs::path lock = home / "state" / "kivo" / "Kivo" / "kivo.lock";
