@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include "core/app.h"
+#include "core/app_context_impl.h"
+#include "platform/test_window.h"
 
 #include "system/info/system_info.h"
 
@@ -57,6 +62,27 @@ TEST(SystemInfo, TheOwnProcessShowsItsMemoryAndTheCpuItBurns) {
   ASSERT_TRUE(second);
   EXPECT_GT(second->cpu_percent, 5);  // a loaded machine may not give the spin a whole core
   EXPECT_LT(second->cpu_percent, 150);
+}
+
+TEST(SystemInfo, TheModelSamplesEveryPeriodOnTheUiThread) {
+  kivoui::core::AppOptions options;
+  options.platform = std::make_unique<kivoui::platform::TestPlatformServices>();
+  options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+  kivoui::core::App app(std::move(options));
+  app.update([](kivoui::core::AppContext& cx) { register_system_info(cx); });
+  auto samples = [&] {
+    return app.read([](const kivoui::core::AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<SystemInfo>()).cpu_samples().size();
+    });
+  };
+  EXPECT_EQ(samples(), 0u);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + 3 * SystemInfo::sample_period;
+  while (samples() < 2 && std::chrono::steady_clock::now() < deadline) {
+    if (app.run_until_idle() == 0) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(samples(), 2u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * SystemInfo::sample_period);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "channel/state.h"
 #include "core/app_context_impl.h"
+#include "core/clock.h"
 #include "log.h"
 #include "system/info/resource_usage.h"
 
@@ -105,9 +106,14 @@ void SystemInfo::sample(kivoui::core::AppContext& app) {
 }
 
 void SystemInfo::schedule(kivoui::core::AppContext& app) {
-  timer_ = app.foreground().schedule_at(std::chrono::steady_clock::now() + sample_period, [&app] {
-    if (!app.has_singleton_model<SystemInfo>()) return;
-    app.update_model(app.get_singleton_model<SystemInfo>(), [&app](SystemInfo& info, auto&) { info.sample(app); });
+  // A timer on the UI thread's heap, so that no worker thread sleeps through the period.
+  timer_ = app.foreground().schedule_at(kivoui::monotonic_now() + sample_period, [weak = app.weak_self()] {
+    auto cell = weak.lock();
+    if (!cell) return;
+    auto cx = cell->borrow_mut();
+    if (!cx->has_singleton_model<SystemInfo>()) return;
+    cx->update_model(cx->get_singleton_model<SystemInfo>(),
+                     [](SystemInfo& info, kivoui::core::ModelContext<SystemInfo>& mcx) { info.sample(mcx.app); });
   });
 }
 
