@@ -51,6 +51,42 @@ int try_lock(int fd) {
 // The lock between the run sequence's check and the manager's creation, both on the main thread.
 std::optional<int> stored_lock;
 
+struct UriServer {
+  std::unique_ptr<ipc::Server> server;
+  kivo::sync::Receiver<std::vector<Url>> receiver;
+};
+using UriServerStart = std::expected<UriServer, ipc::ServerError>;
+
+// Serves the URI service; the handler only queues each received list for the UI thread.
+UriServerStart start_uri_server() {
+  auto [sender, receiver] = kivo::sync::unbounded<std::vector<Url>>();
+  ipc::ServerBuilder builder(server_name());
+  builder.with_service(uri_service_id, [sender](std::span<const std::uint8_t> payload) -> std::expected<ipc::Bytes, std::string> {
+    auto urls = decode_url_list(payload);
+    if (!urls) return std::unexpected("invalid URL list: " + urls.error());
+    std::string list;
+    for (const auto& url : *urls) list += (list.empty() ? "" : ", ") + url.scheme + "://" + url.host + url.path;
+    kivo::log::get("kivo::app_services::windows::service_impl")->info("Uri Service received request: [{}]", list);
+    if (!sender.send(std::move(*urls))) {
+      kivo::log::get("kivo::app_services::windows::service_impl")
+          ->error("Error sending urls to local stream: sending into a closed channel");
+    }
+    return ipc::Bytes{};
+  });
+  auto server = builder.start();
+  if (!server) return std::unexpected(server.error());
+  return UriServer{std::move(*server), std::move(receiver)};
+}
+
+// A server started by the run sequence for the stored lock, waiting for the manager.
+std::optional<UriServerStart> early_server;
+
+std::optional<UriServerStart> take_early_server() {
+  auto taken = std::move(early_server);
+  early_server.reset();
+  return taken;
+}
+
 }  // namespace
 
 struct SingleInstanceManager::Lock {
@@ -100,6 +136,12 @@ bool acquire_lock() {
   if (stored_lock) ::close(*stored_lock);
   stored_lock = *fd;
   return true;
+}
+
+void start_uri_server_ahead() {
+  if (!stored_lock || early_server) return;
+  early_server = start_uri_server();
+  if (*early_server) logger()->debug("Serving the URI service at {}", (*early_server)->server->path().string());
 }
 
 std::string_view display_text(ForwardArgsError error) {
@@ -160,7 +202,8 @@ void register_single_instance_manager(kivoui::core::AppContext& app) {
   app.add_singleton_model<SingleInstanceManager>([](kivoui::core::ModelContext<SingleInstanceManager>& cx) {
     SingleInstanceManager manager;
     int fd = -1;
-    if (stored_lock) {
+    bool took_stored = stored_lock.has_value();
+    if (took_stored) {
       fd = *stored_lock;
       stored_lock.reset();
     } else {
@@ -177,27 +220,15 @@ void register_single_instance_manager(kivoui::core::AppContext& app) {
       fd = *opened;
     }
     auto lock = std::make_shared<SingleInstanceManager::Lock>(fd);
-    auto [sender, receiver] = kivo::sync::unbounded<std::vector<Url>>();
-    ipc::ServerBuilder builder(server_name());
-    builder.with_service(uri_service_id, [sender](std::span<const std::uint8_t> payload) -> std::expected<ipc::Bytes, std::string> {
-      auto urls = decode_url_list(payload);
-      if (!urls) return std::unexpected("invalid URL list: " + urls.error());
-      std::string list;
-      for (const auto& url : *urls) list += (list.empty() ? "" : ", ") + url.scheme + "://" + url.host + url.path;
-      kivo::log::get("kivo::app_services::windows::service_impl")->info("Uri Service received request: [{}]", list);
-      if (!sender.send(std::move(*urls))) {
-        kivo::log::get("kivo::app_services::windows::service_impl")
-            ->error("Error sending urls to local stream: sending into a closed channel");
-      }
-      return ipc::Bytes{};
-    });
-    auto server = builder.start();
-    if (!server) {
-      logger()->error("Failed to initialize UriService Server: {}", server.error().display());
+    auto started = took_stored ? take_early_server() : std::nullopt;
+    if (!started) started = start_uri_server();
+    if (!*started) {
+      logger()->error("Failed to initialize UriService Server: {}", started->error().display());
       return manager;
     }
+    auto [server, receiver] = std::move(**started);
     manager.lock = std::move(lock);
-    manager.server = std::move(*server);
+    manager.server = std::move(server);
     cx.spawn_stream(
         std::move(receiver),
         [](SingleInstanceManager&, std::vector<Url> urls, kivoui::core::ModelContext<SingleInstanceManager>& item_cx) {

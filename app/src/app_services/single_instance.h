@@ -35,6 +35,11 @@ std::expected<std::vector<Url>, std::string> decode_url_list(std::span<const std
 // at all. False only when another process holds it.
 bool acquire_lock();
 
+// Called by the run sequence once it holds the lock: binds the URI server's socket and starts its
+// thread before the launch, so the launch's UI thread does not wait on a thread start while the
+// GPU driver loads. The manager takes this server over; lists received meanwhile wait for it.
+void start_uri_server_ahead();
+
 enum class ForwardArgsError { AfterAutoUpdate, NoOtherInstance, InvalidUrl, IpcClient };
 std::string_view display_text(ForwardArgsError error);
 

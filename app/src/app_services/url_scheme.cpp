@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "app_services/uri/uri.h"
 #include "channel/state.h"
@@ -94,8 +93,7 @@ void register_url_scheme() {
     return;
   }
   std::string mime_type = "x-scheme-handler/" + std::string(uri::scheme_for(kivo_core::channel::ChannelState::channel()));
-  // xdg-mime is a shell script that takes a while; the launch does not wait for it.
-  std::thread(set_default_handler, entry.filename().string(), std::move(mime_type)).detach();
+  set_default_handler(entry.filename().string(), mime_type);
 }
 
 }  // namespace kivo::app_services

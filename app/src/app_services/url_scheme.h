@@ -15,7 +15,8 @@ std::filesystem::path desktop_entry_path();
 // The entry's text for `executable`; the path is quoted and escaped for the Exec key.
 std::string desktop_entry(const std::filesystem::path& executable);
 
-// Writes the entry and runs xdg-mime on a thread of its own; failures are logged, never fatal.
+// Writes the entry and waits for xdg-mime to make it the scheme's handler; slow (an fsync and a
+// shell script), so the launch runs it on a thread. Failures are logged, never fatal.
 void register_url_scheme();
 
 }  // namespace kivo::app_services

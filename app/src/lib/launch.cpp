@@ -1,5 +1,8 @@
 #include "lib/launch.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app_services/crash_recovery.h"
@@ -24,6 +27,7 @@
 #include "settings/register_all.h"
 #include "settings/selection.h"
 #include "settings/session_settings.h"
+#include "system/info/system_info.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -113,7 +117,6 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
 
   app_services::register_single_instance_manager(app);
   registered<app_services::SingleInstanceManager>();
-  app_services::register_url_scheme();
 
   // The actions and key bindings of every view type, in their fixed order: the pane groups, the
   // workspace and the root view, the terminal view, then the SSH blocks.
@@ -137,6 +140,18 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
     return model;
   });
   registered<experiments::ServerExperiments>();
+  {
+    // The last input event is the user's last activity, which the hourly resource report needs.
+    auto last_input = std::make_shared<std::atomic<std::int64_t>>(0);
+    app.set_event_hook([last_input](const kivoui::event::Event&, const AppContext&) {
+      last_input->store(std::chrono::system_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    });
+    system::info::register_system_info(app, [last_input] {
+      return std::chrono::system_clock::time_point(
+          std::chrono::system_clock::duration(last_input->load(std::memory_order_relaxed)));
+    });
+  }
+  registered<system::info::SystemInfo>();
   timer.mark("SINGLETON_MODELS_REGISTERED");
   app.add_singleton_model<IntervalTimer>([&](auto&) { return std::move(timer); });
   registered<IntervalTimer>();
@@ -153,10 +168,15 @@ void mark(AppContext& app, std::string_view name) {
 }  // namespace
 
 void on_launched(LaunchState state, AppContext& app) {
+  // Disk work and the desktop's helper run beside the launch. The thread starts before the
+  // driver begins to load: a thread start waits for a library load that is under way.
+  std::thread([] {
+    logging::rotate_logs();
+    app_services::register_url_scheme();
+  }).detach();
   // The driver is loaded and asked what it is while the launch goes on; the first window's
   // renderer then finds the answer ready.
   kivoui::rendering::gpu::probe_adapters_ahead();
-  std::thread(logging::rotate_logs).detach();
 
   kivoui_extras::user_preferences::register_user_preferences(std::move(state.user_preferences), app);
   registered<kivoui_extras::user_preferences::UserPreferencesModel>();

@@ -1,10 +1,17 @@
 #include "lib/lifecycle.h"
 
+#include <algorithm>
+
 #include "app_services/crash_recovery.h"
 #include "app_services/crash_reporting.h"
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
 #include "log.h"
+#include "pane_group/pane_group.h"
+#include "quit_warning/quit_warning.h"
+#include "root_view/root_view.h"
+#include "settings/general_settings.h"
+#include "workspace/workspace.h"
 
 namespace kivo::lifecycle {
 namespace {
@@ -14,7 +21,58 @@ using kivoui::core::AppContext;
 
 void save_app(AppContext& app) { app.dispatch_global_action("workspace:save_app", AnyBox{}); }
 
+// Set once the user confirmed the quit warning: the platform's terminate request that follows
+// must not ask again.
+bool quit_confirmed = false;
+
+std::optional<kivoui::core::ViewHandle<workspace::Workspace>> workspace_of(const AppContext& app, kivoui::WindowId window) {
+  auto root = app.root_view_id(window);
+  if (!root) return std::nullopt;
+  auto handle = app.view_handle<root_view::RootView>(window, *root);
+  if (!handle) return std::nullopt;
+  return app.read_view(*handle).workspace();
+}
+
+bool warnings_wanted(const AppContext& app) {
+  using namespace terminal::general_settings;
+  return app.read_model(app.get_singleton_model<GeneralSettings>()).get<ShowWarningBeforeQuitting>();
+}
+
+// Shows `warning` over the workspace of `window`; false when that window has none.
+bool show_warning(AppContext& app, kivoui::WindowId window, quit_warning::QuitWarning warning) {
+  auto workspace = workspace_of(app, window);
+  if (!workspace) return false;
+  app.update_view(*workspace, [&](workspace::Workspace& w, kivoui::core::ViewContext& cx) {
+    w.show_close_warning_dialog(std::move(warning), cx);
+  });
+  return true;
+}
+
 }  // namespace
+
+quit_warning::QuitWarningSummary summarize(const AppContext& app, const std::vector<kivoui::WindowId>& windows,
+                                           quit_warning::QuitWarningScope scope) {
+  quit_warning::QuitWarningSummary summary;
+  summary.scope = scope;
+  for (auto window : windows) {
+    auto workspace = workspace_of(app, window);
+    if (!workspace) continue;
+    bool window_runs = false;
+    for (const auto& tab : app.read_view(*workspace).tabs()) {
+      const auto& group = app.read_view(tab.pane_group);
+      std::uint32_t in_tab = 0;
+      for (std::size_t i = 0; i < group.pane_count(); ++i) {
+        if (const auto* pane = group.pane_at_index(i)) in_tab += pane->content->running_processes(app);
+      }
+      if (in_tab == 0) continue;
+      summary.running_processes += in_tab;
+      ++summary.tabs;
+      window_runs = true;
+    }
+    if (window_runs) ++summary.windows;
+  }
+  return summary;
+}
 
 void on_urls_received(AppContext& app, const std::vector<std::string>& urls) {
   for (const auto& text : urls) {
@@ -34,16 +92,49 @@ void on_will_terminate(AppContext& app) {
   crash_reporting::uninit();
 }
 
-// Without the warnings of the root view, what runs cannot be summarised: both requests go ahead.
-bool on_quit_requested(AppContext&, bool) { return false; }
+bool on_quit_requested(AppContext& app, bool integration) {
+  if (quit_confirmed || integration) return false;
+  auto windows = app.window_ids();
+  auto summary = summarize(app, windows, quit_warning::QuitWarningScope::App);
+  if (windows.empty() || !quit_warning::should_warn(summary, warnings_wanted(app))) return false;
+  quit_warning::QuitWarning warning;
+  warning.summary = summary;
+  warning.on_confirm = [](AppContext& cx) {
+    quit_confirmed = true;
+    cx.platform().quit();
+  };
+  kivo::log::get("kivo")->info("Displaying quit warning");
+  return show_warning(app, windows.front(), std::move(warning));
+}
 
-bool on_close_window_requested(AppContext& app, kivoui::WindowId, bool) {
+bool on_close_window_requested(AppContext& app, kivoui::WindowId window, bool integration) {
   if (app.window_ids().size() == 1) {
     kivo::log::get("kivo")->info("No windows left, terminating app");
+    // Quitting asks about what still runs.
     app.platform().quit();
     return true;
   }
-  return false;
+  if (integration) return false;
+  auto summary = summarize(app, {window}, quit_warning::QuitWarningScope::Window);
+  if (!quit_warning::should_warn(summary, warnings_wanted(app))) return false;
+  quit_warning::QuitWarning warning;
+  warning.summary = summary;
+  // Only the id is kept: a window gone before the answer makes confirming do nothing.
+  warning.on_confirm = [window](AppContext& cx) {
+    auto windows = cx.window_ids();
+    if (std::find(windows.begin(), windows.end(), window) == windows.end()) return;
+    if (windows.size() == 1) {
+      quit_confirmed = true;
+      cx.platform().quit();
+      return;
+    }
+    // Not from inside the dialog's answer, which runs in a view of that window.
+    cx.foreground().post([weak = cx.weak_self(), window] {
+      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
+    });
+  };
+  kivo::log::get("kivo")->info("Displaying close-window warning");
+  return show_warning(app, window, std::move(warning));
 }
 
 AppCallbacks make_callbacks(bool integration) {

@@ -102,6 +102,7 @@ ProgramResult run(Args args) {
     if (!args.finish_update) {
       if (app_services::acquire_lock()) {
         outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
+        app_services::start_uri_server_ahead();
       } else {
         outcome = app_services::forward_startup_args(args);
         if (!outcome) {

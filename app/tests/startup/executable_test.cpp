@@ -128,6 +128,7 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
                       "kivoui_extras::secure_storage::SecureStorageModel, kivo::user_config::KivoConfig, "
                       "kivo::app_services::SingleInstanceManager, "
                       "kivo_core::semantic_selection::SemanticSelection, kivo::experiments::ServerExperiments, "
+                      "kivo::system::info::SystemInfo, "
                       "kivo::interval_timer::IntervalTimer"),
             std::string::npos)
       << first.text;
@@ -161,6 +162,19 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
   EXPECT_NE(first.text.find("Tearing down app services..."), std::string::npos);
 }
 
+TEST_F(ExecutableTest, URLsForwardedWhileTheFirstIsStillLaunchingAreActedOnOnceItIsUp) {
+  auto first = start({});
+  // The socket is served from the lock check on, before the launch registers anything.
+  ASSERT_TRUE(first.wait_for("Serving the URI service at ")) << first.text;
+  auto second = start({"kivo://action/new_window?path=%2Ftmp"});
+  EXPECT_EQ(second.wait_exit(), 0) << second.text;
+  EXPECT_EQ(second.text.find("Failed to forward startup args"), std::string::npos) << second.text;
+  // Its own first window and the forwarded one, whichever the launch reached first.
+  ASSERT_TRUE(first.wait_for("Opened window 1")) << first.text;
+  EXPECT_NE(first.text.find("Uri Service received request: [kivo://action/new_window]"), std::string::npos);
+  EXPECT_EQ(first.terminate(), 0);
+}
+
 TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInstance) {
   // This test holds the instance lock and serves nothing, as a hung instance would.
   fs::path lock = home / "state" / "kivo" / "Kivo" / "kivo.lock";
@@ -182,13 +196,18 @@ TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInsta
 TEST_F(ExecutableTest, RegistersItsUrlSchemeWithTheDesktop) {
   auto first = start({});
   ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;
-  std::ifstream entry(home / "data" / "applications" / "dev.kivo.Kivo.desktop");
+  // The entry and the association are written beside the launch; wait for them.
+  auto entry_path = home / "data" / "applications" / "dev.kivo.Kivo.desktop";
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       !std::filesystem::exists(entry_path) && std::chrono::steady_clock::now() < until;) {
+    ::poll(nullptr, 0, 20);
+  }
+  std::ifstream entry(entry_path);
   std::stringstream text;
   text << entry.rdbuf();
   EXPECT_NE(text.str().find("MimeType=x-scheme-handler/kivo;\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("Exec=\"" + std::string(std::getenv("KIVO_EXECUTABLE")) + "\" %u\n"), std::string::npos)
       << text.str();
-  // xdg-mime runs beside the launch; wait for the association it writes.
   auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string associations;
   while (associations.find("x-scheme-handler/kivo=dev.kivo.Kivo.desktop") == std::string::npos &&

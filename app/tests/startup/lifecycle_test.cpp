@@ -7,7 +7,12 @@
 #include "auth/stored_user.h"
 #include "core/app.h"
 #include "core/app_context_impl.h"
+#include "elements/empty.h"
 #include "lib/lifecycle.h"
+#include "pane_group/pane.h"
+#include "quit_warning/quit_warning.h"
+#include "settings/general_settings.h"
+#include "workspace/workspace.h"
 #include "root_view/root_view.h"
 #include "platform/test_window.h"
 #include "secure_storage/registration.h"
@@ -63,6 +68,113 @@ TEST_F(LifecycleTest, ClosingTheOnlyWindowQuitsAndAnotherJustCloses) {
   EXPECT_FALSE(close(first));
   EXPECT_EQ(services->quit_requests, 1);
   app.update([](kivoui::core::AppContext& cx) { lifecycle::on_will_terminate(cx); });
+}
+
+// A pane content whose command count the test sets.
+class BusyContent final : public pane_group::ViewPaneContent {
+ public:
+  BusyContent(kivoui::core::AnyViewHandle view, std::shared_ptr<std::uint32_t> running)
+      : ViewPaneContent(pane_group::PaneType::Terminal, std::move(view), "busy",
+                        pane_group::TerminalPaneSnapshot{"busy", std::nullopt, std::nullopt, true, false}),
+        running_(std::move(running)) {}
+  std::uint32_t running_processes(const kivoui::core::AppContext&) const override { return *running_; }
+
+ private:
+  std::shared_ptr<std::uint32_t> running_;
+};
+
+class Blank final : public kivoui::core::View {
+ public:
+  std::string_view ui_name() const override { return "Blank"; }
+  kivoui::elements::ElementPtr render(const kivoui::core::AppContext&) const override {
+    return std::make_unique<kivoui::elements::Empty>();
+  }
+};
+
+TEST_F(LifecycleTest, QuittingOrClosingAWindowWhileCommandsRunAsksFirst) {
+  using kivoui::core::AppContext;
+  // Each new window's pane runs as many commands as `next` says when it opens.
+  auto next = std::make_shared<std::uint32_t>(0);
+  app.update([&](AppContext& cx) {
+    pane_group::set_terminal_pane_factory(cx, [next](const pane_group::TerminalPaneRequest&, kivoui::core::ViewContext& gcx) {
+      auto view = gcx.app.add_view<Blank>(gcx.window_id(), [](auto&) { return Blank(); });
+      return std::make_unique<BusyContent>(std::move(view).into_any(), std::make_shared<std::uint32_t>(*next));
+    });
+  });
+  auto open = [&](std::uint32_t running) {
+    *next = running;
+    return app.update([](AppContext& cx) { return root_view::open_new_window(cx, std::nullopt); });
+  };
+  auto dialog = [&](kivoui::WindowId window) -> const quit_warning::QuitWarningDialog* {
+    return app.read([&](const AppContext& cx) -> const quit_warning::QuitWarningDialog* {
+      auto root = cx.root_view_id(window);
+      auto handle = cx.view_handle<root_view::RootView>(window, *root);
+      const auto& warning = cx.read_view(cx.read_view(*handle).workspace()).close_warning();
+      return warning ? &cx.read_view(*warning) : nullptr;
+    });
+  };
+  auto answer = [&](kivoui::WindowId window, quit_warning::QuitWarningAnswer a) {
+    app.update([&](AppContext& cx) {
+      auto root = cx.root_view_id(window);
+      auto handle = cx.view_handle<root_view::RootView>(window, *root);
+      auto warning = *cx.read_view(cx.read_view(*handle).workspace()).close_warning();
+      cx.update_view(warning, [&](quit_warning::QuitWarningDialog& d, kivoui::core::ViewContext& dcx) { d.answer(a, dcx); });
+    });
+    app.run_until_idle();
+  };
+  auto close = [&](kivoui::WindowId w) {
+    return app.update([&](AppContext& cx) { return lifecycle::on_close_window_requested(cx, w, false); });
+  };
+  auto quit = [&](bool integration = false) {
+    return app.update([&](AppContext& cx) { return lifecycle::on_quit_requested(cx, integration); });
+  };
+  auto windows = [&] { return app.read([](const AppContext& cx) { return cx.window_ids().size(); }); };
+
+  auto idle = open(0);
+  auto busy = open(1);
+  open(2);
+  auto summary = app.read([&](const AppContext& cx) {
+    return lifecycle::summarize(cx, cx.window_ids(), quit_warning::QuitWarningScope::App);
+  });
+  EXPECT_EQ(summary.running_processes, 3u);
+  EXPECT_EQ(summary.windows, 2u);
+  EXPECT_EQ(summary.tabs, 2u);
+
+  // A window where nothing runs closes unasked; one where something runs asks, and Cancel keeps it.
+  EXPECT_FALSE(close(idle));
+  EXPECT_EQ(dialog(idle), nullptr);
+  EXPECT_TRUE(close(busy));
+  ASSERT_NE(dialog(busy), nullptr);
+  EXPECT_EQ(dialog(busy)->title_text(), "Close window?");
+  EXPECT_EQ(dialog(busy)->body_text(), "You have 1 process running in this window.");
+  answer(busy, quit_warning::QuitWarningAnswer::Cancel);
+  EXPECT_EQ(dialog(busy), nullptr);
+  EXPECT_EQ(windows(), 3u);
+  // Yes closes that window, and only it.
+  EXPECT_TRUE(close(busy));
+  answer(busy, quit_warning::QuitWarningAnswer::Confirm);
+  EXPECT_EQ(windows(), 2u);
+  EXPECT_EQ(services->quit_requests, 0);
+
+  // Quitting asks about everything that runs; Yes quits without asking again.
+  EXPECT_FALSE(quit(true));  // integration runs never ask
+  EXPECT_TRUE(quit());
+  auto shown = app.read([](const AppContext& cx) { return cx.window_ids(); });
+  const quit_warning::QuitWarningDialog* asked = nullptr;
+  kivoui::WindowId asked_in = shown.front();
+  for (auto w : shown) {
+    if ((asked = dialog(w))) {
+      asked_in = w;
+      break;
+    }
+  }
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->title_text(), "Quit Kivo?");
+  EXPECT_EQ(asked->body_text(), "You have 2 processes running.");
+  answer(asked_in, quit_warning::QuitWarningAnswer::Confirm);
+  EXPECT_EQ(services->quit_requests, 1);
+  EXPECT_FALSE(quit());
+  app.update([](AppContext& cx) { lifecycle::on_will_terminate(cx); });
 }
 
 TEST_F(LifecycleTest, TheStoredUserIsReadBackOrReportsWhyNot) {

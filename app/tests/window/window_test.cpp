@@ -635,6 +635,32 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
 }
 
 // The chip prompt of a real session: bash in a temporary git repository, driven by typing.
+// Closing the window while a command runs asks first; Yes ends Kivo and the command with it.
+TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the warning is the window's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type(": > \"$HOME/started\"; sleep 1000");
+  key("Return");
+  // The command runs once its start hook, the last hook so far, has reached Kivo.
+  const auto last_hook_is_preexec = [&] {
+    const std::string out = kivo.output();
+    const auto at = out.rfind("Received ");
+    return at != std::string::npos && std::string_view(out).substr(at).starts_with("Received Preexec hook");
+  };
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "started") && last_hook_is_preexec(); }, deadline))
+      << kivo.output();
+  server->request_close(*window);
+  ASSERT_TRUE(wait_until([&] { return kivo.logged("Displaying quit warning") || kivo.ended(); }, deadline))
+      << kivo.output();
+  EXPECT_FALSE(kivo.ended()) << kivo.output();
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
 TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   if (GetParam() != "bash") GTEST_SKIP() << "the chips are the same whatever the shell";
   if (!find_program("git")) GTEST_SKIP() << "git is not installed";
