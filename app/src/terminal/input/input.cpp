@@ -416,7 +416,8 @@ bool Input::known_command(std::string_view word) const {
   const auto external = commands_of_->external_commands();
   if (external && external->contains(name)) return true;
   // The shell's listing may be missing or incomplete: look along its PATH too, once per word.
-  if (name.find('/') != std::string::npos) return false;
+  // Only a local shell's PATH names folders of this machine.
+  if (commands_of_->is_remote() || name.find('/') != std::string::npos) return false;
   if (auto cached = path_lookups_.find(name); cached != path_lookups_.end()) return cached->second;
   const char* own = std::getenv("PATH");
   const std::string path = info.path.value_or(own ? own : "");
