@@ -46,6 +46,8 @@ struct Paste : kivoui::ActionBase<Paste> {
   bool from_selection;
 };
 struct CtrlC : kivoui::ActionBase<CtrlC> {};
+// Opens the find bar ("terminal:find").
+struct ShowFindBar : kivoui::ActionBase<ShowFindBar> {};
 struct CtrlD : kivoui::ActionBase<CtrlD> {};
 // Bytes of a key the running program receives as they stand.
 struct ControlSequence : kivoui::ActionBase<ControlSequence> {

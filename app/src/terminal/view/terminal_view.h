@@ -19,6 +19,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "context_chips/current_prompt.h"
+#include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
@@ -151,6 +152,9 @@ class TerminalView final : public kivoui::core::View {
   TerminalView(TerminalViewOptions options, kivoui::core::ViewContext& cx);
 
   std::string_view ui_name() const override { return "TerminalView"; }
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
+    return kivoui::keymap::KeymapContext().add("Terminal");
+  }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
@@ -254,6 +258,16 @@ class TerminalView final : public kivoui::core::View {
   void set_inactivity_warning(bool on) { inactivity_warning_ = on; }
   const std::vector<std::string>& toasts() const { return toasts_; }
 
+  // ---- Find ----
+  // Opens the find bar over the view and focuses its query; the text selection becomes the query.
+  void show_find_bar(kivoui::core::ViewContext& cx);
+  void close_find_bar(kivoui::core::ViewContext& cx);
+  // New output or a resize while the bar is open: the newest block is searched again.
+  void refresh_find(kivoui::core::ViewContext& cx);
+  bool find_bar_open() const { return find_bar_open_; }
+  const std::optional<kivoui::core::ViewHandle<find::Find>>& find_bar() const { return find_bar_; }
+  const std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>>& find_model() const { return find_model_; }
+
   // ---- Secrets ----
   // Shows the secret (and every secret with its text in that grid), or hides it again with those
   // copies, so none stays readable; a handle the grid does not hold is logged.
@@ -266,6 +280,9 @@ class TerminalView final : public kivoui::core::View {
   model::grid::GridHandler* grid_of(const SecretInGrid& secret);
   void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
   void editor_key_steps();
+  void on_find_event(const find::FindEvent& event, kivoui::core::ViewContext& cx);
+  void run_find(const find::FindOptions& options, kivoui::core::ViewContext& cx);
+  void scroll_to_focused_match(kivoui::core::ViewContext& cx);
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
@@ -326,6 +343,9 @@ class TerminalView final : public kivoui::core::View {
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
   bool alt_scrolled_ = false;
+  std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find_model_;
+  std::optional<kivoui::core::ViewHandle<find::Find>> find_bar_;
+  bool find_bar_open_ = false;
 };
 
 }  // namespace kivo::terminal::view
