@@ -35,6 +35,10 @@ struct Session {
         block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {}, .schedule = [](auto, auto) {}});
     list = owned.get();
     model = std::make_unique<TerminalModel>(listener, TerminalModelOptions{kSize}, std::move(owned), list);
+    // A bootstrapped shell: its blocks are shown.
+    list->command_finished({0, "bootstrap"});
+    list->set_bootstrap_stage(BootstrapStage::Bootstrapped);
+    list->command_finished({0, "first"});
   }
   void output(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += 262'144) {
