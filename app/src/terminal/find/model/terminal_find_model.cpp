@@ -52,6 +52,7 @@ std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, con
 }
 
 bool TerminalFindModel::alt_screen_active() const {
+  if (!terminal_) return false;
   std::lock_guard guard(terminal_->lock());
   return terminal_->is_alt_screen_active();
 }
@@ -61,6 +62,7 @@ void TerminalFindModel::clear_searchers() {
 }
 
 FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode) {
+  if (!terminal_ || !block_list_) return FindModelEvent::MatchesUpdated;  // a view without a session
   if (alt_screen_active()) {
     detail::Lock lock(terminal_->lock());
     AltScreenFindRun run;
@@ -94,6 +96,7 @@ FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode
 }
 
 std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode mode) {
+  if (!terminal_ || !block_list_) return std::nullopt;
   if (alt_screen_active()) {
     if (!alt_screen_run_) return std::nullopt;
     AltScreenFindRun& run = *alt_screen_run_;
@@ -192,6 +195,7 @@ FindModelEvent TerminalFindModel::reset_after_clear() {
 }
 
 std::optional<FindModelEvent> TerminalFindModel::update_hidden_matches(std::size_t block_index, InputMode) {
+  if (!terminal_ || !block_list_) return std::nullopt;
   std::lock_guard guard(terminal_->lock());
   if (block_index >= block_list_->blocks().size() || !block_list_run_) return std::nullopt;
   detail::retag_hidden(*block_list_, block_index, *block_list_run_);
