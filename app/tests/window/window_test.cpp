@@ -574,6 +574,22 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
       },
       deadline))
       << kivo.output();
+
+  // A full-screen program's screen has its own matches.
+  if (find_program("less")) {
+    type("printf '%s\\n' haystack 'a pin' > page; less page");
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return process_age(kivo.pid, "less page").value_or(0) > 0.3; }, deadline));
+    const XServer::Capture paged = settled_after(XServer::Capture{});
+    key("ctrl+shift+f");
+    settled_after(paged);
+    type("pin");
+    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) > 10; }, deadline)) << kivo.output();
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) == 0; }, deadline));
+    key("q");
+    EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "less page"); }, deadline));
+  }
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();

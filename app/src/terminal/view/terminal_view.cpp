@@ -724,6 +724,10 @@ void TerminalView::close_find_bar(ViewContext& cx) {
 }
 
 void TerminalView::run_find(const find::FindOptions& options, ViewContext& cx) {
+  {
+    std::lock_guard guard(session_.model->lock());
+    find_on_alt_screen_ = session_.model->is_alt_screen_active();
+  }
   const auto mode = input_mode(cx.app);
   cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
     mcx.emit(m.run(options, mode));
@@ -761,6 +765,26 @@ void TerminalView::on_find_event(const find::FindEvent& event, ViewContext& cx) 
 
 void TerminalView::refresh_find(ViewContext& cx) {
   if (!find_model_ || !cx.app.read_model(*find_model_).is_active()) return;
+  bool alt_screen = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    alt_screen = session_.model->is_alt_screen_active();
+  }
+  if (find_on_alt_screen_ && *find_on_alt_screen_ != alt_screen) {
+    // The screen switched under the open bar: the same query and flags, over the whole screen.
+    const find::TerminalFindModel& model = cx.app.read_model(*find_model_);
+    find::FindOptions options;
+    if (*find_on_alt_screen_ && model.alt_screen_run()) options = model.alt_screen_run()->options;
+    if (!*find_on_alt_screen_ && model.block_list_run()) options = model.block_list_run()->options;
+    options.blocks.reset();
+    if (find_bar_) {
+      cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext&) {
+        bar.set_find_in_block(alt_screen ? find::FindInBlockState::Unavailable : find::FindInBlockState::Off);
+      });
+    }
+    run_find(options, cx);
+    return;
+  }
   const auto mode = input_mode(cx.app);
   cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
     if (const auto event = m.refresh_latest_block(mode)) mcx.emit(*event);
