@@ -144,13 +144,16 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   }
 }
 
-void TerminalView::on_focus(std::optional<kivoui::EntityId>, ViewContext& cx) {
+void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
+  find_focused_ = focused && find_bar_ &&
+                  (*focused == find_bar_->id() || *focused == cx.app.read_view(*find_bar_).editor().id());
   cx.notify();
 }
 
 void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext& cx) {
   focused_ = false;
+  find_focused_ = false;
   cx.notify();
 }
 
@@ -305,8 +308,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   }
   // A window that focused no view yet gives the keys to whoever takes them; the open find bar's
   // query keeps them while it has the focus.
-  props.focused = (focused_ || !app.focused_view(window_)) &&
-                  !(find_bar_open_ && find_bar_ && app.view_contains_focus(window_, find_bar_->id()));
+  props.focused = (focused_ || !app.focused_view(window_)) && !(find_bar_open_ && find_focused_);
   if (find_bar_open_) props.find = find_model_;
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
   bool alt_screen = false;

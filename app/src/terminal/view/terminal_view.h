@@ -346,6 +346,7 @@ class TerminalView final : public kivoui::core::View {
   std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find_model_;
   std::optional<kivoui::core::ViewHandle<find::Find>> find_bar_;
   bool find_bar_open_ = false;
+  bool find_focused_ = false;  // the find bar's query holds the window's focus
   // The screen the last find ran on; a switch re-runs it on the other.
   std::optional<bool> find_on_alt_screen_;
 };
