@@ -192,6 +192,28 @@ TEST(TerminalFindModel, NewOutputIsSplicedInAtTheFrontAndTheFocusStaysOnItsMatch
   EXPECT_TRUE(model.block_list_run()->options.query);
 }
 
+TEST(TerminalFindModel, OutputWhileTheBarIsOpenSearchesOnlyTheNewestBlockAndAgreesWithAFullRun) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  ASSERT_TRUE(f.s.run("echo y"));
+  TerminalFindModel model = f.model();
+  model.run(query("^y$", true), InputMode::PinnedToBottom);
+  ASSERT_EQ(model.visible_match_count(), 1u);
+  const BlockListMatch older = model.block_list_run()->matches.front();
+
+  ASSERT_TRUE(f.s.run("yes | head -n 50000"));
+  model.refresh_latest_block(InputMode::PinnedToBottom);
+  const auto& run = *model.block_list_run();
+  // The older block's match is the same one, now last; everything before it is the new block's.
+  EXPECT_EQ(run.matches.back(), older);
+  const std::size_t newest = grid_match(run, 0).block_index;
+  for (std::size_t i = 0; i + 1 < run.matches.size(); ++i) ASSERT_EQ(grid_match(run, i).block_index, newest);
+  const std::size_t refreshed = model.visible_match_count();
+  EXPECT_GT(refreshed, 10'000u);  // the scrollback kept, and the screen
+  model.run(query("^y$", true), InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), refreshed);
+}
+
 TEST(TerminalFindModel, TheAlternateScreenHasItsOwnRun) {
   SKIP_WITHOUT_BASH();
   if (!ManagerSession::program(ShellType::Bash) || shell_output("command -v less").empty()) {

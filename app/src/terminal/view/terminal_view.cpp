@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "elements/flex/flex.h"
+#include "elements/size_elements.h"
 #include "elements/stack/stack.h"
 #include "keymap/binding.h"
-#include "settings/input_mode.h"
-#include "elements/size_elements.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "settings/input_mode.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
 #include "terminal/input/chip_prompt.h"

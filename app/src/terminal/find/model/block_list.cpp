@@ -151,7 +151,12 @@ void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index,
   search_block(
       &lock, [&]() { return list.block_at(index); }, run.dfas->pattern(), index, bottom_up,
       max_matches - std::min(others, max_matches), fresh);
-  const std::size_t start = first == matches.end() ? 0 : at;
+  // A block without matches so far gets its place among the blocks (the front, for the newest).
+  const auto older = std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
+    const GridBlockMatch* grid = as_grid(m);
+    return grid && grid->block_index < index;
+  });
+  const std::size_t start = first == matches.end() ? static_cast<std::size_t>(older - matches.begin()) : at;
   // The focus stays on the match it was on: shifted past the new stretch, or found again in it.
   auto& focus = run.focused_match_index;
   if (focus && *focus < matches.size()) {

@@ -51,8 +51,8 @@ void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& 
                    std::vector<BlockListMatch>& out);
 // The newest block of some height.
 std::optional<std::size_t> last_visible_block(const model::blocks::BlockList& list);
-// Searches block `index` again and puts its matches in place of its old ones (first when it had
-// none).
+// Searches block `index` again and puts its matches in place of its old ones (in the block's
+// place in the order when it had none); the focus stays on its match.
 void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index, BlockListFindRun& run,
                   bool bottom_up);
 // The output filter of block `index` decides its output matches' hidden flags again.

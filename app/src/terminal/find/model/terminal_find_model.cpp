@@ -86,6 +86,7 @@ FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode
     if (run.dfas) {
       // Rich-content items have no place in the block walk yet; their searchers are cleared only.
       detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches);
+      run.latest_searched = detail::last_visible_block(*block_list_);
     } else {
       clear_searchers();
     }
@@ -124,7 +125,14 @@ std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode 
   if (run.dfas) {
     detail::Lock lock(terminal_->lock());
     if (index >= block_list_->blocks().size()) return std::nullopt;
-    detail::splice_block(lock, *block_list_, index, run, mode != InputMode::PinnedToTop);
+    const bool bottom_up = mode != InputMode::PinnedToTop;
+    // Output that ended a command arrives with the next prompt: its block is searched once more.
+    if (run.latest_searched && *run.latest_searched != index && *run.latest_searched < block_list_->blocks().size() &&
+        !run.options.blocks) {
+      detail::splice_block(lock, *block_list_, *run.latest_searched, run, bottom_up);
+    }
+    detail::splice_block(lock, *block_list_, index, run, bottom_up);
+    run.latest_searched = index;
     clamp_focus(run.focused_match_index, run.matches.size());
   }
   return FindModelEvent::MatchesUpdated;

@@ -118,6 +118,9 @@ struct BlockListFindRun {
   std::vector<BlockListMatch> matches;
   FindOptions options;
   bool bottom_up = true;  // made while the input was not pinned to the top
+  // The newest block of some height when the run was made or last refreshed: the block a command
+  // ran in stops being the newest when its prompt follows, and is searched once more then.
+  std::optional<std::size_t> latest_searched;
 
   // The visible matches of one grid of one block, top to bottom.
   std::vector<GridMatch> grid_matches(std::size_t block_index, GridType grid) const;
