@@ -1,6 +1,7 @@
 // Find over a session's output: a literal query over a block of 1,000,000 lines (at most 150 ms,
-// the terminal model's lock held at most 16 ms per chunk, reported as `max_chunk_ms`), and the
-// refresh of the newest block after output (at most 1 ms) beside 10,000 older blocks.
+// the terminal model's lock held at most 16 ms per chunk, reported as `max_chunk_ms`; of the
+// whole, `read_lines_ms` is the grid's reading of the logical lines alone), and the refresh of
+// the newest block after output (at most 1 ms) beside 10,000 older blocks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,6 +95,19 @@ void LiteralFindOverAMillionLines(benchmark::State& state) {
   }
   state.counters["matches"] = static_cast<double>(matches);
   state.counters["max_chunk_ms"] = longest;
+  // Of that, reading the lines alone.
+  {
+    const auto start = std::chrono::steady_clock::now();
+    kivo::terminal::model::grid::LogicalLine line;
+    std::size_t bytes = 0;
+    for (std::uint64_t r = 0; r < rows && kivo::terminal::model::grid::read_logical_line_into(grid, r, line);
+         r = line.last_row + 1) {
+      bytes += line.text.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["read_lines_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
 }
 BENCHMARK(LiteralFindOverAMillionLines)->Unit(benchmark::kMillisecond);
 
