@@ -596,6 +596,70 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   expect_nothing_left();
 }
 
+// Find as a user finds: a command's output, the find bar opened with its key, a word typed. The
+// match nearest the input is painted in the focused colour, the one in the command line in the
+// match colour; Escape closes the bar and both go.
+TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
+  if (GetParam() != "bash") GTEST_SKIP() << "find is the same whatever the shell";
+  constexpr std::uint32_t match_yellow = 0xfffe3d;
+  constexpr std::uint32_t focused_orange = 0xee923b;
+  const auto pixels_of = [](const XServer::Capture& frame, std::uint32_t colour) {
+    return std::count_if(frame.pixels.begin(), frame.pixels.end(),
+                         [&](std::uint32_t p) { return near_pixel(p, colour, 8); });
+  };
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type("echo needle-$((6*7)); : > \"$HOME/ran\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  const XServer::Capture shown = settled_after(XServer::Capture{});
+  EXPECT_EQ(pixels_of(shown, match_yellow), 0);
+  EXPECT_EQ(pixels_of(shown, focused_orange), 0);
+
+  key("ctrl+shift+f");
+  settled_after(shown);
+  type("needle");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const XServer::Capture now = frame();
+        return pixels_of(now, focused_orange) > 20 && pixels_of(now, match_yellow) > 20;
+      },
+      deadline))
+      << kivo.output();
+
+  key("Escape");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const XServer::Capture now = frame();
+        return pixels_of(now, focused_orange) == 0 && pixels_of(now, match_yellow) == 0;
+      },
+      deadline))
+      << kivo.output();
+
+  // A full-screen program's screen has its own matches.
+  if (find_program("less")) {
+    type("printf '%s\\n' haystack 'a pin' > page; less page");
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return process_age(kivo.pid, "less page").value_or(0) > 0.3; }, deadline));
+    const XServer::Capture paged = settled_after(XServer::Capture{});
+    key("ctrl+shift+f");
+    settled_after(paged);
+    type("pin");
+    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) > 10; }, deadline)) << kivo.output();
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) == 0; }, deadline));
+    key("q");
+    EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "less page"); }, deadline));
+  }
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
 // A right click on a block opens its menu; its first item, "Copy", puts the block's command and
 // output on the desktop clipboard, where another program reads them.
 TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {

@@ -40,13 +40,27 @@ std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
   return rows;
 }
 
+// The grid's find highlights, asked for only when some of its rows are on screen.
+struct FindRequest {
+  const FindHighlightsFor* find = nullptr;
+  std::optional<std::size_t> block;
+  bool output = false;
+};
+
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
-                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target) {
+                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target,
+                FindRequest find = {}) {
   auto filter = filter_of(grid);
   if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
   RowsToPaint paint{.grid = grid, .first = first, .end = end, .origin = origin,
                     .block_cursor = cursor && shows_block_cursor(grid)};
+  GridFindHighlights highlights;
+  if (find.find && *find.find && first < end) {
+    highlights = (*find.find)(find.block, find.output);
+    paint.find = FindMatches{highlights.ranges, highlights.last_first};
+    paint.focused_match = highlights.focused;
+  }
   paint.filter = std::move(filter);
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
   if (!grid.image_map().empty()) paint.images = images;
@@ -126,7 +140,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
   if (model.is_alt_screen_active()) {
     const auto& grid = model.alt_screen();
     paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, paint.images, params,
-               target);
+               target, {&paint.find, std::nullopt, false});
     return;
   }
   const auto& all = blocks.blocks();
@@ -143,7 +157,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     const auto& command = block.command_grid().grid();
     const auto& output = block.output_grid().grid();
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
-               paint.show_cursor && active && cursor_in_command, paint.images, params, target);
+               paint.show_cursor && active && cursor_in_command, paint.images, params, target, {&paint.find, i, false});
     // The right prompt beside its prompt row, painted as it stands.
     if (const auto place = rprompt_place(block, params.cell.width)) {
       const auto& rprompt = block.rprompt_grid().grid();
@@ -152,7 +166,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
       paint_whole_grid(rprompt, top_left, paint.visible, params, target);
     }
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
-               paint.show_cursor && active && !cursor_in_command, paint.images, params, target);
+               paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true});
     top += block.height_in_lines();
   }
 }

@@ -3,6 +3,8 @@
 // the grid that receives output. The caller holds the terminal model's lock.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,16 @@ class BlockList;
 
 namespace kivo::terminal::grid_renderer {
 
+// The find matches to highlight in one grid, and the focused one.
+struct GridFindHighlights {
+  std::vector<GridRange> ranges;  // ascending, unless `last_first`
+  bool last_first = false;
+  std::optional<GridRange> focused;
+};
+// Asked only for grids with rows on screen: the alternate screen (no block), or a block's command
+// grid or output grid.
+using FindHighlightsFor = std::function<GridFindHighlights(std::optional<std::size_t> block, bool output)>;
+
 struct TerminalPaint {
   kivoui::Vec2 origin;
   // Top-left of the visible region; rows above it and below `params.bounds_height` are skipped.
@@ -29,6 +41,8 @@ struct TerminalPaint {
   bool show_cursor = true;
   // The session's images, for grids that place any.
   ImageSource images;
+  // Unset: no find highlights.
+  FindHighlightsFor find;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in

@@ -332,6 +332,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     cx.spawn_stream(
         std::move(receivers.wakeups),
         [](TerminalManager& manager, Wakeup, Context& mc) {
+          // New output: an open find bar searches the newest block again.
+          if (mc.app.read_view(manager.view_).find_bar_open()) {
+            mc.app.update_view(manager.view_, [](view::TerminalView& v, ViewContext& vcx) { v.refresh_find(vcx); });
+          }
           mc.app.notify_view(manager.view_.window_id(), manager.view_.id());
         },
         [](TerminalManager&, Context&) {});

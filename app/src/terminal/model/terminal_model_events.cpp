@@ -54,7 +54,10 @@ struct TerminalEventText {
         return fmt::format("BlockStarted({}, Done bootstrapping: {})", b.block_index, b.done_bootstrapping);
     }
     std::string operator()(const terminal_event::BackgroundBlockStarted&) const { return "BackgroundBlockStarted"; }
-    std::string operator()(const terminal_event::ClipboardStore& c) const { return fmt::format("ClipboardStore({})", c.text); }
+    // What a program copies may be a secret, and this text reaches the log: only its length.
+    std::string operator()(const terminal_event::ClipboardStore& c) const {
+        return fmt::format("ClipboardStore(<{} bytes>)", c.text.size());
+    }
     std::string operator()(const terminal_event::ClipboardLoad&) const { return "ClipboardLoad()"; }
     std::string operator()(const terminal_event::CursorBlinking& c) const { return fmt::format("CursorBlinking({})", c.blinking); }
     std::string operator()(const terminal_event::TerminalClear&) const { return "TerminalClear"; }

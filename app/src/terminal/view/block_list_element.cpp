@@ -11,6 +11,7 @@
 #include "terminal/model/escape_sequences.h"
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/view/find_highlights.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -243,8 +244,9 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     // At the prompt the input shows the cursor; the grid's is the running program's.
     const bool program_cursor = command_owns_keys(*props_.model, *props_.block_list, std::chrono::steady_clock::now());
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
-    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {list_origin, origin, program_cursor, images},
-                                  params, target);
+    grid_renderer::TerminalPaint paint{list_origin, origin, program_cursor, images};
+    if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
   }
   ctx.scene.stop_layer();
 }
@@ -357,7 +359,9 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   {
     std::lock_guard guard(props_.model->lock());
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
-    grid_renderer::paint_terminal(*props_.model, *props_.block_list, {origin, origin, true, images}, params, target);
+    grid_renderer::TerminalPaint paint{origin, origin, true, images};
+    if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
+    grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
   }
   ctx.scene.stop_layer();
 }

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "elements/element.h"
+#include "core/app_context.h"
 #include "semantic_selection/semantic_selection.h"
+#include "terminal/find/model/terminal_find_model.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
@@ -46,6 +48,8 @@ struct TerminalElementProps {
   const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
   // The view's block selection, outlined.
   std::vector<model::BlockRange> selected_blocks;
+  // While the find bar is open: the matches to highlight.
+  std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as

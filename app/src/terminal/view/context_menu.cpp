@@ -329,6 +329,7 @@ std::string TerminalAction::debug() const {
           [](const a::ExpandBlockSelectionBelow&) -> std::string { return "ExpandBlockSelectionBelow"; },
           [](const a::InputKey&) -> std::string { return "InputKey"; },
           [](const a::ScrollTo& s) { return "ScrollTo(" + debug_string(s.update) + ")"; },
+          [](const a::ShowFindBar&) -> std::string { return "ShowFindBar"; },
       },
       value);
 }

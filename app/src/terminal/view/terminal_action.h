@@ -174,6 +174,8 @@ struct InputKey {
 struct ScrollTo {
   ScrollPositionUpdate update;
 };
+// Opens the find bar ("terminal:find").
+struct ShowFindBar {};
 
 }  // namespace action
 
@@ -192,7 +194,7 @@ using TerminalActionValue =
                  action::ClearSelectionsWhenShellMode, action::Close, action::ToggleMaximizeActivePane,
                  action::SplitRight, action::SplitLeft, action::SplitDown, action::SplitUp, action::SelectAllBlocks,
                  action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
-                 action::ScrollTo>;
+                 action::ScrollTo, action::ShowFindBar>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

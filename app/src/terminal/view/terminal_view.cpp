@@ -7,8 +7,11 @@
 
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
+#include "elements/stack/stack.h"
+#include "keymap/binding.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "settings/input_mode.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/hide_secret.h"
 #include "terminal/input/chip_prompt.h"
@@ -17,6 +20,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
 #include "terminal/view/paste_bytes.h"
+#include "terminal/view/find_highlights.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
@@ -80,6 +84,14 @@ bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
+// Where the input sits decides which way "next" goes; read anew for every find operation.
+settings::input_mode::InputMode input_mode(const kivoui::core::AppContext& app) {
+  using settings::input_mode::InputModeSettings;
+  using settings::input_mode::InputModeState;
+  if (!app.has_singleton_model<InputModeSettings>()) return settings::input_mode::InputMode::PinnedToBottom;
+  return app.read_model(app.get_singleton_model<InputModeSettings>()).get<InputModeState>();
+}
+
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -128,17 +140,30 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
     }
   });
+  if (session_.model && session_.block_list) {
+    find_model_ = cx.app.add_model<find::TerminalFindModel>(
+        [&](auto&) { return find::TerminalFindModel(session_.model, session_.block_list); });
+    find::FindStyle find_style{render_.theme, render_.font_family, 13.0f, 1.2f};
+    find_bar_ = cx.app.add_view<find::Find>(cx.window_id(), [&](ViewContext& fcx) {
+      return find::Find(*find_model_, find_style, {}, fcx);
+    });
+    subscribe_to_child<find::FindEvent>(cx, *find_bar_, [](TerminalView& view, const find::FindEvent& event,
+                                                           ViewContext& vcx) { view.on_find_event(event, vcx); });
+  }
 }
 
 void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
   // The keys go to the input's editor, which stands aside while a program owns them.
   if (!focused) cx.focus(cx.app.read_view(input_).editor().id());
+  find_focused_ = focused && find_bar_ &&
+                  (*focused == find_bar_->id() || *focused == cx.app.read_view(*find_bar_).editor().id());
   cx.notify();
 }
 
 void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext& cx) {
   focused_ = holds_focus(cx.app) || cx.app.view_contains_focus(window_, id_);
+  if (!focused_) find_focused_ = false;
   cx.notify();
 }
 
@@ -319,8 +344,10 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
       executor->post([resize, cell, size] { resize(size, cell); });
     };
   }
-  // A window that focused no view yet gives the keys to whoever takes them.
-  props.focused = focused_ || !app.focused_view(window_) || holds_focus(app);
+  // A window that focused no view yet gives the keys to whoever takes them; the open find bar's
+  // query keeps them while it has the focus.
+  props.focused = (focused_ || !app.focused_view(window_) || holds_focus(app)) && !(find_bar_open_ && find_focused_);
+  if (find_bar_open_) props.find = find_model_;
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
   bool alt_screen = false;
   bool running = false;
@@ -330,7 +357,15 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
   }
   props.selected_blocks = selected_blocks_;
-  if (alt_screen) return with_context_menu(std::make_unique<AltScreenElement>(std::move(props)), app);
+  // The find bar lies over the top-right of the list or the full-screen program.
+  const auto with_find_bar = [&](kivoui::elements::ElementPtr content) -> kivoui::elements::ElementPtr {
+    if (!find_bar_open_ || !find_bar_) return content;
+    kivoui::elements::Stack stack;
+    stack.child(std::move(content));
+    stack.child(std::make_unique<kivoui::presenter::ChildView>(find_bar_->id()));
+    return stack.finish();
+  };
+  if (alt_screen) return with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app);
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
   if (running) {
@@ -342,7 +377,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   } else {
     column.child(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
   }
-  return with_context_menu(std::make_unique<kivoui::elements::Flex>(std::move(column)), app);
+  return with_context_menu(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app);
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -671,6 +706,125 @@ void TerminalView::on_input_key(InputKeyKind key, ViewContext& cx) {
       in.backspace(icx);
     }
   });
+  cx.notify();
+}
+
+// ---- Find ------------------------------------------------------------------------------------
+
+void TerminalView::show_find_bar(ViewContext& cx) {
+  if (!find_bar_ || !find_model_) return;
+  bool alt_screen = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    alt_screen = session_.model->is_alt_screen_active();
+  }
+  const std::optional<std::string> selection = selected_text(cx.app);
+  cx.app.update_model(*find_model_, [](find::TerminalFindModel& m, auto&) { m.set_active(true); });
+  find_bar_open_ = true;
+  cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext& fcx) {
+    // Blocks cannot be selected yet, so find in selected blocks starts off.
+    bar.set_find_in_block(alt_screen ? find::FindInBlockState::Unavailable : find::FindInBlockState::Off);
+    if (selection && !selection->empty()) bar.set_query(*selection, fcx);
+  });
+  // The query as it stands is searched at once; a replaced one also arrives as an edit.
+  find::FindOptions options = cx.app.read_model(*find_model_).current_options();
+  const find::Find& bar = cx.app.read_view(*find_bar_);
+  const std::string query = bar.query(cx.app);
+  options.query = query.empty() ? nullptr : std::make_shared<const std::string>(query);
+  options.case_sensitive = bar.case_sensitive();
+  options.regex = bar.regex();
+  options.blocks.reset();
+  run_find(options, cx);
+  cx.focus(find_bar_->id());
+  cx.notify();
+}
+
+void TerminalView::close_find_bar(ViewContext& cx) {
+  if (!find_model_) return;
+  cx.app.update_model(*find_model_, [](find::TerminalFindModel& m, auto&) { m.set_active(false); });
+  find_bar_open_ = false;
+  cx.focus_self();
+  cx.notify();
+}
+
+void TerminalView::run_find(const find::FindOptions& options, ViewContext& cx) {
+  {
+    std::lock_guard guard(session_.model->lock());
+    find_on_alt_screen_ = session_.model->is_alt_screen_active();
+  }
+  const auto mode = input_mode(cx.app);
+  cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
+    mcx.emit(m.run(options, mode));
+  });
+  scroll_to_focused_match(cx);
+  cx.app.notify_view(window_, find_bar_->id());
+  cx.notify();
+}
+
+void TerminalView::on_find_event(const find::FindEvent& event, ViewContext& cx) {
+  if (!find_model_) return;
+  if (std::holds_alternative<find::find_event::Close>(event)) return close_find_bar(cx);
+  if (const auto* focus = std::get_if<find::find_event::FocusMatch>(&event)) {
+    const auto mode = input_mode(cx.app);
+    cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
+      mcx.emit(m.focus_adjacent_match(focus->down, mode));
+    });
+    scroll_to_focused_match(cx);
+    cx.app.notify_view(window_, find_bar_->id());
+    cx.notify();
+    return;
+  }
+  find::FindOptions options = cx.app.read_model(*find_model_).current_options();
+  // Blocks cannot be selected yet: find in selected blocks has no scope to narrow to.
+  options.blocks.reset();
+  if (const auto* update = std::get_if<find::find_event::Update>(&event)) {
+    options.query = update->query ? std::make_shared<const std::string>(*update->query) : nullptr;
+  } else if (const auto* cased = std::get_if<find::find_event::CaseSensitivityToggled>(&event)) {
+    options.case_sensitive = cased->on;
+  } else if (const auto* regex = std::get_if<find::find_event::RegexToggled>(&event)) {
+    options.regex = regex->on;
+  }
+  run_find(options, cx);
+}
+
+void TerminalView::refresh_find(ViewContext& cx) {
+  if (!find_model_ || !cx.app.read_model(*find_model_).is_active()) return;
+  bool alt_screen = false;
+  {
+    std::lock_guard guard(session_.model->lock());
+    alt_screen = session_.model->is_alt_screen_active();
+  }
+  if (find_on_alt_screen_ && *find_on_alt_screen_ != alt_screen) {
+    // The screen switched under the open bar: the same query and flags, over the whole screen.
+    const find::TerminalFindModel& model = cx.app.read_model(*find_model_);
+    find::FindOptions options;
+    if (*find_on_alt_screen_ && model.alt_screen_run()) options = model.alt_screen_run()->options;
+    if (!*find_on_alt_screen_ && model.block_list_run()) options = model.block_list_run()->options;
+    options.blocks.reset();
+    if (find_bar_) {
+      cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext&) {
+        bar.set_find_in_block(alt_screen ? find::FindInBlockState::Unavailable : find::FindInBlockState::Off);
+      });
+    }
+    run_find(options, cx);
+    return;
+  }
+  const auto mode = input_mode(cx.app);
+  cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
+    if (const auto event = m.refresh_latest_block(mode)) mcx.emit(*event);
+  });
+  if (find_bar_) cx.app.notify_view(window_, find_bar_->id());
+}
+
+void TerminalView::scroll_to_focused_match(ViewContext& cx) {
+  const auto line = focused_match_line(cx.app.read_model(*find_model_), *session_.model, *session_.block_list);
+  if (!line) return;
+  const ScrollGeometry& geometry = frame_->geometry;
+  const double top = scroll_top(scroll_position_, geometry);
+  if (*line >= top && *line + 1 <= top + geometry.viewport_lines) return;
+  // Brought to the middle of the viewport, as far as the list allows.
+  const double wanted = std::clamp(*line - geometry.viewport_lines / 2, 0.0, geometry.max_scroll_top());
+  scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{wanted}};
   cx.notify();
 }
 

@@ -20,6 +20,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "context_chips/current_prompt.h"
+#include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
@@ -307,6 +308,16 @@ class TerminalView final : public kivoui::core::View {
   std::optional<kivoui::Vec2> context_menu_anchor() const { return context_menu_anchor_; }
   static kivoui::ui_components::MenuStyle context_menu_style(const grid_renderer::RenderParams& params);
 
+  // ---- Find ----
+  // Opens the find bar over the view and focuses its query; the text selection becomes the query.
+  void show_find_bar(kivoui::core::ViewContext& cx);
+  void close_find_bar(kivoui::core::ViewContext& cx);
+  // New output or a resize while the bar is open: the newest block is searched again.
+  void refresh_find(kivoui::core::ViewContext& cx);
+  bool find_bar_open() const { return find_bar_open_; }
+  const std::optional<kivoui::core::ViewHandle<find::Find>>& find_bar() const { return find_bar_; }
+  const std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>>& find_model() const { return find_model_; }
+
   // ---- Secrets ----
   // Shows the secret (and every secret with its text in that grid), or hides it again with those
   // copies, so none stays readable; a handle the grid does not hold is logged.
@@ -339,6 +350,9 @@ class TerminalView final : public kivoui::core::View {
   model::grid::GridHandler* grid_of(const SecretInGrid& secret);
   void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
   void editor_key_steps();
+  void on_find_event(const find::FindEvent& event, kivoui::core::ViewContext& cx);
+  void run_find(const find::FindOptions& options, kivoui::core::ViewContext& cx);
+  void scroll_to_focused_match(kivoui::core::ViewContext& cx);
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
@@ -407,6 +421,13 @@ class TerminalView final : public kivoui::core::View {
   std::vector<ContextMenuEntry> context_menu_entries_;
   std::optional<kivoui::Vec2> context_menu_anchor_;
   mutable kivoui::ui_components::MenuState context_menu_state_;
+
+  std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find_model_;
+  std::optional<kivoui::core::ViewHandle<find::Find>> find_bar_;
+  bool find_bar_open_ = false;
+  bool find_focused_ = false;  // the find bar's query holds the window's focus
+  // The screen the last find ran on; a switch re-runs it on the other.
+  std::optional<bool> find_on_alt_screen_;
 };
 
 }  // namespace kivo::terminal::view

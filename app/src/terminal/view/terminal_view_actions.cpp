@@ -169,6 +169,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::ExpandBlockSelectionBelow&) { select_next_block(false, true, cx); },
           [&](const a::InputKey& k) { on_input_key(k.key, cx); },
           [&](const a::ScrollTo& s) { update_scroll_position(s.update, cx); },
+          [&](const a::ShowFindBar&) { show_find_bar(cx); },
       },
       terminal_action.value);
 }

@@ -97,6 +97,7 @@ void register_key_bindings(kivoui::core::AppContext& app) {
                id("Terminal")),
       editable("terminal:paste", "Paste", "ctrl-shift-V", a::Paste{}, terminal_keys()),
       editable("terminal:copy", "Copy", "ctrl-shift-C", a::Copy{}, terminal_keys()),
+      editable("terminal:find", "Find in Terminal", "ctrl-shift-F", a::ShowFindBar{}, id("Terminal")),
       editable("terminal:open_block_list_context_menu_via_keybinding", "Open block context menu", std::nullopt,
                a::OpenBlockListContextMenu{}, with_selected_blocks()),
       editable("terminal:clear_blocks", "Clear Blocks", "ctrl-shift-K", a::ClearBuffer{},

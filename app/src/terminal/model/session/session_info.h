@@ -139,6 +139,12 @@ class Session {
   // The value of the alias of exactly this name; one level, never expanded further.
   std::optional<std::string> alias_value(std::string_view name) const;
 
+  // Typing a bare directory name changes into it (zsh and bash with "autocd"; fish always).
+  bool is_autocd_enabled() const;
+  // Whether an executed command goes into the shell's history: not when blank, nor when it
+  // starts with a space and the shell's options say to ignore such commands.
+  bool should_record_in_history(std::string_view command) const;
+
   // Executable names; empty until loaded. The first writer wins.
   std::shared_ptr<const std::unordered_set<std::string>> external_commands() const;
   bool set_external_commands(std::unordered_set<std::string> names) const;

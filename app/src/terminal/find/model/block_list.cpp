@@ -1,0 +1,191 @@
+// The block-list run: searching blocks, the output filter's hidden matches, the painter's lookup.
+#include <algorithm>
+#include <limits>
+
+#include "terminal/find/model/chunked_search.h"
+#include "terminal/model/block/block.h"
+#include "terminal/model/blocks/block_list.h"
+
+namespace kivo::terminal::find {
+
+namespace detail {
+
+namespace {
+
+const model::grid::GridHandler* grid_of_block(const model::block::Block& block, GridType type) {
+  return type == GridType::Output ? &block.output_grid().grid() : &block.command_grid().grid();
+}
+
+}  // namespace
+
+// Visible exactly when one displayed range holds the whole match; no filter hides nothing.
+bool hidden_by_filter(const model::grid::DisplayedOutput* displayed, const GridMatch& match) {
+  if (!displayed) return false;
+  const auto& ranges = displayed->ranges();
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), match.start.row,
+                                [](std::uint64_t row, const model::grid::DisplayedRange& r) { return row < r.start; });
+  if (after == ranges.begin()) return true;
+  const auto& range = *std::prev(after);
+  return !(range.end >= range.start && match.end.row <= range.end);
+}
+
+// The block's matches in run order, at most `cap`; `block_of` gives the block under the lock.
+template <class BlockOf>
+void search_block(Lock* lock, BlockOf&& block_of, const re2::RE2& pattern, std::size_t block_index, bool bottom_up,
+                  std::size_t cap, std::vector<BlockListMatch>& out) {
+  const GridType order[2] = {bottom_up ? GridType::Output : GridType::PromptAndCommand,
+                             bottom_up ? GridType::PromptAndCommand : GridType::Output};
+  for (const GridType type : order) {
+    if (out.size() >= cap) return;
+    std::vector<GridMatch> found;
+    search_grid_in_chunks(
+        lock,
+        [&]() -> const model::grid::GridHandler* {
+          const model::block::Block* block = block_of();
+          return block ? grid_of_block(*block, type) : nullptr;
+        },
+        pattern, cap - out.size(), found);
+    const model::block::Block* block = block_of();
+    const model::grid::DisplayedOutput* displayed =
+        block && type == GridType::Output ? block->output_grid().grid().displayed_output() : nullptr;
+    if (!bottom_up) std::reverse(found.begin(), found.end());
+    for (const GridMatch& match : found) {
+      out.push_back(GridBlockMatch{block_index, match, type, hidden_by_filter(displayed, match)});
+    }
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr double min_block_height = std::numeric_limits<double>::epsilon();
+
+const GridBlockMatch* as_grid(const BlockListMatch& match) { return std::get_if<GridBlockMatch>(&match); }
+
+bool is_hidden(const BlockListMatch& match) {
+  const GridBlockMatch* grid = as_grid(match);
+  return grid && grid->hidden;
+}
+
+bool of_grid(const BlockListMatch& match, std::size_t block_index, GridType type) {
+  const GridBlockMatch* grid = as_grid(match);
+  return grid && grid->block_index == block_index && grid->grid == type;
+}
+
+}  // namespace
+
+std::vector<BlockListMatch> find_matches_in_block(const RegexDFAs& dfas, const model::block::Block& block,
+                                                  std::size_t block_index, bool bottom_up) {
+  std::vector<BlockListMatch> out;
+  detail::search_block(
+      nullptr, [&]() { return &block; }, dfas.pattern(), block_index, bottom_up, max_matches, out);
+  return out;
+}
+
+std::vector<GridMatch> BlockListFindRun::grid_matches(std::size_t block_index, GridType grid) const {
+  std::vector<GridMatch> out;
+  auto first = std::find_if(matches.begin(), matches.end(),
+                            [&](const BlockListMatch& m) { return of_grid(m, block_index, grid); });
+  auto last = std::find_if(first, matches.end(), [&](const BlockListMatch& m) { return !of_grid(m, block_index, grid); });
+  for (auto it = first; it != last; ++it) {
+    if (!is_hidden(*it)) out.push_back(as_grid(*it)->range);
+  }
+  if (bottom_up) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::optional<GridMatch> BlockListFindRun::focused_grid_match(std::size_t block_index, GridType grid) const {
+  if (!focused_match_index || *focused_match_index >= matches.size()) return std::nullopt;
+  const BlockListMatch& match = matches[*focused_match_index];
+  if (!of_grid(match, block_index, grid)) return std::nullopt;
+  return as_grid(match)->range;
+}
+
+namespace detail {
+
+// The walk of a whole find over the block list, newest block first.
+void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
+                   const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
+                   std::vector<BlockListMatch>& out) {
+  std::vector<std::size_t> indices;
+  if (only) {
+    indices = *only;
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  } else {
+    for (std::size_t i = list.blocks().size(); i-- > 0;) indices.push_back(i);
+  }
+  for (const std::size_t index : indices) {
+    if (out.size() >= max_matches) return;
+    const model::block::Block* block = list.block_at(index);
+    if (!block || !(block->height_in_lines() >= min_block_height)) continue;
+    search_block(
+        &lock, [&]() { return list.block_at(index); }, dfas.pattern(), index, bottom_up, max_matches, out);
+  }
+}
+
+std::optional<std::size_t> last_visible_block(const model::blocks::BlockList& list) {
+  for (std::size_t i = list.blocks().size(); i-- > 0;) {
+    if (list.blocks()[i].height_in_lines() >= min_block_height) return i;
+  }
+  return std::nullopt;
+}
+
+// Replaces the block's stretch of matches with a fresh search of it, or puts the fresh ones first.
+void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index, BlockListFindRun& run,
+                  bool bottom_up) {
+  auto& matches = run.matches;
+  auto first = std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
+    const GridBlockMatch* grid = as_grid(m);
+    return grid && grid->block_index == index;
+  });
+  auto last = std::find_if(first, matches.end(), [&](const BlockListMatch& m) {
+    const GridBlockMatch* grid = as_grid(m);
+    return !grid || grid->block_index != index;
+  });
+  const std::size_t at = static_cast<std::size_t>(first - matches.begin());
+  const std::size_t old = static_cast<std::size_t>(last - first);
+  const std::size_t others = matches.size() - old;
+  std::vector<BlockListMatch> fresh;
+  search_block(
+      &lock, [&]() { return list.block_at(index); }, run.dfas->pattern(), index, bottom_up,
+      max_matches - std::min(others, max_matches), fresh);
+  // A block without matches so far gets its place among the blocks (the front, for the newest).
+  const auto older = std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
+    const GridBlockMatch* grid = as_grid(m);
+    return grid && grid->block_index < index;
+  });
+  const std::size_t start = first == matches.end() ? static_cast<std::size_t>(older - matches.begin()) : at;
+  // The focus stays on the match it was on: shifted past the new stretch, or found again in it.
+  auto& focus = run.focused_match_index;
+  if (focus && *focus < matches.size()) {
+    if (*focus >= start + old) {
+      *focus = *focus - old + fresh.size();
+    } else if (*focus >= start) {
+      const BlockListMatch was = matches[*focus];
+      auto same = std::find(fresh.begin(), fresh.end(), was);
+      *focus = same != fresh.end() ? start + static_cast<std::size_t>(same - fresh.begin())
+                                   : start + std::min(*focus - start, fresh.empty() ? 0 : fresh.size() - 1);
+    }
+  }
+  matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(start),
+                matches.begin() + static_cast<std::ptrdiff_t>(start + old));
+  matches.insert(matches.begin() + static_cast<std::ptrdiff_t>(start), fresh.begin(), fresh.end());
+}
+
+void retag_hidden(const model::blocks::BlockList& list, std::size_t index, BlockListFindRun& run) {
+  const model::block::Block* block = list.block_at(index);
+  if (!block) return;
+  const model::grid::DisplayedOutput* displayed = block->output_grid().grid().displayed_output();
+  for (BlockListMatch& match : run.matches) {
+    auto* grid = std::get_if<GridBlockMatch>(&match);
+    if (grid && grid->block_index == index && grid->grid == GridType::Output) {
+      grid->hidden = hidden_by_filter(displayed, grid->range);
+    }
+  }
+}
+
+}  // namespace detail
+
+}  // namespace kivo::terminal::find

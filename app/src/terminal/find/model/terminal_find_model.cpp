@@ -1,0 +1,239 @@
+#include "terminal/find/model/terminal_find_model.h"
+
+#include <algorithm>
+
+#include "log.h"
+#include "terminal/find/find_matcher.h"
+#include "terminal/find/model/chunked_search.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::find {
+
+namespace {
+
+auto alt_screen_logger() { return log::get("kivo::terminal::find::model::alt_screen"); }
+auto block_list_logger() { return log::get("kivo::terminal::find::model::block_list"); }
+
+std::optional<RegexDFAs> compile(const FindOptions& options) {
+  if (!options.query) return std::nullopt;
+  auto dfas = RegexDFAs::create(*options.query, options.regex, options.case_sensitive);
+  if (!dfas) return std::nullopt;
+  return std::move(*dfas);
+}
+
+bool hidden(const BlockListMatch& match) {
+  const auto* grid = std::get_if<GridBlockMatch>(&match);
+  return grid && grid->hidden;
+}
+
+// An existing focus stays, clamped to the last match; none without matches.
+void clamp_focus(std::optional<std::size_t>& focus, std::size_t count) {
+  if (count == 0) {
+    focus.reset();
+  } else if (focus && *focus >= count) {
+    focus = count - 1;
+  }
+}
+
+}  // namespace
+
+std::expected<RegexDFAs, std::string> RegexDFAs::create(std::string_view query, bool regex, bool case_sensitive) {
+  auto matcher = compile_matcher({std::string(query), regex, case_sensitive});
+  if (!matcher) return std::unexpected(matcher.error());
+  return RegexDFAs(std::shared_ptr<const re2::RE2>(std::move(*matcher)));
+}
+
+std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const re2::RE2& pattern) {
+  std::vector<GridMatch> out;
+  detail::search_grid_in_chunks(
+      nullptr, [&] { return &grid; }, pattern, max_matches, out);
+  return out;
+}
+
+bool TerminalFindModel::alt_screen_active() const {
+  if (!terminal_) return false;
+  std::lock_guard guard(terminal_->lock());
+  return terminal_->is_alt_screen_active();
+}
+
+void TerminalFindModel::clear_searchers() {
+  for (auto& [id, searcher] : rich_content_searchers_) searcher->clear();
+}
+
+FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode) {
+  if (!terminal_ || !block_list_) return FindModelEvent::MatchesUpdated;  // a view without a session
+  if (alt_screen_active()) {
+    detail::Lock lock(terminal_->lock());
+    AltScreenFindRun run;
+    run.dfas = compile(options);
+    run.options = options;
+    if (run.dfas) {
+      detail::search_grid_in_chunks(
+          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->pattern(), max_matches, run.matches);
+    }
+    if (!run.matches.empty()) run.focused_match_index = 0;
+    alt_screen_run_ = std::move(run);
+    return FindModelEvent::MatchesUpdated;
+  }
+  block_list_run_.reset();
+  BlockListFindRun run;
+  run.bottom_up = mode != InputMode::PinnedToTop;
+  run.options = options;
+  {
+    detail::Lock lock(terminal_->lock());
+    run.dfas = compile(options);
+    if (run.dfas) {
+      // Rich-content items have no place in the block walk yet; their searchers are cleared only.
+      detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches);
+      run.latest_searched = detail::last_visible_block(*block_list_);
+    } else {
+      clear_searchers();
+    }
+    if (!run.matches.empty()) run.focused_match_index = 0;
+    block_list_run_ = std::move(run);
+  }
+  return FindModelEvent::MatchesUpdated;
+}
+
+std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode mode) {
+  if (!terminal_ || !block_list_) return std::nullopt;
+  if (alt_screen_active()) {
+    if (!alt_screen_run_) return std::nullopt;
+    AltScreenFindRun& run = *alt_screen_run_;
+    if (run.dfas) {
+      detail::Lock lock(terminal_->lock());
+      std::vector<GridMatch> matches;
+      detail::search_grid_in_chunks(
+          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->pattern(), max_matches, matches);
+      run.matches = std::move(matches);
+      clamp_focus(run.focused_match_index, run.matches.size());
+      if (!run.matches.empty() && !run.focused_match_index) run.focused_match_index = 0;
+    }
+    return FindModelEvent::MatchesUpdated;
+  }
+  std::optional<std::size_t> latest;
+  std::size_t count = 0;
+  {
+    std::lock_guard guard(terminal_->lock());
+    latest = detail::last_visible_block(*block_list_);
+    count = block_list_->blocks().size();
+  }
+  const std::size_t index = latest.value_or(0);
+  if (index >= count || !block_list_run_) return std::nullopt;
+  BlockListFindRun& run = *block_list_run_;
+  if (run.dfas) {
+    detail::Lock lock(terminal_->lock());
+    if (index >= block_list_->blocks().size()) return std::nullopt;
+    const bool bottom_up = mode != InputMode::PinnedToTop;
+    // Output that ended a command arrives with the next prompt: its block is searched once more.
+    if (run.latest_searched && *run.latest_searched != index && *run.latest_searched < block_list_->blocks().size() &&
+        !run.options.blocks) {
+      detail::splice_block(lock, *block_list_, *run.latest_searched, run, bottom_up);
+    }
+    detail::splice_block(lock, *block_list_, index, run, bottom_up);
+    run.latest_searched = index;
+    clamp_focus(run.focused_match_index, run.matches.size());
+  }
+  return FindModelEvent::MatchesUpdated;
+}
+
+FindModelEvent TerminalFindModel::focus_adjacent_match(bool down, InputMode mode) {
+  if (alt_screen_active()) {
+    if (!alt_screen_run_) return FindModelEvent::FocusedMatchChanged;
+    AltScreenFindRun& run = *alt_screen_run_;
+    const std::size_t n = run.matches.size();
+    if (n == 0) return FindModelEvent::FocusedMatchChanged;
+    if (!run.focused_match_index) {
+      run.focused_match_index = 0;
+    } else if (!down) {
+      run.focused_match_index = (*run.focused_match_index + 1) % n;
+    } else {
+      run.focused_match_index = (*run.focused_match_index + n - 1) % n;
+    }
+    return FindModelEvent::FocusedMatchChanged;
+  }
+  if (!block_list_run_) return FindModelEvent::FocusedMatchChanged;
+  BlockListFindRun& run = *block_list_run_;
+  const std::size_t n = run.matches.size();
+  if (n == 0) return FindModelEvent::FocusedMatchChanged;
+  if (!run.focused_match_index) {
+    run.focused_match_index = 0;
+    return FindModelEvent::FocusedMatchChanged;
+  }
+  const bool pinned_to_top = mode == InputMode::PinnedToTop;
+  const bool higher = (down && pinned_to_top) || (!down && !pinned_to_top);
+  std::size_t at = *run.focused_match_index;
+  for (std::size_t step = 0; step < n; ++step) {
+    at = higher ? (at + 1) % n : (at + n - 1) % n;
+    if (!hidden(run.matches[at])) {
+      run.focused_match_index = at;
+      return FindModelEvent::FocusedMatchChanged;
+    }
+  }
+  run.focused_match_index.reset();
+  return FindModelEvent::FocusedMatchChanged;
+}
+
+FindModelEvent TerminalFindModel::reset_after_clear() {
+  const auto rebuild = [](const FindOptions& options, std::string_view what) -> std::optional<RegexDFAs> {
+    if (!options.query) return std::nullopt;
+    auto dfas = RegexDFAs::create(*options.query, options.regex, options.case_sensitive);
+    if (!dfas) {
+      (what == "alt" ? alt_screen_logger() : block_list_logger())
+          ->warn("Failed to construct new RegexDFAs for cleared {}: {}",
+                 what == "alt" ? "AltScreenFindRun" : "BlockListFindRun", dfas.error());
+      return std::nullopt;
+    }
+    return std::move(*dfas);
+  };
+  if (alt_screen_active()) {
+    if (alt_screen_run_) {
+      alt_screen_run_->dfas = rebuild(alt_screen_run_->options, "alt");
+      alt_screen_run_->matches.clear();
+      alt_screen_run_->focused_match_index.reset();
+    }
+  } else if (block_list_run_) {
+    clear_searchers();
+    block_list_run_->dfas = rebuild(block_list_run_->options, "blocks");
+    block_list_run_->matches.clear();
+    block_list_run_->focused_match_index.reset();
+  }
+  return FindModelEvent::MatchesUpdated;
+}
+
+std::optional<FindModelEvent> TerminalFindModel::update_hidden_matches(std::size_t block_index, InputMode) {
+  if (!terminal_ || !block_list_) return std::nullopt;
+  std::lock_guard guard(terminal_->lock());
+  if (block_index >= block_list_->blocks().size() || !block_list_run_) return std::nullopt;
+  detail::retag_hidden(*block_list_, block_index, *block_list_run_);
+  return FindModelEvent::MatchesUpdated;
+}
+
+void TerminalFindModel::register_rich_content_searcher(std::uint64_t id, std::unique_ptr<RichContentSearcher> searcher) {
+  rich_content_searchers_[id] = std::move(searcher);
+}
+
+std::optional<std::size_t> TerminalFindModel::focused_match_position() const {
+  if (alt_screen_active()) return alt_screen_run_ ? alt_screen_run_->focused_match_index : std::nullopt;
+  if (!block_list_run_ || !block_list_run_->focused_match_index) return std::nullopt;
+  const auto& run = *block_list_run_;
+  const std::size_t focus = std::min(*run.focused_match_index, run.matches.size());
+  const auto hidden_before = std::count_if(run.matches.begin(), run.matches.begin() + static_cast<std::ptrdiff_t>(focus),
+                                           [](const BlockListMatch& m) { return hidden(m); });
+  return focus - static_cast<std::size_t>(hidden_before);
+}
+
+std::size_t TerminalFindModel::visible_match_count() const {
+  if (alt_screen_active()) return alt_screen_run_ ? alt_screen_run_->matches.size() : 0;
+  if (!block_list_run_) return 0;
+  return static_cast<std::size_t>(std::count_if(block_list_run_->matches.begin(), block_list_run_->matches.end(),
+                                                [](const BlockListMatch& m) { return !hidden(m); }));
+}
+
+FindOptions TerminalFindModel::current_options() const {
+  if (alt_screen_active()) return alt_screen_run_ ? alt_screen_run_->options : FindOptions{};
+  return block_list_run_ ? block_list_run_->options : FindOptions{};
+}
+
+}  // namespace kivo::terminal::find

@@ -1,0 +1,264 @@
+// The find model over a real bash in a real pseudo terminal: counts against grep, the order of
+// matches from the input outward, focus moves in each input mode, refreshes after output, the
+// alternate screen's own run, and the output filter's hidden matches.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "../terminal_manager/manager_session.h"
+#include "terminal/find/model/chunked_search.h"
+#include "terminal/find/model/terminal_find_model.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::find {
+namespace {
+
+using local_tty::TerminalManager;
+using local_tty::testing::ManagerSession;
+using settings::input_mode::InputMode;
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+FindOptions query(std::string text, bool regex = false, bool case_sensitive = false) {
+  FindOptions o;
+  o.query = std::make_shared<const std::string>(std::move(text));
+  o.regex = regex;
+  o.case_sensitive = case_sensitive;
+  return o;
+}
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+struct FindSession {
+  ManagerSession s;
+  explicit FindSession(std::uint64_t scrollback = 10'000)
+      : s(ShellType::Bash, {800, 400}, 14, [&](local_tty::TerminalManagerOptions& o) { o.max_scroll_limit = scrollback; }) {
+    EXPECT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  }
+  TerminalFindModel model() {
+    const TerminalManager& m = s.read();
+    return TerminalFindModel(&m.model(), const_cast<model::blocks::BlockList*>(&m.block_list()));
+  }
+  std::size_t blocks() {
+    return s.locked([](auto&, const model::blocks::BlockList& l) { return l.blocks().size(); });
+  }
+};
+
+const GridBlockMatch& grid_match(const BlockListFindRun& run, std::size_t i) {
+  return std::get<GridBlockMatch>(run.matches.at(i));
+}
+
+TEST(TerminalFindModel, CountsOfALongOutputEqualGrepsInLiteralAndRegexMode) {
+  SKIP_WITHOUT_BASH();
+  FindSession f(250'000);
+  ASSERT_TRUE(f.s.run("seq 1 200000"));
+  const std::size_t expected = std::stoul(shell_output("seq 1 200000 | grep -o 99 | wc -l"));
+  TerminalFindModel model = f.model();
+  for (const bool regex : {false, true}) {
+    SCOPED_TRACE(regex);
+    EXPECT_EQ(model.run(query(regex ? "9{2}" : "99", regex), InputMode::PinnedToBottom), FindModelEvent::MatchesUpdated);
+    EXPECT_EQ(model.visible_match_count(), expected);
+    EXPECT_EQ(model.focused_match_position(), 0u);
+    // The first match is the one nearest the input: the output's last row holding "99".
+    const auto& run = *model.block_list_run();
+    EXPECT_EQ(grid_match(run, 0).grid, GridType::Output);
+    EXPECT_GT(grid_match(run, 0).range.start, grid_match(run, 1).range.start);
+  }
+}
+
+TEST(TerminalFindModel, MatchesRunFromTheInputOutwardAndFocusMovesUpOrDownTheScreenInEveryMode) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  ASSERT_TRUE(f.s.run("printf '%s\\n' k{z,z}"));
+  ASSERT_TRUE(f.s.run("printf '%s\\n' x k{z,z}"));
+  const std::size_t newest = f.blocks() - 2;  // the last block is the empty one at the prompt
+  TerminalFindModel model = f.model();
+
+  model.run(query("kz"), InputMode::PinnedToBottom);
+  const auto& bottom = *model.block_list_run();
+  ASSERT_EQ(bottom.matches.size(), 4u);
+  EXPECT_TRUE(bottom.bottom_up);
+  EXPECT_EQ(grid_match(bottom, 0).block_index, newest);
+  EXPECT_GT(grid_match(bottom, 0).range.start.row, grid_match(bottom, 1).range.start.row);
+  EXPECT_EQ(grid_match(bottom, 2).block_index, newest - 1);
+  // The painter gets one grid's matches top-down.
+  const auto painted = bottom.grid_matches(newest, GridType::Output);
+  ASSERT_EQ(painted.size(), 2u);
+  EXPECT_LT(painted[0].start.row, painted[1].start.row);
+
+  // Input at the bottom: up the screen is a higher index; both ends wrap.
+  EXPECT_EQ(model.focus_adjacent_match(false, InputMode::PinnedToBottom), FindModelEvent::FocusedMatchChanged);
+  EXPECT_EQ(model.focused_match_position(), 1u);
+  model.focus_adjacent_match(true, InputMode::PinnedToBottom);
+  model.focus_adjacent_match(true, InputMode::PinnedToBottom);
+  EXPECT_EQ(model.focused_match_position(), 3u);
+  model.focus_adjacent_match(true, InputMode::Waterfall);
+  EXPECT_EQ(model.focused_match_position(), 2u);
+
+  // Input on top: the newest block's matches from its top down; down the screen is a higher index.
+  model.run(query("kz"), InputMode::PinnedToTop);
+  const auto& top = *model.block_list_run();
+  EXPECT_FALSE(top.bottom_up);
+  EXPECT_EQ(grid_match(top, 0).block_index, newest);
+  EXPECT_LT(grid_match(top, 0).range.start.row, grid_match(top, 1).range.start.row);
+  model.focus_adjacent_match(true, InputMode::PinnedToTop);
+  EXPECT_EQ(model.focused_match_position(), 1u);
+  model.focus_adjacent_match(false, InputMode::PinnedToTop);
+  model.focus_adjacent_match(false, InputMode::PinnedToTop);
+  EXPECT_EQ(model.focused_match_position(), 3u);
+
+  // Only the selected blocks, each once, indices past the end ignored.
+  FindOptions only = query("kz");
+  only.blocks = std::vector<std::size_t>{newest - 1, newest - 1, 9999};
+  model.run(only, InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), 2u);
+  only.blocks = std::vector<std::size_t>{};
+  model.run(only, InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), 0u);
+}
+
+TEST(TerminalFindModel, QueriesLiteralRegexCaseAndInvalid) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  // Written encoded, so that the command line holds none of the text searched for.
+  const std::string encoded = shell_output("printf '%s\\n' 'a.b axb f(x) Foo FOO' 'word swordfish word_x' | base64 -w0");
+  ASSERT_TRUE(f.s.run("echo " + encoded + " | base64 -d"));
+  TerminalFindModel model = f.model();
+  const auto count = [&](FindOptions o) {
+    model.run(o, InputMode::PinnedToBottom);
+    return model.visible_match_count();
+  };
+  struct Case {
+    FindOptions options;
+    std::size_t matches;
+  } cases[] = {
+      {query("a.b"), 1},                     // literal: the dot is a dot
+      {query("a.b", true), 2},               // a regex dot matches any character
+      {query("f("), 1},                      // a literal bracket needs no escaping
+      {query("foo"), 2},                     // case-insensitive by default
+      {query("FOO", false, true), 1},
+      {query("\\bword\\b", true), 1},        // ASCII word boundaries: not in swordfish or word_x
+      {query("(", true), 0},                 // an invalid pattern finds nothing, silently
+      {FindOptions{}, 0},                    // no query
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.query ? *c.options.query : "(none)");
+    EXPECT_EQ(count(c.options), c.matches);
+  }
+  EXPECT_FALSE(model.block_list_run()->dfas);
+  EXPECT_EQ(model.focused_match_position(), std::nullopt);
+  model.focus_adjacent_match(false, InputMode::PinnedToBottom);
+  EXPECT_EQ(model.focused_match_position(), std::nullopt);
+  EXPECT_EQ(model.reset_after_clear(), FindModelEvent::MatchesUpdated);
+}
+
+TEST(TerminalFindModel, NewOutputIsSplicedInAtTheFrontAndTheFocusStaysOnItsMatch) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  ASSERT_TRUE(f.s.run("printf '%s\\n' z{q,q}"));
+  TerminalFindModel model = f.model();
+  model.run(query("zq"), InputMode::PinnedToBottom);
+  ASSERT_EQ(model.visible_match_count(), 2u);
+  model.focus_adjacent_match(false, InputMode::PinnedToBottom);
+  const BlockListMatch focused = model.block_list_run()->matches[1];
+
+  ASSERT_TRUE(f.s.run("printf '%s\\n' z{q,}"));
+  ASSERT_EQ(model.refresh_latest_block(InputMode::PinnedToBottom), FindModelEvent::MatchesUpdated);
+  // The new block's match is searched once it is the newest block of some height.
+  EXPECT_EQ(model.visible_match_count(), 3u);
+  const auto& run = *model.block_list_run();
+  EXPECT_EQ(grid_match(run, 0).block_index, f.blocks() - 2);
+  ASSERT_TRUE(run.focused_match_index);
+  EXPECT_EQ(run.matches[*run.focused_match_index], focused);
+  // Searching again is idempotent.
+  model.refresh_latest_block(InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), 3u);
+  EXPECT_EQ(model.block_list_run()->matches[*model.block_list_run()->focused_match_index], focused);
+
+  // A clear empties the run but keeps its query for the next refresh.
+  model.reset_after_clear();
+  EXPECT_EQ(model.visible_match_count(), 0u);
+  EXPECT_TRUE(model.block_list_run()->options.query);
+}
+
+TEST(TerminalFindModel, OutputWhileTheBarIsOpenSearchesOnlyTheNewestBlockAndAgreesWithAFullRun) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  ASSERT_TRUE(f.s.run("echo y"));
+  TerminalFindModel model = f.model();
+  model.run(query("^y$", true), InputMode::PinnedToBottom);
+  ASSERT_EQ(model.visible_match_count(), 1u);
+  const BlockListMatch older = model.block_list_run()->matches.front();
+
+  ASSERT_TRUE(f.s.run("yes | head -n 50000"));
+  model.refresh_latest_block(InputMode::PinnedToBottom);
+  const auto& run = *model.block_list_run();
+  // The older block's match is the same one, now last; everything before it is the new block's.
+  EXPECT_EQ(run.matches.back(), older);
+  const std::size_t newest = grid_match(run, 0).block_index;
+  for (std::size_t i = 0; i + 1 < run.matches.size(); ++i) ASSERT_EQ(grid_match(run, i).block_index, newest);
+  const std::size_t refreshed = model.visible_match_count();
+  EXPECT_GT(refreshed, 10'000u);  // the scrollback kept, and the screen
+  model.run(query("^y$", true), InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), refreshed);
+}
+
+TEST(TerminalFindModel, TheAlternateScreenHasItsOwnRun) {
+  SKIP_WITHOUT_BASH();
+  if (!ManagerSession::program(ShellType::Bash) || shell_output("command -v less").empty()) {
+    GTEST_SKIP() << "less is not installed";
+  }
+  FindSession f;
+  ASSERT_TRUE(f.s.run("printf '%s\\n' needle > page; echo needle"));
+  TerminalFindModel model = f.model();
+  model.run(query("needle"), InputMode::PinnedToBottom);
+  const std::size_t in_blocks = model.visible_match_count();
+  ASSERT_GE(in_blocks, 2u);
+
+  f.s.with_manager([](TerminalManager& m) { m.execute_command("less page"); });
+  ASSERT_TRUE(f.s.run_until([&] {
+    return f.s.locked([](model::TerminalModel& t, auto&) {
+      if (!t.is_alt_screen_active()) return false;
+      const auto& g = t.alt_screen();
+      return g.total_rows() > 0 && g.text_in_rows({0, 0}, {g.total_rows() - 1, g.columns() - 1}, {}).find("needle") !=
+                                       std::string::npos;
+    });
+  }));
+  model.run(query("needle"), InputMode::PinnedToBottom);
+  EXPECT_EQ(model.visible_match_count(), 1u);
+  ASSERT_TRUE(model.alt_screen_run());
+  EXPECT_EQ(model.alt_screen_run()->focused_match_index, 0u);
+  // The block list's run is left as it was.
+  EXPECT_EQ(model.block_list_run()->matches.size(), in_blocks);
+  model.focus_adjacent_match(false, InputMode::PinnedToBottom);
+  EXPECT_EQ(model.focused_match_position(), 0u);  // one match: the step wraps onto it
+}
+
+TEST(FindHiddenMatches, AMatchIsVisibleOnlyInsideOneDisplayedRange) {
+  using model::grid::DisplayedOutput;
+  using model::grid::DisplayedRange;
+  const DisplayedOutput shown({DisplayedRange{2, 4}, DisplayedRange{5, 5}, DisplayedRange{9, 8}});
+  const DisplayedOutput none(std::vector<DisplayedRange>{});
+  const auto match = [](std::uint64_t first, std::uint64_t last) { return GridMatch{{first, 0}, {last, 3}}; };
+  EXPECT_FALSE(detail::hidden_by_filter(nullptr, match(0, 0)));
+  EXPECT_TRUE(detail::hidden_by_filter(&none, match(3, 3)));
+  EXPECT_FALSE(detail::hidden_by_filter(&shown, match(2, 4)));
+  EXPECT_FALSE(detail::hidden_by_filter(&shown, match(5, 5)));
+  EXPECT_TRUE(detail::hidden_by_filter(&shown, match(1, 1)));
+  EXPECT_TRUE(detail::hidden_by_filter(&shown, match(4, 5))) << "spans two ranges";
+  EXPECT_TRUE(detail::hidden_by_filter(&shown, match(9, 9))) << "an empty range shows nothing";
+}
+
+}  // namespace
+}  // namespace kivo::terminal::find
