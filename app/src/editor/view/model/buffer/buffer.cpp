@@ -1040,7 +1040,80 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
   if (active.empty()) return {};
   static const std::optional<BufferText> no_text;
   Splice splice(*this, no_text);
-  return splice.restyle(active, patch);
+  if (auto done = splice.restyle(active, patch); !done) return done;
+  // Restyling the same text again and again would otherwise leave it cut at every bound used.
+  return merge_fragment_cuts(active.front().start, active.back().end);
+}
+
+namespace {
+bool can_merge(const Fragment& left, const Fragment& right) {
+  return left.insertion == right.insertion && left.end_offset() == right.start_offset() &&
+         left.visible == right.visible && left.text.style() == right.text.style() &&
+         left.deletions == right.deletions && left.max_undos == right.max_undos;
+}
+}  // namespace
+
+Result<void> Buffer::merge_fragment_cuts(std::uint64_t start, std::uint64_t end) {
+  const FragmentTree old_tree = fragments_;
+  auto cursor = old_tree.cursor<CharOffset>();
+  FragmentTree new_tree = cursor.slice(CharOffset{start}, Bias::Left);
+  struct Run {
+    Lamport insertion_id;
+    std::uint64_t start;
+    std::uint64_t end;
+    FragmentId id;
+  };
+  std::vector<Run> runs;
+  std::optional<Fragment> pending;
+  bool pending_merged = false;
+  const auto flush = [&] {
+    if (!pending) return;
+    if (pending_merged) {
+      runs.push_back(Run{pending->insertion_id(), pending->start_offset(), pending->end_offset(), pending->id});
+    }
+    new_tree.push(std::move(*pending));
+    pending.reset();
+    pending_merged = false;
+  };
+  // The walk takes the fragment just past `end` too, so a cut exactly at `end` can close.
+  for (; cursor.item() != nullptr; cursor.next()) {
+    const Fragment& fragment = *cursor.item();
+    const bool past_end = cursor.position().value > end;
+    if (pending && can_merge(*pending, fragment)) {
+      pending->text = pending->insertion->text.slice(pending->start_offset(), fragment.end_offset())
+                          .with_style(fragment.text.style());
+      pending_merged = true;
+    } else {
+      if (past_end) break;
+      flush();
+      pending = fragment;
+    }
+  }
+  flush();
+  if (runs.empty()) return {};
+  new_tree.push_tree(cursor.suffix());
+
+  std::map<Lamport, SplitTree> changed;
+  for (const Run& run : runs) {
+    auto found = changed.find(run.insertion_id);
+    if (found == changed.end()) {
+      const auto original = insertion_splits_.find(run.insertion_id);
+      if (original == insertion_splits_.end()) return std::unexpected("Current fragment does not exist in insertion_splits");
+      found = changed.emplace(run.insertion_id, original->second).first;
+    }
+    auto splits = found->second.cursor<SplitExtent>();
+    SplitTree rebuilt = splits.slice(SplitExtent{run.start}, Bias::Right);
+    rebuilt.push(InsertionSplit{run.id, run.end - run.start});
+    splits.seek(SplitExtent{run.end}, Bias::Right);
+    rebuilt.push_tree(splits.suffix());
+    if (rebuilt.summary().value != found->second.summary().value) {
+      return std::unexpected("merged pieces do not match their insertion's splits");
+    }
+    found->second = std::move(rebuilt);
+  }
+  fragments_ = std::move(new_tree);
+  for (auto& [id, splits] : changed) insertion_splits_[id] = std::move(splits);
+  return {};
 }
 
 std::string Buffer::text() const {
@@ -1101,7 +1174,8 @@ bool Chars::enter_next_fragment() {
     }
     const Fragment* fragment = cursor_.item();
     if (fragment == nullptr) return false;
-    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    // The stored flag follows the undo map: every undo and deletion recomputes it.
+    if (!fragment->visible || fragment->text.is_empty()) continue;
     style_ = fragment->text.style() ? &*fragment->text.style() : &default_text_style();
     position_in_fragment_ = reversed_ ? fragment->text.len() : 0;
     slice_ = fragment->text.bytes();
@@ -1109,20 +1183,23 @@ bool Chars::enter_next_fragment() {
   }
 }
 
-std::optional<Chars::Item> Chars::next() {
-  if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+char32_t Chars::take() {
   if (reversed_) {
     --position_in_fragment_;
-    return Item{style_, pop_back_char(slice_)};
+    return pop_back_char(slice_);
   }
   ++position_in_fragment_;
-  return Item{style_, pop_front_char(slice_)};
+  if (const auto byte = static_cast<unsigned char>(slice_.front()); byte < 0x80) {
+    slice_.remove_prefix(1);
+    return byte;
+  }
+  return pop_front_char(slice_);
 }
 
-std::optional<char32_t> Chars::next_char() {
-  auto item = next();
-  if (!item) return std::nullopt;
-  return item->character;
+std::optional<Chars::Item> Chars::next() {
+  if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+  const char32_t c = take();
+  return Item{style_, c};
 }
 
 std::uint64_t Chars::advance_by(std::uint64_t n) {
@@ -1149,6 +1226,12 @@ Result<Chars> Buffer::chars_at_anchor(const Anchor& anchor) const {
   return chars_at(*offset);
 }
 
+Result<Chars> Buffer::chars_at_point(Point point) const {
+  auto offset = offset_for_point(point);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return chars_at(*offset);
+}
+
 StyledRuns::StyledRuns(const Buffer& buffer) : cursor_(buffer.fragments_), undo_map_(&buffer.undo_map_) {
   cursor_.next();
 }
@@ -1156,7 +1239,7 @@ StyledRuns::StyledRuns(const Buffer& buffer) : cursor_(buffer.fragments_), undo_
 std::optional<StyledRun> StyledRuns::next() {
   std::optional<StyledRun> run;
   for (; const Fragment* fragment = cursor_.item(); cursor_.next()) {
-    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    if (!fragment->visible || fragment->text.is_empty()) continue;
     const TextStyle& style = fragment->text.style() ? *fragment->text.style() : default_text_style();
     const std::string_view bytes = fragment->text.bytes();
     if (!run) {
