@@ -116,6 +116,8 @@ TEST(EditorReplicas, RandomBatchesThroughAReorderingRelayConverge) {
         if (!ranges.empty() && ranges.back().end == bounds[i]) continue;
         ranges.push_back({bounds[i], bounds[i + 1]});
       }
+      // Mostly plain typing at one caret.
+      if (random() % 2 == 0) ranges = {CharRange{bounds[0], bounds[0]}};
       const std::string text = random_text();
       std::u32string model = utf32(buffer.text());
       const std::u32string inserted = utf32(text);

@@ -780,8 +780,111 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
       return std::unexpected("ranges must be sorted and disjoint");
     }
   }
+  if (active.size() == 1 && active[0].start == active[0].end && new_text) {
+    if (auto done = insert_in_place(active[0].start, *new_text)) return std::move(*done);
+  }
   Splice splice(*this, new_text);
   return splice.run(active);
+}
+
+// The general splice's result for one insertion, without rebuilding the tree's path: the
+// fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
+// boundary, or by [its part before, the new text, its part after] inside it; at the end of the
+// text the new fragment is pushed.
+std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text) {
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.seek(CharOffset{at}, Bias::Right);
+  const Fragment* current = cursor.item();
+  const std::uint64_t current_start = cursor.position().value;
+  const Fragment* before = nullptr;
+  if (current != nullptr) {
+    cursor.prev();
+    before = cursor.item();
+  } else {
+    before = fragments_.last();
+  }
+  // Without a fragment before, the general splice reports the error.
+  if (before == nullptr) return std::nullopt;
+  const bool inside = current != nullptr && current_start < at;
+
+  std::array<Fragment, 3> pieces;
+  std::size_t count = 0;
+  std::optional<SplitTree> cut_splits;
+  if (inside) {
+    const auto found = insertion_splits_.find(current->insertion_id());
+    if (found == insertion_splits_.end()) return std::nullopt;
+    const std::uint64_t n = at - current_start;
+    Fragment& front = pieces[count++] = *current;
+    front.text = current->text.slice(current->start_offset(), current->start_offset() + n);
+    front.id = FragmentId::between(before->id, current->id);
+    auto splits = found->second.cursor<SplitExtent>();
+    SplitTree rebuilt = splits.slice(SplitExtent{current->start_offset()}, Bias::Right);
+    rebuilt.push(InsertionSplit{front.id, n});
+    rebuilt.push(InsertionSplit{current->id, current->text.len() - n});
+    splits.next();
+    rebuilt.push_tree(splits.suffix());
+    cut_splits = std::move(rebuilt);
+  }
+  const Fragment& left = inside ? pieces[0] : *before;
+
+  // The style of the general splice: the part before when cutting, else the text most recently
+  // deleted right here, else the visible text before.
+  std::optional<TextStyle> style = text.style();
+  if (!style) {
+    const Fragment* source = nullptr;
+    if (inside) {
+      source = &pieces[0];
+    } else {
+      const auto is_current = [&](const Fragment* fragment) { return current != nullptr && fragment->id == current->id; };
+      auto walk = fragments_.cursor<CharOffset>();
+      walk.seek(CharOffset{at}, Bias::Left);
+      source = walk.item();
+      if (source != nullptr && is_current(source)) source = nullptr;
+      if (source != nullptr) {
+        if (source->visible) walk.next();
+        const Fragment* deleted = nullptr;
+        for (; walk.item() != nullptr && !is_current(walk.item()) && !walk.item()->visible; walk.next()) {
+          const Fragment* fragment = walk.item();
+          if (fragment->deletions.empty()) continue;
+          if (deleted == nullptr || deleted->deletions.back() < fragment->deletions.back()) deleted = fragment;
+        }
+        if (deleted != nullptr) source = deleted;
+      }
+    }
+    if (source != nullptr && source->text.style()) style = source->text.style()->inherited();
+  }
+
+  Lamport timestamp = lamport_clock_;
+  ++timestamp.value;
+  EditOperationBuilder builder(text, timestamp, version_);
+  builder.set_start(left.insertion_id(), left.end_offset());
+  builder.set_end(left.insertion_id(), left.end_offset());
+  auto operation = std::move(builder).build();
+  if (!operation) return std::nullopt;
+
+  FragmentId id = FragmentId::between(left.id, current != nullptr ? current->id : FragmentId::max());
+  auto insertion = std::make_shared<const Insertion>(Insertion{text.with_style(style), timestamp});
+  SplitTree new_splits;
+  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  if (current == nullptr) {
+    fragments_.push(std::move(inserted));
+  } else {
+    const Lamport cut_insertion = current->insertion_id();
+    pieces[count++] = std::move(inserted);
+    Fragment& back = pieces[count++] = *current;
+    if (inside) back.text = current->text.slice(current->start_offset() + (at - current_start), current->end_offset());
+    if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
+      return std::nullopt;
+    }
+    if (cut_splits) insertion_splits_[cut_insertion] = std::move(*cut_splits);
+  }
+  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  lamport_clock_ = timestamp;
+  version_.observe(timestamp);
+  std::vector<EditOperation> operations;
+  operations.push_back(std::move(*operation));
+  return operations;
 }
 
 // ---- Remote edits ----

@@ -511,6 +511,9 @@ class Buffer {
   friend class Chars;
   friend class StyledRuns;
   class Splice;
+  // Typing at one place, done in the leaf that holds it; none when the leaf is full or the
+  // place is the end of the text (the general splice then runs).
+  std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text);
   Result<void> integrate(const EditOperation& operation);
   bool is_ready(const Operation& operation) const;
   // The store, copied first when a copy of this buffer shares it.
