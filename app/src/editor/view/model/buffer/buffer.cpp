@@ -817,12 +817,11 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     Fragment& front = pieces[count++] = *current;
     front.text = current->text.slice(current->start_offset(), current->start_offset() + n);
     front.id = FragmentId::between(before->id, current->id);
-    auto splits = found->second.cursor<SplitExtent>();
-    SplitTree rebuilt = splits.slice(SplitExtent{current->start_offset()}, Bias::Right);
-    rebuilt.push(InsertionSplit{front.id, n});
-    rebuilt.push(InsertionSplit{current->id, current->text.len() - n});
-    splits.next();
-    rebuilt.push_tree(splits.suffix());
+    // The split of the fragment cut becomes two, in place on a copy of the insertion's tree.
+    SplitTree rebuilt = found->second;
+    const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, n},
+                                               InsertionSplit{current->id, current->text.len() - n}};
+    if (!rebuilt.replace_item<SplitExtent>(SplitExtent{current->start_offset() + 1}, halves)) return std::nullopt;
     cut_splits = std::move(rebuilt);
   }
   const Fragment& left = inside ? pieces[0] : *before;
