@@ -1028,12 +1028,83 @@ Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& s
   return {};
 }
 
+// The general integration's result for an insertion: inside the start fragment it is cut in
+// two around the new text; at its end the new text goes before the next fragment when that one
+// is older (a newer one would have to stay in front: the general walk handles that).
+bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id) {
+  auto cursor = fragments_.cursor<FragmentIdDimension>();
+  cursor.seek(FragmentIdDimension{&start_id}, Bias::Left);
+  const Fragment* start = cursor.item();
+  if (start == nullptr || start->id != start_id) return false;
+  const std::uint64_t offset = operation.start_character_offset;
+  const Lamport& timestamp = operation.lamport_timestamp;
+
+  std::array<Fragment, 3> pieces;
+  std::size_t count = 0;
+  const Fragment* replaced = nullptr;
+  std::optional<std::pair<Lamport, SplitTree>> cut_splits;
+  FragmentId id;
+  if (offset == start->end_offset()) {
+    cursor.next();
+    const Fragment* next = cursor.item();
+    if (next != nullptr && !(timestamp > next->insertion_id())) return false;
+    id = FragmentId::between(start->id, next != nullptr ? next->id : FragmentId::max());
+    replaced = next;
+  } else {
+    if (offset < start->start_offset() || offset > start->end_offset()) return false;
+    cursor.prev();
+    const FragmentId& previous = cursor.item() != nullptr ? cursor.item()->id : FragmentId::min();
+    if (offset > start->start_offset()) {
+      const auto found = insertion_splits_.find(start->insertion_id());
+      if (found == insertion_splits_.end()) return false;
+      Fragment& front = pieces[count++] = *start;
+      front.text = start->text.slice(start->start_offset(), offset);
+      front.id = FragmentId::between(previous, start->id);
+      SplitTree splits = found->second;
+      const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, offset - start->start_offset()},
+                                                 InsertionSplit{start->id, start->end_offset() - offset}};
+      if (!splits.replace_item<SplitExtent>(SplitExtent{start->start_offset() + 1}, halves)) return false;
+      cut_splits.emplace(start->insertion_id(), std::move(splits));
+      id = FragmentId::between(front.id, start->id);
+    } else {
+      id = FragmentId::between(previous, start->id);
+    }
+    replaced = start;
+  }
+
+  auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(operation.new_text), timestamp});
+  SplitTree new_splits;
+  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  if (replaced == nullptr) {
+    fragments_.push(std::move(inserted));
+  } else {
+    const FragmentId target = replaced->id;
+    pieces[count++] = std::move(inserted);
+    Fragment& back = pieces[count++] = *replaced;
+    if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
+    if (!fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target},
+                                                      std::span<const Fragment>(pieces.data(), count))) {
+      return false;
+    }
+  }
+  if (cut_splits) insertion_splits_[cut_splits->first] = std::move(cut_splits->second);
+  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  return true;
+}
+
 Result<void> Buffer::integrate(const EditOperation& operation) {
   const Lamport& timestamp = operation.lamport_timestamp;
   auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
   if (!start_id) return std::unexpected(std::move(start_id.error()));
   auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
   if (!end_id) return std::unexpected(std::move(end_id.error()));
+
+  if (!operation.new_text.empty() && operation.start_id == operation.end_id &&
+      operation.start_character_offset == operation.end_character_offset &&
+      integrate_insertion_in_place(operation, *start_id)) {
+    return {};
+  }
 
   std::optional<BufferText> new_text;
   if (!operation.new_text.empty()) new_text = BufferText::from_string(operation.new_text);

@@ -515,6 +515,9 @@ class Buffer {
   // place is the end of the text (the general splice then runs).
   std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text);
   Result<void> integrate(const EditOperation& operation);
+  // A peer's plain insertion with no concurrent text to order against, done in the leaf that
+  // holds it; false when the general integration must run.
+  bool integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id);
   bool is_ready(const Operation& operation) const;
   // The store, copied first when a copy of this buffer shares it.
   DeferredOps& deferred();
