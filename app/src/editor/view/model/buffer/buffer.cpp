@@ -1211,9 +1211,37 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
     if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
   }
   if (active.empty()) return {};
-  static const std::optional<BufferText> no_text;
-  Splice splice(*this, no_text);
-  if (auto done = splice.restyle(active, patch); !done) return done;
+  // Ranges whose bounds are fragment bounds already (re-highlighting mostly hits the same
+  // tokens) are restyled in place; the others go through the general rebuild, first, so that
+  // its failure leaves everything as it was.
+  std::vector<CharRange> aligned;
+  std::vector<CharRange> cut;
+  for (const CharRange& range : active) {
+    auto cursor = fragments_.cursor<CharOffset>();
+    cursor.seek(CharOffset{range.start}, Bias::Right);
+    bool fits = cursor.position().value == range.start && cursor.item() != nullptr;
+    for (; fits && cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) {
+      if (cursor.position().value + cursor.item()->visible_len() > range.end) fits = false;
+    }
+    fits = fits && cursor.position().value == range.end;
+    (fits ? aligned : cut).push_back(range);
+  }
+  if (!cut.empty()) {
+    static const std::optional<BufferText> no_text;
+    Splice splice(*this, no_text);
+    if (auto done = splice.restyle(cut, patch); !done) return done;
+  }
+  std::vector<FragmentId> ids;
+  for (const CharRange& range : aligned) {
+    auto cursor = fragments_.cursor<CharOffset>();
+    cursor.seek(CharOffset{range.start}, Bias::Right);
+    for (; cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) ids.push_back(cursor.item()->id);
+  }
+  for (const FragmentId& id : ids) {
+    fragments_.update_item<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
+      fragment.text = fragment.text.with_style(patch.apply(fragment.text.style()));
+    });
+  }
   // Restyling the same text again and again would otherwise leave it cut at every bound used.
   return merge_fragment_cuts(active.front().start, active.back().end);
 }
@@ -1227,6 +1255,23 @@ bool can_merge(const Fragment& left, const Fragment& right) {
 }  // namespace
 
 Result<void> Buffer::merge_fragment_cuts(std::uint64_t start, std::uint64_t end) {
+  // A look first: most restyles of text already cut leave nothing to join, and then the tree
+  // is not rebuilt.
+  {
+    auto look = fragments_.cursor<CharOffset>();
+    look.seek(CharOffset{start}, Bias::Left);
+    const Fragment* previous = nullptr;
+    bool any = false;
+    for (; look.item() != nullptr; look.next()) {
+      if (previous != nullptr && can_merge(*previous, *look.item())) {
+        any = true;
+        break;
+      }
+      if (look.position().value > end) break;
+      previous = look.item();
+    }
+    if (!any) return {};
+  }
   const FragmentTree old_tree = fragments_;
   auto cursor = old_tree.cursor<CharOffset>();
   FragmentTree new_tree = cursor.slice(CharOffset{start}, Bias::Left);
