@@ -253,6 +253,22 @@ void RestyleFiveHundredRanges(benchmark::State& state) {
 }
 BENCHMARK(RestyleFiveHundredRanges)->Unit(benchmark::kMicrosecond);
 
+// The first pass over text not cut at those bounds yet: every range cuts its fragments.
+void FirstRestyleOfFiveHundredRanges(benchmark::State& state) {
+  const Buffer snapshot = fragmented_buffer(10'000, 1000);
+  std::vector<CharRange> ranges;
+  for (std::uint64_t at = 3; ranges.size() < 500; at += 20) ranges.push_back({at, at + 9});
+  TextStylePatch patch;
+  patch.syntax_color = ColorChange::set(0xff00ff00u);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Buffer buffer = snapshot;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(buffer.update_text_styles(ranges, patch));
+  }
+}
+BENCHMARK(FirstRestyleOfFiveHundredRanges)->Unit(benchmark::kMicrosecond);
+
 void UndoOverTenThousandFragments(benchmark::State& state) {
   Buffer snapshot = fragmented_buffer(20'000, 10'000);
   // The step undone: one keystroke among the fragments.

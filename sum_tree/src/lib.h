@@ -115,6 +115,10 @@ class Tree {
   // appending the suffix, without rebuilding the path. False when no item reaches the target.
   template <class D, class F>
   bool update_item(const typename SeekDimension<D>::type& target, F&& change);
+  // As `update_item`, for a change that leaves the item's summary as it was: nothing above the
+  // item is recomputed.
+  template <class D, class F>
+  bool update_item_keeping_summary(const typename SeekDimension<D>::type& target, F&& change);
   // Replaces in place the item `update_item` would select by 1 to TREE_BASE `items`, copying
   // only the shared nodes on its path and splitting the nodes that overflow, as pushing does.
   // False, with the tree unchanged, when no item reaches the target.
@@ -471,6 +475,30 @@ bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& cha
     for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
   }
   return true;
+}
+
+template <Item T>
+template <class D, class F>
+bool Tree<T>::update_item_keeping_summary(const typename SeekDimension<D>::type& target, F&& change) {
+  Node<T>* node = &make_unique();
+  D position{};
+  for (std::size_t depth = 0;; ++depth) {
+    std::size_t k = 0;
+    for (; k < node->count; ++k) {
+      D end = position;
+      add_summary(end, node->summaries[k]);
+      if (!(target > SeekDimension<D>::of(end))) break;
+      position = end;
+    }
+    if (k == node->count || depth == 16) return false;
+    if (node->is_leaf()) {
+      change(node->item(k));
+      return true;
+    }
+    typename Node<T>::Ptr& child = node->child_ptr(k);
+    if (child.use_count() != 1) child = std::make_shared<Node<T>>(*child);
+    node = child.get();
+  }
 }
 
 template <Item T>

@@ -1238,7 +1238,8 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
     for (; cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) ids.push_back(cursor.item()->id);
   }
   for (const FragmentId& id : ids) {
-    fragments_.update_item<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
+    // A style is no part of a fragment's summary.
+    fragments_.update_item_keeping_summary<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
       fragment.text = fragment.text.with_style(patch.apply(fragment.text.style()));
     });
   }
