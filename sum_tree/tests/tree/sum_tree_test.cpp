@@ -418,7 +418,8 @@ TEST(SumTreeCursor, ZeroWidthItemsSeekForwardSummaryAndPrevItem) {
 }
 
 // Replacing one item by up to six in place matches the vector model, splits full nodes up to a
-// new root, and leaves a shared copy of the old tree as it was.
+// new root, and leaves a shared copy of the old tree as it was; so does changing an item
+// outside its summary.
 TEST(SumTree, ReplaceItemInPlaceMatchesAVectorModelAndKeepsCopies) {
   std::mt19937 random(16);
   std::vector<Item> model;
@@ -445,6 +446,13 @@ TEST(SumTree, ReplaceItemInPlaceMatchesAVectorModelAndKeepsCopies) {
   EXPECT_EQ(tree.items(), model);
   EXPECT_GE(tree.height(), 3);
   EXPECT_FALSE(tree.replace_item<Count>(Count{model.size() + 1}, std::vector<Item>{Item{}}));
+
+  // A change outside the summary, in place, on a tree another copy shares.
+  const Tree copy = tree;
+  ASSERT_TRUE(tree.update_item_keeping_summary<Count>(Count{5}, [](Item& item) { item.id = -1; }));
+  EXPECT_EQ(tree.items()[4].id, -1);
+  EXPECT_EQ(copy.items()[4].id, model[4].id);
+  check_invariants(tree.root());
 }
 
 }  // namespace
