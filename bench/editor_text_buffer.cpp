@@ -3,8 +3,9 @@
 // 20 us); character iteration at least 100 MB/s; styled runs over 1,000 fragments at most 50 us;
 // BufferText::from_string of 1 MiB ASCII at most 1.5 ms; a seek over 1 M items at most 1 us;
 // 10,000 inserts at offset 0 at most 100 ms (the fragment id length is printed); 1,000 remote
-// operations in one apply at most 5 ms; an undo over 10,000 fragments at most 1 ms; decoding an
-// input update of 100 operations at most 0.5 ms.
+// operations in one apply at most 5 ms; one remote keystroke at most 20 us; a 500-range restyle
+// at most 1 ms; an undo over 10,000 fragments at most 1 ms; decoding an input update of 100
+// operations at most 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -192,6 +193,81 @@ void ApplyAThousandRemoteOperations(benchmark::State& state) {
   }
 }
 BENCHMARK(ApplyAThousandRemoteOperations)->Unit(benchmark::kMillisecond);
+
+std::vector<Operation> operations_of(const std::vector<BufferEvent>& events) {
+  std::vector<Operation> operations;
+  for (const BufferEvent& event : events) {
+    if (const auto* local = std::get_if<LocalOperations>(&event)) {
+      operations.insert(operations.end(), local->operations->begin(), local->operations->end());
+    }
+  }
+  return operations;
+}
+
+// One keystroke of a peer reaching a buffer of 10,000 characters in about 1,000 fragments that
+// both replicas share.
+void OneRemoteKeystroke(benchmark::State& state) {
+  const std::string base = command_text(9'500);
+  Buffer peer(ReplicaId("peer"), base);
+  Buffer snapshot(ReplicaId("me"), base);
+  std::mt19937 random(9);
+  const auto keystroke = [&](std::size_t i) {
+    const std::uint64_t at = (i * 7919 + random() % 13) % (peer.len() + 1);
+    peer.start_edits_batch(false, 0, 0);
+    (void)peer.edit(CharRange{at, at}, i % 3 == 0 ? "é" : "x");
+    return operations_of(peer.end_batch());
+  };
+  for (std::size_t i = 0; i < 500; ++i) (void)snapshot.apply_ops(keystroke(i), ReplicaId("peer"));
+  std::vector<std::vector<Operation>> next;
+  for (std::size_t i = 0; i < 256; ++i) next.push_back(keystroke(500 + i));
+  Buffer buffer = snapshot;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (n == next.size()) {
+      state.PauseTiming();
+      buffer = snapshot;
+      n = 0;
+      state.ResumeTiming();
+    }
+    auto [events, outcome] = buffer.apply_ops(next[n++], ReplicaId("peer"));
+    benchmark::DoNotOptimize(events);
+    if (!outcome) state.SkipWithError("refused");
+  }
+  state.counters["fragments"] = static_cast<double>(snapshot.fragments().items().size());
+}
+BENCHMARK(OneRemoteKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A highlighter's pass: 500 ranges over 10,000 characters in 1,000 fragments, each pass a new
+// colour, as re-highlighting after a keystroke does.
+void RestyleFiveHundredRanges(benchmark::State& state) {
+  Buffer buffer = fragmented_buffer(10'000, 1000);
+  std::vector<CharRange> ranges;
+  for (std::uint64_t at = 0; ranges.size() < 500; at += 20) ranges.push_back({at, at + 9});
+  std::uint32_t colour = 0;
+  for (auto _ : state) {
+    TextStylePatch patch;
+    patch.syntax_color = ColorChange::set(0xff000000u | (++colour % 7));
+    benchmark::DoNotOptimize(buffer.update_text_styles(ranges, patch));
+  }
+  state.counters["fragments"] = static_cast<double>(buffer.fragments().items().size());
+}
+BENCHMARK(RestyleFiveHundredRanges)->Unit(benchmark::kMicrosecond);
+
+// The first pass over text not cut at those bounds yet: every range cuts its fragments.
+void FirstRestyleOfFiveHundredRanges(benchmark::State& state) {
+  const Buffer snapshot = fragmented_buffer(10'000, 1000);
+  std::vector<CharRange> ranges;
+  for (std::uint64_t at = 3; ranges.size() < 500; at += 20) ranges.push_back({at, at + 9});
+  TextStylePatch patch;
+  patch.syntax_color = ColorChange::set(0xff00ff00u);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Buffer buffer = snapshot;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(buffer.update_text_styles(ranges, patch));
+  }
+}
+BENCHMARK(FirstRestyleOfFiveHundredRanges)->Unit(benchmark::kMicrosecond);
 
 void UndoOverTenThousandFragments(benchmark::State& state) {
   Buffer snapshot = fragmented_buffer(20'000, 10'000);

@@ -115,6 +115,15 @@ class Tree {
   // appending the suffix, without rebuilding the path. False when no item reaches the target.
   template <class D, class F>
   bool update_item(const typename SeekDimension<D>::type& target, F&& change);
+  // As `update_item`, for a change that leaves the item's summary as it was: nothing above the
+  // item is recomputed.
+  template <class D, class F>
+  bool update_item_keeping_summary(const typename SeekDimension<D>::type& target, F&& change);
+  // Replaces in place the item `update_item` would select by 1 to TREE_BASE `items`, copying
+  // only the shared nodes on its path and splitting the nodes that overflow, as pushing does.
+  // False, with the tree unchanged, when no item reaches the target.
+  template <class D>
+  bool replace_item(const typename SeekDimension<D>::type& target, std::span<const T> items);
 
   const Summary& summary() const;
   // The last item, or null for the empty tree.
@@ -464,6 +473,135 @@ bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& cha
     n.summaries[k] = n.is_leaf() ? n.item(k).summary() : n.child(k).summary;
     n.summary = {};
     for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
+  }
+  return true;
+}
+
+template <Item T>
+template <class D, class F>
+bool Tree<T>::update_item_keeping_summary(const typename SeekDimension<D>::type& target, F&& change) {
+  Node<T>* node = &make_unique();
+  D position{};
+  for (std::size_t depth = 0;; ++depth) {
+    std::size_t k = 0;
+    for (; k < node->count; ++k) {
+      D end = position;
+      add_summary(end, node->summaries[k]);
+      if (!(target > SeekDimension<D>::of(end))) break;
+      position = end;
+    }
+    if (k == node->count || depth == 16) return false;
+    if (node->is_leaf()) {
+      change(node->item(k));
+      return true;
+    }
+    typename Node<T>::Ptr& child = node->child_ptr(k);
+    if (child.use_count() != 1) child = std::make_shared<Node<T>>(*child);
+    node = child.get();
+  }
+}
+
+template <Item T>
+template <class D>
+bool Tree<T>::replace_item(const typename SeekDimension<D>::type& target, std::span<const T> items) {
+  if (items.empty() || items.size() > TREE_BASE) return false;
+  constexpr std::size_t kMaxDepth = 16;
+  std::array<Node<T>*, kMaxDepth> path{};
+  std::array<std::size_t, kMaxDepth> indices{};
+  std::size_t depth = 0;
+  {
+    const Node<T>* node = root_.get();
+    D position{};
+    for (;;) {
+      std::size_t k = 0;
+      for (; k < node->count; ++k) {
+        D end = position;
+        add_summary(end, node->summaries[k]);
+        if (!(target > SeekDimension<D>::of(end))) break;
+        position = end;
+      }
+      if (k == node->count || depth == kMaxDepth - 1) return false;
+      indices[depth++] = k;
+      if (node->is_leaf()) break;
+      node = &node->child(k);
+    }
+  }
+  Node<T>* node = &make_unique();
+  for (std::size_t d = 0;; ++d) {
+    path[d] = node;
+    if (node->is_leaf()) break;
+    typename Node<T>::Ptr& child = node->child_ptr(indices[d]);
+    if (child.use_count() != 1) child = std::make_shared<Node<T>>(*child);
+    node = child.get();
+  }
+  const auto recompute = [](Node<T>& n) {
+    n.summary = {};
+    for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
+  };
+
+  // The leaf's items with the replacement, split in halves (the left one the larger) when
+  // they no longer fit.
+  Node<T>& leaf = *path[depth - 1];
+  const std::size_t k = indices[depth - 1];
+  std::array<T, NODE_CAPACITY + TREE_BASE> all;
+  std::array<Summary, NODE_CAPACITY + TREE_BASE> sums;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < k; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
+  for (const T& item : items) all[n] = item, sums[n] = item.summary(), ++n;
+  for (std::size_t i = k + 1; i < leaf.count; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
+  const std::size_t keep = n <= NODE_CAPACITY ? n : (n + 1) / 2;
+  for (std::size_t i = 0; i < keep; ++i) leaf.item(i) = std::move(all[i]), leaf.summaries[i] = std::move(sums[i]);
+  for (std::size_t i = keep; i < leaf.count; ++i) leaf.item(i) = T{}, leaf.summaries[i] = Summary{};
+  leaf.count = static_cast<std::uint8_t>(keep);
+  recompute(leaf);
+  typename Node<T>::Ptr split;
+  if (keep < n) {
+    split = Node<T>::leaf();
+    for (std::size_t i = keep; i < n; ++i) split->item(i - keep) = std::move(all[i]), split->summaries[i - keep] = std::move(sums[i]);
+    split->count = static_cast<std::uint8_t>(n - keep);
+    recompute(*split);
+  }
+
+  // Up the path: each parent takes its child's new summary and, after a split, the new sibling.
+  for (std::size_t d = depth - 1; d-- > 0;) {
+    Node<T>& parent = *path[d];
+    const std::size_t at = indices[d];
+    parent.summaries[at] = parent.child(at).summary;
+    if (split) {
+      std::array<typename Node<T>::Ptr, NODE_CAPACITY + 1> children;
+      std::array<Summary, NODE_CAPACITY + 1> child_sums;
+      std::size_t m = 0;
+      for (std::size_t i = 0; i < parent.count; ++i) {
+        children[m] = std::move(parent.child_ptr(i));
+        child_sums[m++] = std::move(parent.summaries[i]);
+        if (i == at) {
+          child_sums[m] = split->summary;
+          children[m++] = std::move(split);
+        }
+      }
+      const std::size_t stay = m <= NODE_CAPACITY ? m : (m + 1) / 2;
+      for (std::size_t i = 0; i < stay; ++i) parent.child_ptr(i) = std::move(children[i]), parent.summaries[i] = std::move(child_sums[i]);
+      for (std::size_t i = stay; i < std::size_t{parent.count} + 1 && i < NODE_CAPACITY; ++i) parent.child_ptr(i).reset(), parent.summaries[i] = Summary{};
+      parent.count = static_cast<std::uint8_t>(stay);
+      split.reset();
+      if (stay < m) {
+        split = Node<T>::internal(parent.height);
+        for (std::size_t i = stay; i < m; ++i) split->child_ptr(i - stay) = std::move(children[i]), split->summaries[i - stay] = std::move(child_sums[i]);
+        split->count = static_cast<std::uint8_t>(m - stay);
+        recompute(*split);
+      }
+    }
+    recompute(parent);
+  }
+  if (split) {
+    auto root = Node<T>::internal(static_cast<std::uint8_t>(root_->height + 1));
+    root->summaries[0] = root_->summary;
+    root->summaries[1] = split->summary;
+    root->child_ptr(0) = std::move(root_);
+    root->child_ptr(1) = std::move(split);
+    root->count = 2;
+    recompute(*root);
+    root_ = std::move(root);
   }
   return true;
 }

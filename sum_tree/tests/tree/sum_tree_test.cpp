@@ -417,4 +417,42 @@ TEST(SumTreeCursor, ZeroWidthItemsSeekForwardSummaryAndPrevItem) {
   EXPECT_EQ(walk.prev_item(), nullptr);
 }
 
+// Replacing one item by up to six in place matches the vector model, splits full nodes up to a
+// new root, and leaves a shared copy of the old tree as it was; so does changing an item
+// outside its summary.
+TEST(SumTree, ReplaceItemInPlaceMatchesAVectorModelAndKeepsCopies) {
+  std::mt19937 random(16);
+  std::vector<Item> model;
+  for (int i = 0; i < 30; ++i) model.push_back(Item{i, 1.0, true});
+  Tree tree = tree_of(model);
+  int next_id = 1000;
+  for (int step = 0; step < 3000; ++step) {
+    const Tree copy = tree;
+    const std::vector<Item> old_model = model;
+    const std::size_t at = random() % model.size();
+    std::vector<Item> items;
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) items.push_back(Item{next_id++, 1.0, random() % 4 != 0});
+    // The item whose end reaches at + 1 items is the one at index `at`.
+    ASSERT_TRUE(tree.replace_item<Count>(Count{at + 1}, items));
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
+    if (step % 100 == 0) {
+      ASSERT_EQ(tree.items(), model);
+      ASSERT_EQ(copy.items(), old_model);
+      check_invariants(tree.root());
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_EQ(tree.items(), model);
+  EXPECT_GE(tree.height(), 3);
+  EXPECT_FALSE(tree.replace_item<Count>(Count{model.size() + 1}, std::vector<Item>{Item{}}));
+
+  // A change outside the summary, in place, on a tree another copy shares.
+  const Tree copy = tree;
+  ASSERT_TRUE(tree.update_item_keeping_summary<Count>(Count{5}, [](Item& item) { item.id = -1; }));
+  EXPECT_EQ(tree.items()[4].id, -1);
+  EXPECT_EQ(copy.items()[4].id, model[4].id);
+  check_invariants(tree.root());
+}
+
 }  // namespace

@@ -780,8 +780,110 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
       return std::unexpected("ranges must be sorted and disjoint");
     }
   }
+  if (active.size() == 1 && active[0].start == active[0].end && new_text) {
+    if (auto done = insert_in_place(active[0].start, *new_text)) return std::move(*done);
+  }
   Splice splice(*this, new_text);
   return splice.run(active);
+}
+
+// The general splice's result for one insertion, without rebuilding the tree's path: the
+// fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
+// boundary, or by [its part before, the new text, its part after] inside it; at the end of the
+// text the new fragment is pushed.
+std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text) {
+  auto cursor = fragments_.cursor<CharOffset>();
+  cursor.seek(CharOffset{at}, Bias::Right);
+  const Fragment* current = cursor.item();
+  const std::uint64_t current_start = cursor.position().value;
+  const Fragment* before = nullptr;
+  if (current != nullptr) {
+    cursor.prev();
+    before = cursor.item();
+  } else {
+    before = fragments_.last();
+  }
+  // Without a fragment before, the general splice reports the error.
+  if (before == nullptr) return std::nullopt;
+  const bool inside = current != nullptr && current_start < at;
+
+  std::array<Fragment, 3> pieces;
+  std::size_t count = 0;
+  std::optional<SplitTree> cut_splits;
+  if (inside) {
+    const auto found = insertion_splits_.find(current->insertion_id());
+    if (found == insertion_splits_.end()) return std::nullopt;
+    const std::uint64_t n = at - current_start;
+    Fragment& front = pieces[count++] = *current;
+    front.text = current->text.slice(current->start_offset(), current->start_offset() + n);
+    front.id = FragmentId::between(before->id, current->id);
+    // The split of the fragment cut becomes two, in place on a copy of the insertion's tree.
+    SplitTree rebuilt = found->second;
+    const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, n},
+                                               InsertionSplit{current->id, current->text.len() - n}};
+    if (!rebuilt.replace_item<SplitExtent>(SplitExtent{current->start_offset() + 1}, halves)) return std::nullopt;
+    cut_splits = std::move(rebuilt);
+  }
+  const Fragment& left = inside ? pieces[0] : *before;
+
+  // The style of the general splice: the part before when cutting, else the text most recently
+  // deleted right here, else the visible text before.
+  std::optional<TextStyle> style = text.style();
+  if (!style) {
+    const Fragment* source = nullptr;
+    if (inside) {
+      source = &pieces[0];
+    } else {
+      const auto is_current = [&](const Fragment* fragment) { return current != nullptr && fragment->id == current->id; };
+      auto walk = fragments_.cursor<CharOffset>();
+      walk.seek(CharOffset{at}, Bias::Left);
+      source = walk.item();
+      if (source != nullptr && is_current(source)) source = nullptr;
+      if (source != nullptr) {
+        if (source->visible) walk.next();
+        const Fragment* deleted = nullptr;
+        for (; walk.item() != nullptr && !is_current(walk.item()) && !walk.item()->visible; walk.next()) {
+          const Fragment* fragment = walk.item();
+          if (fragment->deletions.empty()) continue;
+          if (deleted == nullptr || deleted->deletions.back() < fragment->deletions.back()) deleted = fragment;
+        }
+        if (deleted != nullptr) source = deleted;
+      }
+    }
+    if (source != nullptr && source->text.style()) style = source->text.style()->inherited();
+  }
+
+  Lamport timestamp = lamport_clock_;
+  ++timestamp.value;
+  EditOperationBuilder builder(text, timestamp, version_);
+  builder.set_start(left.insertion_id(), left.end_offset());
+  builder.set_end(left.insertion_id(), left.end_offset());
+  auto operation = std::move(builder).build();
+  if (!operation) return std::nullopt;
+
+  FragmentId id = FragmentId::between(left.id, current != nullptr ? current->id : FragmentId::max());
+  auto insertion = std::make_shared<const Insertion>(Insertion{text.with_style(style), timestamp});
+  SplitTree new_splits;
+  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  if (current == nullptr) {
+    fragments_.push(std::move(inserted));
+  } else {
+    const Lamport cut_insertion = current->insertion_id();
+    pieces[count++] = std::move(inserted);
+    Fragment& back = pieces[count++] = *current;
+    if (inside) back.text = current->text.slice(current->start_offset() + (at - current_start), current->end_offset());
+    if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
+      return std::nullopt;
+    }
+    if (cut_splits) insertion_splits_[cut_insertion] = std::move(*cut_splits);
+  }
+  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  lamport_clock_ = timestamp;
+  version_.observe(timestamp);
+  std::vector<EditOperation> operations;
+  operations.push_back(std::move(*operation));
+  return operations;
 }
 
 // ---- Remote edits ----
@@ -926,12 +1028,83 @@ Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& s
   return {};
 }
 
+// The general integration's result for an insertion: inside the start fragment it is cut in
+// two around the new text; at its end the new text goes before the next fragment when that one
+// is older (a newer one would have to stay in front: the general walk handles that).
+bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id) {
+  auto cursor = fragments_.cursor<FragmentIdDimension>();
+  cursor.seek(FragmentIdDimension{&start_id}, Bias::Left);
+  const Fragment* start = cursor.item();
+  if (start == nullptr || start->id != start_id) return false;
+  const std::uint64_t offset = operation.start_character_offset;
+  const Lamport& timestamp = operation.lamport_timestamp;
+
+  std::array<Fragment, 3> pieces;
+  std::size_t count = 0;
+  const Fragment* replaced = nullptr;
+  std::optional<std::pair<Lamport, SplitTree>> cut_splits;
+  FragmentId id;
+  if (offset == start->end_offset()) {
+    cursor.next();
+    const Fragment* next = cursor.item();
+    if (next != nullptr && !(timestamp > next->insertion_id())) return false;
+    id = FragmentId::between(start->id, next != nullptr ? next->id : FragmentId::max());
+    replaced = next;
+  } else {
+    if (offset < start->start_offset() || offset > start->end_offset()) return false;
+    cursor.prev();
+    const FragmentId& previous = cursor.item() != nullptr ? cursor.item()->id : FragmentId::min();
+    if (offset > start->start_offset()) {
+      const auto found = insertion_splits_.find(start->insertion_id());
+      if (found == insertion_splits_.end()) return false;
+      Fragment& front = pieces[count++] = *start;
+      front.text = start->text.slice(start->start_offset(), offset);
+      front.id = FragmentId::between(previous, start->id);
+      SplitTree splits = found->second;
+      const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, offset - start->start_offset()},
+                                                 InsertionSplit{start->id, start->end_offset() - offset}};
+      if (!splits.replace_item<SplitExtent>(SplitExtent{start->start_offset() + 1}, halves)) return false;
+      cut_splits.emplace(start->insertion_id(), std::move(splits));
+      id = FragmentId::between(front.id, start->id);
+    } else {
+      id = FragmentId::between(previous, start->id);
+    }
+    replaced = start;
+  }
+
+  auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(operation.new_text), timestamp});
+  SplitTree new_splits;
+  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  if (replaced == nullptr) {
+    fragments_.push(std::move(inserted));
+  } else {
+    const FragmentId target = replaced->id;
+    pieces[count++] = std::move(inserted);
+    Fragment& back = pieces[count++] = *replaced;
+    if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
+    if (!fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target},
+                                                      std::span<const Fragment>(pieces.data(), count))) {
+      return false;
+    }
+  }
+  if (cut_splits) insertion_splits_[cut_splits->first] = std::move(cut_splits->second);
+  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  return true;
+}
+
 Result<void> Buffer::integrate(const EditOperation& operation) {
   const Lamport& timestamp = operation.lamport_timestamp;
   auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
   if (!start_id) return std::unexpected(std::move(start_id.error()));
   auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
   if (!end_id) return std::unexpected(std::move(end_id.error()));
+
+  if (!operation.new_text.empty() && operation.start_id == operation.end_id &&
+      operation.start_character_offset == operation.end_character_offset &&
+      integrate_insertion_in_place(operation, *start_id)) {
+    return {};
+  }
 
   std::optional<BufferText> new_text;
   if (!operation.new_text.empty()) new_text = BufferText::from_string(operation.new_text);
@@ -1038,9 +1211,128 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
     if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
   }
   if (active.empty()) return {};
-  static const std::optional<BufferText> no_text;
-  Splice splice(*this, no_text);
-  return splice.restyle(active, patch);
+  // Ranges whose bounds are fragment bounds already (re-highlighting mostly hits the same
+  // tokens) are restyled in place; the others go through the general rebuild, first, so that
+  // its failure leaves everything as it was.
+  std::vector<CharRange> aligned;
+  std::vector<CharRange> cut;
+  for (const CharRange& range : active) {
+    auto cursor = fragments_.cursor<CharOffset>();
+    cursor.seek(CharOffset{range.start}, Bias::Right);
+    bool fits = cursor.position().value == range.start && cursor.item() != nullptr;
+    for (; fits && cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) {
+      if (cursor.position().value + cursor.item()->visible_len() > range.end) fits = false;
+    }
+    fits = fits && cursor.position().value == range.end;
+    (fits ? aligned : cut).push_back(range);
+  }
+  if (!cut.empty()) {
+    static const std::optional<BufferText> no_text;
+    Splice splice(*this, no_text);
+    if (auto done = splice.restyle(cut, patch); !done) return done;
+  }
+  std::vector<FragmentId> ids;
+  for (const CharRange& range : aligned) {
+    auto cursor = fragments_.cursor<CharOffset>();
+    cursor.seek(CharOffset{range.start}, Bias::Right);
+    for (; cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) ids.push_back(cursor.item()->id);
+  }
+  for (const FragmentId& id : ids) {
+    // A style is no part of a fragment's summary.
+    fragments_.update_item_keeping_summary<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
+      fragment.text = fragment.text.with_style(patch.apply(fragment.text.style()));
+    });
+  }
+  // Restyling the same text again and again would otherwise leave it cut at every bound used.
+  return merge_fragment_cuts(active.front().start, active.back().end);
+}
+
+namespace {
+bool can_merge(const Fragment& left, const Fragment& right) {
+  return left.insertion == right.insertion && left.end_offset() == right.start_offset() &&
+         left.visible == right.visible && left.text.style() == right.text.style() &&
+         left.deletions == right.deletions && left.max_undos == right.max_undos;
+}
+}  // namespace
+
+Result<void> Buffer::merge_fragment_cuts(std::uint64_t start, std::uint64_t end) {
+  // A look first: most restyles of text already cut leave nothing to join, and then the tree
+  // is not rebuilt.
+  {
+    auto look = fragments_.cursor<CharOffset>();
+    look.seek(CharOffset{start}, Bias::Left);
+    const Fragment* previous = nullptr;
+    bool any = false;
+    for (; look.item() != nullptr; look.next()) {
+      if (previous != nullptr && can_merge(*previous, *look.item())) {
+        any = true;
+        break;
+      }
+      if (look.position().value > end) break;
+      previous = look.item();
+    }
+    if (!any) return {};
+  }
+  const FragmentTree old_tree = fragments_;
+  auto cursor = old_tree.cursor<CharOffset>();
+  FragmentTree new_tree = cursor.slice(CharOffset{start}, Bias::Left);
+  struct Run {
+    Lamport insertion_id;
+    std::uint64_t start;
+    std::uint64_t end;
+    FragmentId id;
+  };
+  std::vector<Run> runs;
+  std::optional<Fragment> pending;
+  bool pending_merged = false;
+  const auto flush = [&] {
+    if (!pending) return;
+    if (pending_merged) {
+      runs.push_back(Run{pending->insertion_id(), pending->start_offset(), pending->end_offset(), pending->id});
+    }
+    new_tree.push(std::move(*pending));
+    pending.reset();
+    pending_merged = false;
+  };
+  // The walk takes the fragment just past `end` too, so a cut exactly at `end` can close.
+  for (; cursor.item() != nullptr; cursor.next()) {
+    const Fragment& fragment = *cursor.item();
+    const bool past_end = cursor.position().value > end;
+    if (pending && can_merge(*pending, fragment)) {
+      pending->text = pending->insertion->text.slice(pending->start_offset(), fragment.end_offset())
+                          .with_style(fragment.text.style());
+      pending_merged = true;
+    } else {
+      if (past_end) break;
+      flush();
+      pending = fragment;
+    }
+  }
+  flush();
+  if (runs.empty()) return {};
+  new_tree.push_tree(cursor.suffix());
+
+  std::map<Lamport, SplitTree> changed;
+  for (const Run& run : runs) {
+    auto found = changed.find(run.insertion_id);
+    if (found == changed.end()) {
+      const auto original = insertion_splits_.find(run.insertion_id);
+      if (original == insertion_splits_.end()) return std::unexpected("Current fragment does not exist in insertion_splits");
+      found = changed.emplace(run.insertion_id, original->second).first;
+    }
+    auto splits = found->second.cursor<SplitExtent>();
+    SplitTree rebuilt = splits.slice(SplitExtent{run.start}, Bias::Right);
+    rebuilt.push(InsertionSplit{run.id, run.end - run.start});
+    splits.seek(SplitExtent{run.end}, Bias::Right);
+    rebuilt.push_tree(splits.suffix());
+    if (rebuilt.summary().value != found->second.summary().value) {
+      return std::unexpected("merged pieces do not match their insertion's splits");
+    }
+    found->second = std::move(rebuilt);
+  }
+  fragments_ = std::move(new_tree);
+  for (auto& [id, splits] : changed) insertion_splits_[id] = std::move(splits);
+  return {};
 }
 
 std::string Buffer::text() const {
@@ -1101,7 +1393,8 @@ bool Chars::enter_next_fragment() {
     }
     const Fragment* fragment = cursor_.item();
     if (fragment == nullptr) return false;
-    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    // The stored flag follows the undo map: every undo and deletion recomputes it.
+    if (!fragment->visible || fragment->text.is_empty()) continue;
     style_ = fragment->text.style() ? &*fragment->text.style() : &default_text_style();
     position_in_fragment_ = reversed_ ? fragment->text.len() : 0;
     slice_ = fragment->text.bytes();
@@ -1109,20 +1402,23 @@ bool Chars::enter_next_fragment() {
   }
 }
 
-std::optional<Chars::Item> Chars::next() {
-  if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+char32_t Chars::take() {
   if (reversed_) {
     --position_in_fragment_;
-    return Item{style_, pop_back_char(slice_)};
+    return pop_back_char(slice_);
   }
   ++position_in_fragment_;
-  return Item{style_, pop_front_char(slice_)};
+  if (const auto byte = static_cast<unsigned char>(slice_.front()); byte < 0x80) {
+    slice_.remove_prefix(1);
+    return byte;
+  }
+  return pop_front_char(slice_);
 }
 
-std::optional<char32_t> Chars::next_char() {
-  auto item = next();
-  if (!item) return std::nullopt;
-  return item->character;
+std::optional<Chars::Item> Chars::next() {
+  if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+  const char32_t c = take();
+  return Item{style_, c};
 }
 
 std::uint64_t Chars::advance_by(std::uint64_t n) {
@@ -1149,6 +1445,12 @@ Result<Chars> Buffer::chars_at_anchor(const Anchor& anchor) const {
   return chars_at(*offset);
 }
 
+Result<Chars> Buffer::chars_at_point(Point point) const {
+  auto offset = offset_for_point(point);
+  if (!offset) return std::unexpected(std::move(offset.error()));
+  return chars_at(*offset);
+}
+
 StyledRuns::StyledRuns(const Buffer& buffer) : cursor_(buffer.fragments_), undo_map_(&buffer.undo_map_) {
   cursor_.next();
 }
@@ -1156,7 +1458,7 @@ StyledRuns::StyledRuns(const Buffer& buffer) : cursor_(buffer.fragments_), undo_
 std::optional<StyledRun> StyledRuns::next() {
   std::optional<StyledRun> run;
   for (; const Fragment* fragment = cursor_.item(); cursor_.next()) {
-    if (!fragment->is_visible(*undo_map_) || fragment->text.is_empty()) continue;
+    if (!fragment->visible || fragment->text.is_empty()) continue;
     const TextStyle& style = fragment->text.style() ? *fragment->text.style() : default_text_style();
     const std::string_view bytes = fragment->text.bytes();
     if (!run) {

@@ -314,7 +314,18 @@ class Chars {
     char32_t character;
   };
   std::optional<Item> next();
-  std::optional<char32_t> next_char();
+  // Inline, and not through `next`: reading whole texts is one call per character.
+  std::optional<char32_t> next_char() {
+    if (slice_.empty() && !enter_next_fragment()) return std::nullopt;
+    if (!reversed_) {
+      if (const auto byte = static_cast<unsigned char>(slice_.front()); byte < 0x80) {
+        ++position_in_fragment_;
+        slice_.remove_prefix(1);
+        return byte;
+      }
+    }
+    return take();
+  }
   // Skips up to n characters; returns how many could not be skipped.
   std::uint64_t advance_by(std::uint64_t n);
   std::optional<Item> nth(std::uint64_t n);
@@ -326,6 +337,8 @@ class Chars {
   Chars(const Buffer& buffer, std::uint64_t offset);
   void load_slice();
   bool enter_next_fragment();
+  // Decodes the next character of the non-empty slice in the current direction.
+  char32_t take();
 
   sum_tree::Cursor<Fragment, CharOffset> cursor_;
   const UndoMap* undo_map_;
@@ -341,6 +354,7 @@ struct StyledRun {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   TextStyle style;
+  bool operator==(const StyledRun&) const = default;
 };
 
 class StyledRuns {
@@ -444,6 +458,11 @@ class Buffer {
   // Applies the patch to the text of each range, cutting fragments at the range bounds. Local
   // to this replica: no operation, no tick, nothing to undo.
   Result<void> update_text_styles(std::span<const CharRange> ranges, const TextStylePatch& patch);
+  // Joins neighbouring pieces of one insertion that restyles and edits cut apart but that now
+  // have the same style, visibility, deletions and undo counts, within [start, end] and the
+  // fragments touching it. The text, every anchor and every position a peer can name stay the
+  // same; only the fragment count shrinks.
+  Result<void> merge_fragment_cuts(std::uint64_t start, std::uint64_t end);
 
   std::string text() const;
   std::uint64_t len() const { return fragments_.summary().text.chars; }
@@ -452,6 +471,7 @@ class Buffer {
   Chars chars_at(std::uint64_t offset) const { return Chars(*this, offset); }
   Chars reversed_chars_at(std::uint64_t offset) const;
   Result<Chars> chars_at_anchor(const Anchor& anchor) const;
+  Result<Chars> chars_at_point(Point point) const;
   std::vector<StyledRun> styled_runs() const { return StyledRuns(*this).collect(); }
 
   Result<Anchor> anchor_at(std::uint64_t offset, Bias bias) const;
@@ -491,7 +511,13 @@ class Buffer {
   friend class Chars;
   friend class StyledRuns;
   class Splice;
+  // Typing at one place, done in the leaf that holds it; none when the leaf is full or the
+  // place is the end of the text (the general splice then runs).
+  std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text);
   Result<void> integrate(const EditOperation& operation);
+  // A peer's plain insertion with no concurrent text to order against, done in the leaf that
+  // holds it; false when the general integration must run.
+  bool integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id);
   bool is_ready(const Operation& operation) const;
   // The store, copied first when a copy of this buffer shares it.
   DeferredOps& deferred();

@@ -135,6 +135,7 @@ BufferText BufferText::from_string(std::string text) {
   result.end_byte_ = text.size();
   result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;
+  result.summary_ = result.compute_summary();
   return result;
 }
 
@@ -144,6 +145,7 @@ BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
   result.end_ = std::max(start, end);
   result.start_byte_ = byte_offset_for_char(result.start_);
   result.end_byte_ = byte_offset_for_char(result.end_);
+  result.summary_ = result.compute_summary();
   return result;
 }
 
@@ -163,6 +165,10 @@ std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t en
 
 std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {
   // A text without line breaks and of one width is a single chunk: no seek needed.
+  const auto& root = chunks().root();
+  if (root.is_leaf() && root.count == 1 && root.item(0).kind == TextChunk::Kind::Chars) {
+    return std::min(offset, root.item(0).len) * root.item(0).char_size;
+  }
   auto cursor = chunks().cursor<Pair<CharOffset, TextSummary>>();
   cursor.seek(CharOffset{offset}, Bias::Right);
   const TextSummary& before = cursor.position().second;
@@ -247,8 +253,14 @@ Point BufferText::rightmost_point() const {
   return best;
 }
 
-TextSummary BufferText::summary() const {
+TextSummary BufferText::compute_summary() const {
   TextSummary summary;
+  const auto& root = chunks().root();
+  // One run of one width and no line break (most typed text): no seek needed.
+  if (root.is_leaf() && root.count == 1 && root.item(0).kind == TextChunk::Kind::Chars) {
+    const auto n = static_cast<std::uint32_t>(len());
+    return TextSummary{len(), end_byte_ - start_byte_, Point{0, n}, n, Point{0, n}};
+  }
   summary.chars = len();
   summary.bytes = byte_offset_for_char(end_) - byte_offset_for_char(start_);
   summary.lines = point_for_offset(len());

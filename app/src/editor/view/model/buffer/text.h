@@ -160,7 +160,8 @@ class BufferText {
   // Characters of a row of the range (relative to its first row), line break excluded.
   std::uint32_t line_len(std::uint32_t row) const;
   Point rightmost_point() const;
-  TextSummary summary() const;
+  // Computed once for each range: fragment summaries are taken on every tree rebuild.
+  const TextSummary& summary() const { return summary_; }
 
   const ChunkTree& chunks() const;
 
@@ -171,6 +172,7 @@ class BufferText {
     ChunkTree chunks;
   };
   std::string_view string() const { return storage_ ? std::string_view(storage_->text) : std::string_view(); }
+  TextSummary compute_summary() const;
 
   // Null for the empty text: trees default-construct whole arrays of texts, and an empty text
   // must then cost no allocation.
@@ -180,6 +182,7 @@ class BufferText {
   // The range in bytes, kept so that reading a fragment's text needs no seek.
   std::uint64_t start_byte_ = 0;
   std::uint64_t end_byte_ = 0;
+  TextSummary summary_;
   std::optional<TextStyle> style_;
 };
 
