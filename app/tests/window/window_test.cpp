@@ -896,6 +896,15 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
     ASSERT_TRUE(run("cd \"$HOME/two\"", home / "ran2")) << kivo.output();
     key("ctrl+shift+e");
     ASSERT_TRUE(run("cd \"$HOME/three\"", home / "ran3")) << kivo.output();
+    // The shell reports its folder with the next prompt, which also titles the window.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::string title;
+          server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+          return title.find("three") != std::string::npos;
+        },
+        deadline))
+        << kivo.output();
     // The close glyph: the last 46 pixels of the tab bar.
     xdotool({"mousemove", std::to_string(g.x + g.width - 23), std::to_string(g.y + 17)});
     xdotool({"click", "1"});
@@ -916,9 +925,8 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
   std::string where;
   std::getline(focused, where);
   EXPECT_EQ(where, (home / "three").string());
-  // Closed again: the same tree, with the same sizes and folders, is saved.
-  xdotool({"mousemove", std::to_string(g.x + g.width - 23), std::to_string(g.y + 17)});
-  xdotool({"click", "1"});
+  // Closed again, this time by the desktop: the same tree, sizes and folders are kept.
+  server->request_close(*window);
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
   const std::string second = saved_text();
   const auto shape = [](const std::string& text) {
