@@ -1,5 +1,7 @@
 #include "pane_group/terminal_pane.h"
 
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <memory>
 
 #include "appearance/terminal_font.h"
@@ -58,7 +60,11 @@ std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& reque
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
   auto manager = TerminalManager::create(app, group_cx.window_id(), std::move(options));
   auto view = app.read_model(manager).view();
-  TerminalPaneSnapshot saved{request.uuid.value_or(""), request.directory, request.shell, request.is_active, false};
+  // A fresh pane gets its own identity, which its saved blocks and a restore keep.
+  std::string uuid = request.uuid && !request.uuid->empty()
+                         ? *request.uuid
+                         : boost::uuids::to_string(boost::uuids::random_generator()());
+  TerminalPaneSnapshot saved{std::move(uuid), request.directory, request.shell, request.is_active, false};
   return std::make_unique<TerminalPane>(std::move(manager), std::move(view), std::move(saved));
 }
 

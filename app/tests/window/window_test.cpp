@@ -911,6 +911,8 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
     EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
   }
   const std::string first = saved_text();
+  // Every pane has its own identity.
+  EXPECT_EQ(first.find("\"uuid\":\"\""), std::string::npos) << first;
   for (const char* dir : {"one", "two", "three"})
     EXPECT_NE(first.find((home / dir).string()), std::string::npos) << first;
 
