@@ -86,7 +86,8 @@ PaneContent::TitleSource TerminalPane::title_source() const {
 
 LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 
-static std::optional<std::string> directory_of(const AppContext& app, const kivoui::core::ModelHandle<TerminalManager>& handle);
+static std::optional<std::string> directory_of(const AppContext& app,
+                                               const kivoui::core::ModelHandle<TerminalManager>& handle);
 
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   // The shell sets the title with output; the tab bar and the window title follow it. Only a
@@ -97,8 +98,8 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
     std::optional<std::string> directory;
   };
   auto shown = std::make_shared<Shown>(Shown{title(group_cx.app), current_directory(group_cx.app)});
-  group_cx.observe<PaneGroup>(view_.id(), [manager = manager_, id, source = title_source(), shown](PaneGroup& group, kivoui::EntityId,
-                                                                                     ViewContext& cx) {
+  group_cx.observe<PaneGroup>(view_.id(), [manager = manager_, id, source = title_source(), shown](
+                                              PaneGroup& group, kivoui::EntityId, ViewContext& cx) {
     auto directory = directory_of(cx.app, manager);
     if (directory != shown->directory) {
       shown->directory = std::move(directory);
@@ -132,7 +133,8 @@ std::optional<std::string> TerminalPane::current_directory(const AppContext& app
   return directory_of(app, manager_);
 }
 
-std::optional<std::string> directory_of(const AppContext& app, const kivoui::core::ModelHandle<TerminalManager>& handle) {
+std::optional<std::string> directory_of(const AppContext& app,
+                                        const kivoui::core::ModelHandle<TerminalManager>& handle) {
   const auto& manager = app.read_model(handle);
   std::lock_guard guard(manager.model().lock());
   const auto& blocks = manager.block_list().blocks();

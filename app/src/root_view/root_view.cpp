@@ -26,7 +26,8 @@ kivoui::windowing::native::NativeWindow* native_window(const kivoui::core::AppCo
 
 template <class F>
 void add_window_action(kivoui::core::AppContext& app, std::string name, F operation) {
-  app.add_named_action<RootView>(std::move(name), [operation](RootView&, const kivoui::AnyBox&, kivoui::core::ViewContext& cx) {
+  app.add_named_action<RootView>(std::move(name), [operation](RootView&, const kivoui::AnyBox&,
+                                                               kivoui::core::ViewContext& cx) {
     if (auto* window = native_window(cx.app, cx.window_id())) operation(*window);
     return true;
   });
@@ -104,7 +105,8 @@ void register_actions(kivoui::core::AppContext& app) {
   add_window_action(app, "root_view:minimize_window", [](auto& window) { window.minimize(); });
   add_window_action(app, "root_view:toggle_maximize_window", [](auto& window) { window.toggle_maximized(); });
   add_window_action(app, "root_view:toggle_fullscreen", [](auto& window) { window.toggle_fullscreen(); });
-  app.add_named_action<RootView>("root_view:close_window", [](RootView& root, const kivoui::AnyBox&, kivoui::core::ViewContext& cx) {
+  app.add_named_action<RootView>("root_view:close_window", [](RootView& root, const kivoui::AnyBox&,
+                                                               kivoui::core::ViewContext& cx) {
     cx.app.update_view(root.workspace(), [](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
       w.close_window_with_warning(false, wcx);
     });

@@ -130,8 +130,8 @@ std::optional<AppState> saved_state_from_json(std::string_view text) {
           continue;
         }
         std::size_t color = index_or(tab, "color", 8);
-        snapshot.tabs.push_back(
-            {optional_string(tab, "custom_title"), std::move(*root), static_cast<std::uint8_t>(std::min<std::size_t>(color, 8))});
+        snapshot.tabs.push_back({optional_string(tab, "custom_title"), std::move(*root),
+                                 static_cast<std::uint8_t>(std::min<std::size_t>(color, 8))});
       }
     }
     // The workspace clamps the index and opens a fresh tab for a window without tabs.
