@@ -19,6 +19,7 @@
 #include "platform/test_window.h"
 #include "presenter/presenter.h"
 #include "root_view/root_view.h"
+#include "root_view/saved_state.h"
 #include "settings/register_all.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
@@ -120,7 +121,12 @@ struct Window {
   std::filesystem::path preferences =
       std::filesystem::temp_directory_path() / ("kivo-bench-panes-" + std::to_string(::getpid()) + ".json");
 
+  std::filesystem::path state_home =
+      std::filesystem::temp_directory_path() / ("kivo-bench-panes-state-" + std::to_string(::getpid()));
+
   explicit Window(bool real_shells, kivoui::Vec2 size = {1600, 1000}) {
+    // The windows it saves stay out of the user's own state folder.
+    ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
     kivoui::core::AppOptions options;
     auto system = std::make_unique<kivoui::platform::TestWindowSystem>(size);
     windows = system.get();
@@ -151,6 +157,7 @@ struct Window {
     app->update([&](AppContext& cx) { cx.close_window(window); });
     app->run_until_idle();
     std::filesystem::remove(preferences);
+    std::filesystem::remove_all(state_home);
   }
   void frame() {
     app->update([&](AppContext& cx) { cx.redraw_frame(window, std::nullopt); });
@@ -247,7 +254,74 @@ void BM_SplitToFirstBashPrompt(benchmark::State& state) {
 
 }  // namespace
 
+// A saved tab of `columns` columns of `rows` panes each.
+PaneNodeSnapshot grid_snapshot(int columns, int rows) {
+  BranchSnapshot across{SplitDirection::Horizontal, {}};
+  for (int c = 0; c < columns; ++c) {
+    BranchSnapshot down{SplitDirection::Vertical, {}};
+    for (int r = 0; r < rows; ++r) {
+      bool first = c == 0 && r == 0;
+      down.children.push_back({1.0f, PaneNodeSnapshot{LeafSnapshot{
+                                         first, TerminalPaneSnapshot{"pane-" + std::to_string(c * rows + r), "/tmp",
+                                                                     std::nullopt, first, false}}}});
+    }
+    across.children.push_back({1.0f, PaneNodeSnapshot{std::move(down)}});
+  }
+  return {std::move(across)};
+}
+
+const PaneGroup& group_of(const AppContext& cx, kivoui::WindowId window) {
+  auto root = cx.view_handle<kivo::root_view::RootView>(window, *cx.root_view_id(window));
+  return cx.read_view(cx.read_view(cx.read_view(*root).workspace()).active_tab().pane_group);
+}
+
+// A window restored with one tab of 64 panes (8 x 8), its pane group built from the saved tree.
+void BM_Restore64Leaves(benchmark::State& state) {
+  Window w(false);
+  WindowSnapshot saved{{{std::nullopt, grid_snapshot(8, 8), 8}}, 0};
+  for (auto _ : state) {
+    auto window = w.app->update([&](AppContext& cx) {
+      return kivo::root_view::open_window(cx, {kivo::workspace::WindowOpenSource::Restored{saved}});
+    });
+    state.PauseTiming();
+    w.app->update([&](AppContext& cx) { cx.close_window(window); });
+    w.app->run_until_idle();
+    state.ResumeTiming();
+  }
+}
+
+// What a save does for one tab of 80 panes: the tree's snapshot and the file's text.
+void BM_Snapshot80Panes(benchmark::State& state) {
+  Window w(false);
+  WindowSnapshot saved{{{std::nullopt, grid_snapshot(8, 10), 8}}, 0};
+  auto window = w.app->update([&](AppContext& cx) {
+    return kivo::root_view::open_window(cx, {kivo::workspace::WindowOpenSource::Restored{saved}});
+  });
+  for (auto _ : state) {
+    w.app->read([&](const AppContext& cx) {
+      AppState app_state;
+      app_state.windows.push_back({{{std::nullopt, group_of(cx, window).snapshot(cx), 8}}, 0});
+      benchmark::DoNotOptimize(kivo::root_view::saved_state_to_json(app_state));
+    });
+  }
+}
+
+// The quit warning's count over a tab of 200 idle panes.
+void BM_QuitSummary200Panes(benchmark::State& state) {
+  Window w(false);
+  WindowSnapshot saved{{{std::nullopt, grid_snapshot(10, 20), 8}}, 0};
+  auto window = w.app->update([&](AppContext& cx) {
+    return kivo::root_view::open_window(cx, {kivo::workspace::WindowOpenSource::Restored{saved}});
+  });
+  for (auto _ : state) {
+    w.app->read([&](const AppContext& cx) { benchmark::DoNotOptimize(group_of(cx, window).running_processes(cx)); });
+  }
+}
+
 BENCHMARK(BM_HeaderDragStep);
+BENCHMARK(BM_Restore64Leaves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snapshot80Panes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuitSummary200Panes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWith16Headers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitToFirstBashPrompt)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -693,8 +693,11 @@ PaneNodeSnapshot PaneGroup::snapshot_node(const PaneNode& node, const AppContext
     leaf.is_focused = *id == focused_pane_;
     if (const Pane* p = pane(*id)) {
       leaf.contents = p->content->snapshot(app);
-      if (auto* terminal = std::get_if<TerminalPaneSnapshot>(&leaf.contents))
+      if (auto* terminal = std::get_if<TerminalPaneSnapshot>(&leaf.contents)) {
         terminal->is_active = active_session_ && *active_session_ == id->pane_view_id;
+        // The folder the shell is in now, not the one it started in.
+        if (auto now = p->content->current_directory(app)) terminal->cwd = std::move(now);
+      }
     } else {
       logger()->error("Failed to get session data for pane, so used a new uuid");
       leaf.contents = TerminalPaneSnapshot{"", std::nullopt, std::nullopt, !active_session_, false};

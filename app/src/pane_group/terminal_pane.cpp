@@ -1,5 +1,7 @@
 #include "pane_group/terminal_pane.h"
 
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <memory>
 
 #include "appearance/terminal_font.h"
@@ -58,7 +60,11 @@ std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& reque
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
   auto manager = TerminalManager::create(app, group_cx.window_id(), std::move(options));
   auto view = app.read_model(manager).view();
-  TerminalPaneSnapshot saved{request.uuid.value_or(""), request.directory, request.shell, request.is_active, false};
+  // A fresh pane gets its own identity, which its saved blocks and a restore keep.
+  std::string uuid = request.uuid && !request.uuid->empty()
+                         ? *request.uuid
+                         : boost::uuids::to_string(boost::uuids::random_generator()());
+  TerminalPaneSnapshot saved{std::move(uuid), request.directory, request.shell, request.is_active, false};
   return std::make_unique<TerminalPane>(std::move(manager), std::move(view), std::move(saved));
 }
 
@@ -80,15 +86,28 @@ PaneContent::TitleSource TerminalPane::title_source() const {
 
 LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 
+static std::optional<std::string> directory_of(const AppContext& app,
+                                               const kivoui::core::ModelHandle<TerminalManager>& handle);
+
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   // The shell sets the title with output; the tab bar and the window title follow it. Only a
   // changed title goes on, not every redraw of the terminal.
-  auto shown = std::make_shared<std::string>(title(group_cx.app));
-  group_cx.observe<PaneGroup>(view_.id(), [id, source = title_source(), shown](PaneGroup& group, kivoui::EntityId,
-                                                                               ViewContext& cx) {
+  // A new folder is saved at once, so that a window closed by the desktop comes back in it.
+  struct Shown {
+    std::string title;
+    std::optional<std::string> directory;
+  };
+  auto shown = std::make_shared<Shown>(Shown{title(group_cx.app), current_directory(group_cx.app)});
+  group_cx.observe<PaneGroup>(view_.id(), [manager = manager_, id, source = title_source(), shown](
+                                              PaneGroup& group, kivoui::EntityId, ViewContext& cx) {
+    auto directory = directory_of(cx.app, manager);
+    if (directory != shown->directory) {
+      shown->directory = std::move(directory);
+      group.handle_pane_event(id, PaneEvent{PaneEvent::AppStateChanged{}}, cx);
+    }
     std::string now = source(cx.app);
-    if (now == *shown) return;
-    *shown = std::move(now);
+    if (now == shown->title) return;
+    shown->title = std::move(now);
     group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
   });
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
@@ -111,7 +130,12 @@ std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
 }
 
 std::optional<std::string> TerminalPane::current_directory(const AppContext& app) const {
-  const auto& manager = app.read_model(manager_);
+  return directory_of(app, manager_);
+}
+
+std::optional<std::string> directory_of(const AppContext& app,
+                                        const kivoui::core::ModelHandle<TerminalManager>& handle) {
+  const auto& manager = app.read_model(handle);
   std::lock_guard guard(manager.model().lock());
   const auto& blocks = manager.block_list().blocks();
   for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)

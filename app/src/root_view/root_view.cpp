@@ -7,6 +7,8 @@
 #include "elements/container.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "root_view/saved_state.h"
+#include "windowing/native/native_window.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 
@@ -14,6 +16,22 @@ namespace kivo::root_view {
 namespace {
 
 auto logger() { return kivo::log::get("kivo::root_view"); }
+
+// Only a desktop window can be minimized or resized; a window without one ignores these.
+kivoui::windowing::native::NativeWindow* native_window(const kivoui::core::AppContext& app, kivoui::WindowId window) {
+  if (!app.has_singleton_model<kivoui::platform::WindowManager>()) return nullptr;
+  return dynamic_cast<kivoui::windowing::native::NativeWindow*>(
+      app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).window(window));
+}
+
+template <class F>
+void add_window_action(kivoui::core::AppContext& app, std::string name, F operation) {
+  app.add_named_action<RootView>(std::move(name), [operation](RootView&, const kivoui::AnyBox&,
+                                                               kivoui::core::ViewContext& cx) {
+    if (auto* window = native_window(cx.app, cx.window_id())) operation(*window);
+    return true;
+  });
+}
 
 }  // namespace
 
@@ -36,6 +54,8 @@ void RootView::on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::V
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source) {
   kivoui::platform::WindowOptions options;
   options.title = "Kivo";
+  // The tab bar carries the window's controls and moves it.
+  options.hide_title_bar = true;
   auto [window, root] = app.add_window<RootView>(std::move(options), [&](kivoui::core::ViewContext& cx) {
     // A theme change repaints the background.
     cx.observe<RootView>(cx.app.get_singleton_model<settings::theme::ThemeSettings>().id(),
@@ -70,8 +90,27 @@ void register_actions(kivoui::core::AppContext& app) {
     open_new_window(cx, std::nullopt);
   });
   app.add_global_action("root_view:open_from_restored", [](const kivoui::AnyBox& argument, kivoui::core::AppContext& cx) {
-    // Dispatched at every start; without saved state there is nothing to restore.
-    if (const auto* state = argument.get<pane_group::AppState>()) open_from_restored(cx, *state);
+    // Dispatched at every start, mostly without a state: then the one saved by the last run.
+    if (const auto* state = argument.get<pane_group::AppState>()) {
+      open_from_restored(cx, *state);
+    } else if (auto saved = read_saved_state(saved_state_path())) {
+      open_from_restored(cx, *saved);
+    }
+  });
+  app.add_global_action("workspace:save_app", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
+    // The last window's close keeps what it showed, for the next start.
+    if (cx.window_ids().empty()) return;
+    write_saved_state(saved_state_path(), snapshot_app(cx));
+  });
+  add_window_action(app, "root_view:minimize_window", [](auto& window) { window.minimize(); });
+  add_window_action(app, "root_view:toggle_maximize_window", [](auto& window) { window.toggle_maximized(); });
+  add_window_action(app, "root_view:toggle_fullscreen", [](auto& window) { window.toggle_fullscreen(); });
+  app.add_named_action<RootView>("root_view:close_window", [](RootView& root, const kivoui::AnyBox&,
+                                                               kivoui::core::ViewContext& cx) {
+    cx.app.update_view(root.workspace(), [](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
+      w.close_window_with_warning(false, wcx);
+    });
+    return true;
   });
   app.add_global_action<uri::PathArgument>(uri::actions::open_new_from_path,
                                            [](const uri::PathArgument& argument, kivoui::core::AppContext& cx) {

@@ -14,6 +14,7 @@
 #include "elements/text/text.h"
 #include "keymap/keystroke.h"
 #include "presenter/contexts.h"
+#include "root_view/window_controls.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 #include "ui/builder/ui_builder.h"
@@ -34,8 +35,6 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float tab_min_width = 60;
 constexpr float tab_max_width = 200;
 constexpr float tab_height = 28;
-// Room kept at the right end for the window controls of a window without decorations.
-constexpr float window_controls_width = 136;
 
 Color faded(Color c, float fraction) {
   c.a = static_cast<std::uint8_t>(std::clamp(static_cast<float>(c.a) * fraction, 0.0f, 255.0f));
@@ -207,12 +206,11 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
   // The free space takes what the tabs leave.
   row.child(std::make_unique<el::FlexItem>(std::make_unique<el::Empty>(), 0.5f));
-  row.child(std::make_unique<el::ConstrainedBox>(
-      std::make_unique<el::Empty>(), el::SizeConstraint{{window_controls_width, 0}, {window_controls_width, inf}}));
+  // The window has no decorations: its controls end the bar.
+  row.child(root_view::render_window_controls({0, 0}, root_view::display_state(app, window_), window_control_states_,
+                                              app));
 
-  el::Container bar(row.finish());
-  bar.with_padding({0, 0, 0, 8});
-  return bar.finish();
+  return row.finish();
 }
 
 }  // namespace kivo::workspace

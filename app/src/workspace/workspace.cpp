@@ -200,6 +200,42 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
   return true;
 }
 
+void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
+  quit_warning::QuitWarningSummary summary;
+  summary.scope = quit_warning::QuitWarningScope::Window;
+  for (const auto& tab : tabs_) {
+    std::uint32_t running = cx.app.read_view(tab.pane_group).running_processes(cx.app);
+    summary.running_processes += running;
+    if (running > 0) ++summary.tabs;
+  }
+  if (summary.tabs > 0) summary.windows = 1;
+  bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                     .get<terminal::general_settings::ShowWarningBeforeQuitting>();
+  bool driver_skips = false;
+#ifndef NDEBUG
+  driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
+#endif
+  // Runs after the current update: the save reads this workspace.
+  auto close = [window = window_](AppContext& app) {
+    app.foreground().post([weak = app.weak_self(), window] {
+      auto cell = weak.lock();
+      if (!cell) return;
+      auto guard = cell->borrow_mut();
+      guard->dispatch_global_action("workspace:save_app", {});
+      guard->close_window(window);
+    });
+  };
+  if (!skip_warning && quit_warning::should_warn(summary, setting) && !driver_skips) {
+    logger()->info("Displaying unsaved changes warning for window");
+    quit_warning::QuitWarning warning;
+    warning.summary = summary;
+    warning.on_confirm = close;
+    show_close_warning_dialog(std::move(warning), cx);
+    return;
+  }
+  close(cx.app);
+}
+
 void Workspace::toggle_tab_color(std::size_t index, std::uint8_t color, ViewContext& cx) {
   if (index >= tabs_.size()) {
     logger()->warn("Not toggling tab color: index was {} but len is {}", index, tabs_.size());
@@ -346,11 +382,7 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::AddWindow&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"root_view:open_new", {}}});
                  },
-                 [&](const A::CloseWindow&) {
-                   cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
-                     if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
-                   });
-                 },
+                 [&](const A::CloseWindow&) { close_window_with_warning(false, cx); },
                  [&](const A::TabHoverWidthStart& a) {
                    tab_hover_width_ = a.width;
                    cx.notify();

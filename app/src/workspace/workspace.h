@@ -17,6 +17,7 @@
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
 #include "quit_warning/quit_warning.h"
+#include "root_view/window_controls.h"
 #include "workspace/action.h"
 
 namespace kivo::workspace {
@@ -87,6 +88,9 @@ class Workspace final : public kivoui::core::View {
   // Closes the tabs at these indices, after the quit warning when any of them runs a process
   // (unless `skip_warning`); returns false when the close waits for the warning's answer.
   bool close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, kivoui::core::ViewContext& cx);
+  // Closes the window, asking first while its tabs run processes; the windows are saved just
+  // before it goes, so that the next start shows it as it was.
+  void close_window_with_warning(bool skip_warning, kivoui::core::ViewContext& cx);
 
   // The bar above the tabs: one tab per entry with its title and close button, then the new-tab
   // button. `render_tab_bar_row` gives it its fixed height and hover tracking.
@@ -120,6 +124,7 @@ class Workspace final : public kivoui::core::View {
   bool tab_drag_in_progress_ = false;
   kivoui::elements::MouseStateHandle tab_bar_hover_state_;
   kivoui::elements::MouseStateHandle new_tab_button_state_;
+  root_view::WindowControlStates window_control_states_;
   kivoui::fonts::FamilyId font_ = 0;
 };
 

@@ -966,6 +966,88 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   expect_nothing_left();
 }
 
+TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
+  if (GetParam() != "bash") GTEST_SKIP() << "restoring is the same whatever the shell";
+  for (const char* dir : {"one", "two", "three"}) fs::create_directories(home / dir);
+  const std::vector<std::string> environment = {"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()};
+  const auto run = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  const fs::path saved = home / "state" / "kivo";
+  const auto saved_text = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(saved))
+      if (entry.path().filename() == "app_state.json") {
+        std::ifstream in(entry.path());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return std::string();
+  };
+  {
+    auto kivo = start(environment);
+    auto window = wait_for_window(kivo);
+    ASSERT_TRUE(window) << kivo.output();
+    g = geometry(*window);
+    xdotool({"windowfocus", "--sync", std::to_string(*window)});
+    ASSERT_TRUE(run("cd \"$HOME/one\"", home / "ran1")) << kivo.output();
+    key("ctrl+shift+d");
+    ASSERT_TRUE(run("cd \"$HOME/two\"", home / "ran2")) << kivo.output();
+    key("ctrl+shift+e");
+    ASSERT_TRUE(run("cd \"$HOME/three\"", home / "ran3")) << kivo.output();
+    // The shell reports its folder with the next prompt, which also titles the window.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::string title;
+          server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+          return title.find("three") != std::string::npos;
+        },
+        deadline))
+        << kivo.output();
+    // The close glyph: the last 46 pixels of the tab bar.
+    xdotool({"mousemove", std::to_string(g.x + g.width - 23), std::to_string(g.y + 17)});
+    xdotool({"click", "1"});
+    EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  }
+  const std::string first = saved_text();
+  // Every pane has its own identity.
+  EXPECT_EQ(first.find("\"uuid\":\"\""), std::string::npos) << first;
+  for (const char* dir : {"one", "two", "three"})
+    EXPECT_NE(first.find((home / dir).string()), std::string::npos) << first;
+
+  auto kivo = start(environment);
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  // The keys go to the pane that had the focus, in its own folder.
+  ASSERT_TRUE(run("pwd > \"$HOME/focused\"", home / "ran4")) << kivo.output();
+  std::ifstream focused(home / "focused");
+  std::string where;
+  std::getline(focused, where);
+  EXPECT_EQ(where, (home / "three").string());
+  // Closed again, this time by the desktop: the same tree, sizes and folders are kept.
+  server->request_close(*window);
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  const std::string second = saved_text();
+  const auto shape = [](const std::string& text) {
+    // The tree without the panes' identities, which every start keeps anyway.
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+      auto at = text.find("\"uuid\":\"", i);
+      if (at == std::string::npos) {
+        out += text.substr(i);
+        break;
+      }
+      out += text.substr(i, at - i);
+      i = text.find('"', at + 8) + 1;
+    }
+    return out;
+  };
+  EXPECT_EQ(shape(second), shape(first));
+  expect_nothing_left();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

@@ -419,6 +419,55 @@ TEST(RealShellPanes, ClosingATabThatRunsACommandAsksFirst) {
   EXPECT_EQ(s.h.active_group().pane(busy), nullptr) << "the busy tab is the one closed";
 }
 
+TEST(RealShellPanes, ClosingAWindowByItsButtonWhileACommandRunsAsksFirst) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  ASSERT_TRUE(s.run_until([&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.terminal(busy).running_processes(cx) == 1; });
+  }));
+  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+    const auto& warning = s.h.workspace().close_warning();
+    if (!warning) return nullptr;
+    return s.h.app->read([&](const AppContext& cx) { return &cx.read_view(*warning); });
+  };
+  auto click_close = [&] {
+    auto button = s.h.app->read([&](const AppContext& cx) {
+      return cx.presenter(s.h.window)->borrow()->position_cache().get("window_controls:close");
+    });
+    ASSERT_TRUE(button);
+    kivoui::Vec2 at{(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2};
+    kivoui::event::MouseMoved moved;
+    moved.position = at;
+    kivoui::event::LeftMouseDown down;
+    down.position = at;
+    down.click_count = 1;
+    kivoui::event::LeftMouseUp up;
+    up.position = at;
+    for (const kivoui::event::Event& e : {kivoui::event::Event(moved), kivoui::event::Event(down), kivoui::event::Event(up)}) {
+      s.h.windows->window(s.h.window)->callbacks.event(e);
+      s.h.app->run_until_idle();
+      s.h.frame();
+    }
+  };
+  click_close();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title_text(), "Close window?");
+  EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this window.");
+  ASSERT_TRUE(s.h.key("escape"));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(s.h.window_open());
+  EXPECT_EQ(s.h.app->read([&](const AppContext& cx) { return s.terminal(busy).running_processes(cx); }), 1u);
+
+  click_close();
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(s.h.key("enter"));
+  EXPECT_TRUE(s.run_until([&] { return !s.h.window_open(); }));
+}
+
 TEST(RealShellPanes, ASplitPaneStartsInTheActiveSessionsDirectory) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;

@@ -55,15 +55,22 @@ struct Harness {
       std::filesystem::temp_directory_path() /
       ("kivo-workspace-" + std::to_string(::getpid()) + "-" +
        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
+  // The saved windows go here, never to the user's own state folder.
+  std::filesystem::path state_home =
+      std::filesystem::temp_directory_path() /
+      ("kivo-workspace-state-" + std::to_string(::getpid()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
   ~Harness() {
     // The sessions' event loops stop while the app still runs.
     if (real && window_open()) app->update([&](AppContext& cx) { cx.close_window(window); });
     app->run_until_idle();
     std::filesystem::remove(preferences);
+    std::filesystem::remove_all(state_home);
   }
   // With `real_shells`, every pane is a real terminal pane over the user's shell in a PTY.
   explicit Harness(bool real_shells = false) : real(real_shells) {
+    ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
     kivoui::core::AppOptions options;
     auto system = std::make_unique<kivoui::platform::TestWindowSystem>(kivoui::Vec2{800, 600});
     windows = system.get();

@@ -1,0 +1,217 @@
+// The windows kept across runs: the saved file's text, and a window closed through its close
+// button coming back at the next start with its tree, flexes and focus.
+#include <cmath>
+#include <fstream>
+
+#include "root_view/saved_state.h"
+#include "root_view/window_controls.h"
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+using namespace pane_group;
+
+std::optional<kivoui::Rect> saved(const Harness& h, const std::string& id) {
+  return h.app->read([&](const AppContext& cx) { return cx.presenter(h.window)->borrow()->position_cache().get(id); });
+}
+
+void click(Harness& h, kivoui::Vec2 at) {
+  auto send = [&](const kivoui::event::Event& e) {
+    h.windows->window(h.window)->callbacks.event(e);
+    h.app->run_until_idle();
+    if (h.window_open()) h.frame();
+  };
+  kivoui::event::MouseMoved moved;
+  moved.position = at;
+  send(moved);
+  kivoui::event::LeftMouseDown down;
+  down.position = at;
+  down.click_count = 1;
+  send(down);
+  kivoui::event::LeftMouseUp up;
+  up.position = at;
+  send(up);
+}
+
+kivoui::Vec2 centre(const kivoui::Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+
+PaneNodeSnapshot leaf(std::string uuid, bool focused, std::optional<std::string> cwd = std::nullopt) {
+  return {LeafSnapshot{focused, TerminalPaneSnapshot{std::move(uuid), std::move(cwd), std::nullopt, focused, false}}};
+}
+
+TEST(SavedStateText, RoundTripsWindowsTabsAndTrees) {
+  AppState state;
+  WindowSnapshot window;
+  BranchSnapshot inner{SplitDirection::Vertical, {}};
+  inner.children.push_back({0.25f, leaf("b", true, "/tmp")});
+  inner.children.push_back({0.75f, leaf("c", false)});
+  BranchSnapshot root{SplitDirection::Horizontal, {}};
+  root.children.push_back({0.5f, leaf("a", false)});
+  root.children.push_back({0.5f, PaneNodeSnapshot{std::move(inner)}});
+  window.tabs.push_back({"build", PaneNodeSnapshot{std::move(root)}, 3});
+  window.tabs.push_back({std::nullopt, leaf("d", true), 8});
+  window.active_tab_index = 1;
+  state.windows.push_back(std::move(window));
+  state.active_window_index = 0;
+
+  auto back = root_view::saved_state_from_json(root_view::saved_state_to_json(state));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->windows.size(), 1u);
+  EXPECT_EQ(back->active_window_index, 0u);
+  const auto& w = back->windows[0];
+  EXPECT_EQ(w.active_tab_index, 1u);
+  ASSERT_EQ(w.tabs.size(), 2u);
+  EXPECT_EQ(w.tabs[0].custom_title, "build");
+  EXPECT_EQ(w.tabs[0].color, 3);
+  const auto& r = std::get<BranchSnapshot>(w.tabs[0].root.node);
+  EXPECT_EQ(r.direction, SplitDirection::Horizontal);
+  const auto& in = std::get<BranchSnapshot>(r.children[1].node.node);
+  EXPECT_EQ(in.direction, SplitDirection::Vertical);
+  EXPECT_FLOAT_EQ(in.children[0].flex, 0.25f);
+  const auto& b = std::get<LeafSnapshot>(in.children[0].node.node);
+  EXPECT_TRUE(b.is_focused);
+  EXPECT_EQ(std::get<TerminalPaneSnapshot>(b.contents).uuid, "b");
+  EXPECT_EQ(std::get<TerminalPaneSnapshot>(b.contents).cwd, "/tmp");
+  EXPECT_FALSE(std::get<TerminalPaneSnapshot>(std::get<LeafSnapshot>(in.children[1].node.node).contents).cwd);
+}
+
+TEST(SavedStateText, BadTextLosesOnlyWhatDoesNotRead) {
+  // Not a saved state at all.
+  for (const char* text : {"", "not json", "[]", R"({"windows": 3})"})
+    EXPECT_FALSE(root_view::saved_state_from_json(text)) << text;
+  // A tab without readable panes is left out; its window and the other tab stay; a flex that
+  // is no number comes back as NaN, which restore turns into an even split.
+  auto state = root_view::saved_state_from_json(R"({"windows": [{"tabs": [
+      {"root": {"type": "notebook"}},
+      {"root": {"direction": "vertical", "children": [
+          {"flex": null, "node": {"type": "terminal", "uuid": "x"}},
+          {"flex": 2, "node": {"type": "terminal", "uuid": "y", "focused": true}},
+          {"flex": 1, "node": 7}]}}],
+      "active_tab_index": 9}]})");
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->windows.size(), 1u);
+  ASSERT_EQ(state->windows[0].tabs.size(), 1u);
+  const auto& branch = std::get<BranchSnapshot>(state->windows[0].tabs[0].root.node);
+  ASSERT_EQ(branch.children.size(), 2u);
+  EXPECT_TRUE(std::isnan(branch.children[0].flex));
+  EXPECT_EQ(state->windows[0].active_tab_index, 9u);  // clamped by the workspace on restore
+  EXPECT_FALSE(state->active_window_index);
+}
+
+TEST(SavedStateFile, WriteReplacesWholeAndUnwritableFolderFails) {
+  auto dir = std::filesystem::temp_directory_path() / ("kivo-saved-state-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = dir / "app_state.json";
+  AppState one;
+  one.windows.push_back({{{std::nullopt, leaf("a", true), 8}}, 0});
+  ASSERT_TRUE(root_view::write_saved_state(path, one));
+  AppState two = one;
+  two.windows.push_back(one.windows[0]);
+  ASSERT_TRUE(root_view::write_saved_state(path, two));
+  auto back = root_view::read_saved_state(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->windows.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "app_state.json.tmp"));
+  // A file where the folder should be: nothing is written, and the answer says so.
+  std::ofstream(dir / "blocker") << "x";
+  EXPECT_FALSE(root_view::write_saved_state(dir / "blocker" / "app_state.json", one));
+  EXPECT_FALSE(root_view::read_saved_state(dir / "missing.json"));
+  std::filesystem::remove_all(dir);
+}
+
+// Split twice, close the window with its close button, start again: the same tree, flexes and
+// focused pane, each pane with its own saved identity.
+TEST(SavedWindows, AWindowClosedByItsButtonComesBackAtTheNextStart) {
+  std::vector<std::string> uuids;
+  std::vector<kivoui::Rect> rects;
+  std::string focused_uuid;
+  auto state_home = std::make_unique<Harness>();
+  Harness& first = *state_home;
+  first.open();
+  first.key("ctrl-shift-D");
+  first.key("ctrl-shift-E");
+  for (const auto& id : first.active_group().tree().leaves()) {
+    uuids.push_back(first.app->read([&](const AppContext& cx) {
+      return std::get<TerminalPaneSnapshot>(first.active_group().pane(id)->content->snapshot(cx)).uuid;
+    }));
+    rects.push_back(*first.rect(id));
+  }
+  ASSERT_EQ(uuids.size(), 3u);
+  focused_uuid = first.app->read([&](const AppContext& cx) {
+    return std::get<TerminalPaneSnapshot>(
+               first.active_group().pane(first.active_group().focused_pane())->content->snapshot(cx))
+        .uuid;
+  });
+  auto close = saved(first, "window_controls:close");
+  ASSERT_TRUE(close);
+  click(first, centre(*close));
+  EXPECT_FALSE(first.window_open());
+  ASSERT_TRUE(std::filesystem::exists(first.state_home / "kivo"));
+
+  // The next start, over the same state folder.
+  Harness next;
+  next.state_home = first.state_home;
+  ::setenv("XDG_STATE_HOME", next.state_home.c_str(), 1);
+  next.app->update([](AppContext& cx) { cx.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox{}); });
+  next.app->run_until_idle();
+  auto windows = next.app->read([](const AppContext& cx) { return cx.window_ids(); });
+  ASSERT_EQ(windows.size(), 1u);
+  next.window = windows[0];
+  next.frame();
+  auto leaves = next.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 3u);
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    auto snapshot = next.app->read([&](const AppContext& cx) {
+      return std::get<TerminalPaneSnapshot>(next.active_group().pane(leaves[i])->content->snapshot(cx));
+    });
+    EXPECT_EQ(snapshot.uuid, uuids[i]);
+    auto rect = *next.rect(leaves[i]);
+    EXPECT_NEAR(rect.min.x, rects[i].min.x, 2);
+    EXPECT_NEAR(rect.min.y, rects[i].min.y, 2);
+    EXPECT_NEAR(rect.width(), rects[i].width(), 2);
+    EXPECT_NEAR(rect.height(), rects[i].height(), 2);
+  }
+  auto focused = next.app->read([&](const AppContext& cx) {
+    return std::get<TerminalPaneSnapshot>(
+               next.active_group().pane(next.active_group().focused_pane())->content->snapshot(cx))
+        .uuid;
+  });
+  EXPECT_EQ(focused, focused_uuid);
+  state_home.reset();
+}
+
+TEST(WindowControls, TheMiddleButtonFollowsTheDisplayState) {
+  using kivoui::platform::FullscreenState;
+  struct Case {
+    FullscreenState state;
+    root_view::WindowControlGlyph glyph;
+    std::string_view action;
+  } cases[] = {
+      {FullscreenState::Normal, root_view::WindowControlGlyph::Maximize, "root_view:toggle_maximize_window"},
+      {FullscreenState::Maximized, root_view::WindowControlGlyph::Restore, "root_view:toggle_maximize_window"},
+      {FullscreenState::Fullscreen, root_view::WindowControlGlyph::Restore, "root_view:toggle_fullscreen"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(root_view::middle_glyph(c.state), c.glyph);
+    EXPECT_EQ(root_view::middle_action(c.state), c.action);
+  }
+  // The three buttons sit at the right end of the tab bar, minimize first.
+  Harness h;
+  h.open();
+  auto minimize = saved(h, "window_controls:minimize");
+  auto middle = saved(h, "window_controls:middle");
+  auto close = saved(h, "window_controls:close");
+  ASSERT_TRUE(minimize && middle && close);
+  EXPECT_LT(minimize->min.x, middle->min.x);
+  EXPECT_LT(middle->min.x, close->min.x);
+  EXPECT_NEAR(close->max.x, 800, 2);
+  EXPECT_NEAR(close->width(), root_view::window_control_width, 0.5);
+  // Buttons of a window without a desktop window do nothing, and the window stays.
+  click(h, centre(*minimize));
+  click(h, centre(*middle));
+  EXPECT_TRUE(h.window_open());
+}
+
+}  // namespace
+}  // namespace kivo::testing
