@@ -130,10 +130,8 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     return;
   }
   const auto& all = blocks.blocks();
-  double top = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  const auto paint_block = [&](std::size_t i, double top) {
     const model::block::Block& block = all[i];
-    if (block.is_hidden()) continue;
     const bool active = i + 1 == all.size();
     // Before it runs, the active block receives in its command grid (prompt and typed command).
     const bool cursor_in_command = block.state() == model::block::BlockState::BeforeExecution;
@@ -153,7 +151,18 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     }
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
                paint.show_cursor && active && !cursor_in_command, paint.images, params, target);
-    top += block.height_in_lines();
+  };
+  if (paint.blocks != nullptr) {
+    for (const auto& [i, top] : *paint.blocks) {
+      if (i < all.size() && !all[i].is_hidden()) paint_block(i, top);
+    }
+    return;
+  }
+  double top = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].is_hidden()) continue;
+    paint_block(i, top);
+    top += all[i].height_in_lines();
   }
 }
 
@@ -170,6 +179,15 @@ void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, c
   };
   paint(command, command_rows, origin.y);
   paint(output, content_rows(output), origin.y + static_cast<float>(command_rows) * h);
+}
+
+void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                         PaintTarget& target) {
+  const auto& command = block.command_grid().grid();
+  const float top = origin.y + static_cast<float>(block.command_grid_top()) * params.cell.line_height;
+  RowsToPaint rows{.grid = command, .first = 0, .end = content_rows(command), .origin = {origin.x, top}};
+  if (!params.secrets_revealed && !command.secret_index().empty()) rows.secrets = secrets_of(command);
+  render_rows(rows, params, target);
 }
 
 }  // namespace kivo::terminal::grid_renderer

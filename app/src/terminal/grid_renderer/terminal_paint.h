@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "assets/asset_cache.h"
@@ -29,6 +30,9 @@ struct TerminalPaint {
   bool show_cursor = true;
   // The session's images, for grids that place any.
   ImageSource images;
+  // Blocks to paint with their tops in rows of the list, when the caller walked the viewport;
+  // none paints every block stacked by its height.
+  const std::vector<std::pair<std::size_t, double>>* blocks = nullptr;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in
@@ -54,5 +58,9 @@ std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, floa
 // row unfiltered, without find matches, links or a cursor.
 void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
                         PaintTarget& target);
+
+// A block's prompt and command rows at `origin` (the block's top-left), for the sticky header.
+void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                         PaintTarget& target);
 
 }  // namespace kivo::terminal::grid_renderer

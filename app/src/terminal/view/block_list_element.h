@@ -4,6 +4,7 @@
 // Input becomes terminal-view actions; elements never change the model.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/terminal_model_selected_blocks.h"
 #include "terminal/view/scroll_position.h"
+#include "terminal/view/sticky_header.h"
+#include "terminal/view/viewport.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -30,6 +33,9 @@ struct TerminalFrameState {
   std::optional<kivoui::Vec2> list_origin;
   // The left button went down over the list and has not come up yet.
   bool selecting = false;
+  // The items the last layout found in the viewport, top to bottom, for paint and hit tests.
+  std::vector<VisibleItem> visible_items;
+  SnackbarHeaderState sticky_header;
 };
 
 struct TerminalElementProps {
@@ -46,6 +52,9 @@ struct TerminalElementProps {
   const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
   // The view's block selection, outlined.
   std::vector<model::BlockRange> selected_blocks;
+  // The sticky command header: the global setting and the pane's own switch.
+  bool sticky_header_enabled = true;
+  bool pane_sticky_header = true;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -65,6 +74,9 @@ class BlockListElement final : public kivoui::elements::ElementBase {
 
  private:
   void measure(kivoui::Vec2 size);
+  // Pins the first visible block's command to the top while its output is read.
+  void paint_sticky_header(kivoui::Vec2 origin, kivoui::Vec2 size, std::chrono::steady_clock::time_point now,
+                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target);
   // The list row and column under the pointer, as a selection step.
   std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
