@@ -118,3 +118,5 @@ void BM_BlockListFrameMidway(benchmark::State& state) {
 BENCHMARK(BM_BlockListFrameMidway)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

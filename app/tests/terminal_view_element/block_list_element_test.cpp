@@ -373,5 +373,27 @@ TEST(BlockListElement, ScrollingToTheSelectedBlocksTopAndBottom) {
   EXPECT_EQ(rows.back(), "300");
 }
 
+// Reading the middle of a long output, the command that made it stays at the top of the list.
+TEST(BlockListElement, TheCommandOfALongOutputStaysAtTheTopWhileItsOutputIsRead) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  v.frame();
+  const auto has_command = [&](const kivoui::scene::Scene& scene) {
+    const auto rows = v.painted_rows(scene, U"seq0123456789");
+    // The prompt's letters and the blanks between words read as '?'.
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.ends_with("seq?1?300"); });
+  };
+  v.wheel(150);
+  const auto scene = v.frame();
+  const auto digits = v.digit_rows(*scene);
+  ASSERT_FALSE(digits.empty());
+  const int first = std::stoi(digits.front());
+  EXPECT_GT(first, 20) << "the output's start is scrolled out of view";
+  EXPECT_LT(first, 280);
+  EXPECT_TRUE(has_command(*scene));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view
