@@ -41,13 +41,15 @@ std::optional<FilteredRows> filter_of(const model::grid::GridHandler& grid) {
 }
 
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
-                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target) {
+                bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target,
+                std::optional<GridRange> link = std::nullopt) {
   auto filter = filter_of(grid);
   if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
   RowsToPaint paint{.grid = grid, .first = first, .end = end, .origin = origin,
                     .block_cursor = cursor && shows_block_cursor(grid)};
   paint.filter = std::move(filter);
+  paint.link = link;
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
   if (!grid.image_map().empty()) paint.images = images;
   render_rows(paint, params, target);
@@ -140,8 +142,12 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     };
     const auto& command = block.command_grid().grid();
     const auto& output = block.output_grid().grid();
+    const auto link_in = [&](bool in_output) -> std::optional<GridRange> {
+      if (!paint.link || paint.link->block != i || paint.link->output != in_output) return std::nullopt;
+      return paint.link->range;
+    };
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
-               paint.show_cursor && active && cursor_in_command, paint.images, params, target);
+               paint.show_cursor && active && cursor_in_command, paint.images, params, target, link_in(false));
     // The right prompt beside its prompt row, painted as it stands.
     if (const auto place = rprompt_place(block, params.cell.width)) {
       const auto& rprompt = block.rprompt_grid().grid();
@@ -150,7 +156,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
       paint_whole_grid(rprompt, top_left, paint.visible, params, target);
     }
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
-               paint.show_cursor && active && !cursor_in_command, paint.images, params, target);
+               paint.show_cursor && active && !cursor_in_command, paint.images, params, target, link_in(true));
   };
   if (paint.blocks != nullptr) {
     for (const auto& [i, top] : *paint.blocks) {

@@ -33,6 +33,13 @@ struct TerminalPaint {
   // Blocks to paint with their tops in rows of the list, when the caller walked the viewport;
   // none paints every block stacked by its height.
   const std::vector<std::pair<std::size_t, double>>* blocks = nullptr;
+  // The link under the pointer, underlined: in block `block`'s output grid, else its command grid.
+  struct Link {
+    std::size_t block = 0;
+    bool output = true;
+    GridRange range;
+  };
+  std::optional<Link> link;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in

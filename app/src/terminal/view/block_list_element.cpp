@@ -11,6 +11,7 @@
 #include "terminal/model/escape_sequences.h"
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "platform/open_url.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -258,6 +259,7 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
     grid_renderer::TerminalPaint paint{list_origin, origin, program_cursor, images};
     paint.blocks = &shown;
+    if (const auto& url = props_.frame->hovered_url) paint.link = grid_renderer::TerminalPaint::Link{url->block, url->output, url->range};
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
     paint_sticky_header(origin, size, now, params, target);
   }
@@ -312,6 +314,56 @@ std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase
   return SelectText(phase, row, static_cast<std::uint64_t>(column), x - column < 0.5 ? Side::Left : Side::Right, type);
 }
 
+std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const auto cell = props_.params.cell;
+  if (!list_origin || !origin_ || !size_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
+  const double x = (double{position.x} - origin_->position.x - props_.params.horizontal_offset) / cell.width;
+  if (x < 0) return std::nullopt;
+  const double row = double{position.y - list_origin->y} / cell.line_height;
+  std::lock_guard guard(props_.model->lock());
+  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, cell.line_height);
+  const auto index = viewport.block_at_row(row);
+  if (!index) return std::nullopt;
+  const auto& block = props_.block_list->blocks()[*index];
+  const double within = row - viewport.block_top(*index);
+  const bool output = within >= block.output_grid_top();
+  const double grid_top = output ? block.output_grid_top() : block.command_grid_top();
+  if (within < grid_top) return std::nullopt;
+  const auto& grid = output ? block.output_grid().grid() : block.command_grid().grid();
+  const model::grid::Point point{static_cast<std::uint64_t>(within - grid_top), static_cast<std::uint64_t>(x)};
+  if (point.col >= grid.columns()) return std::nullopt;
+  const auto range = grid.url_at_displayed_point(point);
+  if (!range) return std::nullopt;
+  return TerminalFrameState::HoveredUrl{*index, output, {range->first, range->second, false},
+                                        grid.base_text_between(range->first, range->second)};
+}
+
+void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContext& ctx) {
+  auto& frame = *props_.frame;
+  const bool over = inside(origin_, size_, moved.position) && !ctx.is_covered(origin_->z_index, moved.position);
+  std::optional<std::size_t> block;
+  std::optional<TerminalFrameState::HoveredUrl> url;
+  bool header = false;
+  if (over) {
+    url = url_at(moved.position);
+    const auto& list_origin = frame.list_origin;
+    const float h = props_.params.cell.line_height;
+    if (list_origin && h > 0) {
+      std::lock_guard guard(props_.model->lock());
+      const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
+      block = viewport.block_at_row(double{moved.position.y - list_origin->y} / h);
+    }
+    header = frame.sticky_header.header_rect && frame.sticky_header.header_rect->contains(moved.position);
+  }
+  const bool changed = block != frame.hovered_block || url != frame.hovered_url || header != frame.sticky_header.highlight;
+  frame.hovered_block = block;
+  frame.hovered_url = std::move(url);
+  frame.sticky_header.highlight = header;
+  if (frame.hovered_url && over) ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
+  if (changed) ctx.notify();
+}
+
 std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_at(Vec2 position) const {
   const auto& list_origin = props_.frame->list_origin;
   const float h = props_.params.cell.line_height;
@@ -331,8 +383,26 @@ std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_
 bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
   using Phase = SelectText::Phase;
+  if (const auto* moved = std::get_if<kivoui::event::MouseMoved>(&event)) {
+    hover(*moved, ctx);
+    return false;
+  }
   if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
     if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
+    // Ctrl-click opens the URL under the pointer; only schemes a browser should get go out.
+    if (down->modifiers.ctrl && !down->modifiers.shift && !down->modifiers.alt) {
+      if (auto url = url_at(down->position); url && kivoui::platform::is_openable_url(url->url)) {
+        ctx.open_url(url->url);
+        return true;
+      }
+    }
+    // A press on the sticky header takes the list back to the block's top.
+    if (const auto& header = props_.frame->sticky_header;
+        header.header_rect && header.block_index && header.header_rect->contains(down->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::ScrollTo{scroll_update::AfterScrollEvent{
+          (props_.frame->list_origin ? (origin_->position.y - header.block_origin.y) / props_.params.cell.line_height : 0.0f)}}));
+      return true;
+    }
     const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
                       : down->click_count == 2 ? model::grid::SelectionType::Semantic
                                                : model::grid::SelectionType::Simple;

@@ -36,6 +36,18 @@ struct TerminalFrameState {
   // The items the last layout found in the viewport, top to bottom, for paint and hit tests.
   std::vector<VisibleItem> visible_items;
   SnackbarHeaderState sticky_header;
+  // The block under the pointer, and the URL under it with the cells it spans.
+  std::optional<std::size_t> hovered_block;
+  struct HoveredUrl {
+    std::size_t block = 0;
+    bool output = true;
+    grid_renderer::GridRange range;
+    std::string url;
+    bool operator==(const HoveredUrl& o) const {
+      return block == o.block && output == o.output && range.start == o.range.start && range.end == o.range.end;
+    }
+  };
+  std::optional<HoveredUrl> hovered_url;
 };
 
 struct TerminalElementProps {
@@ -80,6 +92,10 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   // The list row and column under the pointer, as a selection step.
   std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
+  // The URL of a block's grid under `position`, if any; takes the model's lock.
+  std::optional<TerminalFrameState::HoveredUrl> url_at(kivoui::Vec2 position) const;
+  // Pointer moves: the hovered block, the underlined URL and the sticky header's highlight.
+  void hover(const kivoui::event::MouseMoved& moved, kivoui::elements::EventContext& ctx);
   // Which menu a right click at `position` asks for.
   std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
 
