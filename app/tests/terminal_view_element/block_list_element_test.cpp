@@ -395,5 +395,44 @@ TEST(BlockListElement, TheCommandOfALongOutputStaysAtTheTopWhileItsOutputIsRead)
   EXPECT_TRUE(has_command(*scene));
 }
 
+// A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
+TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
+  const auto scene = v.frame();
+  // The first glyph of the output row that holds the URL alone.
+  std::optional<kivoui::Vec2> at;
+  kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+  std::map<float, std::vector<std::pair<float, char32_t>>> rows;
+  for (const auto& layer : scene->layers()) {
+    for (const auto& glyph : layer.glyphs) {
+      char32_t c = '?';
+      for (char32_t candidate : std::u32string_view(U"htps:/exampl.comx")) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, candidate, false);
+        if (g && g->second == glyph.glyph_key.glyph_id) c = candidate;
+      }
+      rows[glyph.position.y].emplace_back(glyph.position.x, c);
+    }
+  }
+  for (auto& [y, cells] : rows) {
+    std::sort(cells.begin(), cells.end());
+    std::u32string text;
+    for (const auto& cell : cells) text += cell.second;
+    if (text == U"https://example.com/x") at = kivoui::Vec2{cells[3].first + 2, y - 4};
+  }
+  ASSERT_TRUE(at);
+  v.send(kivoui::event::MouseMoved{*at});
+  kivoui::event::LeftMouseDown plain{*at, {}, 1};
+  v.send(plain);
+  v.send(kivoui::event::LeftMouseUp{*at, {}});
+  EXPECT_TRUE(v.s.t.platform->opened_urls.empty());
+  kivoui::event::LeftMouseDown ctrl{*at, {}, 1};
+  ctrl.modifiers.ctrl = true;
+  v.send(ctrl);
+  EXPECT_EQ(v.s.t.platform->opened_urls, (std::vector<std::string>{"https://example.com/x"}));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view
