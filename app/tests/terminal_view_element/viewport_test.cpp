@@ -9,6 +9,7 @@
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/view/restored_separator.h"
 #include "terminal/view/sticky_header.h"
 #include "terminal/view/viewport.h"
 
@@ -156,6 +157,19 @@ TEST(StickyHeader, StaysAtTheTopUntilTheBlocksEndPushesItAway) {
 
   in.element_size = {800, header * 1.5f};
   EXPECT_EQ(place_sticky_header(in, state), std::nullopt);
+}
+
+TEST(RestoredSeparator, TheLabelGivesTheSessionsLocalTime) {
+  using namespace std::chrono;
+  const auto at = [](int y, unsigned m, unsigned d, int h, int min, int offset_hours) {
+    const auto local = sys_days{year{y} / m / d} + hours{h} + minutes{min};
+    return model::block::LocalDateTime{time_point_cast<microseconds>(local - hours{offset_hours}),
+                                       offset_hours * 3600};
+  };
+  EXPECT_EQ(restored_separator_text(std::nullopt), "Previous session");
+  EXPECT_EQ(restored_separator_text(at(2024, 3, 4, 21, 5, 0)), "Previous session from Mon Mar 4 at 9:05 PM");
+  EXPECT_EQ(restored_separator_text(at(2024, 3, 4, 0, 30, 2)), "Previous session from Mon Mar 4 at 12:30 AM");
+  EXPECT_EQ(restored_separator_text(at(2023, 12, 31, 12, 0, -5)), "Previous session from Sun Dec 31 at 12:00 PM");
 }
 
 }  // namespace

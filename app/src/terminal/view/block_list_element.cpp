@@ -12,6 +12,7 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "platform/open_url.h"
+#include "terminal/view/restored_separator.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -201,8 +202,24 @@ void BlockListElement::measure(Vec2 size) {
 }
 
 Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
-                              const kivoui::elements::AppContext&) {
+                              const kivoui::elements::AppContext& app) {
   measure(laid_out_size(constraint, ctx.window_size()));
+  const auto& items = props_.frame->visible_items;
+  const bool band = std::any_of(items.begin(), items.end(), [](const VisibleItem& item) {
+    return std::holds_alternative<visible_item::RestoredSeparator>(item.kind);
+  });
+  if (band) {
+    std::string text;
+    {
+      std::lock_guard guard(props_.model->lock());
+      text = restored_separator_text(props_.block_list->restored_session_time());
+    }
+    const auto& params = props_.params;
+    const auto alpha = static_cast<std::uint8_t>(std::clamp(params.theme.foreground.a * 0.9f, 0.0f, 255.0f));
+    separator_text_ = std::make_unique<kivoui::elements::Text>(std::move(text), params.font_family, 0.8f * params.font_size);
+    separator_text_->with_color(params.theme.foreground.with_alpha(alpha)).with_line_height_ratio(1.2f);
+    separator_text_->layout(SizeConstraint{{0, 0}, {size_->x, 28}}, ctx, app);
+  }
   return *size_;
 }
 
@@ -234,6 +251,14 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     const grid_renderer::Rgba red = params.palette[normal_red];
     std::vector<std::pair<std::size_t, double>> shown;
     paint_separators(items, list_origin, origin, size, params, ctx.scene);
+    if (separator_text_) {
+      for (const auto& item : items) {
+        const auto* band = std::get_if<visible_item::RestoredSeparator>(&item.kind);
+        if (band == nullptr) continue;
+        const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+        separator_text_->paint({origin.x + 20, y + (band->height - 0.8f * h) / 2}, ctx, app);
+      }
+    }
     for (const auto& item : items) {
       const auto* visible = std::get_if<visible_item::Block>(&item.kind);
       if (visible == nullptr || visible->block_index >= blocks.size()) continue;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "elements/element.h"
+#include "elements/text/text.h"
 #include "semantic_selection/semantic_selection.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/model/blocks/block_list.h"
@@ -100,6 +101,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
 
   TerminalElementProps props_;
+  // The restored-session band's label, built by layout when the band is in view.
+  std::unique_ptr<kivoui::elements::Text> separator_text_;
 };
 
 class AltScreenElement final : public kivoui::elements::ElementBase {
