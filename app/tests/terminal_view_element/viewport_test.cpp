@@ -1,6 +1,7 @@
 // The viewport walk and the sticky header over a headless session of many finished commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,6 +171,27 @@ TEST(RestoredSeparator, TheLabelGivesTheSessionsLocalTime) {
   EXPECT_EQ(restored_separator_text(at(2024, 3, 4, 21, 5, 0)), "Previous session from Mon Mar 4 at 9:05 PM");
   EXPECT_EQ(restored_separator_text(at(2024, 3, 4, 0, 30, 2)), "Previous session from Mon Mar 4 at 12:30 AM");
   EXPECT_EQ(restored_separator_text(at(2023, 12, 31, 12, 0, -5)), "Previous session from Sun Dec 31 at 12:00 PM");
+}
+
+// Blocks restored from an earlier session are set apart by the band the viewport yields.
+TEST(ViewportState, RestoredBlocksBringTheSeparatorBand) {
+  auto channels = make_event_listener();
+  model::block::SerializedBlock restored;
+  restored.id = "restored-1";
+  restored.stylized_command = "ls";
+  restored.stylized_output = "a\r\nb\r\n";
+  restored.did_execute = true;
+  const std::vector<model::blocks::RestoredItem> items{restored};
+  model::blocks::BlockList list(items, model::block::BlockOptions{.size = {20, 80, 8, 16}, .max_scroll_limit = 100},
+                                model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
+  const ViewportState viewport(list, scroll_position::FixedAtPosition{ScrollTop{0}}, {800, 400}, kLine);
+  const auto visible = viewport.visible_items();
+  const auto band = std::find_if(visible.begin(), visible.end(), [](const VisibleItem& item) {
+    return std::holds_alternative<visible_item::RestoredSeparator>(item.kind);
+  });
+  ASSERT_NE(band, visible.end());
+  EXPECT_FLOAT_EQ(std::get<visible_item::RestoredSeparator>(band->kind).height,
+                  static_cast<float>(band->height_lines) * kLine);
 }
 
 }  // namespace
