@@ -393,6 +393,18 @@ TEST(BlockListElement, TheCommandOfALongOutputStaysAtTheTopWhileItsOutputIsRead)
   EXPECT_GT(first, 20) << "the output's start is scrolled out of view";
   EXPECT_LT(first, 280);
   EXPECT_TRUE(has_command(*scene));
+
+  // A press on the header takes the list back to the block's top: its first output line shows.
+  std::optional<float> header_y;
+  for (const auto& layer : scene->layers()) {
+    if (!layer.glyphs.empty()) header_y = layer.glyphs.front().position.y;
+  }
+  ASSERT_TRUE(header_y);
+  v.send(kivoui::event::LeftMouseDown{{200, *header_y - 4}, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{{200, *header_y - 4}, {}});
+  const auto rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1");
 }
 
 // A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
