@@ -373,5 +373,78 @@ TEST(BlockListElement, ScrollingToTheSelectedBlocksTopAndBottom) {
   EXPECT_EQ(rows.back(), "300");
 }
 
+// Reading the middle of a long output, the command that made it stays at the top of the list.
+TEST(BlockListElement, TheCommandOfALongOutputStaysAtTheTopWhileItsOutputIsRead) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  v.frame();
+  const auto has_command = [&](const kivoui::scene::Scene& scene) {
+    const auto rows = v.painted_rows(scene, U"seq0123456789");
+    // The prompt's letters and the blanks between words read as '?'.
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.ends_with("seq?1?300"); });
+  };
+  v.wheel(150);
+  const auto scene = v.frame();
+  const auto digits = v.digit_rows(*scene);
+  ASSERT_FALSE(digits.empty());
+  const int first = std::stoi(digits.front());
+  EXPECT_GT(first, 20) << "the output's start is scrolled out of view";
+  EXPECT_LT(first, 280);
+  EXPECT_TRUE(has_command(*scene));
+
+  // A press on the header takes the list back to the block's top: its first output line shows.
+  std::optional<float> header_y;
+  for (const auto& layer : scene->layers()) {
+    if (!layer.glyphs.empty()) header_y = layer.glyphs.front().position.y;
+  }
+  ASSERT_TRUE(header_y);
+  v.send(kivoui::event::LeftMouseDown{{200, *header_y - 4}, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{{200, *header_y - 4}, {}});
+  const auto rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1");
+}
+
+// A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
+TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
+  const auto scene = v.frame();
+  // The first glyph of the output row that holds the URL alone.
+  std::optional<kivoui::Vec2> at;
+  kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+  std::map<float, std::vector<std::pair<float, char32_t>>> rows;
+  for (const auto& layer : scene->layers()) {
+    for (const auto& glyph : layer.glyphs) {
+      char32_t c = '?';
+      for (char32_t candidate : std::u32string_view(U"htps:/exampl.comx")) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, candidate, false);
+        if (g && g->second == glyph.glyph_key.glyph_id) c = candidate;
+      }
+      rows[glyph.position.y].emplace_back(glyph.position.x, c);
+    }
+  }
+  for (auto& [y, cells] : rows) {
+    std::sort(cells.begin(), cells.end());
+    std::u32string text;
+    for (const auto& cell : cells) text += cell.second;
+    if (text == U"https://example.com/x") at = kivoui::Vec2{cells[3].first + 2, y - 4};
+  }
+  ASSERT_TRUE(at);
+  v.send(kivoui::event::MouseMoved{*at});
+  kivoui::event::LeftMouseDown plain{*at, {}, 1};
+  v.send(plain);
+  v.send(kivoui::event::LeftMouseUp{*at, {}});
+  EXPECT_TRUE(v.s.t.platform->opened_urls.empty());
+  kivoui::event::LeftMouseDown ctrl{*at, {}, 1};
+  ctrl.modifiers.ctrl = true;
+  v.send(ctrl);
+  EXPECT_EQ(v.s.t.platform->opened_urls, (std::vector<std::string>{"https://example.com/x"}));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

@@ -49,7 +49,7 @@ struct FindRequest {
 
 void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivoui::Vec2 visible, std::uint64_t rows,
                 bool cursor, const ImageSource& images, const RenderParams& params, PaintTarget& target,
-                FindRequest find = {}) {
+                FindRequest find = {}, std::optional<GridRange> link = std::nullopt) {
   auto filter = filter_of(grid);
   if (filter) rows = filter->displayed_rows;
   const auto [first, end] = visible_rows(rows, origin, visible, params);
@@ -62,6 +62,7 @@ void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivou
     paint.focused_match = highlights.focused;
   }
   paint.filter = std::move(filter);
+  paint.link = link;
   if (!params.secrets_revealed && !grid.secret_index().empty()) paint.secrets = secrets_of(grid);
   if (!grid.image_map().empty()) paint.images = images;
   render_rows(paint, params, target);
@@ -144,10 +145,8 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     return;
   }
   const auto& all = blocks.blocks();
-  double top = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  const auto paint_block = [&](std::size_t i, double top) {
     const model::block::Block& block = all[i];
-    if (block.is_hidden()) continue;
     const bool active = i + 1 == all.size();
     // Before it runs, the active block receives in its command grid (prompt and typed command).
     const bool cursor_in_command = block.state() == model::block::BlockState::BeforeExecution;
@@ -156,8 +155,13 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     };
     const auto& command = block.command_grid().grid();
     const auto& output = block.output_grid().grid();
+    const auto link_in = [&](bool in_output) -> std::optional<GridRange> {
+      if (!paint.link || paint.link->block != i || paint.link->output != in_output) return std::nullopt;
+      return paint.link->range;
+    };
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
-               paint.show_cursor && active && cursor_in_command, paint.images, params, target, {&paint.find, i, false});
+               paint.show_cursor && active && cursor_in_command, paint.images, params, target, {&paint.find, i, false},
+               link_in(false));
     // The right prompt beside its prompt row, painted as it stands.
     if (const auto place = rprompt_place(block, params.cell.width)) {
       const auto& rprompt = block.rprompt_grid().grid();
@@ -166,8 +170,20 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
       paint_whole_grid(rprompt, top_left, paint.visible, params, target);
     }
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
-               paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true});
-    top += block.height_in_lines();
+               paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true},
+               link_in(true));
+  };
+  if (paint.blocks != nullptr) {
+    for (const auto& [i, top] : *paint.blocks) {
+      if (i < all.size() && !all[i].is_hidden()) paint_block(i, top);
+    }
+    return;
+  }
+  double top = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].is_hidden()) continue;
+    paint_block(i, top);
+    top += all[i].height_in_lines();
   }
 }
 
@@ -184,6 +200,15 @@ void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, c
   };
   paint(command, command_rows, origin.y);
   paint(output, content_rows(output), origin.y + static_cast<float>(command_rows) * h);
+}
+
+void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                         PaintTarget& target) {
+  const auto& command = block.command_grid().grid();
+  const float top = origin.y + static_cast<float>(block.command_grid_top()) * params.cell.line_height;
+  RowsToPaint rows{.grid = command, .first = 0, .end = content_rows(command), .origin = {origin.x, top}};
+  if (!params.secrets_revealed && !command.secret_index().empty()) rows.secrets = secrets_of(command);
+  render_rows(rows, params, target);
 }
 
 }  // namespace kivo::terminal::grid_renderer

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "assets/asset_cache.h"
@@ -43,6 +44,16 @@ struct TerminalPaint {
   ImageSource images;
   // Unset: no find highlights.
   FindHighlightsFor find;
+  // Blocks to paint with their tops in rows of the list, when the caller walked the viewport;
+  // none paints every block stacked by its height.
+  const std::vector<std::pair<std::size_t, double>>* blocks = nullptr;
+  // The link under the pointer, underlined: in block `block`'s output grid, else its command grid.
+  struct Link {
+    std::size_t block = 0;
+    bool output = true;
+    GridRange range;
+  };
+  std::optional<Link> link;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in
@@ -68,5 +79,9 @@ std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, floa
 // row unfiltered, without find matches, links or a cursor.
 void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
                         PaintTarget& target);
+
+// A block's prompt and command rows at `origin` (the block's top-left), for the sticky header.
+void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
+                         PaintTarget& target);
 
 }  // namespace kivo::terminal::grid_renderer

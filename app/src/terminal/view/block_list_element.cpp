@@ -12,6 +12,8 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/find_highlights.h"
+#include "platform/open_url.h"
+#include "terminal/view/restored_separator.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -139,27 +141,42 @@ constexpr grid_renderer::Rgba selected_block_tint{118, 167, 250, 30};
 constexpr grid_renderer::Rgba selected_block_border{118, 167, 250, 200};
 
 // Selected blocks get a tint and an outline, so that the user sees what block actions act on.
-void paint_selected_blocks(const model::blocks::BlockList& list, const std::vector<model::BlockRange>& ranges,
+void paint_selected_blocks(const std::vector<VisibleItem>& items, const std::vector<model::BlockRange>& ranges,
                            Vec2 list_origin, Vec2 origin, Vec2 size, const grid_renderer::RenderParams& params,
                            kivoui::scene::Scene& scene) {
   if (ranges.empty()) return;
   const float h = params.cell.line_height;
-  double top = 0;
-  const auto& blocks = list.blocks();
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].is_hidden()) continue;
-    const double height = blocks[i].height_in_lines();
-    const float y = list_origin.y + static_cast<float>(top * h);
-    top += height;
+  for (const auto& item : items) {
+    const auto* block = std::get_if<visible_item::Block>(&item.kind);
+    if (block == nullptr) continue;
     const bool selected = std::any_of(ranges.begin(), ranges.end(), [&](const model::BlockRange& r) {
-      return r.contains({i});
+      return r.contains({block->block_index});
     });
     if (!selected) continue;
-    const float block_height = static_cast<float>(height * h);
-    if (y + block_height < origin.y || y > origin.y + size.y) continue;
+    const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+    const float block_height = static_cast<float>(item.height_lines * h);
     scene.draw_rect_without_hit_recording(Rect::from_origin_size({origin.x, y}, {size.x, block_height}))
         .with_background(selected_block_tint)
         .with_border(kivoui::scene::Border::all(1, kivoui::scene::Fill(selected_block_border)));
+  }
+}
+
+constexpr std::uint8_t separator_alpha = 26;
+
+// The gap's top line, and the band in front of blocks restored from an earlier session.
+void paint_separators(const std::vector<VisibleItem>& items, Vec2 list_origin, Vec2 origin, Vec2 size,
+                      const grid_renderer::RenderParams& params, kivoui::scene::Scene& scene) {
+  const float h = params.cell.line_height;
+  const grid_renderer::Rgba line = params.theme.foreground.with_alpha(separator_alpha);
+  for (const auto& item : items) {
+    const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+    if (std::holds_alternative<visible_item::Gap>(item.kind)) {
+      scene.draw_rect_without_hit_recording(Rect::from_origin_size({origin.x, y}, {size.x, 1})).with_background(line);
+    } else if (const auto* restored = std::get_if<visible_item::RestoredSeparator>(&item.kind)) {
+      scene.draw_rect_without_hit_recording(Rect::from_origin_size({origin.x, y}, {size.x, 1})).with_background(line);
+      scene.draw_rect_without_hit_recording(Rect::from_origin_size({origin.x, y}, {size.x, restored->height}))
+          .with_background(line);
+    }
   }
 }
 
@@ -179,20 +196,31 @@ bool is_failed_exit(std::int32_t exit_code) {
 
 void BlockListElement::measure(Vec2 size) {
   size_ = size;
-  const float line_height = props_.params.cell.line_height;
-  double total = 0;
-  {
-    std::lock_guard guard(props_.model->lock());
-    for (const auto& block : props_.block_list->blocks()) {
-      if (!block.is_hidden()) total += block.height_in_lines();
-    }
-  }
-  props_.frame->geometry = {total, line_height > 0 ? size.y / line_height : 0};
+  std::lock_guard guard(props_.model->lock());
+  const ViewportState viewport(*props_.block_list, props_.scroll, size, props_.params.cell.line_height);
+  props_.frame->geometry = viewport.geometry();
+  props_.frame->visible_items = viewport.visible_items();
 }
 
 Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
-                              const kivoui::elements::AppContext&) {
+                              const kivoui::elements::AppContext& app) {
   measure(laid_out_size(constraint, ctx.window_size()));
+  const auto& items = props_.frame->visible_items;
+  const bool band = std::any_of(items.begin(), items.end(), [](const VisibleItem& item) {
+    return std::holds_alternative<visible_item::RestoredSeparator>(item.kind);
+  });
+  if (band) {
+    std::string text;
+    {
+      std::lock_guard guard(props_.model->lock());
+      text = restored_separator_text(props_.block_list->restored_session_time());
+    }
+    const auto& params = props_.params;
+    const auto alpha = static_cast<std::uint8_t>(std::clamp(params.theme.foreground.a * 0.9f, 0.0f, 255.0f));
+    separator_text_ = std::make_unique<kivoui::elements::Text>(std::move(text), params.font_family, 0.8f * params.font_size);
+    separator_text_->with_color(params.theme.foreground.with_alpha(alpha)).with_line_height_ratio(1.2f);
+    separator_text_->layout(SizeConstraint{{0, 0}, {size_->x, 28}}, ctx, app);
+  }
   return *size_;
 }
 
@@ -219,36 +247,87 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
                                     ctx.text_layouts()};
   {
     std::lock_guard guard(props_.model->lock());
+    const auto& items = props_.frame->visible_items;
+    const auto& blocks = props_.block_list->blocks();
     const grid_renderer::Rgba red = params.palette[normal_red];
-    double block_top = 0;
-    for (const auto& block : props_.block_list->blocks()) {
-      if (block.is_hidden()) continue;
-      const double height = block.height_in_lines();
-      const float y = list_origin.y + static_cast<float>(block_top * h);
-      const float block_height = static_cast<float>(height * h);
-      block_top += height;
-      if (y + block_height < origin.y || y > origin.y + size.y) continue;
+    std::vector<std::pair<std::size_t, double>> shown;
+    paint_separators(items, list_origin, origin, size, params, ctx.scene);
+    if (separator_text_) {
+      for (const auto& item : items) {
+        const auto* band = std::get_if<visible_item::RestoredSeparator>(&item.kind);
+        if (band == nullptr) continue;
+        const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+        separator_text_->paint({origin.x + 20, y + (band->height - 0.8f * h) / 2}, ctx, app);
+      }
+    }
+    for (const auto& item : items) {
+      const auto* visible = std::get_if<visible_item::Block>(&item.kind);
+      if (visible == nullptr || visible->block_index >= blocks.size()) continue;
+      shown.emplace_back(visible->block_index, item.top_lines);
+      const auto& block = blocks[visible->block_index];
       if (block.state() != model::block::BlockState::DoneWithExecution || !is_failed_exit(block.exit_code())) continue;
+      const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+      const float block_height = static_cast<float>(item.height_lines * h);
       const Rect area = Rect::from_origin_size({origin.x, y}, {size.x, block_height});
-      ctx.scene.draw_rect_without_hit_recording(area).with_background(
-          red.with_alpha(failure_tint_alpha));
+      ctx.scene.draw_rect_without_hit_recording(area).with_background(red.with_alpha(failure_tint_alpha));
       ctx.scene.draw_rect_without_hit_recording(Rect::from_origin_size(area.min, {failure_bar_width, block_height}))
           .with_background(red.with_alpha(255));
     }
-    paint_selected_blocks(*props_.block_list, props_.selected_blocks, list_origin, origin, size, params, ctx.scene);
+    paint_selected_blocks(items, props_.selected_blocks, list_origin, origin, size, params, ctx.scene);
     if (props_.words && props_.block_list->selection()) {
       if (auto ranges = model::blocks::selection::selected_cell_ranges(*props_.block_list, false, *props_.words)) {
         paint_selection(*ranges, list_origin, origin.x + size.x, params, ctx.scene);
       }
     }
+    const auto now = std::chrono::steady_clock::now();
     // At the prompt the input shows the cursor; the grid's is the running program's.
-    const bool program_cursor = command_owns_keys(*props_.model, *props_.block_list, std::chrono::steady_clock::now());
+    const bool program_cursor = command_owns_keys(*props_.model, *props_.block_list, now);
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
     grid_renderer::TerminalPaint paint{list_origin, origin, program_cursor, images};
     if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
+    paint.blocks = &shown;
+    if (const auto& url = props_.frame->hovered_url) paint.link = grid_renderer::TerminalPaint::Link{url->block, url->output, url->range};
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
+    paint_sticky_header(origin, size, now, params, target);
   }
   ctx.scene.stop_layer();
+}
+
+void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::steady_clock::time_point now,
+                                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target) {
+  auto& state = props_.frame->sticky_header;
+  const auto& items = props_.frame->visible_items;
+  const auto* first = items.empty() ? nullptr : std::get_if<visible_item::Block>(&items.front().kind);
+  const auto& blocks = props_.block_list->blocks();
+  if (first == nullptr || first->block_index >= blocks.size()) {
+    state.clear();
+    return;
+  }
+  const float h = params.cell.line_height;
+  StickyHeaderInput input;
+  input.block = &blocks[first->block_index];
+  input.block_index = first->block_index;
+  input.block_top = props_.frame->list_origin->y + static_cast<float>(items.front().top_lines * h);
+  input.element_origin = origin;
+  input.element_size = size;
+  input.line_height = h;
+  input.enabled = props_.sticky_header_enabled;
+  input.pane_switch = props_.pane_sticky_header;
+  input.scroll_fixed = std::holds_alternative<scroll_position::FixedAtPosition>(props_.scroll);
+  input.now = now;
+  const auto rect = place_sticky_header(input, state);
+  if (!rect) return;
+  // Its own layer, so that the header covers the output scrolled under it.
+  target.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, size));
+  target.scene.draw_rect_without_hit_recording(*rect).with_background(params.theme.background.to_color());
+  if (state.highlight) {
+    target.scene.draw_rect_without_hit_recording(*rect).with_background(
+        params.theme.accent.to_color().with_alpha(153));
+  }
+  target.scene.draw_rect_without_hit_recording(Rect::from_origin_size({rect->min.x, rect->max.y - 1}, {rect->width(), 1}))
+      .with_background(params.theme.foreground.with_alpha(separator_alpha));
+  grid_renderer::paint_block_command(*input.block, rect->min, params, target);
+  target.scene.stop_layer();
 }
 
 std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase, Vec2 position,
@@ -262,10 +341,60 @@ std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase
   return SelectText(phase, row, static_cast<std::uint64_t>(column), x - column < 0.5 ? Side::Left : Side::Right, type);
 }
 
+std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const auto cell = props_.params.cell;
+  if (!list_origin || !origin_ || !size_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
+  const double x = (double{position.x} - origin_->position.x - props_.params.horizontal_offset) / cell.width;
+  if (x < 0) return std::nullopt;
+  const double row = double{position.y - list_origin->y} / cell.line_height;
+  std::lock_guard guard(props_.model->lock());
+  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, cell.line_height);
+  const auto index = viewport.block_at_row(row);
+  if (!index) return std::nullopt;
+  const auto& block = props_.block_list->blocks()[*index];
+  const double within = row - viewport.block_top(*index);
+  const bool output = within >= block.output_grid_top();
+  const double grid_top = output ? block.output_grid_top() : block.command_grid_top();
+  if (within < grid_top) return std::nullopt;
+  const auto& grid = output ? block.output_grid().grid() : block.command_grid().grid();
+  const model::grid::Point point{static_cast<std::uint64_t>(within - grid_top), static_cast<std::uint64_t>(x)};
+  if (point.col >= grid.columns()) return std::nullopt;
+  const auto range = grid.url_at_displayed_point(point);
+  if (!range) return std::nullopt;
+  return TerminalFrameState::HoveredUrl{*index, output, {range->first, range->second, false},
+                                        grid.base_text_between(range->first, range->second)};
+}
+
+void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContext& ctx) {
+  auto& frame = *props_.frame;
+  const bool over = inside(origin_, size_, moved.position) && !ctx.is_covered(origin_->z_index, moved.position);
+  std::optional<std::size_t> block;
+  std::optional<TerminalFrameState::HoveredUrl> url;
+  bool header = false;
+  if (over) {
+    url = url_at(moved.position);
+    const auto& list_origin = frame.list_origin;
+    const float h = props_.params.cell.line_height;
+    if (list_origin && h > 0) {
+      std::lock_guard guard(props_.model->lock());
+      const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
+      block = viewport.block_at_row(double{moved.position.y - list_origin->y} / h);
+    }
+    header = frame.sticky_header.header_rect && frame.sticky_header.header_rect->contains(moved.position);
+  }
+  const bool changed = block != frame.hovered_block || url != frame.hovered_url || header != frame.sticky_header.highlight;
+  frame.hovered_block = block;
+  frame.hovered_url = std::move(url);
+  frame.sticky_header.highlight = header;
+  if (frame.hovered_url && over) ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
+  if (changed) ctx.notify();
+}
+
 std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_at(Vec2 position) const {
   const auto& list_origin = props_.frame->list_origin;
   const float h = props_.params.cell.line_height;
-  if (!list_origin || !origin_ || !(h > 0)) return std::nullopt;
+  if (!list_origin || !origin_ || !size_ || !(h > 0)) return std::nullopt;
   const Vec2 in_view = position - origin_->position;
   const double row = double{position.y - list_origin->y} / h;
   std::lock_guard guard(props_.model->lock());
@@ -273,22 +402,34 @@ std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_
   if (const auto& selection = props_.block_list->selection(); selection && !(selection->start == selection->end)) {
     return action::menu_source::RegularTextRightClick{in_view};
   }
-  double top = 0;
-  const auto& blocks = props_.block_list->blocks();
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].is_hidden()) continue;
-    const double height = blocks[i].height_in_lines();
-    if (row >= top && row < top + height) return action::menu_source::RegularBlockRightClick{{i}, in_view};
-    top += height;
-  }
+  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
+  if (const auto block = viewport.block_at_row(row)) return action::menu_source::RegularBlockRightClick{{*block}, in_view};
   return action::menu_source::OutsideBlockRightClick{in_view};
 }
 
 bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
   using Phase = SelectText::Phase;
+  if (const auto* moved = std::get_if<kivoui::event::MouseMoved>(&event)) {
+    hover(*moved, ctx);
+    return false;
+  }
   if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
     if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
+    // Ctrl-click opens the URL under the pointer; only schemes a browser should get go out.
+    if (down->modifiers.ctrl && !down->modifiers.shift && !down->modifiers.alt) {
+      if (auto url = url_at(down->position); url && kivoui::platform::is_openable_url(url->url)) {
+        ctx.open_url(url->url);
+        return true;
+      }
+    }
+    // A press on the sticky header takes the list back to the block's top.
+    if (const auto& header = props_.frame->sticky_header;
+        header.header_rect && header.block_index && header.header_rect->contains(down->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::ScrollTo{scroll_update::AfterScrollEvent{
+          (props_.frame->list_origin ? (origin_->position.y - header.block_origin.y) / props_.params.cell.line_height : 0.0f)}}));
+      return true;
+    }
     const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
                       : down->click_count == 2 ? model::grid::SelectionType::Semantic
                                                : model::grid::SelectionType::Simple;

@@ -4,12 +4,14 @@
 // Input becomes terminal-view actions; elements never change the model.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "elements/element.h"
 #include "core/app_context.h"
+#include "elements/text/text.h"
 #include "semantic_selection/semantic_selection.h"
 #include "terminal/find/model/terminal_find_model.h"
 #include "terminal/grid_renderer/grid_renderer.h"
@@ -17,6 +19,8 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/terminal_model_selected_blocks.h"
 #include "terminal/view/scroll_position.h"
+#include "terminal/view/sticky_header.h"
+#include "terminal/view/viewport.h"
 #include "terminal/view/terminal_action.h"
 
 namespace kivo::terminal::view {
@@ -32,6 +36,21 @@ struct TerminalFrameState {
   std::optional<kivoui::Vec2> list_origin;
   // The left button went down over the list and has not come up yet.
   bool selecting = false;
+  // The items the last layout found in the viewport, top to bottom, for paint and hit tests.
+  std::vector<VisibleItem> visible_items;
+  SnackbarHeaderState sticky_header;
+  // The block under the pointer, and the URL under it with the cells it spans.
+  std::optional<std::size_t> hovered_block;
+  struct HoveredUrl {
+    std::size_t block = 0;
+    bool output = true;
+    grid_renderer::GridRange range;
+    std::string url;
+    bool operator==(const HoveredUrl& o) const {
+      return block == o.block && output == o.output && range.start == o.range.start && range.end == o.range.end;
+    }
+  };
+  std::optional<HoveredUrl> hovered_url;
 };
 
 struct TerminalElementProps {
@@ -50,6 +69,9 @@ struct TerminalElementProps {
   std::vector<model::BlockRange> selected_blocks;
   // While the find bar is open: the matches to highlight.
   std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find;
+  // The sticky command header: the global setting and the pane's own switch.
+  bool sticky_header_enabled = true;
+  bool pane_sticky_header = true;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -69,13 +91,22 @@ class BlockListElement final : public kivoui::elements::ElementBase {
 
  private:
   void measure(kivoui::Vec2 size);
+  // Pins the first visible block's command to the top while its output is read.
+  void paint_sticky_header(kivoui::Vec2 origin, kivoui::Vec2 size, std::chrono::steady_clock::time_point now,
+                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target);
   // The list row and column under the pointer, as a selection step.
   std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
+  // The URL of a block's grid under `position`, if any; takes the model's lock.
+  std::optional<TerminalFrameState::HoveredUrl> url_at(kivoui::Vec2 position) const;
+  // Pointer moves: the hovered block, the underlined URL and the sticky header's highlight.
+  void hover(const kivoui::event::MouseMoved& moved, kivoui::elements::EventContext& ctx);
   // Which menu a right click at `position` asks for.
   std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
 
   TerminalElementProps props_;
+  // The restored-session band's label, built by layout when the band is in view.
+  std::unique_ptr<kivoui::elements::Text> separator_text_;
 };
 
 class AltScreenElement final : public kivoui::elements::ElementBase {

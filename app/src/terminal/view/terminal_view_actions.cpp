@@ -58,13 +58,12 @@ std::optional<std::size_t> next_shown(const model::blocks::BlockList& list, std:
   }
 }
 
-// The list row where block `index` starts, and its height, in lines.
+// The list row where block `index` starts, and its height, in lines: where the element paints it,
+// banners and gaps included.
 std::pair<double, double> block_extent(const model::blocks::BlockList& list, std::size_t index) {
-  double top = 0;
   const auto& blocks = list.blocks();
-  for (std::size_t i = 0; i < index && i < blocks.size(); ++i)
-    if (!blocks[i].is_hidden()) top += blocks[i].height_in_lines();
-  return {top, index < blocks.size() ? blocks[index].height_in_lines() : 0.0};
+  if (index >= blocks.size()) return {list.heights().block_top(blocks.size()), 0.0};
+  return {list.heights().block_top(index), blocks[index].height_in_lines()};
 }
 
 std::string grid_text(const model::grid::GridHandler& grid) {

@@ -1,0 +1,122 @@
+// One frame of a long session's block list: laying out and painting the element over thousands
+// of finished commands. Only what the viewport shows is walked, so the cost should stay flat as
+// the session grows.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "../ui/tests/test_app.h"
+#include "assets/bundled_files.h"
+#include "presenter/contexts.h"
+#include "terminal/event_listener.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/grid/terminal_palette.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/block_list_element.h"
+
+namespace {
+
+using kivoui::core::AppContext;
+using namespace kivo::terminal;
+
+struct LongSession {
+  kivoui::testing::TestApp t;
+  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
+  model::blocks::BlockList* list = nullptr;
+  std::unique_ptr<model::TerminalModel> model;
+  model::ansi::Processor processor;
+  model::ansi::DiscardingReplyWriter replies;
+  grid_renderer::RenderParams params;
+  std::shared_ptr<view::TerminalFrameState> frame = std::make_shared<view::TerminalFrameState>();
+
+  LongSession(std::size_t blocks, std::size_t lines) {
+    const model::grid::GridSize size{40, 120, 8, 16};
+    auto owned = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000},
+        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
+    list = owned.get();
+    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
+    std::lock_guard guard(model->lock());
+    list->command_finished({0, "bootstrap"});
+    list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
+    std::string output;
+    for (std::size_t l = 0; l < lines; ++l) output += "output line " + std::to_string(l) + " of a command\r\n";
+    for (std::size_t b = 0; b < blocks; ++b) {
+      list->precmd({.pwd = "/home/me"});
+      processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
+      list->cache_prompt_and_start_active_block();
+      const std::string command = "ls -la /tmp/" + std::to_string(b);
+      processor.advance(*model, command + "\r\n", replies);
+      list->preexec({command});
+      processor.advance(*model, output, replies);
+      list->command_finished({b % 7 == 0 ? 1 : 0, "next"});
+    }
+    list->precmd({.pwd = "/home/me"});
+    processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
+
+    t.update([&](AppContext& cx) {
+      const auto bytes = [](std::string_view path) {
+        auto file = kivoui::assets::bundled_file(path);
+        return std::make_shared<const std::vector<std::uint8_t>>(file->begin(), file->end());
+      };
+      auto& fonts = cx.font_cache();
+      const auto hack = *fonts.backend().load_family_from_bytes(
+          "Hack", {bytes("bundled/fonts/hack/Hack-Regular.ttf"), bytes("bundled/fonts/hack/Hack-Bold.ttf")});
+      kivo_core::ui::theme::KivoTheme theme;
+      theme.foreground = {230, 230, 230, 255};
+      params.palette = model::grid::TerminalPalette::from_theme(theme, {}).entries();
+      params.theme = theme;
+      params.font_family = hack;
+      const auto cell = grid_renderer::cell_metrics(fonts, hack, 13, 1.2f);
+      params.cell = {cell.width, cell.line_height};
+      params.baseline = cell.baseline;
+    });
+  }
+
+  // One frame as the view builds it: a new element, laid out and painted.
+  std::size_t paint(view::ScrollPosition scroll) {
+    view::TerminalElementProps props{model.get(), list, scroll, params, frame, {}};
+    view::BlockListElement element(std::move(props));
+    kivoui::scene::Scene scene(1.0f);
+    kivoui::presenter::PositionCache positions;
+    kivoui::presenter::ViewTrees trees;
+    kivoui::presenter::PaintContext ctx(scene, trees, positions, {1200, 800}, std::nullopt);
+    t.app->read([&](const AppContext& cx) { element.paint({0, 0}, ctx, cx); });
+    std::size_t glyphs = 0;
+    for (const auto& layer : scene.layers()) glyphs += layer.glyphs.size();
+    return glyphs;
+  }
+};
+
+// A frame at the bottom of the session, where new output shows.
+void BM_BlockListFrameAtBottom(benchmark::State& state) {
+  LongSession session(static_cast<std::size_t>(state.range(0)), 20);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(session.paint(view::scroll_position::FollowsBottomOfMostRecentBlock{}));
+  }
+  state.counters["blocks"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_BlockListFrameAtBottom)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// A frame scrolled half-way back, as when reading an old command's output.
+void BM_BlockListFrameMidway(benchmark::State& state) {
+  LongSession session(static_cast<std::size_t>(state.range(0)), 20);
+  double middle = 0;
+  {
+    std::lock_guard guard(session.model->lock());
+    middle = session.list->heights().tree().summary().height / 2;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(session.paint(view::scroll_position::FixedAtPosition{view::ScrollTop{middle}}));
+  }
+  state.counters["blocks"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_BlockListFrameMidway)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
