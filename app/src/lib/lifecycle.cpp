@@ -24,6 +24,16 @@ void save_app(AppContext& app) { app.dispatch_global_action("workspace:save_app"
 // Set once the user confirmed the quit warning: the platform's terminate request that follows
 // must not ask again.
 bool quit_confirmed = false;
+// Set once a quit goes ahead: the windows are saved as they stand, and closing them one by one
+// afterwards must not save the fewer that remain over that.
+bool quitting = false;
+
+// The quit goes ahead: every window is saved before the first of them closes.
+bool quit_proceeds(AppContext& app) {
+  if (!quitting) save_app(app);
+  quitting = true;
+  return false;
+}
 
 std::optional<kivoui::core::ViewHandle<workspace::Workspace>> workspace_of(const AppContext& app, kivoui::WindowId window) {
   auto root = app.root_view_id(window);
@@ -93,10 +103,10 @@ void on_will_terminate(AppContext& app) {
 }
 
 bool on_quit_requested(AppContext& app, bool integration) {
-  if (quit_confirmed || integration) return false;
+  if (quit_confirmed || integration) return quit_proceeds(app);
   auto windows = app.window_ids();
   auto summary = summarize(app, windows, quit_warning::QuitWarningScope::App);
-  if (windows.empty() || !quit_warning::should_warn(summary, warnings_wanted(app))) return false;
+  if (windows.empty() || !quit_warning::should_warn(summary, warnings_wanted(app))) return quit_proceeds(app);
   quit_warning::QuitWarning warning;
   warning.summary = summary;
   warning.on_confirm = [](AppContext& cx) {
@@ -154,7 +164,9 @@ AppCallbacks make_callbacks(bool integration) {
   };
   callbacks.window_moved = save_app;
   callbacks.window_resized = save_app;
-  callbacks.window_closed = save_app;
+  callbacks.window_closed = [](AppContext& app) {
+    if (!quitting) save_app(app);
+  };
   callbacks.urls_received = on_urls_received;
   return callbacks;
 }

@@ -14,6 +14,7 @@
 #include "settings/general_settings.h"
 #include "workspace/workspace.h"
 #include "root_view/root_view.h"
+#include "root_view/saved_state.h"
 #include "platform/test_window.h"
 #include "secure_storage/registration.h"
 #include "settings/register_all.h"
@@ -68,6 +69,29 @@ TEST_F(LifecycleTest, ClosingTheOnlyWindowQuitsAndAnotherJustCloses) {
   EXPECT_FALSE(close(first));
   EXPECT_EQ(services->quit_requests, 1);
   app.update([](kivoui::core::AppContext& cx) { lifecycle::on_will_terminate(cx); });
+}
+
+// A quit saves every window before the first closes; the closes that follow leave that alone.
+TEST_F(LifecycleTest, QuittingKeepsEveryWindowForTheNextStart) {
+  const fs::path state_home = fs::temp_directory_path() / ("kivo-lifecycle-state-" + std::to_string(::getpid()));
+  ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+  auto callbacks = lifecycle::make_callbacks(false);
+  app.update([&](kivoui::core::AppContext& cx) {
+    root_view::open_new_window(cx, std::nullopt);
+    root_view::open_new_window(cx, "/tmp");
+    EXPECT_FALSE(callbacks.quit_requested(cx));
+    for (kivoui::WindowId window : cx.window_ids()) {
+      cx.close_window(window);
+      callbacks.window_closed(cx);
+    }
+  });
+  app.run_until_idle();
+  const auto saved = root_view::read_saved_state(root_view::saved_state_path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->windows.size(), 2u);
+  app.update([](kivoui::core::AppContext& cx) { lifecycle::on_will_terminate(cx); });
+  ::unsetenv("XDG_STATE_HOME");
+  fs::remove_all(state_home);
 }
 
 // A pane content whose command count the test sets.
