@@ -516,19 +516,21 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_LT(fewer_rows, rows);
   EXPECT_LT(fewer_columns, columns);
 
-  // Text dragged over with the mouse, from just below the tab bar, is copied and pasted into the
-  // input. (The test driver's clipboard is the program's own, so the round trip stays inside it.)
+  // Text dragged over with the mouse is copied and pasted into the input. (The test driver's
+  // clipboard is the program's own, so the round trip stays inside it.) The drag starts below the
+  // sticky command header, where a press would scroll back to its block's top instead.
+  const int drag_top = 110, drag_bottom = g.height / 4 + 60;
   // The highlight is looked for in the dragged rows only: the tab's title and the prompt line
   // may change meanwhile, and a frame showing only that is not the selection's.
   const auto dragged_pixels = [&](const XServer::Capture& f) {
     std::size_t n = 0;
-    for (int y = 40; y <= g.height / 4 && y < f.height; ++y)
+    for (int y = drag_top; y <= drag_bottom && y < f.height; ++y)
       for (int x = 0; x < f.width; ++x) n += !near_pixel(f.at(x, y), dracula_background);
     return n;
   };
   const XServer::Capture before_copy = settled_after(XServer::Capture{});
-  xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
-           std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 4), "mouseup", "1"});
+  xdotool({"mousemove", std::to_string(g.x + 8), std::to_string(g.y + drag_top), "mousedown", "1", "mousemove",
+           std::to_string(g.x + g.width / 2), std::to_string(g.y + drag_bottom), "mouseup", "1"});
   EXPECT_TRUE(wait_until([&] { return dragged_pixels(frame()) > dragged_pixels(before_copy); }, deadline))
       << kivo.output();
   const XServer::Capture selected = settled_after(before_copy);
