@@ -310,9 +310,16 @@ TEST(TerminalViewPaste, AForgedBracketEndDoesNotRunThePastedCommand) {
   s.set_clipboard("\x1b[201~echo pwned > " + pwned.string() + "\n");
   EXPECT_TRUE(s.press("ctrl-shift-V"));
   // Abandon the pasted line, then run a command of our own: once it ran, the paste had its chance.
-  s.key("\x03");
-  s.key("echo done > " + done.string() + "\r");
-  EXPECT_TRUE(s.wait_for([&] { return std::filesystem::exists(done); })) << s.screen_text();
+  // The terminal drops input that is queued when the interrupt arrives, so on a busy machine
+  // the command can be lost with the pasted line: it is typed again until it ran.
+  const auto ran = [&] { return std::filesystem::exists(done); };
+  for (int attempt = 0; attempt < 4 && !ran(); ++attempt) {
+    s.key("\x03");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    s.key("echo done > " + done.string() + "\r");
+    for (int i = 0; i < 150 && !ran(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ran()) << s.screen_text();
   EXPECT_FALSE(std::filesystem::exists(pwned)) << s.screen_text();
   s.key("\x04");
 }
