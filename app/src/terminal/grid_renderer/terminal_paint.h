@@ -43,7 +43,7 @@ struct TerminalPaint {
   // The session's images, for grids that place any.
   ImageSource images;
   // Unset: no find highlights.
-  FindHighlightsFor find;
+  FindHighlightsFor find = {};
   // Blocks to paint with their tops in rows of the list, when the caller walked the viewport;
   // none paints every block stacked by its height.
   const std::vector<std::pair<std::size_t, double>>* blocks = nullptr;
@@ -53,7 +53,7 @@ struct TerminalPaint {
     bool output = true;
     GridRange range;
   };
-  std::optional<Link> link;
+  std::optional<Link> link = std::nullopt;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in

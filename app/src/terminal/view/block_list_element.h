@@ -66,9 +66,9 @@ struct TerminalElementProps {
   // The word rules of double-click selections; none paints and copies no selection.
   const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
   // The view's block selection, outlined.
-  std::vector<model::BlockRange> selected_blocks;
+  std::vector<model::BlockRange> selected_blocks = {};
   // While the find bar is open: the matches to highlight.
-  std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find;
+  std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find = std::nullopt;
   // The sticky command header: the global setting and the pane's own switch.
   bool sticky_header_enabled = true;
   bool pane_sticky_header = true;
