@@ -110,6 +110,25 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
     shown->title = std::move(now);
     group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
   });
+  // The view's own split and maximize keys are the group's to carry out.
+  group_cx.subscribe_to<PaneGroup, terminal::view::TerminalViewEvent>(
+      view_.id(), [id](PaneGroup& group, const terminal::view::TerminalViewEvent& event, ViewContext& cx) {
+        const auto* action = std::get_if<terminal::view::terminal_view_event::PaneAction>(&event);
+        if (!action) return;
+        using Kind = terminal::view::terminal_view_event::PaneActionKind;
+        switch (action->kind) {
+          case Kind::ToggleMaximize:
+            return group.handle_pane_event(id, PaneEvent{PaneEvent::ToggleMaximized{}}, cx);
+          case Kind::SplitRight:
+            return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Right}}, cx);
+          case Kind::SplitLeft:
+            return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Left}}, cx);
+          case Kind::SplitDown:
+            return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Down}}, cx);
+          case Kind::SplitUp:
+            return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Up}}, cx);
+        }
+      });
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
       manager_, [id](PaneGroup& group, const TerminalManagerEvent& event, ViewContext& cx) {
         if (std::holds_alternative<manager_event::Exited>(event)) {
