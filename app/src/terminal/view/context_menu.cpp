@@ -7,6 +7,7 @@
 #include "log.h"
 #include "terminal/long_running.h"
 #include "terminal/view/terminal_view.h"
+#include "text/blank.h"
 
 namespace kivo::terminal::view {
 
@@ -23,10 +24,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
 
 ContextMenuEntry entry(std::string label, TerminalAction action, std::string shortcut = {}, bool disabled = false) {
   return {std::move(label), std::move(shortcut), disabled, std::move(action)};
@@ -84,11 +81,11 @@ std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
     if (single) {
       const auto& block = blocks[last_selected.value];
       const auto& output = block.output_grid().grid();
-      command_enabled = !blank(block.command_text());
+      command_enabled = !kivo::text::is_blank(block.command_text());
       output_enabled = output.total_rows() > 0;
       const bool output_blank =
           !output_enabled || output.columns() == 0 ||
-          blank(output.text_in_rows({0, 0}, {output.total_rows() - 1, output.columns() - 1}, {}));
+          kivo::text::is_blank(output.text_in_rows({0, 0}, {output.total_rows() - 1, output.columns() - 1}, {}));
       copy_enabled = command_enabled || !output_blank;
     }
     entries.push_back(entry("Copy", action::ContextMenu{item::CopyBlocks{}}, keystroke_label(keymap, "terminal:copy"),

@@ -10,6 +10,7 @@
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/terminal_view.h"
+#include "text/blank.h"
 
 namespace kivo::terminal::view {
 
@@ -71,10 +72,6 @@ std::string grid_text(const model::grid::GridHandler& grid) {
   model::grid::GridHandler::TextOptions options;
   options.all_rows = true;  // a block filter hides rows from the screen, not from a copy
   return grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, options);
-}
-
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 }  // namespace
@@ -331,7 +328,7 @@ std::string TerminalView::selected_blocks_text(BlockCopyKind kind, std::string_v
   std::string text;
   bool any = false;
   for (auto& part : parts) {
-    if (blank(part)) continue;
+    if (kivo::text::is_blank(part)) continue;
     if (any) text += separator;
     text += part;
     any = true;

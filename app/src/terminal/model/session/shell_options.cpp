@@ -1,8 +1,8 @@
 // The decisions read from the option names a shell reported when it bootstrapped.
 #include <algorithm>
-#include <cctype>
 
 #include "terminal/model/session/session_info.h"
+#include "text/blank.h"
 
 namespace kivo::terminal::model::session {
 
@@ -10,10 +10,6 @@ namespace {
 
 bool has_option(const Shell& shell, std::string_view name) {
   return shell.options && shell.options->contains(std::string(name));
-}
-
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 }  // namespace
@@ -30,7 +26,7 @@ bool Session::is_autocd_enabled() const {
 }
 
 bool Session::should_record_in_history(std::string_view command) const {
-  if (is_blank(command)) return false;
+  if (kivo::text::is_blank(command)) return false;
   const Shell& shell = info().shell;
   if (!shell.options || command.front() != ' ') return true;
   switch (shell.shell_type) {
