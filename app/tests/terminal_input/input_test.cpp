@@ -226,6 +226,35 @@ TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
   EXPECT_TRUE(v.s.output_of("echo one", before - 1).value_or("").ends_with("\none"));
 }
 
+TEST(Input, UpRightAfterEnterRecallsTheCommandJustSentOnce) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo one"));
+  // Before the shell has reported the command, as when a user presses Up at once.
+  v.type("sleep 0.3; echo two \\");
+  v.key("enter");
+  v.type("three");
+  v.key("enter");
+  v.key("up");
+  EXPECT_EQ(v.text(), "sleep 0.3; echo two \\\nthree");
+  v.key("escape");
+  // Its block shows the shell's echo, continuation prompt and all.
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      const auto& b = list.blocks()[list.blocks().size() - 2];
+      return b.command_text().starts_with("sleep 0.3") && b.state() == BlockState::DoneWithExecution;
+    });
+  }));
+  // Then too it is recalled as typed, once, after the earlier one (the second Up climbs to its
+  // first row).
+  v.key("up");
+  EXPECT_EQ(v.text(), "sleep 0.3; echo two \\\nthree");
+  v.key("up");
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo one");
+}
+
 TEST(Input, TheLastWordOfEarlierCommandsIsInsertedWithItsQuotes) {
   SKIP_WITHOUT_BASH();
   InputSession v;

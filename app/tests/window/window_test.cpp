@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -77,6 +78,17 @@ class Kivo {
   std::string output() const {
     std::lock_guard lock(mutex_);
     return output_;
+  }
+  // What a failure message shows: the last lines of the log, without the settings' start-up
+  // defaults, so the lines before the fault are not cut from a CI excerpt.
+  std::string recent_output() const {
+    std::istringstream in(output());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("to default value") == std::string::npos) lines.push_back(std::move(line));
+    std::string recent;
+    for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) recent += lines[i] + "\n";
+    return recent;
   }
   bool logged(const std::string& text) const { return output().find(text) != std::string::npos; }
   bool ended() { return wait_exit_for(std::chrono::milliseconds(0)).has_value(); }
@@ -218,28 +230,28 @@ struct WindowTest : testing::Test {
 TEST_F(WindowTest, TheWindowShowsItsThemeAndClosingItEndsTheProcess) {
   auto kivo = start();
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
 
   // The window is shown only after its first frame: what appears is a drawn frame.
   Geometry g = geometry(*window);
-  ASSERT_GT(g.width, 100) << kivo.output();
-  ASSERT_GT(g.height, 100) << kivo.output();
+  ASSERT_GT(g.width, 100) << kivo.recent_output();
+  ASSERT_GT(g.height, 100) << kivo.recent_output();
   EXPECT_TRUE(wait_until([&] { return near_pixel(server->pixel(g.x + g.width / 2, g.y + g.height / 2), dracula_background); },
                          deadline))
-      << std::hex << server->pixel(g.x + g.width / 2, g.y + g.height / 2) << "\n" << kivo.output();
+      << std::hex << server->pixel(g.x + g.width / 2, g.y + g.height / 2) << "\n" << kivo.recent_output();
   // The left end of the top row holds the first tab.
   const std::pair<int, int> corners[] = {{4, 40}, {g.width - 5, 4}, {4, g.height - 5}, {g.width - 5, g.height - 5}};
   for (auto [x, y] : corners) {
     EXPECT_TRUE(near_pixel(server->pixel(g.x + x, g.y + y), dracula_background))
         << x << "," << y << ": " << std::hex << server->pixel(g.x + x, g.y + y);
   }
-  EXPECT_TRUE(wait_until([&] { return kivo.logged("FIRST_FRAME_DRAWN="); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("FIRST_FRAME_DRAWN="); }, deadline)) << kivo.recent_output();
 
   // Closing the window as a window manager's close button does.
   server->request_close(*window);
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
-  EXPECT_TRUE(kivo.logged("No windows left, terminating app")) << kivo.output();
-  EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_TRUE(kivo.logged("No windows left, terminating app")) << kivo.recent_output();
+  EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.recent_output();
   expect_nothing_left();
   std::string remaining;
   server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &remaining);
@@ -250,12 +262,12 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
     auto kivo = start();
-    ASSERT_TRUE(wait_for_window(kivo)) << kivo.output();
+    ASSERT_TRUE(wait_for_window(kivo)) << kivo.recent_output();
     ::kill(kivo.pid, signal_number);
-    EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+    EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
     EXPECT_TRUE(kivo.logged(signal_number == SIGTERM ? "Received SIGTERM; terminating" : "Received SIGINT; terminating"))
-        << kivo.output();
-    EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.output();
+        << kivo.recent_output();
+    EXPECT_TRUE(kivo.logged("Tearing down app services...")) << kivo.recent_output();
     expect_nothing_left();
   }
 }
@@ -401,7 +413,7 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
 TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
 
@@ -413,7 +425,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
         return drawn_rows(shown).size() > 10;
       },
       deadline))
-      << kivo.output();
+      << kivo.recent_output();
   shown = settled_after(XServer::Capture{});
 
   // Typed text shows in the input before anything runs.
@@ -425,7 +437,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   // Return runs it: its block shows the command and its output, and the shell got exactly the text.
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "echoed") && fs::file_size(home / "echoed") == 6; }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   std::ifstream echoed(home / "echoed");
   std::string line;
   std::getline(echoed, line);
@@ -442,7 +454,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
           return static_cast<bool>(std::getline(in, text));
         },
         deadline))
-        << kivo.output();
+        << kivo.recent_output();
     return text;
   };
   type("echo ac > \"$HOME/caret\"");
@@ -465,8 +477,17 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_EQ(read_file("continued"), "a b");
   // Tab completes a path: `/us` becomes `/usr/`, with no space after the directory.
   type("cd /us");
+  // The completion is looked up off the UI thread, and text typed before it lands drops it: wait
+  // for a frame unlike both looks of the blinking caret.
+  const XServer::Capture caret_shown = settled_after(ran);
+  const XServer::Capture caret_hidden = settled_after(caret_shown);
   key("Tab");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const XServer::Capture now = frame();
+        return now.pixels != caret_shown.pixels && now.pixels != caret_hidden.pixels;
+      },
+      deadline));
   type("&& pwd > \"$HOME/tabbed\"");
   key("Return");
   EXPECT_EQ(read_file("tabbed"), "/usr");
@@ -480,18 +501,18 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   // A failed command gets the failure bar.
   type("false");
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return failure_bar_pixels(frame()) > 5; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return failure_bar_pixels(frame()) > 5; }, deadline)) << kivo.recent_output();
 
   // Ctrl+C interrupts a running program; the next command runs at once.
   type("sleep 100");
   key("Return");
   // The keys belong to a program once it has run a moment.
   ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   key("ctrl+c");
   type("touch \"$HOME/after-interrupt\"");
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.recent_output();
 
   // The window resizes and the shell learns its new size.
   const auto stty_size = [&](const std::string& name) {
@@ -504,7 +525,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
           return static_cast<bool>(in >> size.first >> size.second);
         },
         deadline))
-        << kivo.output();
+        << kivo.recent_output();
     return size;
   };
   const auto [rows, columns] = stty_size("size-before");
@@ -532,7 +553,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   xdotool({"mousemove", std::to_string(g.x + 8), std::to_string(g.y + drag_top), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + drag_bottom), "mouseup", "1"});
   EXPECT_TRUE(wait_until([&] { return dragged_pixels(frame()) > dragged_pixels(before_copy); }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   const XServer::Capture selected = settled_after(before_copy);
   key("ctrl+shift+c");
   const XServer::Capture copied = settled_after(selected);
@@ -560,13 +581,13 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
         },
         deadline))
         << "differs in " << differing_box(one, last);
-    EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+    EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
   }
 
   // `exit` in the last pane closes the window and ends the process, leaving no child behind.
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -577,12 +598,12 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type("echo clipboard-word; : > \"$HOME/ran\"");
   key("Return");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
   xdotool({"mousemove", std::to_string(g.x + 4), std::to_string(g.y + 40), "mousedown", "1", "mousemove",
            std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2), "mouseup", "1"});
@@ -599,11 +620,11 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
         deadline);
     return text;
   };
-  EXPECT_NE(read_back("clipboard").find("echo clipboard-word"), std::string::npos) << kivo.output();
+  EXPECT_NE(read_back("clipboard").find("echo clipboard-word"), std::string::npos) << kivo.recent_output();
   EXPECT_NE(read_back("primary").find("clipboard-word"), std::string::npos);
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -620,12 +641,12 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
   };
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type("echo needle-$((6*7)); : > \"$HOME/ran\"");
   key("Return");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
   EXPECT_EQ(pixels_of(shown, match_yellow), 0);
   EXPECT_EQ(pixels_of(shown, focused_orange), 0);
@@ -639,7 +660,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
         return pixels_of(now, focused_orange) > 20 && pixels_of(now, match_yellow) > 20;
       },
       deadline))
-      << kivo.output();
+      << kivo.recent_output();
 
   key("Escape");
   EXPECT_TRUE(wait_until(
@@ -648,7 +669,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
         return pixels_of(now, focused_orange) == 0 && pixels_of(now, match_yellow) == 0;
       },
       deadline))
-      << kivo.output();
+      << kivo.recent_output();
 
   // A full-screen program's screen has its own matches.
   if (find_program("less")) {
@@ -659,7 +680,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
     key("ctrl+shift+f");
     settled_after(paged);
     type("pin");
-    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) > 10; }, deadline)) << kivo.output();
+    EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) > 10; }, deadline)) << kivo.recent_output();
     key("Escape");
     EXPECT_TRUE(wait_until([&] { return pixels_of(frame(), focused_orange) == 0; }, deadline));
     key("q");
@@ -667,7 +688,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
   }
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -678,13 +699,13 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // Output taller than the pane: the view follows it, so its middle shows this block.
   type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
   key("Return");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
   // The menu opens where the pointer is.
   const int x = g.x + 40;
@@ -701,11 +722,11 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
         return text.find("menu-word\n") != std::string::npos;
       },
       deadline);
-  EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.output();
+  EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.recent_output();
   EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -715,7 +736,7 @@ TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
   if (GetParam() != "bash") GTEST_SKIP() << "the warning is the window's, whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type(": > \"$HOME/started\"; sleep 1000");
   key("Return");
@@ -726,13 +747,13 @@ TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
     return at != std::string::npos && std::string_view(out).substr(at).starts_with("Received Preexec hook");
   };
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "started") && last_hook_is_preexec(); }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   server->request_close(*window);
   ASSERT_TRUE(wait_until([&] { return kivo.logged("Displaying quit warning") || kivo.ended(); }, deadline))
-      << kivo.output();
-  EXPECT_FALSE(kivo.ended()) << kivo.output();
+      << kivo.recent_output();
+  EXPECT_FALSE(kivo.ended()) << kivo.recent_output();
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -766,23 +787,23 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   auto kivo = start({"KIVO_SHELL_PATH=" + bash->string(), "SHELL=" + bash->string(),
                      "PATH=" + bin.string() + ":" + std::getenv("PATH"), "GIT_CONFIG_NOSYSTEM=1"});
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
-  ASSERT_TRUE(wait_until([&] { return kivo.logged("Prompt line: "); }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return kivo.logged("Prompt line: "); }, deadline)) << kivo.recent_output();
 
   type("cd ~/repo");
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\n"); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\n"); }, deadline)) << kivo.recent_output();
 
   type("touch a b c");
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\u00B13\n"); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\u00B13\n"); }, deadline)) << kivo.recent_output();
 
   // The Kubernetes context shows only while a Kubernetes tool is typed.
   EXPECT_FALSE(kivo.logged("\u2388 test-ctx"));
   type("kubectl");
   EXPECT_TRUE(wait_until([&] { return kivo.logged(" ~/repo git:(main)\u00B13 \u2388 test-ctx\n"); }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   key("ctrl+c");
 
   // A branch made without switching reaches the branch chip's values at the next prompt.
@@ -790,7 +811,7 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   key("Return");
   EXPECT_TRUE(wait_until([&] { return kivo.logged("Updating prompt on_click value of ShellGitBranch to Some([\"  feat\", \"* main\""); },
                          deadline))
-      << kivo.output();
+      << kivo.recent_output();
 
   // The time chip is computed again every second.
   const auto time_updates = [&] {
@@ -803,14 +824,14 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
     return n;
   };
   const std::size_t before = time_updates();
-  EXPECT_TRUE(wait_until([&] { return time_updates() >= before + 2; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return time_updates() >= before + 2; }, deadline)) << kivo.recent_output();
 
   // The repository's own file-system monitor never ran for the chips.
   EXPECT_FALSE(fs::exists(marker));
 
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -821,7 +842,7 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // The pointer rests on the content, so that no tab is drawn hovered.
@@ -848,9 +869,9 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
     key("Return");
     return wait_until([&] { return fs::exists(marker); }, deadline);
   };
-  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.output();
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.recent_output();
   std::optional<std::pair<int, int>> first;
-  ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return (first = active_tab(frame())).has_value(); }, deadline)) << kivo.recent_output();
   EXPECT_LT(first->first, 40);
 
   // The window is titled by its active tab, whose title is the one its shell sets: here, at the
@@ -862,13 +883,13 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   };
   const auto titled_first = [&] { return window_title().find("first-dir") != std::string::npos; };
   fs::create_directories(home / "first-dir");
-  ASSERT_TRUE(run_in_tab("cd \"$HOME/first-dir\"", home / "titled")) << kivo.output();
+  ASSERT_TRUE(run_in_tab("cd \"$HOME/first-dir\"", home / "titled")) << kivo.recent_output();
   EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
 
   // With one tab Ctrl+PageDown changes nothing.
   const XServer::Capture alone = settled_after(XServer::Capture{});
   key("ctrl+Next");
-  ASSERT_TRUE(run_in_tab("true", home / "paged")) << kivo.output();
+  ASSERT_TRUE(run_in_tab("true", home / "paged")) << kivo.recent_output();
   EXPECT_EQ(active_tab(frame()), first);
 
   // The new-tab button shows its tooltip under the pointer, below the bar.
@@ -880,9 +901,9 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   };
   const XServer::Capture before_hover = settled_after(alone);
   xdotool({"mousemove", std::to_string(g.x + first->second + 14), std::to_string(g.y + 17)});
-  EXPECT_TRUE(wait_until([&] { return below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return below_bar_differs(before_hover, frame()); }, deadline)) << kivo.recent_output();
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return !below_bar_differs(before_hover, frame()); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return !below_bar_differs(before_hover, frame()); }, deadline)) << kivo.recent_output();
 
   // A second tab opens after the first and is the active one.
   key("ctrl+shift+t");
@@ -895,22 +916,22 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
       deadline))
       << first->first << "-" << first->second << " then "
       << (second ? std::to_string(second->first) + "-" + std::to_string(second->second) : "none");
-  ASSERT_TRUE(run_in_tab("cd / && echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
+  ASSERT_TRUE(run_in_tab("cd / && echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.recent_output();
   EXPECT_TRUE(wait_until([&] { return !titled_first(); }, deadline)) << window_title();
 
   // Ctrl+Tab cycles through the tabs.
   key("ctrl+Tab");
-  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.recent_output();
   key("ctrl+Tab");
-  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == second; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == second; }, deadline)) << kivo.recent_output();
 
   // A click on the first tab gives it the keys back, and its title to the window.
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.recent_output();
   EXPECT_TRUE(wait_until(titled_first, deadline)) << window_title();
   ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/clicked-first\"", home / "check-ran"))
-      << kivo.output();
+      << kivo.recent_output();
   EXPECT_TRUE(fs::exists(home / "clicked-first"));
 
   // The active tab's close button, at its right end, ends its shell; the second tab takes its place.
@@ -920,26 +941,26 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   ASSERT_GT(first_pid, 0);
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.output();
-  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
   ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"", home / "left-ran"))
-      << kivo.output();
+      << kivo.recent_output();
   EXPECT_TRUE(fs::exists(home / "second-left"));
 
   // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes it.
   key("ctrl+shift+t");
-  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.recent_output();
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
-  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.output();
+  ASSERT_TRUE(wait_until([&] { return active_tab(frame()) == first; }, deadline)) << kivo.recent_output();
   type("sleep 100");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   const XServer::Capture busy = settled_after(XServer::Capture{});
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   EXPECT_TRUE(wait_until([&] { return kivo.logged("Displaying unsaved changes warning for tabs"); }, deadline))
-      << kivo.output();
+      << kivo.recent_output();
   rest_pointer();
   settled_after(busy);
   // The dialog dims the whole window; without it the frame is the busy one again, but for the
@@ -953,18 +974,18 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   };
   EXPECT_FALSE(nearly_busy());
   key("Escape");
-  EXPECT_TRUE(wait_until(nearly_busy, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until(nearly_busy, deadline)) << kivo.recent_output();
   EXPECT_TRUE(process_age(kivo.pid, "sleep 100").has_value());
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
   settled_after(busy);
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.output();
-  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.recent_output();
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
 
   type("exit");
   key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -989,14 +1010,14 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
   {
     auto kivo = start(environment);
     auto window = wait_for_window(kivo);
-    ASSERT_TRUE(window) << kivo.output();
+    ASSERT_TRUE(window) << kivo.recent_output();
     g = geometry(*window);
     xdotool({"windowfocus", "--sync", std::to_string(*window)});
-    ASSERT_TRUE(run("cd \"$HOME/one\"", home / "ran1")) << kivo.output();
+    ASSERT_TRUE(run("cd \"$HOME/one\"", home / "ran1")) << kivo.recent_output();
     key("ctrl+shift+d");
-    ASSERT_TRUE(run("cd \"$HOME/two\"", home / "ran2")) << kivo.output();
+    ASSERT_TRUE(run("cd \"$HOME/two\"", home / "ran2")) << kivo.recent_output();
     key("ctrl+shift+e");
-    ASSERT_TRUE(run("cd \"$HOME/three\"", home / "ran3")) << kivo.output();
+    ASSERT_TRUE(run("cd \"$HOME/three\"", home / "ran3")) << kivo.recent_output();
     // The shell reports its folder with the next prompt, which also titles the window.
     ASSERT_TRUE(wait_until(
         [&] {
@@ -1005,11 +1026,11 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
           return title.find("three") != std::string::npos;
         },
         deadline))
-        << kivo.output();
+        << kivo.recent_output();
     // The close glyph: the last 46 pixels of the tab bar.
     xdotool({"mousemove", std::to_string(g.x + g.width - 23), std::to_string(g.y + 17)});
     xdotool({"click", "1"});
-    EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+    EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   }
   const std::string first = saved_text();
   // Every pane has its own identity.
@@ -1019,18 +1040,37 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
 
   auto kivo = start(environment);
   auto window = wait_for_window(kivo);
-  ASSERT_TRUE(window) << kivo.output();
+  ASSERT_TRUE(window) << kivo.recent_output();
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // The keys go to the pane that had the focus, in its own folder.
-  ASSERT_TRUE(run("pwd > \"$HOME/focused\"", home / "ran4")) << kivo.output();
+  ASSERT_TRUE(run("pwd > \"$HOME/focused\"", home / "ran4")) << kivo.recent_output();
   std::ifstream focused(home / "focused");
   std::string where;
   std::getline(focused, where);
   EXPECT_EQ(where, (home / "three").string());
+  // The marker is written before the shell reports its next prompt, and closing while a command
+  // runs asks first. The shell titles the window with its folder after that report, so a folder
+  // title unlike the last one means the block has ended.
+  const auto titled = [&](const std::function<bool(const std::string&)>& accept) {
+    return wait_until(
+        [&] {
+          std::string title;
+          server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+          return title.find("cd ") == std::string::npos && accept(title);
+        },
+        deadline);
+  };
+  type("cd ..");
+  key("Return");
+  ASSERT_TRUE(titled([](const std::string& t) { return t.find('~') != std::string::npos && t.find("three") == std::string::npos; }))
+      << kivo.recent_output();
+  type("cd three");
+  key("Return");
+  ASSERT_TRUE(titled([](const std::string& t) { return t.find("three") != std::string::npos; })) << kivo.recent_output();
   // Closed again, this time by the desktop: the same tree, sizes and folders are kept.
   server->request_close(*window);
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   const std::string second = saved_text();
   const auto shape = [](const std::string& text) {
     // The tree without the panes' identities, which every start keeps anyway.

@@ -37,6 +37,8 @@ auto logger() { return log::get("kivo::terminal::input"); }
 
 constexpr float vertical_padding = 8;
 constexpr float border_width = 1;
+// Enough for any history walk; older commands come from their blocks' text.
+constexpr std::size_t max_sent_commands = 1000;
 
 kivo::editor::view::EditorViewOptions editor_options() {
   kivo::editor::view::EditorViewOptions options;
@@ -292,6 +294,18 @@ void Input::execute_command(const std::string& command, ViewContext& cx) {
     return;
   }
   history_.reset();
+  if (session_->model && session_->block_list) {
+    std::lock_guard guard(session_->model->lock());
+    // The active block, the last, is the one the command runs in.
+    if (!session_->block_list->blocks().empty()) {
+      const std::string& id = session_->block_list->blocks().back().id();
+      if (sent_commands_.insert_or_assign(id, command).second) sent_order_.push_back(id);
+      if (sent_order_.size() > max_sent_commands) {
+        sent_commands_.erase(sent_order_.front());
+        sent_order_.pop_front();
+      }
+    }
+  }
   cx.emit(InputEvent{input_event::ExecuteCommand{command, CommandSource::User}});
 }
 
@@ -301,14 +315,25 @@ void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }
 
 std::vector<std::string> Input::session_commands() const {
   std::vector<std::string> commands;
-  if (!session_->model || !session_->block_list) return commands;
-  std::lock_guard guard(session_->model->lock());
-  for (const auto& block : session_->block_list->blocks()) {
-    if (block.is_hidden() || block.state() != model::block::BlockState::DoneWithExecution) continue;
-    std::string command = block.command_text();
-    if (command.empty() || (!commands.empty() && commands.back() == command)) continue;
+  const auto add = [&](std::string command) {
+    if (command.empty() || (!commands.empty() && commands.back() == command)) return;
     commands.push_back(std::move(command));
+  };
+  const std::string* last_sent = sent_order_.empty() ? nullptr : &sent_order_.back();
+  bool last_sent_shown = !last_sent;
+  if (session_->model && session_->block_list) {
+    std::lock_guard guard(session_->model->lock());
+    for (const auto& block : session_->block_list->blocks()) {
+      const auto state = block.state();
+      if (block.is_hidden() ||
+          (state != model::block::BlockState::DoneWithExecution && state != model::block::BlockState::Executing))
+        continue;
+      if (last_sent && block.id() == *last_sent) last_sent_shown = true;
+      const auto sent = sent_commands_.find(block.id());
+      add(sent != sent_commands_.end() ? sent->second : block.command_text());
+    }
   }
+  if (!last_sent_shown) add(sent_commands_.at(*last_sent));
   return commands;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,6 +216,11 @@ class Input final : public kivoui::core::View {
   PromptSource prompt_;
   TextObserver text_observer_;
   std::optional<HistoryWalk> history_;
+  // Commands sent from here, by the block they run in, as typed. The shell has a command in its
+  // history from the moment it is entered, so Up recalls it before its block shows it; and a
+  // block's own text carries the shell's continuation prompts, which must not be run again.
+  std::unordered_map<std::string, std::string> sent_commands_;  // block id to text
+  std::deque<std::string> sent_order_;                          // block ids, oldest first
   // The text right after the last inserted word, and how many commands back it came from.
   std::optional<std::string> after_last_word_;
   std::size_t last_word_depth_ = 0;
