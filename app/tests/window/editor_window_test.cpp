@@ -171,6 +171,8 @@ TEST(EditorWindow, ClicksDragsAndMiddleClickPaste) {
     w.h.server->run({"sleep", "0.6"});
     w.key("ctrl+End");
     w.h.server->run({"sh", "-c", "printf ' primary' | xclip -selection primary -i"});
+    // xclip takes the selection from its own background process, after the command returns.
+    ASSERT_TRUE(wait_until([&] { return w.xclip("primary") == " primary"; }));
     w.h.server->run({"xdotool", "click", "2"});
     EXPECT_TRUE(w.text_becomes("echo alpha beta\nls -la primary"));
 
