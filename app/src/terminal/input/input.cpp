@@ -294,19 +294,20 @@ void Input::execute_command(const std::string& command, ViewContext& cx) {
     return;
   }
   history_.reset();
-  if (session_->model && session_->block_list) {
-    std::lock_guard guard(session_->model->lock());
-    // The active block, the last, is the one the command runs in.
-    if (!session_->block_list->blocks().empty()) {
-      const std::string& id = session_->block_list->blocks().back().id();
-      if (sent_commands_.insert_or_assign(id, command).second) sent_order_.push_back(id);
-      if (sent_order_.size() > max_sent_commands) {
-        sent_commands_.erase(sent_order_.front());
-        sent_order_.pop_front();
-      }
-    }
-  }
   cx.emit(InputEvent{input_event::ExecuteCommand{command, CommandSource::User}});
+}
+
+void Input::command_sent(const std::string& command) {
+  if (!session_->model || !session_->block_list) return;
+  std::lock_guard guard(session_->model->lock());
+  // The active block, the last, is the one the command runs in.
+  if (session_->block_list->blocks().empty()) return;
+  const std::string& id = session_->block_list->blocks().back().id();
+  if (sent_commands_.insert_or_assign(id, command).second) sent_order_.push_back(id);
+  if (sent_order_.size() > max_sent_commands) {
+    sent_commands_.erase(sent_order_.front());
+    sent_order_.pop_front();
+  }
 }
 
 void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }

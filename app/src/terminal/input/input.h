@@ -171,6 +171,8 @@ class Input final : public kivoui::core::View {
   // Down at the last row: the next newer one, then the text the walk started from.
   void history_down(kivoui::core::ViewContext& cx);
   bool browsing_history() const { return history_.has_value(); }
+  // A command went to the shell: Up recalls it as it was sent.
+  void command_sent(const std::string& command);
   // Inserts the last word of the newest command at the carets; pressed again right after, the
   // last word of the command before it, and so on back to the oldest.
   void insert_last_word(kivoui::core::ViewContext& cx);

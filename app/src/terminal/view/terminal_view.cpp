@@ -285,6 +285,7 @@ void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   typeahead_characters_ = 0;
   keys_to_shell_ = false;
   session_.execute_command(command);
+  cx.app.update_view(input_, [&](Input& in, ViewContext&) { in.command_sent(command); });
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
   long_running_check_ = cx.app.foreground().schedule_at(
