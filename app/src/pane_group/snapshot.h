@@ -53,6 +53,7 @@ struct TabSnapshot {
 struct WindowSnapshot {
   std::vector<TabSnapshot> tabs;
   std::size_t active_tab_index = 0;
+  bool quake_mode = false;  // the dedicated hot-key window, saved but never restored
 };
 
 // What start-up restores: the saved windows, the active one opened last.

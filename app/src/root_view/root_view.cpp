@@ -7,6 +7,7 @@
 #include "elements/container.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
 #include "windowing/native/native_window.h"
 #include "settings/theme.h"
@@ -51,11 +52,15 @@ void RootView::on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::V
   if (!focused) cx.focus(workspace_.id());
 }
 
-kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source) {
+kivoui::platform::WindowOptions window_options() {
   kivoui::platform::WindowOptions options;
   options.title = "Kivo";
-  // The tab bar carries the window's controls and moves it.
   options.hide_title_bar = true;
+  return options;
+}
+
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
+                             kivoui::platform::WindowOptions options) {
   auto [window, root] = app.add_window<RootView>(std::move(options), [&](kivoui::core::ViewContext& cx) {
     // A theme change repaints the background.
     cx.observe<RootView>(cx.app.get_singleton_model<settings::theme::ThemeSettings>().id(),
@@ -76,10 +81,13 @@ kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<st
 }
 
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state) {
-  // An active index past the saved windows names none of them.
+  // An active index past the saved windows names none of them; the dedicated hot-key window is
+  // made on demand, never restored.
   std::size_t active = state.active_window_index.value_or(state.windows.size());
+  if (active < state.windows.size() && state.windows[active].quake_mode) active = state.windows.size();
   for (std::size_t i = 0; i < state.windows.size(); ++i)
-    if (i != active) open_window(app, {workspace::WindowOpenSource::Restored{state.windows[i]}});
+    if (i != active && !state.windows[i].quake_mode)
+      open_window(app, {workspace::WindowOpenSource::Restored{state.windows[i]}});
   if (active < state.windows.size()) open_window(app, {workspace::WindowOpenSource::Restored{state.windows[active]}});
 }
 
@@ -89,8 +97,11 @@ void register_actions(kivoui::core::AppContext& app) {
   app.add_global_action(uri::actions::open_new, [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
     open_new_window(cx, std::nullopt);
   });
+  register_quake_mode_actions(app);
   app.add_global_action("root_view:open_from_restored", [](const kivoui::AnyBox& argument, kivoui::core::AppContext& cx) {
-    // Dispatched at every start, mostly without a state: then the one saved by the last run.
+    // Dispatched at every start, mostly without a state: then the one saved by the last run. The
+    // hot keys are registered whether or not anything was saved, so they work from the first start.
+    register_global_hotkeys(cx);
     if (const auto* state = argument.get<pane_group::AppState>()) {
       open_from_restored(cx, *state);
     } else if (auto saved = read_saved_state(saved_state_path())) {

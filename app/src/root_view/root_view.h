@@ -25,7 +25,11 @@ class RootView final : public kivoui::core::View {
   kivoui::core::ViewHandle<workspace::Workspace> workspace_;
 };
 
-kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source);
+// The options of an ordinary window: titled "Kivo", without the desktop's title bar (the tab bar
+// carries the window's controls and moves it).
+kivoui::platform::WindowOptions window_options();
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
+                             kivoui::platform::WindowOptions options = window_options());
 // A new window with one tab, started in `directory` when it names an existing directory.
 kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<std::string> directory);
 // The saved windows in their order, the saved active window opened last so that it ends in front.

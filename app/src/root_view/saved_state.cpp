@@ -12,6 +12,7 @@
 #include "log.h"
 #include "paths/paths.h"
 #include "platform/window_manager.h"
+#include "root_view/quake_mode.h"
 #include "root_view/root_view.h"
 
 namespace kivo::root_view {
@@ -105,7 +106,9 @@ std::string saved_state_to_json(const AppState& state) {
       if (tab.custom_title) out["custom_title"] = *tab.custom_title;
       tabs.push_back(std::move(out));
     }
-    windows.push_back({{"tabs", std::move(tabs)}, {"active_tab_index", window.active_tab_index}});
+    json out{{"tabs", std::move(tabs)}, {"active_tab_index", window.active_tab_index}};
+    if (window.quake_mode) out["quake_mode"] = true;
+    windows.push_back(std::move(out));
   }
   json out{{"version", 1}, {"windows", std::move(windows)}};
   if (state.active_window_index) out["active_window_index"] = *state.active_window_index;
@@ -136,6 +139,8 @@ std::optional<AppState> saved_state_from_json(std::string_view text) {
     }
     // The workspace clamps the index and opens a fresh tab for a window without tabs.
     snapshot.active_tab_index = index_or(window, "active_tab_index", 0);
+    if (auto quake = window.find("quake_mode"); quake != window.end() && quake->is_boolean())
+      snapshot.quake_mode = quake->get<bool>();
     state.windows.push_back(std::move(snapshot));
   }
   if (auto it = in.find("active_window_index"); it != in.end() && it->is_number_unsigned())
@@ -190,6 +195,7 @@ AppState snapshot_app(const kivoui::core::AppContext& app) {
     if (!root) continue;
     if (manager.state().active_window == window) state.active_window_index = state.windows.size();
     state.windows.push_back(app.read_view(app.read_view(*root).workspace()).snapshot(app));
+    state.windows.back().quake_mode = is_quake_window(window);
   }
   return state;
 }
