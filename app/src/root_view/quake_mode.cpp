@@ -78,9 +78,9 @@ void create_window(AppContext& app) {
   with_windows(app, [&](NativeWindowRegistry& registry) { place = placement(registry, settings); });
   kivoui::platform::WindowOptions options = window_options();
   options.window_instance = kivo_core::channel::ChannelState::app_id().to_string() + "-hotkey";
-  const auto& window_settings = app.read_model(app.get_singleton_model<settings::window::WindowSettings>());
-  options.background_blur_radius_pixels = window_settings.get<settings::window::BackgroundBlurRadius>();
-  options.background_blur_texture = window_settings.get<settings::window::BackgroundBlurTexture>();
+  const auto& window_group = app.read_model(app.get_singleton_model<window_settings::WindowSettings>());
+  options.background_blur_radius_pixels = window_group.get<window_settings::BackgroundBlurRadius>();
+  options.background_blur_texture = window_group.get<window_settings::BackgroundBlurTexture>();
   if (place) options.bounds = kivoui::platform::WindowOptions::ExactPosition{place->rect};
   const kivoui::WindowId window = open_window(app, {workspace::WindowOpenSource::Default{}}, std::move(options));
   // Stored after the window exists: its creation runs views that may read the record.

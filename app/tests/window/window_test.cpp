@@ -1090,6 +1090,84 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
   expect_nothing_left();
 }
 
+TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the hot-key window is the same whatever the shell";
+  std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json")
+      << R"({"Theme": "\"Dracula\"", "QuakeModeEnabled": "true", "QuakeModeSettings": )"
+      << R"("{\"keybinding\":{\"ctrl\":true,\"alt\":false,\"shift\":false,\"cmd\":false,\"meta\":false,)"
+      << R"(\"key\":\"f12\"},\"active_pin_position\":\"Bottom\",\"pin_position_to_size_percentages\":)"
+      << R"({\"Bottom\":{\"width\":50,\"height\":40}},\"pin_screen\":null,\"hide_window_when_unfocused\":true}"})";
+  const std::vector<std::string> environment = {"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()};
+  auto kivo = start(environment);
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  ASSERT_TRUE(wait_until([&] { return kivo.logged("hot key ctrl-f12"); }, deadline)) << kivo.recent_output();
+  std::string screen;
+  server->run({"xdotool", "getdisplaygeometry"}, &screen);
+  int screen_width = 0, screen_height = 0;
+  ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &screen_width, &screen_height), 2) << screen;
+  const auto visible = [&] {
+    std::string found;
+    server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+    std::vector<unsigned long> ids;
+    std::istringstream in(found);
+    for (unsigned long id = 0; in >> id;) ids.push_back(id);
+    return ids;
+  };
+  const auto dedicated = [&]() -> std::optional<unsigned long> {
+    for (auto id : visible())
+      if (id != *window) return id;
+    return std::nullopt;
+  };
+  // Pressed, the key drops the window from the bottom edge: half the width, centred, and 40 % high.
+  key("ctrl+F12");
+  ASSERT_TRUE(wait_until([&] { return dedicated().has_value(); }, deadline)) << kivo.recent_output();
+  const unsigned long hot = *dedicated();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const Geometry at = geometry(hot);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+        return near(at.width, screen_width / 2) && near(at.height, screen_height * 2 / 5) &&
+               near(at.x, screen_width / 4) && near(at.y + at.height, screen_height);
+      },
+      deadline))
+      << geometry(hot).x << "," << geometry(hot).y << " " << geometry(hot).width << "x" << geometry(hot).height;
+  // Pressed again, it hides; the ordinary window stays.
+  key("ctrl+F12");
+  EXPECT_TRUE(wait_until([&] { return !dedicated().has_value() && visible().size() == 1; }, deadline));
+  // Shown once more, it hides by itself when another window takes the focus. (Without a window
+  // manager nothing holds the focus once a window hides, and a global key needs one.)
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  key("ctrl+F12");
+  ASSERT_TRUE(wait_until([&] { return dedicated() == hot; }, deadline)) << kivo.recent_output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  EXPECT_TRUE(wait_until([&] { return !dedicated().has_value(); }, deadline)) << kivo.recent_output();
+  // Closed last, the dedicated window is what the next start finds saved; that start opens one
+  // ordinary window instead, as the dedicated one is never restored.
+  server->request_close(*window);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::string all;
+        server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &all);
+        return all.find(std::to_string(*window)) == std::string::npos;
+      },
+      deadline));
+  server->request_close(hot);
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  auto again = start(environment);
+  auto reopened = wait_for_window(again);
+  ASSERT_TRUE(reopened) << again.recent_output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string all;
+  server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(again.pid)}, &all);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+  EXPECT_GT(geometry(*reopened).height, screen_height / 2);
+  server->request_close(*reopened);
+  EXPECT_EQ(again.wait_exit(), 0) << again.recent_output();
+  expect_nothing_left();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

@@ -185,14 +185,16 @@ std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::W
   if (!window_) return std::unexpected(std::string("Could not create the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, to_physical(minimum_inner_size.x, scale), to_physical(minimum_inner_size.y, scale));
 
-  // Keep the bottom of a new window clear of its monitor's bottom edge.
+  // Keep the bottom of a new window clear of its monitor's bottom edge, unless its place was asked
+  // for (a window pinned to the bottom edge stands on it).
+  const bool placed_by_caller = x != SDL_WINDOWPOS_UNDEFINED;
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   SDL_GetWindowPosition(window_, &wx, &wy);
   SDL_GetWindowSize(window_, &ww, &wh);
   SDL_Rect display;
-  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+  if (!placed_by_caller && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
     if (auto shift = offscreen_shift(wy - top, wh + top + bottom, display.y + display.h)) {
       SDL_SetWindowPosition(window_, wx, wy - *shift);
       logger()->info("Window launched partially offsceen. Moving the window up by {} pixels", *shift);

@@ -101,15 +101,27 @@ void NativeWindowRegistry::update_ime_position() {
     kivo::fatal("event loop should still exist");
 }
 
-Rect NativeWindowRegistry::active_display_bounds() const {
+NativeWindowRegistry::ActiveDisplay NativeWindowRegistry::active_display() const {
   static constexpr Rect fallback{{0, 0}, {1280, 800}};
-  auto active = active_window();
-  if (!active) return fallback;
-  auto w = window(*active);
-  const int index = w ? SDL_GetWindowDisplayIndex(w->sdl_window()) : -1;
-  auto monitors = current_monitors(scale_);
-  if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) return fallback;
-  return monitors[static_cast<std::size_t>(index)].logical_bounds();
+  const auto monitors = current_monitors(scale_);
+  if (monitors.empty()) return {0, fallback};
+  int index = -1;
+  if (auto active = active_window()) {
+    if (auto w = window(*active)) index = SDL_GetWindowDisplayIndex(w->sdl_window());
+  } else {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const Vec2 pointer{static_cast<float>(x), static_cast<float>(y)};
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+      const Rect r = monitors[i].physical;
+      if (pointer.x >= r.min.x && pointer.x < r.max.x && pointer.y >= r.min.y && pointer.y < r.max.y) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
+  return {static_cast<std::size_t>(index), monitors[static_cast<std::size_t>(index)].logical_bounds()};
 }
 
 std::size_t NativeWindowRegistry::display_count() const {

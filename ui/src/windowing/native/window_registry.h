@@ -43,7 +43,14 @@ class NativeWindowRegistry : public platform::WindowSystem {
   void set_window_title(WindowId id, const std::string& title);
   virtual void request_close(WindowId id, TerminationMode mode);
   virtual void update_ime_position();
-  Rect active_display_bounds() const;
+  // The display of the active window, else the one under the pointer (a global hot key fires
+  // while another program has the focus); the first display when neither is known.
+  struct ActiveDisplay {
+    std::size_t index = 0;
+    Rect bounds;
+  };
+  ActiveDisplay active_display() const;
+  Rect active_display_bounds() const { return active_display().bounds; }
   virtual std::size_t display_count() const;
   enum class Display : std::uint8_t { primary, other };
   std::optional<Rect> display_bounds(Display which, std::size_t index) const;
