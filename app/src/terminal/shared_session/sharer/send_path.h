@@ -31,6 +31,15 @@ class SharerSendPath {
       : ws_proxy_(std::move(ws_proxy)), unacked_limit_(unacked_limit == 0 ? 1 : unacked_limit) {}
 
   void set_state(ConnectionState state) { state_ = state; }
+  // A new connection's channel takes the place of the old one, which is closed first.
+  void replace_channel(sync::Sender<std::string> ws_proxy) {
+    ws_proxy_.close();
+    ws_proxy_ = std::move(ws_proxy);
+  }
+  // The writer of the channel ends once it has written what was queued.
+  void close_channel() { ws_proxy_.close(); }
+  // Queued whatever the state: the first message of a connection, and resent events.
+  bool queue_now(const protocol::SharerUpstreamMessage& message) { return send_now(message); }
   ConnectionState state() const { return state_; }
   void set_participant_id(std::optional<std::string> id) { participant_id_ = std::move(id); }
   const std::optional<std::string>& participant_id() const { return participant_id_; }
