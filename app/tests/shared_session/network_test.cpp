@@ -711,6 +711,78 @@ TEST(ViewerNetwork, ASilentServerTimesOutAndTheRejoinGivesUpAfterItsRetries) {
   EXPECT_GE(std::count(r.begin(), r.end(), std::string(R"({"Ping":{"data":[]}})")), 2) << "pings while silent";
 }
 
+TEST(ViewerNetwork, BatchesWritesThrottlesSelectionsAndNumbersEdits) {
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{joined()};
+    return std::vector<std::string>{};
+  });
+  ViewerFixture f;
+  const auto update = [&](auto fn) {
+    f.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(*f.network, [&](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) { fn(n, nc); });
+    });
+  };
+  f.join(server.url());
+  // Typed before the join gave the viewer its id: kept, and sent once it has.
+  update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) { n.write_bytes("ab", nc); });
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.state() == viewer::ViewerNetworkState::Joined; }));
+  const auto received = [&](std::string_view kind) {
+    std::vector<json> out;
+    for (const auto& text : server.received()) {
+      if (variant_of(text) == kind) out.push_back(json::parse(text)[std::string(kind)]);
+    }
+    return out;
+  };
+  ASSERT_TRUE(pump_until(f.t, [&] { return received("WriteToPty").size() == 1; }));
+  // Three chunks in quick succession: the first alone at once would be allowed only 100 ms after
+  // the last request, so all three ride in the next one, in order.
+  for (const char* chunk : {"c", "d", "e"}) {
+    update([&](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) { n.write_bytes(chunk, nc); });
+    pump_for(f.t, 10ms);
+  }
+  ASSERT_TRUE(pump_until(f.t, [&] { return received("WriteToPty").size() == 2; }));
+  pump_for(f.t, 150ms);
+  const auto writes = received("WriteToPty");
+  ASSERT_EQ(writes.size(), 2u);
+  const auto bytes = [](const json& j) {
+    std::string out;
+    for (const auto& b : j["bytes"]) out.push_back(static_cast<char>(b.get<int>()));
+    return out;
+  };
+  EXPECT_EQ(bytes(writes[0]), "ab");
+  EXPECT_EQ(bytes(writes[1]), "cde");
+  EXPECT_EQ(writes[0]["request_id"], (json{{"participant_id", "v1"}, {"op_no", 0}}));
+  EXPECT_EQ(writes[1]["request_id"]["op_no"], 1);
+
+  // Ten selections at once: the first goes, then only the last one after the throttle.
+  update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) {
+    for (int i = 0; i < 10; ++i) {
+      n.update_selection(protocol::selection::Blocks{{"b" + std::to_string(i)}}, nc);
+    }
+  });
+  ASSERT_TRUE(pump_until(f.t, [&] { return received("UpdateSelection").size() == 2; }));
+  pump_for(f.t, 80ms);
+  const auto selections = received("UpdateSelection");
+  ASSERT_EQ(selections.size(), 2u);
+  EXPECT_EQ(selections[0]["event_no"], 0);
+  EXPECT_EQ(selections[1]["event_no"], 1);
+  EXPECT_NE(selections[1]["selection"].dump().find("b9"), std::string::npos) << selections[1].dump();
+
+  // Edits are numbered per buffer; another buffer starts again at 0.
+  update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context&) {
+    n.send_input_update("buf-a", {});
+    n.send_input_update("buf-a", {});
+    n.send_input_update("buf-b", {});
+    n.send_execute_command("buf-b", "ls");
+  });
+  ASSERT_TRUE(pump_until(f.t, [&] { return received("ExecuteCommand").size() == 1; }));
+  const auto inputs = received("UpdateInput");
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[0]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-a"}, {"op_no", 0}}));
+  EXPECT_EQ(inputs[1]["id"]["op_no"], 1);
+  EXPECT_EQ(inputs[2]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-b"}, {"op_no", 0}}));
+}
+
 // ---- Both sides through one server ----
 
 TEST(SharedSessionNetwork, ASharerDroppedAfterEvent41ResumesAndTheViewerSeesEveryLineOnce) {

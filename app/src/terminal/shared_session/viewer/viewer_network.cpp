@@ -1,12 +1,16 @@
 #include "terminal/shared_session/viewer/viewer_network.h"
 
 #include <algorithm>
+#include <random>
+
+#include "editor/view/model/buffer/wire.h"
 
 #include "features/feature_flag.h"
 #include "interned_text/interned_text.h"
 #include "log.h"
 #include "terminal/shared_session/network/model_timer.h"
 #include "terminal/shared_session/network/send_loop.h"
+#include "terminal/shared_session/platform/uuid.h"
 #include "terminal/shared_session/server_urls.h"
 #include "terminal/shared_session/viewer/session.h"
 
@@ -61,6 +65,16 @@ kivoui::core::ModelHandle<ViewerNetwork> ViewerNetwork::create(kivoui::core::App
     });
     network.heartbeat_ = heartbeat;
     network.attempt_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    {
+      // A fresh version-4 id for the input buffer until the first edit names one.
+      std::random_device random;
+      platform::Uuid id{};
+      for (auto& byte : id) byte = static_cast<std::uint8_t>(random());
+      id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);
+      id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+      network.last_input_buffer_id_ = platform::format_uuid(id);
+    }
+    network.last_write_flush_ = kivoui::monotonic_now();
     network.spawn_join(cx, false);
     return network;
   });
@@ -183,8 +197,9 @@ void ViewerNetwork::send_upstream(const protocol::ViewerUpstreamMessage& message
     return;
   }
   if (state_ == ViewerNetworkState::Ended) return;
-  // Pings belong to a connection; anything else the user asked for waits for the (re)join.
-  if (std::holds_alternative<up::Ping>(message)) return;
+  // Pings belong to a connection, and the rejoin sends the latest selection itself; anything else
+  // the user asked for waits for the (re)join.
+  if (std::holds_alternative<up::Ping>(message) || std::holds_alternative<up::UpdateSelection>(message)) return;
   if (kept_.size() >= kMaxKeptMessages) {
     kept_.pop_front();
     logger()->warn("Dropped the oldest request kept while joining the shared session");
@@ -237,6 +252,8 @@ void ViewerNetwork::on_message(protocol::ViewerDownstreamMessage message, Contex
             unreadable_blocks_ += restore_snapshot(*deps_.model, m.scrollback, deps_.restore_blocks);
             event_loop_.emplace(*deps_.model, deps_.size, m.latest_event_no, deps_.limits);
           }
+          // Bytes typed before the id was known go now.
+          if (!write_batch_.empty() && !write_timer_pending_) flush_writes(cx);
           cx.emit(ViewerNetworkEvent{ne::JoinedSuccessfully{
               m.viewer_id, m.active_prompt, std::make_shared<const protocol::ParticipantList>(m.participant_list),
               std::make_shared<const std::string>(m.input_replica_id),
@@ -256,6 +273,7 @@ void ViewerNetwork::on_message(protocol::ViewerDownstreamMessage message, Contex
           }
           resyncing_ = false;
           flush_kept();
+          resend_last_selection(cx);
           cx.emit(ViewerNetworkEvent{ne::Rejoined{}});
           cx.emit(ViewerNetworkEvent{
               ne::ParticipantListUpdated{std::make_shared<const protocol::ParticipantList>(m.participant_list)}});
@@ -360,6 +378,8 @@ void ViewerNetwork::end(Context& cx) {
   attempt_cancel_->store(true);
   retry_timer_.cancel();
   resync_timer_.cancel();
+  write_timer_.cancel();
+  selection_timer_.cancel();
   if (ws_proxy_) ws_proxy_->close();
   state_ = ViewerNetworkState::Ended;
   kept_.clear();
@@ -367,5 +387,76 @@ void ViewerNetwork::end(Context& cx) {
 }
 
 void ViewerNetwork::close(Context& cx) { end(cx); }
+
+void ViewerNetwork::send_input_update(const std::string& buffer_id,
+                                      std::span<const editor::buffer::Operation> operations) {
+  if (!viewer_id_) return;
+  if (buffer_id != last_input_buffer_id_) {
+    last_input_buffer_id_ = buffer_id;
+    next_input_op_no_ = 0;
+  }
+  auto texts = editor::buffer::encode_operations(operations);
+  if (!texts) {
+    logger()->warn("Failed to serialize CRDT operations to send to server: {}", texts.error());
+    return;
+  }
+  const std::uint64_t op_no = next_input_op_no_++;
+  send_upstream(up::UpdateInput{{{*viewer_id_, buffer_id, op_no}, std::move(*texts)}});
+}
+
+void ViewerNetwork::send_execute_command(const std::string& buffer_id, const std::string& command) {
+  send_upstream(up::ExecuteCommand{buffer_id, command});
+}
+
+void ViewerNetwork::write_bytes(std::string_view bytes, Context& cx) {
+  if (state_ == ViewerNetworkState::Ended || bytes.empty()) return;
+  write_batch_.append(bytes);
+  if (write_timer_pending_) return;
+  const auto due = last_write_flush_ + deps_.timings.write_batch;
+  const auto now = kivoui::monotonic_now();
+  write_timer_pending_ = true;
+  write_timer_ = network::run_after(cx, due > now ? due - now : kivoui::Duration::zero(), [](ViewerNetwork& n, Context& mc) {
+    n.write_timer_pending_ = false;
+    n.flush_writes(mc);
+  });
+}
+
+void ViewerNetwork::flush_writes(Context& cx) {
+  // Without an id the bytes wait for the join; they are not lost.
+  if (!viewer_id_ || write_batch_.empty()) return;
+  const std::uint64_t op_no = next_pty_write_no_++;
+  std::string bytes = std::move(write_batch_);
+  write_batch_.clear();
+  last_write_flush_ = kivoui::monotonic_now();
+  send_upstream(up::WriteToPty{{*viewer_id_, op_no}, std::move(bytes)});
+  (void)cx;
+}
+
+void ViewerNetwork::update_selection(protocol::Selection selection, Context& cx) {
+  last_selection_ = selection;
+  held_selection_ = std::optional<protocol::Selection>(std::move(selection));
+  if (!selection_period_) pass_selection(cx);
+}
+
+void ViewerNetwork::resend_last_selection(Context& cx) {
+  held_selection_ = last_selection_;
+  if (!selection_period_) pass_selection(cx);
+}
+
+// The first selection after a quiet spell goes at once; within a period only the latest waits for
+// its end; a period with none ends the throttling.
+void ViewerNetwork::pass_selection(Context& cx) {
+  if (!held_selection_) {
+    selection_period_ = false;
+    return;
+  }
+  const auto selection = std::move(*held_selection_);
+  held_selection_.reset();
+  send_upstream(up::UpdateSelection{{selection.value_or(protocol::selection::None{}), next_selection_event_no_}});
+  ++next_selection_event_no_;
+  selection_period_ = true;
+  selection_timer_ = network::run_after(cx, deps_.timings.selection_throttle,
+                                        [](ViewerNetwork& n, Context& mc) { n.pass_selection(mc); });
+}
 
 }  // namespace kivo::terminal::shared_session::viewer

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ namespace kivo::terminal::shared_session::viewer {
 enum class ViewerNetworkState : std::uint8_t { Connecting, Joined, Reconnecting, Ended };
 
 struct ViewerTimings {
+  kivoui::Duration write_batch = std::chrono::milliseconds(100);
+  kivoui::Duration selection_throttle = std::chrono::milliseconds(20);
   kivoui::Duration ping_interval = std::chrono::seconds(5);
   kivoui::Duration heartbeat_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds connect_timeout{10'000};
@@ -69,6 +73,17 @@ class ViewerNetwork {
 
   // Sent while joined; kept (bounded) while the join or a rejoin is under way; dropped once ended.
   void send_upstream(const protocol::ViewerUpstreamMessage& message);
+  // Local edits of the shared input, numbered per buffer; nothing before the join gave an id.
+  void send_input_update(const std::string& buffer_id, std::span<const editor::buffer::Operation> operations);
+  void send_execute_command(const std::string& buffer_id, const std::string& command);
+  // Bytes for the sharer's terminal: at most one request per batch period. Bytes typed before
+  // the join gave an id wait for it.
+  void write_bytes(std::string_view bytes, Context& cx);
+  // The viewer's selection changed: passed on through a short throttle, the latest one winning.
+  void update_selection(protocol::Selection selection, Context& cx);
+  void resend_last_selection(Context& cx);
+  std::size_t pending_write_bytes() const { return write_batch_.size(); }
+
   // Joins again from the last event applied; nothing unless joined.
   void reconnect(Context& cx);
   // A fresh identity for the server, then a rejoin with it.
@@ -90,6 +105,8 @@ class ViewerNetwork {
   void flush_kept();
   bool queue(const protocol::ViewerUpstreamMessage& message);
   void end(Context& cx);
+  void flush_writes(Context& cx);
+  void pass_selection(Context& cx);
   void with_heartbeat(Context& cx, const std::function<void(network::Heartbeat&, network::Heartbeat::Context&)>& f);
 
   ViewerNetworkDeps deps_;
@@ -108,6 +125,19 @@ class ViewerNetwork {
   bool resyncing_ = false;
   std::deque<protocol::ViewerUpstreamMessage> kept_;
   std::size_t unreadable_blocks_ = 0;
+  // Outgoing requests.
+  std::string last_input_buffer_id_;
+  std::uint64_t next_input_op_no_ = 0;
+  std::string write_batch_;
+  bool write_timer_pending_ = false;
+  kivoui::Instant last_write_flush_ = {};
+  kivoui::core::TimerHandle write_timer_;
+  std::uint64_t next_pty_write_no_ = 0;
+  std::optional<protocol::Selection> last_selection_;
+  std::optional<std::optional<protocol::Selection>> held_selection_;
+  bool selection_period_ = false;
+  kivoui::core::TimerHandle selection_timer_;
+  std::uint64_t next_selection_event_no_ = 0;
 };
 
 }  // namespace kivo::terminal::shared_session::viewer
