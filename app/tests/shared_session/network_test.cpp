@@ -509,6 +509,36 @@ TEST(SharerNetwork, GivesUpAfterItsRetriesAndStopsEveryAttempt) {
   }
 }
 
+TEST(SharerNetwork, ASilentConnectionTimesOutAndTheSessionResumesOnANewOne) {
+  // The first connection never answers after the confirmation; later ones answer every ping.
+  LocalSessionServer server([](std::size_t connection, const std::string&, const std::string& text) {
+    const auto kind = variant_of(text);
+    if (kind == "Initialize") return std::vector<std::string>{session_initialized()};
+    if (kind == "Reconnect") {
+      return std::vector<std::string>{R"({"SessionReconnected":{"last_received_event_no":null,"participant_list":)" +
+                                      participant_list() + "}}"};
+    }
+    if (kind == "Ping" && connection > 0) return std::vector<std::string>{R"({"Pong":{"data":[]}})"};
+    return std::vector<std::string>{};
+  });
+  auto timings = fast_timings();
+  timings.heartbeat_timeout = 300ms;
+  SharerFixture f;
+  f.share(server.url(), std::nullopt, timings);
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionReconnected>() == 1; }));
+  EXPECT_EQ(f.stage(), sharer::SharerStage::Started);
+  // The pongs keep the new connection alive; the old one's end changes nothing.
+  pump_for(f.t, 700ms);
+  EXPECT_EQ(f.count<sharer::sharer_event::Reconnecting>(), 1u);
+  EXPECT_EQ(f.stage(), sharer::SharerStage::Started);
+  EXPECT_EQ(server.paths().size(), 2u);
+  f.output("after");
+  ASSERT_TRUE(pump_until(f.t, [&] {
+    const auto sent = sent_events(server.received());
+    return !sent.empty() && sent.back().output == "after";
+  }));
+}
+
 // ---- The viewer ----
 
 struct ViewerModel {

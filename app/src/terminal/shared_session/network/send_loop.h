@@ -13,11 +13,11 @@ namespace kivo::terminal::shared_session::network {
 
 // The log texts of one side (sharer or viewer).
 struct SendLoopTexts {
-  std::string_view log_target;
-  std::string_view closing;       // info, the channel ended
-  std::string_view close_failed;  // error prefix
-  std::string_view send_failed;   // warn prefix
-  std::string_view send_failed_suffix;
+  std::string_view log_target = {};
+  std::string_view closing = {};       // info, the channel ended
+  std::string_view close_failed = {};  // error prefix
+  std::string_view send_failed = {};   // warn prefix
+  std::string_view send_failed_suffix = {};
 };
 
 // Runs on a thread of its own; it owns the sender until it ends.

@@ -23,32 +23,32 @@ namespace kivo::websocket {
 
 struct CloseFrame {
   std::uint16_t code = 1000;
-  std::string reason;
+  std::string reason = {};
 };
 
 namespace message {
 struct Text {
-  std::string text;
+  std::string text = {};
 };
 struct Binary {
-  std::string bytes;
+  std::string bytes = {};
 };
 struct Ping {
-  std::string data;
+  std::string data = {};
 };
 struct Pong {
-  std::string data;
+  std::string data = {};
 };
 struct Close {
-  std::optional<CloseFrame> frame;
+  std::optional<CloseFrame> frame = {};
 };
 }  // namespace message
 using WebSocketMessage = std::variant<message::Text, message::Binary, message::Ping, message::Pong, message::Close>;
 
 // A failure: what went wrong, and the lower layer's own text when there is one.
 struct Error {
-  std::string text;
-  std::string cause;
+  std::string text = {};
+  std::string cause = {};
   std::string display() const { return cause.empty() ? text : text + ": " + cause; }
 };
 
@@ -58,24 +58,24 @@ using ReceivedItem = std::variant<WebSocketMessage, Error>;
 
 struct ConnectOptions {
   // The subprotocol to ask for; none sends no such header.
-  std::optional<std::string> protocol;
+  std::optional<std::string> protocol = {};
   // For the whole of resolving, connecting and both handshakes.
   std::chrono::milliseconds timeout{10'000};
   // A larger incoming message ends the connection.
   std::size_t max_message_bytes = 64u << 20;
   // Set from another thread to abandon a connect under way; what it opened is closed.
-  std::shared_ptr<std::atomic<bool>> cancelled;
+  std::shared_ptr<std::atomic<bool>> cancelled = {};
   // Incoming items wait here until the reader takes them; reading pauses while it is full.
   std::size_t receive_capacity = 1024;
 };
 
 // The pieces of a websocket URL, as the opening handshake uses them.
 struct ParsedUrl {
-  std::string scheme;
-  std::string host;          // without brackets for an IPv6 literal
-  std::string host_header;   // the authority without any user information
-  std::optional<std::uint16_t> port;
-  std::string target;        // path and query, "/" at least
+  std::string scheme = {};
+  std::string host = {};     // without brackets for an IPv6 literal
+  std::string host_header = {};  // the authority without any user information
+  std::optional<std::uint16_t> port = {};
+  std::string target = {};   // path and query, "/" at least
 };
 std::expected<ParsedUrl, Error> parse_url(std::string_view url);
 

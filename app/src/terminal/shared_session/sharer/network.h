@@ -105,30 +105,30 @@ struct WriteToPtyRequested {
   std::string bytes;
 };
 struct ParticipantListUpdated {
-  std::shared_ptr<const protocol::ParticipantList> list;
+  std::shared_ptr<const protocol::ParticipantList> list = {};
 };
 struct ParticipantPresenceUpdated {
-  protocol::ParticipantPresenceUpdate update;
+  protocol::ParticipantPresenceUpdate update = {};
 };
 struct RoleRequested {
-  std::string participant_id;
-  std::string request_id;
+  std::string participant_id = {};
+  std::string request_id = {};
   protocol::Role role = protocol::Role::Reader;
 };
 struct RoleRequestCancelled {
-  std::string participant_id;
-  std::string request_id;
+  std::string participant_id = {};
+  std::string request_id = {};
 };
 // A viewer's edits of the shared input, decoded whole.
 struct InputUpdated {
-  std::string buffer_id;
-  std::vector<editor::buffer::Operation> operations;
+  std::string buffer_id = {};
+  std::vector<editor::buffer::Operation> operations = {};
 };
 // The server's answers to the sharer's guest and access-level changes.
 struct AccessResponse {
   std::variant<protocol::LinkAccessLevelUpdateResponse, protocol::AddGuestsResponse, protocol::RemoveGuestResponse,
                protocol::UpdatePendingUserRoleResponse, protocol::TeamAccessLevelUpdateResponse>
-      response;
+      response = {};
 };
 }  // namespace sharer_event
 using SharerNetworkEvent =
@@ -206,20 +206,20 @@ struct SharerNetworkDeps {
 
   // Without `network_task`: the websocket to the session-sharing server.
   // The server's URL for a path; none when the channel has no server (the channel's by default).
-  std::function<std::optional<std::string>(const std::string& path)> server_url;
+  std::function<std::optional<std::string>(const std::string& path)> server_url = {};
   // The signed-in user's access token, fetched off the UI thread; none when logged out.
-  std::function<std::optional<std::string>()> access_token;
+  std::function<std::optional<std::string>()> access_token = {};
   // The session's ordered events as the terminal produces them.
-  std::optional<sync::Receiver<model::OrderedTerminalEvent>> terminal_events;
+  std::optional<sync::Receiver<model::OrderedTerminalEvent>> terminal_events = {};
   // The terminal for the checks made while sharing (shared output, the last block on a
   // reconnect); none shares every event and resumes from the first block shared.
-  std::shared_ptr<SharedTerminal> live_terminal;
+  std::shared_ptr<SharedTerminal> live_terminal = {};
   protocol::ActivePrompt active_prompt = protocol::active_prompt::PS1{};
   protocol::WindowSize window_size = {};
-  std::string input_replica_id;
-  std::optional<std::string> telemetry_context;
+  std::string input_replica_id = {};
+  std::optional<std::string> telemetry_context = {};
   // Viewers' input edits and commands; the feature flag's value when none.
-  std::optional<bool> collaborative_input;
+  std::optional<bool> collaborative_input = {};
   SharerTimings timings = {};
 };
 

@@ -283,6 +283,8 @@ void ViewerNetwork::on_message(protocol::ViewerDownstreamMessage message, Contex
             end(cx);
             cx.emit(ViewerNetworkEvent{ne::FailedToRejoin{}});
           } else {
+            join_failure_reported_ = true;
+            with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context&) { h.stop(); });
             cx.emit(ViewerNetworkEvent{ne::FailedToJoin{join_failure_kind(m.reason)}});
           }
         } else if constexpr (std::is_same_v<T, down::SessionEnded>) {
@@ -332,7 +334,8 @@ void ViewerNetwork::on_stream_end(Context& cx) {
       break;
     case ViewerNetworkState::Connecting:
       // The first join's connection ended before the server answered it.
-      if (!viewer_id_) {
+      // (Once: a server that refused the join and then closed has already said why.)
+      if (!viewer_id_ && !join_failure_reported_) {
         with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context&) { h.stop(); });
         cx.emit(ViewerNetworkEvent{ne::FailedToJoin{JoinFailureKind::ConnectionFailed}});
       }

@@ -39,21 +39,21 @@ struct ViewerTimings {
 };
 
 struct ViewerNetworkDeps {
-  std::string session_id;
-  std::shared_ptr<model::TerminalModel> model;
+  std::string session_id = {};
+  std::shared_ptr<model::TerminalModel> model = {};
   grid::GridSize size = {};
   // Adds the joined snapshot's blocks to the pane's block list.
-  std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks;
+  std::function<void(std::vector<model::block::SerializedBlock>)> restore_blocks = {};
   // The id of the pane's last block (a rejoin names it); none leaves it out.
-  std::function<std::optional<std::string>()> latest_block_id;
+  std::function<std::optional<std::string>()> latest_block_id = {};
   EventLoopLimits limits = {};
   // The server's URL for a path; the channel's by default.
-  std::function<std::optional<std::string>(const std::string& path)> server_url;
-  std::string anonymous_id;
+  std::function<std::optional<std::string>(const std::string& path)> server_url = {};
+  std::string anonymous_id = {};
   // Fetched off the UI thread; none when logged out. Never logged.
-  std::function<std::optional<std::string>()> access_token;
-  std::optional<std::string> telemetry_context;
-  std::optional<bool> collaborative_input;
+  std::function<std::optional<std::string>()> access_token = {};
+  std::optional<std::string> telemetry_context = {};
+  std::optional<bool> collaborative_input = {};
   // The largest message taken: a join carries the whole shared scrollback.
   std::uint64_t session_budget = 100'000'000;
   ViewerTimings timings = {};
@@ -123,6 +123,7 @@ class ViewerNetwork {
   kivoui::core::TimerHandle retry_timer_;
   kivoui::core::TimerHandle resync_timer_;
   bool resyncing_ = false;
+  bool join_failure_reported_ = false;
   std::deque<protocol::ViewerUpstreamMessage> kept_;
   std::size_t unreadable_blocks_ = 0;
   // Outgoing requests.
