@@ -1,6 +1,7 @@
 // The sharer's pipeline as a busy terminal drives it: a batch of output compressed and written
-// as its wire message (the UI thread's share of the work), and the same messages sent over a
-// websocket to a server on 127.0.0.1 that reads and drops them.
+// as its wire message (on a background thread), the UI thread's share (numbering, keeping it for
+// the resend, queuing the text), and the whole over a websocket to a server on 127.0.0.1 that
+// reads and drops what it gets.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -15,6 +16,7 @@
 #include "terminal/shared_session/network/websocket.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/protocol/sharer_messages.h"
+#include "terminal/shared_session/sharer/send_path.h"
 
 namespace {
 
@@ -40,16 +42,37 @@ std::string terminal_output(std::size_t size) {
   return out;
 }
 
-std::string wire_message(std::string_view batch, std::uint64_t number) {
-  ss::protocol::OrderedTerminalEvent event{number, ss::protocol::event_type::PtyBytesRead{ss::platform::compress_pty_bytes(batch)}};
-  return ss::protocol::encode(ss::protocol::SharerUpstreamMessage(ss::protocol::sharer_upstream::OrderedTerminalEventMessage{event}));
+struct Prepared {
+  ss::protocol::OrderedTerminalEventType type;
+  std::string tail;
+};
+Prepared prepare(std::string_view batch) {
+  Prepared out{ss::protocol::event_type::PtyBytesRead{ss::platform::compress_pty_bytes(batch)}, {}};
+  out.tail = *ss::sharer::prepare_ordered_event_tail(out.type);
+  return out;
 }
 
-// One batch: compression and the message's text, on the UI thread.
+// One batch's compression and wire text, as a background thread makes it.
+void BM_SharerBatchOffTheUiThread(benchmark::State& state) {
+  const std::string batch = terminal_output(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(prepare(batch));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.size()));
+}
+BENCHMARK(BM_SharerBatchOffTheUiThread)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// What the UI thread does per batch: number it, keep it for the resend, queue its text.
 void BM_SharerBatchOnTheUiThread(benchmark::State& state) {
   const std::string batch = terminal_output(static_cast<std::size_t>(state.range(0)));
+  const Prepared prepared = prepare(batch);
+  auto [tx, rx] = kivo::sync::unbounded<std::string>();
+  ss::sharer::SharerSendPath path(tx);
+  path.set_state(ss::sharer::ConnectionState::Established);
   std::uint64_t number = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(wire_message(batch, number++));
+  for (auto _ : state) {
+    path.send_prepared_event(number, prepared.type, prepared.tail);
+    path.acknowledge(number++);
+    benchmark::DoNotOptimize(rx.try_recv());
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.size()));
 }
 BENCHMARK(BM_SharerBatchOnTheUiThread)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
@@ -92,9 +115,15 @@ void BM_SharerPipelineOverAWebsocket(benchmark::State& state) {
     return;
   }
   auto [sender, receiver] = std::move(*socket).split();
+  auto [tx, rx] = kivo::sync::unbounded<std::string>();
+  ss::sharer::SharerSendPath path(tx);
+  path.set_state(ss::sharer::ConnectionState::Established);
   std::uint64_t number = 0;
   for (auto _ : state) {
-    auto sent = sender.send(kivo::websocket::message::Text{wire_message(batch, number++)});
+    const Prepared prepared = prepare(batch);
+    path.send_prepared_event(number, prepared.type, prepared.tail);
+    path.acknowledge(number++);
+    auto sent = sender.send(kivo::websocket::message::Text{std::move(*rx.try_recv())});
     if (!sent) state.SkipWithError(sent.error().display().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.size()));

@@ -72,7 +72,7 @@ class Connection {
  public:
   explicit Connection(std::shared_ptr<asio::io_context> io) : io_(std::move(io)) {}
   ~Connection() {
-    asio::post(*io_, [t = transport_] { t->force_close(); });
+    if (transport_) asio::post(*io_, [t = transport_] { t->force_close(); });
     work_.reset();
     if (thread_.joinable()) {
       if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
@@ -110,7 +110,7 @@ class Connection {
     return std::move(rx);
   }
   void abort() {
-    asio::post(*io_, [t = transport_] { t->force_close(); });
+    if (transport_) asio::post(*io_, [t = transport_] { t->force_close(); });
   }
   std::size_t receive_capacity = 1024;
 

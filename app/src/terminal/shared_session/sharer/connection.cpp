@@ -99,6 +99,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+// A batch of output compressed and written, on a background thread.
+struct SharerNetwork::Prepared {
+  protocol::OrderedTerminalEventType type;
+  std::optional<std::string> tail;
+};
+
 // One connect's outcome, made on a background thread.
 struct SharerNetwork::Attempt {
   std::optional<ws::WebSocket> socket;
@@ -479,22 +485,58 @@ void SharerNetwork::on_terminal_event(const model::OrderedTerminalEvent& event, 
   }
   // Output before a command or resize event goes first, so viewers see them in the terminal's order.
   flush_pty_output(cx);
-  send_ordered_event(wire_event_type(event, sharer_id_.value_or("")), cx);
+  auto type = wire_event_type(event, sharer_id_.value_or(""));
+  if (pipeline_.empty()) return send_ordered_event(std::move(type), std::nullopt, cx);
+  pipeline_.push_back({next_seq_++, true, std::move(type), std::nullopt});
+  drain_pipeline(cx);
+}
+
+void SharerNetwork::on_prepared(std::uint64_t seq, std::shared_ptr<Prepared> prepared, Context& cx) {
+  for (auto& slot : pipeline_) {
+    if (slot.seq != seq) continue;
+    slot.ready = true;
+    slot.type = std::move(prepared->type);
+    slot.tail = std::move(prepared->tail);
+    break;
+  }
+  drain_pipeline(cx);
+}
+
+void SharerNetwork::drain_pipeline(Context& cx) {
+  while (!pipeline_.empty() && pipeline_.front().ready) {
+    auto slot = std::move(pipeline_.front());
+    pipeline_.pop_front();
+    send_ordered_event(std::move(slot.type), std::move(slot.tail), cx);
+  }
 }
 
 void SharerNetwork::flush_pty_output(Context& cx) {
   if (batch_.empty()) return;
   last_flush_ = kivoui::monotonic_now();
   batch_timer_.cancel();
-  std::string batch = std::move(batch_);
+  auto batch = std::make_shared<const std::string>(std::move(batch_));
   batch_.clear();
-  for (std::size_t at = 0; at < batch.size() && stage_ != SharerStage::Ended; at += max_output_batch_bytes) {
-    const std::string_view part = std::string_view(batch).substr(at, max_output_batch_bytes);
-    send_ordered_event(protocol::event_type::PtyBytesRead{platform::compress_pty_bytes(part)}, cx);
+  for (std::size_t at = 0; at < batch->size(); at += max_output_batch_bytes) {
+    const std::uint64_t seq = next_seq_++;
+    pipeline_.push_back({seq, false, {}, std::nullopt});
+    cx.spawn(
+        [batch, at] {
+          auto prepared = std::make_shared<Prepared>();
+          prepared->type = protocol::event_type::PtyBytesRead{
+              platform::compress_pty_bytes(std::string_view(*batch).substr(at, max_output_batch_bytes))};
+          prepared->tail = prepare_ordered_event_tail(prepared->type);
+          return prepared;
+        },
+        [seq](SharerNetwork& n, std::shared_ptr<Prepared> prepared, Context& mc) {
+          n.on_prepared(seq, std::move(prepared), mc);
+        });
   }
 }
 
-void SharerNetwork::send_ordered_event(protocol::OrderedTerminalEventType event, Context& cx) {
+void SharerNetwork::send_ordered_event(protocol::OrderedTerminalEventType event, std::optional<std::string> tail,
+                                       Context& cx) {
+  // A batch that finished compressing after the end is not sent.
+  if (stage_ == SharerStage::Ended) return;
   if (const auto* output = std::get_if<protocol::event_type::PtyBytesRead>(&event)) {
     bytes_sent_ = saturating_add(bytes_sent_, output->bytes.size());
   }
@@ -511,7 +553,8 @@ void SharerNetwork::send_ordered_event(protocol::OrderedTerminalEventType event,
     return;
   }
   const std::uint64_t number = next_event_no_++;
-  sends_.send_upstream_message(up::OrderedTerminalEventMessage{{number, std::move(event)}});
+  if (tail) sends_.send_prepared_event(number, std::move(event), *tail);
+  else sends_.send_upstream_message(up::OrderedTerminalEventMessage{{number, std::move(event)}});
 }
 
 }  // namespace kivo::terminal::shared_session::sharer

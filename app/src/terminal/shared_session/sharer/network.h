@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -293,7 +294,17 @@ class SharerNetwork {
   void on_websocket_item(kivo::websocket::ReceivedItem item, Context& cx);
   void on_websocket_closed(Context& cx);
   void on_message(protocol::SharerDownstreamMessage message, Context& cx);
-  void send_ordered_event(protocol::OrderedTerminalEventType event, Context& cx);
+  void send_ordered_event(protocol::OrderedTerminalEventType event, std::optional<std::string> tail, Context& cx);
+  // Output is compressed and written off the UI thread; events leave in the terminal's order.
+  struct Prepared;
+  struct PipelineSlot {
+    std::uint64_t seq = 0;
+    bool ready = false;
+    protocol::OrderedTerminalEventType type = {};
+    std::optional<std::string> tail = {};
+  };
+  void on_prepared(std::uint64_t seq, std::shared_ptr<Prepared> prepared, Context& cx);
+  void drain_pipeline(Context& cx);
   void resend_session_state();
   void with_heartbeat(Context& cx, const std::function<void(network::Heartbeat&, network::Heartbeat::Context&)>& f);
 
@@ -328,6 +339,8 @@ class SharerNetwork {
   kivoui::core::TimerHandle batch_timer_;
   std::optional<protocol::Selection> selection_;
   std::uint64_t selection_event_no_ = 0;
+  std::deque<PipelineSlot> pipeline_;
+  std::uint64_t next_seq_ = 0;
 };
 
 // The index of the first block to share.
