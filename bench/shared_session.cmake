@@ -1,1 +1,2 @@
 kivo_bench(shared_session_protocol DEPS kivo_app)
+kivo_bench(shared_session_network DEPS kivo_app)

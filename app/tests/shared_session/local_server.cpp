@@ -25,7 +25,11 @@ struct LocalSessionServer::Impl {
   asio::io_context io;
   tcp::acceptor acceptor{io};
   JoinHandler on_join;
+  LocalSessionServer::MessageHandler on_message;
   mutable std::mutex mutex;
+  std::vector<std::shared_ptr<Connection>> all;
+  std::vector<std::string> paths;
+  std::vector<std::string> protocols;
   std::vector<std::string> received;
   std::vector<std::shared_ptr<Connection>> connections;
   std::thread thread;
@@ -39,6 +43,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer;
   std::deque<std::string> writes;
   std::string path;
+  std::size_t number = 0;
   bool joined = false;
   bool open = true;
 
@@ -54,12 +59,26 @@ struct Connection : std::enable_shared_from_this<Connection> {
         std::lock_guard guard(self->server.mutex);
         self->server.received.push_back(text);
       }
-      if (!self->joined) {
+      if (self->server.on_message) {
+        for (auto& reply : self->server.on_message(self->number, self->path, text)) {
+          if (reply == "<drop>") {
+            self->drop();
+            return;
+          }
+          self->send(std::move(reply));
+        }
+      } else if (!self->joined) {
         self->joined = true;
         for (auto& reply : self->server.on_join(self->path, text)) self->send(std::move(reply));
       }
       self->read();
     });
+  }
+  void drop() {
+    open = false;
+    beast::error_code ignored;
+    ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    ws.next_layer().close(ignored);
   }
   void send(std::string text) {
     if (!open) return;
@@ -90,6 +109,13 @@ void LocalSessionServer::Impl::accept() {
                             [this, connection, request, buffer](beast::error_code read_ec, std::size_t) {
                               if (read_ec) return;
                               connection->path = std::string(request->target());
+                              {
+                                std::lock_guard guard(mutex);
+                                connection->number = all.size();
+                                all.push_back(connection);
+                                paths.push_back(connection->path);
+                                protocols.push_back(std::string((*request)[beast::http::field::sec_websocket_protocol]));
+                              }
                               connection->ws.async_accept(*request, [this, connection](beast::error_code accept_ec) {
                                 if (accept_ec) return;
                                 {
@@ -114,12 +140,61 @@ LocalSessionServer::LocalSessionServer(JoinHandler on_join) : impl_(std::make_sh
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
+LocalSessionServer::LocalSessionServer(MessageHandler on_message)
+    : LocalSessionServer(JoinHandler([](const std::string&, const std::string&) { return std::vector<std::string>{}; })) {
+  std::lock_guard guard(impl_->mutex);
+  impl_->on_message = std::move(on_message);
+}
+
+std::vector<std::string> LocalSessionServer::paths() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->paths;
+}
+
+std::vector<std::string> LocalSessionServer::protocols() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->protocols;
+}
+
+void LocalSessionServer::send_to(std::size_t connection, std::string text) {
+  asio::post(impl_->io, [impl = impl_.get(), connection, text = std::move(text)] {
+    if (connection < impl->all.size()) impl->all[connection]->send(text);
+  });
+}
+
+void LocalSessionServer::drop(std::size_t connection) {
+  asio::post(impl_->io, [impl = impl_.get(), connection] {
+    if (connection < impl->all.size()) impl->all[connection]->drop();
+  });
+}
+
+void LocalSessionServer::broadcast_frame(Frame frame, std::string data) {
+  asio::post(impl_->io, [impl = impl_.get(), frame, data = std::move(data)] {
+    for (auto& c : impl->connections) {
+      if (!c->open) continue;
+      if (frame == Frame::Binary) {
+        c->ws.binary(true);
+        c->ws.write(asio::buffer(data));
+        c->ws.text(true);
+      } else if (frame == Frame::Ping) {
+        c->ws.ping(websocket::ping_data(data));
+      } else {
+        websocket::close_reason reason(websocket::close_code::going_away);
+        reason.reason = data;
+        beast::error_code ignored;
+        c->ws.close(reason, ignored);
+      }
+    }
+  });
+}
+
 LocalSessionServer::~LocalSessionServer() {
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     for (auto& c : impl->connections) c->ws.next_layer().close(ignored);
     impl->connections.clear();
+    impl->all.clear();
   });
   impl_->thread.join();
 }

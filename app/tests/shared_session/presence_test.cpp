@@ -31,11 +31,68 @@ TEST(Presence, RolesSelectionsAndTheAvatarMenu) {
   set_participant_role(presence, avatars, "gone", protocol::Role::Reader);  // warned, nothing changes
   EXPECT_EQ(presence.participant("gone"), nullptr);
 
+  // The local viewer is never one of the participants; the sharer's selection is kept.
+  EXPECT_EQ(presence.participant("v"), nullptr);
   const protocol::selection::AltScreenText text{{1, 2}, {3, 4}, true};
-  presence.update_presence({"v", text});
-  EXPECT_EQ(presence.participant("v")->selection, protocol::Selection(text));
-  presence.update_presence({"v", protocol::selection::None{}});
-  EXPECT_EQ(presence.participant("v")->selection, protocol::Selection(protocol::selection::None{}));
+  presence.update_presence({"s", text});
+  EXPECT_EQ(presence.participant("s")->info.selection, protocol::Selection(text));
+  presence.update_presence({"s", protocol::selection::None{}});
+  EXPECT_EQ(presence.participant("s")->info.selection, protocol::Selection(protocol::selection::None{}));
+}
+
+protocol::Viewer viewer(std::string id, bool present = true, protocol::Selection selection = protocol::selection::None{}) {
+  return {{id, {id + "-uid", id, std::nullopt, std::nullopt, "r"}, std::move(selection)}, protocol::Role::Reader, present};
+}
+
+TEST(Presence, ColoursAreHandedOutInOrderAndFreedByThoseWhoLeave) {
+  auto list = roster();
+  for (int i = 0; i < 7; ++i) list.viewers.push_back(viewer("w" + std::to_string(i)));
+  PresenceManager presence("v", 0, list);
+  // The sharer took the first colour, six viewers the rest, the seventh a random opaque one.
+  EXPECT_EQ(presence.sharer()->color, participant_palette[0]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(presence.participant("w" + std::to_string(i))->color, participant_palette[i + 1]);
+  EXPECT_EQ(presence.participant("w6")->color.a, 0xFF);
+  EXPECT_EQ(presence.participants().size(), 7u) << "the local viewer is not among them";
+  EXPECT_EQ(presence.local_role(), protocol::Role::Reader);
+
+  list.viewers[2] = viewer("w1", false);
+  presence.update_participants(list);
+  EXPECT_EQ(presence.participant("w1"), nullptr);
+  EXPECT_TRUE(presence.absent_participants().contains("w1"));
+  EXPECT_NE(presence.participant_user_uid("w1"), 0u) << "someone who left is still known by uid";
+  list.viewers.push_back(viewer("late"));
+  presence.update_participants(list);
+  EXPECT_EQ(presence.participant("late")->color, participant_palette[2]) << "w1's colour, freed";
+  EXPECT_EQ(presence.participant_user_uid("nobody"), 0u);
+}
+
+TEST(Presence, SelectedBlocksRoleRequestsAndUnknownParticipants) {
+  auto list = roster();
+  list.sharer.info.selection = protocol::selection::Blocks{{"b1"}};
+  list.viewers.push_back(viewer("w", true, protocol::selection::Blocks{{"b1", "b2"}}));
+  PresenceManager sharer_side = PresenceManager::for_sharer("s");
+  sharer_side.update_participants(list);
+  EXPECT_FALSE(sharer_side.sharer()) << "the sharer's own side holds no sharer entry";
+  EXPECT_EQ(sharer_side.selected_blocks().at("b2"), std::vector<std::string>{"w"});
+  PresenceManager viewer_side("v", 0, list);
+  EXPECT_EQ(viewer_side.selected_blocks().at("b1"), (std::vector<std::string>{"s", "w"})) << "sharer first";
+
+  sharer_side.record_role_request("w", "r1", protocol::Role::Reader);
+  EXPECT_TRUE(sharer_side.pending_role_requests().empty()) << "w already reads";
+  sharer_side.record_role_request("w", "r2", protocol::Role::Executor);
+  EXPECT_EQ(sharer_side.pending_role_requests().at("w"), "r2");
+  sharer_side.clear_role_request("w");
+  EXPECT_TRUE(sharer_side.pending_role_requests().empty());
+  viewer_side.record_role_request("w", "r3", protocol::Role::Executor);
+  EXPECT_TRUE(viewer_side.pending_role_requests().empty()) << "never on a viewer's side";
+
+  // Unknown participants change nothing; the local user's own update is dropped.
+  viewer_side.update_presence({"ghost", protocol::selection::Blocks{{"b9"}}});
+  viewer_side.update_presence({"v", protocol::selection::Blocks{{"b9"}}});
+  EXPECT_FALSE(viewer_side.selected_blocks().contains("b9"));
+  EXPECT_FALSE(viewer_side.update_role("ghost", protocol::Role::Executor));
+  EXPECT_TRUE(viewer_side.update_role("v", protocol::Role::Executor));
+  EXPECT_EQ(viewer_side.local_role(), protocol::Role::Executor);
 }
 
 TEST(Presence, PicturesOnlyOverHttps) {

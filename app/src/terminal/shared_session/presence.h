@@ -2,41 +2,106 @@
 // participant's selection) and the participants' avatars with their role menu.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "interned_text/interned_text.h"
 #include "terminal/shared_session/protocol/input_updates.h"
 #include "terminal/shared_session/protocol/participants.h"
 
 namespace kivo::terminal::shared_session {
 
-struct PresentParticipant {
-  std::string display_name;
-  protocol::Role role = protocol::Role::Reader;
-  protocol::Selection selection = protocol::selection::None{};
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0xFF;
+  bool operator==(const Rgba&) const = default;
 };
 
-// The least form of the session's presence model: the sharer and the viewers of the latest list,
-// with their roles and selections.
+// The seven colours participants are told apart by, in the order they are handed out.
+inline constexpr std::array<Rgba, 7> participant_palette{{{0x5D, 0xCA, 0x3C, 0xFF},
+                                                          {0xAE, 0x43, 0xFF, 0xFF},
+                                                          {0xE0, 0xDE, 0x13, 0xFF},
+                                                          {0xFF, 0x7D, 0x26, 0xFF},
+                                                          {0x44, 0xE9, 0xED, 0xFF},
+                                                          {0x36, 0x62, 0xEC, 0xFF},
+                                                          {0xFF, 0x0D, 0xE2, 0xFF}}};
+
+struct PresenceParticipant {
+  protocol::ParticipantInfo info;
+  Rgba color;
+  // None for the sharer.
+  std::optional<protocol::Role> role;
+};
+
+struct RgbaHash {
+  std::size_t operator()(const Rgba& c) const {
+    return (std::size_t{c.r} << 24) | (std::size_t{c.g} << 16) | (std::size_t{c.b} << 8) | c.a;
+  }
+};
+
+// Who takes part in a shared session as this side sees it: the sharer (on a viewer's side), the
+// present viewers with their colours, roles and selections, those who left, which blocks each
+// participant has selected, the local user's own role and, on the sharer's side, open role
+// requests. The local user is never one of the participants.
 class PresenceManager {
  public:
+  // The sharer's side: the local user is the sharer.
+  static PresenceManager for_sharer(std::string sharer_id, kivo_core::interned_text::Key local_user_uid = 0);
+  // A viewer's side, from the join's list; the viewer starts as a reader.
+  PresenceManager(std::string local_participant_id, kivo_core::interned_text::Key local_user_uid,
+                  const protocol::ParticipantList& joined);
+  // A side whose sharer is learned from the first list applied.
   explicit PresenceManager(std::string local_participant_id) : local_id_(std::move(local_participant_id)) {}
 
-  void update(const protocol::ParticipantList& list);
-  // Stores a copy of the update's selection; an unknown participant changes nothing.
+  // A whole participant list: only its sharer and viewers are read.
+  void update_participants(const protocol::ParticipantList& list);
+  void update(const protocol::ParticipantList& list) { update_participants(list); }
+  // One participant's new selection; an unknown participant is logged (the local user silently).
   void update_presence(const protocol::ParticipantPresenceUpdate& update);
   // False, with a warning, for a participant the record does not hold.
-  bool set_role(const std::string& participant_id, protocol::Role role);
+  bool update_role(const std::string& participant_id, protocol::Role role);
+  bool set_role(const std::string& participant_id, protocol::Role role) { return update_role(participant_id, role); }
+  // The sharer's side only.
+  void record_role_request(const std::string& participant_id, const std::string& request_id, protocol::Role role);
+  void clear_role_request(const std::string& participant_id);
+  // The participant's user id as an interner key; 0 for one not held.
+  kivo_core::interned_text::Key participant_user_uid(const std::string& participant_id) const;
+  // The first palette colour not in use; a random opaque one when all are.
+  Rgba pick_color() const;
 
   std::optional<protocol::Role> local_role() const { return local_role_; }
-  const PresentParticipant* participant(const std::string& participant_id) const;
+  // The sharer's or a present participant's entry.
+  const PresenceParticipant* participant(const std::string& participant_id) const;
+  const std::optional<PresenceParticipant>& sharer() const { return sharer_; }
+  const std::unordered_map<std::string, PresenceParticipant>& participants() const { return participants_; }
+  const std::unordered_map<std::string, protocol::ParticipantInfo>& absent_participants() const { return absent_; }
+  const std::unordered_map<std::string, std::vector<std::string>>& selected_blocks() const { return selected_blocks_; }
+  const std::unordered_map<std::string, std::string>& pending_role_requests() const { return role_requests_; }
+  const std::unordered_set<Rgba, RgbaHash>& used_colors() const { return used_colors_; }
+  const std::string& sharer_id() const { return sharer_id_; }
+  bool is_reconnecting() const { return reconnecting_; }
+  void set_reconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
 
  private:
+  void rebuild_selected_blocks();
+  bool is_sharer_side() const { return !sharer_id_.empty() && local_id_ == sharer_id_; }
+
   std::string local_id_;
+  std::string sharer_id_;
+  std::optional<PresenceParticipant> sharer_;
+  std::unordered_map<std::string, PresenceParticipant> participants_;
+  std::unordered_map<std::string, protocol::ParticipantInfo> absent_;
+  std::unordered_set<Rgba, RgbaHash> used_colors_;
+  std::unordered_map<std::string, std::vector<std::string>> selected_blocks_;
+  std::unordered_map<std::string, std::string> role_requests_;
+  kivo_core::interned_text::Key local_user_uid_ = 0;
+  bool reconnecting_ = false;
   std::optional<protocol::Role> local_role_;
-  std::map<std::string, PresentParticipant> participants_;
 };
 
 struct ParticipantAvatarMenuAction {

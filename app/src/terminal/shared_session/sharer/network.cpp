@@ -120,6 +120,10 @@ kivoui::core::ModelHandle<SharerNetwork> SharerNetwork::create(kivoui::core::App
     network.server_api_ = deps.server_api;
     network.auth_state_ = deps.auth_state;
     network.started_ = true;
+    if (!deps.network_task) {
+      network.begin_session(cx, deps);
+      return network;
+    }
     // The task's reports come back on the UI thread and are passed on as the model's events.
     auto [to_model, from_task] = sync::unbounded<SharerNetworkEvent>();
     cx.spawn_stream(

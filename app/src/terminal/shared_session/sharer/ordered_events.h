@@ -10,6 +10,11 @@
 
 namespace kivo::terminal::shared_session::sharer {
 
+// The wire form of one event; PTY output is compressed, a started command credited to
+// `participant_id`.
+protocol::OrderedTerminalEventType wire_event_type(const model::OrderedTerminalEvent& event,
+                                                   const std::string& participant_id);
+
 class OrderedEventNumbering {
  public:
   explicit OrderedEventNumbering(std::uint64_t first = 0) : next_(first) {}

@@ -14,8 +14,36 @@ auto logger() { return kivo::log::get("kivo::terminal::shared_session::sharer::n
 
 }  // namespace
 
-void SharerSendPath::keep_for_resend(std::uint64_t event_no, const protocol::OrderedTerminalEventType& event) {
-  unacked_.insert_or_assign(event_no, event);
+namespace {
+constexpr std::string_view kOrderedEventHead = R"({"OrderedTerminalEvent":{"event_no":)";
+}  // namespace
+
+std::optional<std::string> prepare_ordered_event_tail(const protocol::OrderedTerminalEventType& event) {
+  std::string text = protocol::encode(su::OrderedTerminalEventMessage{{0, event}});
+  const std::string head = std::string(kOrderedEventHead) + "0";
+  if (!text.starts_with(head)) return std::nullopt;
+  text.erase(0, head.size());
+  return text;
+}
+
+void SharerSendPath::send_prepared_event(std::uint64_t event_no, protocol::OrderedTerminalEventType event,
+                                         std::string_view tail) {
+  keep_for_resend(event_no, std::move(event));
+  if (state_ != ConnectionState::Established) return;
+  const std::string number = std::to_string(event_no);
+  std::string text;
+  text.reserve(kOrderedEventHead.size() + number.size() + tail.size());
+  text += kOrderedEventHead;
+  text += number;
+  text += tail;
+  if (auto sent = ws_proxy_.try_send(std::move(text)); !sent) {
+    logger()->warn("Failed to send message over ws_proxy channel in session sharer: {}",
+                   sent.error().kind == sync::SendError<std::string>::Kind::Full ? "Full" : "Disconnected");
+  }
+}
+
+void SharerSendPath::keep_for_resend(std::uint64_t event_no, protocol::OrderedTerminalEventType event) {
+  unacked_.insert_or_assign(event_no, std::move(event));
   if (unacked_.size() <= unacked_limit_) return;
   std::uint64_t dropped = 0;
   while (unacked_.size() > unacked_limit_) {

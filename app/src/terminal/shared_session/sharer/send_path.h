@@ -24,6 +24,10 @@ inline constexpr std::size_t max_unacked_events = 20'000;
 
 // The sending half of the sharer's network model: what it keeps for the resend and the numbering
 // of input updates. UI thread; sending never waits.
+// The wire text of an ordered event after its number, made on any thread; none when the
+// encoder's form is not the one expected (the caller then encodes on the spot).
+std::optional<std::string> prepare_ordered_event_tail(const protocol::OrderedTerminalEventType& event);
+
 class SharerSendPath {
  public:
   // `ws_proxy` carries the messages' wire text to the socket task.
@@ -31,6 +35,15 @@ class SharerSendPath {
       : ws_proxy_(std::move(ws_proxy)), unacked_limit_(unacked_limit == 0 ? 1 : unacked_limit) {}
 
   void set_state(ConnectionState state) { state_ = state; }
+  // A new connection's channel takes the place of the old one, which is closed first.
+  void replace_channel(sync::Sender<std::string> ws_proxy) {
+    ws_proxy_.close();
+    ws_proxy_ = std::move(ws_proxy);
+  }
+  // The writer of the channel ends once it has written what was queued.
+  void close_channel() { ws_proxy_.close(); }
+  // Queued whatever the state: the first message of a connection, and resent events.
+  bool queue_now(const protocol::SharerUpstreamMessage& message) { return send_now(message); }
   ConnectionState state() const { return state_; }
   void set_participant_id(std::optional<std::string> id) { participant_id_ = std::move(id); }
   const std::optional<std::string>& participant_id() const { return participant_id_; }
@@ -44,6 +57,9 @@ class SharerSendPath {
   void send_remove_guest(const std::string& user_uid);
   // Each operation becomes one JSON text; a buffer other than the last one restarts the numbering.
   void send_input_operations(std::string_view buffer_id, std::span<const nlohmann::json> ops);
+  // An ordered event whose wire text was prepared off the UI thread: `tail` is the message after
+  // its number (see `prepare_ordered_event_tail`). Kept for the resend like any other.
+  void send_prepared_event(std::uint64_t event_no, protocol::OrderedTerminalEventType event, std::string_view tail);
   // From `start` up to the first number the map lacks.
   void resend_unacknowledged_events(std::uint64_t start);
   // The server has everything up to and including `event_no`.
@@ -56,7 +72,7 @@ class SharerSendPath {
   std::uint64_t input_op_no() const { return input_op_no_; }
 
  private:
-  void keep_for_resend(std::uint64_t event_no, const protocol::OrderedTerminalEventType& event);
+  void keep_for_resend(std::uint64_t event_no, protocol::OrderedTerminalEventType event);
 
   bool send_now(const protocol::SharerUpstreamMessage& message);
 

@@ -1,5 +1,6 @@
-// A viewer's websocket to the session-sharing server: it sends the join, then decodes every text
-// message the server sends on a thread of its own and posts the decoded message to a channel.
+// A viewer's websocket to the session-sharing server, for callers outside the UI framework: it
+// sends the join, then decodes every text message the server sends on a thread of its own and
+// posts the decoded message to a channel. (A pane's viewer uses `ViewerNetwork`.)
 #pragma once
 
 #include <expected>

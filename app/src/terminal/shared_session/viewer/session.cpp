@@ -131,23 +131,75 @@ std::vector<ViewerNetworkEvent> ViewerSession::poll(Clock::time_point now) {
   return out;
 }
 
+std::optional<ViewerNetworkEvent> forwarded_event(protocol::ViewerDownstreamMessage& message) {
+  return std::visit(
+      [&](auto& m) -> std::optional<ViewerNetworkEvent> {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (false) {
+        } else if constexpr (std::is_same_v<T, down::ActivePromptUpdated>) {
+          return ViewerNetworkEvent(ne::ActivePromptUpdated{m.update});
+        } else if constexpr (std::is_same_v<T, down::ParticipantListUpdated>) {
+          return ViewerNetworkEvent(ne::ParticipantListUpdated{std::make_shared<const protocol::ParticipantList>(m.list)});
+        } else if constexpr (std::is_same_v<T, down::ParticipantPresenceUpdated>) {
+          return ViewerNetworkEvent(ne::ParticipantPresenceUpdated{m.update});
+        } else if constexpr (std::is_same_v<T, down::RoleRequestInFlight>) {
+          return ViewerNetworkEvent(ne::RoleRequestInFlight{m.request_id});
+        } else if constexpr (std::is_same_v<T, down::RoleRequestResponseMessage>) {
+          std::optional<protocol::Role> granted;
+          if (const auto* approved = std::get_if<protocol::role_request_response::Approved>(&m.response)) {
+            granted = approved->new_role;
+          }
+          return ViewerNetworkEvent(ne::RoleRequestResponse{granted});
+        } else if constexpr (std::is_same_v<T, down::ParticipantRoleChanged>) {
+          return ViewerNetworkEvent(ne::ParticipantRoleChanged{m.participant_id, m.reason, m.role});
+        } else if constexpr (std::is_same_v<T, down::InputUpdated>) {
+          // All of a batch or none of it: replicas never apply half an update.
+          auto operations = editor::buffer::decode_operations(m.update.ops);
+          if (!operations) {
+            log::get(log_target)->warn("Failed to deserialize CRDT operations from server: {}", operations.error());
+          } else {
+            return ViewerNetworkEvent(ne::InputUpdated{m.update.id.buffer_id, std::move(*operations)});
+          }
+        } else if constexpr (std::is_same_v<T, down::CommandExecutionRequestFailed>) {
+          return ViewerNetworkEvent(ne::CommandExecutionRequestFailed{m.reason});
+        } else if constexpr (std::is_same_v<T, down::WriteToPtyRequestFailed>) {
+          return ViewerNetworkEvent(ne::WriteToPtyRequestFailed{m.reason});
+        } else if constexpr (std::is_same_v<T, down::LinkAccessLevelUpdated>) {
+          return ViewerNetworkEvent(ne::LinkAccessLevelUpdated{m.role});
+        } else if constexpr (std::is_same_v<T, down::TeamAccessLevelUpdated>) {
+          return ViewerNetworkEvent(ne::TeamAccessLevelUpdated{m.team_uid, m.team_acl});
+        }
+        return std::nullopt;
+      },
+      message);
+}
+
+std::size_t restore_snapshot(model::TerminalModel& model, const protocol::Scrollback& scrollback,
+                             const std::function<void(std::vector<model::block::SerializedBlock>)>& restore_blocks) {
+  auto decoded = decode_scrollback(scrollback);
+  if (decoded.unreadable != 0) {
+    log::get(log_target)->warn("{} of {} shared scrollback blocks could not be read", decoded.unreadable,
+                               scrollback.blocks.size());
+  }
+  if (restore_blocks) restore_blocks(std::move(decoded.blocks));
+  if (scrollback.is_alt_screen_active) {
+    std::lock_guard guard(model.lock());
+    model.enter_alt_screen(false);
+  }
+  return decoded.unreadable;
+}
+
 void ViewerSession::on_message(protocol::ViewerDownstreamMessage message, Clock::time_point now,
                                std::vector<ViewerNetworkEvent>& out) {
+  if (auto event = forwarded_event(message)) {
+    out.push_back(std::move(*event));
+    return;
+  }
   std::visit(
       [&](auto& m) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, down::JoinedSuccessfully>) {
-          auto decoded = decode_scrollback(m.scrollback);
-          unreadable_blocks_ += decoded.unreadable;
-          if (decoded.unreadable != 0) {
-            log::get(log_target)->warn("{} of {} shared scrollback blocks could not be read", decoded.unreadable,
-                                       m.scrollback.blocks.size());
-          }
-          if (restore_blocks_) restore_blocks_(std::move(decoded.blocks));
-          if (m.scrollback.is_alt_screen_active) {
-            std::lock_guard guard(model_->lock());
-            model_->enter_alt_screen(false);
-          }
+          unreadable_blocks_ += restore_snapshot(*model_, m.scrollback, restore_blocks_);
           event_loop_.emplace(*model_, size_, m.latest_event_no, limits_);
           viewer_id_ = m.viewer_id;
           joined_ = true;
@@ -172,45 +224,12 @@ void ViewerSession::on_message(protocol::ViewerDownstreamMessage message, Clock:
         } else if constexpr (std::is_same_v<T, down::SessionEnded>) {
           if (event_loop_) event_loop_->detach();
           out.push_back(ne::SessionEnded{m.reason});
-        } else if constexpr (std::is_same_v<T, down::ActivePromptUpdated>) {
-          out.push_back(ne::ActivePromptUpdated{m.update});
         } else if constexpr (std::is_same_v<T, down::OrderedTerminalEventMessage>) {
           if (event_loop_) event_loop_->receive(std::move(m.event), now);
-        } else if constexpr (std::is_same_v<T, down::ParticipantListUpdated>) {
-          out.push_back(ne::ParticipantListUpdated{std::make_shared<const protocol::ParticipantList>(m.list)});
-        } else if constexpr (std::is_same_v<T, down::ParticipantPresenceUpdated>) {
-          out.push_back(ne::ParticipantPresenceUpdated{m.update});
-        } else if constexpr (std::is_same_v<T, down::RoleRequestInFlight>) {
-          out.push_back(ne::RoleRequestInFlight{m.request_id});
-        } else if constexpr (std::is_same_v<T, down::RoleRequestResponseMessage>) {
-          std::optional<protocol::Role> granted;
-          if (const auto* approved = std::get_if<protocol::role_request_response::Approved>(&m.response)) {
-            granted = approved->new_role;
-          }
-          out.push_back(ne::RoleRequestResponse{granted});
-        } else if constexpr (std::is_same_v<T, down::ParticipantRoleChanged>) {
-          out.push_back(ne::ParticipantRoleChanged{m.participant_id, m.reason, m.role});
-        } else if constexpr (std::is_same_v<T, down::InputUpdated>) {
-          // All of a batch or none of it: replicas never apply half an update.
-          auto operations = editor::buffer::decode_operations(m.update.ops);
-          if (!operations) {
-            log::get(log_target)->warn("Failed to deserialize CRDT operations from server: {}", operations.error());
-          } else {
-            out.push_back(ne::InputUpdated{m.update.id.buffer_id, std::move(*operations)});
-          }
-        } else if constexpr (std::is_same_v<T, down::CommandExecutionRequestFailed>) {
-          out.push_back(ne::CommandExecutionRequestFailed{m.reason});
-        } else if constexpr (std::is_same_v<T, down::WriteToPtyRequestFailed>) {
-          out.push_back(ne::WriteToPtyRequestFailed{m.reason});
         } else if constexpr (std::is_same_v<T, down::ViewerRemoved>) {
           if (event_loop_) event_loop_->detach();
           out.push_back(ne::ViewerRemoved{});
-        } else if constexpr (std::is_same_v<T, down::LinkAccessLevelUpdated>) {
-          out.push_back(ne::LinkAccessLevelUpdated{m.role});
-        } else if constexpr (std::is_same_v<T, down::TeamAccessLevelUpdated>) {
-          out.push_back(ne::TeamAccessLevelUpdated{m.team_uid, m.team_acl});
         }
-        // InputUpdateRejected, CommandExecutionRequestInFlight and Pong: no event.
       },
       message);
 }

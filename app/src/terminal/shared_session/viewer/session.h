@@ -28,6 +28,16 @@ DecodedScrollback decode_scrollback(const protocol::Scrollback& scrollback);
 // does not read (the pane's prompt then stays as it was).
 std::optional<model::block::PromptSnapshot> prompt_snapshot_of(const protocol::ActivePrompt& prompt);
 
+// The network event of a message that changes nothing of the session itself; none for the ones
+// that do (joins, failures, ends, ordered events), for the ignored ones, and for an input update
+// that does not decode (logged; the whole batch is dropped).
+std::optional<ViewerNetworkEvent> forwarded_event(protocol::ViewerDownstreamMessage& message);
+
+// A joined snapshot into the pane: its readable blocks, and the alternate screen when the
+// sharer's was up. Returns how many blocks could not be read (logged).
+std::size_t restore_snapshot(model::TerminalModel& model, const protocol::Scrollback& scrollback,
+                             const std::function<void(std::vector<model::block::SerializedBlock>)>& restore_blocks);
+
 class ViewerSession {
  public:
   using Clock = ViewerEventLoop::Clock;
