@@ -2,16 +2,14 @@ RESET_GRID_OSC=$'\033]9279\007'
 unset HISTCONTROL
 define_bashpreexec_functions
 
-# Sets _kivo_hex to the hex digits of the text's bytes: od alone, its blanks and line feeds
-# dropped by word splitting (pattern replacement is quadratic in bash), and the line feed that
-# the here-string adds cut off.
+# Sets _kivo_hex to the hex digits of the text's bytes: od is the only program started, and its
+# blanks and line feeds go by word splitting (pattern replacement is quadratic in bash).
 _kivo_hex_of() {
   local IFS=$' \t\n'
   local -a words
-  words=($(command -p od -An -v -tx1 <<<"$1"))
+  words=($(printf '%s' "$1" | command -p od -An -v -tx1))
   IFS=
   _kivo_hex="${words[*]}"
-  _kivo_hex=${_kivo_hex%0a}
 }
 kivo_hex_encode_string() {
   _kivo_hex_of "$1"

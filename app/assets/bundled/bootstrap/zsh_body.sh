@@ -1,13 +1,14 @@
 OSC_RESET_GRID=$'\033]9279\007'
 unsetopt hist_ignore_space
 
-# The hex digits of the text's bytes, from the shell alone.
+# The hex digits of the text's bytes, from the shell alone (whatever options the user set).
 kivo_hex_encode_string() {
-  setopt localoptions nomultibyte
+  emulate -L zsh
+  setopt nomultibyte
   local -a bytes
   bytes=(${(s::)1})
   (( $#bytes )) || return 0
-  printf '%02x' "'"${^bytes}
+  printf '%02x' "'"${^bytes[@]}
 }
 kivo_send_json_message() {
   local hex
