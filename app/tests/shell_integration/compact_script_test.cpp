@@ -49,8 +49,12 @@ TEST(CompactShellScript, TypedScriptsKeepTheirOuterLinesAndTheRemoteScript) {
     const std::string full = full_script_asset(shell);
     const std::string& typed = load_script_asset(shell);
     EXPECT_LT(typed.size(), full.size());
-    EXPECT_EQ(typed.substr(0, typed.find('\n')), full.substr(0, full.find('\n')));
-    EXPECT_TRUE(typed.ends_with("\n#kivo-bootstrap-end\n"));
+    // Only the here-document that holds the body is compacted: what reads it stays as it is.
+    const auto outer = [](const std::string& text) {
+      const std::size_t body = text.find('\n', text.find("<<'EOM'"));
+      return std::pair{text.substr(0, body), text.substr(text.find("\nEOM\n"))};
+    };
+    EXPECT_EQ(outer(typed), outer(full));
     EXPECT_NE(typed.find(remote), std::string::npos);
     EXPECT_EQ(full_script_asset(ShellType::Fish), load_script_asset(ShellType::Fish));
   }

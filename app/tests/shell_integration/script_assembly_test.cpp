@@ -13,14 +13,9 @@ TEST(ScriptAssembly, BootstrapScriptsExpandTheirIncludesAndKeepLinesShort) {
     const std::string& script = load_script_asset(shell);
     SCOPED_TRACE(std::string(kivo::terminal::short_name(shell)));
     EXPECT_TRUE(script.ends_with('\n'));
-    if (shell == ShellType::Bash || shell == ShellType::Zsh) {
-      // Typed in, the builtin read takes the script up to its last line, which no other line
-      // may equal.
-      EXPECT_EQ(script.find("\n#kivo-bootstrap-end\n"), script.size() - 21);
-    }
     EXPECT_EQ(script.find("\n#include "), std::string::npos);
     EXPECT_EQ(script.find("@@USING_CON_PTY_BOOLEAN@@"), std::string::npos);
-    // bash and zsh read the typed script in canonical mode, where a line ends at 4,095 bytes.
+    // zsh reads the typed script in canonical mode, where a line ends at 4,095 bytes.
     std::size_t start = 0;
     for (std::size_t end = script.find('\n'); end != std::string::npos; end = script.find('\n', start)) {
       EXPECT_LT(end - start, 4095u);

@@ -1,7 +1,6 @@
 # First commands of a new local bash (read as its rc file): session id and the InitShell hook.
 # Each line that is not a comment is one complete command; the lines are joined with ";".
-# The bootstrap is typed next: the terminal shows none of it.
-command -p stty -echo 2>/dev/null
+command -p stty raw 2>/dev/null
 HISTCONTROL=ignorespace
 HISTIGNORE=" *"
 # Seconds since the epoch followed by the process id: unique per shell on this host, so the

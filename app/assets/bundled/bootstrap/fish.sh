@@ -272,7 +272,7 @@ if test "$KIVO_IS_LOCAL_SHELL_SESSION" = 1
         set -l identity '_kivo_user=$(command -p whoami 2>/dev/null || echo "$USER"); _kivo_host=$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null); KIVO_SESSION_ID=$(printf "%s%07d" "$(command -p date +%s)" "$$")'
         set -l init_hook "_kivo_hex=\$(printf '{\"hook\": \"InitShell\", \"value\": {\"session_id\": %s, \"shell\": \"SHELL_NAME\", \"user\": \"%s\", \"hostname\": \"%s\"}}' \"\$KIVO_SESSION_ID\" \"\$_kivo_user\" \"\$_kivo_host\" | command -p od -An -v -tx1 | command -p tr -d ' \\n'); printf '$hook_start%s$hook_end' \"\$_kivo_hex\"; unset _kivo_user _kivo_host _kivo_hex"
         set -l zshenv " unsetopt ZLE RCS GLOBAL_RCS; $identity; KIVO_USING_WINDOWS_CON_PTY=$flag; KIVO_HONOR_PS1=$honor; "(string replace SHELL_NAME zsh -- $init_hook)
-        set -l bashrc " command -p stty -echo 2>/dev/null; HISTCONTROL=ignorespace; HISTIGNORE=' *'; $identity; KIVO_HONOR_PS1=$honor; KIVO_USING_WINDOWS_CON_PTY=$flag; if [ \"\$OSTYPE\" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi; "(string replace SHELL_NAME bash -- $init_hook)
+        set -l bashrc " command -p stty raw 2>/dev/null; HISTCONTROL=ignorespace; HISTIGNORE=' *'; $identity; KIVO_HONOR_PS1=$honor; KIVO_USING_WINDOWS_CON_PTY=$flag; if [ \"\$OSTYPE\" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi; "(string replace SHELL_NAME bash -- $init_hook)
         set -l ssh_hook_head "{\"hook\": \"SSH\", \"value\": {\"socket_path\": \"$(kivo_escape_json $socket)\", \"remote_shell\": \""
         set -l remote (string replace -a HOOK_START $hook_start -- $_KIVO_SSH_REMOTE_SCRIPT | string collect)
         set remote (string replace -a HOOK_END $hook_end -- $remote | string collect)

@@ -295,13 +295,15 @@ const std::string& load_script_asset(ShellType shell) {
 
   std::string script = full_script_asset(shell);
   if (shell == ShellType::Bash || shell == ShellType::Zsh) {
-    // The shell takes typed text a byte at a time: every byte left out is time saved at start.
-    const std::size_t first_end = script.find('\n') + 1;
-    const std::size_t last_start = script.rfind('\n', script.size() - 2) + 1;
-    if (first_end > 0 && last_start > first_end) {
-      script = script.substr(0, first_end) +
-               compact_shell_script(std::string_view(script).substr(first_end, last_start - first_end)) +
-               script.substr(last_start);
+    // The shell takes typed text a byte at a time: every byte left out of the here-document that
+    // holds the body is time saved at start. The outer lines stay as they are.
+    const std::size_t opener = script.find("<<'EOM'");
+    const std::size_t body = opener == std::string::npos ? opener : script.find('\n', opener);
+    const std::size_t closer = body == std::string::npos ? body : script.find("\nEOM\n", body);
+    if (closer != std::string::npos) {
+      script = script.substr(0, body + 1) +
+               compact_shell_script(std::string_view(script).substr(body + 1, closer + 1 - (body + 1))) +
+               script.substr(closer + 1);
     }
   }
   return cache.emplace(shell, std::move(script)).first->second;

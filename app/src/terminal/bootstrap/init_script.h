@@ -36,9 +36,8 @@ std::string render_init_script(std::string_view path);
 std::string typed_init_script(std::string_view path);
 
 // The bootstrap script of a shell with its include lines expanded, ending in a line feed. For
-// bash and zsh, whose script is typed in, its body is compacted (compact_shell_script): the
-// first line (the one the line editor reads) and the last (where the builtin read stops) stay
-// as they are.
+// bash and zsh, whose script is typed in, the here-document that holds its body is compacted
+// (compact_shell_script); the lines around it stay as they are.
 const std::string& load_script_asset(ShellType shell);
 // The same without compaction.
 std::string full_script_asset(ShellType shell);
