@@ -1,6 +1,6 @@
  HISTCONTROL=ignorespace
  unset HISTIGNORE
- if [ "$(type -t bash_preexec_imported)" = function ] || [ -n "${__bp_imported:-}" ]; then BASH_PREEXEC_IN_ETC_BASHRC=1; fi
+ if declare -F bash_preexec_imported >/dev/null || [ -n "${__bp_imported:-}" ]; then BASH_PREEXEC_IN_ETC_BASHRC=1; fi
  case $- in *H*) _kivo_histexpand=1;; esac; set +H
  read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'
 if [ -z "$KIVO_BOOTSTRAPPED" ]; then

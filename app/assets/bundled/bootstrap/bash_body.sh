@@ -1,14 +1,27 @@
-RESET_GRID_OSC="$(printf '\033]9279\007')"
+RESET_GRID_OSC=$'\033]9279\007'
 unset HISTCONTROL
 define_bashpreexec_functions
 
+# Sets _kivo_hex to the hex digits of the text's bytes: od is the only program started, and its
+# blanks and line feeds go by word splitting (pattern replacement is quadratic in bash).
+_kivo_hex_of() {
+  local IFS=$' \t\n'
+  local -a words
+  words=($(printf '%s' "$1" | command -p od -An -v -tx1))
+  IFS=
+  _kivo_hex="${words[*]}"
+}
+kivo_hex_encode_string() {
+  _kivo_hex_of "$1"
+  printf '%s' "$_kivo_hex"
+}
+# The message is sent with a line feed after it.
 kivo_send_json_message() {
-  local hex
-  hex=$(echo "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n')
+  _kivo_hex_of "$1"$'\n'
   if [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then
-    printf '%s9278;d;%s%s' "$OSC_START" "$hex" "$OSC_END"
+    printf '%s9278;d;%s%s' "$OSC_START" "$_kivo_hex" "$OSC_END"
   else
-    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$hex" "$DCS_END"
+    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$_kivo_hex" "$DCS_END"
   fi
 }
 kivo_maybe_send_reset_grid_osc() {
@@ -19,10 +32,18 @@ kivo_send_hook_kv_pair() { printf '%s9278;k;B;%s;%s%s' "$OSC_START" "$1" "$2" "$
 kivo_send_hook_kv_pair_escaped() { printf '%s9278;k;B;%s;%q%s' "$OSC_START" "$1" "$2" "$OSC_END"; }
 kivo_send_hook_via_kv_pairs_end() { printf '%s9278;k;C%s' "$OSC_START" "$OSC_END"; }
 
+# Whether the running bash is at least the given version, compared number by number.
+_kivo_bash_is_at_least() {
+  local IFS=. i
+  local -a want
+  want=($1)
+  for ((i = 0; i < ${#want[@]}; i++)); do
+    if ((${BASH_VERSINFO[i]:-0} != ${want[i]:-0})); then ((${BASH_VERSINFO[i]:-0} > ${want[i]:-0})); return; fi
+  done
+  return 0
+}
 kivo_at_least_bash_version() {
-  local lowest
-  lowest=$(printf '%s\n%s\n' "$1" "${BASH_VERSION%%[^0-9.]*}" | command -p sort -V | command -p head -n 1)
-  if [ "$lowest" = "$1" ]; then echo 1; else echo 0; fi
+  if _kivo_bash_is_at_least "$1"; then echo 1; else echo 0; fi
 }
 kivo_input_reporting_supported() { kivo_at_least_bash_version 4.0; }
 kivo_ps1_expanding_supported() { kivo_at_least_bash_version 4.4; }
@@ -33,6 +54,7 @@ _kivo_execute_command() {
   kivo_send_generator_output_osc_pre_hex_encoded "$( { printf '%s;' "$id"; eval "$command" 2>&1; printf ';%s' "$?"; } | command -p od -An -v -tx1 | command -p tr -d ' \n')"
 }
 kivo_run_generator_command() {
+  _kivo_make_generator_pid_files
   _KIVO_GENERATOR_COMMAND=1
   _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
   precmd_functions=(kivo_precmd)
@@ -47,7 +69,8 @@ kivo_preexec() {
     kivo_send_hook_kv_pair command "$command"
     kivo_send_hook_via_kv_pairs_end
   else
-    kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$(kivo_escape_json "$command")\"}}"
+    _kivo_escape_json_value "$command"
+    kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$_kivo_esc\"}}"
   fi
   kivo_maybe_send_reset_grid_osc
   case "$command" in
@@ -79,17 +102,25 @@ kivo_precmd() {
   fi
   _kivo_renew_generator_pid_files
   if [ -z "$KIVO_INPUT_REPORTING_SUPPORTED" ]; then
-    KIVO_INPUT_REPORTING_SUPPORTED=$(kivo_input_reporting_supported)
-    KIVO_PS1_EXPANSION_SUPPORTED=$(kivo_ps1_expanding_supported)
+    KIVO_INPUT_REPORTING_SUPPORTED=0
+    KIVO_PS1_EXPANSION_SUPPORTED=0
+    if _kivo_bash_is_at_least 4.0; then KIVO_INPUT_REPORTING_SUPPORTED=1; fi
+    if _kivo_bash_is_at_least 4.4; then KIVO_PS1_EXPANSION_SUPPORTED=1; fi
   fi
-  local expanded_ps1 escaped_ps1
-  if [ "$KIVO_PS1_EXPANSION_SUPPORTED" = 1 ]; then
-    __kivo_return "$exit_code"
-    expanded_ps1="${KIVO_PS1@P}"
-  else
-    expanded_ps1=$(echo | PS1="$KIVO_PS1" "$BASH" --norc -i 2>&1 | command -p sed -n 2p)
+  # The user's own prompt is drawn by bash itself: expanded here only for the built-in one.
+  local expanded_ps1="" escaped_ps1=""
+  if [ "$KIVO_HONOR_PS1" != 1 ]; then
+    if [ "$KIVO_PS1_EXPANSION_SUPPORTED" = 1 ]; then
+      __kivo_return "$exit_code"
+      expanded_ps1="${KIVO_PS1@P}"
+    else
+      expanded_ps1=$(echo | PS1="$KIVO_PS1" "$BASH" --norc -i 2>&1 | command -p sed -n 2p)
+    fi
+    if [ "$KIVO_IS_GIT_BASH" != true ]; then
+      _kivo_hex_of "${expanded_ps1//$'\n'/ }"
+      escaped_ps1=$_kivo_hex
+    fi
   fi
-  if [ "$KIVO_IS_GIT_BASH" != true ]; then escaped_ps1=$(kivo_escape_ps1 "$expanded_ps1"); fi
   builtin history -a 2>/dev/null
   bind '"\C-p": kill-whole-line' 2>/dev/null
   if [ "$KIVO_INPUT_REPORTING_SUPPORTED" = 1 ]; then bind -x '"\ei": kivo_report_input' 2>/dev/null; fi
@@ -101,12 +132,12 @@ kivo_precmd() {
   if [ -n "$KIVO_BOOTSTRAPPED" ]; then
     virtual_env=$VIRTUAL_ENV
     conda_env=$CONDA_DEFAULT_ENV
-    if command -v git >/dev/null 2>&1; then
+    if _kivo_maybe_in_git_repo && command -v git >/dev/null 2>&1; then
       git_branch=$(kivo_git symbolic-ref --short HEAD 2>/dev/null || kivo_git rev-parse --short HEAD 2>/dev/null)
     fi
   fi
   local honor_ps1=false
-  if [ "$KIVO_HONOR_PS1" = 1 ]; then honor_ps1=true; escaped_ps1=""; expanded_ps1=""; fi
+  if [ "$KIVO_HONOR_PS1" = 1 ]; then honor_ps1=true; fi
   # The prompt starts here: the preview below, and what the user's own prompt hooks print next,
   # belong to it rather than to a block of their own.
   if [ -n "$KIVO_BOOTSTRAPPED" ]; then printf '%s133;A%s' "$OSC_START" "$OSC_END"; fi
@@ -122,7 +153,15 @@ kivo_precmd() {
     kivo_send_hook_kv_pair session_id "$KIVO_SESSION_ID"
     kivo_send_hook_via_kv_pairs_end
   else
-    kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"$escaped_ps1\", \"honor_ps1\": $honor_ps1, \"ps1_is_encoded\": true, \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"session_id\": $KIVO_SESSION_ID}}"
+    local message="{\"hook\": \"Precmd\", \"value\": {\"pwd\": \""
+    _kivo_escape_json_value "$pwd"
+    message+="$_kivo_esc\", \"ps1\": \"$escaped_ps1\", \"honor_ps1\": $honor_ps1, \"ps1_is_encoded\": true, \"git_branch\": \""
+    _kivo_escape_json_value "$git_branch"
+    message+="$_kivo_esc\", \"virtual_env\": \""
+    _kivo_escape_json_value "$virtual_env"
+    message+="$_kivo_esc\", \"conda_env\": \""
+    _kivo_escape_json_value "$conda_env"
+    kivo_send_json_message "$message$_kivo_esc\", \"session_id\": $KIVO_SESSION_ID}}"
   fi
 }
 
@@ -156,7 +195,8 @@ kivo_report_input() {
     kivo_send_hook_kv_pair buffer "$READLINE_LINE"
     kivo_send_hook_via_kv_pairs_end
   else
-    kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$(kivo_escape_json "$READLINE_LINE")\"}}"
+    _kivo_escape_json_value "$READLINE_LINE"
+    kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$_kivo_esc\"}}"
   fi
   READLINE_LINE=""
   READLINE_POINT=0
@@ -191,7 +231,8 @@ kivo_precmd
 
 _kivo_print_motd
 
-rcfiles_start_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+# EPOCHREALTIME with a point whatever the locale's decimal separator.
+rcfiles_start_time=${EPOCHREALTIME//[!0-9]/.}
 # The files bash itself reads: the profiles for a login shell (an SSH session's shell is one),
 # the rc files for any other interactive one.
 if [ -z "$KIVO_IS_SUBSHELL" ]; then
@@ -207,7 +248,7 @@ if [ -z "$KIVO_IS_SUBSHELL" ]; then
   fi
 fi
 unset KIVO_LOGIN_SHELL
-rcfiles_end_time=$(LC_ALL=C; echo "$EPOCHREALTIME")
+rcfiles_end_time=${EPOCHREALTIME//[!0-9]/.}
 
 if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HISTFILESIZE" ]; then unset HISTFILESIZE; fi
 unset KIVO_INITIAL_HISTFILESIZE
@@ -245,7 +286,11 @@ kivo_update_prompt_vars
 shopt -s histappend
 shell_plugins=""
 if [ "$STARSHIP_SHELL" = bash ]; then shell_plugins="starship"; fi
-_kivo_shell_options=$(shopt -s | command -p cut -d' ' -f1 | command -p tr '\n' ' ')
+if [ -n "${BASHOPTS+x}" ]; then
+  _kivo_shell_options="${BASHOPTS//:/ } "
+else
+  _kivo_shell_options=$(shopt -s | command -p cut -d' ' -f1 | command -p tr '\n' ' ')
+fi
 if [ -n "$USER_HISTCONTROL" ]; then _kivo_shell_options="$_kivo_shell_options \\n !histcontrol_$USER_HISTCONTROL"; fi
 if [ "$KIVO_IS_GIT_BASH" = true ]; then
   kivo_send_hook_via_kv_pairs_start Bootstrapped
@@ -273,6 +318,39 @@ if [ "$KIVO_IS_GIT_BASH" = true ]; then
   kivo_send_hook_kv_pair wsl_name "$WSL_DISTRO_NAME"
   kivo_send_hook_via_kv_pairs_end
 else
-  kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"user\": \"$(kivo_escape_json "$USER")\", \"host\": \"$(kivo_escape_json "$HOSTNAME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "$(compgen -e)")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "$(compgen -A function)")\", \"builtins\": \"$(kivo_escape_json "$(compgen -b)")\", \"keywords\": \"$(kivo_escape_json "$(compgen -k)")\", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$_kivo_shell_options")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+  # The five lists come from one subshell, split at a separator no list holds.
+  _kivo_sep=$'\037kivo\037'
+  _kivo_lists=$(compgen -e; printf '%s' "$_kivo_sep"; alias; printf '%s' "$_kivo_sep"; compgen -A function; printf '%s' "$_kivo_sep"; compgen -b; printf '%s' "$_kivo_sep"; compgen -k)
+  _kivo_escape_json_value "$HISTFILE"
+  _kivo_msg="{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$_kivo_esc\", \"session_id\": $KIVO_SESSION_ID, \"shell\": \"bash\""
+  # _kivo_json_field KEY TEXT: appends the key and the text as a JSON string.
+  _kivo_json_field() {
+    _kivo_escape_json_value "$2"
+    _kivo_msg+=", \"$1\": \"$_kivo_esc\""
+  }
+  # _kivo_next_list KEY: the next of the five lists, without the line feed that ended it.
+  _kivo_next_list() {
+    local list=${_kivo_lists%%"$_kivo_sep"*}
+    case $_kivo_lists in *"$_kivo_sep"*) _kivo_lists=${_kivo_lists#*"$_kivo_sep"};; *) _kivo_lists=;; esac
+    _kivo_json_field "$1" "${list%$'\n'}"
+  }
+  _kivo_json_field home_dir "$HOME"
+  _kivo_json_field user "$USER"
+  _kivo_json_field host "$HOSTNAME"
+  _kivo_json_field path "$PATH"
+  _kivo_next_list env_var_names
+  _kivo_msg+=", \"abbreviations\": \"\""
+  _kivo_next_list aliases
+  _kivo_next_list function_names
+  _kivo_next_list builtins
+  _kivo_next_list keywords
+  _kivo_msg+=", \"shell_plugins\": \"$shell_plugins\", \"shell_version\": \"$BASH_VERSION\""
+  _kivo_json_field shell_options "$_kivo_shell_options"
+  _kivo_msg+=", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"vi_mode_enabled\": \"$vi_mode_enabled\", \"os_category\": \"$os_category\""
+  _kivo_json_field linux_distribution "$linux_distribution"
+  _kivo_json_field wsl_name "$WSL_DISTRO_NAME"
+  kivo_send_json_message "$_kivo_msg}}"
+  unset -f _kivo_json_field _kivo_next_list
+  unset _kivo_sep _kivo_lists _kivo_msg
 fi
 unset _kivo_shell_options

@@ -5,9 +5,10 @@ HISTCONTROL=ignorespace
 HISTIGNORE=" *"
 # Seconds since the epoch followed by the process id: unique per shell on this host, so the
 # histories of two sessions started in the same second never share an id.
-KIVO_SESSION_ID=$(printf '%s%07d' "$(command -p date +%s)" "$$")
+# The shell's own clock and host name where it has them (bash 5 and later): no programs to start.
+printf -v KIVO_SESSION_ID '%s%07d' "${EPOCHSECONDS:-$(command -p date +%s)}" "$$"
 _kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")
-_kivo_host=$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)
+_kivo_host=${HOSTNAME:-$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)}
 if [ "$OSTYPE" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi
 KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@
 if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '\033]9278;k;A;InitShell\007\033]9278;k;B;session_id;%s\007\033]9278;k;B;shell;bash\007\033]9278;k;B;user;%s\007\033]9278;k;B;hostname;%s\007\033]9278;k;C\007' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"; else _kivo_hex=$(printf '{"hook": "InitShell", "value": {"session_id": %s, "shell": "bash", "user": "%s", "hostname": "%s"}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host" | command -p od -An -v -tx1 | command -p tr -d ' \n'); fi

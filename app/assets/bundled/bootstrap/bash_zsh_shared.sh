@@ -1,21 +1,24 @@
-DCS_START="$(printf '\033P$')"
+# Builtins only on the way to the first prompt: every program or subshell started costs
+# milliseconds.
+DCS_START=$'\033P$'
 DCS_JSON_MARKER="d"
-DCS_END="$(printf '\234')"
-OSC_START="$(printf '\033]')"
-OSC_END="$(printf '\007')"
+DCS_END=$'\234'
+OSC_START=$'\033]'
+OSC_END=$'\007'
 OSC_PARAM_SEPARATOR=";"
-OSC_START_GENERATOR_OUTPUT="$(printf '\033]9277;A\007')"
-OSC_END_GENERATOR_OUTPUT="$(printf '\033]9277;B\007')"
+OSC_START_GENERATOR_OUTPUT=$'\033]9277;A\007'
+OSC_END_GENERATOR_OUTPUT=$'\033]9277;B\007'
 if [ -n "$KIVO_INITIAL_WORKING_DIR" ]; then cd "$KIVO_INITIAL_WORKING_DIR" 2>/dev/null; unset KIVO_INITIAL_WORKING_DIR; fi
 block_id=0
 
-kivo_hex_encode_string() {
-  printf '%s' "$1" | command -p od -An -v -tx1 | command -p tr -d ' \n'
-}
 # JSON string escaping; control characters other than the named ones become \u escapes, since
-# JSON allows none of them raw.
+# JSON allows none of them raw. _kivo_escape_json_value sets _kivo_esc, without a subshell.
 kivo_escape_json() {
-  if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '%s' "$1"; return; fi
+  _kivo_escape_json_value "$1"
+  printf '%s' "$_kivo_esc"
+}
+_kivo_escape_json_value() {
+  if [ "$KIVO_IS_GIT_BASH" = true ]; then _kivo_esc=$1; return; fi
   local s=$1
   s=${s//\\/\\\\}
   s=${s//\"/\\\"}
@@ -28,13 +31,25 @@ kivo_escape_json() {
   s=${s//$'\v'/\\u000b}
   s=${s%$'\n'}
   s=${s//$'\n'/\\n}
-  printf '%s' "$s"
+  _kivo_esc=$s
 }
 kivo_escape_ps1() {
   kivo_hex_encode_string "${1//$'\n'/ }"
 }
 kivo_git() {
   GIT_OPTIONAL_LOCKS=0 command git "$@"
+}
+# Whether the working folder may lie in a git repository, from the file system alone (a .git
+# in it or above it, or a bare repository): outside one, the prompt starts no git.
+_kivo_maybe_in_git_repo() {
+  [ -n "${GIT_DIR:-}" ] && return 0
+  local dir=$PWD
+  while :; do
+    [ -e "$dir/.git" ] && return 0
+    [ -f "$dir/HEAD" ] && [ -d "$dir/objects" ] && [ -d "$dir/refs" ] && return 0
+    [ -z "$dir" ] && return 1
+    dir=${dir%/*}
+  done
 }
 
 kivo_send_generator_output_osc_pre_hex_encoded() {
@@ -58,10 +73,20 @@ _kivo_kill_running_generators() {
     command -p kill -9 $(command -p comm -23 <(command -p sort "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE") <(command -p sort "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE")) 2>/dev/null
   fi
 }
+# A user prompt drops the files of the in-band commands before it; the first in-band command
+# after it makes new ones (most prompts run none, and each file is a program started).
 _kivo_renew_generator_pid_files() {
-  command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
-  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
-  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  if [ -n "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" ]; then
+    command -p rm -f "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" "$_KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE" 2>/dev/null
+  fi
+  _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=
+  _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=
+}
+_kivo_make_generator_pid_files() {
+  if [ -z "$_KIVO_GENERATOR_PIDS_STARTED_TMP_FILE" ]; then
+    _KIVO_GENERATOR_PIDS_STARTED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+    _KIVO_GENERATOR_PIDS_COMPLETED_TMP_FILE=$(command -p mktemp 2>/dev/null)
+  fi
 }
 
 clear() {
@@ -71,7 +96,8 @@ kivo_clear_on_next_block() {
   kivo_send_json_message '{"hook": "ClearOnNextBlock"}'
 }
 kivo_finish_update() {
-  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$(kivo_escape_json "$1")\"}}"
+  _kivo_escape_json_value "$1"
+  kivo_send_json_message "{\"hook\": \"FinishUpdate\", \"value\": {\"update_id\": \"$_kivo_esc\"}}"
 }
 kivo_handle_dist_upgrade() {
   local dir
@@ -82,22 +108,37 @@ kivo_handle_dist_upgrade() {
 }
 _kivo_print_motd() {
   [ -f "$HOME/.hushlogin" ] && return
-  local motd
+  local motd line
   for motd in /etc/motd /run/motd /run/motd.dynamic /usr/lib/motd /usr/lib/motd.dynamic; do
-    if [ -r "$motd" ]; then command -p cat "$motd"; break; fi
+    if [ -r "$motd" ]; then
+      while IFS= read -r line || [ -n "$line" ]; do printf '%s\n' "$line"; done < "$motd"
+      break
+    fi
   done
 }
-# Sets os_category and linux_distribution for the Bootstrapped hook.
+# Sets os_category and linux_distribution (the NAME of os-release, without its quotes) for the
+# Bootstrapped hook.
 _kivo_detect_os() {
   os_category=""
   linux_distribution=""
-  local release
-  case "$(command -p uname 2>/dev/null)" in
-    Darwin) os_category=MacOS;;
-    Linux)
+  local release line name
+  case $OSTYPE in
+    darwin*) os_category=MacOS;;
+    linux*)
       os_category=Linux
       for release in /etc/os-release /usr/lib/os-release; do
-        if [ -f "$release" ]; then linux_distribution=$(command -p sed -n 's/^NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$release" | command -p head -n 1); break; fi
+        if [ -f "$release" ]; then
+          while IFS= read -r line || [ -n "$line" ]; do
+            case $line in NAME=*) ;; *) continue;; esac
+            name=${line#NAME=}
+            name=${name#\"}
+            name=${name%\"}
+            case $name in *\"*) continue;; esac
+            linux_distribution=$name
+            break
+          done < "$release"
+          break
+        fi
       done
       ;;
   esac

@@ -1,6 +1,15 @@
-OSC_RESET_GRID="$(printf '\033]9279\007')"
+OSC_RESET_GRID=$'\033]9279\007'
 unsetopt hist_ignore_space
 
+# The hex digits of the text's bytes, from the shell alone (whatever options the user set).
+kivo_hex_encode_string() {
+  emulate -L zsh
+  setopt nomultibyte
+  local -a bytes
+  bytes=(${(s::)1})
+  (( $#bytes )) || return 0
+  printf '%02x' "'"${^bytes[@]}
+}
 kivo_send_json_message() {
   local hex
   hex=$(kivo_hex_encode_string "$1")
@@ -20,6 +29,7 @@ _kivo_execute_command() {
   kivo_send_generator_output_osc "$1;$output;$exit_status"
 }
 kivo_run_generator_command() {
+  _kivo_make_generator_pid_files
   _KIVO_GENERATOR_COMMAND=1
   _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
   precmd_functions=(${(M)precmd_functions:#*(kivo|p9k)*})
@@ -33,7 +43,8 @@ _kivo_zshaddhistory() {
 }
 
 kivo_preexec() {
-  kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$(kivo_escape_json "$1")\"}}"
+  _kivo_escape_json_value "$1"
+  kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$_kivo_esc\"}}"
   kivo_maybe_send_reset_grid_osc
   [[ "$1" != *kivo_run_generator_command* ]] && _kivo_kill_running_generators
 }
@@ -64,13 +75,23 @@ kivo_precmd() {
     virtual_env=$VIRTUAL_ENV
     conda_env=$CONDA_DEFAULT_ENV
     kube_config=$KUBECONFIG
-    if (( $+commands[git] )); then
+    if _kivo_maybe_in_git_repo && (( $+commands[git] )); then
       git_branch=$(kivo_git symbolic-ref --short HEAD 2>/dev/null || kivo_git rev-parse --short HEAD 2>/dev/null)
     fi
   fi
   local honor_ps1=false
   [[ "$KIVO_HONOR_PS1" == 1 ]] && honor_ps1=true
-  kivo_send_json_message "{\"hook\": \"Precmd\", \"value\": {\"pwd\": \"$(kivo_escape_json "$pwd")\", \"ps1\": \"\", \"honor_ps1\": $honor_ps1, \"rprompt\": \"\", \"git_branch\": \"$(kivo_escape_json "$git_branch")\", \"virtual_env\": \"$(kivo_escape_json "$virtual_env")\", \"conda_env\": \"$(kivo_escape_json "$conda_env")\", \"kube_config\": \"$(kivo_escape_json "$kube_config")\", \"session_id\": $KIVO_SESSION_ID}}"
+  local message="{\"hook\": \"Precmd\", \"value\": {\"pwd\": \""
+  _kivo_escape_json_value "$pwd"
+  message+="$_kivo_esc\", \"ps1\": \"\", \"honor_ps1\": $honor_ps1, \"rprompt\": \"\", \"git_branch\": \""
+  _kivo_escape_json_value "$git_branch"
+  message+="$_kivo_esc\", \"virtual_env\": \""
+  _kivo_escape_json_value "$virtual_env"
+  message+="$_kivo_esc\", \"conda_env\": \""
+  _kivo_escape_json_value "$conda_env"
+  message+="$_kivo_esc\", \"kube_config\": \""
+  _kivo_escape_json_value "$kube_config"
+  kivo_send_json_message "$message$_kivo_esc\", \"session_id\": $KIVO_SESSION_ID}}"
   # What the user's own prompt hooks print next belongs to the prompt, not to a block of its own.
   [[ -n "$KIVO_BOOTSTRAPPED" ]] && printf '%s133;A%s' "$OSC_START" "$OSC_END"
 }
@@ -128,7 +149,8 @@ kivo_set_title_active_on_preexec() {
   done
 }
 kivo_report_input() {
-  kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$(kivo_escape_json "$BUFFER")\"}}"
+  _kivo_escape_json_value "$BUFFER"
+  kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$_kivo_esc\"}}"
   BUFFER=""
 }
 kivo_update_prompt_vars() {
@@ -254,14 +276,15 @@ add-zsh-hook preexec kivo_set_title_active_on_preexec
 if [[ "$ZDOTDIR" == *kivotmp.* ]]; then command -p rm -rf "$ZDOTDIR"; ZDOTDIR=$KIVO_SSH_RCFILES; fi
 zmodload zsh/datetime 2>/dev/null
 zmodload zsh/parameter 2>/dev/null
-rcfiles_start_time=$(LC_ALL=C; print -r -- "$EPOCHREALTIME")
+# EPOCHREALTIME with a point whatever the locale's decimal separator.
+rcfiles_start_time=${EPOCHREALTIME//[!0-9]/.}
 if [[ -z "$KIVO_IS_SUBSHELL" ]]; then
   for rcfile in "${ZDOTDIR:-$HOME}/.zshenv" /etc/zprofile "${ZDOTDIR:-$HOME}/.zprofile" /etc/zshrc "${ZDOTDIR:-$HOME}/.zshrc" /etc/zlogin "${ZDOTDIR:-$HOME}/.zlogin"; do
     [[ -f "$rcfile" ]] && source "$rcfile"
   done
   unset rcfile
 fi
-rcfiles_end_time=$(LC_ALL=C; print -r -- "$EPOCHREALTIME")
+rcfiles_end_time=${EPOCHREALTIME//[!0-9]/.}
 
 [[ "$POWERLEVEL9K_PROMPT_ADD_NEWLINE" == true ]] && POWERLEVEL9K_PROMPT_ADD_NEWLINE=false
 zshaddhistory_functions+=(_kivo_zshaddhistory)
@@ -294,4 +317,29 @@ KIVO_BOOTSTRAPPED=1
 export CONDA_CHANGEPS1=false
 kivo_update_prompt_vars
 setopt share_history
-kivo_send_json_message "{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$(kivo_escape_json "$HISTFILE")\", \"shell\": \"zsh\", \"home_dir\": \"$(kivo_escape_json "$HOME")\", \"path\": \"$(kivo_escape_json "$PATH")\", \"env_var_names\": \"$(kivo_escape_json "${(k)parameters[(R)*export*]}")\", \"abbreviations\": \"\", \"aliases\": \"$(kivo_escape_json "$(alias)")\", \"function_names\": \"$(kivo_escape_json "${(k)functions}")\", \"builtins\": \"$(kivo_escape_json "${(k)builtins}")\", \"keywords\": \"$(kivo_escape_json "${(k)reswords}")\", \"shell_version\": \"$ZSH_VERSION\", \"shell_options\": \"$(kivo_escape_json "$(setopt)")\", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\", \"shell_plugins\": \"$(kivo_escape_json "${(F)shell_plugins}")\", \"os_category\": \"$os_category\", \"linux_distribution\": \"$(kivo_escape_json "$linux_distribution")\", \"wsl_name\": \"$(kivo_escape_json "$WSL_DISTRO_NAME")\"}}"
+# Each field escaped in this shell, not in a subshell of its own.
+_kivo_functions="${(k)functions}"
+_kivo_json_field() {
+  _kivo_escape_json_value "$2"
+  _kivo_msg+=", \"$1\": \"$_kivo_esc\""
+}
+_kivo_escape_json_value "$HISTFILE"
+_kivo_msg="{\"hook\": \"Bootstrapped\", \"value\": {\"histfile\": \"$_kivo_esc\", \"shell\": \"zsh\""
+_kivo_json_field home_dir "$HOME"
+_kivo_json_field path "$PATH"
+_kivo_json_field env_var_names "${(k)parameters[(R)*export*]}"
+_kivo_msg+=", \"abbreviations\": \"\""
+_kivo_json_field aliases "$(alias)"
+_kivo_json_field function_names "$_kivo_functions"
+_kivo_json_field builtins "${(k)builtins}"
+_kivo_json_field keywords "${(k)reswords}"
+_kivo_msg+=", \"shell_version\": \"$ZSH_VERSION\""
+_kivo_json_field shell_options "$(setopt)"
+_kivo_msg+=", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\""
+_kivo_json_field shell_plugins "${(F)shell_plugins}"
+_kivo_msg+=", \"os_category\": \"$os_category\""
+_kivo_json_field linux_distribution "$linux_distribution"
+_kivo_json_field wsl_name "$WSL_DISTRO_NAME"
+kivo_send_json_message "$_kivo_msg}}"
+unfunction _kivo_json_field
+unset _kivo_msg _kivo_functions

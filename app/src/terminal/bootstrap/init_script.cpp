@@ -1,5 +1,6 @@
 #include "terminal/bootstrap/init_script.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -134,6 +135,157 @@ std::string expand_includes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Where the shell's lexer stands at the end of a line.
+struct LexState {
+  enum class Quote { None, Single, Double, AnsiC, Backtick } quote = Quote::None;
+  bool continued = false;              // the line ended in an unquoted backslash
+  std::vector<std::string> heredocs = {};  // delimiters of the here-documents still to come
+  std::vector<bool> heredoc_tabs = {};     // "<<-": the delimiter line may be indented by tabs
+};
+
+bool starts_word(std::string_view line, std::size_t i) {
+  return i == 0 || std::string_view(" \t;&|()<>").find(line[i - 1]) != std::string_view::npos;
+}
+
+// The here-document operator at `i` ("<<" not followed by "<"): records its delimiter and
+// returns the index of the word's last character.
+std::size_t heredoc_operator(std::string_view line, std::size_t i, LexState& state) {
+  std::size_t j = i + 2;
+  bool tabs = false;
+  if (j < line.size() && line[j] == '-') {
+    tabs = true;
+    ++j;
+  }
+  while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+  std::string word;
+  char quote = 0;
+  for (; j < line.size(); ++j) {
+    const char c = line[j];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && j + 1 < line.size()) {
+      word += line[++j];
+    } else if (std::string_view(" \t;&|()<>").find(c) != std::string_view::npos) {
+      break;
+    } else {
+      word += c;
+    }
+  }
+  state.heredocs.push_back(word);
+  state.heredoc_tabs.push_back(tabs);
+  return j - 1;
+}
+
+// Moves the state over one line of code.
+void scan_line(std::string_view line, LexState& state) {
+  using Quote = LexState::Quote;
+  state.continued = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+    switch (state.quote) {
+      case Quote::Single:
+        if (c == '\'') state.quote = Quote::None;
+        break;
+      case Quote::AnsiC:
+      case Quote::Double:
+      case Quote::Backtick:
+        if (c == '\\') {
+          ++i;
+        } else if ((state.quote == Quote::AnsiC && c == '\'') || (state.quote == Quote::Double && c == '"') ||
+                   (state.quote == Quote::Backtick && c == '`')) {
+          state.quote = Quote::None;
+        }
+        break;
+      case Quote::None:
+        if (c == '\\') {
+          if (i + 1 == line.size()) state.continued = true;
+          ++i;
+        } else if (c == '\'') {
+          state.quote = Quote::Single;
+        } else if (c == '"') {
+          state.quote = Quote::Double;
+        } else if (c == '`') {
+          state.quote = Quote::Backtick;
+        } else if (c == '$' && next == '\'') {
+          state.quote = Quote::AnsiC;
+          ++i;
+        } else if (c == '#' && starts_word(line, i)) {
+          return;  // a comment to the end of the line
+        } else if (c == '<' && next == '<') {
+          if (i + 2 < line.size() && line[i + 2] == '<') {
+            i += 2;  // a here-string
+          } else {
+            i = heredoc_operator(line, i, state);
+          }
+        }
+        break;
+    }
+  }
+}
+
+std::string_view without_leading_blanks(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view() : line.substr(first);
+}
+
+}  // namespace
+
+std::string compact_shell_script(std::string_view text) {
+  LexState state;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!state.heredocs.empty()) {
+      // Body lines, and the delimiter line, as they stand.
+      const std::string_view delimiter =
+          state.heredoc_tabs.front() ? line.substr(std::min(line.find_first_not_of('\t'), line.size())) : line;
+      if (delimiter == state.heredocs.front()) {
+        state.heredocs.erase(state.heredocs.begin());
+        state.heredoc_tabs.erase(state.heredoc_tabs.begin());
+      }
+      out += line;
+      out += '\n';
+      continue;
+    }
+    if (state.quote == LexState::Quote::None && !state.continued) {
+      line = without_leading_blanks(line);
+      if (line.empty() || line.front() == '#') continue;
+    }
+    scan_line(line, state);
+    out += line;
+    out += '\n';
+  }
+  if (state.quote != LexState::Quote::None || state.continued || !state.heredocs.empty()) return std::string(text);
+  if (!text.ends_with('\n') && out.ends_with('\n')) out.pop_back();
+  return out;
+}
+
+namespace {
+
+const char* script_name(ShellType shell) {
+  return shell == ShellType::Zsh ? "zsh.sh" : shell == ShellType::Bash ? "bash.sh" : shell == ShellType::Fish ? "fish.sh" : "pwsh.ps1";
+}
+
+}  // namespace
+
+std::string full_script_asset(ShellType shell) {
+  return expand_includes(fetch(std::string("bundled/bootstrap/") + script_name(shell), "failed to retrieve "));
+}
+
 const std::string& load_script_asset(ShellType shell) {
   static std::mutex lock;
   static std::map<ShellType, std::string> cache;
@@ -141,12 +293,20 @@ const std::string& load_script_asset(ShellType shell) {
   auto it = cache.find(shell);
   if (it != cache.end()) return it->second;
 
-  const char* name = shell == ShellType::Zsh ? "zsh.sh"
-                     : shell == ShellType::Bash ? "bash.sh"
-                     : shell == ShellType::Fish ? "fish.sh"
-                                                : "pwsh.ps1";
-  const std::string path = std::string("bundled/bootstrap/") + name;
-  return cache.emplace(shell, expand_includes(fetch(path, "failed to retrieve "))).first->second;
+  std::string script = full_script_asset(shell);
+  if (shell == ShellType::Bash || shell == ShellType::Zsh) {
+    // The shell takes typed text a byte at a time: every byte left out of the here-document that
+    // holds the body is time saved at start. The outer lines stay as they are.
+    const std::size_t opener = script.find("<<'EOM'");
+    const std::size_t body = opener == std::string::npos ? opener : script.find('\n', opener);
+    const std::size_t closer = body == std::string::npos ? body : script.find("\nEOM\n", body);
+    if (closer != std::string::npos) {
+      script = script.substr(0, body + 1) +
+               compact_shell_script(std::string_view(script).substr(body + 1, closer + 1 - (body + 1))) +
+               script.substr(closer + 1);
+    }
+  }
+  return cache.emplace(shell, std::move(script)).first->second;
 }
 
 }  // namespace kivo::terminal::bootstrap

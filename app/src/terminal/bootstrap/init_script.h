@@ -35,8 +35,18 @@ std::string render_init_script(std::string_view path);
 // script that is typed into the shell as it stands (zsh).
 std::string typed_init_script(std::string_view path);
 
-// The bootstrap script of a shell with its include lines expanded, ending in a line feed.
+// The bootstrap script of a shell with its include lines expanded, ending in a line feed. For
+// bash and zsh, whose script is typed in, the here-document that holds its body is compacted
+// (compact_shell_script); the lines around it stay as they are.
 const std::string& load_script_asset(ShellType shell);
+// The same without compaction.
+std::string full_script_asset(ShellType shell);
+
+// A POSIX shell script without what the shell never runs: comment lines, blank lines and the
+// indentation of lines that start a command. Lines inside a quoted string or a here-document,
+// and lines after a line continuation, stay as they are. Text whose quoting does not close by
+// its end comes back unchanged.
+std::string compact_shell_script(std::string_view text);
 
 // A script's lines through the include rule, each ending in a line feed.
 std::string expand_includes(std::string_view text);
