@@ -172,7 +172,8 @@ class BufferText {
     ChunkTree chunks;
   };
   std::string_view string() const { return storage_ ? std::string_view(storage_->text) : std::string_view(); }
-  TextSummary compute_summary() const;
+  // Sets the byte range and the summary from the character range.
+  void measure();
 
   // Null for the empty text: trees default-construct whole arrays of texts, and an empty text
   // must then cost no allocation.
