@@ -15,6 +15,7 @@
 //   are used by one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -104,6 +105,9 @@ class Tree {
   // Appends every item of the range in order, one full leaf at a time.
   template <class Range>
   void extend(Range&& items);
+  // As `extend`, moving the items in, with the summary of each given: a caller that derives an
+  // item from another one can derive its summary too instead of computing it again.
+  void extend_summarized(std::span<T> items, std::span<const Summary> summaries);
   // Appends all of `other`'s items; its nodes are shared, not copied.
   void push_tree(Tree other);
   // The block list's name for push_tree.
@@ -300,6 +304,22 @@ void Tree<T>::extend(Range&& items) {
     ++leaf->count;
   }
   if (leaf) push_tree(Tree(std::move(leaf)));
+}
+
+template <Item T>
+void Tree<T>::extend_summarized(std::span<T> items, std::span<const Summary> summaries) {
+  if (items.size() != summaries.size()) detail::invariant_failed("extend_summarized: one summary per item");
+  for (std::size_t at = 0; at < items.size(); at += NODE_CAPACITY) {
+    auto leaf = Node<T>::leaf();
+    const std::size_t n = std::min(NODE_CAPACITY, items.size() - at);
+    for (std::size_t i = 0; i < n; ++i) {
+      leaf->item(i) = std::move(items[at + i]);
+      leaf->summaries[i] = summaries[at + i];
+      leaf->summary += summaries[at + i];
+    }
+    leaf->count = static_cast<std::uint8_t>(n);
+    push_tree(Tree(std::move(leaf)));
+  }
 }
 
 template <Item T>
