@@ -111,6 +111,8 @@ TEST(BufferText, SlicesMeasureAsTheirOwnText) {
       // Slicing a slice measures from the shared string as well.
       const std::uint64_t middle = start + (end - start) / 2;
       EXPECT_EQ(slice.slice(middle, end).bytes(), whole.slice(middle, end).bytes());
+      EXPECT_EQ(slice.slice(middle, end).summary(), whole.slice(middle, end).summary());
+      EXPECT_EQ(slice.slice(start, middle).summary(), BufferText::from_string(expected).slice(0, middle - start).summary());
     }
   }
 }

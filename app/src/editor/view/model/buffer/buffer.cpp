@@ -86,7 +86,18 @@ void VersionVector::join(const VersionVector& other) {
     entries_ = other.entries_;
     return;
   }
-  for (const auto& [id, value] : *other.entries_) observe(Lamport{id, value});
+  // Summaries join versions all the time: no timestamp is built per entry, and nothing is
+  // copied while this vector already covers the other.
+  for (const auto& [id, value] : *other.entries_) {
+    const std::size_t n = entries_->size();
+    std::size_t i = 0;
+    while (i < n && (*entries_)[i].first != id) ++i;
+    if (i == n) {
+      make_unique().emplace_back(id, value);
+    } else if ((*entries_)[i].second < value) {
+      make_unique()[i].second = value;
+    }
+  }
 }
 
 bool VersionVector::operator==(const VersionVector& other) const {
@@ -761,6 +772,16 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
   return splice.run(active);
 }
 
+namespace {
+// Whether the split an in-place cut at `offset` replaces is there and names the fragment: the
+// split tree is then changed in place only after the fragment tree was.
+bool holds_split(const SplitTree& splits, std::uint64_t offset, const FragmentId& fragment_id) {
+  auto cursor = splits.cursor<SplitExtent>();
+  cursor.seek(SplitExtent{offset}, Bias::Left);
+  return cursor.item() != nullptr && cursor.item()->fragment_id == fragment_id;
+}
+}  // namespace
+
 // The general splice's result for one insertion, without rebuilding the tree's path: the
 // fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
 // boundary, or by [its part before, the new text, its part after] inside it; at the end of the
@@ -783,7 +804,8 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
 
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
-  std::optional<SplitTree> cut_splits;
+  // The insertion whose split of the fragment cut becomes two, once the fragments are in.
+  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
   if (inside) {
     const auto found = insertion_splits_.find(current->insertion_id());
     if (found == insertion_splits_.end()) return std::nullopt;
@@ -791,12 +813,8 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     Fragment& front = pieces[count++] = *current;
     front.text = current->text.slice(current->start_offset(), current->start_offset() + n);
     front.id = FragmentId::between(before->id, current->id);
-    // The split of the fragment cut becomes two, in place on a copy of the insertion's tree.
-    SplitTree rebuilt = found->second;
-    const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, n},
-                                               InsertionSplit{current->id, current->text.len() - n}};
-    if (!rebuilt.replace_item<SplitExtent>(SplitExtent{current->start_offset() + 1}, halves)) return std::nullopt;
-    cut_splits = std::move(rebuilt);
+    if (!holds_split(found->second, current->start_offset() + 1, current->id)) return std::nullopt;
+    cut_splits = found;
   }
   const Fragment& left = inside ? pieces[0] : *before;
 
@@ -843,14 +861,18 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
   if (current == nullptr) {
     fragments_.push(std::move(inserted));
   } else {
-    const Lamport cut_insertion = current->insertion_id();
+    const std::uint64_t cut_offset = current->start_offset() + 1;
+    const std::array<InsertionSplit, 2> halves{
+        InsertionSplit{pieces[0].id, at - current_start},
+        InsertionSplit{current->id, current->text.len() - (at - current_start)}};
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *current;
     if (inside) back.text = current->text.slice(current->start_offset() + (at - current_start), current->end_offset());
     if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
       return std::nullopt;
     }
-    if (cut_splits) insertion_splits_[cut_insertion] = std::move(*cut_splits);
+    // Checked above to hold the split: this cannot fail.
+    if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
   }
   insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
   lamport_clock_ = timestamp;
@@ -1016,7 +1038,10 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
   const Fragment* replaced = nullptr;
-  std::optional<std::pair<Lamport, SplitTree>> cut_splits;
+  // The insertion whose split of the start fragment becomes two, once the fragments are in.
+  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
+  std::array<InsertionSplit, 2> halves;
+  std::uint64_t cut_offset = 0;
   FragmentId id;
   if (offset == start->end_offset()) {
     cursor.next();
@@ -1034,11 +1059,11 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
       Fragment& front = pieces[count++] = *start;
       front.text = start->text.slice(start->start_offset(), offset);
       front.id = FragmentId::between(previous, start->id);
-      SplitTree splits = found->second;
-      const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, offset - start->start_offset()},
-                                                 InsertionSplit{start->id, start->end_offset() - offset}};
-      if (!splits.replace_item<SplitExtent>(SplitExtent{start->start_offset() + 1}, halves)) return false;
-      cut_splits.emplace(start->insertion_id(), std::move(splits));
+      cut_offset = start->start_offset() + 1;
+      if (!holds_split(found->second, cut_offset, start->id)) return false;
+      halves = {InsertionSplit{front.id, offset - start->start_offset()},
+                InsertionSplit{start->id, start->end_offset() - offset}};
+      cut_splits = found;
       id = FragmentId::between(front.id, start->id);
     } else {
       id = FragmentId::between(previous, start->id);
@@ -1062,7 +1087,8 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
       return false;
     }
   }
-  if (cut_splits) insertion_splits_[cut_splits->first] = std::move(cut_splits->second);
+  // Checked above to hold the split: this cannot fail.
+  if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
   insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
   return true;
 }

@@ -143,6 +143,15 @@ BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
   BufferText result = *this;
   result.start_ = start;
   result.end_ = std::max(start, end);
+  // Inside a range of plain ASCII on one row every character is a byte: no seek. Cuts of typed
+  // words and of most command text are of this kind.
+  if (start_ <= start && result.end_ <= end_ && summary_.bytes == summary_.chars && summary_.lines.row == 0) {
+    const auto n = static_cast<std::uint32_t>(result.len());
+    result.start_byte_ = start_byte_ + (start - start_);
+    result.end_byte_ = result.start_byte_ + n;
+    result.summary_ = TextSummary{n, n, Point{0, n}, n, Point{0, n}};
+    return result;
+  }
   result.measure();
   return result;
 }
