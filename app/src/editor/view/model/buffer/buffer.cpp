@@ -230,6 +230,16 @@ FragmentSummary& FragmentSummary::operator+=(const FragmentSummary& other) {
   return *this;
 }
 
+FragmentSummary FragmentSummary::sum(std::span<const FragmentSummary> parts) {
+  FragmentSummary total;
+  for (const FragmentSummary& part : parts) {
+    total.text += part.text;
+    total.max_version.join(part.max_version);
+  }
+  if (!parts.empty()) total.max_fragment_id = parts.back().max_fragment_id;
+  return total;
+}
+
 const TextStyle& default_text_style() {
   static const TextStyle style;
   return style;
@@ -1028,16 +1038,20 @@ Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& s
 // two around the new text; at its end the new text goes before the next fragment when that one
 // is older (a newer one would have to stay in front: the general walk handles that).
 bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id) {
-  auto cursor = fragments_.cursor<FragmentIdDimension>();
+  // The character offset comes along: a visible fragment is then replaced by offset, which is
+  // cheaper to seek than its id.
+  auto cursor = fragments_.cursor<Pair<FragmentIdDimension, CharOffset>>();
   cursor.seek(FragmentIdDimension{&start_id}, Bias::Left);
   const Fragment* start = cursor.item();
   if (start == nullptr || start->id != start_id) return false;
+  const std::uint64_t start_at = cursor.position().second.value;
   const std::uint64_t offset = operation.start_character_offset;
   const Lamport& timestamp = operation.lamport_timestamp;
 
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
   const Fragment* replaced = nullptr;
+  std::uint64_t replaced_at = 0;
   // The insertion whose split of the start fragment becomes two, once the fragments are in.
   std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
   std::array<InsertionSplit, 2> halves;
@@ -1049,6 +1063,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     if (next != nullptr && !(timestamp > next->insertion_id())) return false;
     id = FragmentId::between(start->id, next != nullptr ? next->id : FragmentId::max());
     replaced = next;
+    replaced_at = cursor.position().second.value;
   } else {
     if (offset < start->start_offset() || offset > start->end_offset()) return false;
     cursor.prev();
@@ -1069,6 +1084,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
       id = FragmentId::between(previous, start->id);
     }
     replaced = start;
+    replaced_at = start_at;
   }
 
   auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(operation.new_text), timestamp});
@@ -1079,11 +1095,13 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     fragments_.push(std::move(inserted));
   } else {
     const FragmentId target = replaced->id;
+    const bool by_offset = replaced->visible_len() > 0;
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *replaced;
     if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
-    if (!fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target},
-                                                      std::span<const Fragment>(pieces.data(), count))) {
+    const std::span<const Fragment> replacement(pieces.data(), count);
+    if (by_offset ? !fragments_.replace_item<CharOffset>(CharOffset{replaced_at + 1}, replacement)
+                  : !fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
       return false;
     }
   }

@@ -144,6 +144,8 @@ struct FragmentSummary {
   TextSummary text;
   // The text summaries add, the right-hand id is kept, the versions are joined.
   FragmentSummary& operator+=(const FragmentSummary& other);
+  // The same as adding the parts in order, with only the last id copied.
+  static FragmentSummary sum(std::span<const FragmentSummary> parts);
 };
 inline const TextSummary& text_summary_of(const FragmentSummary& summary) { return summary.text; }
 
