@@ -1270,6 +1270,8 @@ Result<void> Buffer::restyle_and_join(std::span<const CharRange> ranges, const T
   FragmentTree prefix = cursor.slice(CharOffset{start}, Bias::Left);
   std::vector<Walked> walked;
   std::vector<Piece> pieces;
+  walked.reserve(2 * ranges.size() + 16);
+  pieces.reserve(3 * ranges.size() + 16);
   // The empty fragment every buffer starts with stays apart: typing at the start needs it.
   const auto add = [&](const Fragment& fragment, std::uint64_t from, std::uint64_t to, std::optional<TextStyle> style) {
     const std::size_t index = walked.size() - 1;
