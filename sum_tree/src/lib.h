@@ -59,8 +59,8 @@ void add_summary(D& dimension, const S& summary) {
   }
 }
 
-// The sum of a node's entries. A summary type whose adding does work only the last entry's
-// matters for (the rightmost key, say) can offer `static S sum(std::span<const S>)`.
+// The sum of a node's entries. A summary type can offer `static S sum(std::span<const S>)` when
+// adding the entries one by one does needless work (copying a rightmost key at every step, say).
 template <class S>
 S sum_of(std::span<const S> parts) {
   if constexpr (requires { { S::sum(parts) } -> std::same_as<S>; }) {

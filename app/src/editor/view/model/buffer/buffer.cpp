@@ -1350,12 +1350,14 @@ Result<void> Buffer::restyle_and_join(std::span<const CharRange> ranges, const T
     const bool whole = is_whole(piece);
     const Fragment& source = *walked[piece.last].fragment;
     if (!whole) changed[source.insertion_id()];
-    Fragment fragment = source;
-    if (!whole) {
-      fragment.text = source.text.slice(piece.start, piece.end).with_style(piece.style);
-    } else if (piece.style != source.text.style()) {
-      fragment.text = source.text.with_style(piece.style);
-    }
+    Fragment fragment{source.insertion,
+                      !whole                              ? source.text.slice(piece.start, piece.end).with_style(piece.style)
+                      : piece.style != source.text.style() ? source.text.with_style(piece.style)
+                                                           : source.text,
+                      source.id,
+                      source.max_undos,
+                      source.deletions,
+                      source.visible};
     if (piece.end != source.end_offset()) {
       const FragmentId& previous = !items.empty() ? items.back().id : prefix.last() != nullptr ? prefix.last()->id : FragmentId::min();
       fragment.id = FragmentId::between(previous, source.id);

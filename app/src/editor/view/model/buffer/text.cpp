@@ -158,10 +158,15 @@ BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
 
 std::string_view BufferText::bytes() const { return string().substr(start_byte_, end_byte_ - start_byte_); }
 
-BufferText BufferText::with_style(std::optional<TextStyle> style) const {
+BufferText BufferText::with_style(std::optional<TextStyle> style) const& {
   BufferText result = *this;
   result.style_ = std::move(style);
   return result;
+}
+
+BufferText BufferText::with_style(std::optional<TextStyle> style) && {
+  style_ = std::move(style);
+  return std::move(*this);
 }
 
 std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t end) const {
