@@ -15,6 +15,7 @@
 //   are used by one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -55,6 +56,19 @@ void add_summary(D& dimension, const S& summary) {
     dimension += summary;
   } else {
     dimension.add_summary(summary);
+  }
+}
+
+// The sum of a node's entries. A summary type can offer `static S sum(std::span<const S>)` when
+// adding the entries one by one does needless work (copying a rightmost key at every step, say).
+template <class S>
+S sum_of(std::span<const S> parts) {
+  if constexpr (requires { { S::sum(parts) } -> std::same_as<S>; }) {
+    return S::sum(parts);
+  } else {
+    S total{};
+    for (const S& part : parts) total += part;
+    return total;
   }
 }
 
@@ -104,6 +118,9 @@ class Tree {
   // Appends every item of the range in order, one full leaf at a time.
   template <class Range>
   void extend(Range&& items);
+  // As `extend`, moving the items in, with the summary of each given: a caller that derives an
+  // item from another one can derive its summary too instead of computing it again.
+  void extend_summarized(std::span<T> items, std::span<Summary> summaries);
   // Appends all of `other`'s items; its nodes are shared, not copied.
   void push_tree(Tree other);
   // The block list's name for push_tree.
@@ -303,6 +320,22 @@ void Tree<T>::extend(Range&& items) {
 }
 
 template <Item T>
+void Tree<T>::extend_summarized(std::span<T> items, std::span<Summary> summaries) {
+  if (items.size() != summaries.size()) detail::invariant_failed("extend_summarized: one summary per item");
+  for (std::size_t at = 0; at < items.size(); at += NODE_CAPACITY) {
+    auto leaf = Node<T>::leaf();
+    const std::size_t n = std::min(NODE_CAPACITY, items.size() - at);
+    for (std::size_t i = 0; i < n; ++i) {
+      leaf->item(i) = std::move(items[at + i]);
+      leaf->summaries[i] = std::move(summaries[at + i]);
+    }
+    leaf->count = static_cast<std::uint8_t>(n);
+    leaf->summary = sum_of<Summary>({leaf->summaries.data(), n});
+    push_tree(Tree(std::move(leaf)));
+  }
+}
+
+template <Item T>
 void Tree<T>::push_tree(Tree other) {
   const Node<T>& theirs = *other.root_;
   if (theirs.is_leaf() && theirs.count == 0) return;
@@ -471,8 +504,7 @@ bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& cha
     Node<T>& n = *path[d];
     const std::size_t k = indices[d];
     n.summaries[k] = n.is_leaf() ? n.item(k).summary() : n.child(k).summary;
-    n.summary = {};
-    for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
+    n.summary = sum_of<Summary>({n.summaries.data(), n.count});
   }
   return true;
 }
@@ -534,32 +566,44 @@ bool Tree<T>::replace_item(const typename SeekDimension<D>::type& target, std::s
     if (child.use_count() != 1) child = std::make_shared<Node<T>>(*child);
     node = child.get();
   }
-  const auto recompute = [](Node<T>& n) {
-    n.summary = {};
-    for (std::size_t i = 0; i < n.count; ++i) n.summary += n.summaries[i];
-  };
+  const auto recompute = [](Node<T>& n) { n.summary = sum_of<Summary>({n.summaries.data(), n.count}); };
 
   // The leaf's items with the replacement, split in halves (the left one the larger) when
   // they no longer fit.
   Node<T>& leaf = *path[depth - 1];
   const std::size_t k = indices[depth - 1];
-  std::array<T, NODE_CAPACITY + TREE_BASE> all;
-  std::array<Summary, NODE_CAPACITY + TREE_BASE> sums;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < k; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
-  for (const T& item : items) all[n] = item, sums[n] = item.summary(), ++n;
-  for (std::size_t i = k + 1; i < leaf.count; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
-  const std::size_t keep = n <= NODE_CAPACITY ? n : (n + 1) / 2;
-  for (std::size_t i = 0; i < keep; ++i) leaf.item(i) = std::move(all[i]), leaf.summaries[i] = std::move(sums[i]);
-  for (std::size_t i = keep; i < leaf.count; ++i) leaf.item(i) = T{}, leaf.summaries[i] = Summary{};
-  leaf.count = static_cast<std::uint8_t>(keep);
-  recompute(leaf);
   typename Node<T>::Ptr split;
-  if (keep < n) {
-    split = Node<T>::leaf();
-    for (std::size_t i = keep; i < n; ++i) split->item(i - keep) = std::move(all[i]), split->summaries[i - keep] = std::move(sums[i]);
-    split->count = static_cast<std::uint8_t>(n - keep);
-    recompute(*split);
+  if (leaf.count - 1 + items.size() <= NODE_CAPACITY) {
+    // It fits: the items after the replaced one move right within the leaf.
+    const std::size_t shift = items.size() - 1;
+    for (std::size_t i = leaf.count; i-- > k + 1;) {
+      leaf.item(i + shift) = std::move(leaf.item(i));
+      leaf.summaries[i + shift] = std::move(leaf.summaries[i]);
+    }
+    for (std::size_t j = 0; j < items.size(); ++j) {
+      leaf.item(k + j) = items[j];
+      leaf.summaries[k + j] = items[j].summary();
+    }
+    leaf.count = static_cast<std::uint8_t>(leaf.count + shift);
+    recompute(leaf);
+  } else {
+    std::array<T, NODE_CAPACITY + TREE_BASE> all;
+    std::array<Summary, NODE_CAPACITY + TREE_BASE> sums;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < k; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
+    for (const T& item : items) all[n] = item, sums[n] = item.summary(), ++n;
+    for (std::size_t i = k + 1; i < leaf.count; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
+    const std::size_t keep = n <= NODE_CAPACITY ? n : (n + 1) / 2;
+    for (std::size_t i = 0; i < keep; ++i) leaf.item(i) = std::move(all[i]), leaf.summaries[i] = std::move(sums[i]);
+    for (std::size_t i = keep; i < leaf.count; ++i) leaf.item(i) = T{}, leaf.summaries[i] = Summary{};
+    leaf.count = static_cast<std::uint8_t>(keep);
+    recompute(leaf);
+    if (keep < n) {
+      split = Node<T>::leaf();
+      for (std::size_t i = keep; i < n; ++i) split->item(i - keep) = std::move(all[i]), split->summaries[i - keep] = std::move(sums[i]);
+      split->count = static_cast<std::uint8_t>(n - keep);
+      recompute(*split);
+    }
   }
 
   // Up the path: each parent takes its child's new summary and, after a split, the new sibling.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,7 @@ TEST(BufferText, ChunksEndAtLineBreaksAndWidthChanges) {
     const BufferText text = BufferText::from_string(c.text);
     EXPECT_EQ(text.chunks().items(), c.chunks);
     EXPECT_EQ(text.chunks().summary(), c.summary);
-    // The range query breaks ties between equally long rows towards the later row.
-    TextSummary queried = text.summary();
-    EXPECT_EQ(queried.rightmost_point.column, c.summary.rightmost_point.column);
-    queried.rightmost_point = c.summary.rightmost_point;
-    EXPECT_EQ(queried, c.summary);
+    EXPECT_EQ(text.summary(), c.summary);
     EXPECT_EQ(text.len(), c.summary.chars);
     EXPECT_EQ(text.bytes(), c.text);
   }
@@ -80,6 +77,44 @@ TEST(BufferText, QueriesOverRangesOfTheString) {
   EXPECT_EQ(whole.slice(6, 9).point_for_offset(0), (Point{0, 0}));
   EXPECT_EQ(whole.slice(6, 9).point_for_offset(2), (Point{0, 2}));
   EXPECT_EQ(whole.slice(3, 3).summary(), TextSummary{});
+}
+
+// A slice's summary and bytes are those of the same characters made into a text of their own.
+TEST(BufferText, SlicesMeasureAsTheirOwnText) {
+  static const char* const kPieces[] = {"a", "bc", "\n", "\u00e9", "\u4e16", "\U0001F600", "\n\n", "xyz"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> chars;
+    std::string text;
+    const int pieces = static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      std::string_view piece = kPieces[random() % std::size(kPieces)];
+      while (!piece.empty()) {
+        const std::size_t n = kivo::editor::buffer::utf8_width(static_cast<unsigned char>(piece[0]));
+        chars.emplace_back(piece.substr(0, n));
+        text.append(piece.substr(0, n));
+        piece.remove_prefix(n);
+      }
+    }
+    const BufferText whole = BufferText::from_string(text);
+    ASSERT_EQ(whole.summary(), whole.chunks().summary());
+    for (int k = 0; k < 20; ++k) {
+      std::uint64_t start = random() % (chars.size() + 1);
+      std::uint64_t end = random() % (chars.size() + 1);
+      if (start > end) std::swap(start, end);
+      std::string expected;
+      for (std::uint64_t i = start; i < end; ++i) expected += chars[i];
+      const BufferText slice = whole.slice(start, end);
+      SCOPED_TRACE(text + " [" + std::to_string(start) + ", " + std::to_string(end) + ")");
+      EXPECT_EQ(slice.bytes(), expected);
+      EXPECT_EQ(slice.summary(), BufferText::from_string(expected).chunks().summary());
+      // Slicing a slice measures from the shared string as well.
+      const std::uint64_t middle = start + (end - start) / 2;
+      EXPECT_EQ(slice.slice(middle, end).bytes(), whole.slice(middle, end).bytes());
+      EXPECT_EQ(slice.slice(middle, end).summary(), whole.slice(middle, end).summary());
+      EXPECT_EQ(slice.slice(start, middle).summary(), BufferText::from_string(expected).slice(0, middle - start).summary());
+    }
+  }
 }
 
 TEST(BufferText, RightmostPointTies) {

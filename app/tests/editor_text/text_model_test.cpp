@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,147 @@ TEST(EditorTextModel, RestylesAreJoinedBackWhenTheirStylesMeet) {
   std::vector<bool> red_chars;
   for (auto chars = buffer.chars_at(0); auto item = chars.next();) red_chars.push_back(item->style->background_color.has_value());
   EXPECT_EQ(red_chars, std::vector<bool>(16, true));
+}
+
+// Every character the fragments hold, hidden ones included, with where it reads and its style.
+struct HeldChar {
+  Lamport insertion;
+  std::uint64_t offset;
+  bool visible;
+  // The visible offset it is at (a hidden one: the offset of the next visible character).
+  std::uint64_t position;
+  std::optional<TextStyle> style;
+  bool operator==(const HeldChar&) const = default;
+};
+
+std::vector<HeldChar> held_chars(const Buffer& buffer) {
+  std::vector<HeldChar> chars;
+  std::uint64_t position = 0;
+  for (const Fragment& fragment : buffer.fragments().items()) {
+    for (std::uint64_t k = fragment.start_offset(); k < fragment.end_offset(); ++k) {
+      chars.push_back({fragment.insertion_id(), k, fragment.visible, position, fragment.text.style()});
+      if (fragment.visible) ++position;
+    }
+  }
+  return chars;
+}
+
+// Fragment ids ascend, each insertion's splits cover its text and name the fragments that hold
+// each of its characters, and no fragment is empty but the first.
+void expect_consistent(const Buffer& buffer) {
+  const std::vector<Fragment> fragments = buffer.fragments().items();
+  TextSummary visible;
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const Fragment& fragment = fragments[i];
+    if (i > 0) {
+      ASSERT_LT(fragments[i - 1].id, fragment.id);
+      ASSERT_FALSE(fragment.text.is_empty());
+    }
+    if (fragment.visible) visible += fragment.text.summary();
+    if (fragment.text.is_empty()) continue;
+    for (const std::uint64_t offset : {fragment.start_offset() + 1, fragment.end_offset()}) {
+      auto id = buffer.resolve_fragment_id(fragment.insertion_id(), offset);
+      ASSERT_TRUE(id) << id.error();
+      ASSERT_EQ(*id, fragment.id);
+    }
+  }
+  ASSERT_EQ(buffer.text_summary(), visible);
+  for (const auto& [insertion, splits] : buffer.insertion_splits()) {
+    const auto holder = std::find_if(fragments.begin(), fragments.end(),
+                                     [&](const Fragment& f) { return f.insertion_id() == insertion; });
+    ASSERT_NE(holder, fragments.end());
+    ASSERT_EQ(splits.summary().value, holder->insertion->text.len());
+  }
+}
+
+// Many ranges restyled at once end as the same ranges restyled one by one, and as a model of
+// every held character says: visible characters in a range take the patch, hidden ones take it
+// when they sit strictly inside one (an undo may bring them back).
+TEST(EditorTextModel, ARestyleOfManyRangesMatchesOneRangeAtATimeAndAModel) {
+  std::mt19937 random(48);
+  const std::u32string alphabet = U"ab \n\u00e9\u4e16\U0001F600";
+  for (int round = 0; round < 150; ++round) {
+    Buffer buffer(ReplicaId("m"), round % 2 == 0 ? "ls -la /tmp | grep x\n" : "");
+    for (int step = static_cast<int>(random() % 40); step > 0; --step) {
+      const std::uint64_t len = buffer.len();
+      const unsigned action = random() % 10;
+      if (action < 7) {
+        std::uint64_t s = random() % (len + 1);
+        const std::uint64_t e = std::min<std::uint64_t>(s + random() % 4, len);
+        std::u32string inserted;
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) inserted += alphabet[random() % alphabet.size()];
+        buffer.start_edits_batch(false, 0, 0);
+        ASSERT_TRUE(buffer.edit(CharRange{s, e}, utf8(inserted)));
+        buffer.end_batch();
+      } else if (action == 7) {
+        buffer.undo();
+      } else if (len > 0) {
+        const std::uint64_t s = random() % len;
+        TextStylePatch patch;
+        patch.background_color = ColorChange::set(static_cast<std::uint32_t>(random() % 3));
+        ASSERT_TRUE(buffer.update_text_styles(std::vector<CharRange>{{s, s + 1 + random() % (len - s)}}, patch));
+      }
+    }
+    const std::uint64_t len = buffer.len();
+    std::vector<CharRange> ranges;
+    for (std::uint64_t at = random() % 3; at < len + 2;) {
+      const std::uint64_t end = at + random() % 4;
+      if (random() % 5 != 0) ranges.push_back({at, end});
+      at = end + random() % 4;
+    }
+    TextStylePatch patch;
+    patch.syntax_color = ColorChange::set(static_cast<std::uint32_t>(random() % 2));
+    if (random() % 3 == 0) patch.background_color = ColorChange::clear();
+
+    std::vector<HeldChar> model = held_chars(buffer);
+    for (HeldChar& c : model) {
+      for (const CharRange& range : ranges) {
+        if (c.visible ? range.start <= c.position && c.position < range.end : range.start < c.position && c.position < range.end) {
+          c.style = patch.apply(c.style);
+        }
+      }
+    }
+    Buffer one_by_one = buffer;
+    ASSERT_TRUE(buffer.update_text_styles(ranges, patch));
+    for (const CharRange& range : ranges) ASSERT_TRUE(one_by_one.update_text_styles(std::span(&range, 1), patch));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(held_chars(buffer), model);
+    ASSERT_EQ(held_chars(one_by_one), model);
+    ASSERT_EQ(buffer.styled_runs(), one_by_one.styled_runs());
+    expect_consistent(buffer);
+    expect_consistent(one_by_one);
+
+    // The rebuilt tree edits, undoes and takes a peer's edit like any other.
+    const std::uint64_t at = random() % (len + 1);
+    buffer.start_edits_batch(false, 0, 2);
+    ASSERT_TRUE(buffer.edit(CharRange{at, std::min(at + 2, len)}, "zz"));
+    std::vector<Operation> sent;
+    for (const BufferEvent& event : buffer.end_batch()) {
+      if (const auto* local = std::get_if<LocalOperations>(&event)) sent = *local->operations;
+    }
+    one_by_one.apply_ops(sent, ReplicaId("m"));
+    ASSERT_EQ(one_by_one.text(), buffer.text());
+    buffer.undo();
+    expect_consistent(buffer);
+    expect_consistent(one_by_one);
+  }
+}
+
+// Typing at the very start still works after restyles that end next to the start.
+TEST(EditorTextModel, TypingAtTheStartAfterRestylesAndJoins) {
+  Buffer buffer(ReplicaId("m"), "abcdef");
+  TextStylePatch patch;
+  patch.syntax_color = ColorChange::set(1);
+  ASSERT_TRUE(buffer.update_text_styles(std::vector<CharRange>{{3, 5}}, patch));
+  TextStylePatch clear;
+  clear.syntax_color = ColorChange::clear();
+  ASSERT_TRUE(buffer.update_text_styles(std::vector<CharRange>{{3, 5}}, clear));
+  ASSERT_TRUE(buffer.merge_fragment_cuts(0, 6));
+  buffer.start_edits_batch(false, 0, 0);
+  ASSERT_TRUE(buffer.edit(CharRange{0, 0}, ">"));
+  buffer.end_batch();
+  EXPECT_EQ(buffer.text(), ">abcdef");
+  expect_consistent(buffer);
 }
 
 }  // namespace

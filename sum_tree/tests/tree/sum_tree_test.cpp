@@ -455,4 +455,22 @@ TEST(SumTree, ReplaceItemInPlaceMatchesAVectorModelAndKeepsCopies) {
   check_invariants(tree.root());
 }
 
+// Items moved in with their summaries given make the tree extending with them makes.
+TEST(SumTree, ExtendWithGivenSummariesBuildsWhatExtendBuilds) {
+  for (const int n : {0, 1, 12, 13, 200}) {
+    std::vector<Item> items;
+    for (int i = 0; i < n; ++i) items.push_back(Item{i, 1.0 + i % 3, i % 5 != 0});
+    Tree expected = tree_of({Item{-1, 1.0, true}});
+    expected.extend(items);
+    std::vector<Summary> summaries;
+    for (const Item& item : items) summaries.push_back(item.summary());
+    Tree tree = tree_of({Item{-1, 1.0, true}});
+    std::vector<Item> moved = items;
+    tree.extend_summarized(moved, summaries);
+    EXPECT_EQ(tree.items(), expected.items());
+    EXPECT_EQ(tree.summary(), expected.summary());
+    check_invariants(tree.root());
+  }
+}
+
 }  // namespace

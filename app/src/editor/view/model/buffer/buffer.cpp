@@ -86,7 +86,18 @@ void VersionVector::join(const VersionVector& other) {
     entries_ = other.entries_;
     return;
   }
-  for (const auto& [id, value] : *other.entries_) observe(Lamport{id, value});
+  // Summaries join versions all the time: no timestamp is built per entry, and nothing is
+  // copied while this vector already covers the other.
+  for (const auto& [id, value] : *other.entries_) {
+    const std::size_t n = entries_->size();
+    std::size_t i = 0;
+    while (i < n && (*entries_)[i].first != id) ++i;
+    if (i == n) {
+      make_unique().emplace_back(id, value);
+    } else if ((*entries_)[i].second < value) {
+      make_unique()[i].second = value;
+    }
+  }
 }
 
 bool VersionVector::operator==(const VersionVector& other) const {
@@ -217,6 +228,16 @@ FragmentSummary& FragmentSummary::operator+=(const FragmentSummary& other) {
   max_fragment_id = other.max_fragment_id;
   max_version.join(other.max_version);
   return *this;
+}
+
+FragmentSummary FragmentSummary::sum(std::span<const FragmentSummary> parts) {
+  FragmentSummary total;
+  for (const FragmentSummary& part : parts) {
+    total.text += part.text;
+    total.max_version.join(part.max_version);
+  }
+  if (!parts.empty()) total.max_fragment_id = parts.back().max_fragment_id;
+  return total;
 }
 
 const TextStyle& default_text_style() {
@@ -551,14 +572,6 @@ class Buffer::Splice {
     return finish();
   }
 
-  Result<void> restyle(std::span<const CharRange> ranges, const TextStylePatch& patch) {
-    for (const CharRange& range : ranges) {
-      if (auto done = restyle_range(range, patch); !done) return done;
-    }
-    if (auto done = finish(); !done) return std::unexpected(std::move(done.error()));
-    return {};
-  }
-
  private:
   Result<std::vector<EditOperation>> finish() {
     if (current_) {
@@ -593,22 +606,6 @@ class Buffer::Splice {
     current_ = *cursor_.item();
     current_start_ = cursor_.position().value;
     current_pieces_.clear();
-  }
-
-  Result<void> restyle_range(const CharRange& range, const TextStylePatch& patch) {
-    if (range.start >= range.end) return {};
-    if (auto moved = move_to(range.start); !moved) return moved;
-    patch_ = &patch;
-    while (current_ && current_start_ < range.end) {
-      if (current_start_ + current_->visible_len() > range.end) {
-        return cut_front(range.end - current_start_, Cut::Restyle);
-      }
-      current_->text = current_->text.with_style(patch.apply(current_->text.style()));
-      if (auto pushed = push_current(); !pushed) return pushed;
-      cursor_.next();
-      load_current();
-    }
-    return {};
   }
 
   Result<void> splice_range(const CharRange& range) {
@@ -679,10 +676,10 @@ class Buffer::Splice {
     fragment.visible = false;
   }
 
-  enum class Cut : std::uint8_t { Keep, Delete, Restyle };
+  enum class Cut : std::uint8_t { Keep, Delete };
 
-  // Cuts the first n characters off the current fragment as a piece of its own: unchanged,
-  // deleted by the range being spliced (the clock's current value), or restyled.
+  // Cuts the first n characters off the current fragment as a piece of its own: unchanged, or
+  // deleted by the range being spliced (the clock's current value).
   Result<void> cut_front(std::uint64_t n, Cut cut) {
     const Fragment* last = new_tree_.last();
     if (last == nullptr) return std::unexpected("New fragment tree should have at least one item");
@@ -690,7 +687,6 @@ class Buffer::Splice {
     piece.text = current_->text.slice(current_->start_offset(), current_->start_offset() + n);
     piece.id = FragmentId::between(last->id, current_->id);
     if (cut == Cut::Delete) delete_fragment(piece, *builder_, clock_);
-    if (cut == Cut::Restyle) piece.text = piece.text.with_style(patch_->apply(piece.text.style()));
     current_pieces_.push_back(InsertionSplit{piece.id, n});
     current_->text = current_->text.slice(current_->start_offset() + n, current_->end_offset());
     current_start_ += n;
@@ -761,7 +757,6 @@ class Buffer::Splice {
   std::map<Lamport, SplitTree> changed_splits_;
   std::vector<EditOperation> operations_;
   EditOperationBuilder* builder_ = nullptr;
-  const TextStylePatch* patch_ = nullptr;
 };
 
 Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const CharRange> ranges,
@@ -787,6 +782,16 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
   return splice.run(active);
 }
 
+namespace {
+// Whether the split an in-place cut at `offset` replaces is there and names the fragment: the
+// split tree is then changed in place only after the fragment tree was.
+bool holds_split(const SplitTree& splits, std::uint64_t offset, const FragmentId& fragment_id) {
+  auto cursor = splits.cursor<SplitExtent>();
+  cursor.seek(SplitExtent{offset}, Bias::Left);
+  return cursor.item() != nullptr && cursor.item()->fragment_id == fragment_id;
+}
+}  // namespace
+
 // The general splice's result for one insertion, without rebuilding the tree's path: the
 // fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
 // boundary, or by [its part before, the new text, its part after] inside it; at the end of the
@@ -809,7 +814,8 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
 
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
-  std::optional<SplitTree> cut_splits;
+  // The insertion whose split of the fragment cut becomes two, once the fragments are in.
+  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
   if (inside) {
     const auto found = insertion_splits_.find(current->insertion_id());
     if (found == insertion_splits_.end()) return std::nullopt;
@@ -817,12 +823,8 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     Fragment& front = pieces[count++] = *current;
     front.text = current->text.slice(current->start_offset(), current->start_offset() + n);
     front.id = FragmentId::between(before->id, current->id);
-    // The split of the fragment cut becomes two, in place on a copy of the insertion's tree.
-    SplitTree rebuilt = found->second;
-    const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, n},
-                                               InsertionSplit{current->id, current->text.len() - n}};
-    if (!rebuilt.replace_item<SplitExtent>(SplitExtent{current->start_offset() + 1}, halves)) return std::nullopt;
-    cut_splits = std::move(rebuilt);
+    if (!holds_split(found->second, current->start_offset() + 1, current->id)) return std::nullopt;
+    cut_splits = found;
   }
   const Fragment& left = inside ? pieces[0] : *before;
 
@@ -869,14 +871,18 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
   if (current == nullptr) {
     fragments_.push(std::move(inserted));
   } else {
-    const Lamport cut_insertion = current->insertion_id();
+    const std::uint64_t cut_offset = current->start_offset() + 1;
+    const std::array<InsertionSplit, 2> halves{
+        InsertionSplit{pieces[0].id, at - current_start},
+        InsertionSplit{current->id, current->text.len() - (at - current_start)}};
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *current;
     if (inside) back.text = current->text.slice(current->start_offset() + (at - current_start), current->end_offset());
     if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
       return std::nullopt;
     }
-    if (cut_splits) insertion_splits_[cut_insertion] = std::move(*cut_splits);
+    // Checked above to hold the split: this cannot fail.
+    if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
   }
   insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
   lamport_clock_ = timestamp;
@@ -1032,17 +1038,24 @@ Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& s
 // two around the new text; at its end the new text goes before the next fragment when that one
 // is older (a newer one would have to stay in front: the general walk handles that).
 bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const FragmentId& start_id) {
-  auto cursor = fragments_.cursor<FragmentIdDimension>();
+  // The character offset comes along: a visible fragment is then replaced by offset, which is
+  // cheaper to seek than its id.
+  auto cursor = fragments_.cursor<Pair<FragmentIdDimension, CharOffset>>();
   cursor.seek(FragmentIdDimension{&start_id}, Bias::Left);
   const Fragment* start = cursor.item();
   if (start == nullptr || start->id != start_id) return false;
+  const std::uint64_t start_at = cursor.position().second.value;
   const std::uint64_t offset = operation.start_character_offset;
   const Lamport& timestamp = operation.lamport_timestamp;
 
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
   const Fragment* replaced = nullptr;
-  std::optional<std::pair<Lamport, SplitTree>> cut_splits;
+  std::uint64_t replaced_at = 0;
+  // The insertion whose split of the start fragment becomes two, once the fragments are in.
+  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
+  std::array<InsertionSplit, 2> halves;
+  std::uint64_t cut_offset = 0;
   FragmentId id;
   if (offset == start->end_offset()) {
     cursor.next();
@@ -1050,6 +1063,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     if (next != nullptr && !(timestamp > next->insertion_id())) return false;
     id = FragmentId::between(start->id, next != nullptr ? next->id : FragmentId::max());
     replaced = next;
+    replaced_at = cursor.position().second.value;
   } else {
     if (offset < start->start_offset() || offset > start->end_offset()) return false;
     cursor.prev();
@@ -1060,16 +1074,17 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
       Fragment& front = pieces[count++] = *start;
       front.text = start->text.slice(start->start_offset(), offset);
       front.id = FragmentId::between(previous, start->id);
-      SplitTree splits = found->second;
-      const std::array<InsertionSplit, 2> halves{InsertionSplit{front.id, offset - start->start_offset()},
-                                                 InsertionSplit{start->id, start->end_offset() - offset}};
-      if (!splits.replace_item<SplitExtent>(SplitExtent{start->start_offset() + 1}, halves)) return false;
-      cut_splits.emplace(start->insertion_id(), std::move(splits));
+      cut_offset = start->start_offset() + 1;
+      if (!holds_split(found->second, cut_offset, start->id)) return false;
+      halves = {InsertionSplit{front.id, offset - start->start_offset()},
+                InsertionSplit{start->id, start->end_offset() - offset}};
+      cut_splits = found;
       id = FragmentId::between(front.id, start->id);
     } else {
       id = FragmentId::between(previous, start->id);
     }
     replaced = start;
+    replaced_at = start_at;
   }
 
   auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(operation.new_text), timestamp});
@@ -1080,15 +1095,18 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     fragments_.push(std::move(inserted));
   } else {
     const FragmentId target = replaced->id;
+    const bool by_offset = replaced->visible_len() > 0;
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *replaced;
     if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
-    if (!fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target},
-                                                      std::span<const Fragment>(pieces.data(), count))) {
+    const std::span<const Fragment> replacement(pieces.data(), count);
+    if (by_offset ? !fragments_.replace_item<CharOffset>(CharOffset{replaced_at + 1}, replacement)
+                  : !fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
       return false;
     }
   }
-  if (cut_splits) insertion_splits_[cut_splits->first] = std::move(cut_splits->second);
+  // Checked above to hold the split: this cannot fail.
+  if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
   insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
   return true;
 }
@@ -1211,127 +1229,173 @@ Result<void> Buffer::update_text_styles(std::span<const CharRange> ranges, const
     if (i > 0 && active[i].start < active[i - 1].end) return std::unexpected("ranges must be sorted and disjoint");
   }
   if (active.empty()) return {};
-  // Ranges whose bounds are fragment bounds already (re-highlighting mostly hits the same
-  // tokens) are restyled in place; the others go through the general rebuild, first, so that
-  // its failure leaves everything as it was.
-  std::vector<CharRange> aligned;
-  std::vector<CharRange> cut;
-  for (const CharRange& range : active) {
-    auto cursor = fragments_.cursor<CharOffset>();
-    cursor.seek(CharOffset{range.start}, Bias::Right);
-    bool fits = cursor.position().value == range.start && cursor.item() != nullptr;
-    for (; fits && cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) {
-      if (cursor.position().value + cursor.item()->visible_len() > range.end) fits = false;
-    }
-    fits = fits && cursor.position().value == range.end;
-    (fits ? aligned : cut).push_back(range);
-  }
-  if (!cut.empty()) {
-    static const std::optional<BufferText> no_text;
-    Splice splice(*this, no_text);
-    if (auto done = splice.restyle(cut, patch); !done) return done;
-  }
-  std::vector<FragmentId> ids;
-  for (const CharRange& range : aligned) {
-    auto cursor = fragments_.cursor<CharOffset>();
-    cursor.seek(CharOffset{range.start}, Bias::Right);
-    for (; cursor.item() != nullptr && cursor.position().value < range.end; cursor.next()) ids.push_back(cursor.item()->id);
-  }
-  for (const FragmentId& id : ids) {
-    // A style is no part of a fragment's summary.
-    fragments_.update_item_keeping_summary<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& fragment) {
-      fragment.text = fragment.text.with_style(patch.apply(fragment.text.style()));
-    });
-  }
   // Restyling the same text again and again would otherwise leave it cut at every bound used.
-  return merge_fragment_cuts(active.front().start, active.back().end);
+  return restyle_and_join(active, &patch, active.front().start, active.back().end);
+}
+
+Result<void> Buffer::merge_fragment_cuts(std::uint64_t start, std::uint64_t end) {
+  return restyle_and_join({}, nullptr, start, end);
 }
 
 namespace {
-bool can_merge(const Fragment& left, const Fragment& right) {
-  return left.insertion == right.insertion && left.end_offset() == right.start_offset() &&
-         left.visible == right.visible && left.text.style() == right.text.style() &&
-         left.deletions == right.deletions && left.max_undos == right.max_undos;
-}
+
+// A fragment the restyle walk passed, where it was in the old tree.
+struct Walked {
+  const Fragment* fragment;
+  const FragmentSummary* summary;
+};
+
+// A fragment after the restyle: characters [start, end) of one insertion, taken from the
+// walked fragments [first, last] (a part of one, one whole, or several joined).
+struct Piece {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::optional<TextStyle> style;
+};
+
 }  // namespace
 
-Result<void> Buffer::merge_fragment_cuts(std::uint64_t start, std::uint64_t end) {
-  // A look first: most restyles of text already cut leave nothing to join, and then the tree
-  // is not rebuilt.
-  {
-    auto look = fragments_.cursor<CharOffset>();
-    look.seek(CharOffset{start}, Bias::Left);
-    const Fragment* previous = nullptr;
-    bool any = false;
-    for (; look.item() != nullptr; look.next()) {
-      if (previous != nullptr && can_merge(*previous, *look.item())) {
-        any = true;
-        break;
-      }
-      if (look.position().value > end) break;
-      previous = look.item();
-    }
-    if (!any) return {};
-  }
+// One walk from the first range's start to its last one's end (and the fragments touching
+// them) lists the fragments as they will be: cut at range bounds inside them, restyled, and
+// neighbours of one insertion joined where nothing tells them apart any more. When that leaves
+// every fragment whole, the styles change in place; otherwise the walked stretch is built again
+// once, each piece's summary taken from the fragment it comes from, and each insertion cut or
+// joined gets its splits for the stretch replaced once.
+Result<void> Buffer::restyle_and_join(std::span<const CharRange> ranges, const TextStylePatch* patch,
+                                      std::uint64_t start, std::uint64_t end) {
   const FragmentTree old_tree = fragments_;
   auto cursor = old_tree.cursor<CharOffset>();
-  FragmentTree new_tree = cursor.slice(CharOffset{start}, Bias::Left);
-  struct Run {
-    Lamport insertion_id;
-    std::uint64_t start;
-    std::uint64_t end;
-    FragmentId id;
-  };
-  std::vector<Run> runs;
-  std::optional<Fragment> pending;
-  bool pending_merged = false;
-  const auto flush = [&] {
-    if (!pending) return;
-    if (pending_merged) {
-      runs.push_back(Run{pending->insertion_id(), pending->start_offset(), pending->end_offset(), pending->id});
+  FragmentTree prefix = cursor.slice(CharOffset{start}, Bias::Left);
+  std::vector<Walked> walked;
+  std::vector<Piece> pieces;
+  walked.reserve(2 * ranges.size() + 16);
+  pieces.reserve(3 * ranges.size() + 16);
+  // The empty fragment every buffer starts with stays apart: typing at the start needs it.
+  const auto add = [&](const Fragment& fragment, std::uint64_t from, std::uint64_t to, std::optional<TextStyle> style) {
+    const std::size_t index = walked.size() - 1;
+    if (!pieces.empty() && from < to) {
+      Piece& previous = pieces.back();
+      const Fragment& left = *walked[previous.last].fragment;
+      const bool same = &left == &fragment;
+      if (previous.start < previous.end && previous.end == from && previous.style == style &&
+          (same || (left.insertion == fragment.insertion && left.visible == fragment.visible &&
+                    left.deletions == fragment.deletions && left.max_undos == fragment.max_undos))) {
+        previous.end = to;
+        previous.last = index;
+        return;
+      }
     }
-    new_tree.push(std::move(*pending));
-    pending.reset();
-    pending_merged = false;
+    pieces.push_back(Piece{index, index, from, to, std::move(style)});
   };
-  // The walk takes the fragment just past `end` too, so a cut exactly at `end` can close.
-  for (; cursor.item() != nullptr; cursor.next()) {
-    const Fragment& fragment = *cursor.item();
-    const bool past_end = cursor.position().value > end;
-    if (pending && can_merge(*pending, fragment)) {
-      pending->text = pending->insertion->text.slice(pending->start_offset(), fragment.end_offset())
-                          .with_style(fragment.text.style());
-      pending_merged = true;
-    } else {
-      if (past_end) break;
-      flush();
-      pending = fragment;
+  const auto joins_previous = [&](const Fragment& fragment) {
+    if (pieces.empty() || fragment.text.is_empty()) return false;
+    const Piece& previous = pieces.back();
+    const Fragment& left = *walked[previous.last].fragment;
+    return previous.start < previous.end && previous.end == fragment.start_offset() &&
+           previous.style == fragment.text.style() && left.insertion == fragment.insertion &&
+           left.visible == fragment.visible && left.deletions == fragment.deletions && left.max_undos == fragment.max_undos;
+  };
+  std::size_t r = 0;
+  for (; const Fragment* fragment = cursor.item(); cursor.next()) {
+    const std::uint64_t at = cursor.position().value;
+    // Past the end only what joins the last piece is taken, so a cut exactly at `end` closes.
+    if (at > end && !joins_previous(*fragment)) break;
+    walked.push_back(Walked{fragment, cursor.item_summary()});
+    const std::uint64_t n = fragment->visible_len();
+    if (n == 0) {
+      // Hidden text inside a range takes the patch too, for when an undo brings it back.
+      while (r < ranges.size() && ranges[r].end <= at) ++r;
+      const bool inside = r < ranges.size() && ranges[r].start < at;
+      add(*fragment, fragment->start_offset(), fragment->end_offset(),
+          inside ? std::optional<TextStyle>(patch->apply(fragment->text.style())) : fragment->text.style());
+      continue;
+    }
+    for (std::uint64_t from = at; from < at + n;) {
+      while (r < ranges.size() && ranges[r].end <= from) ++r;
+      const bool inside = r < ranges.size() && ranges[r].start <= from;
+      const std::uint64_t to =
+          std::min(at + n, r == ranges.size() ? at + n : inside ? ranges[r].end : ranges[r].start);
+      add(*fragment, fragment->start_offset() + (from - at), fragment->start_offset() + (to - at),
+          inside ? std::optional<TextStyle>(patch->apply(fragment->text.style())) : fragment->text.style());
+      from = to;
     }
   }
-  flush();
-  if (runs.empty()) return {};
-  new_tree.push_tree(cursor.suffix());
+  const auto is_whole = [&](const Piece& piece) {
+    const Fragment& fragment = *walked[piece.first].fragment;
+    return piece.first == piece.last && piece.start == fragment.start_offset() && piece.end == fragment.end_offset();
+  };
+  if (std::all_of(pieces.begin(), pieces.end(), is_whole)) {
+    // A style is no part of a fragment's summary: nothing above the fragments changes.
+    for (const Piece& piece : pieces) {
+      const Fragment& fragment = *walked[piece.first].fragment;
+      if (piece.style == fragment.text.style()) continue;
+      const FragmentId id = fragment.id;
+      fragments_.update_item_keeping_summary<FragmentIdDimension>(FragmentIdDimension{&id}, [&](Fragment& changed) {
+        changed.text = changed.text.with_style(piece.style);
+      });
+    }
+    return {};
+  }
 
-  std::map<Lamport, SplitTree> changed;
-  for (const Run& run : runs) {
-    auto found = changed.find(run.insertion_id);
-    if (found == changed.end()) {
-      const auto original = insertion_splits_.find(run.insertion_id);
-      if (original == insertion_splits_.end()) return std::unexpected("Current fragment does not exist in insertion_splits");
-      found = changed.emplace(run.insertion_id, original->second).first;
+  // The pieces as fragments. A piece holding the end of a walked fragment takes its id; a piece
+  // cut off the front of one gets a new id in front of it.
+  std::vector<Fragment> items;
+  std::vector<FragmentSummary> summaries;
+  items.reserve(pieces.size());
+  summaries.reserve(pieces.size());
+  std::map<Lamport, std::vector<std::size_t>> changed;
+  for (const Piece& piece : pieces) {
+    const bool whole = is_whole(piece);
+    const Fragment& source = *walked[piece.last].fragment;
+    if (!whole) changed[source.insertion_id()];
+    Fragment fragment{source.insertion,
+                      !whole                              ? source.text.slice(piece.start, piece.end).with_style(piece.style)
+                      : piece.style != source.text.style() ? source.text.with_style(piece.style)
+                                                           : source.text,
+                      source.id,
+                      source.max_undos,
+                      source.deletions,
+                      source.visible};
+    if (piece.end != source.end_offset()) {
+      const FragmentId& previous = !items.empty() ? items.back().id : prefix.last() != nullptr ? prefix.last()->id : FragmentId::min();
+      fragment.id = FragmentId::between(previous, source.id);
     }
-    auto splits = found->second.cursor<SplitExtent>();
-    SplitTree rebuilt = splits.slice(SplitExtent{run.start}, Bias::Right);
-    rebuilt.push(InsertionSplit{run.id, run.end - run.start});
-    splits.seek(SplitExtent{run.end}, Bias::Right);
-    rebuilt.push_tree(splits.suffix());
-    if (rebuilt.summary().value != found->second.summary().value) {
-      return std::unexpected("merged pieces do not match their insertion's splits");
-    }
-    found->second = std::move(rebuilt);
+    FragmentSummary summary = *walked[piece.last].summary;
+    summary.max_fragment_id = fragment.id;
+    summary.text = fragment.visible ? fragment.text.summary() : TextSummary{};
+    items.push_back(std::move(fragment));
+    summaries.push_back(std::move(summary));
   }
-  fragments_ = std::move(new_tree);
-  for (auto& [id, splits] : changed) insertion_splits_[id] = std::move(splits);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (auto it = changed.find(items[i].insertion_id()); it != changed.end() && !items[i].text.is_empty()) {
+      it->second.push_back(i);
+    }
+  }
+
+  // Each insertion cut or joined: its splits over the stretch give way to the pieces'.
+  std::vector<std::pair<Lamport, SplitTree>> splits;
+  for (const auto& [insertion_id, indices] : changed) {
+    const auto original = insertion_splits_.find(insertion_id);
+    if (original == insertion_splits_.end()) return std::unexpected("Current fragment does not exist in insertion_splits");
+    auto split_cursor = original->second.cursor<SplitExtent>();
+    SplitTree rebuilt = split_cursor.slice(SplitExtent{items[indices.front()].start_offset()}, Bias::Right);
+    std::vector<InsertionSplit> replaced;
+    replaced.reserve(indices.size());
+    for (std::size_t i : indices) replaced.push_back(InsertionSplit{items[i].id, items[i].text.len()});
+    rebuilt.extend(replaced);
+    split_cursor.seek_forward(SplitExtent{items[indices.back()].end_offset()}, Bias::Right);
+    rebuilt.push_tree(split_cursor.suffix());
+    if (rebuilt.summary().value != original->second.summary().value) {
+      return std::unexpected("restyled pieces do not match their insertion's splits");
+    }
+    splits.emplace_back(insertion_id, std::move(rebuilt));
+  }
+  prefix.extend_summarized(items, summaries);
+  prefix.push_tree(cursor.suffix());
+  fragments_ = std::move(prefix);
+  for (auto& [insertion_id, rebuilt] : splits) insertion_splits_[insertion_id] = std::move(rebuilt);
   return {};
 }
 

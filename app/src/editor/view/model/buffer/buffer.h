@@ -144,6 +144,8 @@ struct FragmentSummary {
   TextSummary text;
   // The text summaries add, the right-hand id is kept, the versions are joined.
   FragmentSummary& operator+=(const FragmentSummary& other);
+  // The same as adding the parts in order, with only the last id copied.
+  static FragmentSummary sum(std::span<const FragmentSummary> parts);
 };
 inline const TextSummary& text_summary_of(const FragmentSummary& summary) { return summary.text; }
 
@@ -514,6 +516,9 @@ class Buffer {
   // Typing at one place, done in the leaf that holds it; none when the leaf is full or the
   // place is the end of the text (the general splice then runs).
   std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text);
+  // Restyles the ranges (none: only joins) and joins the pieces that meet within [start, end].
+  Result<void> restyle_and_join(std::span<const CharRange> ranges, const TextStylePatch* patch, std::uint64_t start,
+                                std::uint64_t end);
   Result<void> integrate(const EditOperation& operation);
   // A peer's plain insertion with no concurrent text to order against, done in the leaf that
   // holds it; false when the general integration must run.

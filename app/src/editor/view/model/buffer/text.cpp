@@ -135,7 +135,7 @@ BufferText BufferText::from_string(std::string text) {
   result.end_byte_ = text.size();
   result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;
-  result.summary_ = result.compute_summary();
+  result.measure();
   return result;
 }
 
@@ -143,18 +143,30 @@ BufferText BufferText::slice(std::uint64_t start, std::uint64_t end) const {
   BufferText result = *this;
   result.start_ = start;
   result.end_ = std::max(start, end);
-  result.start_byte_ = byte_offset_for_char(result.start_);
-  result.end_byte_ = byte_offset_for_char(result.end_);
-  result.summary_ = result.compute_summary();
+  // Inside a range of plain ASCII on one row every character is a byte: no seek. Cuts of typed
+  // words and of most command text are of this kind.
+  if (start_ <= start && result.end_ <= end_ && summary_.bytes == summary_.chars && summary_.lines.row == 0) {
+    const auto n = static_cast<std::uint32_t>(result.len());
+    result.start_byte_ = start_byte_ + (start - start_);
+    result.end_byte_ = result.start_byte_ + n;
+    result.summary_ = TextSummary{n, n, Point{0, n}, n, Point{0, n}};
+    return result;
+  }
+  result.measure();
   return result;
 }
 
 std::string_view BufferText::bytes() const { return string().substr(start_byte_, end_byte_ - start_byte_); }
 
-BufferText BufferText::with_style(std::optional<TextStyle> style) const {
+BufferText BufferText::with_style(std::optional<TextStyle> style) const& {
   BufferText result = *this;
   result.style_ = std::move(style);
   return result;
+}
+
+BufferText BufferText::with_style(std::optional<TextStyle> style) && {
+  style_ = std::move(style);
+  return std::move(*this);
 }
 
 std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t end) const {
@@ -253,20 +265,51 @@ Point BufferText::rightmost_point() const {
   return best;
 }
 
-TextSummary BufferText::compute_summary() const {
-  TextSummary summary;
+// Restyles and edits cut fragments all the time: one seek to the start, whole chunks summed on
+// the way to the end, and the partial chunks at both ends by arithmetic (a chunk is one width
+// without a line break, or a line break alone).
+void BufferText::measure() {
+  end_ = std::max(start_, end_);
   const auto& root = chunks().root();
-  // One run of one width and no line break (most typed text): no seek needed.
   if (root.is_leaf() && root.count == 1 && root.item(0).kind == TextChunk::Kind::Chars) {
+    const TextChunk& chunk = root.item(0);
+    start_byte_ = std::min(start_, chunk.len) * chunk.char_size;
+    end_byte_ = std::min(end_, chunk.len) * chunk.char_size;
     const auto n = static_cast<std::uint32_t>(len());
-    return TextSummary{len(), end_byte_ - start_byte_, Point{0, n}, n, Point{0, n}};
+    summary_ = TextSummary{len(), end_byte_ - start_byte_, Point{0, n}, n, Point{0, n}};
+    return;
   }
-  summary.chars = len();
-  summary.bytes = byte_offset_for_char(end_) - byte_offset_for_char(start_);
-  summary.lines = point_for_offset(len());
-  summary.first_line_len = line_len(0);
-  summary.rightmost_point = rightmost_point();
-  return summary;
+  summary_ = TextSummary{};
+  auto cursor = chunks().cursor<Pair<CharOffset, ByteOffset>>();
+  cursor.seek(CharOffset{start_}, Bias::Right);
+  const TextChunk* chunk = cursor.item();
+  if (chunk == nullptr) {
+    start_byte_ = end_byte_ = chunks().summary().bytes;
+    return;
+  }
+  const auto part = [](const TextChunk& of, std::uint64_t n) {
+    return of.kind == TextChunk::Kind::Newline ? of.summary() : TextChunk::chars(of.char_size, n).summary();
+  };
+  const std::uint64_t chunk_start = cursor.position().first.value;
+  start_byte_ = cursor.position().second.value + (start_ - chunk_start) * chunk->char_size;
+  if (start_ == end_) {
+    end_byte_ = start_byte_;
+    return;
+  }
+  if (chunk_start < start_) {
+    const std::uint64_t chunk_end = chunk_start + chunk->len;
+    summary_ += part(*chunk, std::min(chunk_end, end_) - start_);
+    if (chunk_end >= end_) {
+      end_byte_ = start_byte_ + summary_.bytes;
+      return;
+    }
+    cursor.next();
+  }
+  summary_ += cursor.summary<TextSummary>(CharOffset{end_}, Bias::Right);
+  if (const TextChunk* last = cursor.item(); last != nullptr && cursor.position().first.value < end_) {
+    summary_ += part(*last, end_ - cursor.position().first.value);
+  }
+  end_byte_ = start_byte_ + summary_.bytes;
 }
 
 }  // namespace kivo::editor::buffer

@@ -141,7 +141,9 @@ class BufferText {
   // The same string narrowed to the absolute character range [start, end).
   BufferText slice(std::uint64_t start, std::uint64_t end) const;
   const std::optional<TextStyle>& style() const { return style_; }
-  BufferText with_style(std::optional<TextStyle> style) const;
+  BufferText with_style(std::optional<TextStyle> style) const&;
+  // A temporary (a fresh slice, say) takes the style without being copied.
+  BufferText with_style(std::optional<TextStyle> style) &&;
 
   // The bytes of the range, and of an absolute character range inside the string.
   std::string_view bytes() const;
@@ -172,7 +174,8 @@ class BufferText {
     ChunkTree chunks;
   };
   std::string_view string() const { return storage_ ? std::string_view(storage_->text) : std::string_view(); }
-  TextSummary compute_summary() const;
+  // Sets the byte range and the summary from the character range.
+  void measure();
 
   // Null for the empty text: trees default-construct whole arrays of texts, and an empty text
   // must then cost no allocation.
