@@ -10,6 +10,7 @@
 #include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
 #include "windowing/native/native_window.h"
+#include "settings/keys_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 
@@ -34,6 +35,35 @@ void add_window_action(kivoui::core::AppContext& app, std::string name, F operat
   });
 }
 
+void register_bindings(kivoui::core::AppContext& app) {
+  using kivoui::keymap::BindingDescription;
+  using kivoui::keymap::Trigger;
+  using P = kivoui::keymap::ContextPredicate;
+  using Kind = RootViewWindowAction::Kind;
+  app.add_action<RootView, RootViewWindowAction>(
+      [](RootView& root, const RootViewWindowAction& action, kivoui::core::ViewContext& cx) {
+        root.handle_action(action, cx);
+      });
+  const auto act = [](Kind kind) { return std::make_shared<RootViewWindowAction>(kind); };
+  const auto with = [](P left, const char* id) { return P::and_(std::move(left), P::identifier(id)); };
+  const P root = P::identifier("RootView");
+  const P editor = with(root, "Quake_Mode_Editor");
+  // Without keys: they name the actions for the key-binding list and a user's own bindings.
+  using kivoui::keymap::FixedBinding;
+  app.keymap().add_fixed_bindings({
+      FixedBinding::unbound("Hide All Windows", act(Kind::ShowOrHideNonQuakeModeWindows),
+                            with(root, "Activation_Hotkey_Enabled")),
+      FixedBinding::unbound("Show Dedicated Hotkey Window", act(Kind::ToggleQuakeModeWindow),
+                            P::and_(editor, P::negate(P::identifier("Quake_Window_Open")))),
+      FixedBinding::unbound("Hide Dedicated Hotkey Window", act(Kind::ToggleQuakeModeWindow),
+                            with(editor, "Quake_Window_Open")),
+  });
+  kivoui::keymap::EditableBinding fullscreen("root_view:toggle_fullscreen", BindingDescription{"Toggle fullscreen", std::nullopt},
+                                             Trigger::keys("f11"), P::always(), act(Kind::ToggleFullscreen));
+  fullscreen.group = "navigation";
+  app.keymap().add_editable_bindings({std::move(fullscreen)});
+}
+
 }  // namespace
 
 RootView::RootView(workspace::WindowOpenSource source, kivoui::core::ViewContext& cx)
@@ -45,6 +75,27 @@ kivoui::elements::ElementPtr RootView::render(const kivoui::core::AppContext& ap
   auto window = std::make_unique<kivoui::elements::Container>(std::make_unique<kivoui::presenter::ChildView>(workspace_.id()));
   window->with_background(themes::scene_fill(themes::current_theme(theme_settings).theme.background));
   return window;
+}
+
+kivoui::keymap::KeymapContext RootView::keymap_context(const kivoui::core::AppContext& app) const {
+  namespace keys = terminal::keys_settings;
+  kivoui::keymap::KeymapContext context;
+  context.add("RootView");
+  if (quake_window_open()) context.add("Quake_Window_Open");
+  const auto& keys_settings = app.read_model(app.get_singleton_model<keys::KeysSettings>());
+  if (keys_settings.get<keys::QuakeModeEnabled>()) context.add("Quake_Mode_Editor");
+  if (keys_settings.get<keys::ActivationHotkeyEnabled>()) context.add("Activation_Hotkey_Enabled");
+  return context;
+}
+
+void RootView::handle_action(const RootViewWindowAction& action, kivoui::core::ViewContext& cx) {
+  switch (action.kind) {
+    case RootViewWindowAction::Kind::ToggleQuakeModeWindow: toggle_quake_mode_window(cx.app); break;
+    case RootViewWindowAction::Kind::ShowOrHideNonQuakeModeWindows: show_or_hide_non_quake_mode_windows(cx.app); break;
+    case RootViewWindowAction::Kind::ToggleFullscreen:
+      if (auto* window = native_window(cx.app, cx.window_id())) window->toggle_fullscreen();
+      break;
+  }
 }
 
 void RootView::on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) {
@@ -116,6 +167,7 @@ void register_actions(kivoui::core::AppContext& app) {
   add_window_action(app, "root_view:minimize_window", [](auto& window) { window.minimize(); });
   add_window_action(app, "root_view:toggle_maximize_window", [](auto& window) { window.toggle_maximized(); });
   add_window_action(app, "root_view:toggle_fullscreen", [](auto& window) { window.toggle_fullscreen(); });
+  register_bindings(app);
   app.add_named_action<RootView>("root_view:close_window", [](RootView& root, const kivoui::AnyBox&,
                                                                kivoui::core::ViewContext& cx) {
     cx.app.update_view(root.workspace(), [](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {

@@ -5,6 +5,7 @@
 // ("root_view:open_from_restored", argument a `pane_group::AppState`; none restores nothing).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,12 +14,23 @@
 
 namespace kivo::root_view {
 
+// The root view's own typed action; it applies to the window it is dispatched in.
+struct RootViewWindowAction : kivoui::ActionBase<RootViewWindowAction> {
+  enum class Kind : std::uint8_t { ToggleQuakeModeWindow = 0, ShowOrHideNonQuakeModeWindows = 1, ToggleFullscreen = 2 };
+  Kind kind = Kind::ToggleFullscreen;
+  explicit RootViewWindowAction(Kind k) : kind(k) {}
+};
+
 class RootView final : public kivoui::core::View {
  public:
   RootView(workspace::WindowOpenSource source, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "RootView"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  // "RootView", and what the dedicated window's bindings ask: "Quake_Window_Open" while the
+  // record says shown, "Quake_Mode_Editor" and "Activation_Hotkey_Enabled" while their settings are on.
+  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
+  void handle_action(const RootViewWindowAction& action, kivoui::core::ViewContext& cx);
   const kivoui::core::ViewHandle<workspace::Workspace>& workspace() const { return workspace_; }
 
  private:
