@@ -126,10 +126,10 @@ class LineLayouter {
   void build_attributes(std::string_view text, const StrIndexMap& map, std::span<const StyleRun> runs) {
     // Runs repeat a few fonts (a terminal row alternates regular and bold): each is looked up once.
     struct Selected {
-      fonts::FamilyId family;
-      fonts::Properties properties;
-      FontId font;
-      bool has_family;
+      fonts::FamilyId family = 0;
+      fonts::Properties properties = {};
+      FontId font = 0;
+      bool has_family = false;
     };
     std::vector<Selected> selected;
     for (const StyleRun& run : runs) {
