@@ -1,8 +1,9 @@
-// Building the scene of a dense 240x70 screen of SGR-coloured text, shaped (one line layout per
-// row) and per cell, and of the same screen on one uniform background. Shaped frames are built
-// both with every row new and with the rows as the window's layout cache kept them from the last
-// frame (a screen that scrolls or updates a few rows). Reports the primitives per frame; target:
-// at most 2 ms shaped, at most 3 background rects for the uniform screen.
+// Building the scene of a dense 240x70 screen of SGR-coloured text, shaped (a line layout per
+// row, or the nominal glyphs for rows of plain ASCII) and per cell, and of the same screen on one
+// uniform background. Shaped frames are built with every row new, with the rows as the window's
+// layout cache kept them from the last frame (a screen that scrolls or updates a few rows), and
+// with non-ASCII letters in every row. Reports the primitives per frame; target: at most 2 ms
+// shaped, at most 3 background rects for the uniform screen.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,7 +30,7 @@ struct Screen {
   grid_renderer::RenderParams params;
   grid_renderer::ShapeBitmaps shapes;
 
-  explicit Screen(bool uniform_background) {
+  explicit Screen(bool uniform_background, bool accented = false) {
     const auto bytes = [](std::string_view path) {
       auto file = kivoui::assets::bundled_file(path);
       return std::make_shared<const std::vector<std::uint8_t>>(file->begin(), file->end());
@@ -47,7 +48,8 @@ struct Screen {
     params.baseline = cell.baseline;
     params.bounds_height = kRows * cell.line_height;
 
-    // Words of 1 to 8 letters, each in its own 256-colour foreground, some bold or underlined.
+    // Words of 1 to 8 letters, each in its own 256-colour foreground, some bold or underlined;
+    // accented words start with "é", which takes rows off the plain-ASCII path.
     std::string screen = uniform_background ? "\x1b[48;5;17m\x1b[2J\x1b[H" : "\x1b[H";
     unsigned seed = 1;
     for (std::uint64_t row = 0; row < kRows; ++row) {
@@ -58,7 +60,8 @@ struct Screen {
         screen += "\x1b[38;5;" + std::to_string((seed >> 8) % 256) + "m";
         if ((seed >> 20) % 7 == 0) screen += "\x1b[1m";
         if ((seed >> 22) % 11 == 0) screen += "\x1b[4m";
-        for (unsigned i = 0; i < length; ++i) screen += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+        if (accented) screen += "\u00e9";
+        for (unsigned i = accented ? 1 : 0; i < length; ++i) screen += static_cast<char>('a' + (seed >> (i % 16)) % 26);
         screen += uniform_background ? "\x1b[22;24m " : "\x1b[0m ";
         column += length + 1;
       }
@@ -104,6 +107,16 @@ void BM_DenseScreenSceneRowsUnchanged(benchmark::State& state) {
   state.SetLabel("shaped, rows as in the last frame (target <= 2 ms)");
 }
 BENCHMARK(BM_DenseScreenSceneRowsUnchanged)->Unit(benchmark::kMillisecond);
+
+// Every row holds non-ASCII letters: laid out and shaped by HarfBuzz, every row new.
+void BM_DenseAccentedScreenScene(benchmark::State& state) {
+  Screen screen(false, true);
+  screen.paint(true);
+  for (auto _ : state) benchmark::DoNotOptimize(screen.paint(true));
+  report(state, screen.paint(true));
+  state.SetLabel("shaped, every row through the line layout");
+}
+BENCHMARK(BM_DenseAccentedScreenScene)->Unit(benchmark::kMillisecond);
 
 void BM_UniformBackgroundScene(benchmark::State& state) {
   Screen screen(true);

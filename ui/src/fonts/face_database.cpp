@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -132,6 +135,107 @@ std::vector<FaceDbId> FaceDatabase::load(const FontSource& source) {
 }
 
 const FaceRecord* FaceDatabase::face(FaceDbId id) const { return id < faces_.size() ? faces_[id].get() : nullptr; }
+FaceRecord* FaceDatabase::face(FaceDbId id) { return id < faces_.size() ? faces_[id].get() : nullptr; }
+
+const PlainAscii& FaceDatabase::plain_ascii(FaceDbId id) {
+  static const PlainAscii none;
+  FaceRecord* record = face(id);
+  if (!record || !record->hb_font) return none;
+  if (!record->plain_ascii) record->plain_ascii = plain_ascii_shapes(record->hb_face, record->hb_font);
+  return *record->plain_ascii;
+}
+
+namespace {
+
+// A language system's required feature applies whatever its tag.
+void add_required_feature_lookups(hb_face_t* face, hb_tag_t table, hb_set_t* lookups) {
+  const auto add = [&](unsigned int script, unsigned int language) {
+    unsigned int feature = HB_OT_LAYOUT_NO_FEATURE_INDEX;
+    if (!hb_ot_layout_language_get_required_feature(face, table, script, language, &feature, nullptr)) return;
+    std::array<unsigned int, 64> indices{};
+    for (unsigned int start = 0;;) {
+      unsigned int count = indices.size();
+      hb_ot_layout_feature_get_lookups(face, table, feature, start, &count, indices.data());
+      for (unsigned int i = 0; i < count; ++i) hb_set_add(lookups, indices[i]);
+      if (count < indices.size()) break;
+      start += count;
+    }
+  };
+  const unsigned int scripts = hb_ot_layout_table_get_script_tags(face, table, 0, nullptr, nullptr);
+  for (unsigned int script = 0; script < scripts; ++script) {
+    add(script, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX);
+    const unsigned int languages = hb_ot_layout_script_get_language_tags(face, table, script, 0, nullptr, nullptr);
+    for (unsigned int language = 0; language < languages; ++language) add(script, language);
+  }
+}
+
+}  // namespace
+
+PlainAscii plain_ascii_shapes(hb_face_t* face, hb_font_t* font) {
+  PlainAscii out;
+  hb_set_t* ascii = hb_set_create();
+  for (char32_t c = PlainAscii::first; c <= PlainAscii::last; ++c) {
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(font, c, &glyph)) glyph = 0;
+    out.glyph[c - PlainAscii::first] = glyph;
+    out.advance[c - PlainAscii::first] = glyph ? hb_font_get_glyph_h_advance(font, glyph) : 0;
+    if (glyph) hb_set_add(ascii, glyph);
+  }
+  // Tables that adjust glyphs outside OpenType lookups, and variable faces (feature variations).
+  bool nominal = true;
+  for (const char* tag : {"kern", "morx", "mort", "kerx", "trak", "fvar"}) {
+    hb_blob_t* table = hb_face_reference_table(face, hb_tag_from_string(tag, 4));
+    nominal = nominal && hb_blob_get_length(table) == 0;
+    hb_blob_destroy(table);
+  }
+  // Features HarfBuzz leaves off unless asked; the fraction ones it applies only next to a
+  // fraction slash, which is not ASCII. Every other feature of the face counts as applied.
+  static constexpr std::string_view off_by_default[] = {
+      "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dlig", "dnom", "frac", "fwid", "halt", "hist", "hlig",
+      "hwid", "jalt", "lnum", "nalt", "numr", "onum", "ordn", "ornm", "palt", "pcap", "pnum", "pwid", "qwid", "ruby",
+      "salt", "sinf", "smcp", "subs", "sups", "swsh", "titl", "tnum", "twid", "unic", "zero"};
+  const auto is_off = [&](hb_tag_t tag) {
+    char name[4];
+    hb_tag_to_string(tag, name);
+    const std::string_view view(name, 4);
+    if ((view.starts_with("ss") || view.starts_with("cv")) && std::isdigit(static_cast<unsigned char>(name[2])) &&
+        std::isdigit(static_cast<unsigned char>(name[3])))
+      return true;
+    return std::find(std::begin(off_by_default), std::end(off_by_default), view) != std::end(off_by_default);
+  };
+  for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    if (!nominal) break;
+    std::vector<hb_tag_t> applied;
+    std::array<hb_tag_t, 64> tags{};
+    for (unsigned int start = 0;;) {
+      unsigned int count = tags.size();
+      hb_ot_layout_table_get_feature_tags(face, table, start, &count, tags.data());
+      for (unsigned int i = 0; i < count; ++i)
+        if (!is_off(tags[i]) && std::find(applied.begin(), applied.end(), tags[i]) == applied.end())
+          applied.push_back(tags[i]);
+      if (count < tags.size()) break;
+      start += count;
+    }
+    hb_set_t* lookups = hb_set_create();
+    if (!applied.empty()) {
+      applied.push_back(HB_TAG_NONE);
+      hb_ot_layout_collect_lookups(face, table, nullptr, nullptr, applied.data(), lookups);
+    }
+    add_required_feature_lookups(face, table, lookups);
+    hb_set_t* touched = hb_set_create();
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; nominal && hb_set_next(lookups, &lookup);) {
+      hb_set_clear(touched);
+      hb_ot_layout_lookup_collect_glyphs(face, table, lookup, touched, touched, touched, nullptr);
+      hb_set_intersect(touched, ascii);
+      nominal = hb_set_is_empty(touched);
+    }
+    hb_set_destroy(touched);
+    hb_set_destroy(lookups);
+  }
+  hb_set_destroy(ascii);
+  out.nominal = nominal;
+  return out;
+}
 
 std::optional<FaceDbId> FaceDatabase::query(std::string_view family, std::uint16_t weight, Style style) const {
   const std::string wanted = lower(family);

@@ -6,6 +6,7 @@
 // and rasterising, which use the FreeType face).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,17 @@ struct FontSource {
   std::string describe() const;
 };
 
+// How printable ASCII (U+0020 to U+007E) shapes in a face. `nominal` holds when no lookup that
+// HarfBuzz applies unasked can touch those glyphs and no legacy or AAT table adjusts them: such
+// text shapes to the nominal glyphs at their advances, so it needs no HarfBuzz pass. Glyph 0
+// marks a character the face lacks.
+struct PlainAscii {
+  static constexpr char32_t first = 0x20, last = 0x7e;
+  bool nominal = false;
+  std::array<hb_codepoint_t, last - first + 1> glyph{};
+  std::array<hb_position_t, last - first + 1> advance{};
+};
+
 struct FaceRecord {
   FontSource source;
   std::vector<std::string> family_names;  // typographic family first
@@ -42,6 +54,7 @@ struct FaceRecord {
   hb_face_t* hb_face = nullptr;
   hb_font_t* hb_font = nullptr;  // scaled to units per em
   FT_Face ft_face = nullptr;     // opened on first rasterisation
+  std::optional<PlainAscii> plain_ascii;  // worked out on first shaping
 };
 
 class FaceDatabase {
@@ -54,6 +67,9 @@ class FaceDatabase {
   // Adds every face found in the data; empty when the data holds none or cannot be read.
   std::vector<FaceDbId> load(const FontSource& source);
   const FaceRecord* face(FaceDbId id) const;
+  FaceRecord* face(FaceDbId id);
+  // The face's plain-ASCII shapes, worked out on first use.
+  const PlainAscii& plain_ascii(FaceDbId id);
   // CSS font matching among all faces whose family name equals `family` (case-insensitive).
   std::optional<FaceDbId> query(std::string_view family, std::uint16_t weight, Style style) const;
   // The FreeType face for rasterising; opened from the same data on first use.
@@ -64,6 +80,8 @@ class FaceDatabase {
   FT_Library library_ = nullptr;
   std::vector<std::unique_ptr<FaceRecord>> faces_;
 };
+
+PlainAscii plain_ascii_shapes(hb_face_t* face, hb_font_t* font);
 
 // Reads the properties of one face of a blob (names, weight, style, monospace).
 void describe_face(hb_face_t* face, FaceRecord& record);

@@ -46,6 +46,25 @@ std::optional<FontId> FontBackend::font_of(FaceDbId face) const {
   return it->second;
 }
 
+bool FontBackend::shapes_plain_ascii_nominally(FontId font) {
+  const auto face = face_of(font);
+  if (!face) return false;
+  std::unique_lock lock(font_system_lock_);
+  return database_.plain_ascii(*face).nominal;
+}
+
+const PlainAscii* FontBackend::plain_ascii_glyphs(FontId font) {
+  if (!plain_ascii_shaping_) return nullptr;
+  const auto face = face_of(font);
+  if (!face) return nullptr;
+  std::unique_lock lock(font_system_lock_);
+  const FaceRecord* record = database_.face(*face);
+  // The layout skips runs whose face has no family name, and draws a face with the font mapped to it.
+  if (!record || record->family_names.empty() || font_of(*face) != font) return nullptr;
+  const PlainAscii& plain = database_.plain_ascii(*face);
+  return plain.nominal ? &plain : nullptr;
+}
+
 std::expected<FontId, FontError> FontBackend::load_font(const FontHandle& handle) {
   const auto* path = std::get_if<std::filesystem::path>(&handle.source.data);
   if (path) {

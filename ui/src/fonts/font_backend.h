@@ -87,6 +87,16 @@ class FontBackend : public text_layout::TextLayout {
   std::expected<FontId, FontError> load_font(const FontHandle& handle);
   std::expected<FamilyId, FontError> load_family(std::string name, const std::vector<FontHandle>& handles);
 
+  // Printable ASCII in a face without lookups for it is shaped without HarfBuzz (same result);
+  // off sends all text through HarfBuzz, to compare the two.
+  void set_plain_ascii_shaping(bool enabled) { plain_ascii_shaping_ = enabled; }
+  // Whether the font's face shapes printable ASCII to its nominal glyphs.
+  bool shapes_plain_ascii_nominally(FontId font);
+  // The nominal glyphs of printable ASCII when the line layout would draw such text in this font
+  // straight from them (the face has no lookups for it and the fast path is on); null otherwise.
+  // The table lives as long as the backend.
+  const PlainAscii* plain_ascii_glyphs(FontId font);
+
   // For the line layout: the face behind a font, and the font of a face.
   std::optional<FaceDbId> face_of(FontId font) const;
   std::optional<FontId> font_of(FaceDbId face) const;
@@ -140,6 +150,7 @@ class FontBackend : public text_layout::TextLayout {
   ShardedMap<std::pair<FontId, char32_t>, std::optional<FontId>, PairHash> layout_fallback_;
   std::once_flag default_face_once_;
   std::optional<FontId> default_font_;
+  bool plain_ascii_shaping_ = true;
 };
 
 // Path key hashing by this platform's rules: empty and "." components are skipped and repeated

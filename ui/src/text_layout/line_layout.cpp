@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include <fontconfig/fontconfig.h>
 #include <fribidi.h>
@@ -37,6 +38,14 @@ struct Paragraph {
 
 std::vector<Paragraph> split_paragraphs(std::string_view text) {
   std::vector<Paragraph> out;
+  // ASCII without separators, most text, is one paragraph.
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || b == '\n' || b == '\r' || (b >= 0x1c && b <= 0x1e);
+      })) {
+    out.push_back({0, text.size(), false});
+    return out;
+  }
   std::size_t start = 0;
   for (std::size_t at = 0; at < text.size();) {
     const char32_t c = decode_utf8(text, at);
@@ -115,19 +124,34 @@ class LineLayouter {
 
   // Spans and the run-style list (span tags index it).
   void build_attributes(std::string_view text, const StrIndexMap& map, std::span<const StyleRun> runs) {
-    for (const StyleRun& run : runs) {
-      const std::size_t start = run.start < map.char_count() ? map.char_to_byte[run.start] : text.size();
-      const std::size_t end = run.end < map.char_count() ? map.char_to_byte[run.end] : text.size();
-      const FontId font = b_.select_font(run.family, run.properties.style, run.properties.weight);
-      const auto face = b_.face_of(font);
-      if (!face) kivo::fatal("Selected font must exist in font_id_map");
+    // Runs repeat a few fonts (a terminal row alternates regular and bold): each is looked up once.
+    struct Selected {
+      fonts::FamilyId family = 0;
+      fonts::Properties properties = {};
+      FontId font = 0;
       bool has_family = false;
-      {
-        std::shared_lock lock(b_.font_system_lock_);
-        const auto* record = b_.database_.face(*face);
-        has_family = record && !record->family_names.empty();
+    };
+    std::vector<Selected> selected;
+    for (const StyleRun& run : runs) {
+      const std::size_t start = run.start < map.char_count() ? map.byte_of_char(run.start) : text.size();
+      const std::size_t end = run.end < map.char_count() ? map.byte_of_char(run.end) : text.size();
+      auto known = std::find_if(selected.begin(), selected.end(), [&](const Selected& s) {
+        return s.family == run.family && s.properties == run.properties;
+      });
+      if (known == selected.end()) {
+        const FontId font = b_.select_font(run.family, run.properties.style, run.properties.weight);
+        const auto face = b_.face_of(font);
+        if (!face) kivo::fatal("Selected font must exist in font_id_map");
+        bool has_family = false;
+        {
+          std::shared_lock lock(b_.font_system_lock_);
+          const auto* record = b_.database_.face(*face);
+          has_family = record && !record->family_names.empty();
+        }
+        known = selected.insert(selected.end(), {run.family, run.properties, font, has_family});
       }
-      if (!has_family) continue;
+      if (!known->has_family) continue;
+      const FontId font = known->font;
       styles.push_back(run.style);
       if (start < end) spans.push_back({start, end, font, styles.size() - 1});
     }
@@ -175,7 +199,7 @@ class LineLayouter {
     std::vector<ShapedGlyph> out;
     if (start == end) return out;
     const std::vector<std::uint8_t> levels = embedding_levels(text, start, end);
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = nullptr;
     for (std::size_t seg = start; seg < end;) {
       const std::size_t i0 = seg - start;
       std::size_t seg_end = seg;
@@ -186,6 +210,14 @@ class LineLayouter {
       if (!face_id) kivo::fatal("Font must exist in map");
       const fonts::FaceRecord* face = b_.database_.face(*face_id);
       const bool rtl = levels[i0] % 2;
+      const float scale = font_size / static_cast<float>(hb_face_get_upem(face->hb_face));
+      if (!rtl && b_.plain_ascii_shaping_ &&
+          shape_plain_ascii(text, seg, seg_end, b_.database_.plain_ascii(*face_id), scale, *face_id, tags[i0],
+                            levels[i0], out)) {
+        seg = seg_end;
+        continue;
+      }
+      if (!buffer) buffer = shaping_buffer();
       hb_buffer_clear_contents(buffer);
       hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(seg),
                          static_cast<int>(seg_end - seg));
@@ -195,7 +227,6 @@ class LineLayouter {
       unsigned int count = 0;
       const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
       const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-      const float scale = font_size / static_cast<float>(hb_face_get_upem(face->hb_face));
       hb_codepoint_t space = 0;
       hb_font_get_nominal_glyph(face->hb_font, ' ', &space);
       const float tab = 4.0f * static_cast<float>(hb_font_get_glyph_h_advance(face->hb_font, space)) * scale;
@@ -229,8 +260,37 @@ class LineLayouter {
       }
       seg = seg_end;
     }
-    hb_buffer_destroy(buffer);
     return out;
+  }
+
+  // Appends the glyphs of [start, end) when it is all printable ASCII that the face shapes to
+  // nominal glyphs: what HarfBuzz gives for such text, one glyph per character at its advance.
+  static bool shape_plain_ascii(std::string_view text, std::size_t start, std::size_t end, const fonts::PlainAscii& plain,
+                                float scale, FaceDbId face, std::size_t tag, std::uint8_t level,
+                                std::vector<ShapedGlyph>& out) {
+    if (!plain.nominal) return false;
+    const std::size_t first = out.size();
+    out.reserve(first + (end - start));
+    for (std::size_t at = start; at < end; ++at) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      const std::size_t slot = c - fonts::PlainAscii::first;
+      if (c < fonts::PlainAscii::first || c > fonts::PlainAscii::last || plain.glyph[slot] == 0) {
+        out.resize(first);
+        return false;
+      }
+      ShapedGlyph& sg = out.emplace_back();
+      sg.start = at;
+      sg.end = at + 1;
+      sg.face = face;
+      sg.glyph = plain.glyph[slot];
+      sg.advance = static_cast<float>(plain.advance[slot]) * scale;
+      sg.x_offset = 0.0f * scale;
+      sg.y_offset = -0.0f * scale;
+      sg.tag = tag;
+      sg.level = level;
+      sg.whitespace = c == ' ';
+    }
+    return true;
   }
 
   // Greedy wrapping at break opportunities; a word wider than the line breaks between glyphs.
@@ -335,8 +395,19 @@ class LineLayouter {
   std::vector<TextStyle> styles;
 
  private:
+  // One HarfBuzz buffer per thread, reused by every line it shapes.
+  static hb_buffer_t* shaping_buffer() {
+    thread_local const std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(),
+                                                                                         &hb_buffer_destroy);
+    return buffer.get();
+  }
+
   std::vector<std::uint8_t> embedding_levels(std::string_view text, std::size_t start, std::size_t end) {
     std::vector<std::uint8_t> levels(end - start, 0);
+    // Every character that can start right-to-left text is U+0590 or above, led by 0xD6 or more.
+    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xd6; }))
+      return levels;
     std::vector<FriBidiChar> chars;
     std::vector<std::size_t> lengths;
     bool any_rtl = false;

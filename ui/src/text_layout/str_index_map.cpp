@@ -1,5 +1,7 @@
 #include "text_layout/str_index_map.h"
 
+#include <algorithm>
+
 namespace kivoui::text_layout {
 
 std::size_t utf8_length(unsigned char lead) {
@@ -24,14 +26,26 @@ char32_t decode_utf8(std::string_view text, std::size_t at) {
   return ch;
 }
 
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 StrIndexMap::StrIndexMap(std::string_view text) {
-  char_to_byte.reserve(text.size());
-  byte_to_char.assign(text.size(), not_a_start);
+  if (is_ascii(text)) {
+    ascii_ = true;
+    count_ = text.size();
+    return;
+  }
+  char_to_byte_.reserve(text.size());
+  byte_to_char_.assign(text.size(), not_a_start);
   for (std::size_t at = 0; at < text.size();) {
-    byte_to_char[at] = static_cast<std::uint32_t>(char_to_byte.size());
-    char_to_byte.push_back(at);
+    byte_to_char_[at] = static_cast<std::uint32_t>(char_to_byte_.size());
+    char_to_byte_.push_back(at);
     at += std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
   }
+  count_ = char_to_byte_.size();
 }
 
 }  // namespace kivoui::text_layout

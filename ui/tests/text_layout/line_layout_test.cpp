@@ -158,6 +158,77 @@ TEST_F(LineLayout, MaximumHeightDropsLines) {
   EXPECT_EQ(one.lines.size(), 1u);
 }
 
+void expect_same_line(const Line& a, const Line& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.clipped, b.clipped);
+  EXPECT_EQ(a.caret_positions, b.caret_positions);
+  EXPECT_EQ(a.chars_with_missing_glyphs, b.chars_with_missing_glyphs);
+  ASSERT_EQ(a.runs.size(), b.runs.size());
+  for (std::size_t r = 0; r < a.runs.size(); ++r) {
+    EXPECT_EQ(a.runs[r].font_id, b.runs[r].font_id) << "run " << r;
+    EXPECT_EQ(a.runs[r].glyphs, b.runs[r].glyphs) << "run " << r;
+    EXPECT_EQ(a.runs[r].styles, b.runs[r].styles) << "run " << r;
+    EXPECT_EQ(a.runs[r].width, b.runs[r].width) << "run " << r;
+  }
+}
+
+// Printable ASCII in a face with no lookups for it skips HarfBuzz; what comes out must be what
+// HarfBuzz gives, whatever the text around it, the runs and the fonts.
+TEST_F(LineLayout, PlainAsciiShapesAsHarfBuzzDoes) {
+  auto& backend = fonts.cache->backend();
+  const auto regular = backend.select_font(fonts.hack, fonts::Style::Normal, fonts::Weight::Normal);
+  const auto bold = backend.select_font(fonts.hack, fonts::Style::Normal, fonts::Weight::Bold);
+  ASSERT_TRUE(backend.shapes_plain_ascii_nominally(regular));
+  ASSERT_TRUE(backend.shapes_plain_ascii_nominally(bold));
+  // DejaVu Sans kerns and ligates Latin letters: always shaped by HarfBuzz.
+  EXPECT_FALSE(backend.shapes_plain_ascii_nominally(
+      backend.select_font(fonts.dejavu, fonts::Style::Normal, fonts::Weight::Normal)));
+
+  TextStyle red;
+  red.foreground_color = Color{255, 0, 0, 255};
+  const fonts::Properties heavy{fonts::Style::Normal, fonts::Weight::Bold};
+  struct Case {
+    std::string_view text;
+    std::vector<StyleRun> runs;
+    float max_width = 10000;
+  };
+  const auto all = [](fonts::FamilyId family) { return std::vector<StyleRun>{{0, 1000, family, {}, {}}}; };
+  const Case cases[] = {
+      {"hello world", all(fonts.hack)},
+      {" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
+       all(fonts.hack)},
+      {"1/2 3/4 fi fl ffi -> => != === <= >= :: www", all(fonts.hack)},
+      {"   leading and trailing   ", all(fonts.hack)},
+      {"a\tb\tc", all(fonts.hack)},
+      {"ab\ncd\r\nef\n", all(fonts.hack)},
+      {"caf\u00e9 na\u00efve \u2192 x", all(fonts.hack)},
+      {"1\u20442 and 1/2", all(fonts.hack)},
+      {"a\u0301e\u0308 combining", all(fonts.hack)},
+      {"ab \u05D0\u05D1 cd 12", all(fonts.hack)},
+      {"a\uE000b missing", all(fonts.hack)},
+      {"\x01\x1f\x7f controls", all(fonts.hack)},
+      {"word \xff\xfe bad bytes", all(fonts.hack)},
+      {"ls -la --color=auto", {{0, 2, fonts.hack, {}, heavy}, {2, 3, fonts.hack, {}, {}}, {3, 19, fonts.hack, red, {}}}},
+      {"regular bold regular", {{0, 8, fonts.hack, {}, {}}, {8, 12, fonts.hack, {}, heavy}, {12, 20, fonts.hack, {}, {}}}},
+      {"hack then dejavu AVAV", {{0, 10, fonts.hack, {}, {}}, {10, 21, fonts.dejavu, {}, {}}}},
+      {"part of the text unstyled", {{5, 11, fonts.hack, {}, {}}}},
+      {"clipped at a narrow width", all(fonts.hack), 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    backend.set_plain_ascii_shaping(true);
+    const Line fast = layout().layout_line(c.text, style, c.runs, c.max_width, 7);
+    const TextFrame fast_frame = layout().layout_text(c.text, style, c.runs, c.max_width, 1000, 0, std::nullopt);
+    backend.set_plain_ascii_shaping(false);
+    const Line shaped = layout().layout_line(c.text, style, c.runs, c.max_width, 7);
+    const TextFrame shaped_frame = layout().layout_text(c.text, style, c.runs, c.max_width, 1000, 0, std::nullopt);
+    expect_same_line(fast, shaped);
+    ASSERT_EQ(fast_frame.lines.size(), shaped_frame.lines.size());
+    for (std::size_t l = 0; l < fast_frame.lines.size(); ++l) expect_same_line(fast_frame.lines[l], shaped_frame.lines[l]);
+  }
+  backend.set_plain_ascii_shaping(true);
+}
+
 TEST(StripLeadingBom, ShiftsRunsOnlyWhenAMarkIsRemoved) {
   const StyleRun runs[] = {{0, 5, 0, {}, {}}};
   auto stripped = strip_leading_bom("\xEF\xBB\xBFhello", runs);

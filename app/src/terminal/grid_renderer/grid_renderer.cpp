@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "features/feature_flag.h"
@@ -187,6 +188,7 @@ class Painter {
     if (rows_.images && !rows_.filter && kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ITermImages)) {
       paint_images();
     }
+    reserve_glyphs();
     if (rows_.filter) {
       // The k-th shown row after the skipped ones is displayed at first + k.
       std::uint64_t displayed = 0;
@@ -206,6 +208,15 @@ class Painter {
   }
 
  private:
+  // Room for a glyph per cell up front: a dense screen would otherwise grow the list many times
+  // over. Growth stays geometric when several grids paint into one layer.
+  void reserve_glyphs() {
+    auto& glyphs = target_.scene.current_layer().glyphs;
+    const std::uint64_t rows = std::min<std::uint64_t>(rows_.end - rows_.first, 1024);
+    const std::size_t wanted = glyphs.size() + static_cast<std::size_t>(rows * std::min<std::uint64_t>(columns_, 4096));
+    if (wanted > glyphs.capacity()) glyphs.reserve(std::max(wanted, 2 * glyphs.capacity()));
+  }
+
   // Grid row `g` drawn as displayed row `d` (the same without a filter).
   void paint_row(std::uint64_t g, std::uint64_t d) {
     const auto row_ref = grid_.row(g);
@@ -320,8 +331,7 @@ class Painter {
       }
     }
     const bool under_cursor = rows_.block_cursor && shown == (marked_.empty() ? cursor_ : cursor_after_marked_);
-    const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
-                                          under_cursor ? std::optional(cursor_color_) : std::nullopt);
+    const CellColors colors = colors_of(cell, h, under_cursor);
     extend_run(d, c, colors.background);
 
     const bool first_of_secret = secret && secret->range.start == p;
@@ -334,6 +344,18 @@ class Painter {
       if (first_of_secret) save_secret_position(*secret, Rect::from_origin_size(top_left, {wide ? 2 * w_ : w_, h_}));
     }
     add_decoration(cell, h, colors.text, top_left);
+  }
+
+  // Neighbouring cells mostly share a style: the colours of the last plain cell are reused.
+  CellColors colors_of(const Cell& cell, const Highlight& h, bool under_cursor) {
+    const bool plain = !under_cursor && !h.in_link && !h.in_filter_match && !h.marked_text &&
+                       h.find == Highlight::Find::None && h.secret == Highlight::Secret::None;
+    const auto key = std::tuple(cell.fg_bits, cell.bg_bits, cell.flags);
+    if (plain && last_plain_ && last_plain_->first == key) return last_plain_->second;
+    const CellColors colors = cell_colors(cell, palette_, h, rows_.text_alpha, params_.minimum_contrast, contrast_,
+                                          under_cursor ? std::optional(cursor_color_) : std::nullopt);
+    if (plain) last_plain_.emplace(key, colors);
+    return colors;
   }
 
   void save_secret_position(const SecretAt& secret, Rect rect) {
@@ -437,9 +459,57 @@ class Painter {
     text_.push(cell.c == 0 ? U' ' : cell.c, c, color);
   }
 
+  struct PlainFont {
+    kivoui::fonts::FamilyId family = 0;
+    Properties properties;
+    FontId font = 0;
+    const kivoui::fonts::PlainAscii* glyphs = nullptr;
+  };
+  PlainFont plain_font(kivoui::fonts::FamilyId family, Properties properties) {
+    for (const PlainFont& known : plain_fonts_)
+      if (known.family == family && known.properties == properties) return known;
+    auto& backend = target_.fonts.backend();
+    const FontId font = backend.select_font(family, properties.style, properties.weight);
+    return plain_fonts_.emplace_back(PlainFont{family, properties, font, backend.plain_ascii_glyphs(font)});
+  }
+
+  // A row of printable ASCII whose fonts shape it to their nominal glyphs draws them straight:
+  // the line layout would give one glyph per character, in the run's font. False when it is not
+  // such a row; nothing is drawn then.
+  bool paint_plain_row_text(float y) {
+    using kivoui::fonts::PlainAscii;
+    const std::string& text = text_.text;
+    if (text.size() != text_.columns.size()) return false;
+    const auto slot = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c)) - PlainAscii::first; };
+    for (const char c : text)
+      if (slot(c) > PlainAscii::last - PlainAscii::first) return false;  // below the range wraps around
+    std::size_t next = 0;
+    plain_runs_.clear();
+    for (const auto& run : text_.runs) {
+      if (run.start != next || run.end <= run.start || run.end > text.size()) return false;
+      const PlainFont font = plain_font(run.family, run.properties);
+      if (!font.glyphs) return false;
+      for (std::size_t i = run.start; i < run.end; ++i)
+        if (font.glyphs->glyph[slot(text[i])] == 0) return false;
+      plain_runs_.push_back(font);
+      next = run.end;
+    }
+    if (next != text.size()) return false;
+    for (std::size_t r = 0; r < text_.runs.size(); ++r) {
+      const PlainFont& font = plain_runs_[r];
+      for (std::size_t i = text_.runs[r].start; i < text_.runs[r].end; ++i) {
+        const float x = x0_ + static_cast<float>(text_.columns[i]) * w_;
+        target_.scene.draw_glyph({x, y}, font.glyphs->glyph[slot(text[i])], font.font, params_.font_size,
+                                 text_.colors[i]);
+      }
+    }
+    return true;
+  }
+
   void paint_row_text(std::uint64_t r) {
     text_.close_run(params_.font_family);
     if (text_.runs.empty()) return;
+    if (paint_plain_row_text(y0_ + static_cast<float>(r) * h_ + params_.baseline)) return;
     const kivoui::text_layout::LineStyle style{params_.font_size, params_.line_height_ratio, 0.8f};
     auto& layout = target_.fonts.backend().text_layout();
     const float max_width = static_cast<float>(columns_) * w_;
@@ -532,10 +602,13 @@ class Painter {
   std::optional<GridRange> link_, announced_link_;
   bool link_announced_ = false;
   ContrastCache contrast_;
+  std::optional<std::pair<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>, CellColors>> last_plain_;
   std::optional<BackgroundRun> run_;
   std::vector<Decoration> decorations_;
   std::vector<StretchableGlyph> stretchable_;
   RowText text_;
+  std::vector<PlainFont> plain_fonts_;  // fonts asked about in this paint
+  std::vector<PlainFont> plain_runs_;   // the current row's
   std::array<std::optional<FontId>, 4> fonts_{};
   std::vector<char32_t> marked_;
   std::size_t marked_next_ = 0;
