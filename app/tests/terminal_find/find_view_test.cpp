@@ -161,6 +161,11 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
   act([](TerminalView& v, ViewContext& vc) { v.handle_action(TerminalAction(action::ClearSelectionsWhenShellMode{}), vc); });
   EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::Off);
   EXPECT_EQ(matched_blocks().size(), 4u);
+  // Turned on with no block selected, it has no block to search.
+  toggle();
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::On);
+  EXPECT_TRUE(matched_blocks().empty());
+  toggle();
 
   // Clearing the buffer empties the results; the bar stays open with its query.
   act([](TerminalView& v, ViewContext& vc) { v.handle_action(TerminalAction(action::ClearBuffer{}), vc); });

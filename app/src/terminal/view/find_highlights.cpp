@@ -67,7 +67,7 @@ std::optional<double> focused_match_line(const find::TerminalFindModel& find, mo
 
 std::optional<std::vector<std::size_t>> find_block_scope(const std::vector<model::BlockRange>& selected,
                                                          find::FindInBlockState state) {
-  if (state != find::FindInBlockState::On || selected.empty()) return std::nullopt;
+  if (state != find::FindInBlockState::On) return std::nullopt;
   std::vector<std::size_t> blocks;
   for (const model::BlockRange& range : selected) {
     // A selection extended upward ends below where it started.

@@ -21,8 +21,8 @@ grid_renderer::FindHighlightsFor find_highlights(const find::TerminalFindModel& 
 std::optional<double> focused_match_line(const find::TerminalFindModel& find, model::TerminalModel& terminal,
                                          const model::blocks::BlockList& list);
 
-// The blocks a find searches: the selected ones while the bar's find in selected blocks is on
-// and some are selected; otherwise none named (the whole list).
+// The blocks a find searches: the selected ones (maybe none) while the bar's find in selected
+// blocks is on; otherwise none named, which is the whole list.
 std::optional<std::vector<std::size_t>> find_block_scope(const std::vector<model::BlockRange>& selected,
                                                          find::FindInBlockState state);
 

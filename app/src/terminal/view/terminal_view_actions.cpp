@@ -289,7 +289,11 @@ void TerminalView::rerun_find_in_selected_blocks(ViewContext& cx) {
   if (!find_bar_open_ || !find_bar_ || !find_model_) return;
   if (cx.app.read_view(*find_bar_).find_in_block() != find::FindInBlockState::On) return;
   find::FindOptions options = cx.app.read_model(*find_model_).current_options();
-  options.blocks = find_block_scope(selected_blocks_, find::FindInBlockState::On);
+  if (selected_blocks_.empty()) {
+    options.blocks.reset();
+  } else {
+    options.blocks = find_block_scope(selected_blocks_, find::FindInBlockState::On);
+  }
   // No block selected any more: the bar's option goes off and the whole list is searched.
   cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext& fcx) {
     if (!options.blocks) bar.set_find_in_block(find::FindInBlockState::Off);
