@@ -67,5 +67,111 @@ TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFi
   EXPECT_FALSE(s.t.app->read([&](const AppContext& cx) { return cx.read_model(*view().find_model()).is_active(); }));
 }
 
+// Find in selected blocks follows the view's block selection: opening the bar with a block
+// selected searches only it, the toggle widens and narrows the search, another selection is
+// searched in its place, and clearing the selection turns the option off.
+TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  ManagerSession s{ShellType::Bash, {800, 400}};
+  const auto& handle = s.read().view();
+  s.t.update([&](AppContext& cx) {
+    register_terminal_view_actions(cx);
+    cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+      pane.content = handle.id();
+      vc.notify();
+    });
+    cx.focus(s.window, handle.id());
+  });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  // Two blocks, one match each in their output (the command lines read "find''me").
+  ASSERT_TRUE(s.run("echo find''me one"));
+  ASSERT_TRUE(s.run("echo find''me two; echo find''me three"));
+  s.t.update([&](AppContext& cx) { cx.build_window_frame(s.window); });
+  const auto view = [&]() -> const TerminalView& {
+    return s.t.app->read([&](const AppContext& cx) -> const TerminalView& { return cx.read_view(handle); });
+  };
+  const auto bar = [&]() -> const find::Find& {
+    return s.t.app->read([&](const AppContext& cx) -> const find::Find& { return cx.read_view(*view().find_bar()); });
+  };
+  // The blocks holding visible matches, newest first, one entry per match.
+  const auto matched_blocks = [&] {
+    return s.t.app->read([&](const AppContext& cx) {
+      std::vector<std::size_t> blocks;
+      const auto& run = cx.read_model(*view().find_model()).block_list_run();
+      if (run) {
+        for (const auto& match : run->matches) blocks.push_back(std::get<find::GridBlockMatch>(match).block_index);
+      }
+      return blocks;
+    });
+  };
+  const auto act = [&](auto&& f) {
+    s.t.update([&](AppContext& cx) { cx.update_view(handle, [&](TerminalView& v, ViewContext& vc) { f(v, vc); }); });
+    s.t.app->run_until_idle();
+  };
+  const auto toggle = [&] {
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) {
+        b.handle_action(find::FindAction(find::FindAction::Kind::ToggleFindInBlock), fc);
+      });
+    });
+    s.t.app->run_until_idle();
+  };
+
+  // Every block first, to learn where the matches are.
+  act([](TerminalView& v, ViewContext& vc) { v.show_find_bar(vc); });
+  s.t.update([&](AppContext& cx) {
+    cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) { b.set_query("findme", fc); });
+  });
+  s.t.app->run_until_idle();
+  const auto all = matched_blocks();
+  ASSERT_EQ(all.size(), 3u);
+  const std::size_t newer = all.front(), older = all.back();
+  ASSERT_GT(newer, older);
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::Off);
+  act([](TerminalView& v, ViewContext& vc) { v.close_find_bar(vc); });
+
+  // A selected block when the bar opens (from the block's menu): the option is on and only that
+  // block is searched.
+  act([&](TerminalView& v, ViewContext& vc) { v.select_block({older}, vc); });
+  act([](TerminalView& v, ViewContext& vc) {
+    v.handle_action(TerminalAction(action::ContextMenu{action::menu_item::FindWithinBlock{}}), vc);
+  });
+  ASSERT_TRUE(view().find_bar_open());
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::On);
+  EXPECT_EQ(matched_blocks(), std::vector<std::size_t>{older});
+  EXPECT_EQ(s.t.app->read([&](const AppContext& cx) { return cx.read_model(*view().find_model()).visible_match_count(); }),
+            1u);
+
+  toggle();  // off: every block
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::Off);
+  EXPECT_EQ(matched_blocks().size(), 3u);
+  toggle();  // on again: the selection
+  EXPECT_EQ(matched_blocks(), std::vector<std::size_t>{older});
+
+  // Another selection is searched in its place.
+  act([&](TerminalView& v, ViewContext& vc) { v.select_block({newer}, vc); });
+  EXPECT_EQ(matched_blocks(), (std::vector<std::size_t>{newer, newer}));
+
+  // New output in another block adds nothing to a find in selected blocks.
+  ASSERT_TRUE(s.run("echo find''me four"));
+  act([](TerminalView& v, ViewContext& vc) { v.refresh_find(vc); });
+  EXPECT_EQ(matched_blocks(), (std::vector<std::size_t>{newer, newer}));
+
+  // Clearing the selection turns the option off and searches every block again.
+  act([](TerminalView& v, ViewContext& vc) { v.handle_action(TerminalAction(action::ClearSelectionsWhenShellMode{}), vc); });
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::Off);
+  EXPECT_EQ(matched_blocks().size(), 4u);
+  // Turned on with no block selected, it has no block to search.
+  toggle();
+  EXPECT_EQ(bar().find_in_block(), find::FindInBlockState::On);
+  EXPECT_TRUE(matched_blocks().empty());
+  toggle();
+
+  // Clearing the buffer empties the results; the bar stays open with its query.
+  act([](TerminalView& v, ViewContext& vc) { v.handle_action(TerminalAction(action::ClearBuffer{}), vc); });
+  EXPECT_TRUE(matched_blocks().empty());
+  EXPECT_TRUE(view().find_bar_open());
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

@@ -145,8 +145,8 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   const auto two = s.block_with("echo two");
   ASSERT_TRUE(two);
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "-", "Scroll to Top of Block",
-                                                  "Scroll to Bottom of Block"}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "-", "Find Within Block", "-",
+                                                  "Scroll to Top of Block", "Scroll to Bottom of Block"}));
   // The shortcut column shows the current bindings.
   const auto shortcut = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries()[0].shortcut; });
   EXPECT_EQ(shortcut, Keystroke::parse("ctrl-shift-C")->displayed());
@@ -165,8 +165,8 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   // Right-clicking inside a multi-block selection keeps it: plural labels, no output entry.
   s.dispatch(TerminalAction(action::SelectAllBlocks{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "-", "Scroll to Top of Blocks",
-                                                  "Scroll to Bottom of Blocks"}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "-", "Find Within Blocks", "-",
+                                                  "Scroll to Top of Blocks", "Scroll to Bottom of Blocks"}));
   s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlockCommands{}}));
   EXPECT_EQ(s.clipboard(), "echo one\necho two");
   // With the menu open, a right click on another, unselected block only closes it.

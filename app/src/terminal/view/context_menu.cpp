@@ -97,6 +97,9 @@ std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
                               keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
     }
     entries.push_back(separator());
+    entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
+                            keystroke_label(keymap, "terminal:find")));
+    entries.push_back(separator());
     entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
                             action::ContextMenu{item::ScrollToTopOfBlock{}},
                             keystroke_label(keymap, "terminal:scroll_to_top_of_selected_block")));
@@ -238,6 +241,7 @@ std::string debug_string(const action::BlockContextMenuAction& menu_item) {
                         [](const item::CopyBlocks&) -> std::string { return "CopyBlocks"; },
                         [](const item::CopyBlockCommands&) -> std::string { return "CopyBlockCommands"; },
                         [](const item::CopyBlockOutputs&) -> std::string { return "CopyBlockOutputs"; },
+                        [](const item::FindWithinBlock&) -> std::string { return "FindWithinBlock"; },
                         [](const item::ScrollToBottomOfBlock&) -> std::string { return "ScrollToBottomOfBlock"; },
                         [](const item::ScrollToTopOfBlock&) -> std::string { return "ScrollToTopOfBlock"; },
                     },

@@ -1,5 +1,6 @@
 #include "terminal/view/find_highlights.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "terminal/model/blocks/block_list.h"
@@ -62,6 +63,18 @@ std::optional<double> focused_match_line(const find::TerminalFindModel& find, mo
     row = *displayed;
   }
   return top + block.output_grid_top() + static_cast<double>(row);
+}
+
+std::optional<std::vector<std::size_t>> find_block_scope(const std::vector<model::BlockRange>& selected,
+                                                         find::FindInBlockState state) {
+  if (state != find::FindInBlockState::On) return std::nullopt;
+  std::vector<std::size_t> blocks;
+  for (const model::BlockRange& range : selected) {
+    // A selection extended upward ends below where it started.
+    const auto [low, high] = std::minmax(range.first.value, range.last.value);
+    for (std::size_t i = low; i <= high; ++i) blocks.push_back(i);
+  }
+  return blocks;
 }
 
 }  // namespace kivo::terminal::view

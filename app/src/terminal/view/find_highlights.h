@@ -3,8 +3,11 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "terminal/find/model/terminal_find_model.h"
+#include "terminal/find/view/find.h"
+#include "terminal/model/terminal_model_selected_blocks.h"
 #include "terminal/grid_renderer/terminal_paint.h"
 
 namespace kivo::terminal::view {
@@ -17,5 +20,10 @@ grid_renderer::FindHighlightsFor find_highlights(const find::TerminalFindModel& 
 // terminal model's lock.
 std::optional<double> focused_match_line(const find::TerminalFindModel& find, model::TerminalModel& terminal,
                                          const model::blocks::BlockList& list);
+
+// The blocks a find searches: the selected ones (maybe none) while the bar's find in selected
+// blocks is on; otherwise none named, which is the whole list.
+std::optional<std::vector<std::size_t>> find_block_scope(const std::vector<model::BlockRange>& selected,
+                                                         find::FindInBlockState state);
 
 }  // namespace kivo::terminal::view

@@ -79,13 +79,14 @@ struct CopyUrl {
 struct CopyBlocks {};
 struct CopyBlockCommands {};
 struct CopyBlockOutputs {};
+struct FindWithinBlock {};
 struct ScrollToBottomOfBlock {};
 struct ScrollToTopOfBlock {};
 }  // namespace menu_item
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
-                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::ScrollToBottomOfBlock,
-                 menu_item::ScrollToTopOfBlock>;
+                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
+                 menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock>;
 
 enum class TextSelectDirection : std::uint8_t { Left, Right, Up, Down };
 // The keys the command input takes itself while no program owns the keys.

@@ -723,8 +723,9 @@ void TerminalView::show_find_bar(ViewContext& cx) {
   cx.app.update_model(*find_model_, [](find::TerminalFindModel& m, auto&) { m.set_active(true); });
   find_bar_open_ = true;
   cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext& fcx) {
-    // Blocks cannot be selected yet, so find in selected blocks starts off.
-    bar.set_find_in_block(alt_screen ? find::FindInBlockState::Unavailable : find::FindInBlockState::Off);
+    bar.set_find_in_block(alt_screen                 ? find::FindInBlockState::Unavailable
+                          : selected_blocks_.empty() ? find::FindInBlockState::Off
+                                                     : find::FindInBlockState::On);
     if (selection && !selection->empty()) bar.set_query(*selection, fcx);
   });
   // The query as it stands is searched at once; a replaced one also arrives as an edit.
@@ -734,7 +735,7 @@ void TerminalView::show_find_bar(ViewContext& cx) {
   options.query = query.empty() ? nullptr : std::make_shared<const std::string>(query);
   options.case_sensitive = bar.case_sensitive();
   options.regex = bar.regex();
-  options.blocks.reset();
+  options.blocks = find_block_scope(selected_blocks_, bar.find_in_block());
   run_find(options, cx);
   cx.focus(find_bar_->id());
   cx.notify();
@@ -776,8 +777,7 @@ void TerminalView::on_find_event(const find::FindEvent& event, ViewContext& cx) 
     return;
   }
   find::FindOptions options = cx.app.read_model(*find_model_).current_options();
-  // Blocks cannot be selected yet: find in selected blocks has no scope to narrow to.
-  options.blocks.reset();
+  options.blocks = find_block_scope(selected_blocks_, cx.app.read_view(*find_bar_).find_in_block());
   if (const auto* update = std::get_if<find::find_event::Update>(&event)) {
     options.query = update->query ? std::make_shared<const std::string>(*update->query) : nullptr;
   } else if (const auto* cased = std::get_if<find::find_event::CaseSensitivityToggled>(&event)) {

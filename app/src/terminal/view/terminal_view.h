@@ -352,6 +352,8 @@ class TerminalView final : public kivoui::core::View {
   void editor_key_steps();
   void on_find_event(const find::FindEvent& event, kivoui::core::ViewContext& cx);
   void run_find(const find::FindOptions& options, kivoui::core::ViewContext& cx);
+  // The block selection changed while the bar finds in selected blocks (terminal_view_actions.cpp).
+  void rerun_find_in_selected_blocks(kivoui::core::ViewContext& cx);
   void scroll_to_focused_match(kivoui::core::ViewContext& cx);
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
+#include "terminal/view/find_highlights.h"
 #include "terminal/view/terminal_view.h"
 #include "text/blank.h"
 
@@ -211,6 +212,7 @@ void TerminalView::key_paging(std::string_view bytes, const ScrollPositionUpdate
 
 void TerminalView::set_selected_blocks(std::vector<model::BlockRange> ranges, ViewContext& cx) {
   selected_blocks_ = std::move(ranges);
+  rerun_find_in_selected_blocks(cx);
   if (session_.rerun_find) session_.rerun_find();
   cx.emit(TerminalViewEvent{terminal_view_event::BlockSelectionChanged{}});
   cx.notify();
@@ -281,6 +283,23 @@ void TerminalView::clear_selections_and_focus_input(ViewContext& cx) {
   }
   cx.focus_self();
   cx.notify();
+}
+
+void TerminalView::rerun_find_in_selected_blocks(ViewContext& cx) {
+  if (!find_bar_open_ || !find_bar_ || !find_model_) return;
+  if (cx.app.read_view(*find_bar_).find_in_block() != find::FindInBlockState::On) return;
+  find::FindOptions options = cx.app.read_model(*find_model_).current_options();
+  if (selected_blocks_.empty()) {
+    options.blocks.reset();
+  } else {
+    options.blocks = find_block_scope(selected_blocks_, find::FindInBlockState::On);
+  }
+  // No block selected any more: the bar's option goes off and the whole list is searched.
+  cx.app.update_view(*find_bar_, [&](find::Find& bar, ViewContext& fcx) {
+    if (!options.blocks) bar.set_find_in_block(find::FindInBlockState::Off);
+    fcx.notify();
+  });
+  run_find(options, cx);
 }
 
 // ---- Copying and scrolling to blocks ----------------------------------------------------------
@@ -385,6 +404,13 @@ void TerminalView::clear_buffer(ViewContext& cx) {
       session_.block_list->reset_and_clear();
     }
   }
+  // An open find keeps its query and finds again in what comes next.
+  if (find_model_ && cx.app.read_model(*find_model_).is_active()) {
+    cx.app.update_model(*find_model_, [](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
+      mcx.emit(m.reset_after_clear());
+    });
+    if (find_bar_) cx.app.notify_view(window_, find_bar_->id());
+  }
   if (session_.rerun_find) session_.rerun_find();
   cx.emit(TerminalViewEvent{terminal_view_event::BufferCleared{}});
   scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
@@ -407,6 +433,8 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::CopyBlocks&) { copy_selected_blocks(BlockCopyKind::Both, cx); },
                  [&](const m::CopyBlockCommands&) { copy_selected_blocks(BlockCopyKind::Command, cx); },
                  [&](const m::CopyBlockOutputs&) { copy_selected_blocks(BlockCopyKind::Output, cx); },
+                 // The bar opens scoped to the selected blocks.
+                 [&](const m::FindWithinBlock&) { show_find_bar(cx); },
                  [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
                  [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
              },

@@ -29,14 +29,26 @@ bool hidden_by_filter(const model::grid::DisplayedOutput* displayed, const GridM
   return !(range.end >= range.start && match.end.row <= range.end);
 }
 
+// What a refresh of the newest block takes over from its last search: the output is searched
+// from its last row up to `stop`; the old output matches above it stay.
+struct OutputReuse {
+  std::uint64_t epoch = 0;
+  std::uint64_t stop = 0;
+  std::vector<GridMatch> kept;  // bottom-up, rows counted with the rows dropped before them
+};
+
 // The block's matches in run order, at most `cap`; `block_of` gives the block under the lock.
+// `output_mark` records what the output's search saw.
 template <class BlockOf>
-void search_block(Lock* lock, BlockOf&& block_of, const re2::RE2& pattern, std::size_t block_index, bool bottom_up,
-                  std::size_t cap, std::vector<BlockListMatch>& out) {
+void search_block(Lock* lock, BlockOf&& block_of, const model::grid::GridPattern& pattern, std::size_t block_index,
+                  bool bottom_up, std::size_t cap, std::vector<BlockListMatch>& out,
+                  GridSearchMark* output_mark = nullptr, const OutputReuse* reuse = nullptr) {
   const GridType order[2] = {bottom_up ? GridType::Output : GridType::PromptAndCommand,
                              bottom_up ? GridType::PromptAndCommand : GridType::Output};
   for (const GridType type : order) {
     if (out.size() >= cap) return;
+    const bool output = type == GridType::Output;
+    GridSearchMark mark;
     std::vector<GridMatch> found;
     search_grid_in_chunks(
         lock,
@@ -44,10 +56,22 @@ void search_block(Lock* lock, BlockOf&& block_of, const re2::RE2& pattern, std::
           const model::block::Block* block = block_of();
           return block ? grid_of_block(*block, type) : nullptr;
         },
-        pattern, cap - out.size(), found);
+        pattern, cap - out.size(), found, output && reuse ? reuse->stop : 0, &mark);
     const model::block::Block* block = block_of();
+    if (output && output_mark) *output_mark = mark;
+    // The old matches above the searched rows, unless the search had to start over.
+    if (output && reuse && block && mark.epoch == reuse->epoch) {
+      const std::uint64_t dropped = history_rows_dropped(block->output_grid().grid());
+      for (GridMatch match : reuse->kept) {
+        if (found.size() >= cap - out.size()) break;
+        if (match.start.row < dropped) continue;
+        match.start.row -= dropped;
+        match.end.row -= dropped;
+        found.push_back(match);
+      }
+    }
     const model::grid::DisplayedOutput* displayed =
-        block && type == GridType::Output ? block->output_grid().grid().displayed_output() : nullptr;
+        block && output ? block->output_grid().grid().displayed_output() : nullptr;
     if (!bottom_up) std::reverse(found.begin(), found.end());
     for (const GridMatch& match : found) {
       out.push_back(GridBlockMatch{block_index, match, type, hidden_by_filter(displayed, match)});
@@ -79,7 +103,7 @@ std::vector<BlockListMatch> find_matches_in_block(const RegexDFAs& dfas, const m
                                                   std::size_t block_index, bool bottom_up) {
   std::vector<BlockListMatch> out;
   detail::search_block(
-      nullptr, [&]() { return &block; }, dfas.pattern(), block_index, bottom_up, max_matches, out);
+      nullptr, [&]() { return &block; }, dfas.grid_pattern(), block_index, bottom_up, max_matches, out);
   return out;
 }
 
@@ -107,7 +131,8 @@ namespace detail {
 // The walk of a whole find over the block list, newest block first.
 void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
                    const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
-                   std::vector<BlockListMatch>& out) {
+                   std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest) {
+  const std::optional<std::size_t> newest = last_visible_block(list);
   std::vector<std::size_t> indices;
   if (only) {
     indices = *only;
@@ -120,8 +145,10 @@ void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& 
     if (out.size() >= max_matches) return;
     const model::block::Block* block = list.block_at(index);
     if (!block || !(block->height_in_lines() >= min_block_height)) continue;
+    GridSearchMark mark;
     search_block(
-        &lock, [&]() { return list.block_at(index); }, dfas.pattern(), index, bottom_up, max_matches, out);
+        &lock, [&]() { return list.block_at(index); }, dfas.grid_pattern(), index, bottom_up, max_matches, out, &mark);
+    if (latest && newest == index) *latest = SearchedOutput{index, mark};
   }
 }
 
@@ -147,10 +174,36 @@ void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index,
   const std::size_t at = static_cast<std::size_t>(first - matches.begin());
   const std::size_t old = static_cast<std::size_t>(last - first);
   const std::size_t others = matches.size() - old;
+  // Rows of the output that were history at the last search and still are hold the same text:
+  // only the rows below them are searched again.
+  std::optional<OutputReuse> reuse;
+  const model::block::Block* block = list.block_at(index);
+  if (block && run.latest_output && run.latest_output->block_index == index && bottom_up == run.bottom_up) {
+    const model::grid::GridHandler& grid = block->output_grid().grid();
+    const GridSearchMark& mark = run.latest_output->mark;
+    const std::uint64_t dropped = history_rows_dropped(grid);
+    if (grid.history_epoch() == mark.epoch && mark.history_end > dropped && grid.total_rows() > 0) {
+      reuse.emplace();
+      reuse->epoch = mark.epoch;
+      reuse->stop = model::grid::logical_line_start(grid, std::min(mark.history_end - dropped, grid.total_rows() - 1));
+      const std::uint64_t stop_kept = reuse->stop + dropped;
+      for (auto it = first; it != last; ++it) {
+        const GridBlockMatch* match = as_grid(*it);
+        if (match->grid != GridType::Output) continue;
+        GridMatch kept = match->range;
+        kept.start.row += mark.dropped;
+        kept.end.row += mark.dropped;
+        if (kept.start.row < stop_kept) reuse->kept.push_back(kept);
+      }
+      if (!bottom_up) std::reverse(reuse->kept.begin(), reuse->kept.end());
+    }
+  }
   std::vector<BlockListMatch> fresh;
+  GridSearchMark mark;
   search_block(
-      &lock, [&]() { return list.block_at(index); }, run.dfas->pattern(), index, bottom_up,
-      max_matches - std::min(others, max_matches), fresh);
+      &lock, [&]() { return list.block_at(index); }, run.dfas->grid_pattern(), index, bottom_up,
+      max_matches - std::min(others, max_matches), fresh, &mark, reuse ? &*reuse : nullptr);
+  run.latest_output = SearchedOutput{index, mark};
   // A block without matches so far gets its place among the blocks (the front, for the newest).
   const auto older = std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
     const GridBlockMatch* grid = as_grid(m);

@@ -41,13 +41,21 @@ void clamp_focus(std::optional<std::size_t>& focus, std::size_t count) {
 std::expected<RegexDFAs, std::string> RegexDFAs::create(std::string_view query, bool regex, bool case_sensitive) {
   auto matcher = compile_matcher({std::string(query), regex, case_sensitive});
   if (!matcher) return std::unexpected(matcher.error());
-  return RegexDFAs(std::shared_ptr<const re2::RE2>(std::move(*matcher)));
+  // Plain text is found byte for byte where case cannot matter: asked for, or no letters in it.
+  const bool caseless = std::all_of(query.begin(), query.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && !((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+  });
+  std::optional<std::string> literal;
+  if (!regex && (case_sensitive || caseless)) literal = std::string(query);
+  return RegexDFAs(std::make_shared<const model::grid::GridPattern>(std::shared_ptr<const re2::RE2>(std::move(*matcher)),
+                                                                   std::move(literal)));
 }
 
-std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const re2::RE2& pattern) {
+std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const RegexDFAs& dfas) {
   std::vector<GridMatch> out;
   detail::search_grid_in_chunks(
-      nullptr, [&] { return &grid; }, pattern, max_matches, out);
+      nullptr, [&] { return &grid; }, dfas.grid_pattern(), max_matches, out);
   return out;
 }
 
@@ -70,7 +78,7 @@ FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode
     run.options = options;
     if (run.dfas) {
       detail::search_grid_in_chunks(
-          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->pattern(), max_matches, run.matches);
+          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->grid_pattern(), max_matches, run.matches);
     }
     if (!run.matches.empty()) run.focused_match_index = 0;
     alt_screen_run_ = std::move(run);
@@ -85,7 +93,8 @@ FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode
     run.dfas = compile(options);
     if (run.dfas) {
       // Rich-content items have no place in the block walk yet; their searchers are cleared only.
-      detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches);
+      detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches,
+                            &run.latest_output);
       run.latest_searched = detail::last_visible_block(*block_list_);
     } else {
       clear_searchers();
@@ -105,7 +114,7 @@ std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode 
       detail::Lock lock(terminal_->lock());
       std::vector<GridMatch> matches;
       detail::search_grid_in_chunks(
-          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->pattern(), max_matches, matches);
+          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->grid_pattern(), max_matches, matches);
       run.matches = std::move(matches);
       clamp_focus(run.focused_match_index, run.matches.size());
       if (!run.matches.empty() && !run.focused_match_index) run.focused_match_index = 0;
@@ -126,12 +135,17 @@ std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode 
     detail::Lock lock(terminal_->lock());
     if (index >= block_list_->blocks().size()) return std::nullopt;
     const bool bottom_up = mode != InputMode::PinnedToTop;
+    // A find in selected blocks stays in them: new output elsewhere adds nothing.
+    const auto in_scope = [&](std::size_t block) {
+      return !run.options.blocks ||
+             std::find(run.options.blocks->begin(), run.options.blocks->end(), block) != run.options.blocks->end();
+    };
     // Output that ended a command arrives with the next prompt: its block is searched once more.
     if (run.latest_searched && *run.latest_searched != index && *run.latest_searched < block_list_->blocks().size() &&
-        !run.options.blocks) {
+        in_scope(*run.latest_searched)) {
       detail::splice_block(lock, *block_list_, *run.latest_searched, run, bottom_up);
     }
-    detail::splice_block(lock, *block_list_, index, run, bottom_up);
+    if (in_scope(index)) detail::splice_block(lock, *block_list_, index, run, bottom_up);
     run.latest_searched = index;
     clamp_focus(run.focused_match_index, run.matches.size());
   }
@@ -198,6 +212,8 @@ FindModelEvent TerminalFindModel::reset_after_clear() {
     block_list_run_->dfas = rebuild(block_list_run_->options, "blocks");
     block_list_run_->matches.clear();
     block_list_run_->focused_match_index.reset();
+    block_list_run_->latest_searched.reset();
+    block_list_run_->latest_output.reset();
   }
   return FindModelEvent::MatchesUpdated;
 }

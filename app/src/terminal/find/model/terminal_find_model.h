@@ -72,11 +72,25 @@ struct FindOptions {
 class RegexDFAs {
  public:
   static std::expected<RegexDFAs, std::string> create(std::string_view query, bool regex, bool case_sensitive);
-  const re2::RE2& pattern() const { return *pattern_; }
+  const re2::RE2& pattern() const { return grid_pattern_->line(); }
+  const model::grid::GridPattern& grid_pattern() const { return *grid_pattern_; }
 
  private:
-  explicit RegexDFAs(std::shared_ptr<const re2::RE2> pattern) : pattern_(std::move(pattern)) {}
-  std::shared_ptr<const re2::RE2> pattern_;
+  explicit RegexDFAs(std::shared_ptr<const model::grid::GridPattern> pattern) : grid_pattern_(std::move(pattern)) {}
+  std::shared_ptr<const model::grid::GridPattern> grid_pattern_;
+};
+
+// What one search of a grid saw, so that the next one reads only the rows that may have changed.
+struct GridSearchMark {
+  std::uint64_t epoch = 0;        // the grid's history epoch
+  std::uint64_t history_end = 0;  // its history rows, counted with the rows dropped before them
+  std::uint64_t dropped = 0;      // rows dropped from its top before the rows of its matches
+};
+
+// The output grid of the newest block as its last search saw it.
+struct SearchedOutput {
+  std::size_t block_index = 0;
+  GridSearchMark mark;
 };
 
 // One match of a rich-content item, opaque to the model.
@@ -121,6 +135,8 @@ struct BlockListFindRun {
   // The newest block of some height when the run was made or last refreshed: the block a command
   // ran in stops being the newest when its prompt follows, and is searched once more then.
   std::optional<std::size_t> latest_searched;
+  // Rows of its output that were history at that search and still are need no second search.
+  std::optional<SearchedOutput> latest_output;
 
   // The visible matches of one grid of one block, top to bottom.
   std::vector<GridMatch> grid_matches(std::size_t block_index, GridType grid) const;
@@ -130,8 +146,8 @@ struct BlockListFindRun {
 
 enum class FindModelEvent : std::uint8_t { MatchesUpdated = 0, FocusedMatchChanged = 1 };
 
-// Every match of `pattern` in the grid's rows `first ..= last`, bottom-right first.
-std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const re2::RE2& pattern);
+// Every match of `pattern` in the grid, bottom-right first.
+std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const RegexDFAs& dfas);
 
 // The grid and output-filter rules of one block; `bottom_up` sets the order (see above).
 std::vector<BlockListMatch> find_matches_in_block(const RegexDFAs& dfas, const model::block::Block& block,

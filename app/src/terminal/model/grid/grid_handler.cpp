@@ -1,5 +1,6 @@
 #include "terminal/model/grid/grid_handler.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,11 @@ std::uint64_t saturating_pixels(float value) {
 bool GridHandler::flat_on() { return features::is_enabled(features::FeatureFlag::FlatStorage); }
 
 bool GridHandler::uses_flat() const { return flat_on() && !is_alt_screen_; }
+
+std::uint64_t GridHandler::next_history_epoch() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 GridHandler::GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEventSink events,
                          bool is_alt_screen, bool skip_secret_scan, bool reset_done)

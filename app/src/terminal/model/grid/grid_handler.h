@@ -122,6 +122,10 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   // Rows dropped from the top of storage (row buffer or flat) over the grid's life: absolute row +
   // dropped rows is a stable row that survives the dropping (image anchors).
   std::uint64_t dropped_rows() const { return storage_.dropped_rows() + flat_storage_.truncated_rows(); }
+  // Changes whenever rows already in history may have moved or changed (a resize, a clear, the
+  // cut when output ends), never for rows appended or dropped from the top: while it stays, what
+  // a reader saw of the history rows still there holds. No two grids start with the same value.
+  std::uint64_t history_epoch() const { return history_epoch_; }
 
   // --- images -----------------------------------------------------------------------------------
   image_map::ImageMap& image_map() { return image_map_; }
@@ -364,6 +368,8 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
 
   static bool flat_on();
   bool uses_flat() const;
+  static std::uint64_t next_history_epoch();
+  void history_rewritten() { history_epoch_ = next_history_epoch(); }
   // Inline, as the next one: every cursor move calls them. Both select instead of branching, as
   // the points a redraw visits come in no predictable order.
   [[gnu::always_inline]] void remember_furthest() {
@@ -427,6 +433,7 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   GridSecrets secrets_;
   bool finished_ = false;
   image_map::ImageMap image_map_;
+  std::uint64_t history_epoch_ = next_history_epoch();
 };
 
 // Saturating float-to-pixels conversion: negative and NaN give 0.

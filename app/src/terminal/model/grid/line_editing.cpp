@@ -130,6 +130,7 @@ void GridHandler::clear_screen(ansi::ClearMode mode) {
       break;
     case ansi::ClearMode::Saved:
       if (history_size() > 0) {
+        history_rewritten();
         flat_storage_.truncate(0);
         storage_.drop_history();
       }
@@ -139,6 +140,7 @@ void GridHandler::clear_screen(ansi::ClearMode mode) {
 
 void GridHandler::reset_and_clear() {
   grid_trace("Clearing screen: ResetAndClear");
+  history_rewritten();
   flat_storage_.truncate(0);
   storage_.drop_history();
   Cursor& cursor = storage_.cursor;
@@ -154,6 +156,7 @@ void GridHandler::reset_and_clear() {
 }
 
 void GridHandler::clear_for_prompt() {
+  history_rewritten();
   flat_storage_.truncate(0);
   storage_.clear();
   // Rescan on the next post-output step: the prompt that follows may hold secrets again.

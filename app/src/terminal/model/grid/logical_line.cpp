@@ -126,12 +126,12 @@ std::optional<LogicalLine> read_logical_line(const GridRows& grid, std::uint64_t
   return line;
 }
 
-bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, LogicalLine& line) {
+namespace {
+
+// Appends the logical line that starts at `first_row` (below the grid's rows) to `line`; answers
+// its last row.
+std::uint64_t append_logical_line(const GridRows& grid, std::uint64_t first_row, LogicalLine& line) {
   const std::uint64_t total = grid.total_rows();
-  if (first_row >= total) return false;
-  line.text.clear();
-  line.runs.clear();
-  line.first_row = first_row;
   std::uint64_t r = first_row;
   const auto& flat = grid.flat_storage();
   const bool flat_rows = grid.history_size() == flat.row_count() && flat.row_count() > 0;
@@ -158,7 +158,50 @@ bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, Logic
     append_row(line, *row, r, end);
     if (!wraps || r + 1 >= total) break;
   }
-  line.last_row = std::min(r, total - 1);
+  return std::min(r, total - 1);
+}
+
+}  // namespace
+
+bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, LogicalLine& line) {
+  if (first_row >= grid.total_rows()) return false;
+  line.text.clear();
+  line.runs.clear();
+  line.first_row = first_row;
+  line.last_row = append_logical_line(grid, first_row, line);
+  return true;
+}
+
+bool read_logical_lines_into(const GridRows& grid, std::uint64_t first_row, std::uint64_t last_row, LogicalLine& lines) {
+  const std::uint64_t total = grid.total_rows();
+  if (first_row >= total) return false;
+  lines.text.clear();
+  lines.runs.clear();
+  lines.first_row = first_row;
+  // Each row's cells lie apart in memory, and reading a short line is mostly waiting for them:
+  // they are fetched some rows ahead. Rows from flat storage are text and need no fetch.
+  const auto& flat = grid.flat_storage();
+  const std::uint64_t cells_from = grid.history_size() == flat.row_count() ? flat.row_count() : 0;
+  std::uint64_t fetched = std::max(first_row, cells_from);
+  [[maybe_unused]] const auto fetch_ahead = [&](std::uint64_t r) {
+#if defined(__SSE2__)
+    constexpr std::uint64_t ahead = 16;
+    for (; fetched < std::min(total, r + ahead); ++fetched) {
+      const RowRef next = grid.row(fetched);
+      if (!next) break;
+      const char* cells = reinterpret_cast<const char*>(next->data());
+      _mm_prefetch(cells, _MM_HINT_T0);
+      _mm_prefetch(cells + 64, _MM_HINT_T0);
+    }
+#endif
+  };
+  for (std::uint64_t r = first_row;;) {
+    if (r >= cells_from) fetch_ahead(r);
+    lines.last_row = append_logical_line(grid, r, lines);
+    lines.text.push_back('\n');
+    if (lines.last_row >= last_row || lines.last_row + 1 >= total) break;
+    r = lines.last_row + 1;
+  }
   return true;
 }
 

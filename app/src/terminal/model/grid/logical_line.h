@@ -43,5 +43,9 @@ std::optional<LogicalLine> read_logical_line(const GridRows& grid, std::uint64_t
 // The same into `line`, reusing its storage, so a scan over many lines allocates once; false
 // past the grid's rows (`line` is then left as it was).
 bool read_logical_line_into(const GridRows& grid, std::uint64_t first_row, LogicalLine& line);
+// The logical lines from the one that starts at `first_row` to the one holding `last_row`, read
+// into `lines` one after the other, each followed by a line feed (which no run covers): one text
+// for a search over many lines. False past the grid's rows.
+bool read_logical_lines_into(const GridRows& grid, std::uint64_t first_row, std::uint64_t last_row, LogicalLine& lines);
 
 }  // namespace kivo::terminal::model::grid

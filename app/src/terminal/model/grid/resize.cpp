@@ -56,6 +56,7 @@ void GridHandler::resize(GridSize size, bool reflow) {
 }
 
 void GridHandler::resize_storage(std::uint64_t lines, std::uint64_t columns) {
+  history_rewritten();
   if (lines == 0 || columns == 0) return;
   if (is_alt_screen_) {
     resize_rows_plain(lines, columns);
@@ -65,6 +66,7 @@ void GridHandler::resize_storage(std::uint64_t lines, std::uint64_t columns) {
 }
 
 void GridHandler::resize_rows_plain(std::uint64_t lines, std::uint64_t cols) {
+  history_rewritten();
   const std::uint64_t old_lines = visible_rows();
   Cursor& cursor = storage_.cursor;
   if (lines < old_lines && cursor.point.line + 1 > lines) {
@@ -258,6 +260,7 @@ void GridHandler::mark_finished() {
 }
 
 void GridHandler::truncate_storage() {
+  history_rewritten();
   const auto grid_log = kivo::log::get("kivo::terminal::model::grid::grid_handler");
   Storage& s = storage_;
   const auto report_scrollback = [&] {
@@ -301,6 +304,7 @@ void GridHandler::truncate_storage() {
 }
 
 void GridHandler::truncate_columns_to_cursor() {
+  history_rewritten();
   Cursor& cursor = storage_.cursor;
   if (cursor.input_needs_wrap && cursor.point.col + 1 == columns()) return;
   // A grid keeps at least one column: a cut at column 0 leaves one blank column.
