@@ -189,5 +189,30 @@ TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// A run longer than the parser ever hands over, given to the grid at once: its joining
+// characters past the first few hundred go to their cells as the earlier ones do.
+TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    std::vector<char32_t> chars;
+    for (int i = 0; i < 700; ++i) {
+        chars.push_back(i % 7 == 0 ? U'\u65E5' : static_cast<char32_t>(U'a' + i % 26));
+        if (i % 3 == 0) chars.push_back(U'\u0301');
+        if (i % 11 == 0) chars.insert(chars.end(), {U'\u0302', U'\u0323'});
+        if (i % 50 == 0) chars.insert(chars.end(), {U'\u2764', U'\uFE0F'});
+    }
+    std::vector<std::uint8_t> widths;
+    for (const char32_t c : chars) widths.push_back(static_cast<std::uint8_t>(char_width(c)));
+    for (const std::uint64_t columns : {1200u, 80u}) {
+        grid::GridHandler fast = make_grid(30, columns);
+        grid::GridHandler single = make_grid(30, columns);
+        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars), widths.data()});
+        for (const char32_t c : chars) static_cast<GridOperations&>(single).input(c);
+        expect_same_grid(fast, single, "a long run at " + std::to_string(columns) + " columns");
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model::ansi

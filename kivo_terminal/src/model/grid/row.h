@@ -167,13 +167,14 @@ class Grapheme {
  public:
   static constexpr std::size_t capacity = 4 * (max_zerowidth_per_cell + 1);
 
-  Grapheme() = default;
+  // Provided, so that a new extra does not zero the buffer.
+  Grapheme() {}
   explicit Grapheme(std::string_view text) { assign(text); }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
-  const char* data() const { return bytes_; }
-  std::string_view view() const { return {bytes_, size_}; }
+  const char* data() const { return reinterpret_cast<const char*>(bytes_); }
+  std::string_view view() const { return {data(), size_}; }
   operator std::string_view() const { return view(); }
   std::size_t find(std::string_view what) const { return view().find(what); }
 
@@ -188,7 +189,7 @@ class Grapheme {
     size_ = static_cast<std::uint8_t>(n);
   }
   // Room for what is appended next: `room()` bytes at `end()`, taken with `grow`.
-  char* end() { return bytes_ + size_; }
+  char* end() { return reinterpret_cast<char*>(bytes_) + size_; }
   std::size_t room() const { return capacity - size_; }
   void grow(std::size_t n) { size_ = static_cast<std::uint8_t>(size_ + std::min(n, room())); }
 
@@ -196,12 +197,15 @@ class Grapheme {
 
  private:
   std::uint8_t size_ = 0;
-  char bytes_[capacity] = {};
+  // Only the first size_ bytes are read: a new extra leaves the rest unwritten.
+  unsigned char bytes_[capacity];
 };
 
 // Rare per-cell data: the full grapheme cluster once a zero-width code point joined the base
 // character, and the prompt-end mark (0 or 1; `no_mark` when absent).
 struct CellExtra {
+  // Provided for the same reason as Grapheme's.
+  CellExtra() {}
   Grapheme grapheme = {};
   std::uint8_t mark = no_mark;
   std::uint8_t zerowidth_count = 0;

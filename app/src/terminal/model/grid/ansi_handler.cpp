@@ -143,20 +143,30 @@ class ZeroWidths {
   explicit ZeroWidths(const std::uint8_t* widths) : widths_(widths) {}
   void set(std::size_t at, std::uint64_t bits) { bits_[at / 64] |= bits << (at % 64); }
   // The first index of [from, to) whose width is zero, or with `nonzero` is not; `to` if none.
-  std::size_t next(std::size_t from, std::size_t to, bool nonzero) const {
+  // Inline: it runs twice per group of joining characters, and the group is mostly in the
+  // word that holds `from`.
+  [[gnu::always_inline]] std::size_t next(std::size_t from, std::size_t to, bool nonzero) const {
     const std::uint64_t flip = nonzero ? ~0ull : 0;
-    for (std::size_t w = from / 64; w * 64 < to && w < bits_.size(); ++w) {
-      std::uint64_t x = bits_[w] ^ flip;
-      if (w == from / 64) x &= ~0ull << (from % 64);
+    std::size_t w = from / 64;
+    if (w < bits_.size()) [[likely]] {
+      const std::uint64_t x = (bits_[w] ^ flip) & (~0ull << (from % 64));
+      if (x != 0) [[likely]] return std::min(to, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+    }
+    return next_further(from, w + 1, to, flip);
+  }
+
+ private:
+  [[gnu::noinline]] std::size_t next_further(std::size_t from, std::size_t w, std::size_t to, std::uint64_t flip) const {
+    for (; w * 64 < to && w < bits_.size(); ++w) {
+      const std::uint64_t x = bits_[w] ^ flip;
       if (x != 0) return std::min(to, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
     }
     // Past the map, which no run from the parser reaches, a width at a time.
     std::size_t i = std::max(from, kMax);
-    while (i < to && (widths_[i] == 0) == nonzero) ++i;
+    while (i < to && (widths_[i] == 0) == (flip != 0)) ++i;
     return std::min(i, to);
   }
 
- private:
   const std::uint8_t* widths_;
   std::array<std::uint64_t, kMax / 64> bits_{};
 };
