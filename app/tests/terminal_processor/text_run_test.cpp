@@ -44,6 +44,10 @@ std::string random_piece(Rng& rng) {
         "\xE2\x9D\xA4\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81"
         "\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xEF\xB8\x8F",
         "a\xCC\x81\xCC\x82\xCC\x83", "\xE6\x97\xA5\xCC\x81\xEF\xB8\x8F", "\xC2\xA9\xEF\xB8\x8F",
+        // Four-byte characters followed at once by another character, well-formed or not.
+        "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 ", "\xF0\x9F\xA7\x91\xF0\x9F\x8F\xBB\xE2\x80\x8D\xF0\x9F\x9A\x80",
+        "\xF0\x9F\x98\x80\xED\xA0\x80", "\xF0\x9F\x98\x80\xF0\x8F\xBF\xBF", "\xF0\x9F\x98\x80\xF4\x90\x80\x80",
+        "\xF0\x9F\x98\x80\xE0\x9F\xBF", "\xF0\x9F\x98\x80\xC2\x9B", "\xF0\x9F\x98\x80\xF0\x9F\x98",
         // Malformed: lone continuations, bad leads, overlong forms, surrogates, beyond U+10FFFF, cut short.
         "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFE", "\xFF", "\xC3",
@@ -181,6 +185,31 @@ TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
             }
             expect_same_grid(fast, bytewise, bytes);
         }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
+// A run longer than the parser ever hands over, given to the grid at once: its joining
+// characters past the first few hundred go to their cells as the earlier ones do.
+TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    std::vector<char32_t> chars;
+    for (int i = 0; i < 700; ++i) {
+        chars.push_back(i % 7 == 0 ? U'\u65E5' : static_cast<char32_t>(U'a' + i % 26));
+        if (i % 3 == 0) chars.push_back(U'\u0301');
+        if (i % 11 == 0) chars.insert(chars.end(), {U'\u0302', U'\u0323'});
+        if (i % 50 == 0) chars.insert(chars.end(), {U'\u2764', U'\uFE0F'});
+    }
+    std::vector<std::uint8_t> widths;
+    for (const char32_t c : chars) widths.push_back(static_cast<std::uint8_t>(char_width(c)));
+    for (const std::uint64_t columns : {1200u, 80u}) {
+        grid::GridHandler fast = make_grid(30, columns);
+        grid::GridHandler single = make_grid(30, columns);
+        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars), widths.data()});
+        for (const char32_t c : chars) static_cast<GridOperations&>(single).input(c);
+        expect_same_grid(fast, single, "a long run at " + std::to_string(columns) + " columns");
     }
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }

@@ -82,7 +82,7 @@ bool Row::is_empty(std::size_t i) const {
 
 void Row::append_text(std::size_t i, std::string& out) const {
   if (const CellExtra* e = extra(i); e != nullptr && e->has_grapheme()) {
-    out += e->grapheme;
+    out += e->grapheme.view();
     return;
   }
   append_utf8(out, inner_[i].c);
@@ -130,12 +130,13 @@ void Row::push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n) {
   const std::size_t take = std::min<std::size_t>(n, max_zerowidth_per_cell - std::min<std::size_t>(
                                                         e.zerowidth_count, max_zerowidth_per_cell));
   if (take == 0) return;
-  // Encoded into one buffer and appended once: a byte at a time cost a capacity check each.
-  std::array<char, 4 * (max_zerowidth_per_cell + 1)> bytes;
-  std::size_t len = e.has_grapheme() ? 0 : encode_utf8(cell.c, bytes.data());
-  for (std::size_t k = 0; k < take; ++k) len += encode_utf8(marks[k], bytes.data() + len);
-  e.grapheme.append(bytes.data(), len);
-  e.zerowidth_count = static_cast<std::uint8_t>(e.zerowidth_count + take);
+  // Encoded in place. The buffer holds a base and the capped number of marks at four bytes each,
+  // so the room test never stops a mark the count let through.
+  Grapheme& g = e.grapheme;
+  if (g.empty()) g.grow(encode_utf8(cell.c, g.end()));
+  std::size_t taken = 0;
+  while (taken < take && g.room() >= 4) g.grow(encode_utf8(marks[taken++], g.end()));
+  e.zerowidth_count = static_cast<std::uint8_t>(e.zerowidth_count + taken);
 }
 
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {

@@ -160,10 +160,53 @@ static_assert(std::is_trivially_copyable_v<Cell>);
 
 inline constexpr std::uint8_t no_mark = 2;
 
+// A cell's grapheme cluster as UTF-8, held inline: its base and at most max_zerowidth_per_cell
+// joining code points take four bytes each at most, so no cluster allocates and rows drop their
+// extras without a destructor per cluster.
+class Grapheme {
+ public:
+  static constexpr std::size_t capacity = 4 * (max_zerowidth_per_cell + 1);
+
+  // Provided, so that a new extra does not zero the buffer.
+  Grapheme() {}
+  explicit Grapheme(std::string_view text) { assign(text); }
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const char* data() const { return reinterpret_cast<const char*>(bytes_); }
+  std::string_view view() const { return {data(), size_}; }
+  operator std::string_view() const { return view(); }
+  std::size_t find(std::string_view what) const { return view().find(what); }
+
+  void clear() { size_ = 0; }
+  // Text past the capacity is cut at a character boundary (no cluster of ours is that long).
+  void assign(std::string_view text) {
+    std::size_t n = std::min(text.size(), capacity);
+    if (n < text.size()) {
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    if (n != 0) std::memcpy(bytes_, text.data(), n);
+    size_ = static_cast<std::uint8_t>(n);
+  }
+  // Room for what is appended next: `room()` bytes at `end()`, taken with `grow`.
+  char* end() { return reinterpret_cast<char*>(bytes_) + size_; }
+  std::size_t room() const { return capacity - size_; }
+  void grow(std::size_t n) { size_ = static_cast<std::uint8_t>(size_ + std::min(n, room())); }
+
+  friend bool operator==(const Grapheme& a, const Grapheme& b) { return a.view() == b.view(); }
+
+ private:
+  std::uint8_t size_ = 0;
+  // Only the first size_ bytes are read: a new extra leaves the rest unwritten.
+  unsigned char bytes_[capacity];
+};
+
 // Rare per-cell data: the full grapheme cluster once a zero-width code point joined the base
 // character, and the prompt-end mark (0 or 1; `no_mark` when absent).
 struct CellExtra {
-  std::string grapheme;
+  // Provided for the same reason as Grapheme's.
+  CellExtra() {}
+  Grapheme grapheme = {};
   std::uint8_t mark = no_mark;
   std::uint8_t zerowidth_count = 0;
 
@@ -171,6 +214,7 @@ struct CellExtra {
   bool has_mark() const { return mark != no_mark; }
   friend bool operator==(const CellExtra&, const CellExtra&) = default;
 };
+static_assert(std::is_trivially_copyable_v<CellExtra> && std::is_trivially_destructible_v<CellExtra>);
 
 using kivo::text::append_utf8;
 

@@ -384,11 +384,33 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
             k += take;
             used += 3 * take;
+        } else {
+            // After a four-byte character, what follows in the same eight bytes is mostly a
+            // four-byte modifier (skin tone, regional indicator, base after a ZWJ) or a
+            // three-byte ZWJ or VS16: either is decoded without a branch on its length and
+            // taken with the first.
+            const auto next = static_cast<std::uint32_t>(eight >> 32);
+            const char32_t c3 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
+            const bool ok3 = (next & 0xC0C0F0) == 0x8080E0 && c3 >= 0x800 && c3 - 0xD800 >= 0x800;
+            const char32_t c4 =
+                (next & 0x07) << 18 | (next >> 8 & 0x3F) << 12 | (next >> 16 & 0x3F) << 6 | (next >> 24 & 0x3F);
+            const bool ok4 = (next & 0xC0C0C0F8) == 0x808080F0 && c4 >= 0x10000 && c4 <= 0x10FFFF;
+            const char32_t c2 = ok4 ? c4 : c3;
+            const CharKind kind2 = char_kind(c2);
+            const bool take = ok3 || ok4;
+            if (take && kind2 == CharKind::Control) [[unlikely]] {
+                s += 4;
+                continue;
+            }
+            chars[k] = c2;
+            widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
+            k += take;
+            used += take ? (ok4 ? 4u : 3u) : 0u;
         }
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
-        // would be mispredicted twice per word.
-        const bool space = (eight >> (8 * used) & 0xFF) == 0x20;
+        // would be mispredicted twice per word. (Two four-byte characters use all eight bytes.)
+        const bool space = used < 8 && (eight >> (8 * (used & 7)) & 0xFF) == 0x20;
         chars[k] = U' ';
         widths[k] = 1;
         s += used + space;

@@ -134,23 +134,70 @@ namespace {
 bool joins_keep_width(char32_t c, std::uint8_t width) {
   return width == 2 || !ansi::is_extended_pictographic(c);
 }
+// Which widths of a run are zero, as bits, for its first kMax characters (the parser's runs
+// are shorter), so that stretches and groups of joining characters are found without a branch
+// on each width.
+class ZeroWidths {
+ public:
+  static constexpr std::size_t kMax = 512;
+  explicit ZeroWidths(const std::uint8_t* widths) : widths_(widths) {}
+  void set(std::size_t at, std::uint64_t bits) { bits_[at / 64] |= bits << (at % 64); }
+  // The first index of [from, to) whose width is zero, or with `nonzero` is not; `to` if none.
+  // Inline: it runs twice per group of joining characters, and the group is mostly in the
+  // word that holds `from`.
+  [[gnu::always_inline]] std::size_t next(std::size_t from, std::size_t to, bool nonzero) const {
+    const std::uint64_t flip = nonzero ? ~0ull : 0;
+    std::size_t w = from / 64;
+    if (w < bits_.size()) [[likely]] {
+      const std::uint64_t x = (bits_[w] ^ flip) & (~0ull << (from % 64));
+      if (x != 0) [[likely]] return std::min(to, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+    }
+    return next_further(from, w + 1, to, flip);
+  }
+
+ private:
+  [[gnu::noinline]] std::size_t next_further(std::size_t from, std::size_t w, std::size_t to, std::uint64_t flip) const {
+    for (; w * 64 < to && w < bits_.size(); ++w) {
+      const std::uint64_t x = bits_[w] ^ flip;
+      if (x != 0) return std::min(to, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
+    }
+    // Past the map, which no run from the parser reaches, a width at a time.
+    std::size_t i = std::max(from, kMax);
+    while (i < to && (widths_[i] == 0) == (flip != 0)) ++i;
+    return std::min(i, to);
+  }
+
+  const std::uint8_t* widths_;
+  std::array<std::uint64_t, kMax / 64> bits_{};
+};
+
 // What a run holds, so that it can be written whole without looking at each width first.
 struct RunSummary {
+  explicit RunSummary(const std::uint8_t* widths) : zeros(widths) {}
   std::uint64_t columns = 0;  // the sum of the widths
   std::size_t joining = 0;    // zero-width characters
   // A zero-width character follows a narrow emoji base (VS16 widens such a cell; no other
   // joining character changes a cell's width).
   bool may_widen = false;
+  ZeroWidths zeros;
 };
+
+constexpr bool no_emoji_base_below_a9() {
+  for (char32_t c = 0; c < 0xA9; ++c) {
+    if (ansi::is_extended_pictographic(c)) return false;
+  }
+  return true;
+}
+static_assert(no_emoji_base_below_a9());
 
 // Whether a joining character at `k` follows a narrow emoji base, which VS16 among the joining
 // characters there may widen.
 bool after_narrow_emoji(const char32_t* chars, const std::uint8_t* widths, std::size_t k) {
-  return k != 0 && widths[k - 1] == 1 && ansi::is_extended_pictographic(chars[k - 1]);
+  // U+00A9 is the first emoji base: marks on letters skip the table.
+  return k != 0 && widths[k - 1] == 1 && chars[k - 1] >= 0xA9 && ansi::is_extended_pictographic(chars[k - 1]);
 }
 
-RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n) {
-  RunSummary sum;
+void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n, RunSummary& sum) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen widths at a time: their sum, and the joining characters found from a mask of the
@@ -161,8 +208,9 @@ RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::siz
     const __m128i sums = _mm_sad_epu8(w, zero);
     sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
                    static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    for (auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))); zeros != 0;
-         zeros &= zeros - 1) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
+    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
+    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
       ++sum.joining;
       sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
     }
@@ -171,11 +219,11 @@ RunSummary summarize(const char32_t* chars, const std::uint8_t* widths, std::siz
   for (; i < n; ++i) {
     sum.columns += widths[i];
     if (widths[i] == 0) {
+      if (i < ZeroWidths::kMax) sum.zeros.set(i, 1);
       ++sum.joining;
       sum.may_widen |= after_narrow_emoji(chars, widths, i);
     }
   }
-  return sum;
 }
 
 // Whether VS16 is among the `n` characters at `marks`.
@@ -183,56 +231,24 @@ bool has_vs16(const char32_t* marks, std::size_t n) {
   return std::find(marks, marks + n, U'\uFE0F') != marks + n;
 }
 
-// The widths of the `n` characters at `chars` into `out`, with every narrow emoji base that VS16
-// among the joining characters after it widens (as the row's width loop in input_text has it)
-// given two columns; answers how many bases widened. The first character joins nothing.
-std::uint64_t widen_bases(const char32_t* chars, const std::uint8_t* widths, std::size_t n, std::uint8_t* out) {
-  std::memcpy(out, widths, n);
+// The widths of the characters [from, to) of the run into `out`, with every narrow emoji base
+// that VS16 among the joining characters after it widens (as the row's width loop in input_text
+// has it) given two columns; answers how many bases widened. The first character joins nothing.
+std::uint64_t widen_bases(const RunSummary& sum, const char32_t* chars, const std::uint8_t* widths, std::size_t from,
+                          std::size_t to, std::uint8_t* out) {
+  std::memcpy(out, widths + from, to - from);
   std::uint64_t widened = 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (widths[k] != 0 || widths[k - 1] == 0) continue;
-    std::size_t m = k;
-    while (m < n && widths[m] == 0) ++m;
-    if (!joins_keep_width(chars[k - 1], widths[k - 1]) &&
+  for (std::size_t k = sum.zeros.next(from + 1, to, false); k < to;) {
+    const std::size_t m = sum.zeros.next(k, to, true);
+    if (widths[k - 1] != 0 && !joins_keep_width(chars[k - 1], widths[k - 1]) &&
         has_vs16(chars + k, std::min<std::size_t>(m - k, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
-      out[k - 1] = 2;
+      out[k - 1 - from] = 2;
       ++widened;
     }
-    k = m;
+    k = m < to ? sum.zeros.next(m, to, false) : to;
   }
   return widened;
 }
-
-// Which of up to kMax widths are zero, as bits.
-class JoiningMap {
- public:
-  static constexpr std::size_t kMax = 512;
-  JoiningMap(const std::uint8_t* widths, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
-      bits_[i / 64] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))))
-                       << (i % 64);
-    }
-#endif
-    for (; i < n; ++i) bits_[i / 64] |= static_cast<std::uint64_t>(widths[i] == 0) << (i % 64);
-  }
-  // The first index from `from` on (below n) whose width is zero, or with `nonzero` is not; n if none.
-  std::size_t next(std::size_t from, std::size_t n, bool nonzero) const {
-    const std::uint64_t flip = nonzero ? ~0ull : 0;
-    for (std::size_t w = from / 64; w * 64 < n && w < bits_.size(); ++w) {
-      std::uint64_t x = bits_[w] ^ flip;
-      if (w == from / 64) x &= ~0ull << (from % 64);
-      if (x != 0) return std::min(n, w * 64 + static_cast<std::size_t>(__builtin_ctzll(x)));
-    }
-    return std::min(n, kMax);
-  }
-
- private:
-  std::array<std::uint64_t, kMax / 64> bits_{};
-};
 }  // namespace
 
 void GridHandler::input_text(const ansi::TextRun& run) {
@@ -241,7 +257,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   const char32_t* chars = run.chars.data();
   const std::uint8_t* widths = run.widths;
   std::size_t left = run.chars.size();
-  const RunSummary summary = summarize(chars, widths, left);
+  RunSummary summary(run.widths);
+  summarize(chars, widths, left, summary);
   // The columns and joining characters of what is left of the run.
   std::uint64_t columns_left = summary.columns;
   std::size_t joining_left = summary.joining;
@@ -288,7 +305,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       whole = columns_left <= room;
     } else if (columns_left <= room && image_map_.empty() && left <= widened.size()) {
       // The rest may fit with its emoji bases widened: written whole with the widened widths.
-      const std::uint64_t widen = widen_bases(chars, widths, left, widened.data());
+      const auto from = static_cast<std::size_t>(chars - run.chars.data());
+      const std::uint64_t widen = widen_bases(summary, run.chars.data(), run.widths, from, from + left, widened.data());
       whole = columns_left + widen <= room;
       if (whole) {
         segment_widths = widened.data();
@@ -370,18 +388,16 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       // last cell.
       // The stretches and groups are found from a bit map of the joining characters rather than
       // by a branch on each width.
-      const JoiningMap joining(widths, std::min(n, JoiningMap::kMax));
+      const ZeroWidths& zeros = summary.zeros;
+      const auto off = static_cast<std::size_t>(chars - run.chars.data());
       std::uint64_t at = col;
       for (std::size_t i = 0; i < n;) {
-        std::size_t j = joining.next(i, n, false);
-        // (Past the map, which no run from the parser reaches, a width at a time.)
-        while (j >= JoiningMap::kMax && j < n && widths[j] != 0) ++j;
+        const std::size_t j = zeros.next(off + i, off + n, false) - off;
         std::uint64_t span = 0;
         for (std::size_t q = i; q < j; ++q) span += segment_widths[q];
         row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
         at += span;
-        std::size_t k = j < n ? joining.next(j, n, true) : n;
-        while (k >= JoiningMap::kMax && k < n && widths[k] == 0) ++k;
+        const std::size_t k = j < n ? zeros.next(off + j, off + n, true) - off : n;
         if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
         i = k;
       }
