@@ -44,12 +44,19 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   // `color`: 0-7 black, red, green, yellow, blue, magenta, cyan, white; the tab's own colour again
   // removes it.
   struct ToggleTabColor { std::uint8_t color; std::size_t tab_index; };
+  // The tab's title in an editor in its place in the bar; Enter or leaving it commits, Escape cancels.
+  struct RenameTab { std::size_t index; };
+  struct RenameActiveTab {};
+  // The tab shows its panes' titles again.
+  struct ResetTabName { std::size_t index; };
+  // The most recently closed tab comes back where it was, while it is still held.
+  struct ReopenClosedSession {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
-                             ToggleTabColor>;
+                             ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}
