@@ -51,12 +51,17 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ResetTabName { std::size_t index; };
   // The most recently closed tab comes back where it was, while it is still held.
   struct ReopenClosedSession {};
+  // Opens the tab's menu at `position` in the window, or closes the menu that is open.
+  struct ToggleTabRightClickMenu { std::size_t tab_index; kivoui::Vec2 position; };
+  // A click beside the open tab menu.
+  struct CloseTabRightClickMenu {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
-                             ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession>;
+                             ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
+                             ToggleTabRightClickMenu, CloseTabRightClickMenu>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

@@ -166,6 +166,9 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
         })
         .on_middle_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
           dispatch(ctx, WorkspaceAction::CloseTab{i});
+        })
+        .on_right_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2 at) {
+          dispatch(ctx, WorkspaceAction::ToggleTabRightClickMenu{i, at});
         });
     // Dragged along the bar, the tab trades places with the neighbour it passes.
     el::Draggable drag(surface.finish(), tab.drag_state);
@@ -229,6 +232,40 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
                                               app));
 
   return row.finish();
+}
+
+el::ElementPtr Workspace::with_tab_menu(el::ElementPtr content, const AppContext& app) const {
+  if (!tab_menu_ || tab_menu_->entries.empty()) return content;
+  const KivoTheme& theme = theme_record(app).theme;
+  kivoui::ui_components::MenuStyle style;
+  style.font_family = font_;
+  style.font_size = 12;
+  style.width = 220;
+  style.background = theme.background.to_color();
+  style.foreground = theme.foreground;
+  style.disabled_foreground = faded(theme.foreground, 0.4f);
+  style.hovered_background = faded(theme.foreground, 0.12f);
+  style.border = faded(theme.foreground, 0.16f);
+  std::vector<kivoui::ui_components::MenuEntry> entries;
+  for (const auto& e : tab_menu_->entries) {
+    if (!e.action) {
+      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
+      continue;
+    }
+    entries.emplace_back(kivoui::ui_components::MenuItem{
+        e.label, e.shortcut, e.disabled,
+        [chosen = *e.action](kivoui::presenter::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
+  }
+  auto menu = kivoui::ui_components::build_menu(entries, tab_menu_state_, style, [](kivoui::presenter::EventContext& ctx) {
+    dispatch(ctx, WorkspaceAction::CloseTabRightClickMenu{});
+  });
+  el::OffsetPositioning at;
+  at.x.offset = tab_menu_->position.x;
+  at.y.offset = tab_menu_->position.y;
+  el::Stack stack;
+  stack.child(std::move(content));
+  stack.overlay_child(std::move(menu), std::move(at));
+  return stack.finish();
 }
 
 }  // namespace kivo::workspace

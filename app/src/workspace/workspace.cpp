@@ -16,6 +16,7 @@
 #include "settings/general_settings.h"
 #include "settings/tab_settings.h"
 #include "windowing/native/native_window.h"
+#include "terminal/view/terminal_view.h"
 #include "workspace/undo_close_stack.h"
 
 namespace kivo::workspace {
@@ -44,7 +45,8 @@ std::string WorkspaceAction::debug() const {
       "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
       "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
       "DropTab",            "ToggleTabColor",  "RenameTab",      "RenameActiveTab",
-      "ResetTabName",       "ReopenClosedSession"};
+      "ResetTabName",       "ReopenClosedSession", "ToggleTabRightClickMenu",
+      "CloseTabRightClickMenu"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -333,6 +335,48 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
   cx.notify();
 }
 
+// ---- The tab's menu ----
+
+std::vector<Workspace::TabMenuEntry> Workspace::tab_menu_items(std::size_t index, const AppContext& app) const {
+  using A = WorkspaceAction;
+  std::vector<TabMenuEntry> entries;
+  if (index >= tabs_.size()) return entries;
+  const auto item = [&](std::string label, A action, std::string_view binding = {}) {
+    std::string shortcut;
+    if (!binding.empty()) shortcut = terminal::view::keystroke_label(app.keymap().keymap(), binding);
+    entries.push_back({std::move(label), std::move(shortcut), false, std::move(action)});
+  };
+  const auto separator = [&] { entries.push_back({}); };
+  const std::size_t n = tabs_.size();
+  item("Rename tab", A(A::RenameTab{index}));
+  if (app.read_view(tabs_[index].pane_group).custom_title()) item("Reset tab name", A(A::ResetTabName{index}));
+  if (n > 1) {
+    separator();
+    if (index + 1 < n) item("Move tab right", A(A::MoveTabRight{index}));
+    if (index > 0) item("Move tab left", A(A::MoveTabLeft{index}));
+  }
+  separator();
+  item("Close tab", A(A::CloseTab{index}));
+  if (n > 1) item("Close other tabs", A(A::CloseOtherTabs{index}));
+  if (index + 1 < n) item("Close tabs to the right", A(A::CloseTabsRight{index}));
+  return entries;
+}
+
+void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, ViewContext& cx) {
+  if (tab_menu_ || index >= tabs_.size()) {
+    tab_menu_.reset();
+  } else {
+    tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
+    tab_menu_state_.reset();
+  }
+  cx.notify();
+}
+
+const std::vector<Workspace::TabMenuEntry>& Workspace::tab_menu_entries() const {
+  static const std::vector<TabMenuEntry> none;
+  return tab_menu_ ? tab_menu_->entries : none;
+}
+
 // ---- Renaming ----
 
 void Workspace::start_tab_rename(std::size_t index, ViewContext& cx) {
@@ -458,6 +502,14 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
   std::size_t n = tabs_.size();
   auto next = [&] { set_active_tab((active_tab_index_ + 1) % n, cx); };
   auto prev = [&] { set_active_tab((active_tab_index_ + n - 1) % n, cx); };
+  // Whatever the user does next, an open tab menu has served.
+  if (tab_menu_ && !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
+    tab_menu_.reset();
+    tab_menu_state_.reset();
+    cx.notify();
+  }
   std::visit(Overloaded{
                  [&](const A::ActivateTab& a) { set_active_tab(a.index, cx); },
                  [&](const A::ActivatePrevTab&) { prev(); },
@@ -513,6 +565,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::RenameTab& a) { start_tab_rename(a.index, cx); },
                  [&](const A::RenameActiveTab&) { start_tab_rename(active_tab_index_, cx); },
                  [&](const A::ResetTabName& a) { reset_tab_name(a.index, cx); },
+                 [&](const A::ToggleTabRightClickMenu& a) { toggle_tab_right_click_menu(a.tab_index, a.position, cx); },
+                 [&](const A::CloseTabRightClickMenu&) {},
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -521,7 +575,9 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
   // Hover bookkeeping changes nothing that is saved.
   if (!std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value) &&
-      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value))
+      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value) &&
+      !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
+      !std::holds_alternative<A::CloseTabRightClickMenu>(action.value))
     save_app(cx);
 }
 
@@ -534,7 +590,7 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   column.child(render_tab_bar_row(app));
   column.child(std::make_unique<el::FlexItem>(
       std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
-  auto tab = column.finish();
+  auto tab = with_tab_menu(column.finish(), app);
   if (!close_warning_) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));

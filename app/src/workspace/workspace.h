@@ -19,6 +19,7 @@
 #include "pane_group/snapshot.h"
 #include "quit_warning/quit_warning.h"
 #include "root_view/window_controls.h"
+#include "ui_components/menu/menu.h"
 #include "workspace/action.h"
 
 namespace kivo::workspace {
@@ -90,6 +91,19 @@ class Workspace final : public kivoui::core::View {
   void cancel_tab_rename(kivoui::core::ViewContext& cx);
   void reset_tab_name(std::size_t index, kivoui::core::ViewContext& cx);
   std::optional<std::size_t> renaming_tab_index() const { return renaming_tab_index_; }
+
+  // One entry of the tab's menu: a separator (no action) or an item.
+  struct TabMenuEntry {
+    std::string label;
+    std::string shortcut;
+    bool disabled = false;
+    std::optional<WorkspaceAction> action;
+  };
+  // The tab's menu, as it applies to tab `index` of the current tabs.
+  std::vector<TabMenuEntry> tab_menu_items(std::size_t index, const kivoui::core::AppContext& app) const;
+  void toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, kivoui::core::ViewContext& cx);
+  bool tab_menu_open() const { return tab_menu_.has_value(); }
+  const std::vector<TabMenuEntry>& tab_menu_entries() const;
   const kivoui::core::ViewHandle<editor::view::EditorView>& tab_rename_editor() const { return tab_rename_editor_; }
 
   // Shows the warning over the active tab with the keyboard focus until it is answered.
@@ -127,6 +141,7 @@ class Workspace final : public kivoui::core::View {
   void update_window_title(kivoui::core::ViewContext& cx);
   void save_app(kivoui::core::ViewContext& cx);
   void on_rename_editor_event(const editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
+  kivoui::elements::ElementPtr with_tab_menu(kivoui::elements::ElementPtr content, const kivoui::core::AppContext& app) const;
   std::optional<std::size_t> tab_of(kivoui::EntityId pane_group) const;
 
   kivoui::WindowId window_;
@@ -142,6 +157,12 @@ class Workspace final : public kivoui::core::View {
   kivoui::fonts::FamilyId font_ = 0;
   std::optional<std::size_t> renaming_tab_index_;
   kivoui::core::ViewHandle<editor::view::EditorView> tab_rename_editor_;
+  struct TabMenu {
+    kivoui::Vec2 position;
+    std::vector<TabMenuEntry> entries;
+  };
+  std::optional<TabMenu> tab_menu_;
+  mutable kivoui::ui_components::MenuState tab_menu_state_;
 };
 
 }  // namespace kivo::workspace

@@ -57,6 +57,13 @@ struct Pointer {
     up.position = at;
     send(up);
   }
+  void right_click(kivoui::Vec2 at) {
+    move(at);
+    kivoui::event::RightMouseDown down;
+    down.position = at;
+    down.click_count = 1;
+    send(down);
+  }
   void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
   void middle_click(kivoui::Vec2 at) {
     move(at);
@@ -312,6 +319,49 @@ TEST(TabBar, ClosingATabEndsARenameUnsaved) {
   EXPECT_FALSE(h.workspace().renaming_tab_index());
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T2"}));
   EXPECT_EQ(editor_text(h), "");
+}
+
+std::vector<std::string> menu_labels(const Harness& h) {
+  std::vector<std::string> labels;
+  for (const auto& e : h.workspace().tab_menu_entries()) labels.push_back(e.action ? e.label : "-");
+  return labels;
+}
+
+// A right click opens the tab's menu with what applies to that tab; its rename opens the editor.
+TEST(TabBar, TheTabsMenuOffersWhatAppliesToItAndRenames) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");
+  Pointer p{h};
+  const kivoui::Vec2 at = title_of(*tab_rect(h, 2));
+  p.right_click(at);
+  EXPECT_EQ(menu_labels(h), (std::vector<std::string>{"Rename tab", "-", "Move tab left", "-", "Close tab", "Close other tabs"}));
+  // A click beside it closes it.
+  p.click({400, 300});
+  EXPECT_FALSE(h.workspace().tab_menu_open());
+  p.right_click(title_of(*tab_rect(h, 0)));
+  EXPECT_EQ(menu_labels(h), (std::vector<std::string>{"Rename tab", "-", "Move tab right", "-", "Close tab",
+                                                      "Close other tabs", "Close tabs to the right"}));
+  // Choosing "Rename tab" with the pointer, as the menu lies at the click.
+  std::vector<kivoui::ui_components::MenuEntry> shown;
+  for (const auto& e : h.workspace().tab_menu_entries()) {
+    if (e.action) shown.emplace_back(kivoui::ui_components::MenuItem{e.label, e.shortcut, e.disabled, {}});
+    else shown.emplace_back(kivoui::ui_components::MenuSeparator{});
+  }
+  kivoui::ui_components::MenuStyle style;
+  style.font_size = 12;
+  const kivoui::Vec2 menu_at = title_of(*tab_rect(h, 0));
+  p.click({menu_at.x + 40, menu_at.y + *kivoui::ui_components::menu_item_center(shown, 0, style)});
+  EXPECT_FALSE(h.workspace().tab_menu_open());
+  EXPECT_EQ(h.workspace().renaming_tab_index(), std::optional<std::size_t>(0));
+  p.type("named");
+  h.key("enter");
+  // A named tab offers its reset.
+  p.right_click(title_of(*tab_rect(h, 0)));
+  EXPECT_EQ(menu_labels(h)[1], "Reset tab name");
+  p.click({400, 300});
+  EXPECT_EQ(A(A::ToggleTabRightClickMenu{1, {3, 4}}).debug(), "ToggleTabRightClickMenu { tab_index: 1, .. }");
 }
 
 TEST(TabBar, HoverWidthActionsPrintTheirPayload) {

@@ -100,5 +100,20 @@ TEST(UndoClose, SwitchedOffNothingIsHeldAndWhatWasHeldGoes) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1"}));
 }
 
+// A tab whose window closed since has nowhere to go: the reopen finds nothing and stops.
+TEST(UndoClose, ATabOfAClosedWindowIsNotReopened) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.dispatch(A(A::CloseTab{1}));
+  EXPECT_EQ(held(h), 1u);
+  h.app->update([&](AppContext& cx) { cx.close_window(h.window); });
+  h.app->run_until_idle();
+  h.app->update([](AppContext& cx) { cx.dispatch_global_action("app:undo_close", {}); });
+  h.app->run_until_idle();
+  EXPECT_EQ(held(h), 0u);
+  EXPECT_FALSE(h.window_open());
+}
+
 }  // namespace
 }  // namespace kivo::testing
