@@ -968,6 +968,77 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   expect_nothing_left();
 }
 
+// A double click on a tab renames it in place, and the window takes the name; a closed tab comes
+// back with its own shell when the reopen key is pressed.
+TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    return title;
+  };
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.output();
+  key("ctrl+shift+t");
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.output();
+
+  // The first tab's title, double-clicked, turns into an editor holding it; typing replaces it.
+  const std::string first_tab_x = std::to_string(g.x + 24);
+  const std::string tab_y = std::to_string(g.y + 17);
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "--repeat", "2", "--delay", "60", "1"});
+  rest_pointer();
+  type("renamed tab");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return window_title() == "renamed tab"; }, deadline)) << window_title();
+  // The keys are the shell's again.
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/renamed-first\"",
+                         home / "rename-checked"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "renamed-first"));
+
+  // A middle click closes the renamed tab; its shell keeps running while the tab waits.
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "2"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return window_title() != "renamed tab"; }, deadline)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("storing data for closed tab"); }, deadline)) << kivo.output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"",
+                         home / "left-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "second-left"));
+  std::ifstream first_pid_file(home / "first-shell");
+  pid_t first_pid = 0;
+  first_pid_file >> first_pid;
+  ASSERT_GT(first_pid, 0);
+  EXPECT_EQ(::kill(first_pid, 0), 0);
+
+  // The reopen key brings it back in front, named as it was, with the same shell.
+  key("ctrl+alt+t");
+  EXPECT_TRUE(wait_until([&] { return window_title() == "renamed tab"; }, deadline)) << window_title();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/reopened-first\"",
+                         home / "reopen-checked"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "reopened-first"));
+
+  type("exit");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.output();
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+  expect_nothing_left();
+}
+
 TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
   if (GetParam() != "bash") GTEST_SKIP() << "restoring is the same whatever the shell";
   for (const char* dir : {"one", "two", "three"}) fs::create_directories(home / dir);
