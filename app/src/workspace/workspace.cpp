@@ -15,6 +15,8 @@
 #include "platform/window_manager.h"
 #include "settings/general_settings.h"
 #include "settings/tab_settings.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
 #include "workspace/undo_close_stack.h"
@@ -386,7 +388,16 @@ void Workspace::start_tab_rename(std::size_t index, ViewContext& cx) {
   active_tab_index_ = index;
   update_window_title(cx);
   renaming_tab_index_ = index;
+  // In the theme's colours as they are now.
+  editor::view::EditorStyle style;
+  if (cx.app.has_singleton_model<settings::theme::ThemeSettings>()) {
+    const auto& theme =
+        themes::current_theme(cx.app.read_model(cx.app.get_singleton_model<settings::theme::ThemeSettings>())).theme;
+    style.text = theme.foreground;
+    style.cursor = theme.accent.to_color();
+  }
   cx.app.update_view(tab_rename_editor_, [&](editor::view::EditorView& e, ViewContext& ecx) {
+    e.set_style(style, ecx);
     e.clear_buffer(ecx);
     e.set_buffer_text(title, ecx);
   });
