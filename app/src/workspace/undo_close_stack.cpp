@@ -77,6 +77,13 @@ void UndoCloseStack::discard_pane_group(kivoui::EntityId pane_group) {
   std::erase_if(closed_, [pane_group](const ClosedTab& c) { return c.tab.pane_group.id() == pane_group; });
 }
 
+void UndoCloseStack::discard_window(AppContext& app, kivoui::WindowId window) {
+  if (!app.has_singleton_model<UndoCloseStack>()) return;
+  app.update_model(app.get_singleton_model<UndoCloseStack>(), [window](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) {
+    std::erase_if(stack.closed_, [window](const ClosedTab& c) { return c.window == window; });
+  });
+}
+
 std::optional<ClosedTab> UndoCloseStack::take_last(const AppContext& app) {
   while (!closed_.empty()) {
     ClosedTab last = std::move(closed_.back());

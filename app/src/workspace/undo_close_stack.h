@@ -36,6 +36,8 @@ class UndoCloseStack {
   // A held tab whose pane group ended by itself has nothing left to reopen.
   void discard_pane_group(kivoui::EntityId pane_group);
   void clear() { closed_.clear(); }
+  // A window that closes takes its held tabs, and their shells, with it.
+  static void discard_window(kivoui::core::AppContext& app, kivoui::WindowId window);
   std::size_t size() const { return closed_.size(); }
   bool empty() const { return closed_.empty(); }
 

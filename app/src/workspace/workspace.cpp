@@ -243,6 +243,7 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
       if (!cell) return;
       auto guard = cell->borrow_mut();
       guard->dispatch_global_action("workspace:save_app", {});
+      UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
   };
@@ -309,7 +310,11 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
     // The window's last tab: the window goes, with the workspace and its tab. Posted, because
     // the window cannot close while one of its views is being updated.
     cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
-      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
+      auto cell = weak.lock();
+      if (!cell) return;
+      auto guard = cell->borrow_mut();
+      UndoCloseStack::discard_window(*guard, window);
+      guard->close_window(window);
     });
     return;
   }

@@ -67,7 +67,8 @@ class Kivo {
     });
   }
   ~Kivo() {
-    if (!exit_status_) {
+    // A spawn that failed leaves -1, which kill() would take for every process there is.
+    if (!exit_status_ && pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
@@ -251,6 +252,7 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
     SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
     auto kivo = start();
     ASSERT_TRUE(wait_for_window(kivo)) << kivo.output();
+    ASSERT_GT(kivo.pid, 0);
     ::kill(kivo.pid, signal_number);
     EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
     EXPECT_TRUE(kivo.logged(signal_number == SIGTERM ? "Received SIGTERM; terminating" : "Received SIGINT; terminating"))
@@ -913,20 +915,26 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
       << kivo.output();
   EXPECT_TRUE(fs::exists(home / "clicked-first"));
 
-  // The active tab's close button, at its right end, ends its shell; the second tab takes its place.
-  std::ifstream first_pid_file(home / "first-shell");
-  pid_t first_pid = 0;
-  first_pid_file >> first_pid;
-  ASSERT_GT(first_pid, 0);
+  // The active tab's close button, at its right end, closes it (it waits to be reopened); the
+  // second tab takes its place.
+  const auto closed_tabs = [&] {
+    const std::string out = kivo.output();
+    std::size_t count = 0;
+    for (auto at = out.find("storing data for closed tab"); at != std::string::npos;
+         at = out.find("storing data for closed tab", at + 1))
+      ++count;
+    return count;
+  };
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return closed_tabs() == 1; }, deadline)) << kivo.output();
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
   ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"", home / "left-ran"))
       << kivo.output();
   EXPECT_TRUE(fs::exists(home / "second-left"));
 
-  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes it.
+  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes
+  // it (the command goes on while the closed tab waits to be reopened).
   key("ctrl+shift+t");
   ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.output();
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
@@ -959,8 +967,11 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   rest_pointer();
   settled_after(busy);
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.output();
+  EXPECT_TRUE(wait_until([&] { return closed_tabs() == 2; }, deadline)) << kivo.output();
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-again\"", home / "again-ran"))
+      << kivo.output();
+  EXPECT_TRUE(fs::exists(home / "second-again"));
 
   type("exit");
   key("Return");

@@ -100,7 +100,8 @@ TEST(UndoClose, SwitchedOffNothingIsHeldAndWhatWasHeldGoes) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1"}));
 }
 
-// A tab whose window closed since has nowhere to go: the reopen finds nothing and stops.
+// A tab whose window closed since has nowhere to go: the reopen finds nothing and stops; a
+// window closed by its own close drops its held tabs at once.
 TEST(UndoClose, ATabOfAClosedWindowIsNotReopened) {
   Harness h;
   h.open();
@@ -113,6 +114,16 @@ TEST(UndoClose, ATabOfAClosedWindowIsNotReopened) {
   h.app->run_until_idle();
   EXPECT_EQ(held(h), 0u);
   EXPECT_FALSE(h.window_open());
+
+  Harness other;
+  other.open();
+  other.key("ctrl-shift-T");
+  other.dispatch(A(A::CloseTab{1}));
+  EXPECT_EQ(held(other), 1u);
+  other.dispatch(A(A::CloseWindow{}));
+  other.app->run_until_idle();
+  EXPECT_FALSE(other.window_open());
+  EXPECT_EQ(held(other), 0u);
 }
 
 }  // namespace
