@@ -45,14 +45,14 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   // removes it.
   struct ToggleTabColor { std::uint8_t color; std::size_t tab_index; };
   // The tab's title in an editor in its place in the bar; Enter or leaving it commits, Escape cancels.
-  struct RenameTab { std::size_t index; };
+  struct RenameTab { std::size_t index = 0; };
   struct RenameActiveTab {};
   // The tab shows its panes' titles again.
-  struct ResetTabName { std::size_t index; };
+  struct ResetTabName { std::size_t index = 0; };
   // The most recently closed tab comes back where it was, while it is still held.
   struct ReopenClosedSession {};
   // Opens the tab's menu at `position` in the window, or closes the menu that is open.
-  struct ToggleTabRightClickMenu { std::size_t tab_index; kivoui::Vec2 position; };
+  struct ToggleTabRightClickMenu { std::size_t tab_index = 0; kivoui::Vec2 position = {}; };
   // A click beside the open tab menu.
   struct CloseTabRightClickMenu {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,

@@ -20,8 +20,8 @@ struct ClosedTab {
   kivoui::EntityId workspace{};
   // Where the tab stood when it closed.
   std::size_t index = 0;
-  TabData tab;
-  kivoui::core::TimerHandle expiry;
+  TabData tab = {};
+  kivoui::core::TimerHandle expiry = {};
 };
 
 class UndoCloseStack {

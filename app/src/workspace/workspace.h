@@ -97,7 +97,7 @@ class Workspace final : public kivoui::core::View {
     std::string label;
     std::string shortcut;
     bool disabled = false;
-    std::optional<WorkspaceAction> action;
+    std::optional<WorkspaceAction> action = {};
   };
   // The tab's menu, as it applies to tab `index` of the current tabs.
   std::vector<TabMenuEntry> tab_menu_items(std::size_t index, const kivoui::core::AppContext& app) const;
@@ -158,8 +158,8 @@ class Workspace final : public kivoui::core::View {
   std::optional<std::size_t> renaming_tab_index_;
   kivoui::core::ViewHandle<editor::view::EditorView> tab_rename_editor_;
   struct TabMenu {
-    kivoui::Vec2 position;
-    std::vector<TabMenuEntry> entries;
+    kivoui::Vec2 position = {};
+    std::vector<TabMenuEntry> entries = {};
   };
   std::optional<TabMenu> tab_menu_;
   mutable kivoui::ui_components::MenuState tab_menu_state_;

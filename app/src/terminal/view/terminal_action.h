@@ -181,10 +181,10 @@ struct ScrollTo {
 struct ShowFindBar {};
 // Right clicks on the command input and on a full-screen program's screen, in the view.
 struct OpenInputContextMenu {
-  kivoui::Vec2 position;
+  kivoui::Vec2 position = {};
 };
 struct AltScreenContextMenu {
-  kivoui::Vec2 position;
+  kivoui::Vec2 position = {};
 };
 struct InputContextMenuItem {
   InputContextMenuAction item = InputContextMenuAction::Paste;
