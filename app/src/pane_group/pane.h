@@ -74,6 +74,8 @@ class PaneContent {
   using TitleSource = std::function<std::string(const kivoui::core::AppContext&)>;
   virtual TitleSource title_source() const { return {}; }
   virtual void attach(const PaneId& id, kivoui::core::ViewContext& group_cx);
+  // The pane's focus state, for a content that shows it.
+  virtual void watch_state(const kivoui::core::ModelHandle<PaneState>& /*state*/, kivoui::core::ViewContext& /*group_cx*/) {}
   // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
   virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
   // The shell's current directory as it last reported it; none for other kinds.

@@ -127,7 +127,10 @@ PaneId PaneGroup::insert(std::unique_ptr<PaneContent> content, ViewContext& cx) 
   return id;
 }
 
-void PaneGroup::attach(const Pane& pane, ViewContext& cx) { pane.content->attach(pane.id, cx); }
+void PaneGroup::attach(const Pane& pane, ViewContext& cx) {
+  pane.content->attach(pane.id, cx);
+  pane.content->watch_state(pane.state, cx);
+}
 
 const Pane* PaneGroup::pane(const PaneId& id) const {
   auto it = panes_.find(id);
@@ -143,6 +146,14 @@ void PaneGroup::set_pane_focus_state(const PaneId& pane, PaneFocusState state, V
   auto it = panes_.find(pane);
   if (it == panes_.end()) return;
   cx.app.update_model(it->second.state, [&](PaneState& s, auto& mc) { s.set_focus_state(state, mc); });
+}
+
+void PaneGroup::set_custom_title(std::optional<std::string> title, ViewContext& cx) {
+  if (title == custom_title_) return;
+  custom_title_ = std::move(title);
+  emit(cx, PaneGroupEvent::TitleChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+  cx.notify();
 }
 
 void PaneGroup::toggle_maximized(ViewContext& cx) {

@@ -116,6 +116,8 @@ class PaneGroup final : public kivoui::core::View {
   // The focused pane's title, or the custom title the user gave the tab.
   std::string title(const kivoui::core::AppContext& app) const;
   const std::optional<std::string>& custom_title() const { return custom_title_; }
+  // The user's name for the tab; none gives the focused pane's title back.
+  void set_custom_title(std::optional<std::string> title, kivoui::core::ViewContext& cx);
 
   const PaneTree& tree() const { return *tree_; }
   // Counted in the pane map, which a failed tree operation cannot leave behind.

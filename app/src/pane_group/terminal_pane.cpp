@@ -89,6 +89,22 @@ LeafContents TerminalPane::snapshot(const AppContext&) const { return saved_; }
 static std::optional<std::string> directory_of(const AppContext& app,
                                                const kivoui::core::ModelHandle<TerminalManager>& handle);
 
+void TerminalPane::watch_state(const kivoui::core::ModelHandle<PaneState>& state, ViewContext& group_cx) {
+  // The view's menus offer maximizing only where the group would do it.
+  group_cx.app.update_view(view_, [state](terminal::view::TerminalView& view, ViewContext&) {
+    view.set_maximize_state_source([state](const AppContext& app) {
+      using terminal::view::PaneMaximizeState;
+      switch (app.read_model(state).focus_state) {
+        case PaneFocusState::Maximized: return PaneMaximizeState::Maximized;
+        case PaneFocusState::OnlyPane: return PaneMaximizeState::NotApplicable;
+        case PaneFocusState::Focused:
+        case PaneFocusState::Unfocused: break;
+      }
+      return PaneMaximizeState::NotMaximized;
+    });
+  });
+}
+
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   // The shell sets the title with output; the tab bar and the window title follow it. Only a
   // changed title goes on, not every redraw of the terminal.
@@ -113,6 +129,10 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   // The view's own split and maximize keys are the group's to carry out.
   group_cx.subscribe_to<PaneGroup, terminal::view::TerminalViewEvent>(
       view_.id(), [id](PaneGroup& group, const terminal::view::TerminalViewEvent& event, ViewContext& cx) {
+        // The menu's "Close pane" is the user's close: a running command asks first.
+        if (std::holds_alternative<terminal::view::terminal_view_event::CloseRequested>(event)) {
+          return group.close_pane(id, cx);
+        }
         const auto* action = std::get_if<terminal::view::terminal_view_event::PaneAction>(&event);
         if (!action) return;
         using Kind = terminal::view::terminal_view_event::PaneActionKind;

@@ -23,6 +23,7 @@ class TerminalPane final : public PaneContent {
   TitleSource title_source() const override;
   // The group hears of the session's end as `SessionEnded`.
   void attach(const PaneId& id, kivoui::core::ViewContext& group_cx) override;
+  void watch_state(const kivoui::core::ModelHandle<PaneState>& state, kivoui::core::ViewContext& group_cx) override;
   void on_removed(kivoui::core::ViewContext& group_cx) override;
   // A command the user started that still runs; a session viewed in someone else's share counts nothing.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const override;

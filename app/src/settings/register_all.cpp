@@ -39,6 +39,7 @@
 #include "settings/theme.h"
 #include "settings/vim_banner.h"
 #include "settings/window_settings.h"
+#include "undo_close/settings.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
 
@@ -114,6 +115,7 @@ void register_all(AppContext& app) {
   register_group<debug::DebugSettings>(app);
   register_group<font::FontSettings>(app);
   register_group<workspace::tab_settings::TabSettings>(app);
+  register_group<undo_close::UndoCloseSettings>(app);
   register_group<window_settings::WindowSettings>(app);
   terminal::safe_mode_settings::register_safe_mode_settings(app);
   register_group<pane::PaneSettings>(app);

@@ -44,12 +44,24 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   // `color`: 0-7 black, red, green, yellow, blue, magenta, cyan, white; the tab's own colour again
   // removes it.
   struct ToggleTabColor { std::uint8_t color; std::size_t tab_index; };
+  // The tab's title in an editor in its place in the bar; Enter or leaving it commits, Escape cancels.
+  struct RenameTab { std::size_t index = 0; };
+  struct RenameActiveTab {};
+  // The tab shows its panes' titles again.
+  struct ResetTabName { std::size_t index = 0; };
+  // The most recently closed tab comes back where it was, while it is still held.
+  struct ReopenClosedSession {};
+  // Opens the tab's menu at `position` in the window, or closes the menu that is open.
+  struct ToggleTabRightClickMenu { std::size_t tab_index = 0; kivoui::Vec2 position = {}; };
+  // A click beside the open tab menu.
+  struct CloseTabRightClickMenu {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
-                             ToggleTabColor>;
+                             ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
+                             ToggleTabRightClickMenu, CloseTabRightClickMenu>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

@@ -1,4 +1,5 @@
 // The workspace's action handler and default key bindings.
+#include "workspace/undo_close_stack.h"
 #include "workspace/workspace.h"
 
 namespace kivo::workspace {
@@ -40,6 +41,11 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
       [](Workspace& workspace, const WorkspaceAction& action, kivoui::core::ViewContext& cx) {
         workspace.handle_action(action, cx);
       });
+
+  UndoCloseStack::register_singleton(app);
+  app.add_global_action("app:undo_close", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
+    UndoCloseStack::reopen_last(cx);
+  });
 
   using A = WorkspaceAction;
   auto& keymap = app.keymap();
@@ -86,6 +92,11 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
                act(A::CloseNonActiveTabs{}), "close"),
       editable("workspace:close_tabs_right_active_tab", "Close tabs to the right", std::nullopt, workspace(),
                act(A::CloseTabsRightActiveTab{}), "close"),
+      editable("workspace:rename_active_tab", "Rename the current tab", std::nullopt, workspace(),
+               act(A::RenameActiveTab{}), "settings"),
+      // Everywhere in the window, a terminal's keys included.
+      editable("app:reopen_closed_session", "Reopen closed session", "ctrl-alt-t", P::always(),
+               act(A::ReopenClosedSession{}), std::nullopt),
   });
 }
 

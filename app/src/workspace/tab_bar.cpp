@@ -14,6 +14,7 @@
 #include "elements/text/text.h"
 #include "keymap/keystroke.h"
 #include "presenter/contexts.h"
+#include "presenter/presenter.h"
 #include "root_view/window_controls.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
@@ -107,8 +108,17 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
     auto content = el::Flex::row();
     content.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
-    content.child(std::make_unique<el::FlexItem>(
-        label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f)), 1.0f));
+    const bool renaming = renaming_tab_index_ == i;
+    if (renaming) {
+      // The rename editor takes the title's place; its own keys commit or cancel.
+      content.child(std::make_unique<el::FlexItem>(
+          std::make_unique<el::ConstrainedBox>(std::make_unique<kivoui::presenter::ChildView>(tab_rename_editor_.id()),
+                                               el::SizeConstraint{{0, 16}, {inf, 18}}),
+          1.0f));
+    } else {
+      content.child(std::make_unique<el::FlexItem>(
+          label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f)), 1.0f));
+    }
     // The close button shows on the active tab and under the pointer.
     const bool close_shown = active || hovered;
     if (close_shown) {
@@ -139,15 +149,26 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
         std::make_unique<el::ConstrainedBox>(body.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}),
         tab.mouse_state);
     surface
-        .on_click([i, close_shown, close_id = position + " close"](kivoui::presenter::EventContext& ctx,
-                                                                   const AppContext&, Vec2 at) {
-          // A click on the close button is the button's alone.
+        .on_click([i, close_shown, renaming, close_id = position + " close"](kivoui::presenter::EventContext& ctx,
+                                                                             const AppContext&, Vec2 at) {
+          // A click on the close button is the button's alone; one in the rename editor is the editor's.
+          if (renaming) return;
           if (close_shown)
             if (auto close = ctx.position_cache().get(close_id); close && contains(*close, at)) return;
           dispatch(ctx, WorkspaceAction::ActivateTab{i});
         })
+        .on_double_click([i, renaming, close_shown, close_id = position + " close"](
+                             kivoui::presenter::EventContext& ctx, const AppContext&, Vec2 at) {
+          if (renaming) return;
+          if (close_shown)
+            if (auto close = ctx.position_cache().get(close_id); close && contains(*close, at)) return;
+          dispatch(ctx, WorkspaceAction::RenameTab{i});
+        })
         .on_middle_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
           dispatch(ctx, WorkspaceAction::CloseTab{i});
+        })
+        .on_right_click([i](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2 at) {
+          dispatch(ctx, WorkspaceAction::ToggleTabRightClickMenu{i, at});
         });
     // Dragged along the bar, the tab trades places with the neighbour it passes.
     el::Draggable drag(surface.finish(), tab.drag_state);
@@ -211,6 +232,40 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
                                               app));
 
   return row.finish();
+}
+
+el::ElementPtr Workspace::with_tab_menu(el::ElementPtr content, const AppContext& app) const {
+  if (!tab_menu_ || tab_menu_->entries.empty()) return content;
+  const KivoTheme& theme = theme_record(app).theme;
+  kivoui::ui_components::MenuStyle style;
+  style.font_family = font_;
+  style.font_size = 12;
+  style.width = 220;
+  style.background = theme.background.to_color();
+  style.foreground = theme.foreground;
+  style.disabled_foreground = faded(theme.foreground, 0.4f);
+  style.hovered_background = faded(theme.foreground, 0.12f);
+  style.border = faded(theme.foreground, 0.16f);
+  std::vector<kivoui::ui_components::MenuEntry> entries;
+  for (const auto& e : tab_menu_->entries) {
+    if (!e.action) {
+      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
+      continue;
+    }
+    entries.emplace_back(kivoui::ui_components::MenuItem{
+        e.label, e.shortcut, e.disabled,
+        [chosen = *e.action](kivoui::presenter::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
+  }
+  auto menu = kivoui::ui_components::build_menu(entries, tab_menu_state_, style, [](kivoui::presenter::EventContext& ctx) {
+    dispatch(ctx, WorkspaceAction::CloseTabRightClickMenu{});
+  });
+  el::OffsetPositioning at;
+  at.x.offset = tab_menu_->position.x;
+  at.y.offset = tab_menu_->position.y;
+  el::Stack stack;
+  stack.child(std::move(content));
+  stack.overlay_child(std::move(menu), std::move(at));
+  return stack.finish();
 }
 
 }  // namespace kivo::workspace

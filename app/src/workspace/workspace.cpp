@@ -1,6 +1,7 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,7 +15,11 @@
 #include "platform/window_manager.h"
 #include "settings/general_settings.h"
 #include "settings/tab_settings.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
+#include "terminal/view/terminal_view.h"
+#include "workspace/undo_close_stack.h"
 
 namespace kivo::workspace {
 namespace {
@@ -41,7 +46,9 @@ std::string WorkspaceAction::debug() const {
       "CloseOtherTabs",     "CloseNonActiveTabs", "CloseTabsRight",   "CloseTabsRightActiveTab",
       "AddTab",             "ActivateTabByNumber", "AddWindow",       "CloseWindow",
       "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
-      "DropTab",            "ToggleTabColor"};
+      "DropTab",            "ToggleTabColor",  "RenameTab",      "RenameActiveTab",
+      "ResetTabName",       "ReopenClosedSession", "ToggleTabRightClickMenu",
+      "CloseTabRightClickMenu"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -68,6 +75,20 @@ std::string WorkspaceAction::debug() const {
 
 Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
     : window_(cx.window_id()), font_(appearance::terminal_font_family(cx.app)) {
+  // One editor serves every rename; it shows in the bar only while a tab is being renamed.
+  editor::view::EditorViewOptions options;
+  options.font_family = font_;
+  options.font_size = 12;
+  options.single_line = true;
+  options.navigation_mode = 0;
+  options.select_all_on_focus = true;
+  options.replace_line_breaks_on_paste = true;
+  options.vim_handles_escape = false;
+  tab_rename_editor_ = cx.app.add_view<editor::view::EditorView>(
+      window_, [&](ViewContext& ecx) { return editor::view::EditorView(options, ecx); });
+  cx.subscribe_to<Workspace, editor::view::EditorEvent>(
+      tab_rename_editor_.id(),
+      [](Workspace& w, const editor::view::EditorEvent& event, ViewContext& wcx) { w.on_rename_editor_event(event, wcx); });
   std::visit(Overloaded{
                  [&](const WindowOpenSource::Default&) { add_tab(std::nullopt, cx); },
                  [&](const WindowOpenSource::Directory& d) { add_tab(d.path, cx); },
@@ -222,6 +243,7 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
       if (!cell) return;
       auto guard = cell->borrow_mut();
       guard->dispatch_global_action("workspace:save_app", {});
+      UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
   };
@@ -271,13 +293,15 @@ void Workspace::handle_tab_drag(std::size_t index, kivoui::Rect dragged, ViewCon
 }
 
 void Workspace::close_tabs(std::vector<std::size_t> indices, ViewContext& cx) {
+  // A rename in progress ends unsaved: its tab may be among those that go.
+  cancel_tab_rename(cx);
   // Largest first, so that each removal leaves the smaller indices valid; a repeated index is one tab.
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   for (auto it = indices.rbegin(); it != indices.rend(); ++it) remove_tab(*it, cx);
 }
 
-void Workspace::remove_tab(std::size_t index, ViewContext& cx) {
+void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo) {
   if (index >= tabs_.size()) {
     logger()->error("Trying to remove a tab with an invalid index!");
     return;
@@ -286,17 +310,160 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx) {
     // The window's last tab: the window goes, with the workspace and its tab. Posted, because
     // the window cannot close while one of its views is being updated.
     cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
-      if (auto cell = weak.lock()) cell->borrow_mut()->close_window(window);
+      auto cell = weak.lock();
+      if (!cell) return;
+      auto guard = cell->borrow_mut();
+      UndoCloseStack::discard_window(*guard, window);
+      guard->close_window(window);
     });
     return;
   }
+  TabData closed = std::move(tabs_[index]);
   tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (record_undo && cx.app.has_singleton_model<UndoCloseStack>()) {
+    // The stack keeps the tab, its shells still running, until it is reopened or its time is up.
+    ClosedTab entry;
+    entry.window = window_;
+    entry.workspace = cx.view_id();
+    entry.index = index;
+    entry.tab = std::move(closed);
+    entry.tab.mouse_state = {};
+    entry.tab.close_button_state = {};
+    cx.app.update_model(cx.app.get_singleton_model<UndoCloseStack>(),
+                        [&](UndoCloseStack& stack, kivoui::core::ModelContext<UndoCloseStack>& mc) {
+                          stack.push(std::move(entry), mc);
+                        });
+  }
   if (index == active_tab_index_) {
     activate(std::min(index, tabs_.size() - 1), cx);
   } else if (index < active_tab_index_) {
     --active_tab_index_;
   }
   cx.notify();
+}
+
+// ---- The tab's menu ----
+
+std::vector<Workspace::TabMenuEntry> Workspace::tab_menu_items(std::size_t index, const AppContext& app) const {
+  using A = WorkspaceAction;
+  std::vector<TabMenuEntry> entries;
+  if (index >= tabs_.size()) return entries;
+  const auto item = [&](std::string label, A action, std::string_view binding = {}) {
+    std::string shortcut;
+    if (!binding.empty()) shortcut = terminal::view::keystroke_label(app.keymap().keymap(), binding);
+    entries.push_back({std::move(label), std::move(shortcut), false, std::move(action)});
+  };
+  const auto separator = [&] { entries.push_back({}); };
+  const std::size_t n = tabs_.size();
+  item("Rename tab", A(A::RenameTab{index}));
+  if (app.read_view(tabs_[index].pane_group).custom_title()) item("Reset tab name", A(A::ResetTabName{index}));
+  if (n > 1) {
+    separator();
+    if (index + 1 < n) item("Move tab right", A(A::MoveTabRight{index}));
+    if (index > 0) item("Move tab left", A(A::MoveTabLeft{index}));
+  }
+  separator();
+  item("Close tab", A(A::CloseTab{index}));
+  if (n > 1) item("Close other tabs", A(A::CloseOtherTabs{index}));
+  if (index + 1 < n) item("Close tabs to the right", A(A::CloseTabsRight{index}));
+  return entries;
+}
+
+void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, ViewContext& cx) {
+  if (tab_menu_ || index >= tabs_.size()) {
+    tab_menu_.reset();
+  } else {
+    tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
+    tab_menu_state_.reset();
+  }
+  cx.notify();
+}
+
+const std::vector<Workspace::TabMenuEntry>& Workspace::tab_menu_entries() const {
+  static const std::vector<TabMenuEntry> none;
+  return tab_menu_ ? tab_menu_->entries : none;
+}
+
+// ---- Renaming ----
+
+void Workspace::start_tab_rename(std::size_t index, ViewContext& cx) {
+  if (index >= tabs_.size()) return;
+  const std::string title = cx.app.read_view(tabs_[index].pane_group).title(cx.app);
+  // Made active without focusing its panes: the focus goes to the editor.
+  active_tab_index_ = index;
+  update_window_title(cx);
+  renaming_tab_index_ = index;
+  // In the theme's colours as they are now.
+  editor::view::EditorStyle style;
+  if (cx.app.has_singleton_model<settings::theme::ThemeSettings>()) {
+    const auto& theme =
+        themes::current_theme(cx.app.read_model(cx.app.get_singleton_model<settings::theme::ThemeSettings>())).theme;
+    style.text = theme.foreground;
+    style.cursor = theme.accent.to_color();
+  }
+  cx.app.update_view(tab_rename_editor_, [&](editor::view::EditorView& e, ViewContext& ecx) {
+    e.set_style(style, ecx);
+    e.clear_buffer(ecx);
+    e.set_buffer_text(title, ecx);
+  });
+  cx.focus(tab_rename_editor_.id());
+  cx.notify();
+}
+
+void Workspace::finish_tab_rename(ViewContext& cx) {
+  if (!renaming_tab_index_) return;
+  const std::size_t index = *std::exchange(renaming_tab_index_, std::nullopt);
+  std::string text = cx.app.read_view(tab_rename_editor_).buffer_text(cx.app);
+  cx.app.update_view(tab_rename_editor_, [](editor::view::EditorView& e, ViewContext& ecx) { e.clear_buffer(ecx); });
+  if (index < tabs_.size()) {
+    cx.app.update_view(tabs_[index].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+      // Committing the title the tab shows already keeps it following its panes.
+      if (text == group.title(gcx.app)) return;
+      group.set_custom_title(text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)), gcx);
+    });
+  }
+  if (active_tab_index_ < tabs_.size()) {
+    // The focus leaves the editor unless it already went elsewhere (the blur that committed).
+    if (cx.app.focused_view(window_) == tab_rename_editor_.id()) cx.focus(active_tab().pane_group.id());
+    update_window_title(cx);
+  }
+  cx.notify();
+  save_app(cx);
+}
+
+void Workspace::cancel_tab_rename(ViewContext& cx) {
+  if (!renaming_tab_index_) return;
+  renaming_tab_index_.reset();
+  cx.app.update_view(tab_rename_editor_, [](editor::view::EditorView& e, ViewContext& ecx) { e.clear_buffer(ecx); });
+  cx.focus(active_tab().pane_group.id());
+  cx.notify();
+}
+
+void Workspace::reset_tab_name(std::size_t index, ViewContext& cx) {
+  if (index >= tabs_.size()) return;
+  cx.app.update_view(tabs_[index].pane_group, [](PaneGroup& group, ViewContext& gcx) {
+    group.set_custom_title(std::nullopt, gcx);
+    group.focus(gcx);
+  });
+  cx.notify();
+}
+
+void Workspace::on_rename_editor_event(const editor::view::EditorEvent& event, ViewContext& cx) {
+  if (!renaming_tab_index_) return;
+  using Kind = editor::view::EditorEvent::Kind;
+  switch (event.kind) {
+    case Kind::Blurred:
+    case Kind::Enter: finish_tab_rename(cx); break;
+    case Kind::Escape: cancel_tab_rename(cx); break;
+    default: break;
+  }
+}
+
+void Workspace::restore_closed_tab(std::size_t index, TabData tab, ViewContext& cx) {
+  index = std::min(index, tabs_.size());
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(index), std::move(tab));
+  activate(index, cx);
+  save_app(cx);
 }
 
 void Workspace::update_window_title(ViewContext& cx) {
@@ -327,7 +494,12 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
   std::visit(Overloaded{
                  [&](const PaneGroupEvent::AppStateChanged&) { save_app(cx); },
                  [&](const PaneGroupEvent::TabEmptied&) {
-                   if (auto tab = tab_of(pane_group)) remove_tab(*tab, cx);
+                   // The tab's last session ended: nothing of it is left to reopen.
+                   if (auto tab = tab_of(pane_group)) return remove_tab(*tab, cx, false);
+                   if (cx.app.has_singleton_model<UndoCloseStack>()) {
+                     cx.app.update_model(cx.app.get_singleton_model<UndoCloseStack>(),
+                                         [&](UndoCloseStack& stack, auto&) { stack.discard_pane_group(pane_group); });
+                   }
                  },
                  [&](const PaneGroupEvent::TitleChanged&) {
                    update_window_title(cx);
@@ -346,6 +518,14 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
   std::size_t n = tabs_.size();
   auto next = [&] { set_active_tab((active_tab_index_ + 1) % n, cx); };
   auto prev = [&] { set_active_tab((active_tab_index_ + n - 1) % n, cx); };
+  // Whatever the user does next, an open tab menu has served.
+  if (tab_menu_ && !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
+    tab_menu_.reset();
+    tab_menu_state_.reset();
+    cx.notify();
+  }
   std::visit(Overloaded{
                  [&](const A::ActivateTab& a) { set_active_tab(a.index, cx); },
                  [&](const A::ActivatePrevTab&) { prev(); },
@@ -398,12 +578,22 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                    tab_drag_in_progress_ = false;
                    cx.notify();
                  },
+                 [&](const A::RenameTab& a) { start_tab_rename(a.index, cx); },
+                 [&](const A::RenameActiveTab&) { start_tab_rename(active_tab_index_, cx); },
+                 [&](const A::ResetTabName& a) { reset_tab_name(a.index, cx); },
+                 [&](const A::ToggleTabRightClickMenu& a) { toggle_tab_right_click_menu(a.tab_index, a.position, cx); },
+                 [&](const A::CloseTabRightClickMenu&) {},
+                 [&](const A::ReopenClosedSession&) {
+                   cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
+                 },
              },
              action.value);
   // Hover bookkeeping changes nothing that is saved.
   if (!std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value) &&
-      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value))
+      !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value) &&
+      !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
+      !std::holds_alternative<A::CloseTabRightClickMenu>(action.value))
     save_app(cx);
 }
 
@@ -416,7 +606,7 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   column.child(render_tab_bar_row(app));
   column.child(std::make_unique<el::FlexItem>(
       std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
-  auto tab = column.finish();
+  auto tab = with_tab_menu(column.finish(), app);
   if (!close_warning_) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));

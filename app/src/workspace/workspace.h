@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "editor/view/editor_view.h"
 #include "elements/draggable.h"
 #include "elements/hoverable.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
 #include "quit_warning/quit_warning.h"
 #include "root_view/window_controls.h"
+#include "ui_components/menu/menu.h"
 #include "workspace/action.h"
 
 namespace kivo::workspace {
@@ -77,7 +79,32 @@ class Workspace final : public kivoui::core::View {
   bool tab_drag_in_progress() const { return tab_drag_in_progress_; }
   // Closes the tabs at these indices (any order, duplicates close one tab); the last tab closes the window.
   void close_tabs(std::vector<std::size_t> indices, kivoui::core::ViewContext& cx);
-  void remove_tab(std::size_t index, kivoui::core::ViewContext& cx);
+  // Removes the tab; with `record_undo` it waits on the undo-close stack instead of ending.
+  void remove_tab(std::size_t index, kivoui::core::ViewContext& cx, bool record_undo = true);
+  // A tab taken from the undo-close stack, back at `index` (at most the number of tabs) and active.
+  void restore_closed_tab(std::size_t index, TabData tab, kivoui::core::ViewContext& cx);
+
+  // Renaming: the tab becomes active and the editor in its place holds its title.
+  void start_tab_rename(std::size_t index, kivoui::core::ViewContext& cx);
+  // The editor's text becomes the tab's title (empty: its panes' titles again).
+  void finish_tab_rename(kivoui::core::ViewContext& cx);
+  void cancel_tab_rename(kivoui::core::ViewContext& cx);
+  void reset_tab_name(std::size_t index, kivoui::core::ViewContext& cx);
+  std::optional<std::size_t> renaming_tab_index() const { return renaming_tab_index_; }
+
+  // One entry of the tab's menu: a separator (no action) or an item.
+  struct TabMenuEntry {
+    std::string label;
+    std::string shortcut;
+    bool disabled = false;
+    std::optional<WorkspaceAction> action = {};
+  };
+  // The tab's menu, as it applies to tab `index` of the current tabs.
+  std::vector<TabMenuEntry> tab_menu_items(std::size_t index, const kivoui::core::AppContext& app) const;
+  void toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, kivoui::core::ViewContext& cx);
+  bool tab_menu_open() const { return tab_menu_.has_value(); }
+  const std::vector<TabMenuEntry>& tab_menu_entries() const;
+  const kivoui::core::ViewHandle<editor::view::EditorView>& tab_rename_editor() const { return tab_rename_editor_; }
 
   // Shows the warning over the active tab with the keyboard focus until it is answered.
   void show_close_warning_dialog(quit_warning::QuitWarning warning, kivoui::core::ViewContext& cx);
@@ -113,6 +140,8 @@ class Workspace final : public kivoui::core::View {
   void activate(std::size_t index, kivoui::core::ViewContext& cx);
   void update_window_title(kivoui::core::ViewContext& cx);
   void save_app(kivoui::core::ViewContext& cx);
+  void on_rename_editor_event(const editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
+  kivoui::elements::ElementPtr with_tab_menu(kivoui::elements::ElementPtr content, const kivoui::core::AppContext& app) const;
   std::optional<std::size_t> tab_of(kivoui::EntityId pane_group) const;
 
   kivoui::WindowId window_;
@@ -126,6 +155,14 @@ class Workspace final : public kivoui::core::View {
   kivoui::elements::MouseStateHandle new_tab_button_state_;
   root_view::WindowControlStates window_control_states_;
   kivoui::fonts::FamilyId font_ = 0;
+  std::optional<std::size_t> renaming_tab_index_;
+  kivoui::core::ViewHandle<editor::view::EditorView> tab_rename_editor_;
+  struct TabMenu {
+    kivoui::Vec2 position = {};
+    std::vector<TabMenuEntry> entries = {};
+  };
+  std::optional<TabMenu> tab_menu_;
+  mutable kivoui::ui_components::MenuState tab_menu_state_;
 };
 
 }  // namespace kivo::workspace

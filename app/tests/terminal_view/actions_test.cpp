@@ -1,17 +1,21 @@
 // Keys pressed in the terminal view, matched by its default key bindings, and its block-list
 // context menu: what reaches the program, what the menu offers and what its items copy.
+#include "pane_group/pane_group.h"
 #include "support/real_shell.h"
 #include "view_session.h"
 
 namespace kivo::terminal::view::testing {
 namespace {
 
+using kivoui::EntityId;
+using kivoui::core::ModelContext;
+using kivoui::core::ModelHandle;
 using kivoui::keymap::Keystroke;
 namespace src = action::menu_source;
 namespace item = action::menu_item;
 
 struct Bound : ViewSession {
-  Bound() {
+  explicit Bound(SharedSessionStatus status = SharedSessionStatus::NotShared) : ViewSession(status) {
     t.update([](AppContext& cx) { register_key_bindings(cx); });
   }
   // The key as the window hands it on: through the keymap, along the view's chain.
@@ -146,7 +150,9 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   ASSERT_TRUE(two);
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "-", "Find Within Block", "-",
-                                                  "Scroll to Top of Block", "Scroll to Bottom of Block"}));
+                                                  "Scroll to Top of Block", "Scroll to Bottom of Block", "-",
+                                                  "Split pane right", "Split pane left", "Split pane down",
+                                                  "Split pane up"}));
   // The shortcut column shows the current bindings.
   const auto shortcut = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries()[0].shortcut; });
   EXPECT_EQ(shortcut, Keystroke::parse("ctrl-shift-C")->displayed());
@@ -166,7 +172,9 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   s.dispatch(TerminalAction(action::SelectAllBlocks{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "-", "Find Within Blocks", "-",
-                                                  "Scroll to Top of Blocks", "Scroll to Bottom of Blocks"}));
+                                                  "Scroll to Top of Blocks", "Scroll to Bottom of Blocks", "-",
+                                                  "Split pane right", "Split pane left", "Split pane down",
+                                                  "Split pane up"}));
   s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlockCommands{}}));
   EXPECT_EQ(s.clipboard(), "echo one\necho two");
   // With the menu open, a right click on another, unselected block only closes it.
@@ -175,11 +183,127 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   EXPECT_FALSE(s.labels().empty());
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
   EXPECT_TRUE(s.labels().empty());
-  // With nothing selected, a click beside the blocks has no menu to open.
+  // With nothing selected, a click beside the blocks offers only the pane entries.
   s.dispatch(TerminalAction(action::FocusInputAndClearSelection{}));
   s.dispatch(TerminalAction(action::ClearSelectionsWhenShellMode{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Split pane right", "Split pane left", "Split pane down", "Split pane up"}));
+}
+
+// The pane entries: maximize and close only where the pane can be maximized, none in a menu
+// opened for one block; choosing one closes the menu and asks the pane group.
+TEST(TerminalViewContextMenu, PaneEntriesFollowThePaneAndReachItsGroup) {
+  Bound s;
+  std::vector<TerminalViewEvent> events;
+  auto recorder = s.t.update([&](AppContext& cx) {
+    const EntityId view_id = s.view->id();
+    return cx.add_model<std::vector<TerminalViewEvent>>([&](ModelContext<std::vector<TerminalViewEvent>>& mc) {
+      mc.subscribe<TerminalViewEvent>(ModelHandle<TerminalView>::create(cx.ref_counts(), view_id),
+                                      [](std::vector<TerminalViewEvent>& r, const TerminalViewEvent& e, auto&) { r.push_back(e); });
+      return std::vector<TerminalViewEvent>{};
+    });
+  });
+  // The pane group's bindings give the entries their key labels.
+  s.t.update([](AppContext& cx) { pane_group::PaneGroup::register_actions(cx); });
+  auto state = std::make_shared<PaneMaximizeState>(PaneMaximizeState::NotMaximized);
+  s.with_view([&](TerminalView& v, ViewContext&) {
+    v.set_maximize_state_source([state](const AppContext&) { return *state; });
+  });
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  const auto one = *s.block_with("echo one");
+  const std::vector<std::string> all_pane = {"Split pane right", "Split pane left", "Split pane down", "Split pane up",
+                                             "Toggle maximize pane", "Close pane"};
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+  EXPECT_EQ(s.labels(), all_pane);
+  const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+  EXPECT_EQ(entries[0].shortcut, Keystroke::parse("ctrl-shift-D")->displayed());
+  EXPECT_EQ(entries[5].shortcut, Keystroke::parse("ctrl-shift-W")->displayed());
+  *state = PaneMaximizeState::Maximized;
+  s.dispatch(TerminalAction(action::CloseContextMenu{}));
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+  EXPECT_EQ(s.labels(), all_pane);
+  // The block's own key opens a menu about the block alone.
+  s.dispatch(TerminalAction(action::CloseContextMenu{}));
+  s.with_view([&](TerminalView& v, ViewContext& vc) { v.select_block(BlockIndex{one}, vc); });
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::BlockKeybinding{one}}));
+  EXPECT_EQ(s.labels().back(), "Scroll to Bottom of Block");
+  // Choosing entries: each closes the menu and goes to the group as its request.
+  for (const std::size_t index : {0u, 4u, 5u}) {
+    s.dispatch(TerminalAction(action::CloseContextMenu{}));
+    s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+    s.dispatch(*s.read_view([&](const TerminalView& v, const AppContext&) {
+      return v.context_menu_entries()[index].action;
+    }));
+    EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  }
+  const auto heard = s.t.app->read([&](const AppContext& cx) { return cx.read_model(recorder); });
+  using terminal_view_event::PaneAction;
+  using terminal_view_event::PaneActionKind;
+  std::vector<std::string> requests;
+  for (const auto& e : heard) {
+    if (const auto* p = std::get_if<PaneAction>(&e)) {
+      requests.push_back(p->kind == PaneActionKind::SplitRight ? "split right"
+                         : p->kind == PaneActionKind::ToggleMaximize ? "maximize" : "other");
+    } else if (std::holds_alternative<terminal_view_event::CloseRequested>(e)) {
+      requests.push_back("close");
+    }
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{"split right", "maximize", "close"}));
+}
+
+// The command input's menu: edits of its selection or its text, then the pane entries.
+TEST(TerminalViewContextMenu, TheInputsMenuEditsTheInput) {
+  Bound s;
+  s.at_prompt();
+  s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Paste", "-", "Split pane right", "Split pane left",
+                                                  "Split pane down", "Split pane up"}));
+  s.set_clipboard("echo pasted");
+  s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::Paste}));
+  EXPECT_EQ(s.input_buffer(), "echo pasted");
   EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  // Text but no selection: select all comes first.
+  s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
+  EXPECT_EQ(s.labels()[0], "Select all");
+  s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::SelectAll}));
+  s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
+  EXPECT_EQ(s.labels()[0], "Cut");
+  EXPECT_EQ(s.labels()[1], "Copy");
+  s.set_clipboard("other");
+  s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::CopySelectedText}));
+  EXPECT_EQ(s.clipboard(), "echo pasted");
+  EXPECT_EQ(s.input_buffer(), "echo pasted");
+  s.set_clipboard("other");
+  s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::CutSelectedText}));
+  EXPECT_EQ(s.clipboard(), "echo pasted");
+  EXPECT_EQ(s.input_buffer(), "");
+}
+
+// A reader of someone else's session may copy, but not edit the input it cannot type into.
+TEST(TerminalViewContextMenu, AReaderGetsTheInputsEditsDisabled) {
+  struct Reader : Bound {
+    Reader() : Bound(SharedSessionStatus::ActiveReader) {}
+  };
+  Reader s;
+  s.at_prompt();
+  s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
+  const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].label, "Paste");
+  EXPECT_TRUE(entries[0].disabled);
+}
+
+// Over a full-screen program with nothing selected the menu holds the pane entries alone.
+TEST(TerminalViewContextMenu, TheFullScreenMenuOffersThePaneEntries) {
+  Bound s;
+  s.at_prompt();
+  s.feed("\x1b[?1049hfull screen words");
+  s.dispatch(TerminalAction(action::AltScreenContextMenu{{20, 20}}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Split pane right", "Split pane left", "Split pane down", "Split pane up"}));
+  EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) {
+    return std::holds_alternative<context_menu_source::AltScreen>(*v.open_context_menu_source());
+  }));
 }
 
 TEST(TerminalViewContextMenu, CopyingNothingLeavesTheClipboardAlone) {

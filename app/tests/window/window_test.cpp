@@ -68,7 +68,8 @@ class Kivo {
     });
   }
   ~Kivo() {
-    if (!exit_status_) {
+    // A spawn that failed leaves -1, which kill() would take for every process there is.
+    if (!exit_status_ && pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
@@ -263,6 +264,7 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
     SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
     auto kivo = start();
     ASSERT_TRUE(wait_for_window(kivo)) << kivo.recent_output();
+    ASSERT_GT(kivo.pid, 0);
     ::kill(kivo.pid, signal_number);
     EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
     EXPECT_TRUE(kivo.logged(signal_number == SIGTERM ? "Received SIGTERM; terminating" : "Received SIGINT; terminating"))
@@ -934,20 +936,26 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
       << kivo.recent_output();
   EXPECT_TRUE(fs::exists(home / "clicked-first"));
 
-  // The active tab's close button, at its right end, ends its shell; the second tab takes its place.
-  std::ifstream first_pid_file(home / "first-shell");
-  pid_t first_pid = 0;
-  first_pid_file >> first_pid;
-  ASSERT_GT(first_pid, 0);
+  // The active tab's close button, at its right end, closes it (it waits to be reopened); the
+  // second tab takes its place.
+  const auto closed_tabs = [&] {
+    const std::string out = kivo.output();
+    std::size_t count = 0;
+    for (auto at = out.find("storing data for closed tab"); at != std::string::npos;
+         at = out.find("storing data for closed tab", at + 1))
+      ++count;
+    return count;
+  };
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return closed_tabs() == 1; }, deadline)) << kivo.recent_output();
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
   ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"", home / "left-ran"))
       << kivo.recent_output();
   EXPECT_TRUE(fs::exists(home / "second-left"));
 
-  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes it.
+  // Closing the tab while it runs a command shows the warning; Escape keeps the tab, Enter closes
+  // it (the command goes on while the closed tab waits to be reopened).
   key("ctrl+shift+t");
   ASSERT_TRUE(wait_until([&] { return active_tab(frame()) != first; }, deadline)) << kivo.recent_output();
   xdotool({"mousemove", std::to_string(g.x + first->first + 12), std::to_string(g.y + 17), "click", "1"});
@@ -980,9 +988,82 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   rest_pointer();
   settled_after(busy);
   key("Return");
-  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100").has_value(); }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return closed_tabs() == 2; }, deadline)) << kivo.recent_output();
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
+  // The tab opened after it is left, and takes the keys.
+  ASSERT_TRUE(run_in_tab("true", home / "remaining-ran")) << kivo.recent_output();
 
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// A double click on a tab renames it in place, and the window takes the name; a closed tab comes
+// back with its own shell when the reopen key is pressed.
+TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    return title;
+  };
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.recent_output();
+  key("ctrl+shift+t");
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.recent_output();
+
+  // The first tab's title, double-clicked, turns into an editor holding it; typing replaces it.
+  const std::string first_tab_x = std::to_string(g.x + 24);
+  const std::string tab_y = std::to_string(g.y + 17);
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "--repeat", "2", "--delay", "60", "1"});
+  rest_pointer();
+  type("renamed tab");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return window_title() == "renamed tab"; }, deadline)) << window_title();
+  // The keys are the shell's again.
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/renamed-first\"",
+                         home / "rename-checked"))
+      << kivo.recent_output();
+  EXPECT_TRUE(fs::exists(home / "renamed-first"));
+
+  // A middle click closes the renamed tab; its shell keeps running while the tab waits.
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "2"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return window_title() != "renamed tab"; }, deadline)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("storing data for closed tab"); }, deadline)) << kivo.recent_output();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/second-shell\")\" ] && touch \"$HOME/second-left\"",
+                         home / "left-ran"))
+      << kivo.recent_output();
+  EXPECT_TRUE(fs::exists(home / "second-left"));
+  std::ifstream first_pid_file(home / "first-shell");
+  pid_t first_pid = 0;
+  first_pid_file >> first_pid;
+  ASSERT_GT(first_pid, 0);
+  EXPECT_EQ(::kill(first_pid, 0), 0);
+
+  // The reopen key brings it back in front, named as it was, with the same shell.
+  key("ctrl+alt+t");
+  EXPECT_TRUE(wait_until([&] { return window_title() == "renamed tab"; }, deadline)) << window_title();
+  ASSERT_TRUE(run_in_tab("[ $$ = \"$(cat \"$HOME/first-shell\")\" ] && touch \"$HOME/reopened-first\"",
+                         home / "reopen-checked"))
+      << kivo.recent_output();
+  EXPECT_TRUE(fs::exists(home / "reopened-first"));
+
+  type("exit");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();

@@ -251,6 +251,70 @@ TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   EXPECT_NE(out->find("ALIVE"), std::string::npos);
 }
 
+// The terminal menus' pane entries over real sessions: the view knows whether its pane can be
+// maximized, and its split and close entries reach the pane group.
+TEST(RealShellPanes, TheMenusPaneEntriesFollowAndChangeTheGroup) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  using terminal::view::TerminalView;
+  namespace act = terminal::view::action;
+  const auto view_of = [&](const PaneId& id) { return s.terminal(id).view(); };
+  const auto labels = [&](const PaneId& id) {
+    const auto view = view_of(id);
+    return s.h.app->read([&](const AppContext& cx) {
+      std::vector<std::string> out;
+      for (const auto& e : cx.read_view(view).context_menu_entries()) out.push_back(e.is_separator() ? "-" : e.label);
+      return out;
+    });
+  };
+  const auto open_menu = [&](const PaneId& id) {
+    const auto view = view_of(id);
+    s.h.app->update([&](AppContext& cx) {
+      cx.dispatch_action(s.h.window, view.id(),
+                         terminal::view::TerminalAction(act::BlockListContextMenu{act::menu_source::OutsideBlockRightClick{{5, 5}}}));
+    });
+    s.h.app->run_until_idle();
+    s.h.frame();
+  };
+  const auto choose = [&](const PaneId& id, const std::string& label) {
+    const auto view = view_of(id);
+    s.h.app->update([&](AppContext& cx) {
+      std::optional<terminal::view::TerminalAction> chosen;
+      for (const auto& e : cx.read_view(view).context_menu_entries())
+        if (!e.is_separator() && e.label == label) chosen = *e.action;
+      ASSERT_TRUE(chosen) << label;
+      cx.dispatch_action(s.h.window, view.id(), *chosen);
+    });
+    s.h.app->run_until_idle();
+    s.h.frame();
+  };
+  const PaneId first = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(first); }));
+  // Alone in its tab the pane can only be split.
+  open_menu(first);
+  EXPECT_EQ(labels(first), (std::vector<std::string>{"Split pane right", "Split pane left", "Split pane down", "Split pane up"}));
+  choose(first, "Split pane down");
+  ASSERT_EQ(s.h.active_group().pane_count(), 2u);
+  const PaneId second = s.h.active_group().focused_pane();
+  ASSERT_NE(second, first);
+  EXPECT_GT(s.h.rect(second)->min.y, s.h.rect(first)->min.y);
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(second); }));
+  open_menu(second);
+  EXPECT_EQ(labels(second).size(), 6u);
+  choose(second, "Toggle maximize pane");
+  EXPECT_EQ(s.h.state(second), pane_group::PaneFocusState::Maximized);
+  open_menu(second);
+  choose(second, "Toggle maximize pane");
+  EXPECT_EQ(s.h.state(second), pane_group::PaneFocusState::Focused);
+  // Close pane: an idle shell goes without asking.
+  open_menu(second);
+  choose(second, "Close pane");
+  ASSERT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
+  EXPECT_EQ(s.h.active_group().pane(second), nullptr);
+  EXPECT_TRUE(s.run_in_focused("echo STILL"));
+}
+
 TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPane) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;

@@ -47,6 +47,24 @@ struct Pointer {
     up.position = to;
     send(up);
   }
+  void double_click(kivoui::Vec2 at) {
+    click(at);
+    kivoui::event::LeftMouseDown down;
+    down.position = at;
+    down.click_count = 2;
+    send(down);
+    kivoui::event::LeftMouseUp up;
+    up.position = at;
+    send(up);
+  }
+  void right_click(kivoui::Vec2 at) {
+    move(at);
+    kivoui::event::RightMouseDown down;
+    down.position = at;
+    down.click_count = 1;
+    send(down);
+  }
+  void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
   void middle_click(kivoui::Vec2 at) {
     move(at);
     kivoui::event::MiddleMouseDown down;
@@ -225,6 +243,125 @@ TEST(TabBar, ChoosingATabsOwnColourAgainRemovesIt) {
   h.dispatch(A(A::ToggleTabColor{red, 1}));
   auto saved = h.app->read([&](const AppContext& cx) { return h.workspace().snapshot(cx); });
   EXPECT_EQ(saved.tabs.at(1).color, red);
+}
+
+std::string editor_text(const Harness& h) {
+  return h.app->read([&](const AppContext& cx) { return cx.read_view(h.workspace().tab_rename_editor()).buffer_text(cx); });
+}
+bool editor_focused(const Harness& h) {
+  return h.app->read([&](const AppContext& cx) {
+    return cx.focused_view(h.window) == h.workspace().tab_rename_editor().id();
+  });
+}
+
+// A double click puts the title in an editor in the tab's place: Enter keeps what was typed,
+// Escape keeps the old title, an empty title gives the panes' titles back, and the name is saved.
+TEST(TabBar, ADoubleClickRenamesTheTab) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");  // T1 T2 T3, T3 active
+  Pointer p{h};
+  p.double_click(title_of(*tab_rect(h, 0)));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(h.workspace().renaming_tab_index(), std::optional<std::size_t>(0));
+  EXPECT_TRUE(editor_focused(h));
+  EXPECT_EQ(editor_text(h), "T1");
+  // The title is selected as the editor takes the focus: typing replaces it.
+  p.type("build");
+  EXPECT_EQ(editor_text(h), "build");
+  // A click into the editor stays there.
+  p.click(title_of(*tab_rect(h, 0)));
+  EXPECT_TRUE(editor_focused(h));
+  h.key("enter");
+  EXPECT_FALSE(h.workspace().renaming_tab_index());
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"build", "T2", "T3"}));
+  EXPECT_EQ(h.focused_terminal(), "T1");
+  EXPECT_EQ(h.workspace().window_title(), "build");
+  auto saved = h.app->read([&](const AppContext& cx) { return h.workspace().snapshot(cx); });
+  EXPECT_EQ(saved.tabs.at(0).custom_title, std::optional<std::string>("build"));
+  EXPECT_FALSE(saved.tabs.at(1).custom_title);
+
+  // Escape leaves the name as it was.
+  p.double_click(title_of(*tab_rect(h, 0)));
+  p.type("other");
+  h.key("escape");
+  EXPECT_FALSE(h.workspace().renaming_tab_index());
+  EXPECT_EQ(tab_titles(h)[0], "build");
+  EXPECT_EQ(h.focused_terminal(), "T1");
+
+  // Leaving the editor commits it, as Enter does.
+  h.dispatch(A(A::RenameTab{2}));
+  EXPECT_EQ(h.workspace().active_tab_index(), 2u);
+  p.type("logs");
+  p.click(title_of(*tab_rect(h, 1)));
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"build", "T2", "logs"}));
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+
+  // An empty name, and the reset, give the panes' own titles back.
+  h.dispatch(A(A::ActivateTab{0}));
+  h.dispatch(A(A::RenameActiveTab{}));
+  h.key("backspace");
+  h.key("enter");
+  h.dispatch(A(A::ResetTabName{2}));
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2", "T3"}));
+}
+
+// A close while a tab is being renamed ends the rename without naming any tab.
+TEST(TabBar, ClosingATabEndsARenameUnsaved) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  Pointer p{h};
+  p.double_click(title_of(*tab_rect(h, 1)));
+  p.type("gone");
+  h.dispatch(A(A::CloseTab{0}));
+  EXPECT_FALSE(h.workspace().renaming_tab_index());
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T2"}));
+  EXPECT_EQ(editor_text(h), "");
+}
+
+std::vector<std::string> menu_labels(const Harness& h) {
+  std::vector<std::string> labels;
+  for (const auto& e : h.workspace().tab_menu_entries()) labels.push_back(e.action ? e.label : "-");
+  return labels;
+}
+
+// A right click opens the tab's menu with what applies to that tab; its rename opens the editor.
+TEST(TabBar, TheTabsMenuOffersWhatAppliesToItAndRenames) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");
+  Pointer p{h};
+  const kivoui::Vec2 at = title_of(*tab_rect(h, 2));
+  p.right_click(at);
+  EXPECT_EQ(menu_labels(h), (std::vector<std::string>{"Rename tab", "-", "Move tab left", "-", "Close tab", "Close other tabs"}));
+  // A click beside it closes it.
+  p.click({400, 300});
+  EXPECT_FALSE(h.workspace().tab_menu_open());
+  p.right_click(title_of(*tab_rect(h, 0)));
+  EXPECT_EQ(menu_labels(h), (std::vector<std::string>{"Rename tab", "-", "Move tab right", "-", "Close tab",
+                                                      "Close other tabs", "Close tabs to the right"}));
+  // Choosing "Rename tab" with the pointer, as the menu lies at the click.
+  std::vector<kivoui::ui_components::MenuEntry> shown;
+  for (const auto& e : h.workspace().tab_menu_entries()) {
+    if (e.action) shown.emplace_back(kivoui::ui_components::MenuItem{e.label, e.shortcut, e.disabled, {}});
+    else shown.emplace_back(kivoui::ui_components::MenuSeparator{});
+  }
+  kivoui::ui_components::MenuStyle style;
+  style.font_size = 12;
+  const kivoui::Vec2 menu_at = title_of(*tab_rect(h, 0));
+  p.click({menu_at.x + 40, menu_at.y + *kivoui::ui_components::menu_item_center(shown, 0, style)});
+  EXPECT_FALSE(h.workspace().tab_menu_open());
+  EXPECT_EQ(h.workspace().renaming_tab_index(), std::optional<std::size_t>(0));
+  p.type("named");
+  h.key("enter");
+  // A named tab offers its reset.
+  p.right_click(title_of(*tab_rect(h, 0)));
+  EXPECT_EQ(menu_labels(h)[1], "Reset tab name");
+  p.click({400, 300});
+  EXPECT_EQ(A(A::ToggleTabRightClickMenu{1, {3, 4}}).debug(), "ToggleTabRightClickMenu { tab_index: 1, .. }");
 }
 
 TEST(TabBar, HoverWidthActionsPrintTheirPayload) {

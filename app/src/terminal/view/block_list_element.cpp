@@ -241,6 +241,7 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
   const double top = scroll_top(props_.scroll, props_.frame->geometry);
   const Vec2 list_origin{origin.x, origin.y - static_cast<float>(top * h)};
   props_.frame->list_origin = list_origin;
+  props_.frame->view_origin = origin;
 
   ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, size));
   grid_renderer::PaintTarget target{ctx.scene, app.font_cache(), props_.frame->shapes, &ctx.position_cache(),
@@ -492,6 +493,7 @@ void AltScreenElement::after_layout(kivoui::elements::AfterLayoutContext&, const
 void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
   if (!size_) size_ = Vec2{ctx.window_size().x - origin.x, ctx.window_size().y - origin.y};
   record_origin(ctx.scene, origin);
+  props_.frame->view_origin = origin;
   grid_renderer::RenderParams params = props_.params;
   params.bounds_height = size_->y;
   ctx.scene.start_layer(kivoui::scene::ClipBounds::bounded_by, Rect::from_origin_size(origin, *size_));
@@ -534,6 +536,18 @@ bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, Even
       return true;
     }
     ctx.dispatch_typed_action(TerminalAction(action::AltScroll{lines}));
+    return true;
+  }
+  if (const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event)) {
+    if (!inside(origin_, size_, right->position) || ctx.is_covered(origin_->z_index, right->position)) return false;
+    std::uint32_t modes = 0;
+    {
+      std::lock_guard guard(props_.model->lock());
+      modes = props_.model->alt_screen().mode();
+    }
+    // A program that takes the mouse gets its right button; there is no menu over it.
+    if ((modes & term_mode::MOUSE_MODES) != 0) return false;
+    ctx.dispatch_typed_action(TerminalAction(action::AltScreenContextMenu{right->position - origin_->position}));
     return true;
   }
   return dispatch_keys(event, ctx, props_);

@@ -34,6 +34,8 @@ struct TerminalFrameState {
   std::optional<kivoui::Vec2> reported_size;
   // Where the top of the list was painted last, for turning the pointer into list rows.
   std::optional<kivoui::Vec2> list_origin;
+  // The top-left corner of the list or the full-screen program: the view's own, for menu anchors.
+  std::optional<kivoui::Vec2> view_origin;
   // The left button went down over the list and has not come up yet.
   bool selecting = false;
   // The items the last layout found in the viewport, top to bottom, for paint and hit tests.

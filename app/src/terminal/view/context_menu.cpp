@@ -1,6 +1,7 @@
 // The terminal view's context menus: which entries a request gets, opening and closing the menu,
 // and drawing it over the view.
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "elements/stack/stack.h"
@@ -61,57 +62,136 @@ std::optional<BlockIndex> clicked_block(const action::BlockListContextMenuSource
 
 // ---- Entries ----------------------------------------------------------------------------------
 
+std::vector<ContextMenuEntry> pane_menu_items(PaneMaximizeState state, const kivoui::keymap::Keymap& keymap) {
+  std::vector<ContextMenuEntry> entries;
+  entries.push_back(entry("Split pane right", action::SplitRight{}, keystroke_label(keymap, "pane_group:add_right")));
+  entries.push_back(entry("Split pane left", action::SplitLeft{}, keystroke_label(keymap, "pane_group:add_left")));
+  entries.push_back(entry("Split pane down", action::SplitDown{}, keystroke_label(keymap, "pane_group:add_down")));
+  entries.push_back(entry("Split pane up", action::SplitUp{}, keystroke_label(keymap, "pane_group:add_up")));
+  if (state == PaneMaximizeState::NotApplicable) return entries;
+  entries.push_back(entry("Toggle maximize pane", action::ToggleMaximizeActivePane{},
+                          keystroke_label(keymap, "pane_group:toggle_maximize_pane")));
+  // The desktop's close keystroke, which the pane group binds to closing the focused pane.
+  static const std::string close_label = kivoui::keymap::Keystroke::parse("ctrl-shift-W")->displayed();
+  entries.push_back(entry("Close pane", action::Close{}, close_label));
+  return entries;
+}
+
+namespace {
+
+// The pane entries after a menu's own, a separator between when both have some.
+void append_pane_items(std::vector<ContextMenuEntry>& entries, PaneMaximizeState state,
+                       const kivoui::keymap::Keymap& keymap) {
+  auto pane = pane_menu_items(state, keymap);
+  if (pane.empty()) return;
+  if (!entries.empty()) entries.push_back(separator());
+  std::move(pane.begin(), pane.end(), std::back_inserter(entries));
+}
+
+}  // namespace
+
 std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
     const action::BlockListContextMenuSource& source, const kivoui::core::AppContext& app) const {
   std::vector<ContextMenuEntry> entries;
   if (!session_.model || !session_.block_list) return entries;
   const auto& keymap = app.keymap().keymap();
-  const bool text_source =
-      std::holds_alternative<src::RegularTextRightClick>(source) || std::holds_alternative<src::RichContentTextRightClick>(source);
-  if (!selected_blocks_.empty()) {
-    if (text_source) return entries;
-    const BlockIndex last_selected = selected_blocks_.back().last;
-    const bool single = selected_blocks_.size() == 1 && selected_blocks_[0].first == selected_blocks_[0].last;
+  bool in_range = true;
+  {
+    // The menu's own body; the pane entries follow it.
     std::lock_guard guard(session_.model->lock());
-    const auto& blocks = session_.block_list->blocks();
-    if (last_selected.value >= blocks.size()) return entries;
-    bool copy_enabled = true;
-    bool command_enabled = true;
-    bool output_enabled = true;
-    if (single) {
-      const auto& block = blocks[last_selected.value];
-      const auto& output = block.output_grid().grid();
-      command_enabled = !kivo::text::is_blank(block.command_text());
-      output_enabled = output.total_rows() > 0;
-      const bool output_blank =
-          !output_enabled || output.columns() == 0 ||
-          kivo::text::is_blank(output.text_in_rows({0, 0}, {output.total_rows() - 1, output.columns() - 1}, {}));
-      copy_enabled = command_enabled || !output_blank;
+    const bool text_source = std::holds_alternative<src::RegularTextRightClick>(source) ||
+                             std::holds_alternative<src::RichContentTextRightClick>(source);
+    if (!selected_blocks_.empty()) {
+      if (!text_source) {
+        in_range = selected_blocks_.back().last.value < session_.block_list->blocks().size();
+        if (in_range) entries = block_menu_body(keymap);
+      }
+    } else if (text_source) {
+      entries.push_back(entry("Copy", action::ContextMenu{item::CopySelectedText{}}, keystroke_label(keymap, "terminal:copy")));
+      entries.push_back(entry("Insert into Input", action::ContextMenu{item::InsertSelectedText{}}));
     }
-    entries.push_back(entry("Copy", action::ContextMenu{item::CopyBlocks{}}, keystroke_label(keymap, "terminal:copy"),
-                            !copy_enabled));
-    entries.push_back(entry(single ? "Copy Command" : "Copy Commands", action::ContextMenu{item::CopyBlockCommands{}},
-                            keystroke_label(keymap, "terminal:copy_commands"), !command_enabled));
-    if (single) {
-      entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
-                              keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
-    }
-    entries.push_back(separator());
-    entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
-                            keystroke_label(keymap, "terminal:find")));
-    entries.push_back(separator());
-    entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
-                            action::ContextMenu{item::ScrollToTopOfBlock{}},
-                            keystroke_label(keymap, "terminal:scroll_to_top_of_selected_block")));
-    entries.push_back(entry(single ? "Scroll to Bottom of Block" : "Scroll to Bottom of Blocks",
-                            action::ContextMenu{item::ScrollToBottomOfBlock{}},
-                            keystroke_label(keymap, "terminal:scroll_to_bottom_of_selected_block")));
+  }
+  // A selection past the list's end gives no menu at all.
+  if (!in_range) return {};
+  // A menu opened for one block (its button or its key) is about that block alone.
+  if (std::holds_alternative<src::BlockOverflowButton>(source) || std::holds_alternative<src::BlockKeybinding>(source)) {
     return entries;
   }
-  if (text_source) {
-    entries.push_back(entry("Copy", action::ContextMenu{item::CopySelectedText{}}, keystroke_label(keymap, "terminal:copy")));
-    entries.push_back(entry("Insert into Input", action::ContextMenu{item::InsertSelectedText{}}));
+  append_pane_items(entries, pane_maximize_state(app), keymap);
+  return entries;
+}
+
+// Under the model's lock, with the last selected block in the list.
+std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap::Keymap& keymap) const {
+  std::vector<ContextMenuEntry> entries;
+  const BlockIndex last_selected = selected_blocks_.back().last;
+  const bool single = selected_blocks_.size() == 1 && selected_blocks_[0].first == selected_blocks_[0].last;
+  const auto& blocks = session_.block_list->blocks();
+  bool copy_enabled = true;
+  bool command_enabled = true;
+  bool output_enabled = true;
+  if (single) {
+    const auto& block = blocks[last_selected.value];
+    const auto& output = block.output_grid().grid();
+    command_enabled = !kivo::text::is_blank(block.command_text());
+    output_enabled = output.total_rows() > 0;
+    const bool output_blank =
+        !output_enabled || output.columns() == 0 ||
+        kivo::text::is_blank(output.text_in_rows({0, 0}, {output.total_rows() - 1, output.columns() - 1}, {}));
+    copy_enabled = command_enabled || !output_blank;
   }
+  entries.push_back(entry("Copy", action::ContextMenu{item::CopyBlocks{}}, keystroke_label(keymap, "terminal:copy"),
+                          !copy_enabled));
+  entries.push_back(entry(single ? "Copy Command" : "Copy Commands", action::ContextMenu{item::CopyBlockCommands{}},
+                          keystroke_label(keymap, "terminal:copy_commands"), !command_enabled));
+  if (single) {
+    entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
+                            keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
+  }
+  entries.push_back(separator());
+  entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
+                          keystroke_label(keymap, "terminal:find")));
+  entries.push_back(separator());
+  entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
+                          action::ContextMenu{item::ScrollToTopOfBlock{}},
+                          keystroke_label(keymap, "terminal:scroll_to_top_of_selected_block")));
+  entries.push_back(entry(single ? "Scroll to Bottom of Block" : "Scroll to Bottom of Blocks",
+                          action::ContextMenu{item::ScrollToBottomOfBlock{}},
+                          keystroke_label(keymap, "terminal:scroll_to_bottom_of_selected_block")));
+  return entries;
+}
+
+std::vector<ContextMenuEntry> TerminalView::input_context_menu_items(const kivoui::core::AppContext& app) const {
+  using Item = InputContextMenuAction;
+  const auto& keymap = app.keymap().keymap();
+  bool reader = false;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    reader = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveReader;
+  }
+  const Input& in = app.read_view(input_);
+  const auto selection = app.read_view(in.editor()).selected_text(app);
+  std::vector<ContextMenuEntry> entries;
+  if (selection && !selection->empty()) {
+    entries.push_back(entry("Cut", action::InputContextMenuItem{Item::CutSelectedText}));
+    entries.push_back(entry("Copy", action::InputContextMenuItem{Item::CopySelectedText}, keystroke_label(keymap, "terminal:copy")));
+  } else if (!in.buffer_text().empty()) {
+    entries.push_back(entry("Select all", action::InputContextMenuItem{Item::SelectAll},
+                            keystroke_label(keymap, "editor_view:select_all"), reader));
+  }
+  // A reader of someone else's session cannot type into it.
+  entries.push_back(entry("Paste", action::InputContextMenuItem{Item::Paste}, keystroke_label(keymap, "terminal:paste"), reader));
+  append_pane_items(entries, pane_maximize_state(app), keymap);
+  return entries;
+}
+
+std::vector<ContextMenuEntry> TerminalView::alt_screen_context_menu_items(const kivoui::core::AppContext& app) const {
+  const auto& keymap = app.keymap().keymap();
+  std::vector<ContextMenuEntry> entries;
+  if (auto text = selected_text(app); text && !text->empty()) {
+    entries.push_back(entry("Copy", action::ContextMenu{item::CopySelectedText{}}, keystroke_label(keymap, "terminal:copy")));
+  }
+  append_pane_items(entries, pane_maximize_state(app), keymap);
   return entries;
 }
 
@@ -145,6 +225,17 @@ void TerminalView::open_block_list_context_menu(const action::BlockListContextMe
   open_context_menu(context_menu_source::Block{source}, std::move(entries), cx);
 }
 
+void TerminalView::open_input_context_menu(kivoui::Vec2 position, ViewContext& cx) {
+  auto entries = input_context_menu_items(cx.app);
+  if (entries.empty()) return;
+  open_context_menu(context_menu_source::Input{position}, std::move(entries), cx);
+}
+
+void TerminalView::open_alt_screen_context_menu(kivoui::Vec2 position, ViewContext& cx) {
+  // Opened even with no entries: the open menu is what takes the focus from the program.
+  open_context_menu(context_menu_source::AltScreen{position}, alt_screen_context_menu_items(cx.app), cx);
+}
+
 void TerminalView::open_block_list_context_menu_via_keybinding(ViewContext& cx) {
   if (selected_blocks_.empty()) return;
   const BlockIndex block = selected_blocks_.back().last;
@@ -156,6 +247,9 @@ void TerminalView::open_context_menu(ContextMenuSource source, std::vector<Conte
   context_menu_anchor_ = std::visit(Overloaded{
                                         [](const context_menu_source::Block& b) { return anchor_of(b.source); },
                                         [](const context_menu_source::AltScreen& s) -> std::optional<kivoui::Vec2> {
+                                          return s.position;
+                                        },
+                                        [](const context_menu_source::Input& s) -> std::optional<kivoui::Vec2> {
                                           return s.position;
                                         },
                                     },
@@ -331,6 +425,12 @@ std::string TerminalAction::debug() const {
           [](const a::InputKey&) -> std::string { return "InputKey"; },
           [](const a::ScrollTo& s) { return "ScrollTo(" + debug_string(s.update) + ")"; },
           [](const a::ShowFindBar&) -> std::string { return "ShowFindBar"; },
+          [](const a::OpenInputContextMenu& m) { return "OpenInputContextMenu { position: " + point(m.position) + " }"; },
+          [](const a::AltScreenContextMenu& m) { return "AltScreenContextMenu { position: " + point(m.position) + " }"; },
+          [](const a::InputContextMenuItem& m) -> std::string {
+            static constexpr const char* names[] = {"CutSelectedText", "CopySelectedText", "SelectAll", "Paste"};
+            return std::string("InputContextMenuItem(") + names[static_cast<int>(m.item)] + ")";
+          },
       },
       value);
 }

@@ -88,6 +88,9 @@ using BlockContextMenuAction =
                  menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
                  menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock>;
 
+// The items of the command input's menu, in their one-byte order.
+enum class InputContextMenuAction : std::uint8_t { CutSelectedText, CopySelectedText, SelectAll, Paste };
+
 enum class TextSelectDirection : std::uint8_t { Left, Right, Up, Down };
 // The keys the command input takes itself while no program owns the keys.
 enum class InputKeyKind : std::uint8_t { Enter, Backspace };
@@ -177,9 +180,20 @@ struct ScrollTo {
 };
 // Opens the find bar ("terminal:find").
 struct ShowFindBar {};
+// Right clicks on the command input and on a full-screen program's screen, in the view.
+struct OpenInputContextMenu {
+  kivoui::Vec2 position = {};
+};
+struct AltScreenContextMenu {
+  kivoui::Vec2 position = {};
+};
+struct InputContextMenuItem {
+  InputContextMenuAction item = InputContextMenuAction::Paste;
+};
 
 }  // namespace action
 
+using action::InputContextMenuAction;
 using action::InputKeyKind;
 using action::SelectText;
 
@@ -195,7 +209,8 @@ using TerminalActionValue =
                  action::ClearSelectionsWhenShellMode, action::Close, action::ToggleMaximizeActivePane,
                  action::SplitRight, action::SplitLeft, action::SplitDown, action::SplitUp, action::SelectAllBlocks,
                  action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
-                 action::ScrollTo, action::ShowFindBar>;
+                 action::ScrollTo, action::ShowFindBar, action::OpenInputContextMenu,
+                 action::AltScreenContextMenu, action::InputContextMenuItem>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "elements/event_handler.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
@@ -376,7 +377,14 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     column.child(std::make_unique<kivoui::elements::ConstrainedBox>(
         std::make_unique<kivoui::elements::Empty>(), kivoui::elements::SizeConstraint::strict({0, height})));
   } else {
-    column.child(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
+    // A right click the input's editor leaves opens the input's menu.
+    auto input = std::make_unique<kivoui::elements::EventHandler>(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
+    input->on_right_mouse_down = [frame = frame_](kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&,
+                                                   kivoui::Vec2 at) {
+      ctx.dispatch_typed_action(TerminalAction(action::OpenInputContextMenu{at - frame->view_origin.value_or(kivoui::Vec2{})}));
+      return true;
+    };
+    column.child(std::move(input));
   }
   return with_context_menu(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app);
 }

@@ -99,8 +99,12 @@ struct Block {
 struct AltScreen {
   kivoui::Vec2 position;
 };
+struct Input {
+  kivoui::Vec2 position;
+};
 }  // namespace context_menu_source
-using ContextMenuSource = std::variant<context_menu_source::Block, context_menu_source::AltScreen>;
+using ContextMenuSource =
+    std::variant<context_menu_source::Block, context_menu_source::AltScreen, context_menu_source::Input>;
 
 // One entry of a context menu: a separator (no label) or an item that dispatches its action.
 struct ContextMenuEntry {
@@ -112,6 +116,11 @@ struct ContextMenuEntry {
 };
 
 enum class BlockCopyKind : std::uint8_t { Command, Output, Both };
+
+// Whether the view's pane can be maximized (not when it is alone in its tab), and whether it is.
+enum class PaneMaximizeState : std::uint8_t { Maximized, NotMaximized, NotApplicable };
+// The split, maximize and close entries that the block, input and full-screen menus end with.
+std::vector<ContextMenuEntry> pane_menu_items(PaneMaximizeState state, const kivoui::keymap::Keymap& keymap);
 
 // What the view reaches of its terminal session. The terminal manager owns all of it and keeps
 // it alive as long as the view; a view without a model hands everything to the input editor.
@@ -300,6 +309,16 @@ class TerminalView final : public kivoui::core::View {
   // ---- Context menus ----
   std::vector<ContextMenuEntry> block_list_context_menu_items(const action::BlockListContextMenuSource& source,
                                                               const kivoui::core::AppContext& app) const;
+  std::vector<ContextMenuEntry> input_context_menu_items(const kivoui::core::AppContext& app) const;
+  std::vector<ContextMenuEntry> alt_screen_context_menu_items(const kivoui::core::AppContext& app) const;
+  void open_input_context_menu(kivoui::Vec2 position, kivoui::core::ViewContext& cx);
+  void open_alt_screen_context_menu(kivoui::Vec2 position, kivoui::core::ViewContext& cx);
+  // The pane the view sits in tells it its maximize state; without one there is nothing to maximize.
+  using MaximizeStateSource = std::function<PaneMaximizeState(const kivoui::core::AppContext&)>;
+  void set_maximize_state_source(MaximizeStateSource source) { maximize_state_ = std::move(source); }
+  PaneMaximizeState pane_maximize_state(const kivoui::core::AppContext& app) const {
+    return maximize_state_ ? maximize_state_(app) : PaneMaximizeState::NotApplicable;
+  }
   void open_context_menu(ContextMenuSource source, std::vector<ContextMenuEntry> entries, kivoui::core::ViewContext& cx);
   void close_context_menu(kivoui::core::ViewContext& cx);
   const std::optional<ContextMenuSource>& open_context_menu_source() const { return open_context_menu_; }
@@ -340,10 +359,14 @@ class TerminalView final : public kivoui::core::View {
   void open_block_list_context_menu(const action::BlockListContextMenuSource& source, kivoui::core::ViewContext& cx);
   void open_block_list_context_menu_via_keybinding(kivoui::core::ViewContext& cx);
   void handle_context_menu_item(const action::BlockContextMenuAction& item, kivoui::core::ViewContext& cx);
+  void handle_input_context_menu_item(InputContextMenuAction item, kivoui::core::ViewContext& cx);
+  // A pane entry's request goes to the pane group, once the menu is closed.
+  void request_pane_action(terminal_view_event::PaneActionKind kind, kivoui::core::ViewContext& cx);
   void scroll_to_selected_blocks(bool top, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
   void copy_text(std::string text, kivoui::core::ViewContext& cx);
   // context_menu.cpp
+  std::vector<ContextMenuEntry> block_menu_body(const kivoui::keymap::Keymap& keymap) const;
   kivoui::elements::ElementPtr with_context_menu(kivoui::elements::ElementPtr content,
                                                  const kivoui::core::AppContext& app) const;
   // The grid the secret belongs to, under the model's lock; null when there is none.
@@ -423,6 +446,7 @@ class TerminalView final : public kivoui::core::View {
   std::vector<ContextMenuEntry> context_menu_entries_;
   std::optional<kivoui::Vec2> context_menu_anchor_;
   mutable kivoui::ui_components::MenuState context_menu_state_;
+  MaximizeStateSource maximize_state_;
 
   std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find_model_;
   std::optional<kivoui::core::ViewHandle<find::Find>> find_bar_;

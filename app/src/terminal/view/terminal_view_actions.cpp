@@ -145,28 +145,24 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::CtrlD&) { handle_ctrl_d(cx); },
           [&](const a::CtrlC&) { handle_ctrl_c(cx); },
           [&](const a::ClearSelectionsWhenShellMode&) { clear_selections_and_focus_input(cx); },
-          [&](const a::Close&) { cx.emit(TerminalViewEvent{terminal_view_event::CloseRequested{}}); },
-          [&](const a::ToggleMaximizeActivePane&) {
-            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::ToggleMaximize}});
+          [&](const a::Close&) {
+            close_context_menu(cx);
+            cx.emit(TerminalViewEvent{terminal_view_event::CloseRequested{}});
           },
-          [&](const a::SplitRight&) {
-            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitRight}});
-          },
-          [&](const a::SplitLeft&) {
-            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitLeft}});
-          },
-          [&](const a::SplitDown&) {
-            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitDown}});
-          },
-          [&](const a::SplitUp&) {
-            cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{terminal_view_event::PaneActionKind::SplitUp}});
-          },
+          [&](const a::ToggleMaximizeActivePane&) { request_pane_action(terminal_view_event::PaneActionKind::ToggleMaximize, cx); },
+          [&](const a::SplitRight&) { request_pane_action(terminal_view_event::PaneActionKind::SplitRight, cx); },
+          [&](const a::SplitLeft&) { request_pane_action(terminal_view_event::PaneActionKind::SplitLeft, cx); },
+          [&](const a::SplitDown&) { request_pane_action(terminal_view_event::PaneActionKind::SplitDown, cx); },
+          [&](const a::SplitUp&) { request_pane_action(terminal_view_event::PaneActionKind::SplitUp, cx); },
           [&](const a::SelectAllBlocks&) { select_all_blocks(cx); },
           [&](const a::ExpandBlockSelectionAbove&) { select_previous_block(true, cx); },
           [&](const a::ExpandBlockSelectionBelow&) { select_next_block(false, true, cx); },
           [&](const a::InputKey& k) { on_input_key(k.key, cx); },
           [&](const a::ScrollTo& s) { update_scroll_position(s.update, cx); },
           [&](const a::ShowFindBar&) { show_find_bar(cx); },
+          [&](const a::OpenInputContextMenu& m) { open_input_context_menu(m.position, cx); },
+          [&](const a::AltScreenContextMenu& m) { open_alt_screen_context_menu(m.position, cx); },
+          [&](const a::InputContextMenuItem& m) { handle_input_context_menu_item(m.item, cx); },
       },
       terminal_action.value);
 }
@@ -439,6 +435,36 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
              },
              item);
+  close_context_menu(cx);
+}
+
+void TerminalView::request_pane_action(terminal_view_event::PaneActionKind kind, ViewContext& cx) {
+  close_context_menu(cx);
+  cx.emit(TerminalViewEvent{terminal_view_event::PaneAction{kind}});
+}
+
+void TerminalView::handle_input_context_menu_item(InputContextMenuAction item, ViewContext& cx) {
+  const auto editor = cx.app.read_view(input_).editor();
+  switch (item) {
+    case InputContextMenuAction::CutSelectedText:
+      // The editor's cut puts the selected text on the clipboard itself, and only when there is one.
+      cx.app.update_view(editor, [](Input::EditorView& e, ViewContext& ecx) {
+        e.handle_action(editor::view::EditorViewAction(editor::view::EditorViewAction::Kind::Cut), ecx);
+      });
+      break;
+    case InputContextMenuAction::CopySelectedText:
+      if (auto text = cx.app.read_view(editor).selected_text(cx.app); text && !text->empty()) copy_text(*text, cx);
+      break;
+    case InputContextMenuAction::SelectAll:
+      cx.app.update_view(editor, [](Input::EditorView& e, ViewContext& ecx) { e.select_all(ecx); });
+      break;
+    case InputContextMenuAction::Paste:
+      cx.app.update_view(editor, [](Input::EditorView& e, ViewContext& ecx) {
+        e.handle_action(editor::view::EditorViewAction(editor::view::EditorViewAction::Kind::Paste), ecx);
+      });
+      break;
+  }
+  // The input's menu closes without taking the focus back from the input.
   close_context_menu(cx);
 }
 

@@ -1,0 +1,110 @@
+#include "workspace/undo_close_stack.h"
+
+#include <algorithm>
+#include <random>
+
+#include "log.h"
+#include "undo_close/settings.h"
+
+namespace kivo::workspace {
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ModelContext;
+
+auto logger() { return kivo::log::get("kivo::workspace::view"); }
+
+std::uint64_t fresh_id() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  return generator();
+}
+
+struct Limits {
+  bool enabled = true;
+  std::chrono::nanoseconds grace = std::chrono::seconds(60);
+};
+
+Limits limits(const AppContext& app) {
+  Limits out;
+  if (!app.has_singleton_model<undo_close::UndoCloseSettings>()) return out;
+  const auto& settings = app.read_model(app.get_singleton_model<undo_close::UndoCloseSettings>());
+  out.enabled = settings.get<undo_close::UndoCloseEnabled>();
+  out.grace = settings.get<undo_close::UndoCloseGracePeriod>().as_nanoseconds();
+  return out;
+}
+
+}  // namespace
+
+void UndoCloseStack::register_singleton(AppContext& app) {
+  if (app.has_singleton_model<UndoCloseStack>()) return;
+  app.add_singleton_model<UndoCloseStack>([&](ModelContext<UndoCloseStack>& mc) {
+    if (app.has_singleton_model<undo_close::UndoCloseSettings>()) {
+      // Switching undo close off lets every held tab go at once.
+      mc.subscribe<undo_close::UndoCloseSettings::Event>(
+          app.get_singleton_model<undo_close::UndoCloseSettings>(),
+          [](UndoCloseStack& stack, const undo_close::UndoCloseSettings::Event& event, ModelContext<UndoCloseStack>& cx) {
+            if (!event.is<undo_close::UndoCloseEnabled>()) return;
+            if (!limits(cx.app).enabled) stack.clear();
+          });
+    }
+    return UndoCloseStack{};
+  });
+}
+
+void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
+  logger()->info("storing data for closed tab");
+  const Limits now = limits(cx.app);
+  if (!now.enabled) return;
+  closed.id = fresh_id();
+  // A change of the grace period later leaves this deadline as it is.
+  const auto deadline = kivoui::monotonic_now() + std::chrono::duration_cast<kivoui::Duration>(now.grace);
+  closed.expiry = cx.app.foreground().schedule_at(deadline, [weak = cx.app.weak_self(), id = closed.id] {
+    auto cell = weak.lock();
+    if (!cell) return;
+    auto app = cell->borrow_mut();
+    if (!app->has_singleton_model<UndoCloseStack>()) return;
+    app->update_model(app->get_singleton_model<UndoCloseStack>(),
+                      [id](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) { stack.expire(id); });
+  });
+  closed_.push_back(std::move(closed));
+}
+
+void UndoCloseStack::expire(std::uint64_t id) {
+  std::erase_if(closed_, [id](const ClosedTab& c) { return c.id == id; });
+}
+
+void UndoCloseStack::discard_pane_group(kivoui::EntityId pane_group) {
+  std::erase_if(closed_, [pane_group](const ClosedTab& c) { return c.tab.pane_group.id() == pane_group; });
+}
+
+void UndoCloseStack::discard_window(AppContext& app, kivoui::WindowId window) {
+  if (!app.has_singleton_model<UndoCloseStack>()) return;
+  app.update_model(app.get_singleton_model<UndoCloseStack>(), [window](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) {
+    std::erase_if(stack.closed_, [window](const ClosedTab& c) { return c.window == window; });
+  });
+}
+
+std::optional<ClosedTab> UndoCloseStack::take_last(const AppContext& app) {
+  while (!closed_.empty()) {
+    ClosedTab last = std::move(closed_.back());
+    closed_.pop_back();
+    // A tab of a window that closed since has nowhere to go back to.
+    if (app.view_handle<Workspace>(last.window, last.workspace)) return last;
+  }
+  return std::nullopt;
+}
+
+void UndoCloseStack::reopen_last(AppContext& app) {
+  if (!app.has_singleton_model<UndoCloseStack>()) return;
+  auto closed = app.update_model(app.get_singleton_model<UndoCloseStack>(),
+                                 [&](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) { return stack.take_last(app); });
+  if (!closed) return;
+  auto workspace = app.view_handle<Workspace>(closed->window, closed->workspace);
+  if (!workspace) return;
+  app.update_view(*workspace, [&](Workspace& w, kivoui::core::ViewContext& cx) {
+    w.restore_closed_tab(std::min(closed->index, w.tabs().size()), std::move(closed->tab), cx);
+  });
+  app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"workspace:save_app", {}}});
+}
+
+}  // namespace kivo::workspace
