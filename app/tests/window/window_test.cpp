@@ -1050,6 +1050,83 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
   expect_nothing_left();
 }
 
+// The view seen through its debug hook: its children in creation order, and its refreshes on
+// output, which stay at 60 a second however fast the output comes. The pane's title follows the
+// session's, and keys typed while a command runs stand once at the start of the next command.
+TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the view is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "KIVO_DEBUG_TERMINAL_VIEW=1"});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return kivo.logged("Terminal view children: AIWorkingDirectoryModel, GetRelevantFilesController, "
+                           "BlocklistAIActionModel, BlocklistAIController, TerminalFindModel, Input, Find, "
+                           "BlockFilterEditor, Menu, IncompatibleConfigurationBanner, CompletionsNotWorkingBanner, "
+                           "Banner, Banner, Menu, PaneConfiguration, InlineAIController, InlineAI, "
+                           "BlockAISummaryModel, BlockAISummaryBanner, SSH File Upload, AgentModeHomepage");
+      },
+      deadline))
+      << kivo.output();
+  const auto run = [&](const std::string& command, const std::string& marker) {
+    type(command + "; : > \"$HOME/" + marker + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(home / marker); }, deadline);
+  };
+  ASSERT_TRUE(run("true", "ready")) << kivo.output();
+
+  // A title set by output is the window's while the command runs.
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    return title;
+  };
+  type("printf '\\e]0;T-from-output\\a'; sleep 3");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return window_title().find("T-from-output") != std::string::npos; }, deadline))
+      << window_title();
+  ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 3").has_value(); }, deadline));
+
+  // Keys typed while a command runs reach the shell, and come back once at the start of the
+  // next command.
+  type("sleep 2");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 2").value_or(0) > 0.3; }, deadline))
+      << kivo.output();
+  type("echo ab");
+  ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 2").has_value(); }, deadline));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  type(" > \"$HOME/typeahead\"");
+  key("Return");
+  std::string line;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "typeahead");
+        return static_cast<bool>(std::getline(in, line));
+      },
+      deadline))
+      << kivo.output();
+  EXPECT_EQ(line, "ab");
+
+  // A flood of output: every second holds at most 61 refreshes.
+  ASSERT_TRUE(run("yes | head -c 200M", "flooded")) << kivo.output();
+  std::vector<int> counts;
+  const std::string output = kivo.output();
+  const std::string marker = "Terminal view refreshes in one second: ";
+  for (std::size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+    counts.push_back(std::atoi(output.c_str() + at + marker.size()));
+  }
+  ASSERT_FALSE(counts.empty()) << output;
+  for (int count : counts) EXPECT_LE(count, 61);
+  EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 
