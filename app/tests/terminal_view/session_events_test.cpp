@@ -57,11 +57,15 @@ TEST(TerminalViewChildren, ThePaneTitleIsTheSessionsOrTheShellsName) {
 
   // Only a changed title is announced.
   auto pane = f.read_view([](const TerminalView& v, const AppContext&) { return v.pane_configuration(); });
+  struct Listener {};
   int changes = 0;
+  std::optional<kivoui::core::ModelHandle<Listener>> kept;
   f.t.update([&](AppContext& cx) {
-    cx.update_model(pane, [&](PaneConfiguration&, PaneConfiguration::Context& mcx) {
-      mcx.subscribe<PaneConfigurationEvent>(pane, [&](PaneConfiguration&, PaneConfigurationEvent, auto&) { ++changes; });
+    auto listener = cx.add_model<Listener>([&](kivoui::core::ModelContext<Listener>& mcx) {
+      mcx.subscribe<PaneConfigurationEvent>(pane, [&](Listener&, PaneConfigurationEvent, auto&) { ++changes; });
+      return Listener{};
     });
+    kept = listener;
   });
   f.relay(te::Title{"T"});
   f.relay(te::Title{"T"});
@@ -319,6 +323,40 @@ TEST(TerminalViewAgentModels, TheWorkingDirectoryFollowsTheActiveSessionsBlocks)
   EXPECT_EQ(f.read_view([](const TerminalView& v, const AppContext& cx) {
     return cx.read_model(v.model_events()).active_session();
   }), 4u);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view
+
+namespace kivo::terminal::view {
+namespace {
+
+TEST(TerminalViewFocusReports, AlternateOnceEachWayWhileTheProgramAsksForThem) {
+  ViewSession f;
+  f.at_prompt();
+  f.with_view([](TerminalView&, ViewContext& vcx) { vcx.focus_self(); });
+  const kivoui::WindowId other{f.window.value + 100};
+  const auto activate = [&](std::optional<kivoui::WindowId> previous, std::optional<kivoui::WindowId> now) {
+    f.with_view([&](TerminalView& v, ViewContext& vcx) { v.on_window_activation(previous, now, vcx); });
+  };
+  // Not asked for: nothing is written.
+  activate(f.window, other);
+  activate(other, f.window);
+  EXPECT_EQ(f.written(), "");
+
+  f.feed("\x1b[?1049h\x1b[?1004h");
+  activate(f.window, other);
+  activate(f.window, other);  // told once only
+  activate(other, other);
+  activate(other, f.window);
+  activate(other, f.window);
+  activate(f.window, f.window);  // the same window both ways writes nothing
+  EXPECT_EQ(f.written(), "\x1b[O\x1b[I");
+
+  // Back on the block list the program is not told.
+  f.feed("\x1b[?1049l");
+  activate(f.window, other);
+  EXPECT_EQ(f.written(), "");
 }
 
 }  // namespace

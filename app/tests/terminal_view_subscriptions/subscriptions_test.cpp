@@ -54,7 +54,7 @@ struct Fixture {
       auto [w, r] = cx.add_window<Root>({}, [](ViewContext&) { return Root{}; });
       window = w;
       root = std::move(r);
-      view = cx.add_view<TerminalView>(window, [&](ViewContext& vc) { return TerminalView(options, vc); });
+      view = cx.add_view<TerminalView>(window, [&](ViewContext& vc) { return TerminalView(std::move(options), vc); });
       EntityId view_id = view->id();
       recorder = cx.add_model<Recorder>([&](ModelContext<Recorder>& mc) {
         // The terminal view is an emitter like any other entity of the id space.

@@ -1127,6 +1127,56 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.output();
 }
 
+// A full-screen program that asks for focus events hears once that its window lost the focus and
+// once that it got it back.
+TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
+  if (GetParam() != "bash") GTEST_SKIP() << "focus reports are the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type("true; : > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.output();
+
+  type("printf '\\e[?1049h\\e[?1004h'; cat -v > \"$HOME/focus\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "cat -v").value_or(0) > 0.3; }, deadline))
+      << kivo.output();
+  // A second window takes the focus; then the first gets it back.
+  key("ctrl+shift+n");
+  std::optional<unsigned long> other;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string found;
+        server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+        std::istringstream lines(found);
+        for (unsigned long id = 0; lines >> id;) {
+          if (id != *window) other = id;
+        }
+        return other.has_value();
+      },
+      deadline))
+      << kivo.output();
+  xdotool({"windowfocus", "--sync", std::to_string(*other)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The line goes to cat; Ctrl+D ends it.
+  key("Return");
+  key("ctrl+d");
+  std::string line;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "focus");
+        return static_cast<bool>(std::getline(in, line)) && !process_age(kivo.pid, "cat -v").has_value();
+      },
+      deadline))
+      << kivo.output();
+  EXPECT_EQ(line, "^[[O^[[I");
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

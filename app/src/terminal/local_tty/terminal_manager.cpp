@@ -418,6 +418,9 @@ void TerminalManager::spawn_pty(Launch launch, Context& cx) {
 
 void TerminalManager::fail_start(std::string message, Context& cx) {
   start_failure_ = message;
+  cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) {
+    v.show_shell_terminated_banner(view::shell_termination::PtySpawnError{message}, vcx);
+  });
   session_->end(std::nullopt);
   cx.emit(TerminalManagerEvent{terminal_manager_event::StartFailed{std::move(message)}});
 }

@@ -97,16 +97,6 @@ ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
 }
 
-std::string_view shell_kind_name(ShellType shell) {
-  switch (shell) {
-    case ShellType::Zsh: return "zsh";
-    case ShellType::Bash: return "bash";
-    case ShellType::Fish: return "fish";
-    case ShellType::PowerShell: return "pwsh";
-  }
-  return "bash";
-}
-
 }  // namespace
 
 TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
@@ -216,6 +206,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   }
   menus_.push_back(add_child<MenuView>(cx, "Menu"));
   record_child("Menu");
+  subscribe_to_window_activation(cx);
 
   std::string title = options.default_title;
   if (session_.model) {
@@ -257,6 +248,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
 
 void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
+  focus_mark_ = true;
   // The keys go to the input's editor, which stands aside while a program owns them.
   if (!focused) cx.focus(cx.app.read_view(input_).editor().id());
   find_focused_ = focused && find_bar_ &&
@@ -476,6 +468,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   if (alt_screen) return with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app);
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
+  if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
     // program's grid does not change size under it.
@@ -567,6 +560,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   editor::view::EditorView::register_type(app);
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+  ShellTerminatedBanner::register_actions(app);
 }
 
 // ---- Program input ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "terminal/model_events.h"
 #include "terminal/throttle.h"
 #include "terminal/view/pane_configuration.h"
+#include "terminal/view/shell_terminated_banner.h"
 #include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
@@ -115,6 +116,8 @@ void register_terminal_view_actions(kivoui::core::AppContext& app);
 // KIVO_DEBUG_TERMINAL_VIEW set: views log their children at creation and their wake-up refreshes
 // per second.
 bool debug_hooks_enabled();
+// The name a pane is titled with before its shell sets a title.
+std::string_view shell_kind_name(ShellType shell);
 // The view's default key bindings, into the application keymap; once, at launch.
 void register_key_bindings(kivoui::core::AppContext& app);
 // The first keystroke now bound to kivoifying a subshell or an SSH session, if any.
@@ -291,6 +294,15 @@ class TerminalView final : public kivoui::core::View {
   const std::vector<RichItemEntry>& rich_items() const { return rich_items_; }
   // How the last finished command ended, and when that was learnt.
   std::optional<terminal_view_event::CommandStatus> last_command_status() const { return last_command_status_; }
+  // The application's active window changed: a program that asked for focus events on the
+  // alternate screen is told that its view lost or regained the focus, once each way.
+  void on_window_activation(std::optional<kivoui::WindowId> previous, std::optional<kivoui::WindowId> now,
+                            kivoui::core::ViewContext& cx);
+  // The shell could not start, or ended before it finished starting: the banner says so, once.
+  void show_shell_terminated_banner(ShellTerminationReason reason, kivoui::core::ViewContext& cx);
+  const std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>>& shell_terminated_banner() const {
+    return shell_terminated_banner_;
+  }
   // A command the pane was opened to run: it waits in the input and runs once, as soon as the
   // session takes commands.
   void run_when_ready(std::string command, kivoui::core::ViewContext& cx);
@@ -476,6 +488,11 @@ class TerminalView final : public kivoui::core::View {
   void on_block_finished(const model::terminal_event::AfterBlockCompleted& event, kivoui::core::ViewContext& cx);
   void refresh_after_wakeup(kivoui::core::ViewContext& cx);
   void apply_run_when_ready(kivoui::core::ViewContext& cx);
+  std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;
+  void subscribe_to_window_activation(kivoui::core::ViewContext& cx);
+  bool focus_reports_apply(const kivoui::core::AppContext& app) const;
+  // Set while the running program was last told the view has the focus.
+  bool focus_mark_ = true;
   kivoui::core::TimerHandle run_when_ready_check_;
   std::vector<std::string> children_;
   kivoui::core::ModelHandle<ai::AIWorkingDirectoryModel> working_directory_;

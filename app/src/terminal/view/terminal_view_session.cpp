@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "log.h"
+#include "platform/window_manager.h"
+#include "settings/alt_screen_reporting.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
 #include "terminal/view/terminal_view.h"
@@ -33,6 +35,16 @@ history::Timestamp timestamp_of(const model::block::LocalDateTime& at) {
 }
 
 }  // namespace
+
+std::string_view shell_kind_name(ShellType shell) {
+  switch (shell) {
+    case ShellType::Zsh: return "zsh";
+    case ShellType::Bash: return "bash";
+    case ShellType::Fish: return "fish";
+    case ShellType::PowerShell: return "pwsh";
+  }
+  return "bash";
+}
 
 bool debug_hooks_enabled() {
   static const bool enabled = std::getenv("KIVO_DEBUG_TERMINAL_VIEW") != nullptr;
@@ -83,6 +95,14 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
   } else if (std::holds_alternative<te::Exit>(event)) {
     // Nothing more runs in this session; programmatic text changes still work.
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_editable(false, icx); });
+    if (!bootstrapped()) {
+      std::string shell = "shell";
+      if (session_.model) {
+        std::lock_guard guard(session_.model->lock());
+        if (session_.model->spawned_shell()) shell = std::string(shell_kind_name(*session_.model->spawned_shell()));
+      }
+      show_shell_terminated_banner(shell_termination::ExitedPrematurely{shell}, cx);
+    }
   }
 }
 
@@ -140,6 +160,51 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
     cx.app.update_model(cx.app.get_singleton_model<system::info::SystemInfo>(),
                         [](system::info::SystemInfo& info, auto&) { ++info.report_counter; });
   }
+  cx.notify();
+}
+
+void TerminalView::subscribe_to_window_activation(ViewContext& cx) {
+  using kivoui::platform::WindowManager;
+  if (!cx.app.has_singleton_model<WindowManager>()) return;
+  cx.subscribe<TerminalView, WindowManager::Event>(
+      cx.app.get_singleton_model<WindowManager>(), [](TerminalView& view, const WindowManager::Event& event, ViewContext& vcx) {
+        view.on_window_activation(event.old_state.active_window, event.new_state.active_window, vcx);
+      });
+}
+
+bool TerminalView::focus_reports_apply(const kivoui::core::AppContext& app) const {
+  using alt_screen_reporting::AltScreenReporting;
+  using alt_screen_reporting::FocusReportingEnabled;
+  if (app.has_singleton_model<AltScreenReporting>() &&
+      !app.read_model(app.get_singleton_model<AltScreenReporting>()).get<FocusReportingEnabled>()) {
+    return false;
+  }
+  if (!session_.model) return false;
+  std::lock_guard guard(session_.model->lock());
+  return session_.model->is_alt_screen_active() &&
+         (session_.model->alt_screen().mode() & model::grid::term_mode::FOCUS_IN_OUT) != 0;
+}
+
+void TerminalView::on_window_activation(std::optional<kivoui::WindowId> previous, std::optional<kivoui::WindowId> now,
+                                        ViewContext& cx) {
+  if (previous == now || !holds_focus(cx.app)) return;
+  const auto report = [&](std::string_view bytes) {
+    if (session_.pty) session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{std::string(bytes)});
+  };
+  if (previous == window_) {
+    if (focus_mark_ && focus_reports_apply(cx.app)) report("\x1b[O");
+    focus_mark_ = false;
+  } else if (now == window_) {
+    if (!focus_mark_ && focus_reports_apply(cx.app)) report("\x1b[I");
+    focus_mark_ = true;
+  }
+}
+
+void TerminalView::show_shell_terminated_banner(ShellTerminationReason reason, ViewContext& cx) {
+  if (shell_terminated_banner_) return;
+  const kivoui::Color red = render_.palette[1];
+  shell_terminated_banner_ = cx.app.add_view<ShellTerminatedBanner>(
+      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red); });
   cx.notify();
 }
 
