@@ -76,20 +76,23 @@ void BM_WakeupThrottle(benchmark::State& state) {
 }
 BENCHMARK(BM_WakeupThrottle)->Unit(benchmark::kMicrosecond);
 
-// The shell hands back 4 KiB typed while a command ran; it replaces the previous report in the
-// input.
+// The shell hands back 4 KiB typed while a command ran, into an input holding a few typed
+// characters, as at one prompt.
 void BM_Typeahead4KiB(benchmark::State& state) {
   Session s;
   std::string typeahead;
   while (typeahead.size() < 4096) typeahead += "echo typed-ahead ";
-  auto input = s.t.app->read([&](const AppContext& cx) { return cx.read_view(*s.handle).input(); });
-  std::size_t replaced = 0;
-  const std::size_t characters = typeahead.size();
   for (auto _ : state) {
-    s.t.update([&](AppContext& cx) {
-      cx.update_view(input, [&](view::Input& in, ViewContext& icx) { in.apply_typeahead(replaced, typeahead, icx); });
+    state.PauseTiming();
+    auto input = s.t.update([&](AppContext& cx) {
+      auto in = cx.add_view<view::Input>(s.window, [](ViewContext& icx) { return view::Input("Input", icx); });
+      cx.update_view(in, [](view::Input& i, ViewContext& icx) { i.insert("ls", icx); });
+      return in;
     });
-    replaced = characters;
+    state.ResumeTiming();
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(input, [&](view::Input& in, ViewContext& icx) { in.apply_typeahead(0, typeahead, icx); });
+    });
   }
 }
 BENCHMARK(BM_Typeahead4KiB)->Unit(benchmark::kMicrosecond);

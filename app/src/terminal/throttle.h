@@ -19,36 +19,46 @@ class Throttle {
 
   // An item arrived: true when it is to be delivered now.
   bool offer(Clock::time_point now) {
-    if (period_end_ && now < *period_end_) {
+    if (in_period_ && now < period_end_) {
       pending_ = true;
       return false;
     }
     // Quiet, or a period whose timer has not run yet: this newest item goes at once.
     pending_ = false;
-    period_end_ = now + period_;
+    start_period(now);
     return true;
   }
 
   // The caller's timer ran: true when a collapsed item is to be delivered now.
   bool fire(Clock::time_point now) {
-    if (!period_end_ || now < *period_end_) return false;
+    if (!in_period_ || now < period_end_) return false;
     if (!pending_) {
-      period_end_.reset();
+      in_period_ = false;
       return false;
     }
     pending_ = false;
-    period_end_ = now + period_;
+    start_period(now);
     return true;
   }
 
   // When the caller's timer is to run: the end of the current period while an item waits.
-  std::optional<Clock::time_point> deadline() const { return pending_ ? period_end_ : std::nullopt; }
+  std::optional<Clock::time_point> deadline() const {
+    if (!pending_) return std::nullopt;
+    return period_end_;
+  }
   bool pending() const { return pending_; }
   Clock::duration period() const { return period_; }
 
  private:
+  void start_period(Clock::time_point now) {
+    in_period_ = true;
+    period_end_ = now + period_;
+  }
+
   Clock::duration period_;
-  std::optional<Clock::time_point> period_end_;
+  // A plain time point beside a flag: GCC 12 misreads an optional one as uninitialized.
+  bool in_period_ = false;
+  Clock::time_point period_end_{};
   bool pending_ = false;
 };
 
