@@ -58,8 +58,8 @@ class GetRelevantFilesController {
 // One exchange of an agent conversation as session restore keeps it.
 struct SavedAIExchange {
   ConversationId conversation{};
-  std::string query;
-  std::string output;
+  std::string query = {};
+  std::string output = {};
 };
 // Block-list position to the exchanges that stood there, in display order.
 using RestoredAIExchanges = std::map<std::size_t, std::vector<SavedAIExchange>>;
@@ -114,8 +114,8 @@ class AIContextModel {
 
 // A command the agent asked to run, as its command executor reports it.
 struct AgentCommandRequest {
-  std::string request_id;
-  std::string command;
+  std::string request_id = {};
+  std::string command = {};
   // The user allowed this command to run (asked, or by their execution settings).
   bool permitted = false;
 };
@@ -171,7 +171,7 @@ class BlocklistAIHistoryModel {
 class InlineAIController {
  public:
   struct Event {
-    std::optional<std::string> text;
+    std::optional<std::string> text = {};
   };
   bool request_in_flight() const { return false; }
 };
@@ -180,7 +180,7 @@ class InlineAIController {
 class BlockAISummaryModel {
  public:
   struct Event {
-    std::optional<std::string> block_id;
+    std::optional<std::string> block_id = {};
   };
 };
 

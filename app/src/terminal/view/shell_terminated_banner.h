@@ -17,20 +17,20 @@ namespace kivo::terminal::view {
 
 namespace shell_termination {
 struct ExitedPrematurely {
-  std::string shell;  // the shell's display name; "shell" when unknown
+  std::string shell = {};  // the shell's display name; "shell" when unknown
 };
 struct PtySpawnError {
-  std::string message;
+  std::string message = {};
 };
 }  // namespace shell_termination
 using ShellTerminationReason = std::variant<shell_termination::ExitedPrematurely, shell_termination::PtySpawnError>;
 
 namespace shell_terminated_banner_action {
 struct OpenUrl {
-  std::string url;
+  std::string url = {};
 };
 struct CopyPtySpawnError {
-  std::string text;
+  std::string text = {};
 };
 }  // namespace shell_terminated_banner_action
 using ShellTerminatedBannerActionValue =
@@ -50,9 +50,9 @@ inline constexpr std::string_view new_issue_url = "https://github.com/kivodev/ki
 inline constexpr std::string_view troubleshooting_url = "https://docs.kivo.dev/help/known-issues#debugging";
 
 struct ShellTerminatedBannerButton {
-  std::string label;
+  std::string label = {};
   bool filled = false;
-  ShellTerminatedBannerActionValue action;
+  ShellTerminatedBannerActionValue action = {};
 };
 
 std::string shell_terminated_title(const ShellTerminationReason& reason);

@@ -211,15 +211,15 @@ struct TerminalViewOptions {
   // The shell draws its own prompt; otherwise the input shows the program's.
   bool honor_ps1 = false;
   // The session's terminal-model events, re-emitted by its terminal manager.
-  std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events;
+  std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
   // The session's wake-ups (new output to show); refreshes follow them at most 60 times a second.
-  std::optional<sync::Receiver<Wakeup>> wakeups;
+  std::optional<sync::Receiver<Wakeup>> wakeups = {};
   // The pane's title until the session reports one (the shell's name).
-  std::string default_title;
+  std::string default_title = {};
   // Shell or agent input; the view makes its own when none is handed over.
-  std::optional<kivoui::core::ModelHandle<ai::BlocklistAIInputModel>> ai_input;
+  std::optional<kivoui::core::ModelHandle<ai::BlocklistAIInputModel>> ai_input = {};
   // Agent exchanges of a restored session, by the block-list position they stood at.
-  ai::RestoredAIExchanges restored_ai_exchanges;
+  ai::RestoredAIExchanges restored_ai_exchanges = {};
 };
 
 class TerminalView final : public kivoui::core::View {
