@@ -1110,8 +1110,12 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
       << kivo.output();
   EXPECT_EQ(line, "ab");
 
-  // A flood of output: every second holds at most 61 refreshes.
-  ASSERT_TRUE(run("yes | head -c 200M", "flooded")) << kivo.output();
+  // A flood of output: every second holds at most 61 refreshes. 200 MB take a while on a loaded
+  // machine.
+  type("yes | head -c 200M; : > \"$HOME/flooded\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "flooded"); }, std::chrono::milliseconds(240s)))
+      << kivo.output();
   std::vector<int> counts;
   const std::string output = kivo.output();
   const std::string marker = "Terminal view refreshes in one second: ";
