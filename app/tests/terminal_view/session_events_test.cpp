@@ -109,16 +109,22 @@ TEST(TerminalViewSessionEvents, AFinishedCommandSetsTheLastCommandStatus) {
   }
 }
 
-TEST(TerminalViewSessionEvents, AFinishedCommandCountsForTheSystemReport) {
+TEST(TerminalViewSessionEvents, AFinishedBlockCountsOnceForTheSystemReport) {
   ViewSession f;
   f.t.update([](AppContext& cx) { system::info::register_system_info(cx); });
   f.at_prompt();
+  const auto counted = [&] {
+    return f.t.app->read([](const AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<system::info::SystemInfo>()).report_counter;
+    });
+  };
   const std::string id = finish_command(f, "true", 0);
   f.relay(te::AfterBlockCompleted{.block_id = id, .command = "true"});
-  f.relay(te::AfterBlockCompleted{.block_id = id, .command = "true"});
-  EXPECT_EQ(f.t.app->read([](const AppContext& cx) {
-    return cx.read_model(cx.get_singleton_model<system::info::SystemInfo>()).report_counter;
-  }), 2u);
+  f.relay(te::AfterBlockCompleted{.block_id = id, .command = "true"});  // the same block again
+  EXPECT_EQ(counted(), 1u);
+  const std::string next = finish_command(f, "false", 1);
+  f.relay(te::AfterBlockCompleted{.block_id = next, .command = "false", .exit_code = 1});
+  EXPECT_EQ(counted(), 2u);
 }
 
 TEST(TerminalViewSessionEvents, ExitLeavesTheInputReadOnlyButSettable) {

@@ -521,6 +521,7 @@ class TerminalView final : public kivoui::core::View {
   std::uint64_t refreshes_this_second_ = 0;
   std::chrono::steady_clock::time_point refresh_second_start_{};
   std::optional<terminal_view_event::CommandStatus> last_command_status_;
+  std::string last_finished_block_id_;
   std::chrono::steady_clock::time_point last_command_status_at_{};
   bool focused_ = false;
   bool last_input_was_ctrl_c_ = false;

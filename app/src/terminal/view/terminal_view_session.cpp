@@ -107,6 +107,9 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
 }
 
 void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewContext& cx) {
+  // One update per finished block, however often its report arrives.
+  if (!event.block_id.empty() && event.block_id == last_finished_block_id_) return;
+  last_finished_block_id_ = event.block_id;
   std::optional<history::Timestamp> start;
   std::optional<history::Timestamp> completed;
   std::int32_t exit_code = event.exit_code;
