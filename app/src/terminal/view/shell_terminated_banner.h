@@ -46,7 +46,7 @@ struct ShellTerminatedBannerAction : kivoui::ActionBase<ShellTerminatedBannerAct
 };
 
 // Where "File issue" and "More info" lead.
-inline constexpr std::string_view new_issue_url = "https://github.com/kivodev/kivo/issues/new/choose";
+inline constexpr std::string_view new_issue_url = "https://kivo.dev/issues/new/choose";
 inline constexpr std::string_view troubleshooting_url = "https://docs.kivo.dev/help/known-issues#debugging";
 
 struct ShellTerminatedBannerButton {
