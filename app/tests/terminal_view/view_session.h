@@ -41,7 +41,9 @@ struct ViewSession {
   model::ansi::Processor processor;
   model::ansi::DiscardingReplyWriter replies;
 
-  explicit ViewSession(SharedSessionStatus status = SharedSessionStatus::NotShared, SharingServices sharing = {}) {
+  // `wakeups`: the view follows the session's wake-ups, as a terminal manager's view does.
+  explicit ViewSession(SharedSessionStatus status = SharedSessionStatus::NotShared, SharingServices sharing = {},
+                       bool wakeups = false) {
     const model::grid::GridSize size{24, 80, 8, 16};
     auto owned = std::make_unique<model::blocks::BlockList>(
         model::block::BlockOptions{.size = size, .max_scroll_limit = 1000},
@@ -61,13 +63,22 @@ struct ViewSession {
       register_terminal_view_actions(cx);
       auto [w, v] = cx.add_window<TerminalView>(
           {}, [&](ViewContext& vc) {
-            return TerminalView(TerminalViewOptions{.session = session, .sharing = sharing}, vc);
+            TerminalViewOptions options{.session = session, .sharing = sharing};
+            if (wakeups) options.wakeups = std::move(channels.second.wakeups);
+            return TerminalView(std::move(options), vc);
           });
       window = w;
       view = std::move(v);
     });
   }
 
+  // The session's terminal-model event, as its terminal manager relays it.
+  void relay(const model::TerminalEvent& event) {
+    t.update([&](AppContext& cx) {
+      auto events = cx.read_view(*view).model_events();
+      cx.update_model(events, [&](TerminalModelEvents& m, TerminalModelEvents::Context& mcx) { m.relay(event, mcx); });
+    });
+  }
   void feed(std::string_view bytes) {
     std::lock_guard guard(model->lock());
     processor.advance(*model, bytes, replies);

@@ -54,7 +54,7 @@ struct Fixture {
       auto [w, r] = cx.add_window<Root>({}, [](ViewContext&) { return Root{}; });
       window = w;
       root = std::move(r);
-      view = cx.add_view<TerminalView>(window, [&](ViewContext& vc) { return TerminalView(options, vc); });
+      view = cx.add_view<TerminalView>(window, [&](ViewContext& vc) { return TerminalView(std::move(options), vc); });
       EntityId view_id = view->id();
       recorder = cx.add_model<Recorder>([&](ModelContext<Recorder>& mc) {
         // The terminal view is an emitter like any other entity of the id space.
@@ -125,8 +125,11 @@ TEST(TerminalViewSubscriptions, UploadEventsComeBackAsTerminalViewEventsWithTheS
   EXPECT_EQ(std::get<terminal_view_event::FileUploadFailed>(events[1]).id, 8u);
   EXPECT_EQ(std::get<terminal_view_event::FileUploadFinished>(events[2]).id, 9u);
 
+  // Without drag and drop the upload view exists, and the terminal view does not hear it.
   Fixture without({.file_upload_enabled = false});
-  EXPECT_FALSE(without.terminal().file_upload_view().has_value());
+  ASSERT_TRUE(without.terminal().file_upload_view().has_value());
+  without.emit(*without.terminal().file_upload_view(), ssh_upload_event::Started{1});
+  EXPECT_TRUE(without.recorded().events.empty());
 }
 
 TEST(TerminalViewSubscriptions, ChildEventsReachTheHandlerOfTheirChild) {

@@ -1249,6 +1249,137 @@ TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
   expect_nothing_left();
 }
 
+// The view seen through its debug hook: its children in creation order, and its refreshes on
+// output, which stay at 60 a second however fast the output comes. The pane's title follows the
+// session's, and keys typed while a command runs stand once at the start of the next command.
+TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the view is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "KIVO_DEBUG_TERMINAL_VIEW=1"});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return kivo.logged("Terminal view children: AIWorkingDirectoryModel, GetRelevantFilesController, "
+                           "BlocklistAIActionModel, BlocklistAIController, TerminalFindModel, Input, Find, "
+                           "BlockFilterEditor, Menu, IncompatibleConfigurationBanner, CompletionsNotWorkingBanner, "
+                           "Banner, Banner, Menu, PaneConfiguration, InlineAIController, InlineAI, "
+                           "BlockAISummaryModel, BlockAISummaryBanner, SSH File Upload, AgentModeHomepage");
+      },
+      deadline))
+      << kivo.recent_output();
+  const auto run = [&](const std::string& command, const std::string& marker) {
+    type(command + "; : > \"$HOME/" + marker + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(home / marker); }, deadline);
+  };
+  ASSERT_TRUE(run("true", "ready")) << kivo.recent_output();
+
+  // A title set by output is the window's while the command runs.
+  const auto window_title = [&] {
+    std::string title;
+    server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+    return title;
+  };
+  type("printf '\\e]0;T-from-output\\a'; sleep 3");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return window_title().find("T-from-output") != std::string::npos; }, deadline))
+      << window_title();
+  ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 3").has_value(); }, deadline));
+
+  // Keys typed while a command runs reach the shell, and come back once at the start of the
+  // next command.
+  type("sleep 2");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "sleep 2").value_or(0) > 0.3; }, deadline))
+      << kivo.recent_output();
+  type("echo ab");
+  ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 2").has_value(); }, deadline));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  type(" > \"$HOME/typeahead\"");
+  key("Return");
+  std::string line;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "typeahead");
+        return static_cast<bool>(std::getline(in, line));
+      },
+      deadline))
+      << kivo.recent_output();
+  EXPECT_EQ(line, "ab");
+
+  // A flood of output: every second holds at most 61 refreshes. 60 MB keep the view busy for
+  // some seconds, longer on a loaded machine.
+  type("yes | head -c 60M; : > \"$HOME/flooded\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "flooded"); }, std::chrono::milliseconds(180s)))
+      << kivo.recent_output();
+  std::vector<int> counts;
+  const std::string output = kivo.output();
+  const std::string marker = "Terminal view refreshes in one second: ";
+  for (std::size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+    counts.push_back(std::atoi(output.c_str() + at + marker.size()));
+  }
+  ASSERT_FALSE(counts.empty()) << kivo.recent_output();
+  for (int count : counts) EXPECT_LE(count, 61);
+  EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
+// A full-screen program that asks for focus events hears once that its window lost the focus and
+// once that it got it back.
+TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
+  if (GetParam() != "bash") GTEST_SKIP() << "focus reports are the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type("true; : > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+
+  type("printf '\\e[?1049h\\e[?1004h'; cat -v > \"$HOME/focus\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "cat -v").value_or(0) > 0.3; }, deadline))
+      << kivo.recent_output();
+  // A second window takes the focus; then the first gets it back.
+  key("ctrl+shift+n");
+  std::optional<unsigned long> other;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string found;
+        server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+        std::istringstream lines(found);
+        for (unsigned long id = 0; lines >> id;) {
+          if (id != *window) other = id;
+        }
+        return other.has_value();
+      },
+      deadline))
+      << kivo.recent_output();
+  xdotool({"windowfocus", "--sync", std::to_string(*other)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The line goes to cat; Ctrl+D ends it.
+  key("Return");
+  key("ctrl+d");
+  std::string line;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "focus");
+        return static_cast<bool>(std::getline(in, line)) && !process_age(kivo.pid, "cat -v").has_value();
+      },
+      deadline))
+      << kivo.recent_output();
+  EXPECT_EQ(line, "^[[O^[[I");
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

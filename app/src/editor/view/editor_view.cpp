@@ -407,9 +407,13 @@ void EditorView::clear_xray(ViewContext& cx) {
 std::string EditorView::buffer_text(const AppContext& app) const { return read_model(app).buffer_text(app); }
 
 void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
+  // A programmatic change works in every state: a read-only editor takes it too.
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    const InteractionMode mode = m.interaction_mode();
+    m.set_interaction_mode(InteractionMode::Editable);
     m.replace_all_text(text, 0, ecx);
     m.move_to_buffer_end(false, ecx);
+    m.set_interaction_mode(mode);
   });
   cx.notify();
 }

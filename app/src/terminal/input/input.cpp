@@ -229,6 +229,17 @@ void Input::set_buffer_text(std::string text, ViewContext& cx) {
   replace_text(text, cx);
 }
 
+void Input::set_run_when_ready(std::string command, ViewContext& cx) {
+  run_when_ready_ = true;
+  set_buffer_text(std::move(command), cx);
+}
+
+void Input::apply_run_when_ready(ViewContext& cx) {
+  if (!run_when_ready_ || !session_accepts_commands()) return;
+  run_when_ready_ = false;
+  enter(cx);
+}
+
 std::size_t Input::line_count() const { return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')); }
 
 void Input::insert(std::string_view text, ViewContext& cx) {

@@ -157,6 +157,11 @@ class Input final : public kivoui::core::View {
   void handle_enter(kivoui::core::ViewContext& cx);
   // Hands the current text on as `ExecuteCommand`, as Enter does once it means execution.
   void enter(kivoui::core::ViewContext& cx);
+  // A command to run as soon as the session takes it (a pane opened to run one): it waits in the
+  // editor until `apply_run_when_ready` finds the session ready, and runs once.
+  void set_run_when_ready(std::string command, kivoui::core::ViewContext& cx);
+  void apply_run_when_ready(kivoui::core::ViewContext& cx);
+  bool run_when_ready() const { return run_when_ready_; }
   // Refuses (and keeps the text) while the session does not take commands.
   void execute_command(const std::string& command, kivoui::core::ViewContext& cx);
   // False while a command in the session has run long enough to own the keys, or a full-screen
@@ -235,6 +240,7 @@ class Input final : public kivoui::core::View {
   bool executables_loading_ = false;
   mutable std::unordered_map<std::string, bool> path_lookups_;
   bool editable_ = true;
+  bool run_when_ready_ = false;
 };
 
 }  // namespace kivo::terminal::input

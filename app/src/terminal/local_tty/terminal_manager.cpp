@@ -199,8 +199,9 @@ struct TerminalManager::Session {
   }
 };
 
-TerminalManager::TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view)
-    : session_(std::move(session)), view_(std::move(view)) {}
+TerminalManager::TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view,
+                                 kivoui::core::ModelHandle<TerminalModelEvents> model_events)
+    : session_(std::move(session)), view_(std::move(view)), model_events_(std::move(model_events)) {}
 TerminalManager::TerminalManager(TerminalManager&&) noexcept = default;
 TerminalManager& TerminalManager::operator=(TerminalManager&&) noexcept = default;
 TerminalManager::~TerminalManager() = default;
@@ -317,27 +318,21 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
         return s ? s->bootstrapped_session : nullptr;
       },
   };
+  auto model_events = app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
-    return view::TerminalView(
-        view::TerminalViewOptions{
-            .session = view_session, .render = session->options.render, .honor_ps1 = session->options.honor_ps1},
-        vc);
+    return view::TerminalView(view::TerminalViewOptions{.session = view_session,
+                                                        .render = session->options.render,
+                                                        .honor_ps1 = session->options.honor_ps1,
+                                                        .model_events = model_events,
+                                                        .wakeups = std::move(receivers.wakeups),
+                                                        .default_title = shell_name},
+                              vc);
   });
 
   return app.add_model<TerminalManager>([&](Context& cx) {
     cx.spawn_stream(
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
-        [](TerminalManager&, Context&) {});
-    cx.spawn_stream(
-        std::move(receivers.wakeups),
-        [](TerminalManager& manager, Wakeup, Context& mc) {
-          // New output: an open find bar searches the newest block again.
-          if (mc.app.read_view(manager.view_).find_bar_open()) {
-            mc.app.update_view(manager.view_, [](view::TerminalView& v, ViewContext& vcx) { v.refresh_find(vcx); });
-          }
-          mc.app.notify_view(manager.view_.window_id(), manager.view_.id());
-        },
         [](TerminalManager&, Context&) {});
     if (resolve_error) {
       cx.spawn([error = *resolve_error] { return error; },
@@ -352,7 +347,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                },
                [](TerminalManager& manager, Launch launch, Context& mc) { manager.spawn_pty(std::move(launch), mc); });
     }
-    TerminalManager manager(session, view);
+    TerminalManager manager(session, view, model_events);
     if (record) manager.set_recording(true);
     return manager;
   });
@@ -423,6 +418,9 @@ void TerminalManager::spawn_pty(Launch launch, Context& cx) {
 
 void TerminalManager::fail_start(std::string message, Context& cx) {
   start_failure_ = message;
+  cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) {
+    v.show_shell_terminated_banner(view::shell_termination::PtySpawnError{message}, vcx);
+  });
   session_->end(std::nullopt);
   cx.emit(TerminalManagerEvent{terminal_manager_event::StartFailed{std::move(message)}});
 }
@@ -458,9 +456,6 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
         std::to_string(image->image_id),
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
-  if (std::holds_alternative<events::Typeahead>(event)) {
-    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_typeahead(vcx); });
-  }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
   if (std::holds_alternative<events::Exit>(event)) {
     // The loop has ended (or never ran): its thread is joined and the shell reaped.
@@ -471,6 +466,10 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
     }
     cx.emit(TerminalManagerEvent{terminal_manager_event::Exited{exit_status_}});
   }
+  // The view and its models follow the session through the relay.
+  cx.app.update_model(model_events_, [&](TerminalModelEvents& relay, TerminalModelEvents::Context& rcx) {
+    relay.relay(event, rcx);
+  });
   cx.app.notify_view(view_.window_id(), view_.id());
 }
 

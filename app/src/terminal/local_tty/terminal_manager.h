@@ -86,6 +86,8 @@ class TerminalManager {
   // The session's terminal model; every access holds its lock.
   model::TerminalModel& model() const;
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
+  // The session's terminal-model events, as the view and its models hear them.
+  const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return model_events_; }
   // The model's block list; read under the model's lock.
   const model::blocks::BlockList& block_list() const;
   writeable_pty::PtyController& pty_controller() const;
@@ -135,7 +137,8 @@ class TerminalManager {
   struct Session;
   using Launch = std::optional<ShellStarter>;
 
-  explicit TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view);
+  TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view,
+                  kivoui::core::ModelHandle<TerminalModelEvents> model_events);
 
   void spawn_pty(Launch launch, Context& cx);
   void fail_start(std::string message, Context& cx);
@@ -148,6 +151,7 @@ class TerminalManager {
 
   std::shared_ptr<Session> session_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
+  kivoui::core::ModelHandle<TerminalModelEvents> model_events_;
   std::optional<ExitStatus> exit_status_;
   std::optional<std::string> start_failure_;
   std::optional<ShellType> shell_type_;

@@ -101,31 +101,64 @@ ViewHandle<C> add_child(ViewContext& cx, std::string name) {
 }  // namespace
 
 TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
-    : incompatible_configuration_banner_(add_child<InlineBanner>(cx, "IncompatibleConfigurationBanner")),
-      completions_not_working_banner_(add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner")),
-      input_(cx.app.add_view<Input>(cx.window_id(), [](ViewContext& icx) { return Input("Input", icx); })),
-      session_(std::move(options.session)),
+    : session_(std::move(options.session)),
       window_(cx.window_id()),
       id_(cx.view_id()),
       sharing_(std::move(options.sharing)),
       render_(std::move(options.render)) {
-  subscribe_to_child<InlineBannerEvent>(
-      cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
-        view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
-      });
-  subscribe_to_child<InlineBannerEvent>(
-      cx, completions_not_working_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
-        view.on_banner_event(&TerminalView::show_completions_not_working_banner_, event, vcx);
-      });
-  if (options.file_upload_enabled) {
-    file_upload_view_ = add_child<SshFileUploadView>(cx, "SshFileUploadView");
-    subscribe_to_child<SshFileUploadEvent>(
-        cx, *file_upload_view_,
-        [](TerminalView& view, const SshFileUploadEvent& event, ViewContext& vcx) { view.on_upload_event(event, vcx); });
+  // The agent's models come first: the input and the restored AI blocks hold their handles.
+  model_events_ = options.model_events;
+  if (!model_events_) model_events_ = cx.app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
+  working_directory_ = cx.app.add_model<ai::AIWorkingDirectoryModel>(
+      [&](ai::AIWorkingDirectoryModel::Context& mcx) { return ai::AIWorkingDirectoryModel::create(*model_events_, mcx); });
+  record_child("AIWorkingDirectoryModel");
+  relevant_files_ = cx.app.add_model<ai::GetRelevantFilesController>([](auto&) { return ai::GetRelevantFilesController{}; });
+  record_child("GetRelevantFilesController");
+  ai_action_ = cx.app.add_model<ai::BlocklistAIActionModel>(
+      [&](auto& mcx) { return ai::BlocklistAIActionModel::create(*model_events_, mcx); });
+  agent_command_executor_ = cx.app.add_model<ai::AgentCommandExecutor>([](auto&) { return ai::AgentCommandExecutor{}; });
+  record_child("BlocklistAIActionModel");
+  ai_input_ = options.ai_input ? *options.ai_input
+                               : cx.app.add_model<ai::BlocklistAIInputModel>(
+                                     [](auto&) { return ai::BlocklistAIInputModel(false, false); });
+  ai_context_ = cx.app.add_model<ai::AIContextModel>([](auto&) { return ai::AIContextModel{}; });
+  ai_controller_ = cx.app.add_model<ai::BlocklistAIController>(
+      [&](auto&) { return ai::BlocklistAIController(ai_input_, ai_context_, working_directory_, id_); });
+  record_child("BlocklistAIController");
+  if (session_.model && session_.block_list) {
+    find_model_ = cx.app.add_model<find::TerminalFindModel>(
+        [&](auto&) { return find::TerminalFindModel(session_.model, session_.block_list); });
+    record_child("TerminalFindModel");
   }
+  std::set<ai::ConversationId> restored_conversations;
+  restore_ai_blocks(std::move(options.restored_ai_exchanges), restored_conversations, cx);
+
+  cx.subscribe<TerminalView, model::TerminalEvent>(
+      *model_events_, [](TerminalView& view, const model::TerminalEvent& event, ViewContext& vcx) {
+        view.handle_model_event(event, vcx);
+      });
+  if (options.wakeups) {
+    cx.spawn_stream<TerminalView>(
+        std::move(*options.wakeups), [](TerminalView& view, Wakeup, ViewContext& vcx) { view.on_wakeup(vcx); },
+        [](TerminalView&, ViewContext&) {});
+  }
+
+  input_ = cx.app.add_view<Input>(cx.window_id(), [](ViewContext& icx) { return Input("Input", icx); });
+  record_child("Input");
   subscribe_to_child<InputEvent>(cx, input_, [](TerminalView& view, const InputEvent& event, ViewContext& vcx) {
     view.on_input_event(event, vcx);
   });
+  if (!cx.app.has_singleton_model<ai::BlocklistAIHistoryModel>()) {
+    cx.app.add_singleton_model<ai::BlocklistAIHistoryModel>([](auto&) { return ai::BlocklistAIHistoryModel{}; });
+  }
+  cx.app.update_model(cx.app.get_singleton_model<ai::BlocklistAIHistoryModel>(),
+                      [&](ai::BlocklistAIHistoryModel& history, auto&) {
+                        history.set_restored_conversations(id_, std::move(restored_conversations));
+                      });
+  cx.subscribe<TerminalView, ai::AgentCommandRequest>(
+      agent_command_executor_, [](TerminalView& view, const ai::AgentCommandRequest& request, ViewContext& vcx) {
+        view.on_agent_command(request, vcx);
+      });
   const kivoui::Color foreground = render_.theme.foreground;
   input::InputStyle style{render_.font_family, render_.font_size,    render_.line_height_ratio,
                           render_.horizontal_offset, foreground, render_.cursor_color(),
@@ -141,20 +174,82 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
     }
   });
-  if (session_.model && session_.block_list) {
-    find_model_ = cx.app.add_model<find::TerminalFindModel>(
-        [&](auto&) { return find::TerminalFindModel(session_.model, session_.block_list); });
+
+  if (find_model_) {
     find::FindStyle find_style{render_.theme, render_.font_family, 13.0f, 1.2f};
     find_bar_ = cx.app.add_view<find::Find>(cx.window_id(), [&](ViewContext& fcx) {
       return find::Find(*find_model_, find_style, {}, fcx);
     });
+    record_child("Find");
     subscribe_to_child<find::FindEvent>(cx, *find_bar_, [](TerminalView& view, const find::FindEvent& event,
                                                            ViewContext& vcx) { view.on_find_event(event, vcx); });
+  }
+  block_filter_editor_ = add_child<BlockFilterEditor>(cx, "BlockFilterEditor");
+  record_child("BlockFilterEditor");
+
+  menus_.push_back(add_child<MenuView>(cx, "Menu"));
+  record_child("Menu");
+  incompatible_configuration_banner_ = add_child<InlineBanner>(cx, "IncompatibleConfigurationBanner");
+  record_child("IncompatibleConfigurationBanner");
+  subscribe_to_child<InlineBannerEvent>(
+      cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
+        view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
+      });
+  completions_not_working_banner_ = add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner");
+  record_child("CompletionsNotWorkingBanner");
+  subscribe_to_child<InlineBannerEvent>(
+      cx, completions_not_working_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
+        view.on_banner_event(&TerminalView::show_completions_not_working_banner_, event, vcx);
+      });
+  for (int i = 0; i < 2; ++i) {
+    other_banners_.push_back(add_child<InlineBanner>(cx, "Banner"));
+    record_child("Banner");
+  }
+  menus_.push_back(add_child<MenuView>(cx, "Menu"));
+  record_child("Menu");
+  subscribe_to_window_activation(cx);
+
+  std::string title = options.default_title;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.model->title()) {
+      title = *session_.model->title();
+    } else if (session_.model->spawned_shell()) {
+      title = std::string(shell_kind_name(*session_.model->spawned_shell()));
+    }
+  }
+  pane_configuration_ = cx.app.add_model<PaneConfiguration>([&](auto&) { return PaneConfiguration(title); });
+  record_child("PaneConfiguration");
+
+  inline_ai_controller_ = cx.app.add_model<ai::InlineAIController>([](auto&) { return ai::InlineAIController{}; });
+  record_child("InlineAIController");
+  inline_ai_ = add_child<InlineAI>(cx, "InlineAI");
+  record_child("InlineAI");
+  block_summary_model_ = cx.app.add_model<ai::BlockAISummaryModel>([](auto&) { return ai::BlockAISummaryModel{}; });
+  record_child("BlockAISummaryModel");
+  block_summary_banner_ = add_child<BlockAISummaryBanner>(cx, "BlockAISummaryBanner");
+  record_child("BlockAISummaryBanner");
+
+  // The upload view exists either way; only with drag and drop does the view hear it.
+  file_upload_view_ = add_child<SshFileUploadView>(cx, "SSH File Upload");
+  record_child("SSH File Upload");
+  if (options.file_upload_enabled) {
+    subscribe_to_child<SshFileUploadEvent>(
+        cx, *file_upload_view_,
+        [](TerminalView& view, const SshFileUploadEvent& event, ViewContext& vcx) { view.on_upload_event(event, vcx); });
+  }
+  agent_mode_homepage_ = add_child<AgentModeHomepage>(cx, "AgentModeHomepage");
+  record_child("AgentModeHomepage");
+  if (debug_hooks_enabled()) {
+    std::string names;
+    for (const auto& name : children_) names += (names.empty() ? "" : ", ") + name;
+    logger()->info("Terminal view children: {}", names);
   }
 }
 
 void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
+  focus_mark_ = true;
   // The keys go to the input's editor, which stands aside while a program owns them.
   if (!focused) cx.focus(cx.app.read_view(input_).editor().id());
   find_focused_ = focused && find_bar_ &&
@@ -224,6 +319,7 @@ void TerminalView::on_prompt_shown(ViewContext& cx) {
   }
   cx.app.notify_view(window_, input_.id());
   if (queued_command_ && takes_command()) run_command(*std::exchange(queued_command_, std::nullopt), cx);
+  apply_run_when_ready(cx);
 }
 
 void TerminalView::on_typeahead(ViewContext& cx) {
@@ -235,11 +331,15 @@ void TerminalView::apply_typeahead(ViewContext& cx) {
   // Only keys the user sent to the shell since the last command come back: a shell may answer
   // one request twice, the second time after that text already ran.
   if (!keys_to_shell_ || !session_.model || !session_.block_list) return;
-  std::lock_guard guard(session_.model->lock());
-  const std::string& typeahead = session_.block_list->early_output().typeahead();
+  std::string typeahead;
+  {
+    std::lock_guard guard(session_.model->lock());
+    typeahead = session_.block_list->early_output().typeahead();
+  }
   if (typeahead.empty()) return;
   // Applied again, the same report replaces itself: the poll below and the event may both come.
   const std::size_t replaced = std::exchange(typeahead_characters_, kivo::text::code_point_count(typeahead));
+  // Not under the model's lock: the input's own steps take it.
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.apply_typeahead(replaced, typeahead, icx); });
   cx.notify();
 }
@@ -370,6 +470,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   if (alt_screen) return with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app);
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
+  if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
     // program's grid does not change size under it.
@@ -468,6 +569,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   editor::view::EditorView::register_type(app);
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+  ShellTerminatedBanner::register_actions(app);
 }
 
 // ---- Program input ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,13 @@
 #include "keymap/keymap.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "ai/terminal_agent_models.h"
 #include "context_chips/current_prompt.h"
+#include "terminal/event_listener.h"
+#include "terminal/model_events.h"
+#include "terminal/throttle.h"
+#include "terminal/view/pane_configuration.h"
+#include "terminal/view/shell_terminated_banner.h"
 #include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_list_element.h"
@@ -57,6 +64,29 @@ using OnboardingBlock = ChildView<OnboardingBlockEvent>;
 using SharedSessionView = ChildView<SharedSessionViewEvent>;
 using SshErrorBlock = ChildView<SshErrorBlockEvent>;
 using BlockListView = ChildView<BlockListViewEvent>;
+// Children whose own features are not built yet: they exist, are drawn as nothing and emit
+// nothing.
+struct BlockFilterEditorEvent {};
+struct MenuEvent {};
+struct InlineAIEvent {};
+struct BlockAISummaryBannerEvent {};
+struct AgentModeHomepageEvent {
+  std::uint8_t choice = 0;
+};
+struct AIBlockEvent {};
+using BlockFilterEditor = ChildView<BlockFilterEditorEvent>;
+using MenuView = ChildView<MenuEvent>;
+using InlineAI = ChildView<InlineAIEvent>;
+using BlockAISummaryBanner = ChildView<BlockAISummaryBannerEvent>;
+using AgentModeHomepage = ChildView<AgentModeHomepageEvent>;
+using AIBlock = ChildView<AIBlockEvent>;
+
+// A child view the terminal view shows inside its block list.
+struct RichItemEntry {
+  enum class Kind : std::uint8_t { AIBlock = 0 };
+  kivoui::EntityId view{};
+  Kind kind = Kind::AIBlock;
+};
 
 inline constexpr std::string_view incompatible_configuration_banner_text =
     "Your shell configuration is incompatible with Kivo...  ";
@@ -83,6 +113,11 @@ struct HandledEvent {
 enum class BlockListViewKind : std::uint8_t { First, Second };
 
 void register_terminal_view_actions(kivoui::core::AppContext& app);
+// KIVO_DEBUG_TERMINAL_VIEW set: views log their children at creation and their wake-up refreshes
+// per second.
+bool debug_hooks_enabled();
+// The name a pane is titled with before its shell sets a title.
+std::string_view shell_kind_name(ShellType shell);
 // The view's default key bindings, into the application keymap; once, at launch.
 void register_key_bindings(kivoui::core::AppContext& app);
 // The first keystroke now bound to kivoifying a subshell or an SSH session, if any.
@@ -184,6 +219,16 @@ struct TerminalViewOptions {
   grid_renderer::RenderParams render;
   // The shell draws its own prompt; otherwise the input shows the program's.
   bool honor_ps1 = false;
+  // The session's terminal-model events, re-emitted by its terminal manager.
+  std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
+  // The session's wake-ups (new output to show); refreshes follow them at most 60 times a second.
+  std::optional<sync::Receiver<Wakeup>> wakeups = {};
+  // The pane's title until the session reports one (the shell's name).
+  std::string default_title = {};
+  // Shell or agent input; the view makes its own when none is handed over.
+  std::optional<kivoui::core::ModelHandle<ai::BlocklistAIInputModel>> ai_input = {};
+  // Agent exchanges of a restored session, by the block-list position they stood at.
+  ai::RestoredAIExchanges restored_ai_exchanges = {};
 };
 
 class TerminalView final : public kivoui::core::View {
@@ -236,6 +281,42 @@ class TerminalView final : public kivoui::core::View {
   bool ssh_error_flag() const { return ssh_error_flag_; }
   const std::vector<kivoui::core::ViewHandle<BlockListView>>& block_list_views() const { return block_list_views_; }
   const std::vector<HandledEvent>& handled_events() const { return handled_; }
+
+  // ---- Children and session events ----
+  // The ui names of the view's children (views and per-view models) in creation order.
+  const std::vector<std::string>& children() const { return children_; }
+  // Every terminal-model event of the session arrives here.
+  void handle_model_event(const model::TerminalEvent& event, kivoui::core::ViewContext& cx);
+  // The session printed something: the view refreshes, at most once per throttle period.
+  void on_wakeup(kivoui::core::ViewContext& cx);
+  std::uint64_t wakeup_refreshes() const { return wakeup_refreshes_; }
+  const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return *model_events_; }
+  const kivoui::core::ModelHandle<PaneConfiguration>& pane_configuration() const { return pane_configuration_; }
+  const kivoui::core::ModelHandle<ai::BlocklistAIInputModel>& ai_input_model() const { return ai_input_; }
+  const kivoui::core::ModelHandle<ai::AIWorkingDirectoryModel>& working_directory_model() const {
+    return working_directory_;
+  }
+  const kivoui::core::ModelHandle<ai::BlocklistAIController>& ai_controller() const { return ai_controller_; }
+  const kivoui::core::ModelHandle<ai::AgentCommandExecutor>& agent_command_executor() const {
+    return agent_command_executor_;
+  }
+  const std::vector<RichItemEntry>& rich_items() const { return rich_items_; }
+  // How the last finished command ended, and when that was learnt.
+  std::optional<terminal_view_event::CommandStatus> last_command_status() const { return last_command_status_; }
+  // The application's active window changed: a program that asked for focus events on the
+  // alternate screen is told that its view lost or regained the focus, once each way.
+  void on_window_activation(std::optional<kivoui::WindowId> previous, std::optional<kivoui::WindowId> now,
+                            kivoui::core::ViewContext& cx);
+  // The shell could not start, or ended before it finished starting: the banner says so, once.
+  void show_shell_terminated_banner(ShellTerminationReason reason, kivoui::core::ViewContext& cx);
+  const std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>>& shell_terminated_banner() const {
+    return shell_terminated_banner_;
+  }
+  // A command the pane was opened to run: it waits in the input and runs once, as soon as the
+  // session takes commands.
+  void run_when_ready(std::string command, kivoui::core::ViewContext& cx);
+  // The agent asked for a command: it runs only when allowed and the session takes commands.
+  void on_agent_command(const ai::AgentCommandRequest& request, kivoui::core::ViewContext& cx);
 
   // ---- Typing ----
   // Whether the active block takes what the user types (it runs, or takes background output),
@@ -426,6 +507,47 @@ class TerminalView final : public kivoui::core::View {
   void wait_for_typeahead(kivoui::core::ViewContext& cx);
   void apply_typeahead(kivoui::core::ViewContext& cx);
   void enter_after_typeahead(kivoui::core::ViewContext& cx);
+  void record_child(std::string_view name);
+  void restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set<ai::ConversationId>& conversations,
+                         kivoui::core::ViewContext& cx);
+  void on_block_finished(const model::terminal_event::AfterBlockCompleted& event, kivoui::core::ViewContext& cx);
+  void refresh_after_wakeup(kivoui::core::ViewContext& cx);
+  void apply_run_when_ready(kivoui::core::ViewContext& cx);
+  std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;
+  void subscribe_to_window_activation(kivoui::core::ViewContext& cx);
+  bool focus_reports_apply(const kivoui::core::AppContext& app) const;
+  // Set while the running program was last told the view has the focus.
+  bool focus_mark_ = true;
+  kivoui::core::TimerHandle run_when_ready_check_;
+  std::vector<std::string> children_;
+  kivoui::core::ModelHandle<ai::AIWorkingDirectoryModel> working_directory_;
+  kivoui::core::ModelHandle<ai::GetRelevantFilesController> relevant_files_;
+  kivoui::core::ModelHandle<ai::BlocklistAIActionModel> ai_action_;
+  kivoui::core::ModelHandle<ai::AgentCommandExecutor> agent_command_executor_;
+  kivoui::core::ModelHandle<ai::BlocklistAIInputModel> ai_input_;
+  kivoui::core::ModelHandle<ai::AIContextModel> ai_context_;
+  kivoui::core::ModelHandle<ai::BlocklistAIController> ai_controller_;
+  kivoui::core::ModelHandle<PaneConfiguration> pane_configuration_;
+  kivoui::core::ModelHandle<ai::InlineAIController> inline_ai_controller_;
+  kivoui::core::ModelHandle<ai::BlockAISummaryModel> block_summary_model_;
+  std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events_;
+  kivoui::core::ViewHandle<BlockFilterEditor> block_filter_editor_;
+  std::vector<kivoui::core::ViewHandle<MenuView>> menus_;
+  std::vector<kivoui::core::ViewHandle<InlineBanner>> other_banners_;
+  kivoui::core::ViewHandle<InlineAI> inline_ai_;
+  kivoui::core::ViewHandle<BlockAISummaryBanner> block_summary_banner_;
+  kivoui::core::ViewHandle<AgentModeHomepage> agent_mode_homepage_;
+  std::vector<kivoui::core::ViewHandle<AIBlock>> restored_ai_blocks_;
+  std::vector<RichItemEntry> rich_items_;
+  Throttle wakeup_throttle_{wakeup_throttle_period};
+  kivoui::core::TimerHandle wakeup_timer_;
+  bool wakeup_timer_armed_ = false;
+  std::uint64_t wakeup_refreshes_ = 0;
+  std::uint64_t refreshes_this_second_ = 0;
+  std::chrono::steady_clock::time_point refresh_second_start_{};
+  std::optional<terminal_view_event::CommandStatus> last_command_status_;
+  std::string last_finished_block_id_;
+  std::chrono::steady_clock::time_point last_command_status_at_{};
   bool focused_ = false;
   bool last_input_was_ctrl_c_ = false;
   bool editor_steps_suppressed_ = false;

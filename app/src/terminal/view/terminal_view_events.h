@@ -63,11 +63,16 @@ enum class PaneActionKind : std::uint8_t { ToggleMaximize, SplitRight, SplitLeft
 struct PaneAction {
   PaneActionKind kind = PaneActionKind::ToggleMaximize;
 };
+// How the last finished command ended, told after each finished block.
+enum class CommandStatus : std::uint8_t { Failed = 0, Success = 2 };
+struct LastCommandStatus {
+  CommandStatus status = CommandStatus::Success;
+};
 }  // namespace terminal_view_event
 using TerminalViewEvent =
     std::variant<terminal_view_event::FileUploadStarted, terminal_view_event::FileUploadFinished,
                  terminal_view_event::FileUploadFailed, terminal_view_event::BlockSelectionChanged,
                  terminal_view_event::CloseRequested, terminal_view_event::PaneAction,
-                 terminal_view_event::BufferCleared>;
+                 terminal_view_event::BufferCleared, terminal_view_event::LastCommandStatus>;
 
 }  // namespace kivo::terminal::view

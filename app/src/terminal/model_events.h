@@ -1,0 +1,34 @@
+// The per-session relay of terminal-model events: the terminal manager passes every event of
+// its session through it, and the terminal view and its per-view models subscribe to it rather
+// than to the manager. It also knows the session's active shell session (the one whose block
+// started last).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "core/app_context.h"
+#include "terminal/model/terminal_model_events.h"
+
+namespace kivo::terminal {
+
+class TerminalModelEvents {
+ public:
+  using Event = model::TerminalEvent;
+  using Context = kivoui::core::ModelContext<TerminalModelEvents>;
+
+  void relay(const model::TerminalEvent& event, Context& cx) {
+    if (const auto* started = std::get_if<model::terminal_event::BlockStarted>(&event); started && started->session_id) {
+      active_session_ = started->session_id;
+    }
+    cx.emit(event);
+  }
+
+  std::optional<std::uint64_t> active_session() const { return active_session_; }
+
+ private:
+  std::optional<std::uint64_t> active_session_;
+};
+
+}  // namespace kivo::terminal

@@ -1,0 +1,278 @@
+// The terminal view's reactions to its session: terminal-model events, throttled wake-ups, the
+// agent's command requests, and the AI blocks a restored session brings back.
+#include <cstdlib>
+#include <mutex>
+
+#include "log.h"
+#include "platform/window_manager.h"
+#include "settings/alt_screen_reporting.h"
+#include "system/info/system_info.h"
+#include "terminal/history.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+
+using kivoui::core::ViewContext;
+using kivoui::core::ViewHandle;
+namespace te = model::terminal_event;
+
+namespace {
+
+auto logger() { return log::get("kivo::terminal::view"); }
+
+// How long after a finished command a waiting command is looked at again.
+constexpr auto run_when_ready_delay = std::chrono::milliseconds(100);
+
+// A restored AI block's height before it lays itself out.
+constexpr float restored_ai_block_pixels = 96.0f;
+
+// Exit codes of commands the user stopped (SIGINT, SIGPIPE, and Windows' Ctrl+C status) count as
+// success.
+bool failed_exit_code(std::int32_t code) { return code != 0 && code != 130 && code != 141 && code != -1073741510; }
+
+history::Timestamp timestamp_of(const model::block::LocalDateTime& at) {
+  return history::Timestamp(std::chrono::duration_cast<history::Timestamp::duration>(at.utc.time_since_epoch()));
+}
+
+}  // namespace
+
+std::string_view shell_kind_name(ShellType shell) {
+  switch (shell) {
+    case ShellType::Zsh: return "zsh";
+    case ShellType::Bash: return "bash";
+    case ShellType::Fish: return "fish";
+    case ShellType::PowerShell: return "pwsh";
+  }
+  return "bash";
+}
+
+bool debug_hooks_enabled() {
+  static const bool enabled = std::getenv("KIVO_DEBUG_TERMINAL_VIEW") != nullptr;
+  return enabled;
+}
+
+void TerminalView::record_child(std::string_view name) { children_.emplace_back(name); }
+
+void TerminalView::restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set<ai::ConversationId>& conversations,
+                                     ViewContext& cx) {
+  if (exchanges.empty() || !session_.model || !session_.block_list) return;
+  // The font's line height (the cell metrics need the font loaded, which a view built before
+  // its first frame cannot count on).
+  const float line_height = render_.cell.line_height > 0 ? render_.cell.line_height
+                                                          : render_.font_size * render_.line_height_ratio;
+  const double lines = restored_ai_block_pixels / (line_height > 0 ? line_height : 16.0f);
+  // From the highest position down, so that every position still names the block it was saved
+  // before.
+  for (auto it = exchanges.rbegin(); it != exchanges.rend(); ++it) {
+    const std::size_t position = it->first;
+    for (const ai::SavedAIExchange& exchange : it->second) {
+      conversations.insert(exchange.conversation);
+      auto block = cx.app.add_view<AIBlock>(cx.window_id(), [](ViewContext&) { return AIBlock("AIBlock"); });
+      {
+        std::lock_guard guard(session_.model->lock());
+        const std::size_t at = std::min(position, session_.block_list->blocks().size());
+        session_.block_list->insert_rich_content_at(
+            at, model::blocks::BlockHeightItem{model::blocks::height_item::RichContent{block.id().value, lines, false}});
+      }
+      rich_items_.push_back({block.id(), RichItemEntry::Kind::AIBlock});
+      restored_ai_blocks_.push_back(std::move(block));
+    }
+  }
+}
+
+void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewContext& cx) {
+  if (const auto* title = std::get_if<te::Title>(&event)) {
+    cx.app.update_model(pane_configuration_,
+                        [&](PaneConfiguration& pane, PaneConfiguration::Context& pcx) { pane.set_title(title->title, pcx); });
+    cx.notify();
+  } else if (const auto* finished = std::get_if<te::AfterBlockCompleted>(&event)) {
+    on_block_finished(*finished, cx);
+  } else if (std::holds_alternative<te::Typeahead>(event)) {
+    on_typeahead(cx);
+  } else if (std::holds_alternative<te::PromptUpdated>(event)) {
+    cx.app.notify_view(window_, input_.id());
+    cx.app.notify_view(window_, cx.app.read_view(input_).editor().id());
+  } else if (std::holds_alternative<te::Exit>(event)) {
+    // Nothing more runs in this session; programmatic text changes still work.
+    cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_editable(false, icx); });
+    if (!bootstrapped()) {
+      std::string shell = "shell";
+      if (session_.model) {
+        std::lock_guard guard(session_.model->lock());
+        if (session_.model->spawned_shell()) shell = std::string(shell_kind_name(*session_.model->spawned_shell()));
+      }
+      show_shell_terminated_banner(shell_termination::ExitedPrematurely{shell}, cx);
+    }
+  }
+}
+
+void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewContext& cx) {
+  // One update per finished block, however often its report arrives.
+  if (!event.block_id.empty() && event.block_id == last_finished_block_id_) return;
+  last_finished_block_id_ = event.block_id;
+  std::optional<history::Timestamp> start;
+  std::optional<history::Timestamp> completed;
+  std::int32_t exit_code = event.exit_code;
+  terminal_view_event::CommandStatus status = terminal_view_event::CommandStatus::Success;
+  if (session_.model && session_.block_list) {
+    std::lock_guard guard(session_.model->lock());
+    // The newest block that shows anything; blocks of no height (bootstrap, in-band) are not
+    // what the user saw finish.
+    const auto& blocks = session_.block_list->blocks();
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      if (it->height_in_lines() < 0x1p-52) continue;
+      // The prompt's block waiting for the next command has not finished.
+      if (it->state() == model::block::BlockState::BeforeExecution || it->state() == model::block::BlockState::Executing) {
+        continue;
+      }
+      if (it->state() == model::block::BlockState::DoneWithExecution && failed_exit_code(it->exit_code())) {
+        status = terminal_view_event::CommandStatus::Failed;
+      }
+      break;
+    }
+    if (const model::block::Block* block = session_.block_list->block_by_id(event.block_id)) {
+      if (block->start_ts()) start = timestamp_of(*block->start_ts());
+      if (block->completed_ts()) completed = timestamp_of(*block->completed_ts());
+      exit_code = block->exit_code();
+    }
+  }
+  last_command_status_ = status;
+  last_command_status_at_ = std::chrono::steady_clock::now();
+  cx.emit(TerminalViewEvent{terminal_view_event::LastCommandStatus{status}});
+
+  const auto session = model_events_ ? cx.app.read_model(*model_events_).active_session() : std::nullopt;
+  if (session && start && completed && cx.app.has_singleton_model<history::History>()) {
+    cx.app.update_model(cx.app.get_singleton_model<history::History>(), [&](history::History& history, auto&) {
+      history.set_command_finished(history::SessionId{*session}, *start, completed, exit_code);
+    });
+  }
+  // A command waiting for the session runs once the shell has settled at its prompt.
+  if (bootstrapped()) {
+    run_when_ready_check_ = cx.app.foreground().schedule_at(
+        kivoui::monotonic_now() + run_when_ready_delay, [weak = cx.app.weak_self(), window = window_, id = id_] {
+          auto cell = weak.lock();
+          if (!cell) return;
+          auto app = cell->borrow_mut();
+          auto view = app->view_handle<TerminalView>(window, id);
+          if (!view) return;
+          app->update_view(*view, [](TerminalView& v, ViewContext& vcx) { v.apply_run_when_ready(vcx); });
+          app->update_windows();
+        });
+  }
+  if (cx.app.has_singleton_model<system::info::SystemInfo>()) {
+    cx.app.update_model(cx.app.get_singleton_model<system::info::SystemInfo>(),
+                        [](system::info::SystemInfo& info, auto&) { ++info.report_counter; });
+  }
+  cx.notify();
+}
+
+void TerminalView::subscribe_to_window_activation(ViewContext& cx) {
+  using kivoui::platform::WindowManager;
+  if (!cx.app.has_singleton_model<WindowManager>()) return;
+  cx.subscribe<TerminalView, WindowManager::Event>(
+      cx.app.get_singleton_model<WindowManager>(), [](TerminalView& view, const WindowManager::Event& event, ViewContext& vcx) {
+        view.on_window_activation(event.old_state.active_window, event.new_state.active_window, vcx);
+      });
+}
+
+bool TerminalView::focus_reports_apply(const kivoui::core::AppContext& app) const {
+  using alt_screen_reporting::AltScreenReporting;
+  using alt_screen_reporting::FocusReportingEnabled;
+  if (app.has_singleton_model<AltScreenReporting>() &&
+      !app.read_model(app.get_singleton_model<AltScreenReporting>()).get<FocusReportingEnabled>()) {
+    return false;
+  }
+  if (!session_.model) return false;
+  std::lock_guard guard(session_.model->lock());
+  return session_.model->is_alt_screen_active() &&
+         (session_.model->alt_screen().mode() & model::grid::term_mode::FOCUS_IN_OUT) != 0;
+}
+
+void TerminalView::on_window_activation(std::optional<kivoui::WindowId> previous, std::optional<kivoui::WindowId> now,
+                                        ViewContext& cx) {
+  if (previous == now || !holds_focus(cx.app)) return;
+  const auto report = [&](std::string_view bytes) {
+    if (session_.pty) session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{std::string(bytes)});
+  };
+  if (previous == window_) {
+    if (focus_mark_ && focus_reports_apply(cx.app)) report("\x1b[O");
+    focus_mark_ = false;
+  } else if (now == window_) {
+    if (!focus_mark_ && focus_reports_apply(cx.app)) report("\x1b[I");
+    focus_mark_ = true;
+  }
+}
+
+void TerminalView::show_shell_terminated_banner(ShellTerminationReason reason, ViewContext& cx) {
+  if (shell_terminated_banner_) return;
+  const kivoui::Color red = render_.palette[1];
+  shell_terminated_banner_ = cx.app.add_view<ShellTerminatedBanner>(
+      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red); });
+  cx.notify();
+}
+
+void TerminalView::run_when_ready(std::string command, ViewContext& cx) {
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_run_when_ready(std::move(command), icx); });
+  apply_run_when_ready(cx);
+}
+
+void TerminalView::apply_run_when_ready(ViewContext& cx) {
+  if (!cx.app.read_view(input_).run_when_ready() || !takes_command()) return;
+  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.apply_run_when_ready(icx); });
+}
+
+void TerminalView::on_wakeup(ViewContext& cx) {
+  const auto now = std::chrono::steady_clock::now();
+  if (wakeup_throttle_.offer(now)) return refresh_after_wakeup(cx);
+  if (wakeup_timer_armed_) return;
+  const auto deadline = wakeup_throttle_.deadline();
+  if (!deadline) return;
+  wakeup_timer_armed_ = true;
+  wakeup_timer_ = cx.app.foreground().schedule_at(*deadline, [weak = cx.app.weak_self(), window = window_, id = id_] {
+    auto cell = weak.lock();
+    if (!cell) return;
+    auto app = cell->borrow_mut();
+    auto view = app->view_handle<TerminalView>(window, id);
+    if (!view) return;
+    app->update_view(*view, [](TerminalView& v, ViewContext& vcx) {
+      v.wakeup_timer_armed_ = false;
+      if (v.wakeup_throttle_.fire(std::chrono::steady_clock::now())) v.refresh_after_wakeup(vcx);
+    });
+    app->update_windows();
+  });
+}
+
+void TerminalView::refresh_after_wakeup(ViewContext& cx) {
+  ++wakeup_refreshes_;
+  // New output: an open find bar searches the newest block again.
+  if (find_bar_open_) refresh_find(cx);
+  cx.notify();
+  if (!debug_hooks_enabled()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - refresh_second_start_ >= std::chrono::seconds(1)) {
+    if (refreshes_this_second_ > 0) logger()->info("Terminal view refreshes in one second: {}", refreshes_this_second_);
+    refresh_second_start_ = now;
+    refreshes_this_second_ = 0;
+  }
+  ++refreshes_this_second_;
+}
+
+void TerminalView::on_agent_command(const ai::AgentCommandRequest& request, ViewContext& cx) {
+  if (!session_.execute_command || !session_.session_record || !session_.session_record()) {
+    logger()->warn("An agent command arrived without a session; it is not run");
+    return;
+  }
+  if (!request.permitted) {
+    logger()->warn("The agent asked to run a command the user did not allow; it is not run");
+    return;
+  }
+  if (!takes_command()) {
+    logger()->warn("The session does not take a command now; the agent's command is not run");
+    return;
+  }
+  const auto record = session_.session_record();
+  const bool powershell = record->info().shell.shell_type == ShellType::PowerShell;
+  run_command(ai::agent_command_text(request.command, powershell), cx);
+}
+
+}  // namespace kivo::terminal::view

@@ -1,0 +1,102 @@
+// The terminal view's session plumbing: building a view with its children and least-form agent
+// models, the wake-up throttle fed as fast as a flooding program wakes it, and the shell's
+// typeahead of a long line moved into the input.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "../ui/tests/test_app.h"
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/throttle.h"
+#include "terminal/view/terminal_view.h"
+
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using namespace kivo::terminal;
+
+struct Session {
+  kivoui::testing::TestApp t;
+  kivoui::WindowId window{};
+  std::optional<kivoui::core::ViewHandle<view::TerminalView>> handle;
+  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
+  std::pair<local_tty::PtyMessageSender, kivo::sync::Receiver<local_tty::PtyMessage>> pty =
+      local_tty::pty_message_channel();
+  model::blocks::BlockList* list = nullptr;
+  std::unique_ptr<model::TerminalModel> model;
+  std::unique_ptr<writeable_pty::PtyController> controller;
+
+  Session() {
+    const model::grid::GridSize size{40, 120, 8, 16};
+    auto owned = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000},
+        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
+    list = owned.get();
+    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
+    controller = std::make_unique<writeable_pty::PtyController>(writeable_pty::PtyControllerDeps(pty.first));
+    t.update([&](AppContext& cx) {
+      view::register_terminal_view_actions(cx);
+      auto [w, v] = cx.add_window<view::TerminalView>({}, [&](ViewContext& vc) { return view::TerminalView({.session = this->session()}, vc); });
+      window = w;
+      handle = std::move(v);
+    });
+  }
+  view::TerminalSession session() { return {.model = model.get(), .block_list = list, .pty = controller.get()}; }
+};
+
+void BM_ViewConstruction(benchmark::State& state) {
+  Session s;
+  for (auto _ : state) {
+    s.t.update([&](AppContext& cx) {
+      auto v = cx.add_view<view::TerminalView>(s.window, [&](ViewContext& vc) { return view::TerminalView({.session = s.session()}, vc); });
+      benchmark::DoNotOptimize(v);
+    });
+  }
+}
+BENCHMARK(BM_ViewConstruction)->Unit(benchmark::kMillisecond);
+
+// Wake-ups sent into the channel and drained through the throttle, as the view's stream does.
+void BM_WakeupThrottle(benchmark::State& state) {
+  auto [tx, rx] = kivo::sync::unbounded<Wakeup>();
+  Throttle throttle(wakeup_throttle_period);
+  std::uint64_t delivered = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) (void)tx.send(Wakeup{});
+    const auto now = Throttle::Clock::now();
+    while (rx.try_recv()) delivered += throttle.offer(now);
+    if (throttle.fire(now)) ++delivered;
+  }
+  benchmark::DoNotOptimize(delivered);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_WakeupThrottle)->Unit(benchmark::kMicrosecond);
+
+// The shell hands back 4 KiB typed while a command ran, into an input holding a few typed
+// characters, as at one prompt.
+void BM_Typeahead4KiB(benchmark::State& state) {
+  Session s;
+  std::string typeahead;
+  while (typeahead.size() < 4096) typeahead += "echo typed-ahead ";
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto input = s.t.update([&](AppContext& cx) {
+      auto in = cx.add_view<view::Input>(s.window, [](ViewContext& icx) { return view::Input("Input", icx); });
+      cx.update_view(in, [](view::Input& i, ViewContext& icx) { i.insert("ls", icx); });
+      return in;
+    });
+    state.ResumeTiming();
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(input, [&](view::Input& in, ViewContext& icx) { in.apply_typeahead(0, typeahead, icx); });
+    });
+  }
+}
+BENCHMARK(BM_Typeahead4KiB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
