@@ -143,7 +143,7 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 117u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 119u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();
