@@ -1094,20 +1094,25 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
     ASSERT_TRUE(window) << kivo.recent_output();
     g = geometry(*window);
     xdotool({"windowfocus", "--sync", std::to_string(*window)});
+    // The shell reports its folder with the next prompt, which also titles the window: each
+    // pane is in its folder before the next one opens.
+    const auto titled = [&](const char* folder) {
+      return wait_until(
+          [&] {
+            std::string title;
+            server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
+            return title.find(folder) != std::string::npos;
+          },
+          deadline);
+    };
     ASSERT_TRUE(run("cd \"$HOME/one\"", home / "ran1")) << kivo.recent_output();
+    ASSERT_TRUE(titled("one")) << kivo.recent_output();
     key("ctrl+shift+d");
     ASSERT_TRUE(run("cd \"$HOME/two\"", home / "ran2")) << kivo.recent_output();
+    ASSERT_TRUE(titled("two")) << kivo.recent_output();
     key("ctrl+shift+e");
     ASSERT_TRUE(run("cd \"$HOME/three\"", home / "ran3")) << kivo.recent_output();
-    // The shell reports its folder with the next prompt, which also titles the window.
-    ASSERT_TRUE(wait_until(
-        [&] {
-          std::string title;
-          server->run({"xdotool", "getwindowname", std::to_string(*window)}, &title);
-          return title.find("three") != std::string::npos;
-        },
-        deadline))
-        << kivo.recent_output();
+    ASSERT_TRUE(titled("three")) << kivo.recent_output();
     // The close glyph: the last 46 pixels of the tab bar.
     xdotool({"mousemove", std::to_string(g.x + g.width - 23), std::to_string(g.y + 17)});
     xdotool({"click", "1"});

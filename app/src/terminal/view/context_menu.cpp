@@ -287,15 +287,23 @@ kivoui::ui_components::MenuStyle TerminalView::context_menu_style(const grid_ren
 kivoui::elements::ElementPtr TerminalView::with_context_menu(kivoui::elements::ElementPtr content,
                                                              const kivoui::core::AppContext& app) const {
   if (!open_context_menu_ || context_menu_entries_.empty()) return content;
-  auto style = context_menu_style(render_params(app));
+  const grid_renderer::RenderParams params = render_params(app);
+  auto style = context_menu_style(params);
   style.background = render_.theme.background.to_color();
   std::vector<kivoui::ui_components::MenuEntry> entries;
   entries.reserve(context_menu_entries_.size());
+  // Wide enough for the longest label beside its shortcut, with two cells between them: the
+  // menu's font is the terminal's, so a character is a cell wide.
+  const auto characters = [](std::string_view text) {
+    return static_cast<float>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
   for (const auto& e : context_menu_entries_) {
     if (e.is_separator()) {
       entries.emplace_back(kivoui::ui_components::MenuSeparator{});
       continue;
     }
+    const float cells = characters(e.label) + characters(e.shortcut) + (e.shortcut.empty() ? 0 : 2);
+    style.width = std::max(style.width, cells * params.cell.width + 4 * style.padding + 2);
     entries.emplace_back(kivoui::ui_components::MenuItem{
         e.label, e.shortcut, e.disabled,
         [chosen = *e.action](kivoui::elements::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
