@@ -1301,7 +1301,9 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
       << kivo.recent_output();
   type("echo ab");
   ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 2").has_value(); }, deadline));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The shell hands the typed text back with its next prompt; on a loaded machine that takes a
+  // while, and text typed before it lands would stand before it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   type(" > \"$HOME/typeahead\"");
   key("Return");
   std::string line;
