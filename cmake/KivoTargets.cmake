@@ -71,6 +71,12 @@ function(_kivo_test_binary library target sources deps properties)
   target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${library} ${deps} GTest::gmock GTest::gtest_main)
+  # A window test drives its own X server, Kivo and a software renderer: it counts as three
+  # processors, so that a run on every core does not start more of them than the machine can keep
+  # up with, where their waits for frames and prompts would run out.
+  if(target MATCHES "_window_tests$")
+    list(APPEND properties PROCESSORS 3)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
