@@ -74,10 +74,16 @@ std::unique_ptr<XServer> XServer::start() {
 }
 
 XServer::~XServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  // A SIGTERM that lands just before the server goes back to waiting can be lost; after five
+  // seconds it is killed.
+  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    usleep(10000);
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
 }
 
 int XServer::run(const std::vector<std::string>& argv, std::string* output) const {
