@@ -5,8 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include <unistd.h>
-
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
@@ -14,6 +12,7 @@
 #include "log.h"
 #include "presenter/presenter.h"
 #include "terminal/input/path_completion.h"
+#include "terminal/input/text_ops.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/session_info.h"
@@ -325,10 +324,10 @@ void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }
 
 // ---- Earlier commands ------------------------------------------------------------------------
 
-std::vector<std::string> Input::session_commands() const {
+std::vector<std::string> Input::session_commands(bool all) const {
   std::vector<std::string> commands;
   const auto add = [&](std::string command) {
-    if (command.empty() || (!commands.empty() && commands.back() == command)) return;
+    if (command.empty() || (!all && !commands.empty() && commands.back() == command)) return;
     commands.push_back(std::move(command));
   };
   const std::string* last_sent = sent_order_.empty() ? nullptr : &sent_order_.back();
@@ -437,78 +436,126 @@ void Input::schedule_decorations(ViewContext& cx) {
         auto app = cell->borrow_mut();
         auto input = app->view_handle<Input>(window, id);
         if (!input) return;
-        app->update_view(*input, [](Input& in, ViewContext& icx) { in.update_decorations(icx); });
+        app->update_view(*input, [](Input& in, ViewContext& icx) {
+          in.update_decorations(icx);
+          in.update_autosuggestion(icx);
+        });
         app->update_windows();
       });
 }
 
-bool Input::known_command(std::string_view word) const {
-  if (!commands_of_) return false;
-  const auto& info = commands_of_->info();
-  const std::string name(word);
-  if (info.aliases.contains(name) || info.function_names.contains(name) || info.builtins.contains(name) ||
-      std::find(info.keywords.begin(), info.keywords.end(), name) != info.keywords.end()) {
-    return true;
-  }
-  const auto external = commands_of_->external_commands();
-  if (external && external->contains(name)) return true;
-  // The shell's listing may be missing or incomplete: look along its PATH too, once per word.
-  // Only a local shell's PATH names folders of this machine.
-  if (commands_of_->is_remote() || name.find('/') != std::string::npos) return false;
-  if (auto cached = path_lookups_.find(name); cached != path_lookups_.end()) return cached->second;
-  const char* own = std::getenv("PATH");
-  const std::string path = info.path.value_or(own ? own : "");
-  bool found = false;
-  for (std::size_t start = 0; start <= path.size() && !found;) {
-    const std::size_t end = std::min(path.find(':', start), path.size());
-    if (end > start) found = ::access((path.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0;
-    start = end + 1;
-  }
-  path_lookups_.emplace(name, found);
-  return found;
+std::optional<CompletionSessionContext> Input::completion_context() const {
+  auto record = session_->session_record ? session_->session_record() : nullptr;
+  if (!record) return std::nullopt;
+  CompletionSessionContext context;
+  context.is_powershell = session_->powershell || record->info().shell.shell_type == ShellType::PowerShell;
+  context.text = text_;
+  context.session = std::move(record);
+  context.path_lookups = path_lookups_;
+  return context;
 }
 
 void Input::update_decorations(ViewContext& cx) {
-  auto record = session_->session_record ? session_->session_record() : nullptr;
+  // The same text again (typed and taken back): the stored result, no task.
+  if (decorations_ && decorations_->text == text_) {
+    apply_decorations(cx);
+    return;
+  }
+  auto context = completion_context();
   // Without a bootstrapped session nothing is known of the commands: nothing is decorated.
-  if (!record) return;
-  if (record != commands_of_) {
-    commands_of_ = record;
-    path_lookups_.clear();
-    executables_loading_ = false;
+  if (!context) return;
+  if (decoration_abort_) decoration_abort_->store(true);
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  decoration_abort_ = abort;
+  ++decoration_passes_;
+  cx.spawn<Input>(
+      [context = std::move(*context), text = text_, abort] {
+        return decorations::compute_decorations(context, text, abort.get());
+      },
+      [](Input& in, decorations::CommandDecorations result, ViewContext& icx) {
+        if (result.aborted) return;
+        in.decorations_ = std::move(result);
+        in.apply_decorations(icx);
+      });
+}
+
+void Input::update_autosuggestion(ViewContext& cx) {
+  if (autosuggestion_abort_) autosuggestion_abort_->store(true);
+  autosuggestion_abort_.reset();
+  const auto clear = [&] {
+    cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+      if (editor.autosuggestion()) editor.clear_autosuggestion(ecx);
+    });
+  };
+  const auto& current = cx.app.read_view(editor_).autosuggestion();
+  // The editor keeps a suggestion the typed text follows.
+  if (current && current->for_text + current->text != text_ && text_.starts_with(current->for_text) &&
+      (current->for_text + current->text).starts_with(text_)) {
+    return;
   }
-  if (!executables_loading_ && !record->external_commands()) {
-    executables_loading_ = true;
-    cx.spawn<Input>([record] { kivo::terminal::model::session::ensure_executable_names_loaded(record); return true; },
-                    [record](Input& in, bool, ViewContext& icx) {
-                      if (in.commands_of_ != record) return;
-                      // Known now: the same text is described again.
-                      in.decorations_text_.reset();
-                      in.update_decorations(icx);
-                    });
+  const auto starts = cx.app.read_view(editor_).selection_starts(cx.app);
+  if (!editable_ || history_ || text_.empty() || text_.find('\n') != std::string::npos || starts.size() != 1 ||
+      starts[0] != kivo::text::code_point_count(text_)) {
+    clear();
+    return;
   }
-  if (!decorations_text_ || *decorations_text_ != text_) {
-    decoration_tokens_ = decorations::compute_decorations(
-        text_, [this](std::string_view word) { return known_command(word); });
-    decorations_text_ = text_;
-    ++decoration_passes_;
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  autosuggestion_abort_ = abort;
+  ++autosuggestion_passes_;
+  cx.spawn<Input>(
+      [context = completion_context(), history = session_commands(true), typed = text_, abort] {
+        if (abort->load()) return AutosuggestionOutput{typed, std::nullopt};
+        return compute_autosuggestion(typed, history, context ? &*context : nullptr);
+      },
+      [abort](Input& in, AutosuggestionOutput output, ViewContext& icx) {
+        if (abort->load()) return;
+        // Only for the text it was made for.
+        if (output.typed != in.text_) return;
+        icx.app.update_view(in.editor_, [&](EditorView& editor, ViewContext& ecx) {
+          if (editor.buffer_text(ecx.app) != output.typed) return;
+          if (output.suggestion) {
+            editor.set_autosuggestion(output.suggestion->substr(output.typed.size()), ecx);
+          } else if (editor.autosuggestion()) {
+            editor.clear_autosuggestion(ecx);
+          }
+        });
+      });
+}
+
+void Input::describe_at(std::uint64_t position, ViewContext& cx) {
+  if (hover_abort_) hover_abort_->store(true);
+  auto context = completion_context();
+  if (!context) {
+    hover_description_.reset();
+    return;
   }
-  apply_decorations(cx);
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  hover_abort_ = abort;
+  cx.spawn<Input>(
+      [context = std::move(*context), text = text_, position] { return describe_token_at(context, text, position); },
+      [abort, text = text_](Input& in, std::optional<TokenDescription> description, ViewContext& icx) {
+        if (abort->load() || in.text_ != text) return;
+        in.hover_description_ = std::move(description);
+        icx.notify();
+      });
 }
 
 void Input::apply_decorations(ViewContext& cx) {
-  using decorations::TokenKind;
   using kivo::editor::view::ColorChange;
   using kivo::editor::view::TextStyleUpdate;
   using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-  if (!decorations_text_ || *decorations_text_ != text_) return;
+  // A result for a text the editor no longer shows is kept, not painted.
+  if (!decorations_ || decorations_->text != text_) return;
+  // Command, variable, argument, subcommand, then every option type.
   std::array<Ranges, 5> by_kind;
   Ranges unknown;
-  for (const auto& token : decoration_tokens_) {
-    if (token.kind) {
-      by_kind[static_cast<std::size_t>(*token.kind)].emplace_back(token.start, token.end);
-    } else if (token.position_in_command == 0 && decorations::is_plain_word(token.text)) {
-      unknown.emplace_back(token.start, token.end);
+  for (const auto& token : decorations_->tokens) {
+    const auto range = std::pair{token.word.span.start, token.word.span.end};
+    if (token.description) {
+      const std::uint8_t type = token.description->suggestion_type;
+      by_kind[type >= 2 && type <= 5 ? type - 2 : 4].push_back(range);
+    } else if (token.word_index == 0 && decorations::is_plain_word(token.word.item)) {
+      unknown.push_back(range);
     }
   }
   // Command green, variable magenta, argument cyan, subcommand blue, option yellow.
@@ -523,12 +570,12 @@ void Input::apply_decorations(ViewContext& cx) {
       if (by_kind[kind].empty()) continue;
       TextStyleUpdate colour;
       colour.syntax_color = ColorChange::set(style_.palette[colour_of[kind]].with_alpha(255));
-      editor.update_text_styles(by_kind[kind], colour, ecx);
+      editor.update_text_styles(merge_sorted_ranges(by_kind[kind]), colour, ecx);
     }
     if (!unknown.empty()) {
       TextStyleUpdate underline;
       underline.error_underline_color = ColorChange::set(style_.palette[1].with_alpha(255));
-      editor.update_text_styles(unknown, underline, ecx);
+      editor.update_text_styles(merge_sorted_ranges(unknown), underline, ecx);
     }
   });
 }

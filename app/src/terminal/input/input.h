@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,8 @@
 #include "core/view.h"
 #include "editor/view/editor_view.h"
 #include "fonts/types.h"
+#include "terminal/input/autosuggestion.h"
+#include "terminal/input/completion_context.h"
 #include "terminal/input/decorations.h"
 
 namespace kivo::terminal::model {
@@ -187,26 +190,41 @@ class Input final : public kivoui::core::View {
   void complete_path(kivoui::core::ViewContext& cx);
 
   // ---- Decorations ----
-  // Colours the command's words and underlines an unknown command word, from the tokens of the
-  // current text (computed now unless they are for this very text).
+  // Colours the command's words and underlines an unknown command word. The words are described
+  // off the UI thread; a text already decorated is painted again from the stored result, and a
+  // result is painted only while the editor shows the text it was made for.
   void update_decorations(kivoui::core::ViewContext& cx);
   static constexpr std::chrono::milliseconds decoration_debounce{10};
-  const std::vector<decorations::DecorationToken>& decoration_tokens() const { return decoration_tokens_; }
-  // How many times the tokens were computed.
+  // The last result (possibly for an older text).
+  const std::optional<decorations::CommandDecorations>& decorations() const { return decorations_; }
+  // How many decoration tasks were started.
   std::uint64_t decoration_passes() const { return decoration_passes_; }
+  // What the session offers the completion features; absent before the shell reported itself.
+  std::optional<CompletionSessionContext> completion_context() const;
+
+  // ---- Autosuggestion ----
+  // Ghost text after the typed command, computed off the UI thread for a caret at the end.
+  void update_autosuggestion(kivoui::core::ViewContext& cx);
+  std::uint64_t autosuggestion_passes() const { return autosuggestion_passes_; }
+
+  // ---- Descriptions ----
+  // The description of the word at byte `position` of the text, looked up off the UI thread;
+  // kept while the text stays the one it was made for.
+  void describe_at(std::uint64_t position, kivoui::core::ViewContext& cx);
+  const std::optional<TokenDescription>& hover_description() const { return hover_description_; }
 
  private:
   void on_editor_event(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
   // The editor's text changed: keep its copy, tell the observer, redraw.
   void text_changed(kivoui::core::ViewContext& cx);
   void replace_text(std::string_view text, kivoui::core::ViewContext& cx);
-  std::vector<std::string> session_commands() const;
+  // Oldest first; repeats of the previous command dropped unless `all`.
+  std::vector<std::string> session_commands(bool all = false) const;
   void schedule_decorations(kivoui::core::ViewContext& cx);
   // A space typed after an alias of the session as the command word: the alias's value takes the
   // word's place. True when it did.
   bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
-  bool known_command(std::string_view word) const;
 
   struct HistoryWalk {
     std::vector<std::string> commands;  // oldest first
@@ -231,14 +249,15 @@ class Input final : public kivoui::core::View {
   // The text right after the last inserted word, and how many commands back it came from.
   std::optional<std::string> after_last_word_;
   std::size_t last_word_depth_ = 0;
-  std::optional<std::string> decorations_text_;
-  std::vector<decorations::DecorationToken> decoration_tokens_;
+  std::optional<decorations::CommandDecorations> decorations_;
+  std::shared_ptr<std::atomic<bool>> decoration_abort_;
   std::uint64_t decoration_passes_ = 0;
   kivoui::core::TimerHandle decoration_timer_;
-  // The session whose executables are known (loaded once, off the UI thread).
-  std::shared_ptr<const model::session::Session> commands_of_;
-  bool executables_loading_ = false;
-  mutable std::unordered_map<std::string, bool> path_lookups_;
+  std::shared_ptr<PathLookups> path_lookups_ = std::make_shared<PathLookups>();
+  std::shared_ptr<std::atomic<bool>> autosuggestion_abort_;
+  std::uint64_t autosuggestion_passes_ = 0;
+  std::optional<TokenDescription> hover_description_;
+  std::shared_ptr<std::atomic<bool>> hover_abort_;
   bool editable_ = true;
   bool run_when_ready_ = false;
 };

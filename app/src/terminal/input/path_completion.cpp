@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "terminal/input/text_ops.h"
+
 namespace kivo::terminal::input {
 
 namespace fs = std::filesystem;
@@ -81,12 +83,10 @@ std::optional<std::string> complete_path_word(std::string_view word, const std::
     if (matches.size() > 10000) break;
   }
   if (matches.empty()) return std::nullopt;
-  std::string common = matches.front().first;
-  for (const auto& [name, is_dir] : matches) {
-    std::size_t n = 0;
-    while (n < common.size() && n < name.size() && common[n] == name[n]) ++n;
-    common.resize(n);
-  }
+  // Whole characters only: "é" and "è" share a first byte, not a character.
+  std::vector<std::string_view> names;
+  for (const auto& match : matches) names.emplace_back(match.first);
+  const std::string common(longest_common_prefix(names).value_or(std::string_view{}));
   std::string completed = std::string(typed_dir) + escaped(common);
   if (matches.size() == 1) completed += matches.front().second ? "/" : " ";
   if (completed == word) return std::nullopt;
