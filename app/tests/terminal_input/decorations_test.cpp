@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
 #include <memory>
 
 #include "terminal/input/autosuggestion.h"
@@ -169,6 +175,32 @@ TEST(Decorations, EachWordHasItsIndexAndDescriptionAndAssignmentsAreDropped) {
 
   std::atomic<bool> abort{true};
   EXPECT_TRUE(decorations::compute_decorations(f.context, text, &abort).aborted);
+}
+
+TEST(Decorations, DescribingAndSuggestingNeverRunAProgram) {
+  // An executable on the session's PATH that leaves a marker when it runs.
+  const auto dir = std::filesystem::temp_directory_path() / ("kivo-describe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto marker = dir / "ran";
+  {
+    std::ofstream script(dir / "mytool");
+    script << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  }
+  std::filesystem::permissions(dir / "mytool", std::filesystem::perms::owner_all);
+  model::session::SessionInfo info;
+  info.path = dir.string();
+  info.host_info.os_category = "linux";
+  CompletionSessionContext context;
+  context.session = std::make_shared<const model::session::Session>(std::move(info), nullptr);
+  const auto result = decorations::compute_decorations(context, "mytool --all $(mytool) `mytool`");
+  ASSERT_FALSE(result.tokens.empty());
+  ASSERT_TRUE(result.tokens[0].description);
+  EXPECT_EQ(suggestion_type_label(result.tokens[0].description->suggestion_type), "Command");
+  compute_autosuggestion("mytool ", {"mytool --all"}, &context);
+  describe_token_at(context, "mytool --all", 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Decorations, OnlyPlainWordsCanBeUnderlined) {

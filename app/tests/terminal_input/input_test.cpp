@@ -319,6 +319,74 @@ TEST(Input, ABurstOfKeysIsDecoratedOnceAndUnknownCommandWordsAreUnderlined) {
   EXPECT_NE(s->chars[0].syntax_color, s->chars[command.find("-v")].syntax_color);
 }
 
+TEST(Input, ATextTypedAndTakenBackIsPaintedAgainWithoutANewPass) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto& input = v.terminal().input();
+  const auto passes = [&] { return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).decoration_passes(); }); };
+  const auto styles = [&] {
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_view(input).editor()).text_styles(); });
+  };
+  const auto settle = [&] {
+    std::this_thread::sleep_for(30ms);
+    v.s.t.app->run_until_idle();
+  };
+  v.type("ls");
+  ASSERT_TRUE(v.s.run_until([&] {
+    auto s = styles();
+    return s && s->for_text == "ls" && s->chars[0].syntax_color.has_value();
+  }));
+  settle();
+  const std::uint64_t before = passes();
+  // Typed and deleted before the pause is over: the stored result of "ls" serves.
+  v.update_input([](Input& in, ViewContext& vc) {
+    in.insert("x", vc);
+    in.backspace(vc);
+  });
+  settle();
+  EXPECT_EQ(passes(), before);
+  v.type("x");
+  ASSERT_TRUE(v.s.run_until([&] {
+    auto s = styles();
+    return s && s->for_text == "lsx" && s->chars[0].error_underline_color.has_value();
+  }));
+  settle();
+  EXPECT_EQ(passes(), before + 1);
+  v.key("backspace");
+  ASSERT_TRUE(v.s.run_until([&] {
+    auto s = styles();
+    return s && s->for_text == "ls" && s->chars[0].syntax_color.has_value() && !s->chars[0].error_underline_color;
+  }));
+  // The stored result was "lsx"'s by then: one more pass.
+  settle();
+  EXPECT_EQ(passes(), before + 2);
+}
+
+TEST(Input, AnEarlierCommandIsOfferedAsGhostTextAndRightTakesIt) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo hello"));
+  const auto& input = v.terminal().input();
+  const auto ghost = [&] {
+    return v.s.t.app->read([&](const AppContext& cx) -> std::string {
+      const auto& s = cx.read_view(cx.read_view(input).editor()).autosuggestion();
+      return s ? s->text : std::string();
+    });
+  };
+  v.type("echo he");
+  ASSERT_TRUE(v.s.run_until([&] { return ghost() == "llo"; }));
+  v.key("right");
+  EXPECT_EQ(v.text(), "echo hello");
+  EXPECT_EQ(ghost(), "");
+  // Nothing earlier starts so: no ghost text.
+  v.type("x");
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+  EXPECT_EQ(ghost(), "");
+}
+
 TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {
   SKIP_WITHOUT_BASH();
   InputSession v;
