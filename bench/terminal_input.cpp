@@ -1,23 +1,28 @@
 // The terminal input with its editor, with the real text layout and font. Targets: one typed
 // character on a 200-character line to the input's handling of the editor's `Edited` event, p99
-// at most 0.5 ms; the decorations of a 20-word command at most 2 ms; the input's frame at most
-// 0.3 ms.
+// at most 0.5 ms; the decorations of a 20-word command at most 2 ms (off the UI thread but for
+// the colours); the input's frame at most 0.3 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "../ui/tests/test_app.h"
 #include "core/app_context.h"
 #include "editor/view/editor_view.h"
+#include "terminal/input/autosuggestion.h"
 #include "terminal/input/decorations.h"
+#include "terminal/input/simple_parser.h"
+#include "terminal/model/session/session_info.h"
 #include "terminal/input/input.h"
 
 namespace {
 
+using kivo::terminal::input::CompletionSessionContext;
 using kivo::terminal::input::Input;
 using kivoui::core::AppContext;
 using kivoui::core::ViewContext;
@@ -99,17 +104,32 @@ void TypedCharacterToEditedHandled(benchmark::State& state) {
 }
 BENCHMARK(TypedCharacterToEditedHandled)->Unit(benchmark::kMicrosecond);
 
-// The tokens of a 20-word command and their colours in the editor.
+// A bash session as the shell reports it: builtins, a few aliases and 3,000 executables.
+CompletionSessionContext session_context() {
+  kivo::terminal::model::session::SessionInfo info;
+  info.builtins = {"cd", "echo", "export", "read", "set", "source", "test", "type"};
+  info.aliases = {{"ll", "ls -l"}, {"gs", "git status"}};
+  info.host_info.os_category = "linux";
+  info.path = "/nonexistent";
+  CompletionSessionContext context;
+  context.session = std::make_shared<const kivo::terminal::model::session::Session>(std::move(info), nullptr);
+  std::unordered_set<std::string> executables{"git", "ls", "grep"};
+  for (int i = 0; i < 3000; ++i) executables.insert("tool" + std::to_string(i));
+  context.session->set_external_commands(std::move(executables));
+  return context;
+}
+
+// The words of a 20-word command described, and their colours in the editor.
 void DecorationsOfTwentyWords(benchmark::State& state) {
   Window w;
   const std::string command = command_of(20);
   w.update([&](Input& in, ViewContext& vc) { in.set_buffer_text(command, vc); });
-  const std::set<std::string, std::less<>> known{"git", "ls", "grep"};
+  const CompletionSessionContext context = session_context();
   const auto editor = w.t.app->read([&](const AppContext& cx) { return cx.read_view(w.input).editor(); });
   for (auto _ : state) {
-    const auto tokens = decorations::compute_decorations(command, [&](std::string_view word) { return known.contains(word); });
+    const auto result = decorations::compute_decorations(context, command);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    for (const auto& token : tokens) ranges.emplace_back(token.start, token.end);
+    for (const auto& token : result.tokens) ranges.emplace_back(token.word.span.start, token.word.span.end);
     w.t.update([&](AppContext& cx) {
       cx.update_view(editor, [&](kivo::editor::view::EditorView& e, ViewContext& ecx) {
         kivo::editor::view::TextStyleUpdate update;
@@ -117,10 +137,30 @@ void DecorationsOfTwentyWords(benchmark::State& state) {
         e.update_text_styles(ranges, update, ecx);
       });
     });
-    benchmark::DoNotOptimize(tokens);
+    benchmark::DoNotOptimize(result);
   }
 }
 BENCHMARK(DecorationsOfTwentyWords)->Unit(benchmark::kMicrosecond);
+
+// Parsing a 200-character line into commands and words.
+void ParseTwoHundredCharacters(benchmark::State& state) {
+  const std::string line = line_of(200);
+  for (auto _ : state) benchmark::DoNotOptimize(kivo::terminal::input::simple_parser::parse(line, false));
+}
+BENCHMARK(ParseTwoHundredCharacters)->Unit(benchmark::kMicrosecond);
+
+// Ghost text for a typed prefix over 1,000 earlier commands (25 looked at), the completion of a
+// command word when none matches.
+void AutosuggestionOverHistory(benchmark::State& state) {
+  const CompletionSessionContext context = session_context();
+  std::vector<std::string> history;
+  for (int i = 0; i < 1000; ++i) history.push_back(i % 3 ? "git status" : "ls -la ~/src/" + std::to_string(i));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kivo::terminal::input::compute_autosuggestion("git st", history, &context));
+    benchmark::DoNotOptimize(kivo::terminal::input::compute_autosuggestion("too", history, &context));
+  }
+}
+BENCHMARK(AutosuggestionOverHistory)->Unit(benchmark::kMicrosecond);
 
 // The input's frame: prompt-less input with a decorated 200-character command.
 void InputFrame(benchmark::State& state) {

@@ -80,20 +80,24 @@ void Prompt::reload(Context& cx) {
 
 std::expected<void, std::string> Prompt::set_configuration(std::vector<ContextChipKind> kinds, bool same_line,
                                                            PromptSeparator sep, kivoui::core::AppContext& app) {
-  chips = kinds;
-  same_line_prompt_enabled = same_line;
-  separator = sep;
   settings::PromptConfiguration configuration;
-  for (auto& kind : kinds) configuration.chips.push_back(settings::PromptChip{std::move(kind), {}});
+  for (const auto& kind : kinds) configuration.chips.push_back(settings::PromptChip{kind, {}});
   configuration.same_line_prompt_enabled = same_line;
   configuration.separator = sep;
-  return app.update_model(app.get_singleton_model<SessionSettings>(),
-                          [&](SessionSettings& group, auto& cx) -> std::expected<void, std::string> {
-                            if (auto off = group.set<HonorPS1>(false, cx); !off) return std::unexpected(off.error().display());
-                            auto saved = group.set<SavedPrompt>(settings::PromptChipSelection{std::move(configuration)}, cx);
-                            if (!saved) return std::unexpected(saved.error().display());
-                            return {};
-                          });
+  // The arrangement first: when it cannot be stored, the shell's prompt stays as it was too.
+  auto stored = app.update_model(app.get_singleton_model<SessionSettings>(),
+                                 [&](SessionSettings& group, auto& cx) -> std::expected<void, std::string> {
+                                   auto saved = group.set<SavedPrompt>(settings::PromptChipSelection{std::move(configuration)}, cx);
+                                   if (!saved) return std::unexpected(saved.error().display());
+                                   if (auto off = group.set<HonorPS1>(false, cx); !off) return std::unexpected(off.error().display());
+                                   return {};
+                                 });
+  // Only what was stored becomes the prompt.
+  if (!stored) return stored;
+  chips = std::move(kinds);
+  same_line_prompt_enabled = same_line;
+  separator = sep;
+  return {};
 }
 
 std::expected<void, std::string> Prompt::use_default_prompt(kivoui::core::AppContext& app) {

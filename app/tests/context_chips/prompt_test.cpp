@@ -9,6 +9,7 @@
 #include "context_chips/prompt.h"
 #include "settings/session_settings.h"
 #include "settings/store.h"
+#include "user_preferences/user_preferences.h"
 #include "support/real_shell.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -18,6 +19,20 @@ namespace {
 
 using kivoui::core::AppContext;
 
+// The preference file, with reads of one key failing on demand (a store that cannot be reached).
+struct FailingReads final : kivo_core::user_preferences::UserPreferences {
+  std::shared_ptr<kivo_core::user_preferences::UserPreferences> file;
+  std::string failing_key;
+  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
+    return file->write_value(key, value);
+  }
+  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
+    if (key == failing_key) return std::unexpected(std::make_error_code(std::errc::io_error));
+    return file->read_value(key);
+  }
+  std::expected<void, std::error_code> remove_value(std::string_view key) override { return file->remove_value(key); }
+};
+
 struct Settings {
   test::TempHome home;
   std::filesystem::path file = home.path() / "prefs.json";
@@ -26,9 +41,11 @@ struct Settings {
   std::optional<kivoui::core::ModelHandle<int>> listener;  // counts the prompt's change events
   int reloads = 0;
 
-  explicit Settings(std::string contents = "{}") {
+  explicit Settings(std::string contents = "{}", std::string failing_key = {}) {
     std::ofstream(file) << contents;
-    auto preferences = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file);
+    auto preferences = std::make_shared<FailingReads>();
+    preferences->file = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file);
+    preferences->failing_key = std::move(failing_key);
     t.update([&](AppContext& cx) {
       cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
           [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{preferences}; });
@@ -78,7 +95,10 @@ TEST(Prompt, AStoredArrangementReachesThePreferenceFileAndReloadsThePrompt) {
     });
     EXPECT_TRUE(stored.has_value());
   });
-  s.t.run_until([&] { return s.file_text().find("CustomChipSelection") != std::string::npos; });
+  s.t.run_until([&] {
+    return s.file_text().find("CustomChipSelection") != std::string::npos &&
+           s.file_text().find(R"("HonorPS1": "false")") != std::string::npos;
+  });
   EXPECT_NE(s.file_text().find(R"("SavedPrompt": "{\"CustomChipSelection\":{\"chips\":[{\"chip\":\"Time24\",\"config\":{}},)"
                                R"({\"chip\":\"ShellGitBranch\",\"config\":{}},{\"chip\":{\"Custom\":{\"title\":\"mine\"}},)"
                                R"(\"config\":{}}],\"same_line_prompt_enabled\":true,\"separator\":\"DollarSign\"}}")"),
@@ -96,6 +116,23 @@ TEST(Prompt, AStoredArrangementReachesThePreferenceFileAndReloadsThePrompt) {
   });
   EXPECT_EQ(s.reloads, 2);
   EXPECT_EQ(s.read().chips.size(), 7u);
+}
+
+TEST(Prompt, AnArrangementThatCannotBeStoredChangesNothing) {
+  Settings s(R"({"HonorPS1": "true"})", "SavedPrompt");
+  const auto before = s.read().chips;
+  s.t.update([&](AppContext& cx) {
+    auto stored = cx.update_model(*s.prompt, [&](Prompt& p, Prompt::Context& pcx) {
+      return p.set_configuration({chip(ChipKind::Time24)}, true, PromptSeparator::DollarSign, pcx.app);
+    });
+    EXPECT_FALSE(stored.has_value());
+  });
+  s.t.app->run_until_idle();
+  EXPECT_EQ(s.read().chips, before);
+  EXPECT_FALSE(s.read().same_line_prompt_enabled);
+  EXPECT_EQ(s.reloads, 0);
+  // The shell's own prompt stays on.
+  EXPECT_NE(s.file_text().find(R"("HonorPS1": "true")"), std::string::npos) << s.file_text();
 }
 
 TEST(Prompt, TheAgentHintLeavesASavedArrangementWhileTheAiIsOff) {

@@ -165,6 +165,8 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
     colours.selection = style_.selection;
     editor.set_style(colours, ecx);
   });
+  // A new theme recolours the words at once.
+  apply_decorations(cx);
   cx.notify();
 }
 
