@@ -493,17 +493,6 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   type("&& pwd > \"$HOME/tabbed\"");
   key("Return");
   EXPECT_EQ(read_file("tabbed"), "/usr");
-  // An earlier command shows as ghost text after what is typed; End takes it.
-  type("echo ghost > \"$HOME/ghost1\"");
-  key("Return");
-  EXPECT_EQ(read_file("ghost1"), "ghost");
-  type("echo gh");
-  // The suggestion is computed off the UI thread, a few milliseconds after the last key.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  key("End");
-  type("2");
-  key("Return");
-  EXPECT_EQ(read_file("ghost12"), "ghost");
   // 300 characters sent with no delay between them all arrive, in order.
   std::string burst;
   for (int i = 0; burst.size() < 270; ++i) burst += "w" + std::to_string(i) + "-";
@@ -576,6 +565,18 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   // Ctrl+C at the prompt throws the pasted text away.
   key("ctrl+c");
   settled_after(pasted);
+
+  // An earlier command shows as ghost text after what is typed; End takes it.
+  type("echo ghost > \"$HOME/ghost1\"");
+  key("Return");
+  EXPECT_EQ(read_file("ghost1"), "ghost");
+  type("echo gh");
+  // The suggestion is computed off the UI thread, a few milliseconds after the last key.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  key("End");
+  type("2");
+  key("Return");
+  EXPECT_EQ(read_file("ghost12"), "ghost");
 
   // A split pane and a second tab open with their keys; `exit` closes each again.
   for (const char* open : {"ctrl+shift+d", "ctrl+shift+t"}) {
