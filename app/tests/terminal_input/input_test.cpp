@@ -387,6 +387,29 @@ TEST(Input, AnEarlierCommandIsOfferedAsGhostTextAndRightTakesIt) {
   EXPECT_EQ(ghost(), "");
 }
 
+TEST(Input, TheWordUnderThePointerIsDescribedForTheTextItWasAskedFor) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto& input = v.terminal().input();
+  const auto hover = [&] {
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).hover_description(); });
+  };
+  v.type("echo -n hi");
+  v.update_input([](Input& in, ViewContext& vc) { in.describe_at(6, vc); });
+  ASSERT_TRUE(v.s.run_until([&] { return hover().has_value(); }));
+  EXPECT_EQ(suggestion_type_label(hover()->suggestion_type), "Option");
+  EXPECT_EQ(hover()->span, simple_parser::Span(5, 7));
+  // Asked, then typed on before the answer: the answer is dropped.
+  v.update_input([](Input& in, ViewContext& vc) {
+    in.describe_at(1, vc);
+    in.insert("!", vc);
+  });
+  std::this_thread::sleep_for(30ms);
+  v.s.t.app->run_until_idle();
+  EXPECT_FALSE(hover().has_value());
+}
+
 TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {
   SKIP_WITHOUT_BASH();
   InputSession v;

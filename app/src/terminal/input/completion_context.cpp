@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -58,10 +58,11 @@ bool CompletionSessionContext::knows_command(std::string_view word) const {
 
 std::vector<std::string> CompletionSessionContext::command_names_starting_with(std::string_view prefix,
                                                                               std::size_t limit) const {
-  std::set<std::string, std::less<>> names;
-  const auto take = [&](const std::string& name) {
-    if (name.starts_with(prefix)) names.insert(name);
+  std::vector<std::string_view> names;
+  const auto take = [&](std::string_view name) {
+    if (name.starts_with(prefix)) names.push_back(name);
   };
+  std::shared_ptr<const std::unordered_set<std::string>> external;
   for (const auto& [alias, _] : workflow_aliases) take(alias);
   if (session) {
     const auto& info = session->info();
@@ -69,13 +70,15 @@ std::vector<std::string> CompletionSessionContext::command_names_starting_with(s
     for (const auto& name : info.function_names) take(name);
     for (const auto& name : info.builtins) take(name);
     for (const auto& name : info.keywords) take(name);
-    if (const auto external = session->external_commands()) {
+    external = session->external_commands();
+    if (external) {
       for (const auto& name : *external) take(name);
     }
   }
-  std::vector<std::string> out;
-  for (auto it = names.begin(); it != names.end() && out.size() < limit; ++it) out.push_back(*it);
-  return out;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.size() > limit) names.resize(limit);
+  return {names.begin(), names.end()};
 }
 
 }  // namespace kivo::terminal::input

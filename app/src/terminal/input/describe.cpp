@@ -43,7 +43,8 @@ Suggestion suggestion(std::string text, SuggestionType type) {
 
 // The suggestions this program can make without command signatures: the session's command names
 // for a command word, and a later word's own shape (an option, a variable or an argument).
-SuggestionResult session_suggestions(std::string_view line, const CompletionSessionContext& context) {
+// `exact_only`: a description asks only whether a name matches exactly; no list of names is made.
+SuggestionResult session_suggestions(std::string_view line, const CompletionSessionContext& context, bool exact_only) {
   SuggestionResult result;
   result.replacement = Span(line.size(), line.size());
   const auto command = simple_parser::parse_command_at(line, context.is_powershell, line.size());
@@ -62,8 +63,10 @@ SuggestionResult session_suggestions(std::string_view line, const CompletionSess
       context.session && context.session->command_case_sensitivity() ==
                              model::session::CommandCaseSensitivity::CaseInsensitive;
   if (context.knows_command(word.item)) result.suggestions.push_back(suggestion(word.item, SuggestionType::Command));
-  for (auto& name : context.command_names_starting_with(word.item, max_command_suggestions)) {
-    if (name != word.item) result.suggestions.push_back(suggestion(std::move(name), SuggestionType::Command));
+  if (!exact_only) {
+    for (auto& name : context.command_names_starting_with(word.item, max_command_suggestions)) {
+      if (name != word.item) result.suggestions.push_back(suggestion(std::move(name), SuggestionType::Command));
+    }
   }
   for (auto& s : result.suggestions) s.case_insensitive = case_insensitive;
   return result;
@@ -90,7 +93,8 @@ std::optional<SuggestionResult> suggestions_for_line(const SuggestionRequest& re
   if (!request.context) return std::nullopt;
   const std::string_view line = std::string_view(request.line).substr(0, floor_boundary(request.line, request.cursor));
   if (std::all_of(line.begin(), line.end(), is_space)) return std::nullopt;
-  return session_suggestions(line, *request.context);
+  // The last option byte set: a description, which only an exact or unique-option match serves.
+  return session_suggestions(line, *request.context, request.options[3] == 1);
 }
 
 std::optional<TokenDescription> describe_token(const simple_parser::Spanned<std::string>& word, std::string_view text,

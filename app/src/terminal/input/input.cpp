@@ -275,6 +275,7 @@ void Input::text_changed(ViewContext& cx) {
   // Typing over a recalled command keeps it: the walk ends there.
   if (history_ && text_ != history_->commands[history_->index]) history_.reset();
   if (text_observer_) text_observer_(text_, cx.app);
+  hover_description_.reset();
   schedule_decorations(cx);
   cx.notify();
 }
@@ -619,6 +620,30 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
       } else {
         cx.emit(InputEvent{input_event::Escape{}});
       }
+      break;
+    case Kind::ShowXRay: {
+      // The word under the pointer (or at the caret) is described off the UI thread.
+      std::uint64_t chars = 0;
+      if (event.xray_kind == 1) {
+        std::size_t line_start = 0;
+        for (std::uint32_t row = 0; row < event.position.point.row && line_start != std::string::npos; ++row) {
+          line_start = text_.find('\n', line_start);
+          if (line_start != std::string::npos) ++line_start;
+        }
+        if (line_start == std::string::npos) break;
+        chars = kivo::text::code_point_count(std::string_view(text_).substr(0, line_start)) + event.position.point.column;
+      } else {
+        const auto starts = cx.app.read_view(editor_).selection_starts(cx.app);
+        if (starts.empty()) break;
+        chars = starts.front();
+      }
+      describe_at(kivo::text::code_point_offset(text_, chars), cx);
+      break;
+    }
+    case Kind::HideXRay:
+      if (hover_abort_) hover_abort_->store(true);
+      hover_description_.reset();
+      cx.notify();
       break;
     case Kind::CopyWithoutSelection:
       cx.emit(InputEvent{input_event::CtrlC{}});
