@@ -566,18 +566,6 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   key("ctrl+c");
   settled_after(pasted);
 
-  // An earlier command shows as ghost text after what is typed; End takes it.
-  type("echo ghost > \"$HOME/ghost1\"");
-  key("Return");
-  EXPECT_EQ(read_file("ghost1"), "ghost");
-  type("echo gh");
-  // The suggestion is computed off the UI thread, a few milliseconds after the last key.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  key("End");
-  type("2");
-  key("Return");
-  EXPECT_EQ(read_file("ghost12"), "ghost");
-
   // A split pane and a second tab open with their keys; `exit` closes each again.
   for (const char* open : {"ctrl+shift+d", "ctrl+shift+t"}) {
     SCOPED_TRACE(open);
@@ -607,6 +595,39 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
 
 // Outside the test driver's mode the copy reaches the desktop: another program reads the
 // clipboard and the primary selection.
+TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  const auto read_file = [&](const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline))
+        << kivo.recent_output();
+    return text;
+  };
+  type("echo ghost > \"$HOME/ghost1\"");
+  key("Return");
+  EXPECT_EQ(read_file("ghost1"), "ghost");
+  type("echo gh");
+  // The suggestion is computed off the UI thread, a few milliseconds after the last key.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  key("End");
+  type("2");
+  key("Return");
+  EXPECT_EQ(read_file("ghost12"), "ghost");
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
   if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
