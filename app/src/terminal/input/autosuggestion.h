@@ -13,8 +13,8 @@
 namespace kivo::terminal::input {
 
 struct AutosuggestionOutput {
-  std::string typed;  // the text it was computed for
-  std::optional<std::string> suggestion;  // a whole command starting with `typed`, longer than it
+  std::string typed = {};  // the text it was computed for
+  std::optional<std::string> suggestion = {};  // a whole command starting with `typed`, longer than it
   friend bool operator==(const AutosuggestionOutput&, const AutosuggestionOutput&) = default;
 };
 

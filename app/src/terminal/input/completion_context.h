@@ -34,10 +34,10 @@ class PathLookups {
 
 struct CompletionSessionContext {
   bool is_powershell = false;
-  std::string text;
-  std::shared_ptr<const model::session::Session> session;
+  std::string text = {};
+  std::shared_ptr<const model::session::Session> session = {};
   // Workflow aliases by alias text (none until workflows exist in this program).
-  std::unordered_map<std::string, std::string> workflow_aliases;
+  std::unordered_map<std::string, std::string> workflow_aliases = {};
   std::shared_ptr<PathLookups> path_lookups = std::make_shared<PathLookups>();
 
   // The expansion of `word`: a workflow alias first, then the shell's alias.

@@ -17,15 +17,15 @@
 namespace kivo::terminal::input::decorations {
 
 struct TokenDecoration {
-  simple_parser::Spanned<std::string> word;  // display text and span in the command text
-  std::optional<TokenDescription> description;
+  simple_parser::Spanned<std::string> word = {};  // display text and span in the command text
+  std::optional<TokenDescription> description = {};
   // Within its command, after leading assignments; 0 is the command word.
   std::uint64_t word_index = 0;
 };
 
 struct CommandDecorations {
-  std::string text;  // the text decorated
-  std::vector<TokenDecoration> tokens;
+  std::string text = {};  // the text decorated
+  std::vector<TokenDecoration> tokens = {};
   // Stopped by `abort` before the end: to be dropped.
   bool aborted = false;
 };

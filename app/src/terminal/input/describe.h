@@ -23,38 +23,38 @@ enum class SuggestionType : std::uint8_t { Option = 0, PrefixOption = 1, Command
 std::string_view suggestion_type_label(std::uint8_t type);
 
 struct Suggestion {
-  std::optional<std::string> description;
-  std::string text;
-  std::string alternative_text;
+  std::optional<std::string> description = {};
+  std::string text = {};
+  std::string alternative_text = {};
   std::uint8_t type = 0;
   bool case_insensitive = false;
   bool use_text = true;  // compare `text`, else `alternative_text`
 };
 
 struct SuggestionResult {
-  std::vector<Suggestion> suggestions;
+  std::vector<Suggestion> suggestions = {};
   simple_parser::Span replacement = {};
 };
 
 struct SuggestionRequest {
-  std::string line;
+  std::string line = {};
   std::uint64_t cursor = 0;
-  std::optional<std::map<std::string, std::string>> environment;
+  std::optional<std::map<std::string, std::string>> environment = {};
   const CompletionSessionContext* context = nullptr;
   std::array<std::uint8_t, 4> options{};
 };
 
 struct TokenDescription {
-  std::string text;
+  std::string text = {};
   simple_parser::Span span = {};
-  std::optional<std::string> description;
+  std::optional<std::string> description = {};
   std::uint8_t suggestion_type = 0;
   bool case_insensitive = false;
   friend bool operator==(const TokenDescription&, const TokenDescription&) = default;
 };
 
 struct PathSeparators {
-  std::vector<char> all;
+  std::vector<char> all = {};
   char main = '/';
 };
 PathSeparators path_separators(const CompletionSessionContext& context);

@@ -38,7 +38,7 @@ enum class TokenKind : std::uint8_t {
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::string_view text;
+  std::string_view text = {};
   std::uint64_t start = 0;
   std::uint64_t end = 0;
 };
@@ -70,9 +70,9 @@ struct SimpleCommand;
 struct Node {
   enum class Kind : std::uint8_t { Literal, Substitution, UnterminatedSubstitution, Concatenation };
   Kind kind = Kind::Literal;
-  std::string text;                     // Literal
-  std::vector<SimpleCommand> commands;  // the substitutions
-  std::vector<Node> parts;              // Concatenation
+  std::string text = {};                     // Literal
+  std::vector<SimpleCommand> commands = {};  // the substitutions
+  std::vector<Node> parts = {};              // Concatenation
   Span span = {};
 
   // A literal's text; "$(...)" for a substitution; a concatenation's parts one after the other.
@@ -81,7 +81,7 @@ struct Node {
 };
 
 struct SimpleCommand {
-  std::vector<Node> words;
+  std::vector<Node> words = {};
   Span span = {};
 };
 
@@ -95,7 +95,7 @@ struct ParsedCommand {
   bool has_trailing_whitespace = false;
   std::uint64_t last_word_end = 0;  // 0 without words
   std::uint64_t end = 0;
-  std::vector<Spanned<std::string>> words;  // display texts with their spans
+  std::vector<Spanned<std::string>> words = {};  // display texts with their spans
 
   // From the first word's start to the last word's end, or to the command's end after trailing
   // white space.
