@@ -505,8 +505,12 @@ void Input::update_autosuggestion(ViewContext& cx) {
   auto abort = std::make_shared<std::atomic<bool>>(false);
   autosuggestion_abort_ = abort;
   ++autosuggestion_passes_;
+  std::vector<std::string> history = session_commands(true);
+  if (history.size() > autosuggestion_history_rows) {
+    history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(autosuggestion_history_rows));
+  }
   cx.spawn<Input>(
-      [context = completion_context(), history = session_commands(true), typed = text_, abort] {
+      [context = completion_context(), history = std::move(history), typed = text_, abort] {
         if (abort->load()) return AutosuggestionOutput{typed, std::nullopt};
         return compute_autosuggestion(typed, history, context ? &*context : nullptr);
       },
