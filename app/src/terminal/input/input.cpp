@@ -459,14 +459,15 @@ std::optional<CompletionSessionContext> Input::completion_context() const {
 }
 
 void Input::update_decorations(ViewContext& cx) {
-  // The same text again (typed and taken back): the stored result, no task.
-  if (decorations_ && decorations_->text == text_) {
+  auto context = completion_context();
+  // The same text again (typed and taken back) in the same session: the stored result, no task.
+  if (decorations_ && decorations_->text == text_ && (!context || context->session == decorated_for_)) {
     apply_decorations(cx);
     return;
   }
-  auto context = completion_context();
   // Without a bootstrapped session nothing is known of the commands: nothing is decorated.
   if (!context) return;
+  decorated_for_ = context->session;
   if (decoration_abort_) decoration_abort_->store(true);
   auto abort = std::make_shared<std::atomic<bool>>(false);
   decoration_abort_ = abort;

@@ -251,6 +251,8 @@ class Input final : public kivoui::core::View {
   std::size_t last_word_depth_ = 0;
   std::optional<decorations::CommandDecorations> decorations_;
   std::shared_ptr<std::atomic<bool>> decoration_abort_;
+  // The session the last decoration task described words for.
+  std::shared_ptr<const model::session::Session> decorated_for_;
   std::uint64_t decoration_passes_ = 0;
   kivoui::core::TimerHandle decoration_timer_;
   std::shared_ptr<PathLookups> path_lookups_ = std::make_shared<PathLookups>();
