@@ -81,6 +81,25 @@ TEST(SimpleParser, QuotesConcatenateAndUnclosedPartsReachTheEnd) {
   EXPECT_EQ(sub.commands[0].words[0].text, "date");
 }
 
+TEST(SimpleParser, DeepNestingIsReadFlatInsteadOfExhaustingTheStack) {
+  std::string parens(100000, '(');
+  parens += "ls";
+  std::string substitutions;
+  for (int i = 0; i < 50000; ++i) substitutions += "\"$(";
+  substitutions += "ls";
+  std::string backticks = "echo ";
+  for (int i = 0; i < 50000; ++i) backticks += "$(`";
+  for (const std::string* text : {&parens, &substitutions, &backticks}) {
+    const auto commands = simple_parser::parse(*text, false);
+    EXPECT_FALSE(commands.empty());
+    EXPECT_TRUE(simple_parser::parse_command_at(*text, false, text->size()).has_value());
+  }
+  // Moderate nesting is still read as nesting.
+  const auto inner = simple_parser::parse_command_at("echo $(a $(b $(git sta", false, 22);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->words[0].item, "git");
+}
+
 TEST(SimpleParser, ParsedCommandsAndTheCommandAtAPosition) {
   const auto ls = simple_parser::to_parsed_command(simple_parser::parse("ls  ", false)[0], false);
   EXPECT_TRUE(ls.has_trailing_whitespace);

@@ -100,9 +100,14 @@ class WordBuilder {
   std::vector<Node> parts_;
 };
 
+// Groups and substitutions nested deeper than this are read flat: a pasted run of thousands of
+// "(" must not exhaust the stack of the thread that parses it.
+constexpr std::size_t max_nesting = 64;
+
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, std::uint64_t position) : tokens_(std::move(tokens)), position_(position) {}
+  Parser(std::vector<Token> tokens, std::uint64_t position, std::size_t depth = 0)
+      : tokens_(std::move(tokens)), position_(position), depth_(depth) {}
 
   std::vector<SimpleCommand> parse_until(TokenKind terminator) {
     std::vector<SimpleCommand> commands;
@@ -127,7 +132,10 @@ class Parser {
         case TokenKind::OpenParen:
         case TokenKind::OpenBrace: {
           consume();
+          if (depth_ >= max_nesting) break;
+          ++depth_;
           auto inner = parse_until(kind == TokenKind::OpenParen ? TokenKind::CloseParen : TokenKind::CloseBrace);
+          --depth_;
           for (auto& command : inner) commands.push_back(std::move(command));
           break;
         }
@@ -171,9 +179,15 @@ class Parser {
         case TokenKind::Word: word.add(consume().text); break;
         case TokenKind::LessThan:
         case TokenKind::GreaterThan: consume(); break;
-        case TokenKind::Backtick: word.push(backtick_substitution()); break;
+        case TokenKind::Backtick:
+          if (depth_ < max_nesting) {
+            word.push(backtick_substitution());
+          } else {
+            word.add(consume().text);
+          }
+          break;
         case TokenKind::Dollar:
-          if (const Token* after = peek(1); after && after->kind == TokenKind::OpenParen) {
+          if (const Token* after = peek(1); after && after->kind == TokenKind::OpenParen && depth_ < max_nesting) {
             word.push(dollar_substitution());
           } else {
             consume();
@@ -226,10 +240,10 @@ class Parser {
         consume();
         break;
       }
-      if (kind == TokenKind::Backtick) {
+      if (kind == TokenKind::Backtick && depth_ < max_nesting) {
         word.push(backtick_substitution());
       } else if (kind == TokenKind::Dollar) {
-        if (const Token* after = peek(1); after && after->kind == TokenKind::OpenParen) {
+        if (const Token* after = peek(1); after && after->kind == TokenKind::OpenParen && depth_ < max_nesting) {
           word.push(dollar_substitution());
         } else {
           consume();
@@ -266,7 +280,9 @@ class Parser {
     const std::uint64_t start = position_;
     consume();  // $
     consume();  // (
+    ++depth_;
     node.commands = parse_until(TokenKind::CloseParen);
+    --depth_;
     node.kind = Node::Kind::UnterminatedSubstitution;
     if (peek()) {
       consume();
@@ -286,7 +302,7 @@ class Parser {
       if (token->kind == TokenKind::Backtick) break;
       inner.push_back(consume());
     }
-    node.commands = Parser(std::move(inner), inner_start).parse_until(TokenKind::End);
+    node.commands = Parser(std::move(inner), inner_start, depth_ + 1).parse_until(TokenKind::End);
     node.kind = Node::Kind::UnterminatedSubstitution;
     if (peek()) {
       consume();
@@ -299,6 +315,7 @@ class Parser {
   std::vector<Token> tokens_;
   std::size_t next_ = 0;
   std::uint64_t position_ = 0;
+  std::size_t depth_ = 0;
 };
 
 const SimpleCommand* innermost(const std::vector<SimpleCommand>& commands, std::uint64_t position) {
