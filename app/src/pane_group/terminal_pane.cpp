@@ -10,7 +10,9 @@
 #include "settings/font.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "features/feature_flag.h"
 #include "settings/session_settings.h"
+#include "settings/terminal_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "themes/built_in_themes.h"
@@ -58,6 +60,12 @@ std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& reque
   }
   options.honor_ps1 =
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  using terminal::settings::TerminalSettings;
+  if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ConfigurableBlockLimits) &&
+      app.has_singleton_model<TerminalSettings>()) {
+    options.max_scroll_limit =
+        app.read_model(app.get_singleton_model<TerminalSettings>()).get<terminal::settings::MaximumGridSize>();
+  }
   auto manager = TerminalManager::create(app, group_cx.window_id(), std::move(options));
   auto view = app.read_model(manager).view();
   // A fresh pane gets its own identity, which its saved blocks and a restore keep.

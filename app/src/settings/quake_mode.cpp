@@ -107,7 +107,13 @@ std::expected<kivoui::keymap::Keystroke, std::string> Codec<kivoui::keymap::Keys
       if (found == j.end()) return std::unexpected(fmt::format("missing field `{}`", names[i]));
       parts[i] = &*found;
     }
-  } else if (j.is_array() && j.size() == names.size()) {
+  } else if (j.is_array()) {
+    if (j.size() < names.size()) {
+      return std::unexpected(fmt::format("invalid length {}, expected struct Keystroke with 6 elements", j.size()));
+    }
+    if (j.size() > names.size()) {
+      return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", j.size()));
+    }
     for (std::size_t i = 0; i < names.size(); ++i) parts[i] = &j[i];
   } else {
     return std::unexpected("invalid type: " + type_of(j) + ", expected struct Keystroke");

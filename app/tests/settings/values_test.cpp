@@ -53,5 +53,31 @@ TEST(PromptSeparator, ReadsItsNameStrictly) {
   EXPECT_FALSE(json::read<PromptSeparator>(""));
 }
 
+TEST(HotkeyValue, ReadsTheObjectOrTheSixValueArrayAndNamesWhatIsWrong) {
+  namespace json = kivo_core::settings::json;
+  using kivoui::keymap::Keystroke;
+  const auto keystroke = [](std::string_view text) { return json::read<Keystroke>(text); };
+  const auto ok = keystroke(R"({"ctrl":true,"alt":false,"shift":true,"cmd":false,"meta":false,"key":"k","hyper":[1,{}]})");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(ok->ctrl && ok->shift && !ok->alt && !ok->cmd && !ok->meta);
+  EXPECT_EQ(ok->key, "k");
+  const auto array = keystroke(R"([true,false,true,false,false,"k"])");
+  ASSERT_TRUE(array) << array.error();
+  EXPECT_EQ(*json::encode(*array), *json::encode(*ok));
+
+  const std::pair<std::string_view, std::string_view> failures[] = {
+      {R"({"ctrl":true,"alt":false,"shift":true,"cmd":false,"key":"k"})", "missing field `meta`"},
+      {R"([true,false,true,false,"k"])", "invalid length 5, expected struct Keystroke with 6 elements"},
+      {R"([true,false,true,false,false,"k",true])", "invalid length 7"},
+      {R"({"ctrl":1,"alt":false,"shift":true,"cmd":false,"meta":false,"key":"k"})", "invalid type"},
+      {R"("ctrl-k")", "invalid type"},
+  };
+  for (const auto& [text, error] : failures) {
+    const auto read = keystroke(text);
+    ASSERT_FALSE(read) << text;
+    EXPECT_NE(read.error().find(error), std::string::npos) << text << ": " << read.error();
+  }
+}
+
 }  // namespace
 }  // namespace kivo::settings

@@ -456,6 +456,67 @@ TEST(SharerNetwork, ASessionThatNeverStartsFailsWithoutRetrying) {
   EXPECT_EQ(unreachable.stage(), sharer::SharerStage::Ended);
 }
 
+TEST(SharerNetwork, AShareClosedWhileItConnectsStaysClosedWhenTheConnectionCompletes) {
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url());
+  // The websocket opens on its own thread while the UI thread does not run: the connection's
+  // report waits in the queue behind the close.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server.connections() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(server.connections(), 1u);
+  std::this_thread::sleep_for(200ms);
+  f.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(*f.network, [](sharer::SharerNetwork& n, sharer::SharerNetwork::Context& nc) { n.close(nc); });
+  });
+  f.output("after the stop");
+  pump_for(f.t, 400ms);
+  EXPECT_EQ(f.stage(), sharer::SharerStage::Ended);
+  EXPECT_TRUE(server.received().empty()) << "no Initialize, no ping, no output after the stop";
+  EXPECT_TRUE(events_of(f.t, *f.log).empty()) << "a stop the user asked for is not a failure";
+  EXPECT_EQ(server.paths().size(), 1u);
+}
+
+TEST(SharerNetwork, ThePromptGoesOutOnlyWhenItChanged) {
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url());
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
+  const auto prompt = [&](std::optional<model::block::PromptSnapshot> snapshot) {
+    f.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(*f.network, [&](sharer::SharerNetwork& n, auto&) { n.update_active_prompt(snapshot); });
+    });
+  };
+  const model::block::PromptSnapshot chips{R"([{"kind":"Cwd","value":"~"}])", false, "DollarSign"};
+  prompt(std::nullopt);  // the shell's own prompt, which the session started with
+  prompt(chips);
+  prompt(chips);
+  prompt(model::block::PromptSnapshot{"[not json", false, "DollarSign"});  // cannot be written: nothing goes
+  prompt(model::block::PromptSnapshot{chips.chips_json, true, "DollarSign"});
+  prompt(std::nullopt);
+  f.resize();  // a marker behind them on the same connection
+  ASSERT_TRUE(pump_until(f.t, [&] { return !sent_events(server.received()).empty(); }));
+  std::vector<std::string> prompts;
+  for (const auto& text : server.received()) {
+    if (variant_of(text) != "UpdateActivePrompt") continue;
+    const auto j = json::parse(text)["UpdateActivePrompt"]["active_prompt"];
+    prompts.push_back(j.is_string() ? j.get<std::string>() : j.begin().key() + ":" + j.begin()->get<std::string>());
+  }
+  // The first is the session's state, sent once the server confirmed it.
+  ASSERT_EQ(prompts.size(), 4u) << ::testing::PrintToString(server.received());
+  EXPECT_EQ(prompts[0], "PS1");
+  prompts.erase(prompts.begin());
+  EXPECT_EQ(prompts[0], R"(KivoPrompt:{"chips":[{"kind":"Cwd","value":"~"}],"same_line_prompt_enabled":false,"separator":"DollarSign"})");
+  EXPECT_EQ(prompts[1], R"(KivoPrompt:{"chips":[{"kind":"Cwd","value":"~"}],"same_line_prompt_enabled":true,"separator":"DollarSign"})");
+  EXPECT_EQ(prompts[2], "PS1");
+}
+
 TEST(SharerNetwork, TheByteBudgetEndsTheSessionAndTheOverflowIsNotSent) {
   LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
     if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};

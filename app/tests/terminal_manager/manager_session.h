@@ -92,7 +92,8 @@ struct ManagerSession {
   static CellSize cell_of(const grid_renderer::CellMetrics& m) { return {m.width, m.line_height}; }
 
   ManagerSession(ShellType shell, kivoui::Vec2 pane, float font_size = 14,
-                 const std::function<void(TerminalManagerOptions&)>& adjust = {}) {
+                 const std::function<void(TerminalManagerOptions&)>& adjust = {},
+                 const std::function<void(AppContext&)>& before_create = {}) {
     auto regular = kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
     auto bold = kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Bold.ttf");
     const auto shared = [](auto bytes) {
@@ -116,6 +117,7 @@ struct ManagerSession {
       auto [id, root] = cx.add_window<Pane>({}, [](kivoui::core::ViewContext&) { return Pane(); });
       window = id;
       root_pane = root;
+      if (before_create) before_create(cx);
       manager = TerminalManager::create(cx, window, options);
       log = cx.add_model<EventLog>([&](ModelContext<EventLog>& mc) {
         mc.subscribe<TerminalManagerEvent>(*manager, [](EventLog& l, const TerminalManagerEvent& e, auto&) {

@@ -13,6 +13,7 @@
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
 #include "terminal/local_tty/environment.h"
+#include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
 #include "terminal/local_tty/event_loop.h"
 #include "terminal/local_tty/processor_sink.h"
@@ -247,7 +248,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
 
   auto list = std::make_unique<model::blocks::BlockList>(
       model::block::BlockOptions{.size = size, .max_scroll_limit = options.max_scroll_limit, .honor_ps1 = options.honor_ps1},
-      model::block::BlockEvents::from_listener(listener, [](model::grid::GridEvent) {}));
+      model::block::BlockEvents::from_listener(listener, [listener](model::grid::GridEvent event) {
+        // A BEL in a command's output rings like one on the alternate screen.
+        if (std::holds_alternative<model::grid::BellEvent>(event)) listener.send_event(model::terminal_event::Bell{});
+      }));
   session->block_list = list.get();
   model::TerminalModelOptions model_options{size, options.max_scroll_limit};
   model_options.default_title = shell_name.empty() ? std::string("Shell") : shell_name;
@@ -546,6 +550,22 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
       network, [](TerminalManager& manager, const sharer::SharerNetworkEvent& event, Context& mc) {
         manager.handle_sharer_event(event, mc);
       });
+  // Viewers see the prompt the sharer sees, whenever its chips change.
+  const auto& chips = cx.app.read_view(view_).chip_prompt();
+  if (chips && !observing_prompt_) {
+    observing_prompt_ = true;
+    cx.observe(chips->id(), [](TerminalManager& manager, kivoui::EntityId, Context& mc) { manager.send_prompt(mc); });
+  }
+  send_prompt(cx);
+}
+
+void TerminalManager::send_prompt(Context& cx) {
+  if (!sharer_network_) return;
+  const auto& chips = cx.app.read_view(view_).chip_prompt();
+  std::optional<model::block::PromptSnapshot> snapshot;
+  if (chips) snapshot = input::chip_prompt_snapshot(cx.app, *chips);
+  cx.app.update_model(*sharer_network_,
+                      [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) { n.update_active_prompt(snapshot); });
 }
 
 void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSessionReason> reason, Context& cx) {
@@ -557,11 +577,72 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
       session_->model->set_shared_session_status(SharedSessionStatus::NotShared);
     }
   }
+  participant_roles_.clear();
+  if (inactivity_timer_) {
+    cx.app.update_model(*inactivity_timer_, [](sharer::InactivityTimer& t, auto&) { t.stop(); });
+    inactivity_timer_.reset();
+  }
   auto network = std::move(sharer_network_);
   sharer_network_.reset();
-  if (network && reason) {
-    cx.app.update_model(*network, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
-      n.sends().send_upstream_message(shared_session::protocol::sharer_upstream::EndSession{*reason});
+  if (network) {
+    // The end goes out behind what was queued; a connect still under way is given up, and one
+    // that completes later opens nothing.
+    cx.app.update_model(*network, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context& nc) {
+      if (reason) n.sends().send_upstream_message(shared_session::protocol::sharer_upstream::EndSession{*reason});
+      n.close(nc);
+    });
+  }
+}
+
+void TerminalManager::continue_sharing(Context& cx) {
+  if (!inactivity_timer_) return;
+  cx.app.update_model(*inactivity_timer_,
+                      [](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) { t.continue_sharing(tc); });
+  cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+    v.set_inactivity_warning(false);
+    vcx.notify();
+  });
+}
+
+void TerminalManager::start_inactivity_timer(Context& cx) {
+  if (!inactivity_timer_) {
+    auto timer = cx.app.add_model<sharer::InactivityTimer>([](auto&) { return sharer::InactivityTimer(); });
+    cx.subscribe<sharer::InactivityEvent>(
+        timer, [](TerminalManager& manager, const sharer::InactivityEvent& event, Context& mc) {
+          manager.handle_inactivity_event(event, mc);
+        });
+    inactivity_timer_ = timer;
+  }
+  cx.app.update_model(*inactivity_timer_,
+                      [](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) { t.restart(tc); });
+}
+
+void TerminalManager::handle_inactivity_event(const sharer::InactivityEvent& event, Context& cx) {
+  namespace ie = sharer::inactivity_event;
+  using shared_session::protocol::Role;
+  if (!sharer_network_) return;
+  if (std::holds_alternative<ie::RevokeRoles>(event)) {
+    const bool anyone_edits = std::any_of(participant_roles_.begin(), participant_roles_.end(),
+                                          [](const auto& entry) { return entry.second != Role::Reader; });
+    if (!anyone_edits) return;
+    send_to_server(shared_session::protocol::sharer_upstream::UpdateAllRolesToReader{
+                       shared_session::protocol::ParticipantRoleChangedReason::InactivityLimitReached},
+                   cx);
+    // Until the server confirms, nobody's edits are taken.
+    for (auto& entry : participant_roles_) entry.second = Role::Reader;
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.show_toast("Shared editing permissions were revoked due to inactivity", vcx);
+    });
+  } else if (std::holds_alternative<ie::ShowWarning>(event)) {
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.set_inactivity_warning(true);
+      vcx.notify();
+    });
+  } else if (std::holds_alternative<ie::End>(event)) {
+    stop_sharing(shared_session::protocol::EndSessionReason::InactivityLimitReached, cx);
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.set_inactivity_warning(false);
+      v.show_toast("Sharing ended due to inactivity", vcx);
     });
   }
 }
@@ -654,6 +735,7 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
           cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
             n.sends().set_participant_id(e.participant_id);
           });
+          start_inactivity_timer(cx);
         } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
           set_status(SharedSessionStatus::NotShared);
           if (!e.details.empty()) logger()->warn("Failed to share the session: {}", e.details);
@@ -674,6 +756,12 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
           toast("Something went wrong. Please try sharing again.");
         } else if constexpr (std::is_same_v<E, ev::ParticipantRoleChanged>) {
           participant_roles_[e.participant_id] = e.role;
+        } else if constexpr (std::is_same_v<E, ev::ParticipantListUpdated>) {
+          // The server's list is the whole truth about who may edit.
+          if (e.list) {
+            participant_roles_.clear();
+            for (const auto& viewer : e.list->viewers) participant_roles_[viewer.info.id] = viewer.role;
+          }
         } else if constexpr (std::is_same_v<E, ev::CommandExecutionRequested>) {
           handle_viewer_command(e, cx);
         } else if constexpr (std::is_same_v<E, ev::WriteToPtyRequested>) {

@@ -25,6 +25,7 @@
 #include "core/app_context.h"
 #include "core/geometry.h"
 #include "terminal/local_tty/shell.h"
+#include "terminal/shared_session/sharer/inactivity_timer.h"
 #include "terminal/shared_session/sharer/network.h"
 #include "terminal/view/terminal_view.h"
 #include "terminal/writeable_pty/command_source.h"
@@ -117,6 +118,12 @@ class TerminalManager {
     return sharer_network_;
   }
   model::SharedSessionStatus shared_session_status() const;
+  // The sharer answered the inactivity warning with "continue": the timing starts over.
+  void continue_sharing(Context& cx);
+  // The sharer's inactivity timing while the session is shared.
+  const std::optional<kivoui::core::ModelHandle<shared_session::sharer::InactivityTimer>>& inactivity_timer() const {
+    return inactivity_timer_;
+  }
 
   // Starts or stops the debug recording of the shell's output.
   void set_recording(bool on);
@@ -148,6 +155,10 @@ class TerminalManager {
   void handle_viewer_command(const shared_session::sharer::sharer_event::CommandExecutionRequested& request,
                              Context& cx);
   void handle_viewer_bytes(const shared_session::sharer::sharer_event::WriteToPtyRequested& request, Context& cx);
+  void start_inactivity_timer(Context& cx);
+  // The sharer's prompt to the server, when it changed.
+  void send_prompt(Context& cx);
+  void handle_inactivity_event(const shared_session::sharer::InactivityEvent& event, Context& cx);
 
   std::shared_ptr<Session> session_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
@@ -160,6 +171,8 @@ class TerminalManager {
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
   // The viewers' roles as the server last reported them, by participant id.
   std::map<std::string, shared_session::protocol::Role> participant_roles_;
+  std::optional<kivoui::core::ModelHandle<shared_session::sharer::InactivityTimer>> inactivity_timer_;
+  bool observing_prompt_ = false;
 };
 
 // The space left and right of the grids, in pixels.

@@ -208,6 +208,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   menus_.push_back(add_child<MenuView>(cx, "Menu"));
   record_child("Menu");
   subscribe_to_window_activation(cx);
+  subscribe_to_terminal_settings(cx);
 
   std::string title = options.default_title;
   if (session_.model) {

@@ -374,6 +374,10 @@ class TerminalView final : public kivoui::core::View {
   void show_toast(std::string text, kivoui::core::ViewContext& cx);
   SharingState sharing_state() const { return sharing_state_; }
   std::vector<SharingMarker> sharing_markers() const;
+  // The chip prompt the input shows (none while the shell's own prompt is honoured).
+  const std::optional<kivoui::core::ModelHandle<context_chips::CurrentPrompt>>& chip_prompt() const {
+    return chip_prompt_;
+  }
   bool inactivity_warning() const { return inactivity_warning_; }
   void set_inactivity_warning(bool on) { inactivity_warning_ = on; }
   const std::vector<std::string>& toasts() const { return toasts_; }
@@ -515,6 +519,9 @@ class TerminalView final : public kivoui::core::View {
   void apply_run_when_ready(kivoui::core::ViewContext& cx);
   std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;
   void subscribe_to_window_activation(kivoui::core::ViewContext& cx);
+  // The bell and the block list's row limit follow the terminal settings.
+  void subscribe_to_terminal_settings(kivoui::core::ViewContext& cx);
+  void ring_bell(kivoui::core::ViewContext& cx);
   bool focus_reports_apply(const kivoui::core::AppContext& app) const;
   // Set while the running program was last told the view has the focus.
   bool focus_mark_ = true;

@@ -5,10 +5,14 @@
 
 #include "log.h"
 #include "platform/window_manager.h"
+#include "features/feature_flag.h"
 #include "settings/alt_screen_reporting.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
 #include "terminal/view/terminal_view.h"
+// After the view: its headers name the settings namespace that this one would hide.
+#include "settings/terminal_settings.h"
+#include "terminal/audible_bell.h"
 
 namespace kivo::terminal::view {
 
@@ -87,6 +91,8 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     cx.notify();
   } else if (const auto* finished = std::get_if<te::AfterBlockCompleted>(&event)) {
     on_block_finished(*finished, cx);
+  } else if (std::holds_alternative<te::Bell>(event)) {
+    ring_bell(cx);
   } else if (std::holds_alternative<te::Typeahead>(event)) {
     on_typeahead(cx);
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
@@ -173,6 +179,39 @@ void TerminalView::subscribe_to_window_activation(ViewContext& cx) {
       cx.app.get_singleton_model<WindowManager>(), [](TerminalView& view, const WindowManager::Event& event, ViewContext& vcx) {
         view.on_window_activation(event.old_state.active_window, event.new_state.active_window, vcx);
       });
+}
+
+void TerminalView::subscribe_to_terminal_settings(ViewContext& cx) {
+  using terminal::settings::MaximumGridSize;
+  using terminal::settings::TerminalSettings;
+  if (!cx.app.has_singleton_model<TerminalSettings>()) return;
+  cx.subscribe<TerminalView, TerminalSettings::Event>(
+      cx.app.get_singleton_model<TerminalSettings>(),
+      [](TerminalView& view, const TerminalSettings::Event& event, ViewContext& vcx) {
+        if (!event.is<MaximumGridSize>() || !view.session_.model || !view.session_.block_list) return;
+        if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ConfigurableBlockLimits)) return;
+        const std::uint64_t rows =
+            vcx.app.read_model(vcx.app.get_singleton_model<TerminalSettings>()).get<MaximumGridSize>();
+        std::lock_guard guard(view.session_.model->lock());
+        view.session_.block_list->set_max_grid_rows(rows);
+      });
+}
+
+void TerminalView::ring_bell(ViewContext& cx) {
+  using terminal::settings::TerminalSettings;
+  using terminal::settings::UseAudibleBell;
+  if (!cx.app.has_singleton_model<TerminalSettings>() ||
+      !cx.app.read_model(cx.app.get_singleton_model<TerminalSettings>()).get<UseAudibleBell>()) {
+    return;
+  }
+  if (!cx.app.has_singleton_model<AudibleBell>()) {
+    cx.app.add_singleton_model<AudibleBell>([](auto&) {
+      return AudibleBell(sound_bell, [](BellOutcome outcome) {
+        if (outcome == BellOutcome::Silent) logger()->warn("Unable to play bell: no audio device or X display");
+      });
+    });
+  }
+  cx.app.update_model(cx.app.get_singleton_model<AudibleBell>(), [](AudibleBell& bell, auto&) { bell.ring(); });
 }
 
 bool TerminalView::focus_reports_apply(const kivoui::core::AppContext& app) const {

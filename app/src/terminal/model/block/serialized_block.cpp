@@ -110,6 +110,8 @@ std::expected<std::optional<ShellHost>, SerializedBlockError> read_shell_host(co
 
 }  // namespace
 
+std::optional<std::string> prompt_snapshot_text(const PromptSnapshot& snapshot) { return prompt_snapshot_json(snapshot); }
+
 std::string encode_hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -56,4 +56,8 @@ struct SerializedBlock {
 
 std::string encode_hex(std::string_view bytes);
 
+// A prompt snapshot as the compact JSON text a block record and a shared session carry; none
+// when its chips are not valid JSON.
+std::optional<std::string> prompt_snapshot_text(const PromptSnapshot& snapshot);
+
 }  // namespace kivo::terminal::model::block

@@ -12,6 +12,8 @@
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/server_urls.h"
 #include "terminal/shared_session/sharer/network.h"
+
+#include "terminal/model/block/serialized_block.h"
 #include "terminal/shared_session/sharer/ordered_events.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -452,6 +454,20 @@ void SharerNetwork::resend_session_state() {
     sends_.send_upstream_message(up::UpdateSelection{{selection_.value_or(protocol::selection::None{}), selection_event_no_}});
     ++selection_event_no_;
   }
+}
+
+void SharerNetwork::update_active_prompt(const std::optional<model::block::PromptSnapshot>& snapshot) {
+  protocol::ActivePrompt prompt = protocol::active_prompt::PS1{};
+  if (snapshot) {
+    auto text = model::block::prompt_snapshot_text(*snapshot);
+    if (!text) {
+      logger()->error("Failed to serialize prompt snapshot to send active prompt update to shared session server");
+      return;
+    }
+    prompt = protocol::active_prompt::KivoPrompt{std::move(*text)};
+  }
+  if (prompt == sends_.last_active_prompt().value_or(initial_prompt_)) return;
+  sends_.send_active_prompt_update(prompt);
 }
 
 void SharerNetwork::send_selection_update(protocol::Selection selection) {

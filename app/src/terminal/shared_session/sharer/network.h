@@ -22,6 +22,7 @@
 #include "server/providers.h"
 #include "sync/channel.h"
 #include "sync/fair_mutex.h"
+#include "terminal/model/block/block.h"
 #include "terminal/model/terminal_model_shared_session.h"
 #include "terminal/shared_session/network/heartbeat.h"
 #include "terminal/shared_session/network/retry_policy.h"
@@ -262,6 +263,9 @@ class SharerNetwork {
   void flush_pty_output(Context& cx);
   // The sharer's own selection, re-sent after every (re)connection.
   void send_selection_update(protocol::Selection selection);
+  // The sharer's prompt now: its snapshot, or none for the shell's own prompt. Sent only when it
+  // differs from the prompt sent last; re-sent after every (re)connection.
+  void update_active_prompt(const std::optional<model::block::PromptSnapshot>& snapshot);
   // Resumes the session on a new websocket; nothing while reconnecting, ended or not yet started.
   void reconnect(Context& cx);
   // Ends the session on this side: no retry and no message leaves any more.

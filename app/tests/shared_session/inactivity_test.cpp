@@ -1,0 +1,247 @@
+// The sharer's inactivity timing: its stages on the UI thread's timers, and a real bash session
+// shared through the local session-sharing server whose periods are 2, 4 and 6 seconds.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../terminal_manager/manager_session.h"
+#include "settings/register_all.h"
+#include "settings/shared_session_settings.h"
+#include "shared_session/local_server.h"
+#include "terminal/shared_session/sharer/inactivity_timer.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
+
+namespace kivo::terminal::shared_session {
+namespace {
+
+using namespace std::chrono_literals;
+using kivoui::core::AppContext;
+using kivoui::core::ModelContext;
+using kivoui::core::ModelHandle;
+using sharer::InactivityEvent;
+using sharer::InactivityStage;
+using sharer::InactivityTimer;
+using Clock = std::chrono::steady_clock;
+namespace ie = sharer::inactivity_event;
+
+void pump_for(kivoui::testing::TestApp& t, std::chrono::milliseconds span) {
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end) {
+    if (t.app->run_until_idle() == 0) std::this_thread::sleep_for(2ms);
+  }
+}
+template <class F>
+bool pump_until(kivoui::testing::TestApp& t, F&& done, std::chrono::milliseconds timeout = 15s) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    if (t.app->run_until_idle() == 0) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// What the timer reported, as "revoke", "warn <ms>", "tick <ms>", "end", with the time since
+// the fixture started.
+struct Heard {
+  std::vector<std::string> events;
+  std::vector<Clock::duration> at;
+};
+
+struct TimerFixture {
+  kivoui::testing::TestApp t;
+  Clock::time_point started = Clock::now();
+  ModelHandle<Heard> heard = t.update([](AppContext& cx) { return cx.add_model<Heard>([](auto&) { return Heard{}; }); });
+  std::optional<ModelHandle<InactivityTimer>> timer;
+
+  explicit TimerFixture(settings::InactivityStages stages) {
+    timer = t.update([&](AppContext& cx) {
+      auto handle = cx.add_model<InactivityTimer>(
+          [stages](auto&) { return InactivityTimer([stages](const AppContext&) { return stages; }); });
+      cx.update_model(heard, [&](Heard&, ModelContext<Heard>& hc) {
+        hc.subscribe<InactivityEvent>(handle, [this](Heard& h, const InactivityEvent& e, auto&) {
+          const auto ms = [](std::chrono::nanoseconds d) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+          };
+          h.at.push_back(Clock::now() - started);
+          if (std::holds_alternative<ie::RevokeRoles>(e)) h.events.push_back("revoke");
+          if (const auto* w = std::get_if<ie::ShowWarning>(&e)) h.events.push_back("warn " + ms(w->countdown));
+          if (const auto* k = std::get_if<ie::CountdownTick>(&e)) h.events.push_back("tick " + ms(k->remaining));
+          if (std::holds_alternative<ie::End>(e)) h.events.push_back("end");
+        });
+      });
+      return handle;
+    });
+  }
+  template <class F>
+  void with_timer(F&& f) {
+    t.update([&](AppContext& cx) {
+      cx.update_model(*timer, [&](InactivityTimer& timer, InactivityTimer::Context& tc) { f(timer, tc); });
+    });
+  }
+  void restart() {
+    with_timer([](InactivityTimer& timer, auto& tc) { timer.restart(tc); });
+  }
+  Heard read() { return t.app->read([&](const AppContext& cx) { return cx.read_model(heard); }); }
+  InactivityStage stage() {
+    return t.app->read([&](const AppContext& cx) { return cx.read_model(*timer).stage(); });
+  }
+};
+
+TEST(InactivityTimer, RunsItsStagesInOrderWithTheCountdownInWholeSeconds) {
+  // Revoke at 100 ms, the warning 100 ms later, a countdown of 1.5 s: one whole second, then the
+  // half that is left.
+  TimerFixture f({100ms, 100ms, 1500ms});
+  f.restart();
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.stage() == InactivityStage::Ended; }));
+  const Heard heard = f.read();
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"revoke", "warn 1500", "tick 500", "tick 0", "end"}));
+  ASSERT_EQ(heard.at.size(), 5u);
+  EXPECT_GE(heard.at[0], 100ms);
+  EXPECT_GE(heard.at[1], 200ms);
+  EXPECT_GE(heard.at[4], 1700ms);
+}
+
+TEST(InactivityTimer, ARestartCancelsTheWaitingStageButNotAnOpenWarning) {
+  TimerFixture f({150ms, 150ms, 10s});
+  f.restart();
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.stage() == InactivityStage::WaitingToWarn; }));
+  // The second stage was waiting: the restart sends the timing back to its first stage.
+  const auto restarted = Clock::now() - f.started;
+  f.restart();
+  EXPECT_EQ(f.stage(), InactivityStage::WaitingToRevoke);
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.stage() == InactivityStage::WarningOpen; }));
+  Heard heard = f.read();
+  ASSERT_EQ(heard.events, (std::vector<std::string>{"revoke", "revoke", "warn 10000"}));
+  EXPECT_GE(heard.at[2] - restarted, 300ms) << "the warning comes the full two periods after the restart";
+
+  // While the warning is open a restart changes nothing; the sharer's "continue" starts over.
+  f.restart();
+  EXPECT_EQ(f.stage(), InactivityStage::WarningOpen);
+  f.with_timer([](InactivityTimer& timer, auto& tc) { timer.continue_sharing(tc); });
+  EXPECT_EQ(f.stage(), InactivityStage::WaitingToRevoke);
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.stage() == InactivityStage::WarningOpen; }));
+  heard = f.read();
+  EXPECT_EQ(heard.events.back(), "warn 10000");
+  EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "end"), 0);
+
+  // Stopped: nothing more, and a restart does not bring it back.
+  f.with_timer([](InactivityTimer& timer, auto&) { timer.stop(); });
+  f.restart();
+  pump_for(f.t, 400ms);
+  EXPECT_EQ(f.read().events.size(), heard.events.size());
+  EXPECT_EQ(f.stage(), InactivityStage::Ended);
+}
+
+TEST(InactivityTimer, PeriodsInReverseOrderEndRightAfterTheRevocation) {
+  // Stored as revoke 300 ms, warning 200 ms, end 100 ms: the stages after the first are zero.
+  TimerFixture f({300ms, 0ns, 0ns});
+  f.restart();
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.stage() == InactivityStage::Ended; }));
+  const Heard heard = f.read();
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"revoke", "warn 0", "end"}));
+  EXPECT_GE(heard.at[0], 300ms);
+}
+
+// ---- A shared bash session against the local server ----
+
+std::string variant_of(const std::string& text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_object() && !j.empty()) return j.begin().key();
+  return j.is_string() ? j.get<std::string>() : "";
+}
+
+constexpr std::string_view kSessionId = "4c1f2a9e-0000-4000-8000-00000000000b";
+
+std::string session_initialized() {
+  return std::string(R"({"SessionInitialized":{"session_id":")") + std::string(kSessionId) +
+         R"(","session_secret":"s","reconnect_token":"rt-1","sharer_id":"sharer-p","sharer_firebase_uid":"u"}})";
+}
+
+// One viewer, "v1", who may run commands.
+std::string participants_with_an_executor() {
+  return R"({"ParticipantListUpdated":{"sharer":{"info":{"id":"sharer-p","profile_data":{"firebase_uid":"u","display_name":"me","input_replica_id":"r"},"selection":"None"}},"viewers":[{"info":{"id":"v1","profile_data":{"firebase_uid":"u2","display_name":"them","input_replica_id":"r2"},"selection":"None"},"role":"Executor","is_present":true}],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]}})";
+}
+
+struct SharedBash {
+  std::filesystem::path file;
+  local_tty::testing::ManagerSession s{
+      ShellType::Bash, {800, 400}, 14, {}, [this](AppContext& cx) {
+        file = std::filesystem::path(std::getenv("HOME")) / "user_preferences.json";
+        std::ofstream(file) << R"({"InactivityPeriodBeforeRevokingRoles":"{\"secs\":2,\"nanos\":0}",)"
+                               R"("InactivityPeriodBeforeWarning":"{\"secs\":4,\"nanos\":0}",)"
+                               R"("InactivityPeriodBeforeEndingSession":"{\"secs\":6,\"nanos\":0}"})";
+        kivoui_extras::user_preferences::register_user_preferences(
+            std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file), cx);
+        kivo::settings::register_all(cx);
+      }};
+
+  void share(const std::string& base) {
+    sharer::SharerNetworkDeps deps;
+    deps.auth_state = std::make_shared<server::AuthStateProvider>("anon");
+    deps.server_url = [base](const std::string& path) { return std::optional<std::string>(base + path); };
+    deps.access_token = [] { return std::optional<std::string>("token"); };
+    deps.collaborative_input = true;
+    s.t.update([&](AppContext& cx) {
+      cx.update_model(*s.manager, [&](local_tty::TerminalManager& m, local_tty::TerminalManager::Context& mc) {
+        m.start_sharing(sharer::scrollback_start::LastBlockOnly{}, {}, std::move(deps), mc);
+      });
+    });
+  }
+  model::SharedSessionStatus status() { return s.read().shared_session_status(); }
+  std::vector<std::string> toasts() {
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(s.read().view()).toasts(); });
+  }
+  bool warning() {
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(s.read().view()).inactivity_warning(); });
+  }
+};
+
+TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
+  if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  testing::LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized(), participants_with_an_executor()};
+    return std::vector<std::string>{};
+  });
+  SharedBash f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  f.share(server.url());
+  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::ActiveSharer; }));
+  const auto live = Clock::now();
+  const auto received = [&](std::string_view kind) {
+    const auto all = server.received();
+    return std::find_if(all.begin(), all.end(), [&](const std::string& m) { return variant_of(m) == kind; }) != all.end();
+  };
+
+  ASSERT_TRUE(f.s.run_until([&] { return received("UpdateAllRolesToReader"); }));
+  const auto revoked = Clock::now() - live;
+  EXPECT_GE(revoked, 1900ms);
+  EXPECT_LT(revoked, 3500ms);
+  EXPECT_EQ(f.toasts().back(), "Shared editing permissions were revoked due to inactivity");
+  EXPECT_FALSE(f.warning());
+
+  ASSERT_TRUE(f.s.run_until([&] { return f.warning(); }));
+  EXPECT_GE(Clock::now() - live, 3900ms);
+  EXPECT_EQ(f.status(), model::SharedSessionStatus::ActiveSharer);
+
+  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::NotShared; }));
+  EXPECT_GE(Clock::now() - live, 5900ms);
+  EXPECT_EQ(f.toasts().back(), "Sharing ended due to inactivity");
+  EXPECT_FALSE(f.warning());
+  ASSERT_TRUE(f.s.run_until([&] {
+    const auto all = server.received();
+    return std::count(all.begin(), all.end(), std::string(R"({"EndSession":{"reason":"InactivityLimitReached"}})")) == 1;
+  }));
+  EXPECT_FALSE(f.s.read().sharer_network());
+  EXPECT_FALSE(f.s.read().inactivity_timer());
+}
+
+}  // namespace
+}  // namespace kivo::terminal::shared_session

@@ -1,0 +1,107 @@
+// A real bash session follows the terminal settings: the bell sounds only while the audible bell
+// is on, and a changed maximum grid size bounds the blocks that start after it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "features/feature_flag.h"
+#include "manager_session.h"
+#include "settings/register_all.h"
+#include "settings/terminal_settings.h"
+#include "terminal/audible_bell.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
+
+namespace kivo::terminal::local_tty::testing {
+namespace {
+
+using terminal::settings::MaximumGridSize;
+using terminal::settings::TerminalSettings;
+using terminal::settings::UseAudibleBell;
+namespace features = kivo_core::features;
+
+struct FlagOverride {
+  explicit FlagOverride(features::Override value) { features::set_override(features::FeatureFlag::ConfigurableBlockLimits, value); }
+  ~FlagOverride() { features::set_override(features::FeatureFlag::ConfigurableBlockLimits, features::Override::none); }
+};
+
+struct SettingsSession {
+  std::shared_ptr<std::atomic<int>> rings = std::make_shared<std::atomic<int>>(0);
+  std::filesystem::path file;
+  ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, [this](AppContext& cx) {
+                     file = std::filesystem::path(std::getenv("HOME")) / "user_preferences.json";
+                     kivoui_extras::user_preferences::register_user_preferences(
+                         std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file), cx);
+                     kivo::settings::register_all(cx);
+                     // The bell is counted, not sounded.
+                     cx.add_singleton_model<AudibleBell>([rings = rings](auto&) {
+                       return AudibleBell([rings] { return ++*rings, BellOutcome::Played; });
+                     });
+                   }};
+
+  template <class F>
+  void with_settings(F&& f) {
+    s.t.update([&](AppContext& cx) {
+      cx.update_model(cx.get_singleton_model<TerminalSettings>(),
+                      [&](TerminalSettings& g, auto& gc) { f(g, gc); });
+    });
+  }
+  std::uint64_t list_limit() {
+    return s.locked([](auto&, const model::blocks::BlockList& l) { return l.max_grid_rows(); });
+  }
+  // The history rows of the finished block that ran `command`.
+  std::optional<std::uint64_t> history_of(std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& l) -> std::optional<std::uint64_t> {
+      for (const auto& block : l.blocks()) {
+        if (block.command_text() == command) return block.output_grid().grid().history_size();
+      }
+      return std::nullopt;
+    });
+  }
+};
+
+#define SKIP_WITHOUT_BASH() \
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed"
+
+TEST(TerminalSettingsInASession, TheBellSoundsOnlyWhileTheAudibleBellIsOn) {
+  SKIP_WITHOUT_BASH();
+  SettingsSession f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  ASSERT_TRUE(f.s.run("printf 'a\\a'"));
+  f.s.t.app->run_until_idle();
+  EXPECT_EQ(f.rings->load(), 0) << "the audible bell is off by default";
+
+  f.with_settings([](TerminalSettings& g, auto& gc) { ASSERT_TRUE(g.toggle<UseAudibleBell>(gc)); });
+  ASSERT_TRUE(f.s.run("printf 'b\\a'"));
+  EXPECT_TRUE(f.s.run_until([&] { return f.rings->load() == 1; }));
+
+  f.with_settings([](TerminalSettings& g, auto& gc) { ASSERT_TRUE(g.toggle<UseAudibleBell>(gc)); });
+  ASSERT_TRUE(f.s.run("printf 'c\\a'"));
+  f.s.t.app->run_until_idle();
+  EXPECT_EQ(f.rings->load(), 1);
+}
+
+TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheBlocksStartedAfterIt) {
+  SKIP_WITHOUT_BASH();
+  for (const auto flag : {features::Override::forced_on, features::Override::forced_off}) {
+    SCOPED_TRACE(flag == features::Override::forced_on ? "flag on" : "flag off");
+    FlagOverride override_flag(flag);
+    SettingsSession f;
+    ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+    const std::uint64_t before = f.list_limit();
+    f.with_settings([](TerminalSettings& g, auto& gc) { ASSERT_TRUE(g.set<MaximumGridSize>(150, gc)); });
+    if (flag == features::Override::forced_off) {
+      EXPECT_EQ(f.list_limit(), before) << "without the flag the session keeps its limit";
+      continue;
+    }
+    EXPECT_EQ(f.list_limit(), 150u);
+    // The block waiting at the prompt was made before the change; the one after it follows.
+    ASSERT_TRUE(f.s.run("true"));
+    ASSERT_TRUE(f.s.run("seq 1 2000"));
+    EXPECT_EQ(f.history_of("seq 1 2000"), std::optional<std::uint64_t>(150));
+  }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::local_tty::testing
