@@ -283,6 +283,9 @@ class UserShell {
     return pump_until([&] { return session_ != nullptr && prompts_ >= 1; });
   }
 
+  // The session the shell reported when it bootstrapped.
+  const model::session::Session* session() const { return session_.get(); }
+
   // The user's blocks: every block after the bootstrap, in-band blocks aside.
   template <class F>
   void with_blocks(F&& f) {
@@ -462,6 +465,37 @@ TEST(BashStartupFiles, RcFileForAnInteractiveShellProfileForALoginShell) {
     shell.with_blocks([&](const std::vector<const Block*>& blocks) {
       ASSERT_EQ(blocks.size(), 1u);
       EXPECT_EQ(grid_text(blocks[0]->output_grid()), login ? "read: profile" : "read: rc");
+    });
+  }
+}
+
+// The typed script is read without the line editor; the editor is back, in the mode the user's
+// files chose, once the shell is at its prompt.
+TEST(BashLineEditing, TheUsersEditingModeHoldsAfterTheBootstrap) {
+  if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  struct EditingCase {
+    const char* name;
+    std::vector<StartupFile> files;
+    const char* mode;
+  };
+  const std::vector<EditingCase> cases = {
+      {"no files", {}, "emacs"},
+      {"vi from the inputrc", {{".inputrc", "set editing-mode vi\n"}}, "vi"},
+      {"vi from the rc file", {{".bashrc", "set -o vi\n"}}, "vi"},
+  };
+  for (const EditingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserShell shell(ShellType::Bash, c.files, false);
+    ASSERT_TRUE(shell.wait_bootstrapped());
+    ASSERT_TRUE(shell.session());
+    const auto& options = shell.session()->info().shell.options;
+    EXPECT_EQ(options && options->contains("vi_mode"), std::string_view(c.mode) == "vi");
+    shell.run({.command = "case :$SHELLOPTS: in *:emacs:*) echo mode-emacs;; *:vi:*) echo mode-vi;; *) echo mode-none;; esac"},
+              Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+    shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+      ASSERT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(grid_text(blocks[0]->output_grid()), std::string("mode-") + c.mode);
     });
   }
 }

@@ -314,6 +314,37 @@ TEST_P(EachShell, ACommandsSourceIsKeptOnTheBlockItRunsIn) {
   }));
 }
 
+// At start the UI thread is busy setting up the window: the shell is started when its pane is
+// built and its script typed as soon as it asks, so it bootstraps without the UI thread's help;
+// once the UI thread catches up, the script is not typed again.
+TEST_P(EachShell, TheShellBootstrapsWhileTheUiThreadIsBusy) {
+  SKIP_WITHOUT(GetParam());
+  ManagerSession s(GetParam(), {800, 400});
+  EXPECT_TRUE(s.read().shell_pid());
+  const auto past_bootstrap = [&] {
+    return s.locked([](auto&, const model::blocks::BlockList& l) {
+      return l.bootstrap_stage() == model::BootstrapStage::Bootstrapped ||
+             l.bootstrap_stage() == model::BootstrapStage::PostBootstrapPrecmd;
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!past_bootstrap() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(past_bootstrap());
+  EXPECT_EQ(s.events().count<terminal_manager_event::ShellStarted>(), 0u);
+
+  // The start is reported on a later turn of the UI thread, once.
+  ASSERT_TRUE(s.run_until([&] { return s.events().count<terminal_manager_event::ShellStarted>() == 1; }));
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const auto out = s.run("echo one");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("one"), std::string::npos);
+  // A script typed twice would have left input behind: the shell stays at an empty prompt.
+  ASSERT_TRUE(s.run_until([&] { return s.read().shell_ready(); }));
+  EXPECT_TRUE(s.locked([](auto&, const model::blocks::BlockList& l) { return l.active_block().command_text().empty(); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
 

@@ -11,6 +11,9 @@ _kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")
 _kivo_host=${HOSTNAME:-$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)}
 if [ "$OSTYPE" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi
 KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@
+# A shell of our own: nothing but the typed script comes before its first prompt (keys go to the
+# input box until then), so the script may be read without the line editor.
+_kivo_own_shell=1
 if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '\033]9278;k;A;InitShell\007\033]9278;k;B;session_id;%s\007\033]9278;k;B;shell;bash\007\033]9278;k;B;user;%s\007\033]9278;k;B;hostname;%s\007\033]9278;k;C\007' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"; else _kivo_hex=$(printf '{"hook": "InitShell", "value": {"session_id": %s, "shell": "bash", "user": "%s", "hostname": "%s"}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host" | command -p od -An -v -tx1 | command -p tr -d ' \n'); fi
 if [ "$KIVO_IS_GIT_BASH" = true ]; then :; elif [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then printf '\033]9278;d;%s\007' "$_kivo_hex"; else printf '\033P$d%s\234' "$_kivo_hex"; fi
 unset _kivo_user _kivo_host _kivo_hex

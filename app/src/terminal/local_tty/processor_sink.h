@@ -19,6 +19,8 @@ struct ProcessorSinkParts {
   std::function<void(std::optional<ExitStatus>)> exit;
   // Must not block.
   std::function<void()> wakeup;
+  // After each parsed run of output, with the lock held; must not block.
+  std::function<void()> parsed;
 };
 
 class ProcessorSink final : public PtyOutputSink {
@@ -28,6 +30,7 @@ class ProcessorSink final : public PtyOutputSink {
   sync::FairMutex& terminal_mutex() override { return *parts_.mutex; }
   void advance(std::string_view bytes, ReplyWriter& replies) override {
     processor_.advance(*parts_.terminal, bytes, replies);
+    if (parts_.parsed) parts_.parsed();
   }
   void stop_sync(ReplyWriter& replies) override { processor_.stop_sync(*parts_.terminal, replies); }
   void exit(std::optional<ExitStatus> status) override {

@@ -1,6 +1,7 @@
 #include "terminal/local_tty/terminal_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -170,6 +171,41 @@ struct TerminalManager::Session {
   std::size_t exit_sequences = 0;
   std::optional<ExitStatus> exit_status;
 
+  // Starts the shell and the event loop.
+  StartOutcome start(const ShellStarter& launch, AppContext& app);
+
+  // The first bootstrap is typed from the loop's thread as soon as the shell asks for it: the UI
+  // thread may still be setting up the window then, and the shell runs the script meanwhile.
+  // The controller, which sees the request later, then writes nothing for that session.
+  enum class Ahead { Waiting, Written, Declined };
+  std::mutex ahead_lock;
+  Ahead ahead = Ahead::Waiting;  // guarded by ahead_lock
+  std::optional<model::session::SessionId> ahead_session;  // guarded by ahead_lock
+  std::atomic<bool> ahead_settled = false;  // loop thread: nothing more to look at
+
+  // On the loop's thread, with the model's lock held.
+  void bootstrap_ahead() {
+    if (ahead_settled.load(std::memory_order_relaxed)) return;
+    const auto& info = model->pending_session_info();
+    if (!info) return;
+    ahead_settled.store(true, std::memory_order_relaxed);
+    std::lock_guard guard(ahead_lock);
+    if (ahead != Ahead::Waiting) return;
+    if (!writeable_pty::bootstrap_is_typed(*info)) {
+      ahead = Ahead::Declined;
+      return;
+    }
+    send(pty_message::Input{std::string_view(bootstrap::load_script_asset(info->shell.shell_type))});
+    ahead = Ahead::Written;
+    ahead_session = info->session_id;
+  }
+  // UI thread: whether the controller should leave this session's bootstrap alone.
+  bool bootstrapped_ahead(const model::session::SessionInfo& info) {
+    std::lock_guard guard(ahead_lock);
+    if (ahead == Ahead::Waiting) ahead = Ahead::Declined;
+    return ahead == Ahead::Written && ahead_session == info.session_id;
+  }
+
   // Last, so that it goes first: the loop thread uses everything above.
   std::optional<PtyEventLoopHandle> event_loop;
 
@@ -260,6 +296,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
 
   writeable_pty::PtyControllerDeps deps(pty_tx);
   deps.bootstrap_script = [](ShellType shell) { return bootstrap::load_script_asset(shell); };
+  deps.bootstrapped_ahead = [weak = std::weak_ptr<Session>(session)](const model::session::SessionInfo& info) {
+    auto s = weak.lock();
+    return s && s->bootstrapped_ahead(info);
+  };
   deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
   deps.current_session = [weak = std::weak_ptr<Session>(session)] {
     auto s = weak.lock();
@@ -322,6 +362,17 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
         return s ? s->bootstrapped_session : nullptr;
       },
   };
+  // A shell that needs no lookup starts now, beside the window's set-up on the UI thread, rather
+  // than after a round through the background executor that can land after the first frame.
+  // The recording, when asked for, holds the shell's output from its first byte.
+  if (record) {
+    session->recorder = PtyRecorder::start(*session->output, session->options.recording_path.value_or(recording_path()));
+  }
+  std::optional<StartOutcome> started;
+  if (!resolve_error && starter && !std::holds_alternative<shell_starter::WslDistribution>(*starter)) {
+    started = session->start(*starter, app);
+  }
+
   auto model_events = app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(view::TerminalViewOptions{.session = view_session,
@@ -338,12 +389,22 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
         [](TerminalManager&, Context&) {});
+    std::optional<ShellType> shell_type;
+    std::optional<pid_t> shell_pid;
+    if (started && *started) {
+      shell_type = (*started)->shell;
+      shell_pid = (*started)->pid;
+    }
     if (resolve_error) {
       cx.spawn([error = *resolve_error] { return error; },
                [](TerminalManager& manager, std::string error, Context& mc) {
                  logger()->error("Failed to spawn pty: {}", error);
                  manager.fail_start(std::move(error), mc);
                });
+    } else if (started) {
+      // Reported from the next turn of the UI thread, once the pane listens to the manager.
+      cx.spawn([outcome = std::move(*started)] { return outcome; },
+               [](TerminalManager& manager, const StartOutcome& outcome, Context& mc) { manager.started(outcome, mc); });
     } else {
       cx.spawn([starter = std::move(starter)]() -> Launch {
                  if (!starter) return std::nullopt;
@@ -352,7 +413,8 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                [](TerminalManager& manager, Launch launch, Context& mc) { manager.spawn_pty(std::move(launch), mc); });
     }
     TerminalManager manager(session, view, model_events);
-    if (record) manager.set_recording(true);
+    manager.shell_type_ = shell_type;
+    manager.shell_pid_ = shell_pid;
     return manager;
   });
 }
@@ -365,59 +427,65 @@ void TerminalManager::set_recording(bool on) {
 
 bool TerminalManager::recording() const { return session_->recorder != nullptr; }
 
-void TerminalManager::spawn_pty(Launch launch, Context& cx) {
-  Session& s = *session_;
-  if (!launch) {
-    logger()->error("Could not compute fallback shell");
-    fail_start(std::string(no_fallback_shell_text), cx);
-    return;
-  }
-  const ShellCommand command = command_for(*launch);
-  const ShellType shell = shell_type_of(*launch);
-  const ShellLaunchData launch_data = launch_data_for(command, shell);
+TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter& launch, AppContext& app) {
+  const ShellCommand command = command_for(launch);
+  const ShellType shell = shell_type_of(launch);
+  StartedShell started{shell, 0, launch_data_for(command, shell)};
   {
-    std::lock_guard guard(s.model->lock());
-    s.model->set_shell_spawned(shell);
+    std::lock_guard guard(model->lock());
+    model->set_shell_spawned(shell);
   }
-  shell_type_ = shell;
-  s.started_shell = shell;
+  started_shell = shell;
 
   // zsh takes no script in its arguments: the init script is its first input. It is typed as it
   // stands (not quoted for a single-quoted word), as one line well below the terminal's
   // 4,095-byte line limit.
   if (shell == ShellType::Zsh) {
-    std::lock_guard guard(s.pty_sender_lock);
+    std::lock_guard guard(pty_sender_lock);
     const std::string script = bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell));
-    if (!s.pty_sender.send(pty_message::Input{script}) ||
-        !s.pty_sender.send(pty_message::Input{std::string_view("\n")})) {
-      const std::string message = "Failed to write shell init script to the pty: Disconnected";
-      logger()->error("Failed to spawn pty: {}", message);
-      fail_start(message, cx);
-      return;
+    if (!pty_sender.send(pty_message::Input{script}) || !pty_sender.send(pty_message::Input{std::string_view("\n")})) {
+      return std::unexpected(std::string("Failed to write shell init script to the pty: Disconnected"));
     }
   }
 
-  PtySpawnOptions spawn{s.options.starting_directory, command, s.pty_size};
-  spawn.honor_ps1 = s.options.honor_ps1;
-  auto pty = PtySpawner::spawn_for_terminal(spawn, cx.app);
-  if (!pty) {
-    logger()->error("Failed to spawn pty: {}", pty.error());
-    fail_start(pty.error(), cx);
-    return;
-  }
-  shell_pid_ = pty->pid();
+  PtySpawnOptions spawn{options.starting_directory, command, pty_size};
+  spawn.honor_ps1 = options.honor_ps1;
+  auto pty = PtySpawner::spawn_for_terminal(spawn, app);
+  if (!pty) return std::unexpected(std::move(pty.error()));
+  started.pid = pty->pid();
 
   // The session joins the loop's thread before anything else of it goes, so the loop may use it
   // directly; a strong reference taken on that thread could end up destroying it there.
-  Session* loop_session = session_.get();
-  ProcessorSinkParts parts{&s.model->lock(), s.model.get(),
+  Session* loop_session = this;
+  ProcessorSinkParts parts{&model->lock(), model.get(),
                            // On the loop's thread, with the lock held.
                            [loop_session](std::optional<ExitStatus> status) { loop_session->end_locked(status); },
-                           [listener = s.listener] { listener.wake(); }};
-  PtyEventLoop loop(std::make_unique<ProcessorSink>(std::move(parts)), std::move(*pty), std::move(*s.pty_receiver));
-  s.pty_receiver.reset();
-  s.event_loop.emplace(s.pty_sender, PtyEventLoop::spawn(std::move(loop)));
-  cx.emit(TerminalManagerEvent{terminal_manager_event::ShellStarted{launch_data}});
+                           [listener = listener] { listener.wake(); },
+                           [loop_session] { loop_session->bootstrap_ahead(); }};
+  PtyEventLoop loop(std::make_unique<ProcessorSink>(std::move(parts)), std::move(*pty), std::move(*pty_receiver));
+  pty_receiver.reset();
+  event_loop.emplace(pty_sender, PtyEventLoop::spawn(std::move(loop)));
+  return started;
+}
+
+void TerminalManager::spawn_pty(Launch launch, Context& cx) {
+  if (!launch) {
+    logger()->error("Could not compute fallback shell");
+    fail_start(std::string(no_fallback_shell_text), cx);
+    return;
+  }
+  started(session_->start(*launch, cx.app), cx);
+}
+
+void TerminalManager::started(const StartOutcome& outcome, Context& cx) {
+  if (!outcome) {
+    logger()->error("Failed to spawn pty: {}", outcome.error());
+    fail_start(outcome.error(), cx);
+    return;
+  }
+  shell_type_ = outcome->shell;
+  shell_pid_ = outcome->pid;
+  cx.emit(TerminalManagerEvent{terminal_manager_event::ShellStarted{outcome->launch_data}});
 }
 
 void TerminalManager::fail_start(std::string message, Context& cx) {

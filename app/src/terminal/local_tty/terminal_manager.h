@@ -1,10 +1,12 @@
 // The owner of one local terminal session shown in a pane: its channels, terminal model, PTY
 // controller and terminal view, the shell in a pseudo terminal and the event-loop thread.
 //
-// Three phases, all driven from the UI thread: `TerminalManager::create` wires everything and
-// returns at once; a start-up task on the background executor settles the launch plan; its
-// completion (`spawn_pty`) starts the shell and the event loop. Input written before the loop
-// runs, the zsh init script first, waits in the PTY message channel.
+// All driven from the UI thread: `TerminalManager::create` wires everything and, when the shell
+// needs no lookup, starts the shell and the event loop at once, so that the shell comes up while
+// the window is still being set up; `ShellStarted` follows on the next turn. A WSL distribution
+// is settled by a start-up task on the background executor, whose completion (`spawn_pty`)
+// starts the shell. Input written before the loop runs, the zsh init script first, waits in the
+// PTY message channel.
 //
 // The session ends once: the exit sequence (mark exited, leave the alternate screen, finish the
 // last block, send the Exit event) runs under the terminal lock only while the session is not
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -148,6 +151,14 @@ class TerminalManager {
                   kivoui::core::ModelHandle<TerminalModelEvents> model_events);
 
   void spawn_pty(Launch launch, Context& cx);
+  // A started shell: its type, pid and launch data; or the text a failed start shows.
+  struct StartedShell {
+    ShellType shell = ShellType::Bash;
+    pid_t pid = 0;
+    ShellLaunchData launch_data = {};
+  };
+  using StartOutcome = std::expected<StartedShell, std::string>;
+  void started(const StartOutcome& outcome, Context& cx);
   void fail_start(std::string message, Context& cx);
   void on_terminal_event(model::TerminalEvent event, Context& cx);
   std::optional<shared_session::protocol::Role> participant_role(const std::string& participant) const;

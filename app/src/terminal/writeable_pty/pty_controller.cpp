@@ -185,7 +185,27 @@ void PtyController::write_source_command(const std::string& path, ShellType shel
   write_to_pty(pty_write::Bytes{std::move(line)});
 }
 
+namespace {
+
+bool needs_bootstrap_file(const model::session::SessionInfo& session) {
+  const ShellType shell = session.shell.shell_type;
+  const bool poetry = matches(session.subshell_info, "poetry\\s+shell");
+  const bool pipenv = matches(session.subshell_info, "pipenv\\s+shell");
+  const bool git_bash = session.launch_data && std::holds_alternative<local_tty::launch_data::GitBash>(*session.launch_data);
+  return poetry || shell == ShellType::Fish || shell == ShellType::PowerShell || (shell == ShellType::Zsh && pipenv) ||
+         git_bash;
+}
+
+}  // namespace
+
+bool bootstrap_is_typed(const model::session::SessionInfo& session) {
+  if (session.session_type == model::session::SessionType::Remote) return false;
+  if (installed_script_path(session.shell.shell_type)) return false;
+  return !needs_bootstrap_file(session);
+}
+
 void PtyController::bootstrap_shell(const model::session::SessionInfo& session) {
+  if (deps_.bootstrapped_ahead && deps_.bootstrapped_ahead(session)) return;
   const ShellType shell = session.shell.shell_type;
   const bool remote = session.session_type == model::session::SessionType::Remote;
   if (!remote) {
@@ -195,16 +215,7 @@ void PtyController::bootstrap_shell(const model::session::SessionInfo& session) 
     }
   }
   std::string script = deps_.bootstrap_script ? deps_.bootstrap_script(shell) : std::string();
-  if (remote) {
-    write_to_pty(pty_write::Bytes{std::move(script)});
-    return;
-  }
-  const bool poetry = matches(session.subshell_info, "poetry\\s+shell");
-  const bool pipenv = matches(session.subshell_info, "pipenv\\s+shell");
-  const bool git_bash = session.launch_data && std::holds_alternative<local_tty::launch_data::GitBash>(*session.launch_data);
-  const bool needs_file = poetry || shell == ShellType::Fish || shell == ShellType::PowerShell ||
-                          (shell == ShellType::Zsh && pipenv) || git_bash;
-  if (!needs_file) {
+  if (remote || !needs_bootstrap_file(session)) {
     write_to_pty(pty_write::Bytes{std::move(script)});
     return;
   }

@@ -23,6 +23,10 @@
 
 namespace kivo::terminal::writeable_pty {
 
+// Whether the shell's bootstrap script goes in as typed text, as it stands: a local shell with no
+// installed script that needs no temporary file.
+bool bootstrap_is_typed(const model::session::SessionInfo& session);
+
 // The bytes that run command `command` in shell `shell`: Ctrl-P first (clears the line editor),
 // then the command (bracketed, or with line breaks turned into CR; ESC bytes removed), then the
 // shell's terminator.
@@ -100,6 +104,9 @@ struct PtyControllerDeps {
   std::function<bool()> honor_ps1;
   // The full bootstrap script of a shell.
   std::function<std::string(ShellType)> bootstrap_script;
+  // True when this session's typed bootstrap was already written ahead of the controller (from
+  // the PTY's thread, as soon as the shell asked for it); the controller then writes nothing.
+  std::function<bool(const model::session::SessionInfo&)> bootstrapped_ahead;
   // Wraps bytes as tmux send-keys lines for a pane; tmux::send_keys_command when unset.
   std::function<std::string(std::uint32_t pane, std::string_view bytes)> tmux_send_keys;
   // The event loop has ended.
