@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "../terminal_manager/manager_session.h"
 #include "context_chips/prompt_line.h"
@@ -80,9 +81,12 @@ struct ViewSession {
     for (auto& [y, text] : painted_rows_at(scene, alphabet)) out.push_back(std::move(text));
     return out;
   }
-  // The same with each row's top.
-  std::vector<std::pair<float, std::string>> painted_rows_at(const kivoui::scene::Scene& scene, std::u32string_view alphabet) {
+  // The same with each row's glyph line; glyphs less than `merge_within` px apart in height share
+  // a row (a text element's baseline may sit a little off the grid's).
+  std::vector<std::pair<float, std::string>> painted_rows_at(const kivoui::scene::Scene& scene, std::u32string_view alphabet,
+                                                             float merge_within = 0) {
     std::map<std::pair<kivoui::fonts::FontId, kivoui::fonts::GlyphId>, char> chars;
+    std::set<kivoui::fonts::FontId> fonts_read;
     std::map<float, std::vector<std::pair<float, char>>> rows;
     kivoui::fonts::Cache& fonts = s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& {
       return cx.font_cache();
@@ -90,15 +94,25 @@ struct ViewSession {
     for (const auto& layer : scene.layers()) {
       for (const auto& glyph : layer.glyphs) {
         const auto font = glyph.glyph_key.font_id;
-        for (char32_t c : alphabet) {
-          if (auto g = fonts.glyph_for_char(font, c, false)) chars.emplace(std::pair{font, g->second}, char(c));
+        if (fonts_read.insert(font).second) {
+          for (char32_t c : alphabet) {
+            if (auto g = fonts.glyph_for_char(font, c, false)) chars.emplace(std::pair{font, g->second}, char(c));
+          }
         }
         const auto it = chars.find({font, glyph.glyph_key.glyph_id});
         rows[glyph.position.y].emplace_back(glyph.position.x, it == chars.end() ? '?' : it->second);
       }
     }
-    std::vector<std::pair<float, std::string>> out;
+    std::vector<std::pair<float, std::vector<std::pair<float, char>>>> merged;
     for (auto& [y, cells] : rows) {
+      if (!merged.empty() && y - merged.back().first < merge_within) {
+        merged.back().second.insert(merged.back().second.end(), cells.begin(), cells.end());
+      } else {
+        merged.emplace_back(y, std::move(cells));
+      }
+    }
+    std::vector<std::pair<float, std::string>> out;
+    for (auto& [y, cells] : merged) {
       std::sort(cells.begin(), cells.end());
       std::string text;
       for (const auto& [x, c] : cells) text += c;
@@ -491,12 +505,12 @@ TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
   ASSERT_TRUE(kept) << "the block keeps the prompt its command ran at";
   ASSERT_FALSE(squeezed(*kept).empty());
 
-  const auto rows = v.painted_rows_at(*v.frame(), printable);
+  const auto rows = v.painted_rows_at(*v.frame(), printable, 4);
   const auto at = [&](const std::function<bool(const std::string&)>& match) {
     return std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return match(squeezed(row.second)); });
   };
   const auto command = at([](const std::string& r) { return r.starts_with("sleep0.3("); });
-  ASSERT_NE(command, rows.end());
+  ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
   const std::string label = squeezed(command->second).substr(std::string("sleep0.3").size());
   // Slept 0.3 s: the label reads 0.3 s or a little more, in the seconds-only form.
   EXPECT_TRUE(label.starts_with("(0.3") || label.starts_with("(0.4") || label.starts_with("(0.5")) << label;
@@ -514,7 +528,7 @@ TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
   // A running command has no header yet.
   v.s.with_manager([](local_tty::TerminalManager& m) { m.execute_command("sleep 5"); });
   ASSERT_TRUE(v.s.run_until([&] { return v.state_of("sleep 5", BlockState::Executing); }));
-  const auto running = v.painted_rows_at(*v.frame(), printable);
+  const auto running = v.painted_rows_at(*v.frame(), printable, 4);
   const auto sleeping = std::find_if(running.begin(), running.end(),
                                      [](const auto& row) { return squeezed(row.second).starts_with("sleep5"); });
   ASSERT_NE(sleeping, running.end());

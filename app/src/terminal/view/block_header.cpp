@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "context_chips/prompt_snapshot.h"
+#include "fonts/cache.h"
 #include "log.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/shell/command_words.h"
@@ -100,7 +101,7 @@ BlockHeaderContent block_header_content(const model::block::Block& block) {
                         static_cast<double>(last);
   if (rows > 0) {
     if (auto text = command.row_text(last, 0, command.columns(), true, {})) {
-      const auto end = text->find_last_not_of(' ');
+      const auto end = text->find_last_not_of(" \t\r\n");
       content.command_end_column = end == std::string::npos ? 0 : kivo::text::code_point_count(std::string_view(*text).substr(0, end + 1));
     }
   }
@@ -162,8 +163,14 @@ ElementPtr TerminalView::render_block_header(std::size_t, const BlockHeaderConte
                    .finish();
   }
   const float duration_x = horizontal_padding + static_cast<float>(content.command_end_column) * appearance.cell_width;
+  // A text element puts its baseline where its own line height says; the grid's may lie lower.
+  float label_y = static_cast<float>(content.command_row) * h;
+  if (appearance.baseline > 0) {
+    const auto& style = appearance.prompt;
+    label_y += appearance.baseline - kivoui::fonts::Cache::baseline_offset(style.font_size, style.line_height_ratio, 0.8f);
+  }
   return std::make_unique<BlockHeaderElement>(input::prompt_element(content.prompt, appearance.prompt), std::move(duration),
-                                              horizontal_padding, duration_x, static_cast<float>(content.command_row) * h, h);
+                                              horizontal_padding, duration_x, label_y, h);
 }
 
 // ---- The provider ----------------------------------------------------------------------------

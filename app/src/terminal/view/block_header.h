@@ -40,6 +40,8 @@ struct BlockHeaderAppearance {
   kivoui::Color duration_color = kivoui::Color::white();
   float cell_width = 0;
   float line_height = 0;
+  // From a cell's top to the grid's baseline: the label stands on the command's baseline.
+  float baseline = 0;
 };
 
 // What one block's header shows, worked out once per block (again when the grid's width changes).
@@ -109,9 +111,10 @@ class BlockHeaderClosure final : public BlockHeaderProvider {
 
   void set_appearance(const BlockHeaderAppearance& appearance);
   // The terminal font's cell, known once the font is loaded.
-  void set_cell(float width, float line_height) {
+  void set_cell(float width, float line_height, float baseline) {
     appearance_.cell_width = width;
     appearance_.line_height = line_height;
+    appearance_.baseline = baseline;
   }
 
  private:

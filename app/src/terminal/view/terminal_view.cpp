@@ -175,7 +175,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
     }
   });
   if (chip_prompt_) {
-    const BlockHeaderAppearance appearance{style, context_chips::PromptColors::from_theme(colors), foreground.with_alpha(153), 0, 0};
+    const BlockHeaderAppearance appearance{style, context_chips::PromptColors::from_theme(colors), foreground.with_alpha(153), 0, 0, 0};
     block_headers_ = std::make_shared<BlockHeaderClosure>(session_.session_record, render_.horizontal_offset, appearance);
   }
 
@@ -464,7 +464,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   }
   props.selected_blocks = selected_blocks_;
   if (block_headers_) {
-    block_headers_->set_cell(props.params.cell.width, props.params.cell.line_height);
+    block_headers_->set_cell(props.params.cell.width, props.params.cell.line_height, props.params.baseline);
     props.header_provider = block_headers_;
   }
   // The find bar lies over the top-right of the list or the full-screen program.
