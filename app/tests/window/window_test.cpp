@@ -552,7 +552,8 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_TRUE(wait_until([&] { return logged_block_headers(kivo.output()).size() > headers_before; }, deadline))
       << kivo.recent_output();
   if (const auto headers = logged_block_headers(kivo.output()); headers.size() > headers_before) {
-    EXPECT_NE(headers.back().find('~'), std::string::npos) << headers.back();
+    // The directory it ran in: the completed `cd /usr` above.
+    EXPECT_NE(headers.back().find("/usr"), std::string::npos) << headers.back();
     EXPECT_TRUE(ends_with_duration(headers.back())) << headers.back();
   }
   std::vector<std::pair<int, int>> failed_rows;
