@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -485,6 +486,18 @@ std::string squeezed(std::string text) {
   return text;
 }
 
+// The prompt the block that ran `command` kept, as the header draws it.
+std::optional<std::string> kept_prompt(ViewSession& v, std::string_view command) {
+  return v.s.locked([&](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+    for (const auto& b : list.blocks()) {
+      if (b.command_text() != command || !b.prompt_snapshot) continue;
+      const auto snapshot = context_chips::PromptSnapshot::from_block_snapshot(*b.prompt_snapshot);
+      if (snapshot) return context_chips::line_text(context_chips::prompt_line(*snapshot, {}));
+    }
+    return std::nullopt;
+  });
+}
+
 // A finished block shows, on the row above its command, the prompt it was run at, and after
 // the command how long it ran; the block at the prompt and a running block show none.
 TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
@@ -493,15 +506,7 @@ TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   ASSERT_TRUE(v.s.run("echo hello"));
   ASSERT_TRUE(v.s.run("sleep 0.3"));
-  // The prompt the block kept, as the header draws it.
-  const auto kept = v.s.locked([](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
-    for (const auto& b : list.blocks()) {
-      if (b.command_text() != "sleep 0.3" || !b.prompt_snapshot) continue;
-      const auto snapshot = context_chips::PromptSnapshot::from_block_snapshot(*b.prompt_snapshot);
-      if (snapshot) return context_chips::line_text(context_chips::prompt_line(*snapshot, {}));
-    }
-    return std::nullopt;
-  });
+  const auto kept = kept_prompt(v, "sleep 0.3");
   ASSERT_TRUE(kept) << "the block keeps the prompt its command ran at";
   ASSERT_FALSE(squeezed(*kept).empty());
 
@@ -536,6 +541,37 @@ TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
   ASSERT_NE(sleeping, running.begin());
   EXPECT_NE(squeezed(std::prev(sleeping)->second), squeezed(*kept));
   v.key("c", true);
+}
+
+// Scrolled into a long output, the command pinned at the top keeps its prompt and label.
+TEST(BlockListElement, TheStickyCommandKeepsItsHeader) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& options) { options.honor_ps1 = false; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  const auto kept = kept_prompt(v, "seq 1 300");
+  ASSERT_TRUE(kept);
+  v.frame();
+  v.wheel(150);
+  const auto scene = v.frame();
+  const auto digits = v.digit_rows(*scene);
+  ASSERT_FALSE(digits.empty());
+  EXPECT_GT(std::stoi(digits.front()), 20) << "the output's start is scrolled out of view";
+  // Output rows scroll under the pinned header, so rows are told apart by their exact height; the
+  // label's glyphs may stand a fraction of a pixel off the grid's.
+  const auto rows = v.painted_rows_at(*scene, printable);
+  const auto command = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return squeezed(r.second) == "seq1300"; });
+  ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
+  EXPECT_LT(command->first, 100) << "pinned at the top";
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& r) {
+    const std::string text = squeezed(r.second);
+    return std::abs(r.first - command->first) < 1 && text.starts_with("(0.") && text.ends_with("s)");
+  })) << testing::PrintToString(rows);
+  // Its prompt on the row above, in the pinned header too.
+  const float line = v.s.params().cell.line_height > 0 ? v.s.params().cell.line_height : 14;
+  EXPECT_TRUE(std::any_of(rows.begin(), command, [&](const auto& r) {
+    return squeezed(r.second) == squeezed(*kept) && r.first > command->first - 2.5f * line;
+  })) << testing::PrintToString(rows);
 }
 
 // A shell that draws its own prompt keeps drawing it in the block: no header, no label.

@@ -300,7 +300,11 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
         if (header->first != visible->block_index) continue;
         const auto& block = blocks[visible->block_index];
         const double top = item.top_lines + block.banner_height() + block.padding_top_height();
-        header->second->paint({origin.x, list_origin.y + static_cast<float>(top * h)}, ctx, app);
+        const float y = list_origin.y + static_cast<float>(top * h);
+        // A block reaching in from above may have its header out of sight.
+        const auto header_size = header->second->size();
+        const float bottom = y + (header_size ? header_size->y : h);
+        if (bottom > origin.y && y < origin.y + size.y) header->second->paint({origin.x, y}, ctx, app);
         ++header;
       }
     }
