@@ -16,6 +16,7 @@
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/grid/terminal_palette.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
 
 namespace {
@@ -77,15 +78,37 @@ struct LongSession {
     });
   }
 
+  // The view's header provider, kept across frames as the view keeps it.
+  std::shared_ptr<view::BlockHeaderClosure> headers;
+  kivoui::presenter::TextLayoutCache text_layouts;
+  bool lay_out = false;
+
+  void show_headers() {
+    view::BlockHeaderAppearance appearance;
+    appearance.prompt.font_family = params.font_family;
+    appearance.cell_width = params.cell.width;
+    appearance.line_height = params.cell.line_height;
+    appearance.baseline = params.baseline;
+    headers = std::make_shared<view::BlockHeaderClosure>(nullptr, 20.0f, appearance);
+  }
+
   // One frame as the view builds it: a new element, laid out and painted.
   std::size_t paint(view::ScrollPosition scroll) {
     view::TerminalElementProps props{model.get(), list, scroll, params, frame, {}};
+    props.header_provider = headers;
     view::BlockListElement element(std::move(props));
     kivoui::scene::Scene scene(1.0f);
     kivoui::presenter::PositionCache positions;
     kivoui::presenter::ViewTrees trees;
-    kivoui::presenter::PaintContext ctx(scene, trees, positions, {1200, 800}, std::nullopt);
+    if (lay_out) {
+      kivoui::presenter::LayoutContext layout(trees, positions, text_layouts, {1200, 800});
+      t.app->read([&](const AppContext& cx) {
+        element.layout(kivoui::elements::SizeConstraint::strict({1200, 800}), layout, cx);
+      });
+    }
+    kivoui::presenter::PaintContext ctx(scene, trees, positions, {1200, 800}, std::nullopt, &text_layouts);
     t.app->read([&](const AppContext& cx) { element.paint({0, 0}, ctx, cx); });
+    text_layouts.finish_frame();
     std::size_t glyphs = 0;
     for (const auto& layer : scene.layers()) glyphs += layer.glyphs.size();
     return glyphs;
@@ -101,6 +124,24 @@ void BM_BlockListFrameAtBottom(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_BlockListFrameAtBottom)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same frame laid out first, without (0) and with (1) the finished blocks' headers (prompt
+// line and duration label) built for the blocks in view.
+void BM_BlockListFrameWithHeaders(benchmark::State& state) {
+  LongSession session(static_cast<std::size_t>(state.range(0)), 20);
+  session.lay_out = true;
+  if (state.range(1) != 0) session.show_headers();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(session.paint(view::scroll_position::FollowsBottomOfMostRecentBlock{}));
+  }
+  state.counters["blocks"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_BlockListFrameWithHeaders)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // A frame scrolled half-way back, as when reading an old command's output.
 void BM_BlockListFrameMidway(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "context_chips/prompt_line.h"
 
 #include "context_chips/current_prompt.h"
+#include "context_chips/prompt_snapshot.h"
 
 namespace kivo::context_chips {
 namespace {
@@ -60,14 +61,10 @@ void render_styled(PromptLine& line, const ContextChipKind& kind, const std::str
   if (kind.kind == ChipKind::SvnBranch) line.push_back({")", c.input_prompt_svn, style.weight});
 }
 
-PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const PromptColors& colors) {
-  std::vector<std::pair<const ContextChipKind*, const std::string*>> shown;
-  shown.reserve(prompt.chips.size());
-  for (const auto& kind : prompt.chips) {
-    const auto* state = current.state(kind);
-    if (!state || !state->visible || !state->value) continue;
-    shown.emplace_back(&kind, &*state->value);
-  }
+namespace {
+
+PromptLine joined_line(const std::vector<std::pair<const ContextChipKind*, const std::string*>>& shown, bool same_line,
+                       PromptSeparator separator, const PromptColors& colors) {
   PromptLine line;
   line.reserve(shown.size() * 3 + 1);
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -78,10 +75,32 @@ PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const
     }
   }
   // The separator ends a prompt that shares the command's line, even one without chips.
-  if (const std::string_view sep = separator_text(current.separator()); current.same_line_prompt_enabled() && !sep.empty()) {
+  if (const std::string_view sep = separator_text(separator); same_line && !sep.empty()) {
     line.push_back({" " + std::string(sep), colors.input_prompt_separator, Weight::Normal});
   }
   return line;
+}
+
+}  // namespace
+
+PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const PromptColors& colors) {
+  std::vector<std::pair<const ContextChipKind*, const std::string*>> shown;
+  shown.reserve(prompt.chips.size());
+  for (const auto& kind : prompt.chips) {
+    const auto* state = current.state(kind);
+    if (!state || !state->visible || !state->value) continue;
+    shown.emplace_back(&kind, &*state->value);
+  }
+  return joined_line(shown, current.same_line_prompt_enabled(), current.separator(), colors);
+}
+
+PromptLine prompt_line(const PromptSnapshot& snapshot, const PromptColors& colors) {
+  std::vector<std::pair<const ContextChipKind*, const std::string*>> shown;
+  shown.reserve(snapshot.chips.size());
+  for (const auto& chip : snapshot.chips) {
+    if (chip.value) shown.emplace_back(&chip.kind, &*chip.value);
+  }
+  return joined_line(shown, snapshot.same_line_prompt_enabled, snapshot.separator, colors);
 }
 
 std::string line_text(const PromptLine& line) {

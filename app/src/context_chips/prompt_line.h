@@ -17,6 +17,7 @@ namespace kivo::context_chips {
 
 class CurrentPrompt;
 struct Prompt;
+struct PromptSnapshot;
 
 struct PromptColors {
   kivoui::Color input_prompt_pwd, input_prompt_git, input_prompt_branch, input_prompt_agent_mode_hint,
@@ -47,6 +48,9 @@ void render_styled(PromptLine& line, const ContextChipKind& kind, const std::str
 // command, one space apart (in the first chip's style) except within "git:(main)±3", and, on
 // a same-line prompt, " " and the separator glyph.
 PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const PromptColors& colors);
+
+// The same line for a frozen prompt (a block's), from the chips that had a value.
+PromptLine prompt_line(const PromptSnapshot& snapshot, const PromptColors& colors);
 
 std::string line_text(const PromptLine& line);
 

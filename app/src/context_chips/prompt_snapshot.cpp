@@ -86,6 +86,32 @@ std::optional<terminal::model::block::PromptSnapshot> PromptSnapshot::to_block_s
                                                 std::string(variant_names(separator)[static_cast<std::size_t>(separator)])};
 }
 
+std::optional<PromptSnapshot> PromptSnapshot::from_block_snapshot(const terminal::model::block::PromptSnapshot& kept) {
+  const auto list = nlohmann::json::parse(kept.chips_json, nullptr, false);
+  if (!list.is_array()) return std::nullopt;
+  PromptSnapshot snapshot;
+  snapshot.chips.reserve(list.size());
+  for (const auto& entry : list) {
+    if (!entry.is_object() || !entry.contains("kind")) return std::nullopt;
+    auto kind = kivo_core::settings::json::Codec<ContextChipKind>::decode(entry["kind"]);
+    if (!kind) return std::nullopt;
+    ChipResult result{*kind, std::nullopt, {}};
+    if (const auto value = entry.find("value"); value != entry.end() && value->is_string()) {
+      result.value = value->get<std::string>();
+    }
+    if (const auto values = entry.find("on_click_values"); values != entry.end() && values->is_array()) {
+      for (const auto& v : *values)
+        if (v.is_string()) result.on_click_values.push_back(v.get<std::string>());
+    }
+    snapshot.chips.push_back(std::move(result));
+  }
+  snapshot.same_line_prompt_enabled = kept.same_line_prompt_enabled;
+  const auto names = variant_names(PromptSeparator{});
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == kept.separator) snapshot.separator = static_cast<PromptSeparator>(i);
+  return snapshot;
+}
+
 std::string PromptSnapshot::debug_text() const {
   std::string list = "[";
   for (std::size_t i = 0; i < chips.size(); ++i) list += (i ? ", " : "") + context_chips::debug_text(chips[i]);

@@ -34,6 +34,8 @@ struct PromptSnapshot {
   std::optional<std::string> to_json() const;
   // The form a block keeps.
   std::optional<terminal::model::block::PromptSnapshot> to_block_snapshot() const;
+  // Back from the form a block keeps; none for a chip list that does not read.
+  static std::optional<PromptSnapshot> from_block_snapshot(const terminal::model::block::PromptSnapshot& kept);
   std::string debug_text() const;
 };
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "../terminal_manager/manager_session.h"
+#include "context_chips/prompt_line.h"
+#include "context_chips/prompt_snapshot.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_view.h"
 
@@ -25,9 +30,10 @@ using model::block::BlockState;
 
 // A bash session whose window shows its terminal view.
 struct ViewSession {
-  ManagerSession s{ShellType::Bash, {800, 400}};
+  ManagerSession s;
 
-  ViewSession() {
+  explicit ViewSession(const std::function<void(local_tty::TerminalManagerOptions&)>& adjust = {})
+      : s(ShellType::Bash, {800, 400}, 14, adjust) {
     const kivoui::EntityId view = s.read().view().id();
     s.t.update([&](AppContext& cx) {
       register_terminal_view_actions(cx);
@@ -72,7 +78,16 @@ struct ViewSession {
 
   // The painted text rows of the frame, top to bottom, as far as they are made of `alphabet`.
   std::vector<std::string> painted_rows(const kivoui::scene::Scene& scene, std::u32string_view alphabet) {
+    std::vector<std::string> out;
+    for (auto& [y, text] : painted_rows_at(scene, alphabet)) out.push_back(std::move(text));
+    return out;
+  }
+  // The same with each row's glyph line; glyphs less than `merge_within` px apart in height share
+  // a row (a text element's baseline may sit a little off the grid's).
+  std::vector<std::pair<float, std::string>> painted_rows_at(const kivoui::scene::Scene& scene, std::u32string_view alphabet,
+                                                             float merge_within = 0) {
     std::map<std::pair<kivoui::fonts::FontId, kivoui::fonts::GlyphId>, char> chars;
+    std::set<kivoui::fonts::FontId> fonts_read;
     std::map<float, std::vector<std::pair<float, char>>> rows;
     kivoui::fonts::Cache& fonts = s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& {
       return cx.font_cache();
@@ -80,19 +95,29 @@ struct ViewSession {
     for (const auto& layer : scene.layers()) {
       for (const auto& glyph : layer.glyphs) {
         const auto font = glyph.glyph_key.font_id;
-        for (char32_t c : alphabet) {
-          if (auto g = fonts.glyph_for_char(font, c, false)) chars.emplace(std::pair{font, g->second}, char(c));
+        if (fonts_read.insert(font).second) {
+          for (char32_t c : alphabet) {
+            if (auto g = fonts.glyph_for_char(font, c, false)) chars.emplace(std::pair{font, g->second}, char(c));
+          }
         }
         const auto it = chars.find({font, glyph.glyph_key.glyph_id});
         rows[glyph.position.y].emplace_back(glyph.position.x, it == chars.end() ? '?' : it->second);
       }
     }
-    std::vector<std::string> out;
+    std::vector<std::pair<float, std::vector<std::pair<float, char>>>> merged;
     for (auto& [y, cells] : rows) {
+      if (!merged.empty() && y - merged.back().first < merge_within) {
+        merged.back().second.insert(merged.back().second.end(), cells.begin(), cells.end());
+      } else {
+        merged.emplace_back(y, std::move(cells));
+      }
+    }
+    std::vector<std::pair<float, std::string>> out;
+    for (auto& [y, cells] : merged) {
       std::sort(cells.begin(), cells.end());
       std::string text;
       for (const auto& [x, c] : cells) text += c;
-      out.push_back(text);
+      out.emplace_back(y, text);
     }
     return out;
   }
@@ -444,6 +469,123 @@ TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
   ctrl.modifiers.ctrl = true;
   v.send(ctrl);
   EXPECT_EQ(v.s.t.platform->opened_urls, (std::vector<std::string>{"https://example.com/x"}));
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view
+
+namespace kivo::terminal::view {
+namespace {
+
+constexpr std::u32string_view printable =
+    U" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+// Without the blanks, which a text element may draw as no glyph at all.
+std::string squeezed(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// The prompt the block that ran `command` kept, as the header draws it.
+std::optional<std::string> kept_prompt(ViewSession& v, std::string_view command) {
+  return v.s.locked([&](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+    for (const auto& b : list.blocks()) {
+      if (b.command_text() != command || !b.prompt_snapshot) continue;
+      const auto snapshot = context_chips::PromptSnapshot::from_block_snapshot(*b.prompt_snapshot);
+      if (snapshot) return context_chips::line_text(context_chips::prompt_line(*snapshot, {}));
+    }
+    return std::nullopt;
+  });
+}
+
+// A finished block shows, on the row above its command, the prompt it was run at, and after
+// the command how long it ran; the block at the prompt and a running block show none.
+TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& options) { options.honor_ps1 = false; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo hello"));
+  ASSERT_TRUE(v.s.run("sleep 0.3"));
+  const auto kept = kept_prompt(v, "sleep 0.3");
+  ASSERT_TRUE(kept) << "the block keeps the prompt its command ran at";
+  ASSERT_FALSE(squeezed(*kept).empty());
+
+  const auto rows = v.painted_rows_at(*v.frame(), printable, 4);
+  const auto at = [&](const std::function<bool(const std::string&)>& match) {
+    return std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return match(squeezed(row.second)); });
+  };
+  const auto command = at([](const std::string& r) { return r.starts_with("sleep0.3("); });
+  ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
+  const std::string label = squeezed(command->second).substr(std::string("sleep0.3").size());
+  // Slept 0.3 s: the label reads 0.3 s or a little more, in the seconds-only form.
+  EXPECT_TRUE(label.starts_with("(0.3") || label.starts_with("(0.4") || label.starts_with("(0.5")) << label;
+  EXPECT_TRUE(label.ends_with("s)")) << label;
+  // The prompt on the row above, a whole line above it: the block made room for it.
+  ASSERT_NE(command, rows.begin());
+  const auto prompt = std::prev(command);
+  EXPECT_EQ(squeezed(prompt->second), squeezed(*kept));
+  const float line = v.s.params().cell.line_height > 0 ? v.s.params().cell.line_height : 14;
+  EXPECT_GE(command->first - prompt->first, line * 0.9f);
+  const auto echo = at([](const std::string& r) { return r.starts_with("echohello("); });
+  ASSERT_NE(echo, rows.end());
+  EXPECT_EQ(squeezed(std::prev(echo)->second), squeezed(*kept));
+
+  // A running command has no header yet.
+  v.s.with_manager([](local_tty::TerminalManager& m) { m.execute_command("sleep 5"); });
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of("sleep 5", BlockState::Executing); }));
+  const auto running = v.painted_rows_at(*v.frame(), printable, 4);
+  const auto sleeping = std::find_if(running.begin(), running.end(),
+                                     [](const auto& row) { return squeezed(row.second).starts_with("sleep5"); });
+  ASSERT_NE(sleeping, running.end());
+  EXPECT_EQ(squeezed(sleeping->second), "sleep5");
+  ASSERT_NE(sleeping, running.begin());
+  EXPECT_NE(squeezed(std::prev(sleeping)->second), squeezed(*kept));
+  v.key("c", true);
+}
+
+// Scrolled into a long output, the command pinned at the top keeps its prompt and label.
+TEST(BlockListElement, TheStickyCommandKeepsItsHeader) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& options) { options.honor_ps1 = false; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  const auto kept = kept_prompt(v, "seq 1 300");
+  ASSERT_TRUE(kept);
+  v.frame();
+  v.wheel(150);
+  const auto scene = v.frame();
+  const auto digits = v.digit_rows(*scene);
+  ASSERT_FALSE(digits.empty());
+  EXPECT_GT(std::stoi(digits.front()), 20) << "the output's start is scrolled out of view";
+  // Output rows scroll under the pinned header, so rows are told apart by their exact height; the
+  // label's glyphs may stand a fraction of a pixel off the grid's.
+  const auto rows = v.painted_rows_at(*scene, printable);
+  const auto command = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return squeezed(r.second) == "seq1300"; });
+  ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
+  EXPECT_LT(command->first, 100) << "pinned at the top";
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& r) {
+    const std::string text = squeezed(r.second);
+    return std::abs(r.first - command->first) < 1 && text.starts_with("(0.") && text.ends_with("s)");
+  })) << testing::PrintToString(rows);
+  // Its prompt on the row above, in the pinned header too.
+  const float line = v.s.params().cell.line_height > 0 ? v.s.params().cell.line_height : 14;
+  EXPECT_TRUE(std::any_of(rows.begin(), command, [&](const auto& r) {
+    return squeezed(r.second) == squeezed(*kept) && r.first > command->first - 2.5f * line;
+  })) << testing::PrintToString(rows);
+}
+
+// A shell that draws its own prompt keeps drawing it in the block: no header, no label.
+TEST(BlockListElement, ABlockWithTheShellsOwnPromptGetsNoHeader) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("sleep 0.1"));
+  const auto rows = v.painted_rows(*v.frame(), printable);
+  const auto command = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+    return squeezed(r).find("sleep0.1") != std::string::npos;
+  });
+  ASSERT_NE(command, rows.end());
+  EXPECT_TRUE(squeezed(*command).ends_with("sleep0.1")) << *command;
 }
 
 }  // namespace

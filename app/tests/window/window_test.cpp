@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -331,6 +332,42 @@ int failure_bar_pixels(const XServer::Capture& frame) {
   return n;
 }
 
+// The rows of text inside the failed block (the one whose bar runs down the left edge), as runs of
+// rows (first, last) from the top: whatever differs from the block's tint beside its bar.
+std::vector<std::pair<int, int>> failed_block_text_rows(const XServer::Capture& frame) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < frame.height; ++y) {
+    if (!near_pixel(frame.at(1, y), dracula_red)) continue;
+    const std::uint32_t tint = frame.at(8, y);
+    bool text = false;
+    for (int x = 12; x < frame.width - 12 && !text; ++x) text = !near_pixel(frame.at(x, y), tint, 24);
+    if (!text) continue;
+    if (!runs.empty() && runs.back().second == y - 1) {
+      runs.back().second = y;
+    } else {
+      runs.emplace_back(y, y);
+    }
+  }
+  return runs;
+}
+
+// The block headers the window logged, oldest first: their prompt and duration label.
+std::vector<std::string> logged_block_headers(const std::string& log) {
+  std::vector<std::string> headers;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("Block header: ");
+    if (at != std::string::npos) headers.push_back(line.substr(at + 14));
+  }
+  return headers;
+}
+
+// A duration label ends the text: " (0.012s)", " (1m 5.25s)".
+bool ends_with_duration(const std::string& text) {
+  static const std::regex label(R"( \((\d+h )?(\d+m )?\d+(\.\d+)?s\)$)");
+  return std::regex_search(text, label);
+}
+
 // How long the descendant of `ancestor` running `command` (arguments joined by blanks) has run,
 // in seconds; none while there is no such process.
 std::optional<double> process_age(pid_t ancestor, const std::string& command) {
@@ -446,6 +483,12 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   EXPECT_EQ(line, "hello");
   const XServer::Capture ran = settled_after(typed);
   EXPECT_EQ(failure_bar_pixels(ran), 0);
+  // Its header shows the prompt's directory (the home, as "~") and how long the command ran.
+  EXPECT_TRUE(wait_until([&] { return !logged_block_headers(kivo.output()).empty(); }, deadline)) << kivo.recent_output();
+  if (const auto headers = logged_block_headers(kivo.output()); !headers.empty()) {
+    EXPECT_NE(headers.front().find('~'), std::string::npos) << headers.front();
+    EXPECT_TRUE(ends_with_duration(headers.front())) << headers.front();
+  }
 
   // The caret moves before Return: Home, then Right past "echo a", and the letter lands there.
   const auto read_file = [&](const std::string& name) {
@@ -500,10 +543,31 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   key("Return");
   EXPECT_EQ(read_file("burst"), burst);
 
-  // A failed command gets the failure bar.
+  // A failed command gets the failure bar, and its header: the prompt on a row of its own above
+  // the command, the block grown by that row, and the duration label after the command.
+  const std::size_t headers_before = logged_block_headers(kivo.output()).size();
   type("false");
   key("Return");
   EXPECT_TRUE(wait_until([&] { return failure_bar_pixels(frame()) > 5; }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return logged_block_headers(kivo.output()).size() > headers_before; }, deadline))
+      << kivo.recent_output();
+  if (const auto headers = logged_block_headers(kivo.output()); headers.size() > headers_before) {
+    // The directory it ran in: the completed `cd /usr` above.
+    EXPECT_NE(headers.back().find("/usr"), std::string::npos) << headers.back();
+    EXPECT_TRUE(ends_with_duration(headers.back())) << headers.back();
+  }
+  std::vector<std::pair<int, int>> failed_rows;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        failed_rows = failed_block_text_rows(frame());
+        return failed_rows.size() >= 2;
+      },
+      deadline))
+      << "text rows in the failed block: " << testing::PrintToString(failed_rows);
+  if (failed_rows.size() >= 2) {
+    // The header's text ends above the command's, with the block's tint between them.
+    EXPECT_LT(failed_rows[0].second + 1, failed_rows[1].first) << testing::PrintToString(failed_rows);
+  }
 
   // Ctrl+C interrupts a running program; the next command runs at once.
   type("sleep 100");

@@ -206,6 +206,21 @@ Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements
                               const kivoui::elements::AppContext& app) {
   measure(laid_out_size(constraint, ctx.window_size()));
   const auto& items = props_.frame->visible_items;
+  block_headers_.clear();
+  if (props_.header_provider) {
+    std::vector<std::size_t> candidates;
+    std::lock_guard guard(props_.model->lock());
+    const auto& blocks = props_.block_list->blocks();
+    for (const auto& item : items) {
+      const auto* visible = std::get_if<visible_item::Block>(&item.kind);
+      if (visible && visible->block_index < blocks.size() && shows_block_header(blocks[visible->block_index])) {
+        candidates.push_back(visible->block_index);
+      }
+    }
+    if (!candidates.empty()) block_headers_ = props_.header_provider->headers(std::move(candidates), *props_.block_list, app);
+  }
+  // Outside the model's lock: the headers hold what they show.
+  for (auto& [index, header] : block_headers_) header->layout(SizeConstraint{{0, 0}, *size_}, ctx, app);
   const bool band = std::any_of(items.begin(), items.end(), [](const VisibleItem& item) {
     return std::holds_alternative<visible_item::RestoredSeparator>(item.kind);
   });
@@ -224,7 +239,8 @@ Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements
   return *size_;
 }
 
-void BlockListElement::after_layout(kivoui::elements::AfterLayoutContext&, const kivoui::elements::AppContext&) {
+void BlockListElement::after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::elements::AppContext& app) {
+  for (auto& [index, header] : block_headers_) header->after_layout(ctx, app);
   if (!size_ || props_.frame->reported_size == size_) return;
   props_.frame->reported_size = size_;
   if (props_.on_size) props_.on_size(*size_);
@@ -275,6 +291,23 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
           .with_background(red.with_alpha(255));
     }
     paint_selected_blocks(items, props_.selected_blocks, list_origin, origin, size, params, ctx.scene);
+    // A header stands on its block's prompt row, below the banner and the top padding.
+    if (!block_headers_.empty()) {
+      auto header = block_headers_.begin();
+      for (const auto& item : items) {
+        const auto* visible = std::get_if<visible_item::Block>(&item.kind);
+        if (visible == nullptr || header == block_headers_.end()) continue;
+        if (header->first != visible->block_index) continue;
+        const auto& block = blocks[visible->block_index];
+        const double top = item.top_lines + block.banner_height() + block.padding_top_height();
+        const float y = list_origin.y + static_cast<float>(top * h);
+        // A block reaching in from above may have its header out of sight.
+        const auto header_size = header->second->size();
+        const float bottom = y + (header_size ? header_size->y : h);
+        if (bottom > origin.y && y < origin.y + size.y) header->second->paint({origin.x, y}, ctx, app);
+        ++header;
+      }
+    }
     if (props_.words && props_.block_list->selection()) {
       if (auto ranges = model::blocks::selection::selected_cell_ranges(*props_.block_list, false, *props_.words)) {
         paint_selection(*ranges, list_origin, origin.x + size.x, params, ctx.scene);
@@ -289,13 +322,14 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     paint.blocks = &shown;
     if (const auto& url = props_.frame->hovered_url) paint.link = grid_renderer::TerminalPaint::Link{url->block, url->output, url->range};
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
-    paint_sticky_header(origin, size, now, params, target);
+    paint_sticky_header(origin, size, now, params, target, ctx, app);
   }
   ctx.scene.stop_layer();
 }
 
 void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::steady_clock::time_point now,
-                                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target) {
+                                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target,
+                                           kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
   auto& state = props_.frame->sticky_header;
   const auto& items = props_.frame->visible_items;
   const auto* first = items.empty() ? nullptr : std::get_if<visible_item::Block>(&items.front().kind);
@@ -328,6 +362,12 @@ void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::
   target.scene.draw_rect_without_hit_recording(Rect::from_origin_size({rect->min.x, rect->max.y - 1}, {rect->width(), 1}))
       .with_background(params.theme.foreground.with_alpha(separator_alpha));
   grid_renderer::paint_block_command(*input.block, rect->min, params, target);
+  // The block's header goes up with its command.
+  for (auto& [index, header] : block_headers_) {
+    if (index != first->block_index) continue;
+    const double top = input.block->banner_height() + input.block->padding_top_height();
+    header->paint({rect->min.x, rect->min.y + static_cast<float>(top * h)}, ctx, app);
+  }
   target.scene.stop_layer();
 }
 
@@ -408,8 +448,44 @@ std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_
   return action::menu_source::OutsideBlockRightClick{in_view};
 }
 
+const kivoui::elements::Element* BlockListElement::block_header(std::size_t block_index) const {
+  for (const auto& [index, header] : block_headers_)
+    if (index == block_index) return header.get();
+  return nullptr;
+}
+
+float BlockListElement::command_end_x(std::size_t block_index) const {
+  if (const auto* header = block_header(block_index)) {
+    const auto bounds = header->bounds();
+    return bounds ? bounds->max.x : 0;
+  }
+  const float left = origin_ ? origin_->position.x : 0;
+  std::uint64_t end = 0;
+  {
+    std::lock_guard guard(props_.model->lock());
+    const auto& blocks = props_.block_list->blocks();
+    if (block_index < blocks.size()) end = block_header_content(blocks[block_index]).command_end_column;
+  }
+  return props_.params.horizontal_offset + left + static_cast<float>(end) * props_.params.cell.width;
+}
+
 bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
-                                      const kivoui::elements::AppContext&) {
+                                      const kivoui::elements::AppContext& app) {
+  // The headers see pointer events first; the list still handles them after.
+  const bool pointer = std::holds_alternative<kivoui::event::ScrollWheel>(event) ||
+                       std::holds_alternative<kivoui::event::LeftMouseDown>(event) ||
+                       std::holds_alternative<kivoui::event::LeftMouseUp>(event) ||
+                       std::holds_alternative<kivoui::event::LeftMouseDragged>(event) ||
+                       std::holds_alternative<kivoui::event::RightMouseDown>(event) ||
+                       std::holds_alternative<kivoui::event::MouseMoved>(event);
+  bool child_handled = false;
+  if (pointer) {
+    for (auto& [index, header] : block_headers_) child_handled = header->dispatch_event(event, ctx, app) || child_handled;
+  }
+  return dispatch_own(event, ctx) || child_handled;
+}
+
+bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventContext& ctx) {
   using Phase = SelectText::Phase;
   if (const auto* moved = std::get_if<kivoui::event::MouseMoved>(&event)) {
     hover(*moved, ctx);

@@ -18,6 +18,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/terminal_model_selected_blocks.h"
+#include "terminal/view/block_header.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/sticky_header.h"
 #include "terminal/view/viewport.h"
@@ -74,6 +75,8 @@ struct TerminalElementProps {
   // The sticky command header: the global setting and the pane's own switch.
   bool sticky_header_enabled = true;
   bool pane_sticky_header = true;
+  // Builds the headers of the finished blocks in view; none leaves their prompt rows empty.
+  std::shared_ptr<const BlockHeaderProvider> header_provider = nullptr;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -91,11 +94,19 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   bool dispatch_event(const kivoui::elements::Event& event, kivoui::elements::EventContext& ctx,
                       const kivoui::elements::AppContext& app) override;
 
+  // The header element this frame's layout made for a block, if any.
+  const kivoui::elements::Element* block_header(std::size_t block_index) const;
+  // Where a block's command ends: the right edge of its header once painted, else the end of its
+  // command row.
+  float command_end_x(std::size_t block_index) const;
+
  private:
   void measure(kivoui::Vec2 size);
+  bool dispatch_own(const kivoui::elements::Event& event, kivoui::elements::EventContext& ctx);
   // Pins the first visible block's command to the top while its output is read.
   void paint_sticky_header(kivoui::Vec2 origin, kivoui::Vec2 size, std::chrono::steady_clock::time_point now,
-                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target);
+                           const grid_renderer::RenderParams& params, grid_renderer::PaintTarget& target,
+                           kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app);
   // The list row and column under the pointer, as a selection step.
   std::optional<SelectText> selection_at(SelectText::Phase phase, kivoui::Vec2 position,
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
@@ -109,6 +120,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   TerminalElementProps props_;
   // The restored-session band's label, built by layout when the band is in view.
   std::unique_ptr<kivoui::elements::Text> separator_text_;
+  // By block index, in the order of the visible items.
+  std::vector<std::pair<std::size_t, kivoui::elements::ElementPtr>> block_headers_;
 };
 
 class AltScreenElement final : public kivoui::elements::ElementBase {

@@ -174,6 +174,10 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
     }
   });
+  if (chip_prompt_) {
+    const BlockHeaderAppearance appearance{style, context_chips::PromptColors::from_theme(colors), foreground.with_alpha(153), 0, 0, 0};
+    block_headers_ = std::make_shared<BlockHeaderClosure>(session_.session_record, render_.horizontal_offset, appearance);
+  }
 
   if (find_model_) {
     find::FindStyle find_style{render_.theme, render_.font_family, 13.0f, 1.2f};
@@ -460,6 +464,10 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
   }
   props.selected_blocks = selected_blocks_;
+  if (block_headers_) {
+    block_headers_->set_cell(props.params.cell.width, props.params.cell.line_height, props.params.baseline);
+    props.header_provider = block_headers_;
+  }
   // The find bar lies over the top-right of the list or the full-screen program.
   const auto with_find_bar = [&](kivoui::elements::ElementPtr content) -> kivoui::elements::ElementPtr {
     if (!find_bar_open_ || !find_bar_) return content;

@@ -29,6 +29,7 @@
 #include "terminal/view/shell_terminated_banner.h"
 #include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
+#include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
 #include "terminal/view/terminal_action.h"
@@ -240,6 +241,11 @@ class TerminalView final : public kivoui::core::View {
   std::string_view ui_name() const override { return "TerminalView"; }
   kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
+  // The header of a finished block in the list: its prompt line and, after the command, how long
+  // it ran.
+  static kivoui::elements::ElementPtr render_block_header(std::size_t index, const BlockHeaderContent& content,
+                                                          float horizontal_padding, bool first,
+                                                          const BlockHeaderAppearance& appearance);
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
   void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
@@ -486,6 +492,8 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::ViewHandle<Input> input_;
   // The session's chip prompt, drawn by the input; none while the shell draws its own.
   std::optional<kivoui::core::ModelHandle<context_chips::CurrentPrompt>> chip_prompt_;
+  // Draws the finished blocks' headers from the prompts they kept; none while the shell draws its own.
+  std::shared_ptr<BlockHeaderClosure> block_headers_;
   std::optional<kivoui::core::ViewHandle<OnboardingBlock>> onboarding_block_;
   std::vector<kivoui::core::ViewHandle<SharedSessionView>> shared_session_views_;
   std::optional<kivoui::core::ViewHandle<SshErrorBlock>> ssh_error_block_;
@@ -515,6 +523,8 @@ class TerminalView final : public kivoui::core::View {
   void restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set<ai::ConversationId>& conversations,
                          kivoui::core::ViewContext& cx);
   void on_block_finished(const model::terminal_event::AfterBlockCompleted& event, kivoui::core::ViewContext& cx);
+  // The block keeps the prompt its command was run at.
+  void on_block_execution_started(const model::terminal_event::BlockExecutionStarted& event, kivoui::core::ViewContext& cx);
   void refresh_after_wakeup(kivoui::core::ViewContext& cx);
   void apply_run_when_ready(kivoui::core::ViewContext& cx);
   std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;

@@ -9,6 +9,7 @@
 #include "settings/alt_screen_reporting.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
+#include "terminal/input/chip_prompt.h"
 #include "terminal/view/terminal_view.h"
 // After the view: its headers name the settings namespace that this one would hide.
 #include "settings/terminal_settings.h"
@@ -93,6 +94,8 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     on_block_finished(*finished, cx);
   } else if (std::holds_alternative<te::Bell>(event)) {
     ring_bell(cx);
+  } else if (const auto* started = std::get_if<te::BlockExecutionStarted>(&event)) {
+    on_block_execution_started(*started, cx);
   } else if (std::holds_alternative<te::Typeahead>(event)) {
     on_typeahead(cx);
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
@@ -109,6 +112,16 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
       }
       show_shell_terminated_banner(shell_termination::ExitedPrematurely{shell}, cx);
     }
+  }
+}
+
+void TerminalView::on_block_execution_started(const te::BlockExecutionStarted& event, ViewContext& cx) {
+  if (event.in_band || !chip_prompt_ || !session_.model || !session_.block_list) return;
+  const auto snapshot = input::chip_prompt_snapshot(cx.app, *chip_prompt_);
+  std::lock_guard guard(session_.model->lock());
+  // By its id: the event may be read after a newer block has begun.
+  if (!session_.block_list->set_prompt_snapshot(event.block_id, snapshot)) {
+    logger()->debug("No block {} to keep its prompt", event.block_id);
   }
 }
 

@@ -80,6 +80,13 @@ const Block* BlockList::block_by_id(std::string_view id) const {
   return &blocks_[it->second];
 }
 
+bool BlockList::set_prompt_snapshot(std::string_view block_id, const std::optional<block::PromptSnapshot>& snapshot) {
+  auto it = block_index_by_id_.find(std::string(block_id));
+  if (it == block_index_by_id_.end() || it->second >= blocks_.size()) return false;
+  blocks_[it->second].prompt_snapshot = snapshot;
+  return true;
+}
+
 Block BlockList::new_block(std::string id, BootstrapStage stage, std::uint64_t index) const {
   block::BlockOptions options = options_;
   options.bootstrap_stage = stage;

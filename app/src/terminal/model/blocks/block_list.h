@@ -100,6 +100,8 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   const Block& active_block() const { return blocks_.back(); }
   const BlockHeights& heights() const { return heights_; }
   const Block* block_by_id(std::string_view id) const;
+  // Keeps the prompt a block's command ran under with that block; false when no block has the id.
+  bool set_prompt_snapshot(std::string_view block_id, const std::optional<block::PromptSnapshot>& snapshot);
   void set_pending_gap_height(double lines) { pending_gap_height_ = lines; }
   std::uint64_t in_band_command_count() const { return in_band_command_count_; }
   bool has_cached_prompt_grids() const { return cached_prompt_grids_.has_value(); }

@@ -1,0 +1,113 @@
+// The finished block's header: its duration label and which blocks get one, over headless
+// sessions of finished commands.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/block_header.h"
+
+namespace kivo::terminal::view {
+namespace {
+
+TEST(BlockDuration, LabelsFollowTheMinuteAndHourForms) {
+  struct Case {
+    std::int64_t seconds;
+    std::int32_t nanos;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0, 12'000'000, " (0.012s)"},
+      {1, 500'000'000, " (1.5s)"},
+      {2, 0, " (2s)"},
+      // Milliseconds are cut, not rounded.
+      {0, 999'999, " (0s)"},
+      {59, 999'000'000, " (59.999s)"},
+      {60, 0, " (1m 0.00s)"},
+      {65, 250'000'000, " (1m 5.25s)"},
+      {3599, 999'000'000, " (59m 60.00s)"},
+      {3600, 0, " (1h 0s)"},
+      {3660, 0, " (1h 1m 0s)"},
+      // The hour forms round the seconds, so a figure of 60 can show.
+      {3779, 700'000'000, " (1h 2m 60s)"},
+      {3601, 500'000'000, " (1h 2s)"},
+      {90061, 0, " (25h 1m 1s)"},
+      // Negative: the seconds-only form with the signed total.
+      {-2, 0, " (-2s)"},
+      {-2, 500'000'000, " (-1.5s)"},
+      {-120, 0, " (-120s)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_block_duration(c.seconds, c.nanos), c.label) << c.seconds << " s " << c.nanos << " ns";
+  }
+}
+
+// Finished commands and a fresh prompt, the shell's own prompt honoured or not.
+struct Session {
+  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
+  model::blocks::BlockList* list = nullptr;
+  std::unique_ptr<model::TerminalModel> model;
+  model::ansi::Processor processor;
+  model::ansi::DiscardingReplyWriter replies;
+
+  explicit Session(bool honor_ps1) {
+    const model::grid::GridSize size{40, 120, 8, 16};
+    auto owned = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000, .honor_ps1 = honor_ps1},
+        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
+    list = owned.get();
+    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
+    std::lock_guard guard(model->lock());
+    list->command_finished({0, "bootstrap"});
+    list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
+    for (const std::string command : {"echo hello", "false"}) {
+      prompt();
+      list->cache_prompt_and_start_active_block();
+      processor.advance(*model, command + "\r\n", replies);
+      list->preexec({command});
+      processor.advance(*model, "out\r\n", replies);
+      list->command_finished({command == "false" ? 1 : 0, "next"});
+    }
+    prompt();
+  }
+  void prompt() {
+    list->precmd({.pwd = "/home/me"});
+    processor.advance(*model, "\x1b]133;A\x07me$ \x1b]133;B\x07", replies);
+  }
+};
+
+// Finished blocks get a header; the block at the prompt and blocks that show the shell's own
+// prompt do not. The duration label sits after the command on its row.
+TEST(BlockHeader, OnlyFinishedBlocksDrawingTheAppsPromptGetOne) {
+  for (const bool honor_ps1 : {false, true}) {
+    SCOPED_TRACE(honor_ps1 ? "shell's prompt" : "app's prompt");
+    Session s(honor_ps1);
+    std::lock_guard guard(s.model->lock());
+    const auto& blocks = s.list->blocks();
+    ASSERT_GE(blocks.size(), 3u);
+    const auto& active = blocks.back();
+    EXPECT_FALSE(shows_block_header(active));
+    for (std::size_t i = blocks.size() - 3; i + 1 < blocks.size(); ++i) {
+      const auto& block = blocks[i];
+      ASSERT_EQ(block.state(), model::block::BlockState::DoneWithExecution) << block.command_text();
+      EXPECT_EQ(shows_block_header(block), !honor_ps1) << block.command_text();
+      if (honor_ps1) continue;
+      const BlockHeaderContent content = block_header_content(block);
+      EXPECT_EQ(content.command_end_column, block.command_text().size());
+      // The command's row lies below the prompt row, never on it.
+      EXPECT_GE(content.command_row, 1.0);
+      EXPECT_DOUBLE_EQ(content.command_row + block.banner_height() + block.padding_top_height(), block.command_grid_top());
+      const auto run = block_run_time(block);
+      ASSERT_TRUE(run);
+      EXPECT_EQ(content.duration.empty(), run->count() <= 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view
