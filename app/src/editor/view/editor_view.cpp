@@ -10,6 +10,7 @@
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/vim_events.h"
 #include "log.h"
+#include "settings/editor.h"
 
 namespace kivo::editor::view {
 
@@ -176,6 +177,46 @@ EditorView::EditorView(EditorViewOptions options, ViewContext& cx) : options_(st
   registers_.set_clipboard(vim::VimRegisters::Clipboard{
       [&app = cx.app](const std::string& text) { app.platform().clipboard().write({text, std::nullopt, std::nullopt}); },
       [&app = cx.app]() -> std::optional<std::string> { return app.platform().clipboard().read().plain_text; }});
+  follow_editor_settings(cx);
+}
+
+namespace {
+
+CursorDisplayType cursor_shape(settings::editor::CursorDisplayType type) {
+  switch (type) {
+    case settings::editor::CursorDisplayType::Block: return CursorDisplayType::Block;
+    case settings::editor::CursorDisplayType::Underline: return CursorDisplayType::Underline;
+    case settings::editor::CursorDisplayType::Bar: break;
+  }
+  return CursorDisplayType::Bar;
+}
+
+}  // namespace
+
+void EditorView::follow_editor_settings(ViewContext& cx) {
+  using namespace settings::editor;
+  if (!cx.app.has_singleton_model<AppEditorSettings>()) return;
+  const auto group = cx.app.get_singleton_model<AppEditorSettings>();
+  const AppEditorSettings& now = cx.app.read_model(group);
+  vim_enabled_ = now.get<VimModeEnabled>();
+  cursor_blink_ = now.get<CursorBlinkEnabled>() == CursorBlink::Enabled;
+  autocomplete_symbols_ = now.get<AutocompleteSymbols>();
+  if (options_.follow_app_cursor_shape) cursor_display_type_ = cursor_shape(now.get<CursorDisplayState>());
+  cx.subscribe<EditorView, AppEditorSettings::Event>(
+      group, [group](EditorView& view, const AppEditorSettings::Event& event, ViewContext& vcx) {
+        const AppEditorSettings& settings = vcx.app.read_model(group);
+        if (event.is<VimModeEnabled>()) {
+          if (settings.get<VimModeEnabled>() != view.vim_enabled_) view.set_vim_enabled(settings.get<VimModeEnabled>(), vcx);
+        } else if (event.is<CursorBlinkEnabled>()) {
+          view.set_cursor_blink(settings.get<CursorBlinkEnabled>() == CursorBlink::Enabled, vcx);
+        } else if (event.is<CursorDisplayState>()) {
+          if (view.options_.follow_app_cursor_shape) {
+            view.set_cursor_display_type(cursor_shape(settings.get<CursorDisplayState>()), vcx);
+          }
+        } else if (event.is<AutocompleteSymbols>()) {
+          view.autocomplete_symbols_ = settings.get<AutocompleteSymbols>();
+        }
+      });
 }
 
 void EditorView::register_type(AppContext& app) {
@@ -522,7 +563,7 @@ void EditorView::write_primary_selection(ViewContext& cx) {
 
 void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
   if (!editable(cx.app) || text.empty()) return;
-  const bool autocomplete = options_.autocomplete_symbols_allowed;
+  const bool autocomplete = autocomplete_symbols();
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
 }
 

@@ -56,8 +56,13 @@ struct EditorViewOptions {
   // Newline actions report to the host instead of inserting; Up and the select-vertically keys
   // do nothing.
   bool single_line = false;
+  // Typed brackets and quotes get their closing half while the setting "AutocompleteSymbols" is
+  // on too.
   bool autocomplete_symbols_allowed = false;
+  // Vim keys apply while the setting "VimModeEnabled" is on.
   bool vim_supported = false;
+  // The cursor takes the shape of the setting "CursorDisplayType" and follows its changes.
+  bool follow_app_cursor_shape = false;
   bool select_all_on_focus = false;
   bool clear_selections_on_blur = false;
   bool middle_click_paste_allowed = true;
@@ -326,6 +331,9 @@ class EditorView final : public kivoui::core::View {
   void set_cursor_display_type(CursorDisplayType type, kivoui::core::ViewContext& cx);
   // The setting "CursorBlink": off keeps the cursor shown.
   void set_cursor_blink(bool blink, kivoui::core::ViewContext& cx);
+  // The setting "AutocompleteSymbols".
+  void set_autocomplete_symbols(bool on) { autocomplete_symbols_ = on; }
+  bool autocomplete_symbols() const { return options_.autocomplete_symbols_allowed && autocomplete_symbols_; }
   static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
@@ -402,6 +410,9 @@ class EditorView final : public kivoui::core::View {
   bool at_autosuggestion_point(const kivoui::core::AppContext& app) const;
   void follow_autosuggestion(const kivoui::core::AppContext& app);
 
+  // Takes the editor settings of the application and follows their changes; an application
+  // without them (a test's) leaves the setters to the host.
+  void follow_editor_settings(kivoui::core::ViewContext& cx);
   void set_focused(bool focused);
   void set_pending_selection(std::optional<PendingSelection> pending);
 
@@ -423,6 +434,7 @@ class EditorView final : public kivoui::core::View {
   bool cursor_visible_ = false;
   bool posix_shell_ = true;
   bool cursor_blink_ = true;
+  bool autocomplete_symbols_ = true;
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
   KeyGate key_gate_;
