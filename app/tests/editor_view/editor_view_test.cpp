@@ -864,3 +864,66 @@ TEST(EditorViewSettings, TurningTheBlinkOffKeepsTheCursorShown) {
 
 }  // namespace
 }  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+// The launch registers the bindings, then applies the user's file; the first editor view must
+// leave both alone.
+TEST(EditorViewKeymap, AUserTriggerSetBeforeTheFirstEditorStays) {
+  Editor e({}, std::nullopt, [](AppContext& cx) {
+    EditorView::register_type(cx);
+    cx.keymap().set_custom_trigger("editor_view:delete_all_left", kivoui::keymap::Trigger::keys("ctrl-e"));
+  });
+  e.set_text("echo kept");
+  e.key("ctrl-y");
+  EXPECT_EQ(e.text(), "echo kept");
+  e.key("ctrl-e");
+  EXPECT_EQ(e.text(), "");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, ANamedAnchorFollowsScrollingAndLeavesWithItsRow) {
+  Editor e({}, 3 * kLineHeight);
+  e.set_text("zero\none\ntwo\nthree\nfour\nfive");
+  e.key("ctrl-home");
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    v.set_named_anchor("menu", DisplayPoint{1, 2}, cx);
+    v.set_named_anchor("end", DisplayPoint{99, 0}, cx);
+  });
+  const auto anchor = [&](std::string_view name) {
+    e.frame();
+    return e.t.app->read([&](const AppContext& cx) {
+      return cx.presenter(e.window)->borrow()->position_cache().get(
+          named_anchor_position_name(e.editor().id(), name));
+    });
+  };
+  const auto unscrolled = anchor("menu");
+  ASSERT_TRUE(unscrolled);
+  EXPECT_FLOAT_EQ(unscrolled->min.x, 20);
+  EXPECT_FLOAT_EQ(unscrolled->width(), 3);
+  EXPECT_GE(unscrolled->min.y, kLineHeight);
+  EXPECT_LT(unscrolled->min.y, 2 * kLineHeight);
+  EXPECT_FALSE(anchor("end")) << "the last row is below the editor";
+
+  e.with_view([](EditorView& v, ViewContext& cx) { v.handle_action(EditorViewAction::scroll_to({0, 1}), cx); });
+  const auto scrolled = anchor("menu");
+  ASSERT_TRUE(scrolled);
+  EXPECT_FLOAT_EQ(scrolled->min.y, unscrolled->min.y - kLineHeight);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.handle_action(EditorViewAction::scroll_to({0, 3}), cx); });
+  EXPECT_FALSE(anchor("menu")) << "its row is scrolled away";
+  const auto end = anchor("end");
+  ASSERT_TRUE(end);
+  EXPECT_FLOAT_EQ(end->min.x, 40) << "past the text: the end of the last row";
+
+  e.with_view([](EditorView& v, ViewContext& cx) { v.remove_named_anchor("end", cx); });
+  EXPECT_FALSE(anchor("end"));
+}
+
+}  // namespace
+}  // namespace kivo::editor::view

@@ -219,7 +219,18 @@ void EditorView::follow_editor_settings(ViewContext& cx) {
       });
 }
 
+namespace {
+
+// Marks an application whose editor bindings are in: the launch registers them before the user's
+// keybinding file is applied, and the first editor view must not add them a second time, which
+// would put the defaults back in front of the user's keys.
+struct EditorTypeRegistered {};
+
+}  // namespace
+
 void EditorView::register_type(AppContext& app) {
+  if (app.has_singleton_model<EditorTypeRegistered>()) return;
+  app.add_singleton_model<EditorTypeRegistered>([](auto&) { return EditorTypeRegistered{}; });
   app.add_action<EditorView, EditorViewAction>(
       [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   register_editor_bindings(app.keymap(),
@@ -497,6 +508,21 @@ void EditorView::select_all(ViewContext& cx) {
 
 void EditorView::set_placeholder_text(std::string_view text, ViewContext& cx) {
   placeholder_ = std::make_shared<const std::string>(text);
+  cx.notify();
+}
+
+void EditorView::set_named_anchor(std::string name, DisplayPoint point, ViewContext& cx) {
+  auto anchors = named_anchors_ ? std::make_shared<NamedAnchors>(*named_anchors_) : std::make_shared<NamedAnchors>();
+  (*anchors)[std::move(name)] = point;
+  named_anchors_ = std::move(anchors);
+  cx.notify();
+}
+
+void EditorView::remove_named_anchor(std::string_view name, ViewContext& cx) {
+  if (!named_anchors_ || !named_anchors_->contains(name)) return;
+  auto anchors = std::make_shared<NamedAnchors>(*named_anchors_);
+  anchors->erase(anchors->find(name));
+  named_anchors_ = anchors->empty() ? nullptr : std::move(anchors);
   cx.notify();
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -288,7 +289,8 @@ class EditorView final : public kivoui::core::View {
   using Event = EditorEvent;
 
   EditorView(EditorViewOptions options, kivoui::core::ViewContext& cx);
-  // Action handlers and key bindings, once per application.
+  // Action handlers and key bindings, once per application: at launch, before the user's
+  // keybinding file, or else with the first editor view.
   static void register_type(kivoui::core::AppContext& app);
 
   std::string_view ui_name() const override { return "EditorView"; }
@@ -347,6 +349,13 @@ class EditorView final : public kivoui::core::View {
   void update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
                           const TextStyleUpdate& update, kivoui::core::ViewContext& cx);
   const std::shared_ptr<const TextStyles>& text_styles() const { return text_styles_; }
+  // A place in the text other views open popups at: the element saves it under
+  // `named_anchor_position_name` at every frame in which its row is shown, where the row is
+  // painted, so it follows scrolling and wrapped rows; a point past the text stands for its end.
+  using NamedAnchors = std::map<std::string, DisplayPoint, std::less<>>;
+  void set_named_anchor(std::string name, DisplayPoint point, kivoui::core::ViewContext& cx);
+  void remove_named_anchor(std::string_view name, kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const NamedAnchors>& named_anchors() const { return named_anchors_; }
   // Inserts a line break at every caret (a continued command line).
   void insert_newline(kivoui::core::ViewContext& cx);
   // The start of every selection as a character offset, in order.
@@ -439,6 +448,7 @@ class EditorView final : public kivoui::core::View {
   kivoui::core::TimerHandle blink_timer_;
   KeyGate key_gate_;
   std::shared_ptr<const TextStyles> text_styles_;
+  std::shared_ptr<const NamedAnchors> named_anchors_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds
