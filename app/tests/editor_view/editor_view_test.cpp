@@ -14,6 +14,8 @@
 #include "editor/view/editor_view.h"
 #include "elements/size_elements.h"
 #include "presenter/presenter.h"
+#include "settings/declare.h"
+#include "settings/editor.h"
 
 namespace kivo::editor::view {
 namespace {
@@ -52,8 +54,10 @@ struct Editor {
   ViewHandle<EditorView> editor_handle;
   std::vector<EditorEvent> events;
 
-  explicit Editor(EditorViewOptions options = {}, std::optional<float> height = std::nullopt) {
+  explicit Editor(EditorViewOptions options = {}, std::optional<float> height = std::nullopt,
+                  const std::function<void(AppContext&)>& before = {}) {
     t.update([&](AppContext& cx) {
+      if (before) before(cx);
       auto [w, h] = cx.add_window<Host>({}, [&](ViewContext& hcx) {
         Host made;
         made.events = &events;
@@ -754,6 +758,171 @@ TEST(EditorViewPointer, ARestingPointerAsksForTheXRayOfItsToken) {
   EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 0);
   e.send(ktest::mouse_moved(e.at(0, 15)));
   EXPECT_EQ(count(EditorEvent::Kind::HideXRay), 1);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
+ public:
+  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
+    values_[std::string(key)] = std::string(value);
+    return {};
+  }
+  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
+    auto it = values_.find(std::string(key));
+    if (it == values_.end()) return std::optional<std::string>{};
+    return std::optional<std::string>{it->second};
+  }
+  std::expected<void, std::error_code> remove_value(std::string_view key) override {
+    values_.erase(std::string(key));
+    return {};
+  }
+  std::map<std::string, std::string> values_;
+};
+
+namespace es = kivo::settings::editor;
+
+// The application's editor settings over a store holding `stored` (storage key to JSON text).
+std::function<void(AppContext&)> editor_settings(std::map<std::string, std::string> stored) {
+  return [stored](AppContext& app) {
+    auto preferences = std::make_shared<MemoryPreferences>();
+    preferences->values_ = stored;
+    auto foreground = app.foreground_handle();
+    auto store = std::make_shared<kivo_core::settings::SettingsStore>(
+        std::move(preferences), std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
+    app.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
+        [&](auto&) { return kivo_core::settings::SettingsStoreModel{std::move(store)}; });
+    app.add_singleton_model<kivo::settings::SettingsManager>([](auto&) { return kivo::settings::SettingsManager{}; });
+    kivo::settings::register_group<es::AppEditorSettings>(app);
+  };
+}
+
+template <class S, class V>
+void change(Editor& e, V value) {
+  ASSERT_TRUE(e.t.update([&](AppContext& cx) { return kivo::settings::set_setting<es::AppEditorSettings, S>(cx, value); }));
+  e.settle();
+}
+
+TEST(EditorViewSettings, VimCursorShapeAndClosingSymbolsFollowTheApplicationSettings) {
+  EditorViewOptions command_input;
+  command_input.vim_supported = true;
+  command_input.follow_app_cursor_shape = true;
+  command_input.autocomplete_symbols_allowed = true;
+  const std::map<std::string, std::string> stored = {{"VimModeEnabled", "true"}, {"CursorDisplayType", "\"Block\""}};
+  Editor input(command_input, std::nullopt, editor_settings(stored));
+  Editor field({}, std::nullopt, editor_settings(stored));
+  const auto mode = [](Editor& e) { return e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).vim_mode(); }); };
+  const auto shape = [](Editor& e) {
+    return e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).cursor_display_type(); });
+  };
+  // Read at construction; an editor that offers no vim keys, and one that keeps its own cursor
+  // shape, take neither.
+  EXPECT_EQ(mode(input), vim::VimMode::Insert);
+  EXPECT_EQ(mode(field), std::nullopt);
+  EXPECT_EQ(shape(input), CursorDisplayType::Block);
+  EXPECT_EQ(shape(field), CursorDisplayType::Bar);
+
+  change<es::VimModeEnabled>(input, false);
+  EXPECT_EQ(mode(input), std::nullopt);
+  input.type("(");
+  EXPECT_EQ(input.text(), "()") << "closing symbols are on by default";
+  change<es::CursorDisplayState>(input, es::CursorDisplayType::Underline);
+  change<es::CursorDisplayState>(field, es::CursorDisplayType::Underline);
+  EXPECT_EQ(shape(input), CursorDisplayType::Underline);
+  EXPECT_EQ(shape(field), CursorDisplayType::Bar);
+  change<es::AutocompleteSymbols>(input, false);
+  input.set_text("");
+  input.type("(");
+  EXPECT_EQ(input.text(), "(");
+  field.type("(");
+  EXPECT_EQ(field.text(), "(") << "an editor that does not allow them never closes symbols";
+  change<es::VimModeEnabled>(input, true);
+  EXPECT_EQ(mode(input), vim::VimMode::Insert);
+}
+
+TEST(EditorViewSettings, TurningTheBlinkOffKeepsTheCursorShown) {
+  ktest::ManualClock clock;
+  Editor e({}, std::nullopt, editor_settings({{"CursorBlink", "\"Disabled\""}}));
+  e.set_text("ls");
+  const auto cursors = [&] { return rects_of(*e.frame(), kCursor).size(); };
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
+  change<es::CursorBlinkEnabled>(e, es::CursorBlink::Enabled);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  change<es::CursorBlinkEnabled>(e, es::CursorBlink::Disabled);
+  clock.advance(3 * EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 1u);
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+// The launch registers the bindings, then applies the user's file; the first editor view must
+// leave both alone.
+TEST(EditorViewKeymap, AUserTriggerSetBeforeTheFirstEditorStays) {
+  Editor e({}, std::nullopt, [](AppContext& cx) {
+    EditorView::register_type(cx);
+    cx.keymap().set_custom_trigger("editor_view:delete_all_left", kivoui::keymap::Trigger::keys("ctrl-e"));
+  });
+  e.set_text("echo kept");
+  e.key("ctrl-y");
+  EXPECT_EQ(e.text(), "echo kept");
+  e.key("ctrl-e");
+  EXPECT_EQ(e.text(), "");
+}
+
+}  // namespace
+}  // namespace kivo::editor::view
+
+namespace kivo::editor::view {
+namespace {
+
+TEST(EditorViewPaint, ANamedAnchorFollowsScrollingAndLeavesWithItsRow) {
+  Editor e({}, 3 * kLineHeight);
+  e.set_text("zero\none\ntwo\nthree\nfour\nfive");
+  e.key("ctrl-home");
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    v.set_named_anchor("menu", DisplayPoint{1, 2}, cx);
+    v.set_named_anchor("end", DisplayPoint{99, 0}, cx);
+  });
+  const auto anchor = [&](std::string_view name) {
+    e.frame();
+    return e.t.app->read([&](const AppContext& cx) {
+      return cx.presenter(e.window)->borrow()->position_cache().get(
+          named_anchor_position_name(e.editor().id(), name));
+    });
+  };
+  const auto unscrolled = anchor("menu");
+  ASSERT_TRUE(unscrolled);
+  EXPECT_FLOAT_EQ(unscrolled->min.x, 20);
+  EXPECT_FLOAT_EQ(unscrolled->width(), 3);
+  EXPECT_GE(unscrolled->min.y, kLineHeight);
+  EXPECT_LT(unscrolled->min.y, 2 * kLineHeight);
+  EXPECT_FALSE(anchor("end")) << "the last row is below the editor";
+
+  e.with_view([](EditorView& v, ViewContext& cx) { v.handle_action(EditorViewAction::scroll_to({0, 1}), cx); });
+  const auto scrolled = anchor("menu");
+  ASSERT_TRUE(scrolled);
+  EXPECT_FLOAT_EQ(scrolled->min.y, unscrolled->min.y - kLineHeight);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.handle_action(EditorViewAction::scroll_to({0, 3}), cx); });
+  EXPECT_FALSE(anchor("menu")) << "its row is scrolled away";
+  const auto end = anchor("end");
+  ASSERT_TRUE(end);
+  EXPECT_FLOAT_EQ(end->min.x, 40) << "past the text: the end of the last row";
+
+  e.with_view([](EditorView& v, ViewContext& cx) { v.remove_named_anchor("end", cx); });
+  EXPECT_FALSE(anchor("end"));
 }
 
 }  // namespace

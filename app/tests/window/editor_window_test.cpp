@@ -7,6 +7,10 @@
 #include <mutex>
 
 #include "editor/view/editor_view.h"
+#include "elements/flex/flex.h"
+#include "elements/rect.h"
+#include "elements/size_elements.h"
+#include "presenter/presenter.h"
 #include "windowing/window_harness.h"
 
 namespace kivo::editor::view {
@@ -17,6 +21,22 @@ using kivoui::core::ViewContext;
 using kivoui::core::ViewHandle;
 using namespace kivoui::windowing::testing;
 namespace native = kivoui::windowing::native;
+
+// The editor over a marker strip that sits right below it, wherever its height puts it.
+struct MarkedHost final : kivoui::core::View {
+  static constexpr kivoui::Color marker{0x20, 0xc0, 0x40, 0xff};
+  ViewHandle<EditorView> editor;
+  std::string_view ui_name() const override { return "MarkedHost"; }
+  kivoui::elements::ElementPtr render(const AppContext&) const override {
+    auto column = kivoui::elements::Flex::column();
+    column.child(std::make_unique<kivoui::presenter::ChildView>(editor.id()));
+    auto strip = std::make_unique<kivoui::elements::rect::Rect>();
+    strip->with_background(marker);
+    column.child(std::make_unique<kivoui::elements::ConstrainedBox>(std::move(strip),
+                                                                    kivoui::elements::SizeConstraint::strict({200, 15})));
+    return std::make_unique<kivoui::elements::Flex>(std::move(column));
+  }
+};
 
 struct EditorWindow {
   WindowHarness h;
@@ -79,12 +99,22 @@ struct EditorWindow {
     return count;
   }
 
-  bool start(EditorViewOptions options = {}, bool vim = false) {
+  bool start(EditorViewOptions options = {}, bool vim = false, bool marked = false) {
     if (!h.start()) return false;
-    h.at_launch = [this, options, vim](AppContext& cx) {
+    h.at_launch = [this, options, vim, marked](AppContext& cx) {
       kivoui::platform::WindowOptions window;
       window.title = window_title;
       window.bounds = kivoui::platform::WindowOptions::ExactSize{h.window_size};
+      if (marked) {
+        auto [id, host] = cx.add_window<MarkedHost>(window, [&](ViewContext& hcx) {
+          MarkedHost made;
+          made.editor = hcx.app.add_view<EditorView>(hcx.window_id(), [&](ViewContext& vcx) { return EditorView(options, vcx); });
+          editor = made.editor;
+          return made;
+        });
+        cx.focus(id, editor.id());
+        return;
+      }
       auto [id, view] = cx.add_window<EditorView>(window, [&](ViewContext& vcx) { return EditorView(options, vcx); });
       editor = view;
       cx.focus(id, view.id());
@@ -242,6 +272,43 @@ TEST(EditorWindow, PlaceholderInTheHintColour) {
     w.h.server->run({"xdotool", "type", "x"});
     EXPECT_TRUE(w.text_becomes("x"));
     EXPECT_TRUE(wait_until([&] { return w.pixels_of_hue(style.hint_text) == 0; })) << w.pixels_of_hue(style.hint_text);
+  });
+}
+
+// Removing rows draws the shorter text at once and moves what is below the editor up only after
+// the shrink delay: some frame shows the text already short over the strip still in its old place.
+TEST(EditorWindow, TheHeightDropsOnlyAfterTheShrinkDelay) {
+  EditorWindow w;
+  if (!w.start({}, false, true)) GTEST_SKIP() << "no X server could be started";
+  w.run([&] {
+    // Rows are 15.6 px high, the editor one pixel taller than its rows.
+    constexpr int third_row = 38, strip_below_three = 55, strip_below_one = 24;
+    const auto look = [&] { return w.h.server->capture(w.g.x, w.g.y, 40, 64); };
+    const auto strip_at = [](const XServer::Capture& c, int y) { return near_colour(c.at(5, y), MarkedHost::marker); };
+    const auto third_row_drawn = [&](const XServer::Capture& c) {
+      for (int y = third_row - 5; y <= third_row + 5; ++y)
+        for (int x = 0; x < 20; ++x)
+          if ((c.at(x, y) & 0xff) > 0x60) return true;
+      return false;
+    };
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      w.set_text("a\nb\nc");
+      ASSERT_TRUE(wait_until([&] {
+        auto c = look();
+        return strip_at(c, strip_below_three) && third_row_drawn(c);
+      }));
+      w.set_text("a");
+      bool moved = false;
+      wait_until([&] {
+        auto c = look();
+        if (!third_row_drawn(c) && strip_at(c, strip_below_three)) caught = true;
+        moved = strip_at(c, strip_below_one) && !strip_at(c, strip_below_three);
+        return moved;
+      });
+      ASSERT_TRUE(moved) << "the strip never moved up";
+    }
+    EXPECT_TRUE(caught) << "no frame showed the short text over the old height";
   });
 }
 

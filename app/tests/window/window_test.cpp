@@ -1484,6 +1484,46 @@ TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
   EXPECT_EQ(line, "^[[O^[[I");
 }
 
+// A user's keybinding file, read at start, moves a command-editor action to another key: the
+// old key no longer runs it, the new one does.
+TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the editor's keys are the same whatever the shell";
+  std::ofstream(home / "config" / "kivo" / "Kivo" / "keybindings.yaml") << "editor_view:delete_all_left: ctrl-e\n";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  type(": > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  const auto read_file = [&](const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline))
+        << kivo.recent_output();
+    return text;
+  };
+  // Ctrl+Y is left to its fixed binding (yank, with nothing cut yet): the text before it stays.
+  type("echo kept");
+  key("ctrl+y");
+  type(" > \"$HOME/kept\"");
+  key("Return");
+  EXPECT_EQ(read_file("kept"), "kept");
+  type("garbage");
+  key("ctrl+e");
+  type("echo rebound > \"$HOME/rebound\"");
+  key("Return");
+  EXPECT_EQ(read_file("rebound"), "rebound");
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

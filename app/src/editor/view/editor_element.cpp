@@ -68,6 +68,10 @@ const std::unordered_map<std::size_t, kivoui::Color>& no_char_colors() {
 }  // namespace
 
 std::string cursor_position_name(kivoui::EntityId view) { return "editor:cursor_" + std::to_string(view.value); }
+std::string named_anchor_position_name(kivoui::EntityId view, std::string_view anchor) {
+  return "editor_" + std::to_string(view.value) + ":" + std::string(anchor);
+}
+
 std::string first_cursor_position_name(kivoui::EntityId view) {
   return "editor:first_cursor_" + std::to_string(view.value);
 }
@@ -164,6 +168,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       soft_wrap_(view.options().soft_wrap),
       host_types_(view.options().host_delivers_typed_text),
       text_styles_(view.text_styles()),
+      named_anchors_(view.named_anchors()),
       show_cursor_(view.cursor_visible()),
       mouse_selectable_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly),
       text_enabled_(app.read_model(view.model()).interaction_mode() != InteractionMode::ReadOnly) {}
@@ -499,6 +504,19 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
     const float x = layout.extra_is_suggestion && i == 0 ? layout.rows.back().width() : 0;
     kivoui::elements::paint_line(scene, {text_origin.x + x, row_y(row)}, *layout.extra_lines[i], no_char_colors(),
                                  style_.hint_text);
+  }
+  // Anchors on rows shown this frame, where those rows are painted; the others are gone with
+  // the next frame, so no popup points at a row scrolled away.
+  if (named_anchors_) {
+    for (const auto& [name, point] : *named_anchors_) {
+      const std::uint32_t row = visual_row(point);
+      if (row < first || row >= last_visible) continue;
+      const LaidOutRow& laid = layout.rows[row];
+      const std::uint32_t column = point.row < layout.first_rows.size() ? std::min(point.column, laid.end) : laid.end;
+      const Vec2 at{text_origin.x + laid.x_of(std::max(column, laid.start)), row_y(row) + cursor_top};
+      ctx.position_cache().save_transient_position(named_anchor_position_name(view_id_, name),
+                                                   Rect::from_origin_size(at, {3, cursor_height}));
+    }
   }
   scene.stop_layer();
 }

@@ -20,6 +20,7 @@ namespace kivo::editor::view {
 // Names other views find the editor's carets by, in the window's position cache.
 std::string cursor_position_name(kivoui::EntityId view);
 std::string first_cursor_position_name(kivoui::EntityId view);
+std::string named_anchor_position_name(kivoui::EntityId view, std::string_view anchor);
 
 // A visual row of the layout: the glyphs of columns [start, end) of one display row's laid-out
 // line. Without soft wrap a display row is one visual row.
@@ -118,6 +119,7 @@ class EditorElement final : public kivoui::elements::Element {
   bool soft_wrap_;
   bool host_types_;
   std::shared_ptr<const TextStyles> text_styles_;
+  std::shared_ptr<const EditorView::NamedAnchors> named_anchors_;
   bool show_cursor_;
   bool mouse_selectable_;
   bool text_enabled_;

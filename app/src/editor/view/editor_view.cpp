@@ -10,6 +10,7 @@
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/vim_events.h"
 #include "log.h"
+#include "settings/editor.h"
 
 namespace kivo::editor::view {
 
@@ -176,9 +177,60 @@ EditorView::EditorView(EditorViewOptions options, ViewContext& cx) : options_(st
   registers_.set_clipboard(vim::VimRegisters::Clipboard{
       [&app = cx.app](const std::string& text) { app.platform().clipboard().write({text, std::nullopt, std::nullopt}); },
       [&app = cx.app]() -> std::optional<std::string> { return app.platform().clipboard().read().plain_text; }});
+  follow_editor_settings(cx);
 }
 
+namespace {
+
+CursorDisplayType cursor_shape(settings::editor::CursorDisplayType type) {
+  switch (type) {
+    case settings::editor::CursorDisplayType::Block: return CursorDisplayType::Block;
+    case settings::editor::CursorDisplayType::Underline: return CursorDisplayType::Underline;
+    case settings::editor::CursorDisplayType::Bar: break;
+  }
+  return CursorDisplayType::Bar;
+}
+
+}  // namespace
+
+void EditorView::follow_editor_settings(ViewContext& cx) {
+  using namespace settings::editor;
+  if (!cx.app.has_singleton_model<AppEditorSettings>()) return;
+  const auto group = cx.app.get_singleton_model<AppEditorSettings>();
+  const AppEditorSettings& now = cx.app.read_model(group);
+  vim_enabled_ = now.get<VimModeEnabled>();
+  cursor_blink_ = now.get<CursorBlinkEnabled>() == CursorBlink::Enabled;
+  autocomplete_symbols_ = now.get<AutocompleteSymbols>();
+  if (options_.follow_app_cursor_shape) cursor_display_type_ = cursor_shape(now.get<CursorDisplayState>());
+  cx.subscribe<EditorView, AppEditorSettings::Event>(
+      group, [group](EditorView& view, const AppEditorSettings::Event& event, ViewContext& vcx) {
+        const AppEditorSettings& settings = vcx.app.read_model(group);
+        if (event.is<VimModeEnabled>()) {
+          if (settings.get<VimModeEnabled>() != view.vim_enabled_) view.set_vim_enabled(settings.get<VimModeEnabled>(), vcx);
+        } else if (event.is<CursorBlinkEnabled>()) {
+          view.set_cursor_blink(settings.get<CursorBlinkEnabled>() == CursorBlink::Enabled, vcx);
+        } else if (event.is<CursorDisplayState>()) {
+          if (view.options_.follow_app_cursor_shape) {
+            view.set_cursor_display_type(cursor_shape(settings.get<CursorDisplayState>()), vcx);
+          }
+        } else if (event.is<AutocompleteSymbols>()) {
+          view.autocomplete_symbols_ = settings.get<AutocompleteSymbols>();
+        }
+      });
+}
+
+namespace {
+
+// Marks an application whose editor bindings are in: the launch registers them before the user's
+// keybinding file is applied, and the first editor view must not add them a second time, which
+// would put the defaults back in front of the user's keys.
+struct EditorTypeRegistered {};
+
+}  // namespace
+
 void EditorView::register_type(AppContext& app) {
+  if (app.has_singleton_model<EditorTypeRegistered>()) return;
+  app.add_singleton_model<EditorTypeRegistered>([](auto&) { return EditorTypeRegistered{}; });
   app.add_action<EditorView, EditorViewAction>(
       [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   register_editor_bindings(app.keymap(),
@@ -459,6 +511,21 @@ void EditorView::set_placeholder_text(std::string_view text, ViewContext& cx) {
   cx.notify();
 }
 
+void EditorView::set_named_anchor(std::string name, DisplayPoint point, ViewContext& cx) {
+  auto anchors = named_anchors_ ? std::make_shared<NamedAnchors>(*named_anchors_) : std::make_shared<NamedAnchors>();
+  (*anchors)[std::move(name)] = point;
+  named_anchors_ = std::move(anchors);
+  cx.notify();
+}
+
+void EditorView::remove_named_anchor(std::string_view name, ViewContext& cx) {
+  if (!named_anchors_ || !named_anchors_->contains(name)) return;
+  auto anchors = std::make_shared<NamedAnchors>(*named_anchors_);
+  anchors->erase(anchors->find(name));
+  named_anchors_ = anchors->empty() ? nullptr : std::move(anchors);
+  cx.notify();
+}
+
 void EditorView::set_interaction_mode(InteractionMode mode, ViewContext& cx) {
   update_model(cx, [mode](EditorModel& m, EditorContext&) { m.set_interaction_mode(mode); });
   cx.notify();
@@ -522,7 +589,7 @@ void EditorView::write_primary_selection(ViewContext& cx) {
 
 void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
   if (!editable(cx.app) || text.empty()) return;
-  const bool autocomplete = options_.autocomplete_symbols_allowed;
+  const bool autocomplete = autocomplete_symbols();
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
 }
 

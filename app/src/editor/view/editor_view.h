@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,8 +57,13 @@ struct EditorViewOptions {
   // Newline actions report to the host instead of inserting; Up and the select-vertically keys
   // do nothing.
   bool single_line = false;
+  // Typed brackets and quotes get their closing half while the setting "AutocompleteSymbols" is
+  // on too.
   bool autocomplete_symbols_allowed = false;
+  // Vim keys apply while the setting "VimModeEnabled" is on.
   bool vim_supported = false;
+  // The cursor takes the shape of the setting "CursorDisplayType" and follows its changes.
+  bool follow_app_cursor_shape = false;
   bool select_all_on_focus = false;
   bool clear_selections_on_blur = false;
   bool middle_click_paste_allowed = true;
@@ -283,7 +289,8 @@ class EditorView final : public kivoui::core::View {
   using Event = EditorEvent;
 
   EditorView(EditorViewOptions options, kivoui::core::ViewContext& cx);
-  // Action handlers and key bindings, once per application.
+  // Action handlers and key bindings, once per application: at launch, before the user's
+  // keybinding file, or else with the first editor view.
   static void register_type(kivoui::core::AppContext& app);
 
   std::string_view ui_name() const override { return "EditorView"; }
@@ -326,6 +333,9 @@ class EditorView final : public kivoui::core::View {
   void set_cursor_display_type(CursorDisplayType type, kivoui::core::ViewContext& cx);
   // The setting "CursorBlink": off keeps the cursor shown.
   void set_cursor_blink(bool blink, kivoui::core::ViewContext& cx);
+  // The setting "AutocompleteSymbols".
+  void set_autocomplete_symbols(bool on) { autocomplete_symbols_ = on; }
+  bool autocomplete_symbols() const { return options_.autocomplete_symbols_allowed && autocomplete_symbols_; }
   static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
@@ -339,6 +349,13 @@ class EditorView final : public kivoui::core::View {
   void update_text_styles(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& byte_ranges,
                           const TextStyleUpdate& update, kivoui::core::ViewContext& cx);
   const std::shared_ptr<const TextStyles>& text_styles() const { return text_styles_; }
+  // A place in the text other views open popups at: the element saves it under
+  // `named_anchor_position_name` at every frame in which its row is shown, where the row is
+  // painted, so it follows scrolling and wrapped rows; a point past the text stands for its end.
+  using NamedAnchors = std::map<std::string, DisplayPoint, std::less<>>;
+  void set_named_anchor(std::string name, DisplayPoint point, kivoui::core::ViewContext& cx);
+  void remove_named_anchor(std::string_view name, kivoui::core::ViewContext& cx);
+  const std::shared_ptr<const NamedAnchors>& named_anchors() const { return named_anchors_; }
   // Inserts a line break at every caret (a continued command line).
   void insert_newline(kivoui::core::ViewContext& cx);
   // The start of every selection as a character offset, in order.
@@ -402,6 +419,9 @@ class EditorView final : public kivoui::core::View {
   bool at_autosuggestion_point(const kivoui::core::AppContext& app) const;
   void follow_autosuggestion(const kivoui::core::AppContext& app);
 
+  // Takes the editor settings of the application and follows their changes; an application
+  // without them (a test's) leaves the setters to the host.
+  void follow_editor_settings(kivoui::core::ViewContext& cx);
   void set_focused(bool focused);
   void set_pending_selection(std::optional<PendingSelection> pending);
 
@@ -423,10 +443,12 @@ class EditorView final : public kivoui::core::View {
   bool cursor_visible_ = false;
   bool posix_shell_ = true;
   bool cursor_blink_ = true;
+  bool autocomplete_symbols_ = true;
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
   KeyGate key_gate_;
   std::shared_ptr<const TextStyles> text_styles_;
+  std::shared_ptr<const NamedAnchors> named_anchors_;
 };
 
 // Paths joined by spaces, each quoted for a POSIX shell when it needs it; none when a path holds
