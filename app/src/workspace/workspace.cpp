@@ -19,6 +19,7 @@
 #include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
+#include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
 
 namespace kivo::workspace {
@@ -75,12 +76,30 @@ std::string WorkspaceAction::debug() const {
 
 Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
     : window_(cx.window_id()), font_(appearance::terminal_font_family(cx.app)) {
+  // Toasts posted for this window anywhere in the app show in its general stack.
+  toast_stack_ = cx.app.add_view<DismissibleToastStack>(
+      window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
+  update_toast_stack_ = cx.app.add_view<DismissibleToastStack>(
+      window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
+  ToastStack::register_singleton(cx.app);
+  cx.subscribe_to<Workspace, ToastStack::Event>(
+      cx.app.get_singleton_model<ToastStack>().id(), [](Workspace& w, const ToastStack::Event& event, ViewContext& wcx) {
+        if (event.window != w.window_) return;
+        wcx.app.update_view(w.toast_stack_, [&](DismissibleToastStack& stack, ViewContext& scx) {
+          if (event.persistent) {
+            stack.add_persistent_toast(event.toast, scx);
+          } else {
+            stack.add_toast(event.toast, scx);
+          }
+        });
+      });
   // One editor serves every rename; it shows in the bar only while a tab is being renamed.
   editor::view::EditorViewOptions options;
   options.font_family = font_;
   options.font_size = 12;
   options.single_line = true;
-  options.navigation_mode = 0;
+  // Tab, the arrows and the page keys move in the field.
+  options.navigation_mode = 2;
   options.select_all_on_focus = true;
   options.replace_line_breaks_on_paste = true;
   options.vim_handles_escape = false;
@@ -142,9 +161,13 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
   return at;
 }
 
+void Workspace::focus_active_tab(ViewContext& cx) const {
+  if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+}
+
 void Workspace::activate(std::size_t index, ViewContext& cx) {
   active_tab_index_ = index;
-  cx.focus(active_tab().pane_group.id());
+  focus_active_tab(cx);
   update_window_title(cx);
   cx.notify();
 }
@@ -242,7 +265,7 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
-      guard->dispatch_global_action("workspace:save_app", {});
+      save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
@@ -313,6 +336,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
+      // Saved with this window still in it: a write waiting for its half second would find none.
+      save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
@@ -372,6 +397,7 @@ std::vector<Workspace::TabMenuEntry> Workspace::tab_menu_items(std::size_t index
 void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, ViewContext& cx) {
   if (tab_menu_ || index >= tabs_.size()) {
     tab_menu_.reset();
+    focus_active_tab(cx);
   } else {
     tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
     tab_menu_state_.reset();
@@ -424,7 +450,7 @@ void Workspace::finish_tab_rename(ViewContext& cx) {
   }
   if (active_tab_index_ < tabs_.size()) {
     // The focus leaves the editor unless it already went elsewhere (the blur that committed).
-    if (cx.app.focused_view(window_) == tab_rename_editor_.id()) cx.focus(active_tab().pane_group.id());
+    if (cx.app.focused_view(window_) == tab_rename_editor_.id()) focus_active_tab(cx);
     update_window_title(cx);
   }
   cx.notify();
@@ -435,7 +461,7 @@ void Workspace::cancel_tab_rename(ViewContext& cx) {
   if (!renaming_tab_index_) return;
   renaming_tab_index_.reset();
   cx.app.update_view(tab_rename_editor_, [](editor::view::EditorView& e, ViewContext& ecx) { e.clear_buffer(ecx); });
-  cx.focus(active_tab().pane_group.id());
+  focus_active_tab(cx);
   cx.notify();
 }
 
@@ -524,6 +550,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
     tab_menu_.reset();
     tab_menu_state_.reset();
+    // The chosen item may move the focus itself (a rename): it is queued after this one.
+    focus_active_tab(cx);
     cx.notify();
   }
   std::visit(Overloaded{
@@ -607,10 +635,26 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   column.child(std::make_unique<el::FlexItem>(
       std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
   auto tab = with_tab_menu(column.finish(), app);
-  if (!close_warning_) return tab;
+  const bool toasts = !app.read_view(toast_stack_).toasts().empty() || !app.read_view(update_toast_stack_).toasts().empty();
+  if (!close_warning_ && !toasts) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
-  stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
+  if (toasts) {
+    // Bottom right, above the panes, below a dialog.
+    auto both = kivoui::elements::Flex::column();
+    both.cross_axis_alignment(kivoui::elements::CrossAxisAlignment::End);
+    both.child(std::make_unique<kivoui::presenter::ChildView>(update_toast_stack_.id()));
+    both.child(std::make_unique<kivoui::presenter::ChildView>(toast_stack_.id()));
+    kivoui::elements::OffsetPositioning corner;
+    corner.x.anchor_point = kivoui::elements::AnchorPoint::End;
+    corner.x.child_alignment = kivoui::elements::ChildAlignment::End;
+    corner.x.offset = -16;
+    corner.y.anchor_point = kivoui::elements::AnchorPoint::End;
+    corner.y.child_alignment = kivoui::elements::ChildAlignment::End;
+    corner.y.offset = -16;
+    stack.overlay_child(both.finish(), std::move(corner));
+  }
+  if (close_warning_) stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
   return stack.finish();
 }
 
@@ -623,7 +667,7 @@ void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, Vie
                                                              ViewContext& wcx) {
         if (!w.close_warning_ || w.close_warning_->id() != dialog) return;
         w.close_warning_.reset();
-        if (w.active_tab_index_ < w.tabs_.size()) wcx.focus(w.active_tab().pane_group.id());
+        w.focus_active_tab(wcx);
         wcx.notify();
         if (event.callback) event.callback(wcx.app);
       });
@@ -632,7 +676,8 @@ void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, Vie
 }
 
 void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  if (!focused && active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+  // The bare workspace takes no keys: they belong to the active tab's panes.
+  if (!focused) focus_active_tab(cx);
 }
 
 kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {
