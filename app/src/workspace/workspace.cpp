@@ -550,8 +550,6 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
     tab_menu_.reset();
     tab_menu_state_.reset();
-    // The chosen item may move the focus itself (a rename): it is queued after this one.
-    focus_active_tab(cx);
     cx.notify();
   }
   std::visit(Overloaded{
@@ -610,7 +608,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::RenameActiveTab&) { start_tab_rename(active_tab_index_, cx); },
                  [&](const A::ResetTabName& a) { reset_tab_name(a.index, cx); },
                  [&](const A::ToggleTabRightClickMenu& a) { toggle_tab_right_click_menu(a.tab_index, a.position, cx); },
-                 [&](const A::CloseTabRightClickMenu&) {},
+                 // A click beside the menu: the keys are the active tab's again.
+                 [&](const A::CloseTabRightClickMenu&) { focus_active_tab(cx); },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
