@@ -29,7 +29,9 @@ Limits limits(const AppContext& app) {
   if (!app.has_singleton_model<undo_close::UndoCloseSettings>()) return out;
   const auto& settings = app.read_model(app.get_singleton_model<undo_close::UndoCloseSettings>());
   out.enabled = settings.get<undo_close::UndoCloseEnabled>();
-  out.grace = settings.get<undo_close::UndoCloseGracePeriod>().as_nanoseconds();
+  // A hand-edited setting cannot keep closed tabs, and their shells, running for days.
+  out.grace = std::clamp<std::chrono::nanoseconds>(settings.get<undo_close::UndoCloseGracePeriod>().as_nanoseconds(),
+                                                   std::chrono::nanoseconds::zero(), std::chrono::hours(1));
   return out;
 }
 
