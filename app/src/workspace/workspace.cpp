@@ -161,6 +161,22 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
   return at;
 }
 
+std::size_t Workspace::add_tab_with_pane(pane_group::Pane pane, std::size_t index, ViewContext& cx) {
+  auto shared = std::make_shared<pane_group::Pane>(std::move(pane));
+  auto group = cx.app.add_view<PaneGroup>(window_, [&](ViewContext& gcx) {
+    return PaneGroup({pane_group::InitialPanes::Given{std::move(shared)}}, std::nullopt, gcx);
+  });
+  cx.subscribe_to<Workspace, PaneGroupEvent>(
+      group.id(), [id = group.id()](Workspace& w, const PaneGroupEvent& event, ViewContext& wcx) {
+        w.handle_pane_group_event(id, event, wcx);
+      });
+  const std::size_t at = std::min(index, tabs_.size());
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}, {}});
+  activate(at, cx);
+  save_app(cx);
+  return at;
+}
+
 void Workspace::focus_active_tab(ViewContext& cx) const {
   if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
 }
@@ -534,6 +550,14 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
                  [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
                  [&](const PaneGroupEvent::ShowCloseWarning& show) { show_close_warning_dialog(show.warning, cx); },
+                 [&](const PaneGroupEvent::PaneDroppedOnTabBar& dropped) {
+                   auto tab = tab_of(pane_group);
+                   if (!tab) return;
+                   auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     return group.take_pane(dropped.pane, gcx);
+                   });
+                   if (taken) add_tab_with_pane(std::move(*taken), tabs_.size(), cx);
+                 },
                  [&](const auto&) {},
              },
              event.value);

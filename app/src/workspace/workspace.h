@@ -72,6 +72,9 @@ class Workspace final : public kivoui::core::View {
   std::size_t add_tab(std::optional<std::string> directory, kivoui::core::ViewContext& cx);
   std::size_t insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
                          kivoui::core::ViewContext& cx);
+  // A new tab whose only pane is `pane` (taken out of another tab), at `index` (past the end: the
+  // end, as the tabs may have changed since the index was computed), made active.
+  std::size_t add_tab_with_pane(pane_group::Pane pane, std::size_t index, kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
   void toggle_tab_color(std::size_t index, std::uint8_t color, kivoui::core::ViewContext& cx);

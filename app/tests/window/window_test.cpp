@@ -1561,8 +1561,16 @@ TEST_P(TerminalWindow, ABurstOfTabSwitchesSavesAtMostTwiceASecond) {
   EXPECT_LE(static_cast<double>(writes), elapsed * 2 + 1) << writes << " writes in " << elapsed << " s";
   EXPECT_NE(text().find("\"active_tab_index\":0"), std::string::npos) << text();
 
+  // One shell ends, and its tab with it, before the other is told to.
+  const auto panes_saved = [&] {
+    const std::string now = text();
+    std::size_t n = 0;
+    for (auto at = now.find("\"read_only\""); at != std::string::npos; at = now.find("\"read_only\"", at + 1)) ++n;
+    return n;
+  };
   type("exit");
   key("Return");
+  ASSERT_TRUE(wait_until([&] { return panes_saved() == 1; }, deadline)) << text();
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
