@@ -381,6 +381,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
     --active_tab_index_;
   }
   cx.notify();
+  // A tab whose shell ended goes from the saved windows too, not only at the next change.
+  save_app(cx);
 }
 
 // ---- The tab's menu ----
