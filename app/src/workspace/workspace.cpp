@@ -19,6 +19,7 @@
 #include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
+#include "workspace/active_session.h"
 #include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
 
@@ -181,8 +182,24 @@ void Workspace::focus_active_tab(ViewContext& cx) const {
   if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
 }
 
+void Workspace::sync_active_session(ViewContext& cx) const {
+  if (active_tab_index_ >= tabs_.size()) return;
+  const PaneGroup& group = cx.app.read_view(active_tab().pane_group);
+  const auto session = group.active_session();
+  if (!session) return;
+  const pane_group::Pane* pane = group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session});
+  if (!pane) return;
+  auto directory = pane->content->current_directory(cx.app);
+  ActiveSession::register_singleton(cx.app);
+  cx.app.update_model(cx.app.get_singleton_model<ActiveSession>(),
+                      [&](ActiveSession& active, kivoui::core::ModelContext<ActiveSession>& mc) {
+                        active.set_for_window(window_, session, std::move(directory), *session, mc);
+                      });
+}
+
 void Workspace::activate(std::size_t index, ViewContext& cx) {
   active_tab_index_ = index;
+  sync_active_session(cx);
   focus_active_tab(cx);
   update_window_title(cx);
   cx.notify();
@@ -536,7 +553,13 @@ void Workspace::save_app(ViewContext& cx) {
 
 void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneGroupEvent& event, ViewContext& cx) {
   std::visit(Overloaded{
-                 [&](const PaneGroupEvent::AppStateChanged&) { save_app(cx); },
+                 [&](const PaneGroupEvent::AppStateChanged&) {
+                   save_app(cx);
+                   if (tab_of(pane_group) == active_tab_index_) sync_active_session(cx);
+                 },
+                 [&](const PaneGroupEvent::ActiveSessionChanged&) {
+                   if (tab_of(pane_group) == active_tab_index_) sync_active_session(cx);
+                 },
                  [&](const PaneGroupEvent::TabEmptied&) {
                    // The tab's last session ended: nothing of it is left to reopen.
                    if (auto tab = tab_of(pane_group)) return remove_tab(*tab, cx, false);

@@ -136,6 +136,8 @@ class Workspace final : public kivoui::core::View {
   const kivoui::core::ViewHandle<DismissibleToastStack>& update_toast_stack() const { return update_toast_stack_; }
   // Where every closing overlay hands the keys back: the active tab's panes.
   void focus_active_tab(kivoui::core::ViewContext& cx) const;
+  // Records the active tab's terminal session as this window's (`ActiveSession`).
+  void sync_active_session(kivoui::core::ViewContext& cx) const;
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }

@@ -4,6 +4,7 @@
 
 #include "root_view/saved_state.h"
 #include "settings/alt_screen_reporting.h"
+#include "workspace/active_session.h"
 #include "workspace/global_actions.h"
 #include "workspace/toast_stack.h"
 #include "workspace_harness.h"
@@ -176,6 +177,55 @@ TEST(WorkspaceToasts, IdsAreRandomVersionFourUuids) {
   ASSERT_EQ(a.size(), 36u);
   EXPECT_EQ(a[14], '4');
   EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+}
+
+// The window's active session follows the active tab and its focused terminal; a repeat of what
+// is stored tells nobody.
+TEST(ActiveSessionRecord, FollowsTheActiveTabAndNotifiesOnlyOnChange) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  const auto recorded = [&] {
+    return h.app->read([&](const AppContext& cx) -> std::optional<kivoui::EntityId> {
+      const auto* e = cx.read_model(cx.get_singleton_model<workspace::ActiveSession>()).entry(h.window);
+      return e ? e->pane_view : std::nullopt;
+    });
+  };
+  EXPECT_EQ(recorded(), h.pane_named("T2").pane_view_id);
+  h.dispatch(A(A::ActivateTab{0}));
+  EXPECT_EQ(recorded(), h.pane_named("T1").pane_view_id);
+  h.key("ctrl-shift-D");
+  EXPECT_EQ(recorded(), h.pane_named("T3").pane_view_id);
+
+  int notified = 0;
+  const auto pane = h.pane_named("T3").pane_view_id;
+  h.app->update([&](AppContext& cx) {
+    auto model = cx.get_singleton_model<workspace::ActiveSession>();
+    cx.update_model(model, [&](workspace::ActiveSession&, kivoui::core::ModelContext<workspace::ActiveSession>& mc) {
+      mc.observe(model.id(), [&](workspace::ActiveSession&, kivoui::EntityId, auto&) { ++notified; });
+    });
+    const auto* now = cx.read_model(model).entry(h.window);
+    const auto session = now->session;
+    const auto directory = now->directory;
+    cx.update_model(model, [&](workspace::ActiveSession& s, kivoui::core::ModelContext<workspace::ActiveSession>& mc) {
+      s.set_for_window(h.window, session, directory, pane, mc);
+    });
+  });
+  h.app->run_until_idle();
+  EXPECT_EQ(notified, 0);
+  // Only the pane changing: one notification.
+  const auto other = h.pane_named("T1").pane_view_id;
+  h.app->update([&](AppContext& cx) {
+    auto model = cx.get_singleton_model<workspace::ActiveSession>();
+    const auto* now = cx.read_model(model).entry(h.window);
+    const auto session = now->session;
+    const auto directory = now->directory;
+    cx.update_model(model, [&](workspace::ActiveSession& s, kivoui::core::ModelContext<workspace::ActiveSession>& mc) {
+      s.set_for_window(h.window, session, directory, other, mc);
+    });
+  });
+  h.app->run_until_idle();
+  EXPECT_EQ(notified, 1);
 }
 
 // Every overlay, once closed, leaves the keys with the active tab's terminal.
