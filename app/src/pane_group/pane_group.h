@@ -69,7 +69,7 @@ struct PaneGroupEvent {
   };
   // A pane's header was dropped on the tab bar: the workspace moves the pane into a tab of its own.
   struct PaneDroppedOnTabBar {
-    PaneId pane;
+    PaneId pane = {};
   };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
                PaneFocused, BorderDragStarted, ShowCloseWarning, PaneDroppedOnTabBar>
@@ -87,7 +87,7 @@ struct InitialPanes {
   };
   // A pane taken out of another group (`PaneGroup::take_pane`), which becomes this group's only one.
   struct Given {
-    std::shared_ptr<Pane> pane;
+    std::shared_ptr<Pane> pane = {};
   };
   std::variant<NewSession, Restore, Given> value;
 };

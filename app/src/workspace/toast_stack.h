@@ -17,7 +17,7 @@
 namespace kivo::workspace {
 
 struct Toast {
-  std::string message;
+  std::string message = {};
 };
 
 struct DismissToast : kivoui::ActionBase<DismissToast> {
@@ -42,8 +42,8 @@ class DismissibleToastStack final : public kivoui::core::View {
   void clear(kivoui::core::ViewContext& cx);
 
   struct Entry {
-    std::string id;
-    Toast toast;
+    std::string id = {};
+    Toast toast = {};
     kivoui::core::TimerHandle timer = {};
     kivoui::elements::MouseStateHandle close_state = {};
   };
