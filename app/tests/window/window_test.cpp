@@ -1065,6 +1065,8 @@ TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
   type("exit");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
+  // Its tab goes once the app has seen the shell end; keys typed before that would go with it.
+  ASSERT_TRUE(wait_until([&] { return window_title() != "renamed tab"; }, deadline)) << window_title();
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
