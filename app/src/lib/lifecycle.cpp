@@ -11,6 +11,7 @@
 #include "quit_warning/quit_warning.h"
 #include "root_view/root_view.h"
 #include "settings/general_settings.h"
+#include "workspace/global_actions.h"
 #include "workspace/workspace.h"
 
 namespace kivo::lifecycle {
@@ -30,7 +31,8 @@ bool quitting = false;
 
 // The quit goes ahead: every window is saved before the first of them closes.
 bool quit_proceeds(AppContext& app) {
-  if (!quitting) save_app(app);
+  // Written at once, not after the saves' half-second wait, which the closing windows would outlast.
+  if (!quitting) workspace::save_app_state_now(app, true);
   quitting = true;
   return false;
 }

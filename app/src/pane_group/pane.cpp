@@ -49,6 +49,9 @@ void PaneContent::attach(const PaneId& id, kivoui::core::ViewContext& group_cx) 
 PaneDragDropLocation PaneDragDropLocation::from_drop_target(const kivoui::AnyBox* data) {
   if (data)
     if (const auto* pane = data->get<PaneDropTargetData>()) return {PaneGroup{pane->id}};
+  if (data)
+    if (const auto* bar = data->get<TabBarDropTargetData>())
+      return {TabBar{TabBarLocation{TabBarLocation::AfterTabIndex{bar->tab_count}}}};
   return {Other{}};
 }
 
@@ -146,7 +149,7 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
         return std::optional(kivoui::Rect{{0, 0}, window});
       })
       .with_drop_target_exclusion([](const kivoui::AnyBox& target, const AppContext&) {
-        return !target.is<PaneDropTargetData>();
+        return !target.is<PaneDropTargetData>() && !target.is<TabBarDropTargetData>();
       })
       .on_drag_start([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect) {
         dispatch_header(ctx, PaneHeaderAction::DragStarted{});
@@ -208,7 +211,11 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           }
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dropped>) {
           header_dragging_ = false;
-          cx.emit(PaneViewEvent{PaneViewEvent::Dropped{}});
+          if (std::holds_alternative<PaneDragDropLocation::TabBar>(a.location.value)) {
+            cx.emit(PaneViewEvent{PaneViewEvent::DroppedOnTabBar{}});
+          } else {
+            cx.emit(PaneViewEvent{PaneViewEvent::Dropped{}});
+          }
           cx.notify();
         } else {
           cx.emit(PaneViewEvent{PaneViewEvent::Clicked{}});

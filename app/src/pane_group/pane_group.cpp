@@ -1,3 +1,9 @@
+// GCC 12 wrongly takes the other alternatives of the group's event for uninitialized where the
+// event is moved into its effect.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "pane_group/pane_group.h"
 
 #include <algorithm>
@@ -81,6 +87,17 @@ PaneGroup::PaneGroup(InitialPanes initial, std::optional<std::string> custom_tit
     } else {
       logger()->warn("Error restoring pane tree: All child panes were invalid");
     }
+  }
+  if (auto* given = std::get_if<InitialPanes::Given>(&initial.value); given && given->pane) {
+    Pane moved = std::move(*given->pane);
+    PaneId id = moved.id;
+    cx.subscribe_to<PaneGroup, PaneViewEvent>(id.pane_view_id, [id](PaneGroup& group, const PaneViewEvent& event,
+                                                                    ViewContext& gcx) {
+      group.handle_pane_view_event(id, event, gcx);
+    });
+    panes_.emplace(id, std::move(moved));
+    focus_history_.push_back(id);
+    tree_.emplace(PaneTree::single(id));
   }
   if (!tree_) {
     InitialPanes::NewSession fresh;
@@ -421,6 +438,8 @@ std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
 }
 
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
+  // A pane moved to another tab is that tab's to close.
+  if (std::find(given_away_.begin(), given_away_.end(), target) != given_away_.end()) return;
   quit_warning::QuitWarningSummary summary;
   if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);
   if (summary.running_processes > 0) summary.windows = summary.tabs = 1;
@@ -469,6 +488,28 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
   cx.notify();
   emit(cx, PaneGroupEvent::LayoutChanged{});
   emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+std::optional<Pane> PaneGroup::take_pane(const PaneId& target, ViewContext& cx) {
+  if (pane_count() == 1) emit(cx, PaneGroupEvent::TabEmptied{});
+  auto it = panes_.find(target);
+  if (it == panes_.end()) {
+    logger()->error("Could not find data for pane id: {}", target.to_string());
+    return std::nullopt;
+  }
+  // The focus and the active session leave it first: nothing here may still name it afterwards.
+  if (pane_count() > 1) after_pane_removed(target, false, cx);
+  tree_->forget_hidden(target);
+  if (pane_count() > 1 && !tree_->remove_pane(target)) logger()->error("Pane not found");
+  Pane taken = std::move(it->second);
+  panes_.erase(it);
+  std::erase(focus_history_, target);
+  given_away_.push_back(target);
+  if (pane_count() == 1) set_pane_focus_state(focused_pane_, PaneFocusState::OnlyPane, cx);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+  return taken;
 }
 
 void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext& cx) {
@@ -520,6 +561,7 @@ void PaneGroup::after_pane_removed(PaneId removed, bool focus_view, ViewContext&
 // ---- Events and actions ----
 
 void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& event, ViewContext& cx) {
+  if (std::find(given_away_.begin(), given_away_.end(), id) != given_away_.end()) return;
   if (!pane(id)) {
     logger()->warn("Pane {} not found", id.to_string());
     return;
@@ -533,6 +575,13 @@ void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& ev
                    auto drag = std::exchange(pane_drag_, std::nullopt);
                    if (drag && drag->moved == id && drag->target) drop_pane(id, *drag->target, drag->direction, cx);
                  },
+                 [&](const PaneViewEvent::DroppedOnTabBar&) {
+                   pane_drag_.reset();
+                   tree_->show_dragged_panes();
+                   cx.notify();
+                   // A tab's only pane stays where it is: it is the tab already.
+                   if (pane_count() > 1) emit(cx, PaneGroupEvent::PaneDroppedOnTabBar{id});
+                 },
                  [&](const PaneViewEvent::Clicked&) { focus_pane_and_record(id, cx); },
                  [&](const PaneViewEvent::Close&) { close_pane(id, cx); },
              },
@@ -540,6 +589,7 @@ void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& ev
 }
 
 void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, ViewContext& cx) {
+  if (std::find(given_away_.begin(), given_away_.end(), id) != given_away_.end()) return;
   if (!pane(id)) {
     logger()->warn("Session {} not found", id.to_string());
     return;

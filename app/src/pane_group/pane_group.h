@@ -56,7 +56,7 @@ struct PaneGroupAction : kivoui::ActionBase<PaneGroupAction> {
 // What the group tells the workspace that owns its tab.
 struct PaneGroupEvent {
   struct AppStateChanged {};   // the layout or focus changed: save it
-  struct TabEmptied { bool closed; };
+  struct TabEmptied { bool closed = false; };
   struct TitleChanged {};
   struct LayoutChanged {};
   struct ActiveSessionChanged {};
@@ -67,8 +67,12 @@ struct PaneGroupEvent {
   struct ShowCloseWarning {
     quit_warning::QuitWarning warning;
   };
+  // A pane's header was dropped on the tab bar: the workspace moves the pane into a tab of its own.
+  struct PaneDroppedOnTabBar {
+    PaneId pane = {};
+  };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted, ShowCloseWarning>
+               PaneFocused, BorderDragStarted, ShowCloseWarning, PaneDroppedOnTabBar>
       value;
 };
 
@@ -81,7 +85,11 @@ struct InitialPanes {
   struct Restore {
     PaneNodeSnapshot root;
   };
-  std::variant<NewSession, Restore> value;
+  // A pane taken out of another group (`PaneGroup::take_pane`), which becomes this group's only one.
+  struct Given {
+    std::shared_ptr<Pane> pane = {};
+  };
+  std::variant<NewSession, Restore, Given> value;
 };
 
 class PaneGroup final : public kivoui::core::View {
@@ -105,6 +113,10 @@ class PaneGroup final : public kivoui::core::View {
   // Panes are taken by value: callers pass `focused_pane()`, which these operations change.
   // The user's close: the pane goes unless a warning must be shown first.
   void close_pane(PaneId pane, kivoui::core::ViewContext& cx);
+  // Takes the pane out of this group, its shell still running, for another group to hold. The
+  // focus and the active session move to the panes that stay before it goes; the group's last
+  // pane leaves its tab empty (`TabEmptied{false}`). None when the group has no such pane.
+  std::optional<Pane> take_pane(const PaneId& pane, kivoui::core::ViewContext& cx);
   void remove_pane(PaneId pane, kivoui::core::ViewContext& cx);
   bool focus_pane(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool focus_pane_and_record(PaneId pane, kivoui::core::ViewContext& cx);
@@ -186,6 +198,8 @@ class PaneGroup final : public kivoui::core::View {
   };
   std::optional<PaneDrag> pane_drag_;
   std::optional<std::string> custom_title_;
+  // Panes moved to another group: their views still report here, and are not this group's any more.
+  std::vector<PaneId> given_away_;
 };
 
 }  // namespace kivo::pane_group

@@ -23,6 +23,10 @@ inline constexpr float pane_header_height = 24;
 struct PaneDropTargetData {
   PaneId id;
 };
+// The drop target of the window's tab bar: a pane dropped there becomes a tab of its own.
+struct TabBarDropTargetData {
+  std::size_t tab_count = 0;
+};
 
 struct TabBarLocation {
   struct TabIndex { std::size_t index; };
@@ -37,7 +41,8 @@ struct PaneDragDropLocation {
   struct Other {};
   std::variant<TabBar, PaneGroup, Other> value;
 
-  // A pane's drop target names that pane; anything else is `Other` (the tab bar offers none yet).
+  // A pane's drop target names that pane, the tab bar's the place after its last tab; anything
+  // else is `Other`.
   static PaneDragDropLocation from_drop_target(const kivoui::AnyBox* data);
 };
 
@@ -66,9 +71,10 @@ struct PaneViewEvent {
   };
   struct DraggedOutside {};
   struct Dropped {};
+  struct DroppedOnTabBar {};
   struct Clicked {};
   struct Close {};
-  std::variant<DraggedOverPane, DraggedOutside, Dropped, Clicked, Close> value;
+  std::variant<DraggedOverPane, DraggedOutside, Dropped, DroppedOnTabBar, Clicked, Close> value;
 };
 
 }  // namespace kivo::pane_group

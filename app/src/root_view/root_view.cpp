@@ -159,11 +159,6 @@ void register_actions(kivoui::core::AppContext& app) {
       open_from_restored(cx, *saved);
     }
   });
-  app.add_global_action("workspace:save_app", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
-    // The last window's close keeps what it showed, for the next start.
-    if (cx.window_ids().empty()) return;
-    write_saved_state(saved_state_path(), snapshot_app(cx));
-  });
   add_window_action(app, "root_view:minimize_window", [](auto& window) { window.minimize(); });
   add_window_action(app, "root_view:toggle_maximize_window", [](auto& window) { window.toggle_maximized(); });
   add_window_action(app, "root_view:toggle_fullscreen", [](auto& window) { window.toggle_fullscreen(); });

@@ -1,4 +1,5 @@
 // The workspace's action handler and default key bindings.
+#include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
 #include "workspace/workspace.h"
 
@@ -43,9 +44,7 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
       });
 
   UndoCloseStack::register_singleton(app);
-  app.add_global_action("app:undo_close", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
-    UndoCloseStack::reopen_last(cx);
-  });
+  register_global_actions(app);
 
   using A = WorkspaceAction;
   auto& keymap = app.keymap();

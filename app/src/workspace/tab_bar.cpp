@@ -6,6 +6,7 @@
 
 #include "elements/container.h"
 #include "elements/draggable.h"
+#include "elements/drop_target.h"
 #include "elements/empty.h"
 #include "elements/flex/flex.h"
 #include "elements/save_position.h"
@@ -15,6 +16,7 @@
 #include "keymap/keystroke.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
+#include "pane_group/pane_header.h"
 #include "root_view/window_controls.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
@@ -86,7 +88,10 @@ el::ElementPtr Workspace::render_tab_bar_row(const AppContext& app) const {
   });
   auto row = std::make_unique<el::ConstrainedBox>(hover.finish(),
                                                   el::SizeConstraint{{0, tab_bar_height}, {inf, tab_bar_height}});
-  return std::make_unique<el::SavePosition>(std::move(row), "workspace_view:tab_bar");
+  // A pane's header dropped on the bar moves the pane into a new last tab.
+  auto target = std::make_unique<el::DropTarget>(
+      std::move(row), std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(pane_group::TabBarDropTargetData{tabs_.size()})));
+  return std::make_unique<el::SavePosition>(std::move(target), "workspace_view:tab_bar");
 }
 
 el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {

@@ -29,7 +29,9 @@ Limits limits(const AppContext& app) {
   if (!app.has_singleton_model<undo_close::UndoCloseSettings>()) return out;
   const auto& settings = app.read_model(app.get_singleton_model<undo_close::UndoCloseSettings>());
   out.enabled = settings.get<undo_close::UndoCloseEnabled>();
-  out.grace = settings.get<undo_close::UndoCloseGracePeriod>().as_nanoseconds();
+  // A hand-edited setting cannot keep closed tabs, and their shells, running for days.
+  out.grace = std::clamp<std::chrono::nanoseconds>(settings.get<undo_close::UndoCloseGracePeriod>().as_nanoseconds(),
+                                                   std::chrono::nanoseconds::zero(), std::chrono::hours(1));
   return out;
 }
 
@@ -70,7 +72,15 @@ void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
 }
 
 void UndoCloseStack::expire(std::uint64_t id) {
-  std::erase_if(closed_, [id](const ClosedTab& c) { return c.id == id; });
+  const auto removed = std::erase_if(closed_, [id](const ClosedTab& c) { return c.id == id; });
+  auto log = kivo::log::get("kivo::undo_close::stack");
+  if (removed == 0) {
+    log->error("Undo close expiry task did not find item in stack!");
+  } else if (removed > 1) {
+    log->error("Undo close expiry task found multiple matching items in stack!");
+  } else {
+    log->debug("Removed expired item from undo stack");
+  }
 }
 
 void UndoCloseStack::discard_pane_group(kivoui::EntityId pane_group) {

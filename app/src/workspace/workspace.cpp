@@ -19,6 +19,8 @@
 #include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
+#include "workspace/active_session.h"
+#include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
 
 namespace kivo::workspace {
@@ -75,12 +77,30 @@ std::string WorkspaceAction::debug() const {
 
 Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
     : window_(cx.window_id()), font_(appearance::terminal_font_family(cx.app)) {
+  // Toasts posted for this window anywhere in the app show in its general stack.
+  toast_stack_ = cx.app.add_view<DismissibleToastStack>(
+      window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
+  update_toast_stack_ = cx.app.add_view<DismissibleToastStack>(
+      window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
+  ToastStack::register_singleton(cx.app);
+  cx.subscribe_to<Workspace, ToastStack::Event>(
+      cx.app.get_singleton_model<ToastStack>().id(), [](Workspace& w, const ToastStack::Event& event, ViewContext& wcx) {
+        if (event.window != w.window_) return;
+        wcx.app.update_view(w.toast_stack_, [&](DismissibleToastStack& stack, ViewContext& scx) {
+          if (event.persistent) {
+            stack.add_persistent_toast(event.toast, scx);
+          } else {
+            stack.add_toast(event.toast, scx);
+          }
+        });
+      });
   // One editor serves every rename; it shows in the bar only while a tab is being renamed.
   editor::view::EditorViewOptions options;
   options.font_family = font_;
   options.font_size = 12;
   options.single_line = true;
-  options.navigation_mode = 0;
+  // Tab, the arrows and the page keys move in the field.
+  options.navigation_mode = 2;
   options.select_all_on_focus = true;
   options.replace_line_breaks_on_paste = true;
   options.vim_handles_escape = false;
@@ -142,9 +162,45 @@ std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optiona
   return at;
 }
 
+std::size_t Workspace::add_tab_with_pane(pane_group::Pane pane, std::size_t index, ViewContext& cx) {
+  auto shared = std::make_shared<pane_group::Pane>(std::move(pane));
+  auto group = cx.app.add_view<PaneGroup>(window_, [&](ViewContext& gcx) {
+    return PaneGroup({pane_group::InitialPanes::Given{std::move(shared)}}, std::nullopt, gcx);
+  });
+  cx.subscribe_to<Workspace, PaneGroupEvent>(
+      group.id(), [id = group.id()](Workspace& w, const PaneGroupEvent& event, ViewContext& wcx) {
+        w.handle_pane_group_event(id, event, wcx);
+      });
+  const std::size_t at = std::min(index, tabs_.size());
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), TabData{std::move(group), 8, {}, {}, {}});
+  activate(at, cx);
+  save_app(cx);
+  return at;
+}
+
+void Workspace::focus_active_tab(ViewContext& cx) const {
+  if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+}
+
+void Workspace::sync_active_session(ViewContext& cx) const {
+  if (active_tab_index_ >= tabs_.size()) return;
+  const PaneGroup& group = cx.app.read_view(active_tab().pane_group);
+  const auto session = group.active_session();
+  if (!session) return;
+  const pane_group::Pane* pane = group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session});
+  if (!pane) return;
+  auto directory = pane->content->current_directory(cx.app);
+  ActiveSession::register_singleton(cx.app);
+  cx.app.update_model(cx.app.get_singleton_model<ActiveSession>(),
+                      [&](ActiveSession& active, kivoui::core::ModelContext<ActiveSession>& mc) {
+                        active.set_for_window(window_, session, std::move(directory), *session, mc);
+                      });
+}
+
 void Workspace::activate(std::size_t index, ViewContext& cx) {
   active_tab_index_ = index;
-  cx.focus(active_tab().pane_group.id());
+  sync_active_session(cx);
+  focus_active_tab(cx);
   update_window_title(cx);
   cx.notify();
 }
@@ -242,7 +298,7 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
-      guard->dispatch_global_action("workspace:save_app", {});
+      save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
@@ -313,6 +369,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
+      // Saved with this window still in it: a write waiting for its half second would find none.
+      save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
     });
@@ -340,6 +398,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
     --active_tab_index_;
   }
   cx.notify();
+  // A tab whose shell ended goes from the saved windows too, not only at the next change.
+  save_app(cx);
 }
 
 // ---- The tab's menu ----
@@ -372,6 +432,7 @@ std::vector<Workspace::TabMenuEntry> Workspace::tab_menu_items(std::size_t index
 void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 position, ViewContext& cx) {
   if (tab_menu_ || index >= tabs_.size()) {
     tab_menu_.reset();
+    focus_active_tab(cx);
   } else {
     tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
     tab_menu_state_.reset();
@@ -424,7 +485,7 @@ void Workspace::finish_tab_rename(ViewContext& cx) {
   }
   if (active_tab_index_ < tabs_.size()) {
     // The focus leaves the editor unless it already went elsewhere (the blur that committed).
-    if (cx.app.focused_view(window_) == tab_rename_editor_.id()) cx.focus(active_tab().pane_group.id());
+    if (cx.app.focused_view(window_) == tab_rename_editor_.id()) focus_active_tab(cx);
     update_window_title(cx);
   }
   cx.notify();
@@ -435,7 +496,7 @@ void Workspace::cancel_tab_rename(ViewContext& cx) {
   if (!renaming_tab_index_) return;
   renaming_tab_index_.reset();
   cx.app.update_view(tab_rename_editor_, [](editor::view::EditorView& e, ViewContext& ecx) { e.clear_buffer(ecx); });
-  cx.focus(active_tab().pane_group.id());
+  focus_active_tab(cx);
   cx.notify();
 }
 
@@ -492,7 +553,13 @@ void Workspace::save_app(ViewContext& cx) {
 
 void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneGroupEvent& event, ViewContext& cx) {
   std::visit(Overloaded{
-                 [&](const PaneGroupEvent::AppStateChanged&) { save_app(cx); },
+                 [&](const PaneGroupEvent::AppStateChanged&) {
+                   save_app(cx);
+                   if (tab_of(pane_group) == active_tab_index_) sync_active_session(cx);
+                 },
+                 [&](const PaneGroupEvent::ActiveSessionChanged&) {
+                   if (tab_of(pane_group) == active_tab_index_) sync_active_session(cx);
+                 },
                  [&](const PaneGroupEvent::TabEmptied&) {
                    // The tab's last session ended: nothing of it is left to reopen.
                    if (auto tab = tab_of(pane_group)) return remove_tab(*tab, cx, false);
@@ -508,6 +575,14 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
                  [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
                  [&](const PaneGroupEvent::ShowCloseWarning& show) { show_close_warning_dialog(show.warning, cx); },
+                 [&](const PaneGroupEvent::PaneDroppedOnTabBar& dropped) {
+                   auto tab = tab_of(pane_group);
+                   if (!tab) return;
+                   auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     return group.take_pane(dropped.pane, gcx);
+                   });
+                   if (taken) add_tab_with_pane(std::move(*taken), tabs_.size(), cx);
+                 },
                  [&](const auto&) {},
              },
              event.value);
@@ -582,7 +657,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::RenameActiveTab&) { start_tab_rename(active_tab_index_, cx); },
                  [&](const A::ResetTabName& a) { reset_tab_name(a.index, cx); },
                  [&](const A::ToggleTabRightClickMenu& a) { toggle_tab_right_click_menu(a.tab_index, a.position, cx); },
-                 [&](const A::CloseTabRightClickMenu&) {},
+                 // A click beside the menu: the keys are the active tab's again.
+                 [&](const A::CloseTabRightClickMenu&) { focus_active_tab(cx); },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -607,10 +683,26 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   column.child(std::make_unique<el::FlexItem>(
       std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
   auto tab = with_tab_menu(column.finish(), app);
-  if (!close_warning_) return tab;
+  const bool toasts = !app.read_view(toast_stack_).toasts().empty() || !app.read_view(update_toast_stack_).toasts().empty();
+  if (!close_warning_ && !toasts) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
-  stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
+  if (toasts) {
+    // Bottom right, above the panes, below a dialog.
+    auto both = kivoui::elements::Flex::column();
+    both.cross_axis_alignment(kivoui::elements::CrossAxisAlignment::End);
+    both.child(std::make_unique<kivoui::presenter::ChildView>(update_toast_stack_.id()));
+    both.child(std::make_unique<kivoui::presenter::ChildView>(toast_stack_.id()));
+    kivoui::elements::OffsetPositioning corner;
+    corner.x.anchor_point = kivoui::elements::AnchorPoint::End;
+    corner.x.child_alignment = kivoui::elements::ChildAlignment::End;
+    corner.x.offset = -16;
+    corner.y.anchor_point = kivoui::elements::AnchorPoint::End;
+    corner.y.child_alignment = kivoui::elements::ChildAlignment::End;
+    corner.y.offset = -16;
+    stack.overlay_child(both.finish(), std::move(corner));
+  }
+  if (close_warning_) stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
   return stack.finish();
 }
 
@@ -623,7 +715,7 @@ void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, Vie
                                                              ViewContext& wcx) {
         if (!w.close_warning_ || w.close_warning_->id() != dialog) return;
         w.close_warning_.reset();
-        if (w.active_tab_index_ < w.tabs_.size()) wcx.focus(w.active_tab().pane_group.id());
+        w.focus_active_tab(wcx);
         wcx.notify();
         if (event.callback) event.callback(wcx.app);
       });
@@ -632,7 +724,8 @@ void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, Vie
 }
 
 void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  if (!focused && active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+  // The bare workspace takes no keys: they belong to the active tab's panes.
+  if (!focused) focus_active_tab(cx);
 }
 
 kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {

@@ -21,6 +21,7 @@
 #include "root_view/window_controls.h"
 #include "ui_components/menu/menu.h"
 #include "workspace/action.h"
+#include "workspace/toast_stack.h"
 
 namespace kivo::workspace {
 
@@ -71,6 +72,9 @@ class Workspace final : public kivoui::core::View {
   std::size_t add_tab(std::optional<std::string> directory, kivoui::core::ViewContext& cx);
   std::size_t insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
                          kivoui::core::ViewContext& cx);
+  // A new tab whose only pane is `pane` (taken out of another tab), at `index` (past the end: the
+  // end, as the tabs may have changed since the index was computed), made active.
+  std::size_t add_tab_with_pane(pane_group::Pane pane, std::size_t index, kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
   void toggle_tab_color(std::size_t index, std::uint8_t color, kivoui::core::ViewContext& cx);
@@ -127,6 +131,14 @@ class Workspace final : public kivoui::core::View {
   // the next tab's close button away from the pointer.
   std::optional<float> tab_hover_width() const { return tab_hover_width_; }
 
+  // The window's general toasts, and the one that announces a finished update.
+  const kivoui::core::ViewHandle<DismissibleToastStack>& toast_stack() const { return toast_stack_; }
+  const kivoui::core::ViewHandle<DismissibleToastStack>& update_toast_stack() const { return update_toast_stack_; }
+  // Where every closing overlay hands the keys back: the active tab's panes.
+  void focus_active_tab(kivoui::core::ViewContext& cx) const;
+  // Records the active tab's terminal session as this window's (`ActiveSession`).
+  void sync_active_session(kivoui::core::ViewContext& cx) const;
+
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }
   std::size_t active_tab_index() const { return active_tab_index_; }
@@ -156,6 +168,8 @@ class Workspace final : public kivoui::core::View {
   root_view::WindowControlStates window_control_states_;
   kivoui::fonts::FamilyId font_ = 0;
   std::optional<std::size_t> renaming_tab_index_;
+  kivoui::core::ViewHandle<DismissibleToastStack> toast_stack_;
+  kivoui::core::ViewHandle<DismissibleToastStack> update_toast_stack_;
   kivoui::core::ViewHandle<editor::view::EditorView> tab_rename_editor_;
   struct TabMenu {
     kivoui::Vec2 position = {};

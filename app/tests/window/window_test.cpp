@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1161,6 +1162,8 @@ TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
   type("exit");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
+  // Its tab goes once the app has seen the shell end; keys typed before that would go with it.
+  ASSERT_TRUE(wait_until([&] { return window_title() != "renamed tab"; }, deadline)) << window_title();
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
@@ -1522,6 +1525,195 @@ TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
+// Every overlay the workspace shows gives the keys back to the active tab's terminal when it
+// closes: the tab menu, the rename field and the close warning. A double click on the warning's
+// confirm button closes the one tab it asked about.
+TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClosesOnce) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the overlays are the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  rest_pointer();
+  int markers = 0;
+  // The active tab's own shell runs the command: its pid names it.
+  const auto shell_takes_keys = [&](const std::string& pid_file) {
+    const fs::path marker = home / ("ran-" + std::to_string(++markers));
+    type("[ $$ = \"$(cat \"$HOME/" + pid_file + "\")\" ] && : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    type(command + "; : > \"" + marker.string() + "\"");
+    key("Return");
+    return wait_until([&] { return fs::exists(marker); }, deadline);
+  };
+  const auto count = [&](const std::string& text) {
+    const std::string out = kivo.output();
+    std::size_t n = 0;
+    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  // The filled run of the bar's top rows: the active tab.
+  const auto active_tab = [&](const XServer::Capture& shot) -> std::optional<std::pair<int, int>> {
+    constexpr int row = 5;
+    std::optional<std::pair<int, int>> longest;
+    std::optional<int> start;
+    for (int x = 0; x <= shot.width; ++x) {
+      const bool filled = x < shot.width && !near_pixel(shot.at(x, row), dracula_background, 4);
+      if (filled && !start) start = x;
+      if (!filled && start) {
+        if (!longest || x - 1 - *start > longest->second - longest->first) longest = std::pair{*start, x - 1};
+        start.reset();
+      }
+    }
+    return longest;
+  };
+  const auto busy = [&] {
+    type("sleep 100");
+    key("Return");
+    return wait_until([&] { return process_age(kivo.pid, "sleep 100").value_or(0) > 0.5; }, deadline);
+  };
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.recent_output();
+  const std::string tab_y = std::to_string(g.y + 17);
+  const std::string first_tab_x = std::to_string(g.x + 24);
+
+  // The tab menu: a right click opens it, a click beside it closes it.
+  const XServer::Capture plain = settled_after(XServer::Capture{});
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "3"});
+  const XServer::Capture with_menu = settled_after(plain);
+  xdotool({"mousemove", std::to_string(g.x + g.width - 30), std::to_string(g.y + g.height - 30), "click", "1"});
+  settled_after(with_menu);
+  rest_pointer();
+  EXPECT_TRUE(shell_takes_keys("first-shell")) << kivo.recent_output();
+
+  // The rename field, left with Escape.
+  xdotool({"mousemove", first_tab_x, tab_y, "click", "--repeat", "2", "--delay", "60", "1"});
+  rest_pointer();
+  type("not kept");
+  key("Escape");
+  EXPECT_TRUE(shell_takes_keys("first-shell")) << kivo.recent_output();
+
+  // A second tab runs a command; closing it asks, and after Escape its keys reach it again.
+  key("ctrl+shift+t");
+  ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/second-shell\"", home / "second-ran")) << kivo.recent_output();
+  ASSERT_TRUE(busy()) << kivo.recent_output();
+  auto second = active_tab(frame());
+  ASSERT_TRUE(second);
+  const std::string second_tab_x = std::to_string(g.x + (second->first + second->second) / 2);
+  xdotool({"mousemove", second_tab_x, tab_y, "click", "2"});
+  rest_pointer();
+  ASSERT_TRUE(wait_until([&] { return count("Displaying unsaved changes warning for tabs") == 1; }, deadline))
+      << kivo.recent_output();
+  key("Escape");
+  key("ctrl+c");
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 100"); }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(shell_takes_keys("second-shell")) << kivo.recent_output();
+
+  // Asked again, a double click on "Yes, close" closes that tab alone: the window stays with the
+  // first tab, whose shell takes the keys.
+  ASSERT_TRUE(busy()) << kivo.recent_output();
+  const XServer::Capture before = frame();
+  xdotool({"mousemove", second_tab_x, tab_y, "click", "2"});
+  rest_pointer();
+  ASSERT_TRUE(wait_until([&] { return count("Displaying unsaved changes warning for tabs") == 2; }, deadline))
+      << kivo.recent_output();
+  const XServer::Capture asking = settled_after(before);
+  int x0 = asking.width, y0 = asking.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < asking.height; ++y)
+    for (int x = 0; x < asking.width; ++x)
+      if (near_pixel(asking.at(x, y), 0xb03030, 6)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  ASSERT_GT(x1, x0) << "no confirm button on screen";
+  xdotool({"mousemove", std::to_string(g.x + (x0 + x1) / 2), std::to_string(g.y + (y0 + y1) / 2), "click", "--repeat",
+           "2", "--delay", "80", "1"});
+  rest_pointer();
+  EXPECT_TRUE(wait_until([&] { return count("storing data for closed tab") == 1; }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(shell_takes_keys("first-shell")) << kivo.recent_output();
+  EXPECT_EQ(count("storing data for closed tab"), 1u);
+  EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// Switching tabs as fast as keys repeat writes the saved windows at most twice a second, and the
+// last switch is in the file once the burst is over.
+TEST_P(TerminalWindow, ABurstOfTabSwitchesSavesAtMostTwiceASecond) {
+  if (GetParam() != "bash") GTEST_SKIP() << "saving is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  g = geometry(*window);
+  xdotool({"windowfocus", "--sync", std::to_string(*window)});
+  key("ctrl+shift+t");
+  const fs::path folder = home / "state" / "kivo";
+  fs::path saved;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error))
+          if (it->path().filename() == "app_state.json") saved = it->path();
+        return !saved.empty();
+      },
+      deadline))
+      << kivo.recent_output();
+  const auto text = [&] {
+    std::ifstream in(saved);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(wait_until([&] { return text().find("\"active_tab_index\":1") != std::string::npos; }, deadline)) << text();
+  std::this_thread::sleep_for(1s);
+  // Each write replaces the file: a new inode per write.
+  std::vector<ino_t> inodes;
+  std::mutex mutex;
+  std::atomic<bool> watching = true;
+  std::thread watcher([&] {
+    while (watching) {
+      struct stat st {};
+      if (::stat(saved.c_str(), &st) == 0) {
+        std::lock_guard lock(mutex);
+        if (inodes.empty() || inodes.back() != st.st_ino) inodes.push_back(st.st_ino);
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  // 41 switches between the two tabs: the burst ends on the first tab.
+  xdotool({"key", "--delay", "25", "--repeat", "41", "ctrl+Page_Down"});
+  const double burst = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(wait_until([&] { return text().find("\"active_tab_index\":0") != std::string::npos; }, deadline)) << text();
+  std::this_thread::sleep_for(1500ms);
+  watching = false;
+  watcher.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // The inode seen before the burst, then at most two writes a second (and the one at its start).
+  const std::size_t writes = inodes.size() - 1;
+  EXPECT_GE(burst, 0.8);
+  EXPECT_GE(writes, 1u);
+  EXPECT_LE(static_cast<double>(writes), elapsed * 2 + 1) << writes << " writes in " << elapsed << " s";
+  EXPECT_NE(text().find("\"active_tab_index\":0"), std::string::npos) << text();
+
+  // One shell ends, and its tab with it, before the other is told to.
+  const auto panes_saved = [&] {
+    const std::string now = text();
+    std::size_t n = 0;
+    for (auto at = now.find("\"read_only\""); at != std::string::npos; at = now.find("\"read_only\"", at + 1)) ++n;
+    return n;
+  };
+  type("exit");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return panes_saved() == 1; }, deadline)) << text();
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  expect_nothing_left();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),

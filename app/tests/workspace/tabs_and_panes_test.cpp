@@ -341,6 +341,46 @@ TEST(PaneHeaders, AClickFocusesThePaneAndTheCloseButtonClosesIt) {
   EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T1"}));
 }
 
+// A header dropped on the tab bar takes its pane, with its session, into a new last tab; the tab
+// it left keeps the other panes, with the focus and the active session on one of them.
+TEST(PaneHeaders, DroppingAHeaderOnTheTabBarMovesThePaneIntoANewTab) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-D");  // T1 | T2 | T3, T3 focused
+  const auto moved_view = h.pane_named("T3").pane_view_id;
+  Mouse m{h};
+  kivoui::Vec2 from = header_of(*h.rect(h.pane_named("T3")));
+  kivoui::Vec2 bar{400, workspace::tab_bar_height / 2};
+  m.drag(from, {{from.x - 10, from.y}, {from.x - 20, 100}, bar});
+  ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T3"}));
+  EXPECT_EQ(h.active_group().tree().leaves().front().pane_view_id, moved_view);
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  EXPECT_EQ(h.state(h.pane_named("T3")), PaneFocusState::OnlyPane);
+  // No new session was started for it.
+  EXPECT_EQ(h.requests.size(), 3u);
+  const auto& left = h.group(0);
+  EXPECT_EQ(left.pane_count(), 2u);
+  ASSERT_TRUE(left.active_session());
+  EXPECT_NE(*left.active_session(), moved_view);
+  EXPECT_NE(left.focused_pane().pane_view_id, moved_view);
+  // The moved pane's close is its new tab's: the old tab keeps both its panes.
+  h.key("ctrl-shift-T");
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{1}));
+  h.emit_from("T3", PaneEvent{PaneEvent::SessionEnded{}});
+  EXPECT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.group(0).pane_count(), 2u);
+
+  // Dropped anywhere else, nothing moves.
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  kivoui::Vec2 again = header_of(*h.rect(h.pane_named("T2")));
+  m.drag(again, {{again.x + 10, again.y}, {again.x + 20, 300}});
+  EXPECT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.group(0).pane_count(), 2u);
+}
+
 TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) {
   Harness h;
   h.open();

@@ -82,6 +82,24 @@ TEST(UndoClose, AClosedTabIsDroppedWhenItsGracePeriodEnds) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2"}));
 }
 
+TEST(UndoClose, AGracePeriodOverAnHourHoldsTabsForAnHour) {
+  Clock clock;
+  Harness h;
+  h.open();
+  h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((settings::set_setting<undo_close::UndoCloseSettings, undo_close::UndoCloseGracePeriod>(
+        cx, settings::Duration::seconds(30 * 24 * 3600))));
+  });
+  h.key("ctrl-shift-T");
+  h.dispatch(A(A::CloseTab{1}));
+  clock.now += std::chrono::minutes(59);
+  h.app->run_until_idle();
+  EXPECT_EQ(held(h), 1u);
+  clock.now += std::chrono::minutes(2);
+  h.app->run_until_idle();
+  EXPECT_EQ(held(h), 0u);
+}
+
 TEST(UndoClose, SwitchedOffNothingIsHeldAndWhatWasHeldGoes) {
   Harness h;
   h.open();
