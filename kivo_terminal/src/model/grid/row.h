@@ -255,11 +255,11 @@ class Row {
   // `quiet` the row's quiet hint goes.
   void write_ascii(std::size_t col, const char* text, std::size_t n, const Cell& style, bool quiet = false);
   // Writes `n` characters into the cells from `col` in the style of `style`, as write_ascii does:
-  // chars[k] takes widths[k] cells (1, or 2 for a wide character and its spacer), `columns` in
-  // all. The caller checks the same as for write_ascii. The plain prefix ends at `col` and the
-  // quiet hint goes.
-  void write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
-                  std::size_t columns, const Cell& style);
+  // chars[k] takes widths[k] cells (1, or 2 for a wide character and its spacer). Returns the
+  // cells written, so that a caller need not sum the widths first. The caller checks the same as
+  // for write_ascii, with the widths' sum. The plain prefix ends at `col` and the quiet hint goes.
+  std::size_t write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
+                         const Cell& style);
 
   // Cell queries that need the side table.
   bool is_empty(std::size_t i) const;
@@ -444,9 +444,9 @@ inline bool same_style(const Cell& a, const Cell& b) {
 // Inline as write_ascii is. No branch on a character's width: a cell is taken from a style chosen
 // by the width, and a spacer is written after every character, which the next one overwrites
 // when the character was narrow; only the last character's spacer depends on its width.
-[[gnu::always_inline]] inline void Row::write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths,
-                                                   std::size_t n, std::size_t columns, const Cell& style) {
-  if (n == 0) return;
+[[gnu::always_inline]] inline std::size_t Row::write_text(std::size_t col, const char32_t* chars,
+                                                          const std::uint8_t* widths, std::size_t n, const Cell& style) {
+  if (n == 0) return 0;
   quiet_ = false;
   lower_plain(col);
   Cell* out = inner_.data() + col;
@@ -481,7 +481,9 @@ inline bool same_style(const Cell& a, const Cell& b) {
   out[0] = Cell{chars[n - 1], by_width[widths[n - 1]], style.reserved, style.fg_bits, style.bg_bits};
 #endif
   if (widths[n - 1] == 2) out[1] = spacer;
-  raise_occ(col + columns);
+  const auto end = static_cast<std::size_t>(out - inner_.data()) + widths[n - 1];
+  raise_occ(end);
+  return end - col;
 }
 
 }  // namespace kivo_terminal::model::grid

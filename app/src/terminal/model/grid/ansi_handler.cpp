@@ -382,7 +382,7 @@ void GridHandler::input_text(const ansi::TextRun& run) {
         at += segment_widths[i];
       }
     } else if (!marks) [[likely]] {
-      row.write_text(col, chars, widths, n, used, base);
+      row.write_text(col, chars, widths, n, base);
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
       // last cell.
@@ -393,10 +393,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       std::uint64_t at = col;
       for (std::size_t i = 0; i < n;) {
         const std::size_t j = zeros.next(off + i, off + n, false) - off;
-        std::uint64_t span = 0;
-        for (std::size_t q = i; q < j; ++q) span += segment_widths[q];
-        row.write_text(at, chars + i, segment_widths + i, j - i, span, base);
-        at += span;
+        // The stretch's columns come from the writer, which walks its widths anyway.
+        at += row.write_text(at, chars + i, segment_widths + i, j - i, base);
         const std::size_t k = j < n ? zeros.next(off + j, off + n, true) - off : n;
         if (k != j) row.push_zerowidths(at - segment_widths[j - 1], chars + j, k - j);
         i = k;
