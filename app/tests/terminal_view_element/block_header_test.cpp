@@ -63,8 +63,13 @@ struct Session {
     list = owned.get();
     model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
     std::lock_guard guard(model->lock());
-    list->command_finished({0, "bootstrap"});
+    // A login message printed while the shell is being set up; then, as the shell reports it,
+    // bootstrapped, and the bootstrap command ends.
+    list->set_bootstrap_stage(model::BootstrapStage::KivoInput);
+    list->command_finished({0, "script"});
+    processor.advance(*model, "Welcome to this machine\r\nSecond line\r\nThird line\r\n", replies);
     list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
+    list->command_finished({0, "bootstrap"});
     for (const std::string command : {"echo hello", "false"}) {
       prompt();
       list->cache_prompt_and_start_active_block();
@@ -89,9 +94,11 @@ TEST(BlockHeader, OnlyFinishedBlocksDrawingTheAppsPromptGetOne) {
     Session s(honor_ps1);
     std::lock_guard guard(s.model->lock());
     const auto& blocks = s.list->blocks();
-    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_GE(blocks.size(), 4u);
     const auto& active = blocks.back();
     EXPECT_FALSE(shows_block_header(active));
+    // The login message is no command the user ran.
+    EXPECT_FALSE(shows_block_header(blocks[blocks.size() - 4]));
     for (std::size_t i = blocks.size() - 3; i + 1 < blocks.size(); ++i) {
       const auto& block = blocks[i];
       ASSERT_EQ(block.state(), model::block::BlockState::DoneWithExecution) << block.command_text();

@@ -84,7 +84,10 @@ bool shows_block_header(const model::block::Block& block) {
   const auto state = block.state();
   const bool finished =
       state == model::block::BlockState::DoneWithExecution || state == model::block::BlockState::DoneWithNoExecution;
-  return finished && !block.header().honor_ps1() && !block.is_hidden() && block.prompt_height() > 0;
+  // What the shell printed while it was being set up (a login message) is no command the user ran.
+  const auto stage = block.bootstrap_stage();
+  const bool user_block = stage == model::BootstrapStage::PostBootstrapPrecmd || stage == model::BootstrapStage::RestoreBlocks;
+  return finished && user_block && !block.header().honor_ps1() && !block.is_hidden() && block.prompt_height() > 0;
 }
 
 BlockHeaderContent block_header_content(const model::block::Block& block) {
