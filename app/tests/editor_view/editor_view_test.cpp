@@ -872,7 +872,7 @@ namespace {
 // leave both alone.
 TEST(EditorViewKeymap, AUserTriggerSetBeforeTheFirstEditorStays) {
   Editor e({}, std::nullopt, [](AppContext& cx) {
-    EditorView::register_type(cx);
+    cx.register_view_type<EditorView>();
     cx.keymap().set_custom_trigger("editor_view:delete_all_left", kivoui::keymap::Trigger::keys("ctrl-e"));
   });
   e.set_text("echo kept");

@@ -146,5 +146,26 @@ TEST_F(FindBarTest, TheCounterAndTheAnnouncementWithoutMatches) {
   EXPECT_EQ(said->role, 14);
 }
 
+// The launch registers the find bar's keys before it applies the user's keybinding file; the
+// first find bar must not put the defaults back.
+TEST_F(FindBarTest, AUserTriggerSetBeforeTheFirstFindBarStays) {
+  write_file({});
+  start();
+  update([](AppContext& app) {
+    app.register_view_type<Find>();
+    app.keymap().set_custom_trigger("find:find_next_occurrence", kivoui::keymap::Trigger::keys("ctrl-n"));
+  });
+  open();
+  const auto triggers = read([](const AppContext& app) {
+    std::vector<std::optional<kivoui::keymap::Trigger>> found;
+    for (const auto& binding : app.keymap().keymap().editable_bindings()) {
+      if (binding.name == "find:find_next_occurrence") found.push_back(binding.user_trigger);
+    }
+    return found;
+  });
+  ASSERT_EQ(triggers.size(), 1u);
+  EXPECT_EQ(triggers[0], kivoui::keymap::Trigger::keys("ctrl-n"));
+}
+
 }  // namespace
 }  // namespace kivo::terminal::find

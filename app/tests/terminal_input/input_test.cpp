@@ -90,7 +90,7 @@ TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
   auto record = std::make_shared<const model::session::Session>(std::move(info), nullptr);
   std::optional<kivoui::core::ViewHandle<Input>> input;
   t.update([&](AppContext& cx) {
-    kivo::editor::view::EditorView::register_type(cx);
+    cx.register_view_type<kivo::editor::view::EditorView>();
     auto [w, v] = cx.add_window<Input>({}, [](ViewContext& vc) { return Input("Input", vc); });
     input = v;
     cx.update_view(v, [&](Input& in, ViewContext&) { in.set_session(InputSession{.session_record = [record] { return record; }}); });

@@ -204,6 +204,11 @@ class AppContext {
   // ---- Views and windows ----
   template <class V, class Build>
   std::pair<WindowId, ViewHandle<V>> add_window(platform::WindowOptions options, Build&& build_root);
+  // A view type with `static void register_type(AppContext&)` registers its action handlers and
+  // key bindings there, once: when its first view is created, or earlier when the launch calls
+  // this so that the user's keybinding file, applied next, can rebind them.
+  template <class V>
+  void register_view_type();
   template <class V, class Build>
   ViewHandle<V> add_view(WindowId window, Build&& build);
   template <class V, class F>
@@ -442,10 +447,6 @@ class AppContext {
   void register_framework_singleton(Args&&... args);
   template <class T>
   T& singleton_value() const;
-  // A view type with `static void register_type(AppContext&)` registers its action handlers and
-  // key bindings there, once, when its first view is created.
-  template <class V>
-  void register_view_type();
   std::unordered_set<TypeId> registered_view_types_;
 };
 

@@ -219,18 +219,7 @@ void EditorView::follow_editor_settings(ViewContext& cx) {
       });
 }
 
-namespace {
-
-// Marks an application whose editor bindings are in: the launch registers them before the user's
-// keybinding file is applied, and the first editor view must not add them a second time, which
-// would put the defaults back in front of the user's keys.
-struct EditorTypeRegistered {};
-
-}  // namespace
-
 void EditorView::register_type(AppContext& app) {
-  if (app.has_singleton_model<EditorTypeRegistered>()) return;
-  app.add_singleton_model<EditorTypeRegistered>([](auto&) { return EditorTypeRegistered{}; });
   app.add_action<EditorView, EditorViewAction>(
       [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   register_editor_bindings(app.keymap(),

@@ -21,6 +21,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
 #include "terminal/view/paste_bytes.h"
+#include "terminal/find/view/find.h"
 #include "terminal/view/find_highlights.h"
 #include "text/utf8.h"
 
@@ -574,8 +575,9 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 // ---- Typing ---------------------------------------------------------------------------------
 
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
-  // The input's command editor.
-  editor::view::EditorView::register_type(app);
+  // The input's command editor and the find bar, before the user's keybinding file is applied.
+  app.register_view_type<editor::view::EditorView>();
+  app.register_view_type<find::Find>();
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   ShellTerminatedBanner::register_actions(app);
