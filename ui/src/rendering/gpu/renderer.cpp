@@ -118,11 +118,12 @@ std::optional<RenderError> render(Renderers& renderers, const scene::Scene& scen
   device.submit();
   auto draw_error = pop_ready(device);
 
-  if (pre_present) std::exchange(pre_present, {})();
   if (draw_error) {
     resources.surface->discard(*texture);
     return classify(std::move(*draw_error));
   }
+  // Only a frame that goes out runs the hook.
+  if (pre_present) std::exchange(pre_present, {})();
 
   device.push_error_scope();
   resources.surface->present(device, *texture);

@@ -46,6 +46,8 @@ struct Scissor {
 };
 std::optional<Scissor> layer_scissor(const Rect& clip, float scale, float viewport_width, float viewport_height);
 
+// Draws and presents one frame. `pre_present` runs after the frame is drawn and before it is
+// presented, only when it is presented.
 std::optional<RenderError> render(Renderers& renderers, const scene::Scene& scene, RendererResources& resources,
                                   const GlyphRasterServices& services, float window_width, float window_height,
                                   std::function<void()> pre_present = {});

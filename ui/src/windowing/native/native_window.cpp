@@ -1,6 +1,7 @@
 #include "windowing/native/native_window.h"
 
 #include <cmath>
+#include <functional>
 
 #include "log.h"
 #include "rendering/gpu/instance.h"
@@ -269,21 +270,18 @@ std::optional<gpu::RenderError> NativeWindow::render(std::shared_ptr<const scene
     surface_size_ = size;
     surface_dirty_ = false;
   }
-  if (auto error = gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts), size.x,
-                               size.y)) {
-    return error;
-  }
+  // The first frame is drawn while the window is still hidden and presented once the window is
+  // mapped: a present into an unmapped window is lost, and what a window holds before its first
+  // present after being mapped is undefined (black on Xvfb).
+  std::function<void()> reveal;
   if (cloaked_) {
-    cloaked_ = false;
-    show();
-    // What a window holds before its first present after being mapped is undefined (black on
-    // Xvfb): the frame goes out once more now, not whenever the UI thread next gets to a frame.
-    if (auto error = gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts),
-                                 size.x, size.y)) {
-      return error;
-    }
+    reveal = [this] {
+      cloaked_ = false;
+      show();
+    };
   }
-  return std::nullopt;
+  return gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts), size.x, size.y,
+                     std::move(reveal));
 }
 
 void NativeWindow::drop_renderer() {
