@@ -71,7 +71,8 @@ struct Node {
   enum class Kind : std::uint8_t { Literal, Substitution, UnterminatedSubstitution, Concatenation };
   Kind kind = Kind::Literal;
   std::string text = {};                     // Literal
-  std::vector<SimpleCommand> commands = {};  // the substitutions
+  // No initializer: it would need `SimpleCommand` complete here.
+  std::vector<SimpleCommand> commands;  // the substitutions
   std::vector<Node> parts = {};              // Concatenation
   Span span = {};
 
