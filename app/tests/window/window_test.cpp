@@ -1401,9 +1401,10 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
       << kivo.recent_output();
   type("echo ab");
   ASSERT_TRUE(wait_until([&] { return !process_age(kivo.pid, "sleep 2").has_value(); }, deadline));
-  // The shell hands the typed text back with its next prompt; on a loaded machine that takes a
-  // while, and text typed before it lands would stand before it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The shell hands the typed text back with its next prompt; a user goes on typing once it
+  // shows in the input.
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Typeahead back in the input: 7 characters"); }, deadline))
+      << kivo.recent_output();
   type(" > \"$HOME/typeahead\"");
   key("Return");
   std::string line;

@@ -347,6 +347,7 @@ void TerminalView::apply_typeahead(ViewContext& cx) {
   const std::size_t replaced = std::exchange(typeahead_characters_, kivo::text::code_point_count(typeahead));
   // Not under the model's lock: the input's own steps take it.
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.apply_typeahead(replaced, typeahead, icx); });
+  logger()->debug("Typeahead back in the input: {} characters", typeahead_characters_);
   cx.notify();
 }
 
