@@ -94,6 +94,12 @@ class Kivo {
     return recent;
   }
   bool logged(const std::string& text) const { return output().find(text) != std::string::npos; }
+  std::size_t times_logged(const std::string& text) const {
+    const std::string out = output();
+    std::size_t count = 0;
+    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+    return count;
+  }
   bool ended() { return wait_exit_for(std::chrono::milliseconds(0)).has_value(); }
 
   // The exit status once the process has ended within the deadline; -1 when a signal ended it.
@@ -914,15 +920,7 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
       << kivo.recent_output();
 
   // The time chip is computed again every second.
-  const auto time_updates = [&] {
-    const std::string out = kivo.output();
-    std::size_t n = 0;
-    for (auto at = out.find("Updating prompt value of Time24"); at != std::string::npos;
-         at = out.find("Updating prompt value of Time24", at + 1)) {
-      ++n;
-    }
-    return n;
-  };
+  const auto time_updates = [&] { return kivo.times_logged("Updating prompt value of Time24"); };
   const std::size_t before = time_updates();
   EXPECT_TRUE(wait_until([&] { return time_updates() >= before + 2; }, deadline)) << kivo.recent_output();
 
@@ -964,10 +962,13 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
     }
     return longest;
   };
+  // Done once the shell is back at its prompt: a tab closed while its command still runs asks
+  // first.
   const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    const std::size_t prompts = kivo.times_logged("Received Precmd hook");
     type(command + "; : > \"" + marker.string() + "\"");
     key("Return");
-    return wait_until([&] { return fs::exists(marker); }, deadline);
+    return wait_until([&] { return fs::exists(marker) && kivo.times_logged("Received Precmd hook") > prompts; }, deadline);
   };
   ASSERT_TRUE(run_in_tab("echo $$ > \"$HOME/first-shell\"", home / "first-ran")) << kivo.recent_output();
   std::optional<std::pair<int, int>> first;
@@ -1036,14 +1037,7 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
 
   // The active tab's close button, at its right end, closes it (it waits to be reopened); the
   // second tab takes its place.
-  const auto closed_tabs = [&] {
-    const std::string out = kivo.output();
-    std::size_t count = 0;
-    for (auto at = out.find("storing data for closed tab"); at != std::string::npos;
-         at = out.find("storing data for closed tab", at + 1))
-      ++count;
-    return count;
-  };
+  const auto closed_tabs = [&] { return kivo.times_logged("storing data for closed tab"); };
   xdotool({"mousemove", std::to_string(g.x + first->second - 11), std::to_string(g.y + 17), "click", "1"});
   rest_pointer();
   EXPECT_TRUE(wait_until([&] { return closed_tabs() == 1; }, deadline)) << kivo.recent_output();
@@ -1107,10 +1101,13 @@ TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
   g = geometry(*window);
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
   const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
+  // Done once the shell is back at its prompt: a tab closed while its command still runs asks
+  // first.
   const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    const std::size_t prompts = kivo.times_logged("Received Precmd hook");
     type(command + "; : > \"" + marker.string() + "\"");
     key("Return");
-    return wait_until([&] { return fs::exists(marker); }, deadline);
+    return wait_until([&] { return fs::exists(marker) && kivo.times_logged("Received Precmd hook") > prompts; }, deadline);
   };
   const auto window_title = [&] {
     std::string title;
@@ -1548,16 +1545,13 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
     key("Return");
     return wait_until([&] { return fs::exists(marker); }, deadline);
   };
+  // Done once the shell is back at its prompt: a tab closed while its command still runs asks
+  // first.
   const auto run_in_tab = [&](const std::string& command, const fs::path& marker) {
+    const std::size_t prompts = kivo.times_logged("Received Precmd hook");
     type(command + "; : > \"" + marker.string() + "\"");
     key("Return");
-    return wait_until([&] { return fs::exists(marker); }, deadline);
-  };
-  const auto count = [&](const std::string& text) {
-    const std::string out = kivo.output();
-    std::size_t n = 0;
-    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-    return n;
+    return wait_until([&] { return fs::exists(marker) && kivo.times_logged("Received Precmd hook") > prompts; }, deadline);
   };
   // The filled run of the bar's top rows: the active tab.
   const auto active_tab = [&](const XServer::Capture& shot) -> std::optional<std::pair<int, int>> {
@@ -1608,7 +1602,7 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
   const std::string second_tab_x = std::to_string(g.x + (second->first + second->second) / 2);
   xdotool({"mousemove", second_tab_x, tab_y, "click", "2"});
   rest_pointer();
-  ASSERT_TRUE(wait_until([&] { return count("Displaying unsaved changes warning for tabs") == 1; }, deadline))
+  ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Displaying unsaved changes warning for tabs") == 1; }, deadline))
       << kivo.recent_output();
   key("Escape");
   key("ctrl+c");
@@ -1621,7 +1615,7 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
   const XServer::Capture before = frame();
   xdotool({"mousemove", second_tab_x, tab_y, "click", "2"});
   rest_pointer();
-  ASSERT_TRUE(wait_until([&] { return count("Displaying unsaved changes warning for tabs") == 2; }, deadline))
+  ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Displaying unsaved changes warning for tabs") == 2; }, deadline))
       << kivo.recent_output();
   const XServer::Capture asking = settled_after(before);
   int x0 = asking.width, y0 = asking.height, x1 = -1, y1 = -1;
@@ -1632,9 +1626,9 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
   xdotool({"mousemove", std::to_string(g.x + (x0 + x1) / 2), std::to_string(g.y + (y0 + y1) / 2), "click", "--repeat",
            "2", "--delay", "80", "1"});
   rest_pointer();
-  EXPECT_TRUE(wait_until([&] { return count("storing data for closed tab") == 1; }, deadline)) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return kivo.times_logged("storing data for closed tab") == 1; }, deadline)) << kivo.recent_output();
   EXPECT_TRUE(shell_takes_keys("first-shell")) << kivo.recent_output();
-  EXPECT_EQ(count("storing data for closed tab"), 1u);
+  EXPECT_EQ(kivo.times_logged("storing data for closed tab"), 1u);
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
 
   type("exit");
