@@ -365,19 +365,24 @@ void TerminalView::wait_for_typeahead(ViewContext& cx) {
     enter_waiting_for_typeahead_ = true;
     typeahead_deadline_ = std::chrono::steady_clock::now() + typeahead_wait;
   }
-  typeahead_poll_ = cx.app.foreground().schedule_at(
-      kivoui::monotonic_now() + typeahead_poll_interval, [weak = cx.app.weak_self(), window = window_, id = id_] {
+  typeahead_poll_ = update_at(cx, kivoui::monotonic_now() + typeahead_poll_interval, [](TerminalView& v, ViewContext& vcx) {
+    if (!v.enter_waiting_for_typeahead_) return;
+    if (v.awaits_typeahead()) return v.wait_for_typeahead(vcx);
+    v.apply_typeahead(vcx);
+    v.enter_after_typeahead(vcx);
+  });
+}
+
+kivoui::core::TimerHandle TerminalView::update_at(ViewContext& cx, kivoui::Instant at,
+                                                  std::function<void(TerminalView&, ViewContext&)> update) {
+  return cx.app.foreground().schedule_at(
+      at, [weak = cx.app.weak_self(), window = window_, id = id_, update = std::move(update)] {
         auto cell = weak.lock();
         if (!cell) return;
         auto app = cell->borrow_mut();
         auto view = app->view_handle<TerminalView>(window, id);
         if (!view) return;
-        app->update_view(*view, [](TerminalView& v, ViewContext& vcx) {
-          if (!v.enter_waiting_for_typeahead_) return;
-          if (v.awaits_typeahead()) return v.wait_for_typeahead(vcx);
-          v.apply_typeahead(vcx);
-          v.enter_after_typeahead(vcx);
-        });
+        app->update_view(*view, update);
         app->update_windows();
       });
 }

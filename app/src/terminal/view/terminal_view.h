@@ -503,6 +503,9 @@ class TerminalView final : public kivoui::core::View {
   kivoui::WindowId window_;
   kivoui::EntityId id_;
   kivoui::core::TimerHandle long_running_check_;
+  // A timer on the UI thread that runs `update` on this view at `at`, if the view still exists.
+  kivoui::core::TimerHandle update_at(kivoui::core::ViewContext& cx, kivoui::Instant at,
+                                      std::function<void(TerminalView&, kivoui::core::ViewContext&)> update);
   // A command entered before the shell finished starting: it runs at the first prompt.
   std::optional<std::string> queued_command_;
   // Characters of the shell's typeahead already at the front of the input, for this prompt.

@@ -167,16 +167,8 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   }
   // A command waiting for the session runs once the shell has settled at its prompt.
   if (bootstrapped()) {
-    run_when_ready_check_ = cx.app.foreground().schedule_at(
-        kivoui::monotonic_now() + run_when_ready_delay, [weak = cx.app.weak_self(), window = window_, id = id_] {
-          auto cell = weak.lock();
-          if (!cell) return;
-          auto app = cell->borrow_mut();
-          auto view = app->view_handle<TerminalView>(window, id);
-          if (!view) return;
-          app->update_view(*view, [](TerminalView& v, ViewContext& vcx) { v.apply_run_when_ready(vcx); });
-          app->update_windows();
-        });
+    run_when_ready_check_ = update_at(cx, kivoui::monotonic_now() + run_when_ready_delay,
+                                      [](TerminalView& v, ViewContext& vcx) { v.apply_run_when_ready(vcx); });
   }
   if (cx.app.has_singleton_model<system::info::SystemInfo>()) {
     cx.app.update_model(cx.app.get_singleton_model<system::info::SystemInfo>(),
@@ -280,17 +272,9 @@ void TerminalView::on_wakeup(ViewContext& cx) {
   const auto deadline = wakeup_throttle_.deadline();
   if (!deadline) return;
   wakeup_timer_armed_ = true;
-  wakeup_timer_ = cx.app.foreground().schedule_at(*deadline, [weak = cx.app.weak_self(), window = window_, id = id_] {
-    auto cell = weak.lock();
-    if (!cell) return;
-    auto app = cell->borrow_mut();
-    auto view = app->view_handle<TerminalView>(window, id);
-    if (!view) return;
-    app->update_view(*view, [](TerminalView& v, ViewContext& vcx) {
-      v.wakeup_timer_armed_ = false;
-      if (v.wakeup_throttle_.fire(std::chrono::steady_clock::now())) v.refresh_after_wakeup(vcx);
-    });
-    app->update_windows();
+  wakeup_timer_ = update_at(cx, *deadline, [](TerminalView& v, ViewContext& vcx) {
+    v.wakeup_timer_armed_ = false;
+    if (v.wakeup_throttle_.fire(std::chrono::steady_clock::now())) v.refresh_after_wakeup(vcx);
   });
 }
 
