@@ -38,16 +38,18 @@ std::expected<command::blocking::Child, std::error_code> spawn_server(const std:
 }
 
 void spawn_server_process() {
-  std::error_code error;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) kivo::fatal("Expect path to current executable to be valid");
-  auto arguments = own_arguments();
-  if (!arguments.empty()) arguments.erase(arguments.begin());
-  auto child = spawn_server(executable.string(), std::move(arguments));
-  if (!child) return;
-  // Nobody waits for the server, but its exit status must still be collected, or a server that
-  // fails to bind would stay behind as a zombie for the application's lifetime.
-  std::thread([child = std::move(*child)]() mutable { (void)child.wait(); }).detach();
+  // Forking a process this size costs the start milliseconds; nothing waits for the server.
+  std::thread([] {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) kivo::fatal("Expect path to current executable to be valid");
+    auto arguments = own_arguments();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    auto child = spawn_server(executable.string(), std::move(arguments));
+    // Its exit status must still be collected, or a server that fails to bind would stay
+    // behind as a zombie for the application's lifetime.
+    if (child) (void)child->wait();
+  }).detach();
 }
 
 }  // namespace app_installation_detection

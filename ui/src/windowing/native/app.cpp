@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <future>
 #include <mutex>
 
 #include "windowing/native/event_loop.h"
@@ -68,9 +69,11 @@ int PlatformApp::run(AppCallbacks callbacks, LaunchCallback launch) {
   if (desktop) {
     if (auto scale = desktop->read_scale()) registry_->set_scale(*scale);
   }
-  std::unique_ptr<KeyboardLayout> keyboard;
+  // Compiling the layout takes a while and no key needs it before the first window is up.
+  std::future<std::unique_ptr<KeyboardLayout>> keyboard;
   if (desktop)
-    if (auto names = desktop->read_layout_names()) keyboard = KeyboardLayout::compile(*names);
+    if (auto names = desktop->read_layout_names())
+      keyboard = std::async(std::launch::async, [names = *names] { return KeyboardLayout::compile(names); });
   EventLoopState state{.pending_focus = {},
                        .windows = {},
                        .proxy = proxy_,
@@ -81,7 +84,8 @@ int PlatformApp::run(AppCallbacks callbacks, LaunchCallback launch) {
                        .registry = *registry_,
                        .delegate = *delegate_,
                        .desktop = std::move(desktop),
-                       .keyboard = std::move(keyboard),
+                       .keyboard = nullptr,
+                       .keyboard_compiling = std::move(keyboard),
                        .network = nullptr,
                        .signals = nullptr,
                        .last_x_key = std::nullopt,

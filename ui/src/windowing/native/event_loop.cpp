@@ -155,6 +155,13 @@ void scale_changed(EventLoopState& state, float scale) {
   }
 }
 
+// A layout change replaces the first layout, whether or not it has been taken yet.
+void replace_keyboard_layout(EventLoopState& state) {
+  state.keyboard_compiling = {};
+  if (auto names = state.desktop->read_layout_names())
+    if (auto layout = KeyboardLayout::compile(*names)) state.keyboard = std::move(layout);
+}
+
 void handle_system_event(EventLoopState& state, const SDL_SysWMmsg& message) {
   if (message.subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = message.msg.x11.event;
@@ -168,8 +175,7 @@ void handle_system_event(EventLoopState& state, const SDL_SysWMmsg& message) {
       if (auto scale = state.desktop->read_scale()) scale_changed(state, *scale);
       break;
     case X11Desktop::Change::layout:
-      if (auto names = state.desktop->read_layout_names())
-        if (auto layout = KeyboardLayout::compile(*names)) state.keyboard = std::move(layout);
+      replace_keyboard_layout(state);
       break;
     case X11Desktop::Change::none: break;
   }
@@ -188,6 +194,9 @@ void handle_key(EventLoopState& state, const SDL_KeyboardEvent& key) {
     }
     deliver(t, event::ModifierKeyChanged{*code, static_cast<std::uint8_t>(pressed ? 0 : 1)});
     return;
+  }
+  if (state.keyboard_compiling.valid()) {
+    if (auto layout = state.keyboard_compiling.get()) state.keyboard = std::move(layout);
   }
   const bool from_x = x_key && state.keyboard;
   NativeKeyEvent native = from_x ? state.keyboard->key_event(x_key->keycode, x_key->state, pressed)
@@ -480,9 +489,7 @@ void handle_native_event(EventLoopState& state, const SDL_Event& e) {
       if (e.syswm.msg) handle_system_event(state, *e.syswm.msg);
       return;
     case SDL_KEYMAPCHANGED:
-      if (state.desktop)
-        if (auto names = state.desktop->read_layout_names())
-          if (auto layout = KeyboardLayout::compile(*names)) state.keyboard = std::move(layout);
+      if (state.desktop) replace_keyboard_layout(state);
       return;
     case SDL_WINDOWEVENT: handle_window_event(state, e.window); return;
     case SDL_KEYDOWN:

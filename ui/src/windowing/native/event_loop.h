@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -72,6 +73,8 @@ struct EventLoopState {
   PlatformDelegate& delegate;
   std::unique_ptr<X11Desktop> desktop;
   std::unique_ptr<KeyboardLayout> keyboard;
+  // The first layout, compiled beside the start; taken at the first key that needs it.
+  std::future<std::unique_ptr<KeyboardLayout>> keyboard_compiling;
   std::unique_ptr<NetworkMonitor> network;
   // Sleep, resume and colour-scheme changes; started with the network monitor, stopped with it.
   std::unique_ptr<DesktopSignals> signals;
