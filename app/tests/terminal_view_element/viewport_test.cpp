@@ -139,6 +139,10 @@ TEST(StickyHeader, StaysAtTheTopUntilTheBlocksEndPushesItAway) {
   EXPECT_GT(stuck->height(), 0);
   EXPECT_EQ(state.block_index, 1u);
   const float header = stuck->height();
+  // The command's rows lie inside the header, so no output shows through under them.
+  EXPECT_GE(header, static_cast<float>(block.section_offset({model::block::BlockSection::Kind::PaddingMiddle})) * kLine);
+  EXPECT_GT(block.section_offset({model::block::BlockSection::Kind::PaddingMiddle}),
+            block.section_offset({model::block::BlockSection::Kind::CommandPaddingTop}));
 
   in.block_top = 100 - height + header / 2;  // the block's end is half a header below the top
   const auto pushed = place_sticky_header(in, state);

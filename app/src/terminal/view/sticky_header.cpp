@@ -24,7 +24,8 @@ std::optional<kivoui::Rect> place_sticky_header(const StickyHeaderInput& in, Sna
   if (running && is_long_running(block, in.now) && !in.scroll_fixed && block.output_height() - E / L <= 0.01) {
     return none();
   }
-  float header = static_cast<float>(block.command_padding_end()) * L;
+  // The header holds the block's whole prompt and command, down to where the output begins.
+  float header = static_cast<float>(block.section_offset({model::block::BlockSection::Kind::PaddingMiddle})) * L;
   const float banner = static_cast<float>(block.banner_height()) * L + 28;
   header = std::isnan(header) ? banner : std::max(header, banner);
   if (header > 0.5f * E) return none();
