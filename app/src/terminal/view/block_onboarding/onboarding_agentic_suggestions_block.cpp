@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/app_context.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/image.h"
 #include "elements/size_elements.h"
+#include "fatal.h"
 #include "keymap/keystroke.h"
 #include "paths/paths.h"
 #include "presenter/contexts.h"
@@ -237,10 +236,7 @@ ElementPtr OnboardingAgenticSuggestionsBlock::render_suggestion_row(std::size_t 
       elements::SizeConstraint::strict({20, 20})));
   if (!suggestion_selected_) {
     auto keystroke = kivoui::keymap::Keystroke::parse("cmdorctrl-" + std::to_string(index + 1));
-    if (!keystroke) {
-      std::fprintf(stderr, "Valid keystroke expected\n");
-      std::abort();
-    }
+    if (!keystroke) kivo::fatal("Valid keystroke expected");
     top.child(kivoui::ui_components::KeyboardShortcut(*keystroke, builder::tooltip_box_style(ui)).build());
   }
 
