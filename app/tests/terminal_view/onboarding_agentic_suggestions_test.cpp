@@ -15,10 +15,10 @@ using namespace kivoui;
 
 TEST(OnboardingAgenticSuggestions, TheGitSuggestionNamesTheRepositoryTheHistoryPointsAt) {
   struct Case {
-    std::vector<std::string> history;
-    ShellType shell;
-    std::string name;
-    std::string path;
+    std::vector<std::string> history = {};
+    ShellType shell = ShellType::Bash;
+    std::string name = {};
+    std::string path = {};
   };
   const std::vector<Case> cases = {
       {{}, ShellType::Bash, "my repository", "my repository"},

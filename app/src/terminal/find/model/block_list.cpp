@@ -139,7 +139,7 @@ void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& 
   // may change meanwhile.
   struct Step {
     std::size_t block = 0;
-    std::optional<std::uint64_t> rich_id;
+    std::optional<std::uint64_t> rich_id = {};
   };
   std::vector<Step> steps;
   if (only) {

@@ -39,9 +39,9 @@ enum class AgentSuggestionChipType : std::uint8_t {
 };
 
 struct AgenticSuggestion {
-  std::string title;
-  std::string description;
-  std::string prompt;
+  std::string title = {};
+  std::string description = {};
+  std::string prompt = {};
   AgentSuggestionChipType chip_type = AgentSuggestionChipType::SomethingElse;
   kivoui::ui_components::Icon icon = kivoui::ui_components::Icon::stars_01;
   kivoui::elements::MouseStateHandle mouse_state = {};
@@ -50,8 +50,8 @@ struct AgenticSuggestion {
 // The repository the history points at: its name, and its path as far as earlier changes of
 // directory tell it.
 struct RepositoryGuess {
-  std::string name;
-  std::string path;
+  std::string name = {};
+  std::string path = {};
 };
 
 // `commands` oldest first, as the history keeps them.
@@ -64,7 +64,7 @@ std::vector<AgenticSuggestion> suggestions_for(const std::vector<std::string>& c
 
 // The choice, as the block emits it.
 struct SuggestionSelected {
-  std::string prompt;
+  std::string prompt = {};
   AgentSuggestionChipType chip_type = AgentSuggestionChipType::SomethingElse;
 };
 
