@@ -245,6 +245,82 @@ TEST(TerminalFindModel, TheAlternateScreenHasItsOwnRun) {
   EXPECT_EQ(model.focused_match_position(), 0u);  // one match: the step wraps onto it
 }
 
+// A rich-content item's searcher, answering with `count` matches of its own and counting clears.
+struct ItemSearcher : RichContentSearcher {
+  std::uint64_t id;
+  std::size_t count;
+  int* searches;
+  int* clears;
+  ItemSearcher(std::uint64_t id, std::size_t count, int* searches, int* clears)
+      : id(id), count(count), searches(searches), clears(clears) {}
+  std::vector<BlockListMatch> search(const FindOptions&) override {
+    ++*searches;
+    std::vector<BlockListMatch> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(RichContentMatch{id, i});
+    return out;
+  }
+  void clear() override { ++*clears; }
+};
+
+// Rich-content items are searched at their place among the blocks, their own order turned with
+// the blocks'; a find in selected blocks leaves them out, and new output spliced in lands where
+// a whole new find would put it.
+TEST(TerminalFindModel, RichContentItemsAreSearchedAtTheirPlaceInTheWalk) {
+  SKIP_WITHOUT_BASH();
+  FindSession f;
+  ASSERT_TRUE(f.s.run("echo rich''word one"));
+  const std::size_t older = f.blocks() - 2;
+  // The item sits above the prompt's block, below the finished one.
+  f.s.locked([](auto&, const model::blocks::BlockList& l) {
+    auto& list = const_cast<model::blocks::BlockList&>(l);
+    list.insert_rich_content_at(list.blocks().size() - 1,
+                                model::blocks::BlockHeightItem{model::blocks::height_item::RichContent{77, 3, false}});
+  });
+  int searches = 0, clears = 0;
+  TerminalFindModel model = f.model();
+  model.register_rich_content_searcher(77, std::make_unique<ItemSearcher>(77, 2, &searches, &clears));
+  model.register_rich_content_searcher(78, std::make_unique<ItemSearcher>(78, 5, &searches, &clears));  // no item
+  const auto kinds = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : model.block_list_run()->matches) {
+      if (const auto* g = std::get_if<GridBlockMatch>(&m)) {
+        out.push_back("block " + std::to_string(g->block_index));
+      } else {
+        const auto& r = std::get<RichContentMatch>(m);
+        out.push_back("item " + std::to_string(r.item_id) + "." + std::to_string(r.index));
+      }
+    }
+    return out;
+  };
+  const std::string block_older = "block " + std::to_string(older);
+
+  model.run(query("richword"), InputMode::PinnedToBottom);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"item 77.1", "item 77.0", block_older}));
+  EXPECT_EQ(model.visible_match_count(), 3u);
+  EXPECT_EQ(searches, 1);
+  model.run(query("richword"), InputMode::PinnedToTop);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"item 77.0", "item 77.1", block_older}));
+
+  FindOptions selected = query("richword");
+  selected.blocks = std::vector<std::size_t>{older};
+  model.run(selected, InputMode::PinnedToBottom);
+  EXPECT_EQ(kinds(), std::vector<std::string>{block_older});
+  EXPECT_EQ(searches, 2);
+
+  model.run(FindOptions{}, InputMode::PinnedToBottom);
+  EXPECT_EQ(clears, 2);  // every registered searcher
+
+  // The block below the item gets matches after the run: they go before the item's.
+  model.run(query("richword"), InputMode::PinnedToBottom);
+  ASSERT_TRUE(f.s.run("echo rich''word two"));
+  model.refresh_latest_block(InputMode::PinnedToBottom);
+  const auto refreshed = kinds();
+  model.run(query("richword"), InputMode::PinnedToBottom);
+  EXPECT_EQ(refreshed, kinds());
+  EXPECT_EQ(refreshed.size(), 4u);
+  EXPECT_EQ(refreshed[1], "item 77.1");
+}
+
 TEST(FindHiddenMatches, AMatchIsVisibleOnlyInsideOneDisplayedRange) {
   using model::grid::DisplayedOutput;
   using model::grid::DisplayedRange;

@@ -173,5 +173,79 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
   EXPECT_TRUE(view().find_bar_open());
 }
 
+// A block's output filter, set while the bar is open, hides the matches on the rows it leaves
+// out: they are not counted, not painted and not focused; taking the filter off shows them again.
+TEST(FindInTheTerminalView, ABlockFilterHidesTheMatchesOfTheRowsItLeavesOut) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  ManagerSession s{ShellType::Bash, {800, 400}};
+  const auto& handle = s.read().view();
+  s.t.update([&](AppContext& cx) {
+    register_terminal_view_actions(cx);
+    cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+      pane.content = handle.id();
+      vc.notify();
+    });
+    cx.focus(s.window, handle.id());
+  });
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  // Three output rows match "xy"; the command line reads "x''y" and does not.
+  ASSERT_TRUE(s.run("echo keep x''y; echo drop x''y; echo keep x''y"));
+  s.t.update([&](AppContext& cx) { cx.build_window_frame(s.window); });
+  const auto view = [&]() -> const TerminalView& {
+    return s.t.app->read([&](const AppContext& cx) -> const TerminalView& { return cx.read_view(handle); });
+  };
+  const auto act = [&](auto&& f) {
+    s.t.update([&](AppContext& cx) { cx.update_view(handle, [&](TerminalView& v, ViewContext& vc) { f(v, vc); }); });
+    s.t.app->run_until_idle();
+  };
+  const auto model = [&]() -> const find::TerminalFindModel& {
+    return s.t.app->read([&](const AppContext& cx) -> const find::TerminalFindModel& { return cx.read_model(*view().find_model()); });
+  };
+  const auto move_up = [&] {
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) {
+        b.handle_action(find::FindAction(find::FindAction::Kind::Up), fc);
+      });
+    });
+    s.t.app->run_until_idle();
+  };
+
+  act([](TerminalView& v, ViewContext& vc) { v.show_find_bar(vc); });
+  s.t.update([&](AppContext& cx) {
+    cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) { b.set_query("xy", fc); });
+  });
+  s.t.app->run_until_idle();
+  ASSERT_EQ(model().visible_match_count(), 3u);
+  const auto& matches = model().block_list_run()->matches;
+  const std::size_t block = std::get<find::GridBlockMatch>(matches.front()).block_index;
+  const auto painted = [&] { return model().block_list_run()->grid_matches(block, find::GridType::Output).size(); };
+
+  model::block::BlockFilterSettings keep;
+  keep.query = "keep";
+  keep.enabled = true;
+  act([&](TerminalView& v, ViewContext& vc) { v.set_block_filter(block, keep, vc); });
+  EXPECT_EQ(model().visible_match_count(), 2u);
+  EXPECT_EQ(painted(), 2u);
+  // From the bottom "keep" row, one step up passes over the hidden "drop" row.
+  ASSERT_EQ(model().focused_match_position(), std::optional<std::size_t>{0});
+  move_up();
+  EXPECT_EQ(model().block_list_run()->focused_match_index, std::optional<std::size_t>{2});
+  EXPECT_EQ(model().focused_match_position(), std::optional<std::size_t>{1});
+
+  // A filter that shows no row hides every match, and a focus move finds none.
+  model::block::BlockFilterSettings none = keep;
+  none.query = "absent";
+  act([&](TerminalView& v, ViewContext& vc) { v.set_block_filter(block, none, vc); });
+  EXPECT_EQ(model().visible_match_count(), 0u);
+  EXPECT_EQ(painted(), 0u);
+  move_up();
+  EXPECT_EQ(model().focused_match_position(), std::nullopt);
+
+  // Off again: every match is back.
+  act([&](TerminalView& v, ViewContext& vc) { v.set_block_filter(block, model::block::BlockFilterSettings{}, vc); });
+  EXPECT_EQ(model().visible_match_count(), 3u);
+  EXPECT_EQ(painted(), 3u);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

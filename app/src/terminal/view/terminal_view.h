@@ -427,6 +427,9 @@ class TerminalView final : public kivoui::core::View {
   bool find_bar_open() const { return find_bar_open_; }
   const std::optional<kivoui::core::ViewHandle<find::Find>>& find_bar() const { return find_bar_; }
   const std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>>& find_model() const { return find_model_; }
+  // Filters the output of one block; an open find bar stops counting, painting and focusing the
+  // matches the filter hides (terminal_view_actions.cpp).
+  void set_block_filter(std::size_t block_index, model::block::BlockFilterSettings filter, kivoui::core::ViewContext& cx);
 
   // ---- Secrets ----
   // Shows the secret (and every secret with its text in that grid), or hides it again with those

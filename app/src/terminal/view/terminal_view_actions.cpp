@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log.h"
+#include "settings/input_mode.h"
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/find_highlights.h"
@@ -296,6 +297,26 @@ void TerminalView::rerun_find_in_selected_blocks(ViewContext& cx) {
     fcx.notify();
   });
   run_find(options, cx);
+}
+
+void TerminalView::set_block_filter(std::size_t block_index, model::block::BlockFilterSettings filter, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->set_block_filter(block_index, std::move(filter));
+  }
+  if (find_model_ && cx.app.read_model(*find_model_).is_active()) {
+    log::get("kivo::terminal::view")->info("Updating matches for filtered block.");
+    using settings::input_mode::InputModeSettings;
+    const auto mode = cx.app.has_singleton_model<InputModeSettings>()
+                          ? cx.app.read_model(cx.app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>()
+                          : settings::input_mode::InputMode::PinnedToBottom;
+    cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
+      if (const auto event = m.update_hidden_matches(block_index, mode)) mcx.emit(*event);
+    });
+    if (find_bar_) cx.app.notify_view(window_, find_bar_->id());
+  }
+  cx.notify();
 }
 
 // ---- Copying and scrolling to blocks ----------------------------------------------------------

@@ -1,6 +1,7 @@
 // The block-list run: searching blocks, the output filter's hidden matches, the painter's lookup.
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "terminal/find/model/chunked_search.h"
 #include "terminal/model/block/block.h"
@@ -131,18 +132,47 @@ namespace detail {
 // The walk of a whole find over the block list, newest block first.
 void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
                    const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
-                   std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest) {
+                   std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest,
+                   const RichContentSearch* rich) {
   const std::optional<std::size_t> newest = last_visible_block(list);
-  std::vector<std::size_t> indices;
+  // The walk is planned first: the lock is handed over between chunks, and the list's items
+  // may change meanwhile.
+  struct Step {
+    std::size_t block = 0;
+    std::optional<std::uint64_t> rich_id = {};
+  };
+  std::vector<Step> steps;
   if (only) {
-    indices = *only;
+    std::vector<std::size_t> indices = *only;
     std::sort(indices.begin(), indices.end(), std::greater<>());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    for (const std::size_t index : indices) steps.push_back({index, std::nullopt});
+  } else if (rich && *rich) {
+    auto cursor = list.heights().tree().cursor<model::blocks::BlockCount>();
+    cursor.last();
+    for (; cursor.item() != nullptr; cursor.prev()) {
+      const model::blocks::BlockHeightItem& item = *cursor.item();
+      if (item.as<model::blocks::height_item::Block>()) {
+        steps.push_back({static_cast<std::size_t>(cursor.position().value), std::nullopt});
+      } else if (const auto* content = item.as<model::blocks::height_item::RichContent>();
+                 content && content->height > 0) {
+        steps.push_back({0, content->id});
+      }
+    }
   } else {
-    for (std::size_t i = list.blocks().size(); i-- > 0;) indices.push_back(i);
+    for (std::size_t i = list.blocks().size(); i-- > 0;) steps.push_back({i, std::nullopt});
   }
-  for (const std::size_t index : indices) {
+  for (const Step& step : steps) {
     if (out.size() >= max_matches) return;
+    if (step.rich_id) {
+      std::vector<BlockListMatch> found;
+      if (!(*rich)(*step.rich_id, found)) continue;
+      if (bottom_up) std::reverse(found.begin(), found.end());
+      found.resize(std::min(found.size(), max_matches - out.size()));
+      out.insert(out.end(), found.begin(), found.end());
+      continue;
+    }
+    const std::size_t index = step.block;
     const model::block::Block* block = list.block_at(index);
     if (!block || !(block->height_in_lines() >= min_block_height)) continue;
     GridSearchMark mark;
@@ -204,11 +234,25 @@ void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index,
       &lock, [&]() { return list.block_at(index); }, run.dfas->grid_pattern(), index, bottom_up,
       max_matches - std::min(others, max_matches), fresh, &mark, reuse ? &*reuse : nullptr);
   run.latest_output = SearchedOutput{index, mark};
-  // A block without matches so far gets its place among the blocks (the front, for the newest).
-  const auto older = std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
-    const GridBlockMatch* grid = as_grid(m);
-    return grid && grid->block_index < index;
-  });
+  // A block without matches so far gets its place in the walk: before the older blocks and the
+  // rich-content items that lie above it in the list.
+  std::unordered_set<std::uint64_t> rich_below;
+  if (first == matches.end() &&
+      std::any_of(matches.begin(), matches.end(), [](const BlockListMatch& m) { return !as_grid(m); })) {
+    auto cursor = list.heights().tree().cursor<model::blocks::BlockCount>();
+    cursor.last();
+    for (; cursor.item() != nullptr; cursor.prev()) {
+      const model::blocks::BlockHeightItem& item = *cursor.item();
+      if (item.as<model::blocks::height_item::Block>() && cursor.position().value <= index) break;
+      if (const auto* content = item.as<model::blocks::height_item::RichContent>()) rich_below.insert(content->id);
+    }
+  }
+  const auto older = first != matches.end() ? matches.end()
+                                            : std::find_if(matches.begin(), matches.end(), [&](const BlockListMatch& m) {
+                                                const GridBlockMatch* grid = as_grid(m);
+                                                if (grid) return grid->block_index < index;
+                                                return !rich_below.contains(std::get<RichContentMatch>(m).item_id);
+                                              });
   const std::size_t start = first == matches.end() ? static_cast<std::size_t>(older - matches.begin()) : at;
   // The focus stays on the match it was on: shifted past the new stretch, or found again in it.
   auto& focus = run.focused_match_index;

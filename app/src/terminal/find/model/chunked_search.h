@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -93,10 +94,15 @@ void search_grid_in_chunks(Lock* lock, GridOf&& grid_of, const model::grid::Grid
 
 // Whether an active output filter hides the match (no displayed range holds all of it).
 bool hidden_by_filter(const model::grid::DisplayedOutput* displayed, const GridMatch& match);
-// A whole find over the block list (or the blocks of `only`), newest block first.
+// Appends the matches of the rich-content item with this id, in the searcher's own order;
+// false when no searcher is registered for it.
+using RichContentSearch = std::function<bool(std::uint64_t id, std::vector<BlockListMatch>& out)>;
+// A whole find over the block list (or the blocks of `only`), newest block first. Over the whole
+// list, with `rich`, rich-content items of some height are searched at their place in the walk.
 void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
                    const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
-                   std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest = nullptr);
+                   std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest = nullptr,
+                   const RichContentSearch* rich = nullptr);
 // The newest block of some height.
 std::optional<std::size_t> last_visible_block(const model::blocks::BlockList& list);
 // Searches block `index` again and puts its matches in place of its old ones (in the block's

@@ -92,9 +92,15 @@ FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode
     detail::Lock lock(terminal_->lock());
     run.dfas = compile(options);
     if (run.dfas) {
-      // Rich-content items have no place in the block walk yet; their searchers are cleared only.
+      // Rich-content items are searched by their own views, in their place among the blocks.
+      const detail::RichContentSearch rich = [&](std::uint64_t id, std::vector<BlockListMatch>& found) {
+        const auto searcher = rich_content_searchers_.find(id);
+        if (searcher == rich_content_searchers_.end() || !searcher->second) return false;
+        found = searcher->second->search(options);
+        return true;
+      };
       detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches,
-                            &run.latest_output);
+                            &run.latest_output, rich_content_searchers_.empty() ? nullptr : &rich);
       run.latest_searched = detail::last_visible_block(*block_list_);
     } else {
       clear_searchers();
