@@ -15,9 +15,8 @@ using kivoui::core::ViewContext;
 using local_tty::TerminalManager;
 using local_tty::testing::ManagerSession;
 
-TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFind) {
-  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
-  ManagerSession s{ShellType::Bash, {800, 400}};
+// The session's view in its pane, holding the keys, as a window shows it.
+void show_with_keys(ManagerSession& s) {
   const auto& handle = s.read().view();
   s.t.update([&](AppContext& cx) {
     register_terminal_view_actions(cx);
@@ -27,6 +26,13 @@ TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFi
     });
     cx.focus(s.window, handle.id());
   });
+}
+
+TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFind) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  ManagerSession s{ShellType::Bash, {800, 400}};
+  const auto& handle = s.read().view();
+  show_with_keys(s);
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
   // The only match sits at the top of a long output, far above the viewport.
   ASSERT_TRUE(s.run("echo uniq''word; seq 1 400"));
@@ -74,14 +80,7 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
   if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
   ManagerSession s{ShellType::Bash, {800, 400}};
   const auto& handle = s.read().view();
-  s.t.update([&](AppContext& cx) {
-    register_terminal_view_actions(cx);
-    cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
-      pane.content = handle.id();
-      vc.notify();
-    });
-    cx.focus(s.window, handle.id());
-  });
+  show_with_keys(s);
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
   // Two blocks, one match each in their output (the command lines read "find''me").
   ASSERT_TRUE(s.run("echo find''me one"));
@@ -179,14 +178,7 @@ TEST(FindInTheTerminalView, ABlockFilterHidesTheMatchesOfTheRowsItLeavesOut) {
   if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
   ManagerSession s{ShellType::Bash, {800, 400}};
   const auto& handle = s.read().view();
-  s.t.update([&](AppContext& cx) {
-    register_terminal_view_actions(cx);
-    cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
-      pane.content = handle.id();
-      vc.notify();
-    });
-    cx.focus(s.window, handle.id());
-  });
+  show_with_keys(s);
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
   // Three output rows match "xy"; the command line reads "x''y" and does not.
   ASSERT_TRUE(s.run("echo keep x''y; echo drop x''y; echo keep x''y"));
