@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include <curl/curl.h>
+#include "curl_library.h"
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
 
@@ -271,20 +271,22 @@ void send_pending(const std::string& url) {
       std::string payload = event.dump();
       body = "{}\n" + nlohmann::json{{"type", "event"}, {"length", payload.size()}}.dump() + "\n" + payload + "\n";
     }
-    CURL* curl = curl_easy_init();
+    const curl::Library* lib = curl::library();
+    if (!lib) return;
+    CURL* curl = lib->easy_init();
     if (!curl) return;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-sentry-envelope");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_slist* headers = lib->slist_append(nullptr, "Content-Type: application/x-sentry-envelope");
+    lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    if (lib->easy_perform(curl) == CURLE_OK) lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->slist_free_all(headers);
+    lib->easy_cleanup(curl);
     if (status >= 200 && status < 300) fs::remove(it->path(), error);
   }
 }

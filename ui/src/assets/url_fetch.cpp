@@ -1,6 +1,6 @@
 #include "assets/url_fetch.h"
 
-#include <curl/curl.h>
+#include "curl_library.h"
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,16 +86,18 @@ std::filesystem::path cache_file_path(const std::string& url, const std::filesys
 }
 
 std::expected<std::string, AssetError> parse_url(const std::string& text) {
-  CURLU* handle = curl_url();
-  const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), 0);
+  const kivo::curl::Library* lib = kivo::curl::library();
+  if (!lib) return std::unexpected(AssetError{"Url failed to parse", {"libcurl could not be loaded"}});
+  CURLU* handle = lib->url();
+  const CURLUcode rc = lib->url_set(handle, CURLUPART_URL, text.c_str(), 0);
   std::string normalised;
   if (rc == CURLUE_OK) {
     char* out = nullptr;
-    if (curl_url_get(handle, CURLUPART_URL, &out, 0) == CURLUE_OK) normalised = out;
-    curl_free(out);
+    if (lib->url_get(handle, CURLUPART_URL, &out, 0) == CURLUE_OK) normalised = out;
+    lib->free(out);
   }
-  curl_url_cleanup(handle);
-  if (rc != CURLUE_OK) return std::unexpected(AssetError{std::string("Url failed to parse: ") + curl_url_strerror(rc), {}});
+  lib->url_cleanup(handle);
+  if (rc != CURLUE_OK) return std::unexpected(AssetError{std::string("Url failed to parse: ") + lib->url_strerror(rc), {}});
   return normalised;
 }
 
@@ -112,32 +114,34 @@ std::expected<std::vector<std::uint8_t>, AssetError> fetch_url(const std::string
     }
   }
 
-  CURL* curl = curl_easy_init();
+  const kivo::curl::Library* lib = kivo::curl::library();
+  if (!lib) return std::unexpected(AssetError{"Unable to create an HTTP client", {"libcurl could not be loaded"}});
+  CURL* curl = lib->easy_init();
   if (!curl) return std::unexpected(AssetError{"Unable to create an HTTP client", {}});
   Body body;
   body.cap = limits.max_bytes;
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  const CURLcode rc = curl_easy_perform(curl);
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits.timeout.count()));
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode rc = lib->easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib->easy_cleanup(curl);
   if (body.over_cap || rc == CURLE_FILESIZE_EXCEEDED)
     return std::unexpected(AssetError{"Download failed", {fmt::format("response larger than {} bytes", limits.max_bytes)}});
   if (rc != CURLE_OK)
-    return std::unexpected(AssetError{"Download failed", {error[0] ? error : curl_easy_strerror(rc)}});
+    return std::unexpected(AssetError{"Download failed", {error[0] ? error : lib->easy_strerror(rc)}});
   if (status < 200 || status > 299)
     return std::unexpected(AssetError{"Download failed", {fmt::format("HTTP status {}", status)}});
   if (cache_file) write_cache_file(*cache_file, body.bytes);
