@@ -1,5 +1,6 @@
 // The AI settings: the agent's command rules, their stored form, the quota history's dates, and
 // the permissions a synced value may not widen on its own.
+#include "ai/terminal_agent_models.h"
 #include "settings/ai.h"
 #include "settings_fixture.h"
 
@@ -193,6 +194,43 @@ TEST_F(SettingsTest, ASyncedValueThatLetsTheAgentDoMoreWithoutAskingWaitsForTheU
                             [&](SettingsManager& m, auto&) { return m.confirm_held("AgentModeExecuteReadonlyCommands", app); });
   }));
   EXPECT_EQ(current("AgentModeExecuteReadonlyCommands"), "true");
+}
+
+TEST_F(SettingsTest, TheAIInputRelocksOnlyWhenAutoDetectionIsSwitched) {
+  start();
+  auto input = update([](AppContext& app) {
+    return app.add_model<kivo::ai::BlocklistAIInputModel>([](auto& cx) { return kivo::ai::BlocklistAIInputModel::create(cx); });
+  });
+  const auto locked = [&] { return read([&](const AppContext& app) { return app.read_model(input).input_type_locked(); }); };
+  const auto set = [&](auto setting, bool value) {
+    update([&](AppContext& app) {
+      ASSERT_TRUE((set_setting<AISettings, decltype(setting)>(app, value)));
+    });
+  };
+  EXPECT_FALSE(locked()) << "AI and auto-detection are on by default";
+
+  set(AIAutoDetectionEnabled{}, false);
+  EXPECT_TRUE(locked());
+  set(IsAnyAIEnabled{}, false);
+  set(AIAutoDetectionEnabled{}, true);
+  EXPECT_TRUE(locked()) << "auto-detection unlocks only while AI is on";
+  set(IsAnyAIEnabled{}, true);
+  EXPECT_TRUE(locked()) << "the AI switch alone does not re-lock or unlock";
+  set(AIAutoDetectionEnabled{}, false);
+  set(AIAutoDetectionEnabled{}, true);
+  EXPECT_FALSE(locked());
+
+  // Switching to agent input counts one more entry into agent mode, and it is stored.
+  update([&](AppContext& app) {
+    app.update_model(input, [](kivo::ai::BlocklistAIInputModel& m, auto& cx) { m.set_input_type(1, cx); });
+  });
+  EXPECT_EQ(current("EnteredAgentModeNumTimes"), "1");
+  update([&](AppContext& app) {
+    app.update_model(input, [](kivo::ai::BlocklistAIInputModel& m, auto& cx) { m.set_input_type(1, cx); });
+  });
+  EXPECT_EQ(current("EnteredAgentModeNumTimes"), "1") << "no switch, no count";
+  settle();
+  EXPECT_EQ(on_disk().at("EnteredAgentModeNumTimes"), "1");
 }
 
 }  // namespace
