@@ -35,8 +35,10 @@ CommandRules build_defaults(std::initializer_list<std::pair<std::string_view, st
   return rules;
 }
 
-bool has_pattern(const CommandRules& rules, std::string_view pattern) {
-  return std::any_of(rules.begin(), rules.end(), [&](const auto& rule) { return rule.pattern() == pattern; });
+// By the whole source: a stored rule without its anchors shares its pattern with the anchored
+// one but matches far more commands.
+bool has_source(const CommandRules& rules, const std::string& source) {
+  return std::any_of(rules.begin(), rules.end(), [&](const auto& rule) { return rule.source() == source; });
 }
 
 // How much each mode lets the agent read without asking.
@@ -117,12 +119,12 @@ const CommandRules& default_command_denylist() {
 
 bool allowlist_widens(const CommandRules& current, const CommandRules& incoming) {
   return std::any_of(incoming.begin(), incoming.end(),
-                     [&](const auto& rule) { return !has_pattern(current, rule.pattern()); });
+                     [&](const auto& rule) { return !has_source(current, rule.source()); });
 }
 
 bool denylist_widens(const CommandRules& current, const CommandRules& incoming) {
   return std::any_of(current.begin(), current.end(),
-                     [&](const auto& rule) { return !has_pattern(incoming, rule.pattern()); });
+                     [&](const auto& rule) { return !has_source(incoming, rule.source()); });
 }
 
 bool coding_permissions_widen(AgentModeCodingPermissionsType current, AgentModeCodingPermissionsType incoming) {

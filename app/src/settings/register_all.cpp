@@ -140,6 +140,7 @@ void register_all(AppContext& app) {
   register_group<util::file::external_editor::settings::ExternalEditorSettings>(app);
   register_rendering_options(app);
 
+  privacy::register_privacy_settings(app);
   // The groups the launch sequence registers after telemetry, in its order.
   register_group<editor::AppEditorSettings>(app);
   register_group<ssh::SshSettings>(app);

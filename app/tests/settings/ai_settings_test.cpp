@@ -166,6 +166,9 @@ TEST_F(SettingsTest, ASyncedValueThatLetsTheAgentDoMoreWithoutAskingWaitsForTheU
   EXPECT_TRUE(held("AgentModeCommandExecutionAllowlist",
                    allow.substr(0, allow.size() - 1) + ",{\"AnchoredRegex\":\"^.*$\"}]"));
   EXPECT_TRUE(held("AgentModeCommandExecutionDenylist", "[{\"AnchoredRegex\":\"^bash(\\\\s.*)?$\"}]"));
+  // The same pattern without its anchors would allow any command that merely contains it.
+  EXPECT_TRUE(held("AgentModeCommandExecutionAllowlist",
+                   "[{\"AnchoredRegex\":\"cat(\\\\s.*)?\"}" + allow.substr(allow.find("},") + 1)));
   EXPECT_TRUE(held("AgentModeExecuteReadonlyCommands", "true"));
   EXPECT_TRUE(held("AgentModeCodingPermissions", "\"AllowReadingSpecificFiles\""));
   EXPECT_EQ(current("AgentModeCommandExecutionAllowlist"), allow);

@@ -149,7 +149,7 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 148u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 149u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();
