@@ -72,7 +72,10 @@ class BlocklistAIInputModel {
 
   // The choice switches by itself only with AI and its auto-detection on.
   BlocklistAIInputModel(bool any_ai_enabled, bool auto_detection_enabled)
-      : input_type_locked_(any_ai_enabled ? !auto_detection_enabled : true) {}
+      : input_type_locked_(!(any_ai_enabled && auto_detection_enabled)) {}
+  // Reads the AI switches and re-locks the input whenever auto-detection is switched. Without the
+  // AI settings registered (a view built on its own) the input stays locked.
+  static BlocklistAIInputModel create(Context& cx);
 
   std::uint8_t input_type() const { return input_type_; }
   bool is_agent_input() const { return input_type_ != 0; }
@@ -81,12 +84,10 @@ class BlocklistAIInputModel {
     return last_unlocked_switch_;
   }
 
-  void set_input_type(std::uint8_t type, Context& cx) {
-    if (type == input_type_) return;
-    if (type != 0 && !input_type_locked_) last_unlocked_switch_ = std::chrono::steady_clock::now();
-    input_type_ = type;
-    cx.emit(type);
-  }
+  void set_input_type(std::uint8_t type, Context& cx) { set_input_type(type, input_type_locked_, cx); }
+  // Nothing happens when both equal the current ones. A switch to agent input counts one more
+  // entry into agent mode in the AI settings.
+  void set_input_type(std::uint8_t type, bool locked, Context& cx);
   void set_locked(bool locked) { input_type_locked_ = locked; }
 
  private:

@@ -6,6 +6,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "settings/accessibility.h"
+#include "settings/ai.h"
 #include "settings/alias_expansion.h"
 #include "settings/alt_screen_reporting.h"
 #include "settings/app_icon.h"
@@ -125,6 +126,7 @@ void register_all(AppContext& app) {
   register_group<terminal::ligature_settings::LigatureSettings>(app);
   register_group<gpu::GPUSettings>(app);
   register_group<changelog::ChangelogSettings>(app);
+  register_group<ai::AISettings>(app);
   register_group<scroll::ScrollSettings>(app);
   register_group<select::SelectionSettings>(app);
   register_group<input_mode::InputModeSettings>(app);
@@ -138,6 +140,7 @@ void register_all(AppContext& app) {
   register_group<util::file::external_editor::settings::ExternalEditorSettings>(app);
   register_rendering_options(app);
 
+  privacy::register_privacy_settings(app);
   // The groups the launch sequence registers after telemetry, in its order.
   register_group<editor::AppEditorSettings>(app);
   register_group<ssh::SshSettings>(app);

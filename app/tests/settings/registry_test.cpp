@@ -121,8 +121,10 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       "AppIcon", "ShowMemoryStats", "RecordingModeEnabled", "IsShellDebugModeEnabled", "DisableInBandCommands",
       "AreInBandGeneratorsForAllSessionsEnabled", "NewTabPlacement", "LoginItem", "AppAddedAsLoginItem",
       "InputAutodetectionBannerRemainingCount", "DidNonAnonymousUserLogIn", "WorkingDirectoryConfig",
-      "StartupShellOverride", "NewSessionShellOverride"};
-  const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled"};
+      "StartupShellOverride", "NewSessionShellOverride", "VoiceInputToggleKey", "ExplicitlyInteractedWithVoice",
+      "AgentModeCodingFileReadAllowlist", "AgentModeCodebaseContext"};
+  const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled",
+                                        "IsAnyAIEnabled", "IsActiveAIEnabled"};
   const std::set<std::string> per_platform = {"LinuxSelectionClipboard", "MiddleClickPasteEnabled"};
   const std::map<std::string, SupportedPlatforms> platforms = {
       {"OverrideOpacity", SupportedPlatforms::desktop()}, {"OpenWindowsAtCustomSize", SupportedPlatforms::desktop()},
@@ -139,11 +141,15 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       {"AppAddedAsLoginItem", SupportedPlatforms::mac()}, {"UseAudibleBell", SupportedPlatforms::desktop()},
       {"QuakeModeSettings", SupportedPlatforms::desktop()}, {"QuakeModeEnabled", SupportedPlatforms::desktop()},
       {"ActivationHotkeyEnabled", SupportedPlatforms::desktop()},
-      {"ActivationHotkeyKeybinding", SupportedPlatforms::desktop()}};
+      {"ActivationHotkeyKeybinding", SupportedPlatforms::desktop()}, {"VoiceInputEnabled", SupportedPlatforms::desktop()},
+      {"DismissedVoiceInputNewFeaturePopup", SupportedPlatforms::desktop()},
+      {"VoiceInputToggleKey", SupportedPlatforms::desktop()},
+      {"ExplicitlyInteractedWithVoice", SupportedPlatforms::desktop()},
+      {"AgentModeCodebaseContext", SupportedPlatforms::desktop()}};
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 119u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 149u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();

@@ -217,6 +217,11 @@ class SettingsGroup {
   static void register_settings(App& app, const Handle& group) {
     (register_setting<S>(app, group), ...);
   }
+  // Files only `T...`: for a group that also holds copies of settings another group files.
+  template <class... T, class App, class Handle>
+  static void register_only(App& app, const Handle& group) {
+    (register_setting<T>(app, group), ...);
+  }
 
  private:
   // True when the text was written (it differed from the stored text).

@@ -121,7 +121,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   record_child("BlocklistAIActionModel");
   ai_input_ = options.ai_input ? *options.ai_input
                                : cx.app.add_model<ai::BlocklistAIInputModel>(
-                                     [](auto&) { return ai::BlocklistAIInputModel(false, false); });
+                                     [](auto& mcx) { return ai::BlocklistAIInputModel::create(mcx); });
   ai_context_ = cx.app.add_model<ai::AIContextModel>([](auto&) { return ai::AIContextModel{}; });
   ai_controller_ = cx.app.add_model<ai::BlocklistAIController>(
       [&](auto&) { return ai::BlocklistAIController(ai_input_, ai_context_, working_directory_, id_); });
