@@ -13,12 +13,32 @@
 #include "log.h"
 #include "presenter/presenter.h"
 #include "platform/window_manager.h"
+#include "features/feature_flag.h"
+#include "settings/accessibility.h"
+#include "settings/alias_expansion.h"
+#include "settings/alt_screen_reporting.h"
+#include "settings/block_list.h"
+#include "settings/block_visibility.h"
+#include "settings/code.h"
+#include "settings/editor.h"
 #include "settings/general_settings.h"
+#include "settings/gpu.h"
+#include "settings/keys_settings.h"
+#include "settings/kivoify_settings.h"
+#include "settings/ligature_settings.h"
+#include "settings/pane.h"
+#include "settings/privacy.h"
+#include "settings/safe_mode_settings.h"
+#include "settings/selection.h"
+#include "settings/session_settings.h"
+#include "settings/ssh.h"
 #include "settings/tab_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
+// After the terminal view: its headers name kivo::settings from inside kivo::terminal.
+#include "settings/terminal_settings.h"
 #include "workspace/active_session.h"
 #include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
@@ -237,6 +257,7 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
       summary.running_processes += running;
       if (running > 0) ++summary.tabs;
     }
+    summary.tabs_closing = static_cast<std::uint32_t>(seen.size());
     if (summary.tabs > 0) summary.windows = 1;
     bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                        .get<terminal::general_settings::ShowWarningBeforeQuitting>();
@@ -728,9 +749,106 @@ void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& c
   if (!focused) focus_active_tab(cx);
 }
 
+namespace {
+
+// A setting's value, or none where its group is not registered (a window made by a test).
+template <typename G, typename S>
+const kivo_core::settings::ValueOf<S>* setting(const AppContext& app) {
+  if (!app.has_singleton_model<G>()) return nullptr;
+  return &app.read_model(app.get_singleton_model<G>()).template get<S>();
+}
+template <typename G, typename S>
+bool on(const AppContext& app) {
+  const auto* value = setting<G, S>(app);
+  return value && *value;
+}
+
+// The identifiers that name the user's settings, for bindings and the toggles that show them.
+void add_setting_identifiers(const AppContext& app, kivoui::keymap::KeymapContext& context) {
+  namespace gs = terminal::general_settings;
+  namespace sel = settings::select;
+  namespace ed = settings::editor;
+  namespace keys = terminal::keys_settings;
+  namespace alt = terminal::alt_screen_reporting;
+  namespace blocks = terminal::block_list_settings;
+  namespace vis = settings::block_visibility;
+  using kivo_core::channel::Channel;
+  const Channel channel = kivo_core::channel::ChannelState::channel();
+  auto add_if = [&](bool condition, std::string_view identifier) {
+    if (condition) context.add(identifier);
+  };
+  if (const auto* spacing = setting<terminal::settings::TerminalSettings, terminal::settings::Spacing>(app))
+    add_if(*spacing == terminal::settings::SpacingMode::Compact, "Compact_Mode_Enabled");
+  add_if(on<settings::theme::ThemeSettings, settings::theme::UseSystemTheme>(app), "Respect_System_Theme");
+  add_if(on<gs::GeneralSettings, gs::ShowShortcuts>(app) &&
+             !kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::AgentModeHomepage),
+         "Shortcut_Screen_On_New_Tab");
+  add_if(on<gs::GeneralSettings, gs::AgentModeHomepage>(app), "Agent_Mode_Homepage");
+  add_if(on<sel::SelectionSettings, sel::CopyOnSelect>(app), "Copy_On_Select");
+  add_if(on<sel::SelectionSettings, sel::LinuxSelectionClipboard>(app), "Linux_Selection_Clipboard");
+  add_if(on<ed::AppEditorSettings, ed::AutocompleteSymbols>(app), "Autocomplete_Symbols");
+  add_if(on<gs::GeneralSettings, gs::RestoreSession>(app), "Restore_Sessions");
+  add_if(on<settings::SessionSettings, settings::HonorPS1>(app), "Honor_PS1");
+  if (const auto* prompt = setting<settings::SessionSettings, settings::SavedPrompt>(app))
+    add_if(prompt->custom && prompt->custom->same_line_prompt_enabled, "Kivo_Same_Line_Prompt_Enabled");
+  add_if(on<settings::ssh::SshSettings, settings::ssh::EnableSshWrapper>(app), "SSH_Wrapper");
+  add_if(on<terminal::kivoify::settings::KivoifySettings, terminal::kivoify::settings::EnableSshTmuxWrapper>(app),
+         "SSH_Tmux_Wrapper");
+  if (const auto* meta = setting<keys::KeysSettings, keys::ExtraMetaKeys>(app)) {
+    add_if(meta->left_alt, "Extra_Meta_Keys_Left");
+    add_if(meta->right_alt, "Extra_Meta_Keys_Right");
+  }
+  add_if(on<alt::AltScreenReporting, alt::ScrollReportingEnabled>(app), "Scroll_Reporting");
+  add_if(on<alt::AltScreenReporting, alt::FocusReportingEnabled>(app), "Focus_Reporting");
+  add_if(on<keys::KeysSettings, keys::QuakeModeEnabled>(app), "Quake_Mode_Editor");
+  if (const auto* notifications = setting<settings::SessionSettings, settings::Notifications>(app))
+    add_if(notifications->mode == settings::NotificationsMode::Enabled, "Notifications_Enabled");
+  add_if(on<gs::GeneralSettings, gs::LinkTooltip>(app), "Link_Tooltip");
+  add_if(on<settings::privacy::KivoDrivePrivacySettings, settings::privacy::IsTelemetryEnabled>(app), "telemetry");
+  add_if(on<blocks::BlockListSettings, blocks::ShowJumpToBottomOfBlockButton>(app),
+         "Jump_To_Bottom_Of_Block_Button_Enabled");
+  add_if(on<blocks::BlockListSettings, blocks::ShowBlockDividers>(app), "Block_Dividers_Enabled");
+  add_if(on<terminal::safe_mode_settings::SafeModeSettings, terminal::safe_mode_settings::SafeModeEnabled>(app), "safe_mode");
+  add_if(on<settings::privacy::KivoDrivePrivacySettings, settings::privacy::IsCrashReportingEnabled>(app),
+         "crash_reporting");
+  if (const auto* blink = setting<ed::AppEditorSettings, ed::CursorBlinkEnabled>(app))
+    add_if(*blink == ed::CursorBlink::Enabled, "Cursor_Blink_Enabled");
+  const bool vim = on<ed::AppEditorSettings, ed::VimModeEnabled>(app);
+  add_if(vim, "Vim_Mode_Enabled");
+  add_if(vim && on<ed::AppEditorSettings, ed::VimUnnamedSystemClipboard>(app), "Vim_Unnamed_System_Clipboard");
+  add_if(vim && on<ed::AppEditorSettings, ed::VimStatusBar>(app), "Vim_Show_Status_Bar");
+  add_if(on<settings::pane::PaneSettings, settings::pane::ShouldDimInactivePanes>(app), "Dim_Inactive_Panes");
+  add_if(on<settings::pane::PaneSettings, settings::pane::FocusPaneOnHover>(app), "Focus_Panes_On_Hover");
+  add_if(on<gs::GeneralSettings, gs::ShowWarningBeforeQuitting>(app), "Quit_Warning_Modal");
+  add_if(on<keys::KeysSettings, keys::ActivationHotkeyEnabled>(app), "Activation_Hotkey_Enabled");
+  add_if(on<tab_settings::TabSettings, tab_settings::ShowIndicatorsButton>(app), "Tab_Indicators_Enabled");
+  if (const auto* decorations = setting<tab_settings::TabSettings, tab_settings::WorkspaceDecorationVisibilitySetting>(app))
+    add_if(*decorations == tab_settings::WorkspaceDecorationVisibility::OnHover, "Hide_Workspace_Decorations");
+  add_if(on<settings::alias_expansion::AliasExpansionSettings, settings::alias_expansion::AliasExpansionEnabled>(app),
+         "Alias_Expansion_Enabled");
+  add_if(on<sel::SelectionSettings, sel::MiddleClickPasteEnabled>(app), "Middle_Click_Paste_Enabled");
+  add_if(on<settings::code::CodeSettings, settings::code::CodeAsDefaultEditor>(app), "Code_As_Default_Enabled");
+  add_if(on<ed::AppEditorSettings, ed::EnableAutosuggestions>(app), "Autosuggestions_Enabled");
+  add_if(on<terminal::settings::TerminalSettings, terminal::settings::UseAudibleBell>(app), "Use_Audible_Terminal_Bell");
+  add_if(on<settings::gpu::GPUSettings, settings::gpu::PreferLowPowerGPU>(app), "Prefer_Low_Power_GPU");
+  // The bootstrap and in-band blocks are shown only in builds of our own.
+  const bool own_build = channel == Channel::Dev || channel == Channel::Local;
+  add_if(own_build && on<vis::BlockVisibilitySettings, vis::ShouldShowBootstrapBlock>(app), "Initialization_Block_Visible");
+  add_if(own_build && on<vis::BlockVisibilitySettings, vis::ShouldShowInBandCommandBlocks>(app),
+         "In_Band_Command_Blocks_Visible");
+  add_if(on<terminal::ligature_settings::LigatureSettings, terminal::ligature_settings::LigatureRenderingEnabled>(app),
+         "Ligature_Rendering_Enabled");
+  if (const auto* verbosity =
+          setting<settings::accessibility::AccessibilitySettings, settings::accessibility::AccessibilityVerbosityState>(app))
+    add_if(*verbosity == settings::accessibility::AccessibilityVerbosity::Verbose, "AccessibilityVerbosity_Verbose");
+}
+
+}  // namespace
+
 kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
   context.add("Workspace");
+  add_setting_identifiers(app, context);
   // Tab keys wait while a pane is dragged.
   if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
   // The platform can close windows, so the last tab may be closed too.
