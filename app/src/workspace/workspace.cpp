@@ -751,16 +751,15 @@ void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& c
 
 namespace {
 
-// A setting's value, or none where its group is not registered (a window made by a test).
-template <typename G, typename S>
-const kivo_core::settings::ValueOf<S>* setting(const AppContext& app) {
-  if (!app.has_singleton_model<G>()) return nullptr;
-  return &app.read_model(app.get_singleton_model<G>()).template get<S>();
+// A settings group, or none where it is not registered (a window made by a test). Each group is
+// looked up once: the context is rebuilt for every key press.
+template <typename G>
+const G* group(const AppContext& app) {
+  return app.has_singleton_model<G>() ? &app.read_model(app.get_singleton_model<G>()) : nullptr;
 }
-template <typename G, typename S>
-bool on(const AppContext& app) {
-  const auto* value = setting<G, S>(app);
-  return value && *value;
+template <typename S, typename G>
+bool on(const G* g) {
+  return g && g->template get<S>();
 }
 
 // The identifiers that name the user's settings, for bindings and the toggles that show them.
@@ -772,75 +771,92 @@ void add_setting_identifiers(const AppContext& app, kivoui::keymap::KeymapContex
   namespace alt = terminal::alt_screen_reporting;
   namespace blocks = terminal::block_list_settings;
   namespace vis = settings::block_visibility;
+  namespace ts = terminal::settings;
   using kivo_core::channel::Channel;
   const Channel channel = kivo_core::channel::ChannelState::channel();
   auto add_if = [&](bool condition, std::string_view identifier) {
     if (condition) context.add(identifier);
   };
-  if (const auto* spacing = setting<terminal::settings::TerminalSettings, terminal::settings::Spacing>(app))
-    add_if(*spacing == terminal::settings::SpacingMode::Compact, "Compact_Mode_Enabled");
-  add_if(on<settings::theme::ThemeSettings, settings::theme::UseSystemTheme>(app), "Respect_System_Theme");
-  add_if(on<gs::GeneralSettings, gs::ShowShortcuts>(app) &&
+  const auto* terminal_group = group<ts::TerminalSettings>(app);
+  add_if(terminal_group && terminal_group->get<ts::Spacing>() == ts::SpacingMode::Compact, "Compact_Mode_Enabled");
+  add_if(on<ts::UseAudibleBell>(terminal_group), "Use_Audible_Terminal_Bell");
+  add_if(on<settings::theme::UseSystemTheme>(group<settings::theme::ThemeSettings>(app)), "Respect_System_Theme");
+  const auto* general = group<gs::GeneralSettings>(app);
+  add_if(on<gs::ShowShortcuts>(general) &&
              !kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::AgentModeHomepage),
          "Shortcut_Screen_On_New_Tab");
-  add_if(on<gs::GeneralSettings, gs::AgentModeHomepage>(app), "Agent_Mode_Homepage");
-  add_if(on<sel::SelectionSettings, sel::CopyOnSelect>(app), "Copy_On_Select");
-  add_if(on<sel::SelectionSettings, sel::LinuxSelectionClipboard>(app), "Linux_Selection_Clipboard");
-  add_if(on<ed::AppEditorSettings, ed::AutocompleteSymbols>(app), "Autocomplete_Symbols");
-  add_if(on<gs::GeneralSettings, gs::RestoreSession>(app), "Restore_Sessions");
-  add_if(on<settings::SessionSettings, settings::HonorPS1>(app), "Honor_PS1");
-  if (const auto* prompt = setting<settings::SessionSettings, settings::SavedPrompt>(app))
-    add_if(prompt->custom && prompt->custom->same_line_prompt_enabled, "Kivo_Same_Line_Prompt_Enabled");
-  add_if(on<settings::ssh::SshSettings, settings::ssh::EnableSshWrapper>(app), "SSH_Wrapper");
-  add_if(on<terminal::kivoify::settings::KivoifySettings, terminal::kivoify::settings::EnableSshTmuxWrapper>(app),
-         "SSH_Tmux_Wrapper");
-  if (const auto* meta = setting<keys::KeysSettings, keys::ExtraMetaKeys>(app)) {
-    add_if(meta->left_alt, "Extra_Meta_Keys_Left");
-    add_if(meta->right_alt, "Extra_Meta_Keys_Right");
-  }
-  add_if(on<alt::AltScreenReporting, alt::ScrollReportingEnabled>(app), "Scroll_Reporting");
-  add_if(on<alt::AltScreenReporting, alt::FocusReportingEnabled>(app), "Focus_Reporting");
-  add_if(on<keys::KeysSettings, keys::QuakeModeEnabled>(app), "Quake_Mode_Editor");
-  if (const auto* notifications = setting<settings::SessionSettings, settings::Notifications>(app))
-    add_if(notifications->mode == settings::NotificationsMode::Enabled, "Notifications_Enabled");
-  add_if(on<gs::GeneralSettings, gs::LinkTooltip>(app), "Link_Tooltip");
-  add_if(on<settings::privacy::KivoDrivePrivacySettings, settings::privacy::IsTelemetryEnabled>(app), "telemetry");
-  add_if(on<blocks::BlockListSettings, blocks::ShowJumpToBottomOfBlockButton>(app),
-         "Jump_To_Bottom_Of_Block_Button_Enabled");
-  add_if(on<blocks::BlockListSettings, blocks::ShowBlockDividers>(app), "Block_Dividers_Enabled");
-  add_if(on<terminal::safe_mode_settings::SafeModeSettings, terminal::safe_mode_settings::SafeModeEnabled>(app), "safe_mode");
-  add_if(on<settings::privacy::KivoDrivePrivacySettings, settings::privacy::IsCrashReportingEnabled>(app),
-         "crash_reporting");
-  if (const auto* blink = setting<ed::AppEditorSettings, ed::CursorBlinkEnabled>(app))
-    add_if(*blink == ed::CursorBlink::Enabled, "Cursor_Blink_Enabled");
-  const bool vim = on<ed::AppEditorSettings, ed::VimModeEnabled>(app);
+  add_if(on<gs::AgentModeHomepage>(general), "Agent_Mode_Homepage");
+  add_if(on<gs::RestoreSession>(general), "Restore_Sessions");
+  add_if(on<gs::LinkTooltip>(general), "Link_Tooltip");
+  add_if(on<gs::ShowWarningBeforeQuitting>(general), "Quit_Warning_Modal");
+  const auto* selection = group<sel::SelectionSettings>(app);
+  add_if(on<sel::CopyOnSelect>(selection), "Copy_On_Select");
+  add_if(on<sel::LinuxSelectionClipboard>(selection), "Linux_Selection_Clipboard");
+  add_if(on<sel::MiddleClickPasteEnabled>(selection), "Middle_Click_Paste_Enabled");
+  const auto* editor = group<ed::AppEditorSettings>(app);
+  add_if(on<ed::AutocompleteSymbols>(editor), "Autocomplete_Symbols");
+  add_if(editor && editor->get<ed::CursorBlinkEnabled>() == ed::CursorBlink::Enabled, "Cursor_Blink_Enabled");
+  const bool vim = on<ed::VimModeEnabled>(editor);
   add_if(vim, "Vim_Mode_Enabled");
-  add_if(vim && on<ed::AppEditorSettings, ed::VimUnnamedSystemClipboard>(app), "Vim_Unnamed_System_Clipboard");
-  add_if(vim && on<ed::AppEditorSettings, ed::VimStatusBar>(app), "Vim_Show_Status_Bar");
-  add_if(on<settings::pane::PaneSettings, settings::pane::ShouldDimInactivePanes>(app), "Dim_Inactive_Panes");
-  add_if(on<settings::pane::PaneSettings, settings::pane::FocusPaneOnHover>(app), "Focus_Panes_On_Hover");
-  add_if(on<gs::GeneralSettings, gs::ShowWarningBeforeQuitting>(app), "Quit_Warning_Modal");
-  add_if(on<keys::KeysSettings, keys::ActivationHotkeyEnabled>(app), "Activation_Hotkey_Enabled");
-  add_if(on<tab_settings::TabSettings, tab_settings::ShowIndicatorsButton>(app), "Tab_Indicators_Enabled");
-  if (const auto* decorations = setting<tab_settings::TabSettings, tab_settings::WorkspaceDecorationVisibilitySetting>(app))
-    add_if(*decorations == tab_settings::WorkspaceDecorationVisibility::OnHover, "Hide_Workspace_Decorations");
-  add_if(on<settings::alias_expansion::AliasExpansionSettings, settings::alias_expansion::AliasExpansionEnabled>(app),
+  add_if(vim && on<ed::VimUnnamedSystemClipboard>(editor), "Vim_Unnamed_System_Clipboard");
+  add_if(vim && on<ed::VimStatusBar>(editor), "Vim_Show_Status_Bar");
+  add_if(on<ed::EnableAutosuggestions>(editor), "Autosuggestions_Enabled");
+  const auto* session = group<settings::SessionSettings>(app);
+  add_if(on<settings::HonorPS1>(session), "Honor_PS1");
+  if (session) {
+    const auto& prompt = session->get<settings::SavedPrompt>();
+    add_if(prompt.custom && prompt.custom->same_line_prompt_enabled, "Kivo_Same_Line_Prompt_Enabled");
+    add_if(session->get<settings::Notifications>().mode == settings::NotificationsMode::Enabled,
+           "Notifications_Enabled");
+  }
+  add_if(on<settings::ssh::EnableSshWrapper>(group<settings::ssh::SshSettings>(app)), "SSH_Wrapper");
+  add_if(on<terminal::kivoify::settings::EnableSshTmuxWrapper>(group<terminal::kivoify::settings::KivoifySettings>(app)),
+         "SSH_Tmux_Wrapper");
+  const auto* key_settings = group<keys::KeysSettings>(app);
+  if (key_settings) {
+    const auto& meta = key_settings->get<keys::ExtraMetaKeys>();
+    add_if(meta.left_alt, "Extra_Meta_Keys_Left");
+    add_if(meta.right_alt, "Extra_Meta_Keys_Right");
+  }
+  add_if(on<keys::QuakeModeEnabled>(key_settings), "Quake_Mode_Editor");
+  add_if(on<keys::ActivationHotkeyEnabled>(key_settings), "Activation_Hotkey_Enabled");
+  const auto* reporting = group<alt::AltScreenReporting>(app);
+  add_if(on<alt::ScrollReportingEnabled>(reporting), "Scroll_Reporting");
+  add_if(on<alt::FocusReportingEnabled>(reporting), "Focus_Reporting");
+  const auto* privacy = group<settings::privacy::KivoDrivePrivacySettings>(app);
+  add_if(on<settings::privacy::IsTelemetryEnabled>(privacy), "telemetry");
+  add_if(on<settings::privacy::IsCrashReportingEnabled>(privacy), "crash_reporting");
+  const auto* block_list = group<blocks::BlockListSettings>(app);
+  add_if(on<blocks::ShowJumpToBottomOfBlockButton>(block_list), "Jump_To_Bottom_Of_Block_Button_Enabled");
+  add_if(on<blocks::ShowBlockDividers>(block_list), "Block_Dividers_Enabled");
+  add_if(on<terminal::safe_mode_settings::SafeModeEnabled>(group<terminal::safe_mode_settings::SafeModeSettings>(app)),
+         "safe_mode");
+  const auto* panes = group<settings::pane::PaneSettings>(app);
+  add_if(on<settings::pane::ShouldDimInactivePanes>(panes), "Dim_Inactive_Panes");
+  add_if(on<settings::pane::FocusPaneOnHover>(panes), "Focus_Panes_On_Hover");
+  const auto* tabs = group<tab_settings::TabSettings>(app);
+  add_if(on<tab_settings::ShowIndicatorsButton>(tabs), "Tab_Indicators_Enabled");
+  add_if(tabs && tabs->get<tab_settings::WorkspaceDecorationVisibilitySetting>() ==
+                     tab_settings::WorkspaceDecorationVisibility::OnHover,
+         "Hide_Workspace_Decorations");
+  add_if(on<settings::alias_expansion::AliasExpansionEnabled>(
+             group<settings::alias_expansion::AliasExpansionSettings>(app)),
          "Alias_Expansion_Enabled");
-  add_if(on<sel::SelectionSettings, sel::MiddleClickPasteEnabled>(app), "Middle_Click_Paste_Enabled");
-  add_if(on<settings::code::CodeSettings, settings::code::CodeAsDefaultEditor>(app), "Code_As_Default_Enabled");
-  add_if(on<ed::AppEditorSettings, ed::EnableAutosuggestions>(app), "Autosuggestions_Enabled");
-  add_if(on<terminal::settings::TerminalSettings, terminal::settings::UseAudibleBell>(app), "Use_Audible_Terminal_Bell");
-  add_if(on<settings::gpu::GPUSettings, settings::gpu::PreferLowPowerGPU>(app), "Prefer_Low_Power_GPU");
+  add_if(on<settings::code::CodeAsDefaultEditor>(group<settings::code::CodeSettings>(app)), "Code_As_Default_Enabled");
+  add_if(on<settings::gpu::PreferLowPowerGPU>(group<settings::gpu::GPUSettings>(app)), "Prefer_Low_Power_GPU");
   // The bootstrap and in-band blocks are shown only in builds of our own.
-  const bool own_build = channel == Channel::Dev || channel == Channel::Local;
-  add_if(own_build && on<vis::BlockVisibilitySettings, vis::ShouldShowBootstrapBlock>(app), "Initialization_Block_Visible");
-  add_if(own_build && on<vis::BlockVisibilitySettings, vis::ShouldShowInBandCommandBlocks>(app),
-         "In_Band_Command_Blocks_Visible");
-  add_if(on<terminal::ligature_settings::LigatureSettings, terminal::ligature_settings::LigatureRenderingEnabled>(app),
+  if (channel == Channel::Dev || channel == Channel::Local) {
+    const auto* visibility = group<vis::BlockVisibilitySettings>(app);
+    add_if(on<vis::ShouldShowBootstrapBlock>(visibility), "Initialization_Block_Visible");
+    add_if(on<vis::ShouldShowInBandCommandBlocks>(visibility), "In_Band_Command_Blocks_Visible");
+  }
+  add_if(on<terminal::ligature_settings::LigatureRenderingEnabled>(
+             group<terminal::ligature_settings::LigatureSettings>(app)),
          "Ligature_Rendering_Enabled");
-  if (const auto* verbosity =
-          setting<settings::accessibility::AccessibilitySettings, settings::accessibility::AccessibilityVerbosityState>(app))
-    add_if(*verbosity == settings::accessibility::AccessibilityVerbosity::Verbose, "AccessibilityVerbosity_Verbose");
+  const auto* accessibility = group<settings::accessibility::AccessibilitySettings>(app);
+  add_if(accessibility && accessibility->get<settings::accessibility::AccessibilityVerbosityState>() ==
+                              settings::accessibility::AccessibilityVerbosity::Verbose,
+         "AccessibilityVerbosity_Verbose");
 }
 
 }  // namespace
