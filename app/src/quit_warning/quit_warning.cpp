@@ -1,9 +1,6 @@
 #include "quit_warning/quit_warning.h"
 
 #include "appearance/terminal_font.h"
-#include "log.h"
-#include "settings/declare.h"
-#include "settings/general_settings.h"
 #include "elements/align.h"
 #include "elements/container.h"
 #include "elements/event_handler.h"
@@ -11,6 +8,9 @@
 #include "elements/rect.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "log.h"
+#include "settings/declare.h"
+#include "settings/general_settings.h"
 
 namespace kivo::quit_warning {
 namespace {
