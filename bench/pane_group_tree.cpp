@@ -1,7 +1,7 @@
 // Pane groups as a user drives them: structural operations on a tree of 64 panes (target <= 5 us
 // each), one step of a header drag (<= 20 us), a frame of 16 panes with their headers
 // (<= 0.5 ms), and from a split to the new pane's first bash prompt (<= 150 ms; most of it is
-// the shell running its integration script).
+// the shell running its integration script), in a home holding the default .bashrc.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -229,6 +229,17 @@ void BM_SplitToFirstBashPrompt(benchmark::State& state) {
     return;
   }
   ::setenv("SHELL", kivo::util::find_executable("bash")->c_str(), 1);
+  // A home like a new user's: the distribution's default .bashrc. The machine's own start-up
+  // files (a version manager's set-up can take longer than the whole target) are the user's
+  // time, not the terminal's.
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("kivo-bench-panes-home-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  std::error_code ignored;
+  std::filesystem::copy_file("/etc/skel/.bashrc", home / ".bashrc", ignored);
+  const char* user_home = ::getenv("HOME");
+  const std::string saved_home = user_home ? user_home : "";
+  ::setenv("HOME", home.c_str(), 1);
   Window w(true);
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -250,6 +261,8 @@ void BM_SplitToFirstBashPrompt(benchmark::State& state) {
     w.key("ctrl-shift-W");
     state.ResumeTiming();
   }
+  if (user_home) ::setenv("HOME", saved_home.c_str(), 1);
+  std::filesystem::remove_all(home, ignored);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The workspace's wiring under a user's load: one save of ten windows' tabs and pane trees to
-// the state file (target <= 2 ms), and one event of the app-wide toast post box reaching 100
-// subscribed views, the workspace among them (target <= 20 us).
+// the state file (target <= 2 ms for ten windows of 20 tabs), and one event of the app-wide
+// toast post box reaching 100 subscribed views, the workspace among them (target <= 20 us).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -90,12 +90,13 @@ struct App {
 };
 
 void BM_SaveTenWindows(benchmark::State& state) {
+  const int tabs = static_cast<int>(state.range(0));
   App a;
-  for (int i = 0; i < 10; ++i) a.open(4);
+  for (int i = 0; i < 10; ++i) a.open(tabs);
   for (auto _ : state) {
     a.app->update([](AppContext& cx) { kivo::workspace::save_app_state_now(cx); });
   }
-  state.SetLabel("10 windows of 4 tabs: snapshot, text, write and rename");
+  state.SetLabel("10 windows of " + std::to_string(tabs) + " tabs: snapshot, text, write and rename");
 }
 
 void BM_ToastEventTo100Subscribers(benchmark::State& state) {
@@ -126,6 +127,6 @@ void BM_ToastEventTo100Subscribers(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveTenWindows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveTenWindows)->Arg(4)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToastEventTo100Subscribers)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

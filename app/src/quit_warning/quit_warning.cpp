@@ -5,7 +5,12 @@
 #include "elements/container.h"
 #include "elements/event_handler.h"
 #include "elements/flex/flex.h"
+#include "elements/rect.h"
+#include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "log.h"
+#include "settings/declare.h"
+#include "settings/general_settings.h"
 
 namespace kivo::quit_warning {
 namespace {
@@ -25,10 +30,10 @@ std::string plural(std::uint32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string_view scope_words(QuitWarningScope scope) {
-  switch (scope) {
+std::string_view scope_words(const QuitWarningSummary& s) {
+  switch (s.scope) {
     case QuitWarningScope::Pane: return " in this pane.";
-    case QuitWarningScope::Tab: return " in this tab.";
+    case QuitWarningScope::Tab: return s.tabs_closing == 1 ? " in this tab." : ".";
     case QuitWarningScope::Window: return " in this window.";
     case QuitWarningScope::App: return ".";
   }
@@ -58,10 +63,10 @@ bool should_warn(const QuitWarningSummary& summary, bool show_warning_setting) {
          (summary.running_processes > 0 || summary.shared_sessions > 0 || summary.unsaved_changes);
 }
 
-std::string title(QuitWarningScope scope) {
-  switch (scope) {
+std::string title(const QuitWarningSummary& s) {
+  switch (s.scope) {
     case QuitWarningScope::Pane: return "Close pane?";
-    case QuitWarningScope::Tab: return "Close tab?";
+    case QuitWarningScope::Tab: return s.tabs_closing == 1 ? "Close tab?" : "Close tabs?";
     case QuitWarningScope::Window: return "Close window?";
     case QuitWarningScope::App: return "Quit Kivo?";
   }
@@ -77,33 +82,74 @@ std::string body(const QuitWarningSummary& s) {
     } else if (s.tabs > 1) {
       line += " in " + std::to_string(s.tabs) + " tabs";
     }
-    lines.push_back(line + std::string(scope_words(s.scope)));
+    lines.push_back(line + std::string(scope_words(s)));
   }
   if (s.shared_sessions > 0)
     lines.push_back("You are sharing " + plural(s.shared_sessions, "session", "sessions") +
-                    std::string(scope_words(s.scope)));
-  if (s.unsaved_changes) lines.push_back("You have unsaved file changes" + std::string(scope_words(s.scope)));
+                    std::string(scope_words(s)));
+  if (s.unsaved_changes) lines.push_back("You have unsaved file changes" + std::string(scope_words(s)));
   std::string out;
   for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
   return out;
 }
 
+namespace {
+
+using terminal::general_settings::GeneralSettings;
+using terminal::general_settings::ShowWarningBeforeQuitting;
+
+bool warnings_on(const AppContext& app) {
+  return !app.has_singleton_model<GeneralSettings>() ||
+         app.read_model(app.get_singleton_model<GeneralSettings>()).get<ShowWarningBeforeQuitting>();
+}
+
+}  // namespace
+
 QuitWarningDialog::QuitWarningDialog(QuitWarning warning, ViewContext& cx)
     : warning_(std::move(warning)),
-      title_(title(warning_.summary.scope)),
+      title_(title(warning_.summary)),
       body_(body(warning_.summary)),
-      font_(appearance::terminal_font_family(cx.app)) {}
+      font_(appearance::terminal_font_family(cx.app)),
+      dont_show_again_(!warnings_on(cx.app)) {
+  // The box follows the setting while the question stands.
+  if (cx.app.has_singleton_model<GeneralSettings>()) {
+    cx.subscribe<QuitWarningDialog, GeneralSettings::Event>(
+        cx.app.get_singleton_model<GeneralSettings>(),
+        [](QuitWarningDialog& dialog, const GeneralSettings::Event& event, ViewContext& vcx) {
+          if (!event.is<ShowWarningBeforeQuitting>()) return;
+          dialog.dont_show_again_ = !warnings_on(vcx.app);
+          vcx.notify();
+        });
+  }
+}
 
-std::vector<std::string> QuitWarningDialog::button_labels() const {
-  std::vector<std::string> labels{"Yes, close"};
-  if (warning_.summary.running_processes > 0) labels.emplace_back("Show running processes");
+void QuitWarningDialog::toggle_dont_show_again(ViewContext& cx) {
+  // Only the box changes: the setting is written when the question is answered.
+  dont_show_again_ = !dont_show_again_;
+  cx.notify();
+}
+
+std::vector<std::string> button_labels(const QuitWarning& warning) {
+  std::vector<std::string> labels{warning.summary.scope == QuitWarningScope::App ? "Yes, quit" : "Yes, close"};
+  // Only where something can list them: a button that does nothing would read as broken.
+  if (warning.summary.running_processes > 0 && warning.on_show_running_processes)
+    labels.emplace_back("Show running processes");
   labels.emplace_back("Cancel");
   return labels;
 }
 
+std::vector<std::string> QuitWarningDialog::button_labels() const { return quit_warning::button_labels(warning_); }
+
 void QuitWarningDialog::answer(QuitWarningAnswer answer, ViewContext& cx) {
   if (answered_) return;
   answered_ = true;
+  // A ticked box turns the warnings off, whatever the answer; it never turns them back on.
+  if (dont_show_again_ && warnings_on(cx.app) && cx.app.has_singleton_model<GeneralSettings>()) {
+    if (auto written = kivo_core::settings::set_setting<GeneralSettings, ShowWarningBeforeQuitting>(cx.app, false);
+        !written) {
+      kivo::log::get("kivo::quit_warning")->error("Could not turn the close warnings off: {}", written.error().display());
+    }
+  }
   // The host drops the dialog, then runs the callback: it may close the dialog's window.
   auto callback = answer == QuitWarningAnswer::Confirm                ? std::move(warning_.on_confirm)
                   : answer == QuitWarningAnswer::ShowRunningProcesses ? std::move(warning_.on_show_running_processes)
@@ -121,6 +167,26 @@ el::ElementPtr QuitWarningDialog::render(const AppContext&) const {
   auto spaced = std::make_unique<el::Container>(std::move(text));
   spaced->with_margin({10, 0, 14, 0});
   column.child(std::move(spaced));
+  // The box: an outlined square, filled while ticked.
+  auto square = std::make_unique<el::rect::Rect>();
+  square->with_border(kivoui::scene::Border::all(1, kivoui::scene::Fill(text_colour)));
+  if (dont_show_again_) square->with_background(kivoui::scene::Fill(confirm_background));
+  auto label = std::make_unique<el::Text>("Don't show again.", font_, 13);
+  label->with_color(text_colour);
+  auto spaced_label = std::make_unique<el::Container>(std::move(label));
+  spaced_label->with_margin({0, 8, 0, 0});
+  auto check_row = el::Flex::row();
+  check_row.cross_axis_alignment(el::CrossAxisAlignment::Center);
+  check_row.child(std::make_unique<el::ConstrainedBox>(std::move(square), el::SizeConstraint{{12, 12}, {12, 12}}));
+  check_row.child(std::move(spaced_label));
+  auto box_row = std::make_unique<el::Container>(check_row.finish());
+  box_row->with_padding({0, 0, 14, 0});
+  auto box_click = std::make_unique<el::EventHandler>(std::move(box_row));
+  box_click->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(QuitWarningDontShowAgainAction());
+    return true;
+  };
+  column.child(std::move(box_click));
   auto row = el::Flex::row();
   auto labels = button_labels();
   row.child(button(labels.front(), QuitWarningAnswer::Confirm, confirm_background, font_));
@@ -143,6 +209,10 @@ void QuitWarningDialog::register_actions(AppContext& app) {
   app.add_action<QuitWarningDialog, QuitWarningAction>(
       [](QuitWarningDialog& dialog, const QuitWarningAction& action, ViewContext& cx) {
         dialog.answer(action.answer, cx);
+      });
+  app.add_action<QuitWarningDialog, QuitWarningDontShowAgainAction>(
+      [](QuitWarningDialog& dialog, const QuitWarningDontShowAgainAction&, ViewContext& cx) {
+        dialog.toggle_dont_show_again(cx);
       });
   using kivoui::keymap::ContextPredicate;
   using kivoui::keymap::FixedBinding;

@@ -24,13 +24,15 @@ struct QuitWarningSummary {
   std::uint32_t tabs = 0;     // distinct tabs among them
   std::uint32_t shared_sessions = 0;
   bool unsaved_changes = false;
+  // A Tab scope's number of tabs that would close, busy or not: one tab is "this tab".
+  std::uint32_t tabs_closing = 1;
 };
 
 // True when the setting asks for warnings and something would be lost.
 bool should_warn(const QuitWarningSummary& summary, bool show_warning_setting);
 
 // "Close pane?" and the like.
-std::string title(QuitWarningScope scope);
+std::string title(const QuitWarningSummary& summary);
 // One line per thing at stake, joined with newlines.
 std::string body(const QuitWarningSummary& summary);
 
@@ -42,6 +44,10 @@ struct QuitWarning {
 };
 
 enum class QuitWarningAnswer : std::uint8_t { Confirm = 0, ShowRunningProcesses = 1, Cancel = 2 };
+// The dialog's buttons, first to last: confirm, "Show running processes" where something can
+// show them, "Cancel".
+std::vector<std::string> button_labels(const QuitWarning& warning);
+
 struct QuitWarningDialogEvent {
   QuitWarningAnswer answer;
   std::function<void(kivoui::core::AppContext&)> callback;  // may be empty
@@ -61,6 +67,9 @@ class QuitWarningDialog final : public kivoui::core::View {
   // Hands the answer and its callback to the host, once.
   void answer(QuitWarningAnswer answer, kivoui::core::ViewContext& cx);
 
+  // The "Don't show again." box: ticked, any answer turns the warnings off.
+  void toggle_dont_show_again(kivoui::core::ViewContext& cx);
+  bool dont_show_again() const { return dont_show_again_; }
   const std::string& title_text() const { return title_; }
   const std::string& body_text() const { return body_; }
   std::vector<std::string> button_labels() const;
@@ -71,6 +80,11 @@ class QuitWarningDialog final : public kivoui::core::View {
   std::string body_;
   kivoui::fonts::FamilyId font_ = 0;
   bool answered_ = false;
+  bool dont_show_again_ = false;
+};
+
+struct QuitWarningDontShowAgainAction : kivoui::ActionBase<QuitWarningDontShowAgainAction> {
+  std::string debug() const override { return "QuitWarningDontShowAgainAction"; }
 };
 
 struct QuitWarningAction : kivoui::ActionBase<QuitWarningAction> {

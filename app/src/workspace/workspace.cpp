@@ -13,12 +13,32 @@
 #include "log.h"
 #include "presenter/presenter.h"
 #include "platform/window_manager.h"
+#include "features/feature_flag.h"
+#include "settings/accessibility.h"
+#include "settings/alias_expansion.h"
+#include "settings/alt_screen_reporting.h"
+#include "settings/block_list.h"
+#include "settings/block_visibility.h"
+#include "settings/code.h"
+#include "settings/editor.h"
 #include "settings/general_settings.h"
+#include "settings/gpu.h"
+#include "settings/keys_settings.h"
+#include "settings/kivoify_settings.h"
+#include "settings/ligature_settings.h"
+#include "settings/pane.h"
+#include "settings/privacy.h"
+#include "settings/safe_mode_settings.h"
+#include "settings/selection.h"
+#include "settings/session_settings.h"
+#include "settings/ssh.h"
 #include "settings/tab_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 #include "windowing/native/native_window.h"
 #include "terminal/view/terminal_view.h"
+// After the terminal view: its headers name kivo::settings from inside kivo::terminal.
+#include "settings/terminal_settings.h"
 #include "workspace/active_session.h"
 #include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
@@ -237,6 +257,7 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
       summary.running_processes += running;
       if (running > 0) ++summary.tabs;
     }
+    summary.tabs_closing = static_cast<std::uint32_t>(seen.size());
     if (summary.tabs > 0) summary.windows = 1;
     bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                        .get<terminal::general_settings::ShowWarningBeforeQuitting>();
@@ -728,9 +749,122 @@ void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& c
   if (!focused) focus_active_tab(cx);
 }
 
+namespace {
+
+// A settings group, or none where it is not registered (a window made by a test). Each group is
+// looked up once: the context is rebuilt for every key press.
+template <typename G>
+const G* group(const AppContext& app) {
+  return app.has_singleton_model<G>() ? &app.read_model(app.get_singleton_model<G>()) : nullptr;
+}
+template <typename S, typename G>
+bool on(const G* g) {
+  return g && g->template get<S>();
+}
+
+// The identifiers that name the user's settings, for bindings and the toggles that show them.
+void add_setting_identifiers(const AppContext& app, kivoui::keymap::KeymapContext& context) {
+  namespace gs = terminal::general_settings;
+  namespace sel = settings::select;
+  namespace ed = settings::editor;
+  namespace keys = terminal::keys_settings;
+  namespace alt = terminal::alt_screen_reporting;
+  namespace blocks = terminal::block_list_settings;
+  namespace vis = settings::block_visibility;
+  namespace ts = terminal::settings;
+  using kivo_core::channel::Channel;
+  const Channel channel = kivo_core::channel::ChannelState::channel();
+  auto add_if = [&](bool condition, std::string_view identifier) {
+    if (condition) context.add(identifier);
+  };
+  const auto* terminal_group = group<ts::TerminalSettings>(app);
+  add_if(terminal_group && terminal_group->get<ts::Spacing>() == ts::SpacingMode::Compact, "Compact_Mode_Enabled");
+  add_if(on<ts::UseAudibleBell>(terminal_group), "Use_Audible_Terminal_Bell");
+  add_if(on<settings::theme::UseSystemTheme>(group<settings::theme::ThemeSettings>(app)), "Respect_System_Theme");
+  const auto* general = group<gs::GeneralSettings>(app);
+  add_if(on<gs::ShowShortcuts>(general) &&
+             !kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::AgentModeHomepage),
+         "Shortcut_Screen_On_New_Tab");
+  add_if(on<gs::AgentModeHomepage>(general), "Agent_Mode_Homepage");
+  add_if(on<gs::RestoreSession>(general), "Restore_Sessions");
+  add_if(on<gs::LinkTooltip>(general), "Link_Tooltip");
+  add_if(on<gs::ShowWarningBeforeQuitting>(general), "Quit_Warning_Modal");
+  const auto* selection = group<sel::SelectionSettings>(app);
+  add_if(on<sel::CopyOnSelect>(selection), "Copy_On_Select");
+  add_if(on<sel::LinuxSelectionClipboard>(selection), "Linux_Selection_Clipboard");
+  add_if(on<sel::MiddleClickPasteEnabled>(selection), "Middle_Click_Paste_Enabled");
+  const auto* editor = group<ed::AppEditorSettings>(app);
+  add_if(on<ed::AutocompleteSymbols>(editor), "Autocomplete_Symbols");
+  add_if(editor && editor->get<ed::CursorBlinkEnabled>() == ed::CursorBlink::Enabled, "Cursor_Blink_Enabled");
+  const bool vim = on<ed::VimModeEnabled>(editor);
+  add_if(vim, "Vim_Mode_Enabled");
+  add_if(vim && on<ed::VimUnnamedSystemClipboard>(editor), "Vim_Unnamed_System_Clipboard");
+  add_if(vim && on<ed::VimStatusBar>(editor), "Vim_Show_Status_Bar");
+  add_if(on<ed::EnableAutosuggestions>(editor), "Autosuggestions_Enabled");
+  const auto* session = group<settings::SessionSettings>(app);
+  add_if(on<settings::HonorPS1>(session), "Honor_PS1");
+  if (session) {
+    const auto& prompt = session->get<settings::SavedPrompt>();
+    add_if(prompt.custom && prompt.custom->same_line_prompt_enabled, "Kivo_Same_Line_Prompt_Enabled");
+    add_if(session->get<settings::Notifications>().mode == settings::NotificationsMode::Enabled,
+           "Notifications_Enabled");
+  }
+  add_if(on<settings::ssh::EnableSshWrapper>(group<settings::ssh::SshSettings>(app)), "SSH_Wrapper");
+  add_if(on<terminal::kivoify::settings::EnableSshTmuxWrapper>(group<terminal::kivoify::settings::KivoifySettings>(app)),
+         "SSH_Tmux_Wrapper");
+  const auto* key_settings = group<keys::KeysSettings>(app);
+  if (key_settings) {
+    const auto& meta = key_settings->get<keys::ExtraMetaKeys>();
+    add_if(meta.left_alt, "Extra_Meta_Keys_Left");
+    add_if(meta.right_alt, "Extra_Meta_Keys_Right");
+  }
+  add_if(on<keys::QuakeModeEnabled>(key_settings), "Quake_Mode_Editor");
+  add_if(on<keys::ActivationHotkeyEnabled>(key_settings), "Activation_Hotkey_Enabled");
+  const auto* reporting = group<alt::AltScreenReporting>(app);
+  add_if(on<alt::ScrollReportingEnabled>(reporting), "Scroll_Reporting");
+  add_if(on<alt::FocusReportingEnabled>(reporting), "Focus_Reporting");
+  const auto* privacy = group<settings::privacy::KivoDrivePrivacySettings>(app);
+  add_if(on<settings::privacy::IsTelemetryEnabled>(privacy), "telemetry");
+  add_if(on<settings::privacy::IsCrashReportingEnabled>(privacy), "crash_reporting");
+  const auto* block_list = group<blocks::BlockListSettings>(app);
+  add_if(on<blocks::ShowJumpToBottomOfBlockButton>(block_list), "Jump_To_Bottom_Of_Block_Button_Enabled");
+  add_if(on<blocks::ShowBlockDividers>(block_list), "Block_Dividers_Enabled");
+  add_if(on<terminal::safe_mode_settings::SafeModeEnabled>(group<terminal::safe_mode_settings::SafeModeSettings>(app)),
+         "safe_mode");
+  const auto* panes = group<settings::pane::PaneSettings>(app);
+  add_if(on<settings::pane::ShouldDimInactivePanes>(panes), "Dim_Inactive_Panes");
+  add_if(on<settings::pane::FocusPaneOnHover>(panes), "Focus_Panes_On_Hover");
+  const auto* tabs = group<tab_settings::TabSettings>(app);
+  add_if(on<tab_settings::ShowIndicatorsButton>(tabs), "Tab_Indicators_Enabled");
+  add_if(tabs && tabs->get<tab_settings::WorkspaceDecorationVisibilitySetting>() ==
+                     tab_settings::WorkspaceDecorationVisibility::OnHover,
+         "Hide_Workspace_Decorations");
+  add_if(on<settings::alias_expansion::AliasExpansionEnabled>(
+             group<settings::alias_expansion::AliasExpansionSettings>(app)),
+         "Alias_Expansion_Enabled");
+  add_if(on<settings::code::CodeAsDefaultEditor>(group<settings::code::CodeSettings>(app)), "Code_As_Default_Enabled");
+  add_if(on<settings::gpu::PreferLowPowerGPU>(group<settings::gpu::GPUSettings>(app)), "Prefer_Low_Power_GPU");
+  // The bootstrap and in-band blocks are shown only in builds of our own.
+  if (channel == Channel::Dev || channel == Channel::Local) {
+    const auto* visibility = group<vis::BlockVisibilitySettings>(app);
+    add_if(on<vis::ShouldShowBootstrapBlock>(visibility), "Initialization_Block_Visible");
+    add_if(on<vis::ShouldShowInBandCommandBlocks>(visibility), "In_Band_Command_Blocks_Visible");
+  }
+  add_if(on<terminal::ligature_settings::LigatureRenderingEnabled>(
+             group<terminal::ligature_settings::LigatureSettings>(app)),
+         "Ligature_Rendering_Enabled");
+  const auto* accessibility = group<settings::accessibility::AccessibilitySettings>(app);
+  add_if(accessibility && accessibility->get<settings::accessibility::AccessibilityVerbosityState>() ==
+                              settings::accessibility::AccessibilityVerbosity::Verbose,
+         "AccessibilityVerbosity_Verbose");
+}
+
+}  // namespace
+
 kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) const {
   kivoui::keymap::KeymapContext context;
   context.add("Workspace");
+  add_setting_identifiers(app, context);
   // Tab keys wait while a pane is dragged.
   if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
   // The platform can close windows, so the last tab may be closed too.

@@ -114,13 +114,17 @@ ShellRun run(ShellType shell, const std::string& script) {
 TEST_P(CompactedScriptInAShell, GivesTheHooksOfTheFullScript) {
   if (!kivo::test::installed_shell(GetParam())) GTEST_SKIP() << "shell not installed";
   const ShellRun full = run(GetParam(), full_script_asset(GetParam()));
-  const ShellRun compact = run(GetParam(), load_script_asset(GetParam()));
   ASSERT_FALSE(full.names.empty());
-  EXPECT_EQ(compact.names, full.names);
-  EXPECT_EQ(compact.bootstrapped, full.bootstrapped);
-  EXPECT_EQ(compact.commands, full.commands);
-  EXPECT_EQ(compact.exit_codes, full.exit_codes);
-  EXPECT_EQ(compact.directories, full.directories);
+  // The compacted here-document, and the form typed into a shell of Kivo's own (for bash, a
+  // body counted and read by `head -c`).
+  for (const std::string* script : {&load_script_asset(GetParam()), &own_shell_script_asset(GetParam())}) {
+    const ShellRun compact = run(GetParam(), *script);
+    EXPECT_EQ(compact.names, full.names);
+    EXPECT_EQ(compact.bootstrapped, full.bootstrapped);
+    EXPECT_EQ(compact.commands, full.commands);
+    EXPECT_EQ(compact.exit_codes, full.exit_codes);
+    EXPECT_EQ(compact.directories, full.directories);
+  }
   EXPECT_NE(std::find(full.commands.begin(), full.commands.end(), "cd /tmp; false"), full.commands.end());
 }
 

@@ -382,8 +382,7 @@ TEST(RealShellPanes, ClosingAPaneThatRunsACommandAsksFirstAndYesEndsTheCommand) 
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(dialog()->title_text(), "Close pane?");
   EXPECT_EQ(dialog()->body_text(), "You have 1 process running in this pane.");
-  EXPECT_EQ(dialog()->button_labels(),
-            (std::vector<std::string>{"Yes, close", "Show running processes", "Cancel"}));
+  EXPECT_EQ(dialog()->button_labels(), (std::vector<std::string>{"Yes, close", "Cancel"}));
   // The dialog has the keys: the pane keys do nothing under it, and the panes under it take no clicks.
   EXPECT_FALSE(s.h.key("ctrl-shift-W"));
   auto other = *s.h.rect(s.h.active_group().tree().leaves().front());

@@ -309,4 +309,28 @@ const std::string& load_script_asset(ShellType shell) {
   return cache.emplace(shell, std::move(script)).first->second;
 }
 
+const std::string& own_shell_script_asset(ShellType shell) {
+  if (shell != ShellType::Bash) return load_script_asset(shell);
+  static const std::string script = [] {
+    const std::string& typed = load_script_asset(ShellType::Bash);
+    // The reader joins the line before it: the line editor takes that line a byte at a time, so
+    // the shell has read nothing of the body when `head` starts. bash's own reader, which takes
+    // the lines after the editor is off, reads ahead.
+    const std::string_view reader = "\n read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'\n";
+    const std::size_t opener = typed.find(reader);
+    const std::size_t body = opener == std::string::npos ? opener : opener + reader.size();
+    const std::size_t closer = body == std::string::npos ? body : typed.find("\nEOM\n", body);
+    if (closer == std::string::npos) kivo::fatal("the bash bootstrap has no here-document body");
+    // The body without the line feed before the delimiter: `$(...)` drops trailing line feeds,
+    // as the here-document's `read` dropped trailing blanks.
+    const std::string_view text = std::string_view(typed).substr(body, closer - body);
+    std::string out = typed.substr(0, opener);
+    out += "; KIVO_BOOTSTRAP_VAR=$(command -p head -c " + std::to_string(text.size()) + ")\n";
+    out += text;
+    out += typed.substr(closer + std::string_view("\nEOM\n").size());
+    return out;
+  }();
+  return script;
+}
+
 }  // namespace kivo::terminal::bootstrap

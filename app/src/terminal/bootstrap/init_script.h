@@ -42,6 +42,12 @@ const std::string& load_script_asset(ShellType shell);
 // The same without compaction.
 std::string full_script_asset(ShellType shell);
 
+// The script for the first bootstrap of a shell Kivo started itself (its init script put the
+// terminal in raw mode, and nothing else is typed before the script). bash takes here-document
+// lines a byte per read, so its body is instead counted and read by one `head -c`; the hooks it
+// sends are the same. Other shells: `load_script_asset`.
+const std::string& own_shell_script_asset(ShellType shell);
+
 // A POSIX shell script without what the shell never runs: comment lines, blank lines and the
 // indentation of lines that start a command. Lines inside a quoted string or a here-document,
 // and lines after a line continuation, stay as they are. Text whose quoting does not close by

@@ -195,7 +195,11 @@ struct TerminalManager::Session {
       ahead = Ahead::Declined;
       return;
     }
-    send(pty_message::Input{std::string_view(bootstrap::load_script_asset(info->shell.shell_type))});
+    // The shell this session started itself runs its init script, in raw mode, before anything
+    // else reaches it; a subshell started from it does neither.
+    const std::string& script = info->subshell_info ? bootstrap::load_script_asset(info->shell.shell_type)
+                                                    : bootstrap::own_shell_script_asset(info->shell.shell_type);
+    send(pty_message::Input{std::string_view(script)});
     ahead = Ahead::Written;
     ahead_session = info->session_id;
   }
