@@ -49,7 +49,7 @@ class GridHandler;
 namespace kivo::terminal::find {
 
 using model::grid::GridMatch;
-using settings::input_mode::InputMode;
+using ::kivo::settings::input_mode::InputMode;
 
 // Lines of a grid searched under one hold of the model's lock.
 inline constexpr std::uint64_t rows_per_chunk = 4096;
