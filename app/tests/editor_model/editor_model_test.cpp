@@ -89,7 +89,30 @@ TEST(EditorModel, TypingBackspaceNewlineAndClear) {
   e.run([](EditorModel& m, EditorContext& cx) { m.replace_all_text("git status", 1, cx); });
   EXPECT_EQ(e.text(), "git status");
   EXPECT_EQ(e.selections(), "0:10");
-  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).text_before_edit(); }), "");
+  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).text_before_edit(cx); }), "");
+}
+
+TEST(EditorModel, TheTextBeforeAnEditIsTheTextAsItStoodThen) {
+  kivoui::testing::ManualClock clock;
+  Editor e("echo a");
+  const auto before = [&] { return e.t.update([&](AppContext& cx) { return cx.read_model(e.model).text_before_edit(cx); }); };
+  EXPECT_EQ(before(), "echo a");
+  e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_end(false, cx); });
+  e.type("b");
+  EXPECT_EQ(before(), "echo a");
+  clock.advance(std::chrono::seconds(1));
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_all(cx); });
+  e.type("x");
+  EXPECT_EQ(before(), "echo ab");
+  clock.advance(std::chrono::seconds(1));
+  e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
+  EXPECT_EQ(before(), "x");
+  for (const bool forward : {false, false, true}) {
+    const std::string current = e.text();
+    e.run([&](EditorModel& m, EditorContext& cx) { forward ? m.redo(cx) : m.undo(cx); });
+    EXPECT_EQ(before(), current);
+    EXPECT_NE(e.text(), current);
+  }
 }
 
 TEST(EditorModel, EditsAreDeliveredAsEventsAfterTheUpdate) {
@@ -485,6 +508,28 @@ TEST(EditorModel, DisplayRowsShowFoldsAndTabs) {
   EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).max_display_point(cx); }),
             (DisplayPoint{2, 4}));
   EXPECT_TRUE(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).display_rows(cx, 5, 9); }).empty());
+}
+
+// An offset's display point, read back from the offset, is the one its row gives: with tabs
+// before and after folds, a fold of one tab, and a fold ending inside a row.
+TEST(EditorModel, OffsetsConvertToTheDisplayPointsOfTheirRows) {
+  Editor e("a\tb\nfolded\nrow\nla\tst\tx\n\tyz\tq");
+  e.run([](EditorModel& m, EditorContext& cx) {
+    m.select_ranges({{4, 13}, {19, 20}, {28, 29}}, cx);
+    m.fold_selected_ranges(cx);
+  });
+  e.t.update([&](AppContext& cx) {
+    const EditorModel& m = cx.read_model(e.model);
+    const Buffer& buffer = m.active_buffer(cx);
+    const DisplayMap& map = m.active_display_map(cx);
+    for (std::uint64_t offset = 0; offset <= buffer.len(); ++offset) {
+      const auto point = buffer.point_for_offset(offset);
+      ASSERT_TRUE(point);
+      const auto display = map.offset_to_display_point(buffer, offset);
+      ASSERT_TRUE(display);
+      EXPECT_EQ(*display, map.to_display_point(buffer, *point)) << offset;
+    }
+  });
 }
 
 TEST(EditorModel, LastDisplayRowForVerticalHandOff) {

@@ -195,6 +195,74 @@ TEST(EditorBuffer, SplitsOperationsAndTimestamps) {
   EXPECT_EQ(operations[0].start_character_offset, 3u);
 }
 
+// Typing at many carets in one edit must give what typing at each in turn gives: the same
+// fragments, ids and operations, so peers and undo see one edit per caret either way.
+TEST(EditorBuffer, TypingAtManyCaretsIsTypingAtEachInTurn) {
+  std::mt19937 random(5);
+  Buffer base(ReplicaId("r1"), "echo hello world\nls -la\n");
+  // A history of small edits, so carets meet full leaves, cut fragments and deleted text.
+  for (int step = 0; step < 400; ++step) {
+    const std::uint64_t at = random() % (base.len() + 1);
+    const bool erase = step % 3 == 0 && at < base.len();
+    ASSERT_TRUE(edit(base, {{at, erase ? at + 1 : at}}, erase ? "" : "q\u00e9"));
+  }
+  const Buffer start = base;
+  for (const std::size_t count : {2u, 40u, 150u}) {
+    std::vector<CharRange> carets;
+    for (std::uint64_t at = 0; at <= base.len() && carets.size() < count; at += 1 + random() % 9) {
+      carets.push_back({at, at});
+    }
+    Buffer together = start;
+    together.start_edits_batch(false, 0, 0);
+    ASSERT_TRUE(together.edit(carets, "x\u4e16"));
+    const auto together_ops = sent_edits(together.end_batch());
+
+    Buffer one_by_one = start;
+    std::vector<EditOperation> one_by_one_ops;
+    for (std::size_t i = 0; i < carets.size(); ++i) {
+      const std::uint64_t at = carets[i].start + 2 * i;
+      one_by_one.start_edits_batch(false, 0, 0);
+      ASSERT_TRUE(one_by_one.edit(CharRange{at, at}, "x\u4e16"));
+      for (EditOperation& op : sent_edits(one_by_one.end_batch())) one_by_one_ops.push_back(std::move(op));
+    }
+    ASSERT_EQ(together.text(), one_by_one.text());
+    const auto a = together.fragments().items();
+    const auto b = one_by_one.fragments().items();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].id, b[i].id) << i;
+      ASSERT_EQ(a[i].visible, b[i].visible) << i;
+      ASSERT_EQ(a[i].text.bytes(), b[i].text.bytes()) << i;
+      ASSERT_EQ(a[i].insertion_id(), b[i].insertion_id()) << i;
+    }
+    for (const auto& [id, splits] : together.insertion_splits()) {
+      const auto other = one_by_one.insertion_splits().at(id).items();
+      const auto mine = splits.items();
+      ASSERT_EQ(mine.size(), other.size());
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_EQ(mine[i].fragment_id, other[i].fragment_id);
+        ASSERT_EQ(mine[i].extent, other[i].extent);
+      }
+    }
+    ASSERT_EQ(together_ops.size(), carets.size());
+    ASSERT_EQ(together_ops.size(), one_by_one_ops.size());
+    for (std::size_t i = 0; i < together_ops.size(); ++i) {
+      const EditOperation& x = together_ops[i];
+      const EditOperation& y = one_by_one_ops[i];
+      EXPECT_EQ(x.lamport_timestamp, y.lamport_timestamp);
+      EXPECT_EQ(x.versions, y.versions);
+      EXPECT_EQ(x.start_id, y.start_id);
+      EXPECT_EQ(x.start_character_offset, y.start_character_offset);
+      EXPECT_EQ(x.end_id, y.end_id);
+      EXPECT_EQ(x.end_character_offset, y.end_character_offset);
+    }
+    // Undo takes back the same text either way.
+    (void)together.undo();
+    (void)one_by_one.undo();
+    EXPECT_EQ(together.text(), one_by_one.text());
+  }
+}
+
 TEST(EditorBuffer, RefusedEditsChangeNothing) {
   Buffer buffer(ReplicaId("r1"), "abcdef");
   EXPECT_EQ(buffer.edit(CharRange{0, 1}, "x").error(), "Cannot edit outside of a batch");

@@ -130,9 +130,12 @@ std::optional<std::uint64_t> word_end_after(const Buffer& buffer, std::uint64_t 
 
 // ---- Construction ----
 
-EditorModel::EditorModel(BufferPair main, std::string text, std::optional<std::uint64_t> max_length,
+EditorModel::EditorModel(BufferPair main, buffer::VersionVector text_version, std::optional<std::uint64_t> max_length,
                          InputFilter filter)
-    : main_(std::move(main)), text_(std::move(text)), max_length_(max_length), input_filter_(filter) {}
+    : main_(std::move(main)),
+      text_before_edit_(std::move(text_version)),
+      max_length_(max_length),
+      input_filter_(filter) {}
 
 BufferPair EditorModel::make_pair(std::string text, std::uint64_t tab_size, EditorContext& cx) {
   auto buffer = cx.app.add_model<Buffer>([&](ModelContext<Buffer>&) { return Buffer::with_text(std::move(text)); });
@@ -162,8 +165,9 @@ void EditorModel::subscribe_to(const BufferPair& pair, EditorContext& cx) {
 
 EditorModel EditorModel::create(std::string text, std::uint64_t tab_size, std::optional<std::uint64_t> max_length,
                                 InputFilter input_filter, EditorContext& cx) {
-  BufferPair main = make_pair(text, tab_size, cx);
-  EditorModel model(std::move(main), std::move(text), max_length, input_filter);
+  BufferPair main = make_pair(std::move(text), tab_size, cx);
+  buffer::VersionVector initial = cx.app.read_model(main.buffer).version();
+  EditorModel model(std::move(main), std::move(initial), max_length, input_filter);
   model.subscribe_to(model.main_, cx);
   return model;
 }
@@ -177,6 +181,10 @@ const DisplayMap& EditorModel::active_display_map(const AppContext& app) const {
 }
 
 std::string EditorModel::buffer_text(const AppContext& app) const { return active_buffer(app).text(); }
+
+std::string EditorModel::text_before_edit(const AppContext& app) const {
+  return app.read_model(main_.buffer).text_at(text_before_edit_);
+}
 
 std::vector<std::pair<DisplayPoint, DisplayPoint>> EditorModel::selection_display_points(const AppContext& app) const {
   const Buffer& buffer = active_buffer(app);
@@ -316,7 +324,7 @@ void EditorModel::perform_edit(const EditOptions& options, const EditStep& body,
   if (options.kind == EditKind::SelectionsOnly) {
     update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>&) { buffer.start_selections_batch(); });
   } else {
-    if (!override_) text_ = cx.app.read_model(main_.buffer).text();
+    if (!override_) text_before_edit_ = cx.app.read_model(main_.buffer).version();
     const bool no_undo = options.kind != EditKind::Recorded;
     update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
       buffer.start_edits_batch(no_undo, options.event_byte, options.undo_kind);
@@ -615,6 +623,7 @@ void EditorModel::replace_all_text(std::string_view text, std::uint8_t event_byt
 
 void EditorModel::undo(EditorContext& cx) {
   if (interaction_mode_ != InteractionMode::Editable) return;
+  if (!override_) text_before_edit_ = cx.app.read_model(main_.buffer).version();
   update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
     for (BufferEvent& event : buffer.undo()) buffer_cx.emit(std::move(event));
     buffer_cx.notify();
@@ -623,6 +632,7 @@ void EditorModel::undo(EditorContext& cx) {
 
 void EditorModel::redo(EditorContext& cx) {
   if (interaction_mode_ != InteractionMode::Editable) return;
+  if (!override_) text_before_edit_ = cx.app.read_model(main_.buffer).version();
   update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
     for (BufferEvent& event : buffer.redo()) buffer_cx.emit(std::move(event));
     buffer_cx.notify();
@@ -1231,7 +1241,7 @@ void EditorModel::reset_buffer(std::optional<buffer::ReplicaId> replica_id, Edit
   cx.app.update_model(main_.display_map, [&](DisplayMap& map, ModelContext<DisplayMap>& map_cx) {
     (void)map.reset(tab_size, map_cx);
   });
-  text_.clear();
+  text_before_edit_ = cx.app.read_model(main_.buffer).version();
   cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
   cx.notify();
 }

@@ -261,14 +261,16 @@ class EditorModel {
 
   const BufferPair& main_pair() const { return main_; }
   bool has_override_pair() const { return override_.has_value(); }
-  // The main text as it stood before the latest edit.
-  const std::string& text_before_edit() const { return text_; }
+  // The main text as it stood before the latest edit, read back at the version it had then, so
+  // an edit never copies the whole text.
+  std::string text_before_edit(const kivoui::core::AppContext& app) const;
   InteractionMode interaction_mode() const { return interaction_mode_; }
   void set_interaction_mode(InteractionMode mode) { interaction_mode_ = mode; }
   std::uint64_t autoclose_count() const { return autoclose_count_; }
 
  private:
-  EditorModel(BufferPair main, std::string text, std::optional<std::uint64_t> max_length, InputFilter filter);
+  EditorModel(BufferPair main, buffer::VersionVector text_version, std::optional<std::uint64_t> max_length,
+              InputFilter filter);
   const BufferPair& active_pair() const { return override_ ? *override_ : main_; }
   static BufferPair make_pair(std::string text, std::uint64_t tab_size, EditorContext& cx);
   void subscribe_to(const BufferPair& pair, EditorContext& cx);
@@ -318,7 +320,7 @@ class EditorModel {
   BufferPair main_;
   std::optional<BufferPair> override_;
   std::vector<std::pair<std::vector<buffer::Operation>, buffer::ReplicaId>> pending_remote_;
-  std::string text_;
+  buffer::VersionVector text_before_edit_;
   std::optional<std::uint64_t> max_length_;
   InputFilter input_filter_;
   InteractionMode interaction_mode_ = InteractionMode::Editable;

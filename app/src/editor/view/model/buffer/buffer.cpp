@@ -372,7 +372,11 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
   for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
-  merge_selections(selections_.selections);
+  // Insertions alone only move selections apart, so nothing comes to touch.
+  const bool insertions_only = replacement && std::all_of(ranges.begin(), ranges.end(), [](const CharRange& range) {
+    return range.start == range.end;
+  });
+  if (!insertions_only) merge_selections(selections_.selections);
   return {};
 }
 
@@ -447,19 +451,34 @@ void Buffer::apply_undo(const ReplicaId& replica, std::uint64_t undo_value, std:
 
 void Buffer::merge_selections(std::vector<Selection>& selections) const {
   if (selections.size() < 2) return;
-  const auto offset = [&](const Anchor& anchor) {
-    auto resolved = offset_for_anchor(anchor);
-    if (!resolved) kivo::fatal("Selection anchors should resolve: " + resolved.error());
-    return *resolved;
-  };
+  if (auto merged = resolve_and_merge(selections); !merged) {
+    kivo::fatal("Selection anchors should resolve: " + merged.error());
+  }
+}
+
+Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const {
   // Each anchor is resolved once; the kept selection's offsets follow the anchors it takes.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+  offsets.reserve(selections.size());
+  for (const Selection& selection : selections) {
+    auto start = offset_for_anchor(selection.start);
+    if (!start) return std::unexpected(std::move(start.error()));
+    if (selection.end == selection.start) {
+      offsets.emplace_back(*start, *start);
+      continue;
+    }
+    auto end = offset_for_anchor(selection.end);
+    if (!end) return std::unexpected(std::move(end.error()));
+    offsets.emplace_back(*start, *end);
+  }
+  if (selections.size() < 2) return {};
   std::vector<Selection> merged;
   merged.reserve(selections.size());
   std::uint64_t merged_start = 0;
   std::uint64_t merged_end = 0;
-  for (Selection& next : selections) {
-    const std::uint64_t start = offset(next.start);
-    const std::uint64_t end = offset(next.end);
+  for (std::size_t i = 0; i < selections.size(); ++i) {
+    Selection& next = selections[i];
+    const auto [start, end] = offsets[i];
     if (merged.empty() || start > merged_end) {
       merged.push_back(std::move(next));
       merged_start = start;
@@ -477,17 +496,13 @@ void Buffer::merge_selections(std::vector<Selection>& selections) const {
     }
   }
   selections = std::move(merged);
+  return {};
 }
 
 Result<void> Buffer::set_selections(SelectionSet selections) {
   if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
   if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
-  for (const Selection& selection : selections.selections) {
-    for (const Anchor* anchor : {&selection.start, &selection.end}) {
-      if (auto offset = offset_for_anchor(*anchor); !offset) return std::unexpected(std::move(offset.error()));
-    }
-  }
-  merge_selections(selections.selections);
+  if (auto merged = resolve_and_merge(selections.selections); !merged) return merged;
   selections_ = std::move(selections);
   return {};
 }
@@ -501,17 +516,20 @@ Result<Selection> Buffer::selection_from_offsets(std::uint64_t start, std::uint6
   return Selection{{}, std::move(*start_anchor), std::move(*end_anchor), false, true};
 }
 
+bool Buffer::was_visible(const Fragment& fragment, const VersionVector& version) const {
+  return version.observed(fragment.insertion_id()) && !undo_map_.was_undone(fragment.insertion_id(), version) &&
+         std::none_of(fragment.deletions.begin(), fragment.deletions.end(), [&](const Lamport& deletion) {
+           return version.observed(deletion) && !undo_map_.was_undone(deletion, version);
+         });
+}
+
 std::vector<TextChange> Buffer::changes_since(const VersionVector& version) const {
   std::vector<TextChange> changes;
   std::optional<TextChange> pending;
   std::uint64_t offset = 0;
   std::int64_t delta = 0;
   const auto visit = [&](const Fragment& fragment) {
-    const bool was_visible =
-        version.observed(fragment.insertion_id()) && !undo_map_.was_undone(fragment.insertion_id(), version) &&
-        std::none_of(fragment.deletions.begin(), fragment.deletions.end(), [&](const Lamport& deletion) {
-          return version.observed(deletion) && !undo_map_.was_undone(deletion, version);
-        });
+    const bool was_visible = this->was_visible(fragment, version);
     const std::uint64_t length = fragment.text.len();
     const std::uint64_t old_start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) - delta);
     if (!was_visible && fragment.visible) {
@@ -775,11 +793,84 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
       return std::unexpected("ranges must be sorted and disjoint");
     }
   }
-  if (active.size() == 1 && active[0].start == active[0].end && new_text) {
+  const bool carets_only =
+      new_text && std::all_of(active.begin(), active.end(), [](const CharRange& range) { return range.start == range.end; });
+  if (carets_only && active.size() == 1) {
     if (auto done = insert_in_place(active[0].start, *new_text)) return std::move(*done);
   }
+  if (carets_only) return insert_at_each(active, new_text);
   Splice splice(*this, new_text);
   return splice.run(active);
+}
+
+Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRange> carets,
+                                                          const std::optional<BufferText>& new_text) {
+  const Lamport clock_before = lamport_clock_;
+  const VersionVector version_before = version_;
+  InPlaceJournal journal;
+  const auto restore = [&] {
+    take_back(journal);
+    lamport_clock_ = clock_before;
+    version_ = version_before;
+  };
+  const std::uint64_t length = new_text->len();
+  std::vector<EditOperation> operations;
+  operations.reserve(carets.size());
+  std::size_t done = 0;
+  for (; done < carets.size(); ++done) {
+    // Every earlier caret's text is in already.
+    auto inserted = insert_in_place(carets[done].start + done * length, *new_text, &journal);
+    if (!inserted) break;
+    if (!*inserted) {
+      restore();
+      return std::unexpected(std::move(inserted->error()));
+    }
+    for (EditOperation& operation : **inserted) operations.push_back(std::move(operation));
+  }
+  if (done == carets.size()) return operations;
+  std::vector<CharRange> rest;
+  rest.reserve(carets.size() - done);
+  for (std::size_t i = done; i < carets.size(); ++i) {
+    rest.push_back({carets[i].start + done * length, carets[i].end + done * length});
+  }
+  Splice splice(*this, new_text);
+  auto spliced = splice.run(rest);
+  if (!spliced) {
+    restore();
+    return std::unexpected(std::move(spliced.error()));
+  }
+  for (EditOperation& operation : *spliced) operations.push_back(std::move(operation));
+  return operations;
+}
+
+// The tree again without the journal's insertions: their fragments go, and each fragment cut
+// comes back whole in place of its pieces (the piece after the text kept the fragment's id).
+void Buffer::take_back(InPlaceJournal& journal) {
+  std::vector<Lamport> inserted;
+  for (const auto& [id, before] : journal.splits) {
+    if (!before) inserted.push_back(id);
+  }
+  std::sort(inserted.begin(), inserted.end());
+  std::sort(journal.fronts.begin(), journal.fronts.end());
+  std::vector<Fragment> kept;
+  for (Fragment& fragment : fragments_.items()) {
+    if (std::binary_search(inserted.begin(), inserted.end(), fragment.insertion_id())) continue;
+    if (std::binary_search(journal.fronts.begin(), journal.fronts.end(), fragment.id)) continue;
+    // The first record of a fragment is it before any cut.
+    const auto whole = std::find_if(journal.cut.begin(), journal.cut.end(),
+                                    [&](const Fragment& cut) { return cut.id == fragment.id; });
+    kept.push_back(whole != journal.cut.end() ? *whole : std::move(fragment));
+  }
+  FragmentTree tree;
+  tree.extend(std::move(kept));
+  fragments_ = std::move(tree);
+  for (auto it = journal.splits.rbegin(); it != journal.splits.rend(); ++it) {
+    if (it->second) {
+      insertion_splits_[it->first] = std::move(*it->second);
+    } else {
+      insertion_splits_.erase(it->first);
+    }
+  }
 }
 
 namespace {
@@ -796,7 +887,8 @@ bool holds_split(const SplitTree& splits, std::uint64_t offset, const FragmentId
 // fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
 // boundary, or by [its part before, the new text, its part after] inside it; at the end of the
 // text the new fragment is pushed.
-std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text) {
+std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text,
+                                                                          InPlaceJournal* journal) {
   auto cursor = fragments_.cursor<CharOffset>();
   cursor.seek(CharOffset{at}, Bias::Right);
   const Fragment* current = cursor.item();
@@ -878,12 +970,24 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *current;
     if (inside) back.text = current->text.slice(current->start_offset() + (at - current_start), current->end_offset());
+    if (journal != nullptr && inside) {
+      journal->cut.push_back(*current);
+      journal->fronts.push_back(pieces[0].id);
+    }
     if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
+      if (journal != nullptr && inside) {
+        journal->cut.pop_back();
+        journal->fronts.pop_back();
+      }
       return std::nullopt;
     }
     // Checked above to hold the split: this cannot fail.
-    if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
+    if (cut_splits) {
+      if (journal != nullptr) journal->splits.emplace_back((*cut_splits)->first, (*cut_splits)->second);
+      (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
+    }
   }
+  if (journal != nullptr) journal->splits.emplace_back(timestamp, std::nullopt);
   insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
   lamport_clock_ = timestamp;
   version_.observe(timestamp);
@@ -1417,6 +1521,24 @@ std::string Buffer::text() const {
   return out;
 }
 
+std::string Buffer::text_at(const VersionVector& version) const {
+  std::string out;
+  // Subtrees with nothing newer than the version read as they are now.
+  const auto walk = [&](const auto& self, const sum_tree::Node<Fragment>& node) -> void {
+    for (std::size_t i = 0; i < node.count; ++i) {
+      const bool unchanged = node.summaries[i].max_version.observed_by(version);
+      if (unchanged && node.summaries[i].text.chars == 0) continue;
+      if (!node.is_leaf()) {
+        self(self, node.child(i));
+      } else if (const Fragment& fragment = node.item(i); unchanged ? fragment.visible : was_visible(fragment, version)) {
+        out += fragment.text.bytes();
+      }
+    }
+  };
+  walk(walk, fragments_.root());
+  return out;
+}
+
 // ---- Reading ----
 
 Chars::Chars(const Buffer& buffer, std::uint64_t offset)
@@ -1740,7 +1862,7 @@ std::vector<CharRange> Buffer::selection_ranges() const {
   ranges.reserve(selections().size());
   for (const Selection& selection : selections()) {
     auto start = offset_for_anchor(selection.start);
-    auto end = offset_for_anchor(selection.end);
+    auto end = selection.end == selection.start ? start : offset_for_anchor(selection.end);
     if (!start || !end) kivo::fatal("Selection anchors should resolve to offsets");
     ranges.push_back(CharRange{*start, std::max(*start, *end)});
   }

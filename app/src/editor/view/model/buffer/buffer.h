@@ -467,6 +467,9 @@ class Buffer {
   Result<void> merge_fragment_cuts(std::uint64_t start, std::uint64_t end);
 
   std::string text() const;
+  // The visible text as it stood at an earlier version of this buffer: what was inserted by
+  // then, less what had been deleted, with the undos seen by then.
+  std::string text_at(const VersionVector& version) const;
   std::uint64_t len() const { return fragments_.summary().text.chars; }
   const TextSummary& text_summary() const { return fragments_.summary().text; }
 
@@ -515,7 +518,23 @@ class Buffer {
   class Splice;
   // Typing at one place, done in the leaf that holds it; none when the leaf is full or the
   // place is the end of the text (the general splice then runs).
-  std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text);
+  // What in-place insertions changed, enough to take them back without a copy of the tree
+  // (which would make every change copy its nodes).
+  struct InPlaceJournal {
+    // Split trees changed, with what they held before (none: made new).
+    std::vector<std::pair<Lamport, std::optional<SplitTree>>> splits;
+    // Each fragment as it was before its first cut, and the ids of the pieces cut off before.
+    std::vector<Fragment> cut;
+    std::vector<FragmentId> fronts;
+  };
+  std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text,
+                                                                    InPlaceJournal* journal = nullptr);
+  void take_back(InPlaceJournal& journal);
+  // Typing at several carets: each in its leaf as one keystroke is, first to last, so the
+  // timestamps and ids are the general splice's; from the first caret that cannot be done so
+  // the general splice does the rest. If that fails, the buffer is put back as it was.
+  Result<std::vector<EditOperation>> insert_at_each(std::span<const CharRange> carets,
+                                                    const std::optional<BufferText>& new_text);
   // Restyles the ranges (none: only joins) and joins the pieces that meet within [start, end].
   Result<void> restyle_and_join(std::span<const CharRange> ranges, const TextStylePatch* patch, std::uint64_t start,
                                 std::uint64_t end);
@@ -544,10 +563,14 @@ class Buffer {
   std::vector<BufferEvent> step_history(bool forward);
   void end_open_batch();
   void merge_selections(std::vector<Selection>& selections) const;
+  // Resolves every anchor once, then merges; an anchor that does not resolve is the error, and
+  // the selections are then left as they were.
+  Result<void> resolve_and_merge(std::vector<Selection>& selections) const;
   std::uint64_t offset_within_text(Point point) const;
   // The piece of the anchor's insertion that holds it.
   Result<const InsertionSplit*> split_for_anchor(const Anchor& anchor) const;
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
+  bool was_visible(const Fragment& fragment, const VersionVector& version) const;
 
   std::optional<OpenBatch> batch_;
   // Events of a batch that a new one ended early, handed out with the new one's.

@@ -148,6 +148,21 @@ Result<std::uint64_t> DisplayMap::to_buffer_offset(const Buffer& buffer, Display
 Result<DisplayPoint> DisplayMap::offset_to_display_point(const Buffer& buffer, std::uint64_t offset) const {
   auto point = buffer.point_for_offset(offset);
   if (!point) return std::unexpected(std::move(point.error()));
+  // When the fold row starts with the buffer row and keeps the point's column, nothing before
+  // the point is folded away; with no tab before it either, the column stands. The characters
+  // are read back from the offset in hand instead of building the row.
+  const FoldMap& folds = fold_map(buffer);
+  const DisplayPoint fold_point = folds.to_fold_point(*point, Bias::Left);
+  if (fold_point.column == point->column && folds.to_buffer_point(DisplayPoint{fold_point.row, 0}) == Point{point->row, 0}) {
+    auto chars = buffer.reversed_chars_at(offset);
+    bool tab = false;
+    for (std::uint32_t i = 0; i < point->column && !tab; ++i) {
+      const auto c = chars.next_char();
+      if (!c) break;
+      tab = *c == U'\t';
+    }
+    if (!tab) return fold_point;
+  }
   return to_display_point(buffer, *point);
 }
 
