@@ -598,6 +598,13 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
     const SharedSessionStatus status = s.model->shared_session_status();
     if (model::is_sharer(status) || model::is_viewer(status)) return;
     s.model->set_shared_session_status(SharedSessionStatus::SharePending);
+    // Sharing over the server's websocket: the session's own events are what goes out.
+    if (!deps.network_task && !deps.terminal_events) {
+      auto [events_tx, events_rx] = sync::unbounded<model::OrderedTerminalEvent>();
+      s.model->set_ordered_events(std::move(events_tx));
+      deps.terminal_events = std::move(events_rx);
+      owns_ordered_events_ = true;
+    }
   }
   model::TerminalModel* terminal = s.model.get();
   sharer::BlockListShare share(s.model->lock(), *s.block_list, [terminal] { return terminal->is_alt_screen_active(); });
@@ -607,6 +614,7 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
     {
       std::lock_guard guard(s.model->lock());
       s.model->set_shared_session_status(SharedSessionStatus::NotShared);
+      release_ordered_events();
     }
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
       v.show_toast(sharer::initialize_failure_message(sharer::sharer_event::InitializeFailure::ScrollbackTooLarge), vcx);
@@ -644,6 +652,7 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
     } else {
       session_->model->set_shared_session_status(SharedSessionStatus::NotShared);
     }
+    release_ordered_events();
   }
   participant_roles_.clear();
   if (inactivity_timer_) {
@@ -660,6 +669,12 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
       n.close(nc);
     });
   }
+}
+
+void TerminalManager::release_ordered_events() {
+  if (!owns_ordered_events_) return;
+  owns_ordered_events_ = false;
+  session_->model->set_ordered_events(std::nullopt);
 }
 
 void TerminalManager::continue_sharing(Context& cx) {
@@ -784,6 +799,7 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
   const auto set_status = [&](SharedSessionStatus status) {
     std::lock_guard guard(session_->model->lock());
     session_->model->set_shared_session_status(status);
+    if (status == SharedSessionStatus::NotShared) release_ordered_events();
   };
   std::visit(
       [&](const auto& e) {

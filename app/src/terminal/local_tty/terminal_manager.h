@@ -182,6 +182,9 @@ class TerminalManager {
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
   // The viewers' roles as the server last reported them, by participant id.
   std::map<std::string, shared_session::protocol::Role> participant_roles_;
+  // The model's ordered events were routed to the share by `start_sharing`; with the lock held.
+  bool owns_ordered_events_ = false;
+  void release_ordered_events();
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::InactivityTimer>> inactivity_timer_;
   bool observing_prompt_ = false;
 };
