@@ -245,7 +245,10 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
   struct Relay {
     std::mutex mutex;
     std::optional<std::size_t> viewer;
+    std::optional<std::size_t> sharer;
     std::string initialize;
+    std::string reconnect;
+    std::uint64_t relayed = 0;
   };
   auto relay = std::make_shared<Relay>();
   testing::LocalSessionServer* server_ptr = nullptr;
@@ -260,13 +263,26 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
           R"("latest_event_no":null,"window_size":{"num_rows":24,"num_cols":80},"participant_list":)" +
           participants() + R"(,"viewer_id":"v1","viewer_firebase_uid":"u2","init_block_id":"b0","input_replica_id":"r1"}})"};
     }
+    if (kind == "Reconnect") {
+      relay->sharer = connection;
+      relay->reconnect = text;
+      return std::vector<std::string>{R"({"SessionReconnected":{"last_received_event_no":)" +
+                                      std::to_string(relay->relayed) + R"(,"participant_list":)" + participants() + "}}"};
+    }
     if (path == "/sessions/create" && kind == "Initialize") {
+      relay->sharer = connection;
       relay->initialize = text;
       return std::vector<std::string>{
           R"({"SessionInitialized":{"session_id":"4c1f2a9e-0000-4000-8000-00000000000c","session_secret":"s",)"
           R"("reconnect_token":"rt","sharer_id":"sharer-p","sharer_firebase_uid":"u"}})"};
     }
-    if (kind == "OrderedTerminalEvent" && relay->viewer) server_ptr->send_to(*relay->viewer, text);
+    if (kind == "OrderedTerminalEvent" && relay->viewer) {
+      const auto number = nlohmann::json::parse(text)["OrderedTerminalEvent"]["event_no"].get<std::uint64_t>();
+      if (number == relay->relayed + 1 || (number == 0 && relay->relayed == 0)) {
+        relay->relayed = number;
+        server_ptr->send_to(*relay->viewer, text);
+      }
+    }
     return std::vector<std::string>{};
   });
   server_ptr = &server;
@@ -332,6 +348,30 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
     return l.find("31") != std::string::npos && l.find('R') != std::string::npos;
   });
   EXPECT_NE(red, styled.end()) << "the R keeps its red";
+
+  // A dropped connection resumes from the pane's latest block, not the one the share began at.
+  const std::string latest = s.locked([](auto&, const model::blocks::BlockList& l) { return l.blocks().back().id(); });
+  {
+    std::lock_guard guard(relay->mutex);
+    ASSERT_TRUE(relay->sharer);
+    server.drop(*relay->sharer);
+  }
+  ASSERT_TRUE(s.run_until([&] {
+    std::lock_guard guard(relay->mutex);
+    return !relay->reconnect.empty();
+  }));
+  {
+    std::lock_guard guard(relay->mutex);
+    const auto reconnect = nlohmann::json::parse(relay->reconnect)["Reconnect"];
+    EXPECT_EQ(reconnect["latest_block_id"], latest);
+    EXPECT_NE(nlohmann::json::parse(relay->initialize)["Initialize"]["init_block_id"], latest);
+    EXPECT_EQ(reconnect["reconnect_token"], "rt");
+  }
+  s.with_manager([](local_tty::TerminalManager& m) { m.execute_command("echo after-resume"); });
+  ASSERT_TRUE(s.run_until([&] {
+    const auto now = viewer.lines();
+    return std::find(now.begin(), now.end(), "after-resume") != now.end();
+  }));
 
   // Stopping the share stops the pane's events going anywhere.
   s.t.update([&](AppContext& cx) {

@@ -590,6 +590,34 @@ model::SharedSessionStatus TerminalManager::shared_session_status() const {
   return session_->model->shared_session_status();
 }
 
+namespace {
+// What a share reads of the live session while it streams: the latest block for a resume, and
+// whether what the shell prints now is the user's (not a hidden in-band command's). Keeps the
+// session's model and block list alive as long as the share holds it.
+class LiveShare final : public sharer::SharedTerminal {
+ public:
+  LiveShare(std::shared_ptr<void> owner, model::TerminalModel& model, model::blocks::BlockList& blocks)
+      : owner_(std::move(owner)), model_(model), blocks_(blocks),
+        share_(model.lock(), blocks, [terminal = &model] { return terminal->is_alt_screen_active(); }) {}
+  sync::FairMutex& lock() override { return model_.lock(); }
+  std::size_t block_count() const override { return share_.block_count(); }
+  bool is_shareable(std::size_t block) const override { return share_.is_shareable(block); }
+  std::string serialized_block(std::size_t block) const override { return share_.serialized_block(block); }
+  std::string block_id(std::size_t block) const override { return share_.block_id(block); }
+  bool alt_screen_active() const override { return share_.alt_screen_active(); }
+  bool last_block_long_running() const override { return share_.last_block_long_running(); }
+  bool shares_output() const override {
+    return blocks_.blocks().empty() || !blocks_.active_block().is_in_band_command();
+  }
+
+ private:
+  std::shared_ptr<void> owner_;
+  model::TerminalModel& model_;
+  model::blocks::BlockList& blocks_;
+  sharer::BlockListShare share_;
+};
+}  // namespace
+
 void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer::ShareDetails details,
                                     sharer::SharerNetworkDeps deps, Context& cx) {
   Session& s = *session_;
@@ -604,6 +632,7 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
       s.model->set_ordered_events(std::move(events_tx));
       deps.terminal_events = std::move(events_rx);
       owns_ordered_events_ = true;
+      if (!deps.live_terminal) deps.live_terminal = std::make_shared<LiveShare>(session_, *s.model, *s.block_list);
     }
   }
   model::TerminalModel* terminal = s.model.get();
