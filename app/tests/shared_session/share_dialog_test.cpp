@@ -17,6 +17,7 @@
 #include "settings/register_all.h"
 #include "shared_session/local_server.h"
 #include "terminal/shared_session/pane_share.h"
+#include "terminal/shared_session/viewer/joined_pane.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
 #include "terminal_model/one_grid_hooks.h"
 #include "terminal_view/view_harness.h"
@@ -384,6 +385,97 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
     const auto all = server.received();
     return std::any_of(all.begin(), all.end(), [](const std::string& m) { return kind_of(m) == "EndSession"; });
   }));
+}
+
+// Two real panes: a bash pane shared to the server and a pane that joins it, which runs no shell
+// and shows the sharer's blocks; a missing session is the joining pane's toast.
+TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
+  if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  struct Relay {
+    std::mutex mutex;
+    std::optional<std::size_t> viewer;
+  };
+  auto relay = std::make_shared<Relay>();
+  testing::LocalSessionServer* server_ptr = nullptr;
+  testing::LocalSessionServer server([relay, &server_ptr](std::size_t connection, const std::string& path,
+                                                          const std::string& text) {
+    std::lock_guard guard(relay->mutex);
+    const auto kind = kind_of(text);
+    if (path == "/sessions/join/missing") return std::vector<std::string>{R"({"FailedToJoin":{"reason":"SessionNotFound"}})"};
+    if (path.starts_with("/sessions/join/") && kind == "Initialize") {
+      relay->viewer = connection;
+      return std::vector<std::string>{
+          R"({"JoinedSuccessfully":{"scrollback":{"blocks":[],"is_alt_screen_active":false},"active_prompt":"PS1",)"
+          R"("latest_event_no":null,"window_size":{"num_rows":24,"num_cols":80},"participant_list":)" +
+          participants() + R"(,"viewer_id":"v1","viewer_firebase_uid":"u2","init_block_id":"b0","input_replica_id":"r1"}})"};
+    }
+    if (path == "/sessions/create" && kind == "Initialize") {
+      return std::vector<std::string>{
+          R"({"SessionInitialized":{"session_id":"4c1f2a9e-0000-4000-8000-00000000000d","session_secret":"s",)"
+          R"("reconnect_token":"rt","sharer_id":"sharer-p","sharer_firebase_uid":"u"}})"};
+    }
+    if (kind == "OrderedTerminalEvent" && relay->viewer) server_ptr->send_to(*relay->viewer, text);
+    return std::vector<std::string>{};
+  });
+  server_ptr = &server;
+
+  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, [](AppContext& cx) {
+                                         const auto file = std::filesystem::path(std::getenv("HOME")) / "prefs.json";
+                                         kivoui_extras::user_preferences::register_user_preferences(
+                                             std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file),
+                                             cx);
+                                         kivo::settings::register_all(cx);
+                                       }};
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  const std::string base = server.url();
+  const auto join = [&](std::string id) {
+    viewer::JoinServer to;
+    to.server_url = [base](const std::string& path) { return std::optional<std::string>(base + path); };
+    to.anonymous_id = "viewer";
+    local_tty::TerminalManagerOptions options;
+    options.pane_size = {800, 400};
+    options.cell = local_tty::testing::ManagerSession::cell_of(s.metrics(14));
+    options.render = s.params(14);
+    return s.t.update([&](AppContext& cx) { return viewer::join_shared_session(cx, s.window, std::move(id), to, options); });
+  };
+
+  auto missing = join("missing");
+  ASSERT_TRUE(s.run_until([&] {
+    return s.t.app->read([&](const AppContext& cx) {
+      return !cx.read_view(cx.read_model(missing.manager).view()).toasts().empty();
+    });
+  }));
+  EXPECT_EQ(s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_model(missing.manager).view()).toasts(); }),
+            std::vector<std::string>{"Shared session not found."});
+
+  auto joined = join("4c1f2a9e-0000-4000-8000-00000000000d");
+  const auto viewer_model = s.t.app->read([&](const AppContext& cx) { return cx.read_model(joined.manager).shared_model(); });
+  ASSERT_TRUE(s.run_until([&] {
+    std::lock_guard guard(viewer_model->lock());
+    return viewer_model->shared_session_status() == model::SharedSessionStatus::ActiveReader;
+  }));
+  SharingServer sharing;
+  sharing.server_url = [base](const std::string& path) { return std::optional<std::string>(base + path); };
+  sharing.auth_state = std::make_shared<server::AuthStateProvider>("anon");
+  s.t.update([&](AppContext& cx) { share_terminal_pane(cx, *s.manager, share_scope::ActiveBlock{}, sharing); });
+  ASSERT_TRUE(s.run_until([&] { return s.read().shared_session_status() == model::SharedSessionStatus::ActiveSharer; }));
+  s.with_manager([](local_tty::TerminalManager& m) { m.execute_command("echo shared-$((6*7))"); });
+  const auto viewer_output = [&]() -> std::optional<std::string> {
+    return s.t.app->read([&](const AppContext& cx) -> std::optional<std::string> {
+      const auto& manager = cx.read_model(joined.manager);
+      std::lock_guard guard(manager.model().lock());
+      for (const auto& block : manager.block_list().blocks()) {
+        // The command line as the viewer's grid redrew it may differ in width; its output not.
+        if (block.state() == model::block::BlockState::DoneWithExecution &&
+            block.full_text(100).find("\nshared-42") != std::string::npos) {
+          return block.full_text(100);
+        }
+      }
+      return std::nullopt;
+    });
+  };
+  ASSERT_TRUE(s.run_until([&] { return viewer_output().has_value(); }, 20s));
+  EXPECT_NE(viewer_output()->find("shared-42"), std::string::npos) << *viewer_output();
 }
 
 }  // namespace

@@ -244,6 +244,9 @@ TerminalManager& TerminalManager::operator=(TerminalManager&&) noexcept = defaul
 TerminalManager::~TerminalManager() = default;
 
 model::TerminalModel& TerminalManager::model() const { return *session_->model; }
+std::shared_ptr<model::TerminalModel> TerminalManager::shared_model() const {
+  return std::shared_ptr<model::TerminalModel>(session_, session_->model.get());
+}
 const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() const { return view_; }
 const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
@@ -291,6 +294,11 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   session->block_list = list.get();
   model::TerminalModelOptions model_options{size, options.max_scroll_limit};
   model_options.default_title = shell_name.empty() ? std::string("Shell") : shell_name;
+  const bool viewer = options.views_shared_session;
+  if (viewer) {
+    model_options.replays_shared_session = true;
+    model_options.shared_session_status = model::SharedSessionStatus::ViewPending;
+  }
   session->model =
       std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
 
@@ -369,7 +377,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     session->recorder = PtyRecorder::start(*session->output, session->options.recording_path.value_or(recording_path()));
   }
   std::optional<StartOutcome> started;
-  if (!resolve_error && starter && !std::holds_alternative<shell_starter::WslDistribution>(*starter)) {
+  if (!viewer && !resolve_error && starter && !std::holds_alternative<shell_starter::WslDistribution>(*starter)) {
     started = session->start(*starter, app);
   }
 
@@ -395,7 +403,9 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       shell_type = (*started)->shell;
       shell_pid = (*started)->pid;
     }
-    if (resolve_error) {
+    if (viewer) {
+      // Nothing to start: the sharer's events fill the model.
+    } else if (resolve_error) {
       cx.spawn([error = *resolve_error] { return error; },
                [](TerminalManager& manager, std::string error, Context& mc) {
                  logger()->error("Failed to spawn pty: {}", error);
