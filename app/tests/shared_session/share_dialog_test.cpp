@@ -394,6 +394,7 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
   struct Relay {
     std::mutex mutex;
     std::optional<std::size_t> viewer;
+    std::string window_size = R"({"num_rows":24,"num_cols":80})";
   };
   auto relay = std::make_shared<Relay>();
   testing::LocalSessionServer* server_ptr = nullptr;
@@ -406,7 +407,7 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
       relay->viewer = connection;
       return std::vector<std::string>{
           R"({"JoinedSuccessfully":{"scrollback":{"blocks":[],"is_alt_screen_active":false},"active_prompt":"PS1",)"
-          R"("latest_event_no":null,"window_size":{"num_rows":24,"num_cols":80},"participant_list":)" +
+          R"("latest_event_no":null,"window_size":)" + relay->window_size + R"(,"participant_list":)" +
           participants() + R"(,"viewer_id":"v1","viewer_firebase_uid":"u2","init_block_id":"b0","input_replica_id":"r1"}})"};
     }
     if (path == "/sessions/create" && kind == "Initialize") {
@@ -427,6 +428,12 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
                                          kivo::settings::register_all(cx);
                                        }};
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  {
+    // The joining pane starts at the sharer's size, as the service tells it.
+    const auto size = s.locked([](auto& m, auto&) { return m.grid_size(); });
+    std::lock_guard guard(relay->mutex);
+    relay->window_size = R"({"num_rows":)" + std::to_string(size.lines) + R"(,"num_cols":)" + std::to_string(size.columns) + "}";
+  }
   const std::string base = server.url();
   const auto join = [&](std::string id) {
     viewer::JoinServer to;

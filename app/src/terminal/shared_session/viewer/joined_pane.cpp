@@ -51,6 +51,9 @@ class PaneView final : public ViewerTerminalView {
 JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::string session_id, JoinServer server,
                                local_tty::TerminalManagerOptions options) {
   options.views_shared_session = true;
+  // The sharer's prompt reaches the replica as the shell drew it, so the replica's blocks keep it
+  // (a chip prompt's snapshot has no place to show here yet).
+  options.honor_ps1 = true;
   auto manager = local_tty::TerminalManager::create(app, window, std::move(options));
   const auto& made = app.read_model(manager);
   ViewerNetworkDeps deps;
