@@ -13,10 +13,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "terminal/event_listener.h"
+#include "terminal/model/ansi/processor.h"
+#include "terminal/model/blocks/block_list.h"
+#include "terminal/model/terminal_model.h"
 #include "terminal/shared_session/network/websocket.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/protocol/sharer_messages.h"
 #include "terminal/shared_session/sharer/send_path.h"
+#include "terminal/shared_session/viewer/event_loop.h"
 
 namespace {
 
@@ -130,6 +135,82 @@ void BM_SharerPipelineOverAWebsocket(benchmark::State& state) {
   (void)sender.close();
 }
 BENCHMARK(BM_SharerPipelineOverAWebsocket)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// ---- The viewer ----
+
+// A viewer's model as a pane has it: a block list whose running command's grid takes the output.
+struct ViewerReplica {
+  ViewerReplica() {
+    namespace model = kivo::terminal::model;
+    auto list = std::make_unique<model::blocks::BlockList>(
+        model::block::BlockOptions{.size = size, .max_scroll_limit = 1000},
+        model::block::BlockEvents{.grid = {}, .terminal = {}, .wakeup = {}, .schedule = [](auto, auto) {}});
+    blocks = list.get();
+    model::TerminalModelOptions options{size};
+    options.replays_shared_session = true;
+    options.shared_session_status = model::SharedSessionStatus::ActiveReader;
+    terminal = std::make_unique<model::TerminalModel>(channels.first, std::move(options), std::move(list), blocks);
+    blocks->preexec({"app"});
+  }
+  void drain() {
+    while (channels.second.events.try_recv()) {
+    }
+    while (channels.second.wakeups.try_recv()) {
+    }
+  }
+  kivo::terminal::model::grid::GridSize size{24, 80, 8, 16};
+  std::pair<kivo::terminal::EventListener, kivo::terminal::EventListenerReceivers> channels =
+      kivo::terminal::make_event_listener();
+  kivo::terminal::model::blocks::BlockList* blocks = nullptr;
+  std::unique_ptr<kivo::terminal::model::TerminalModel> terminal;
+};
+
+constexpr std::size_t kViewerBytes = 1 << 20;
+
+// 1 MiB of output as the sharer sends it (50 ms batches of 64 KiB), applied by the viewer's event
+// loop: number checks, expansion and the parse into the replica.
+void BM_ViewerApplies1MiB(benchmark::State& state) {
+  const std::string output = terminal_output(kViewerBytes);
+  const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+  std::vector<ss::protocol::OrderedTerminalEvent> events;
+  for (std::size_t at = 0, n = 0; at < output.size(); at += chunk, ++n) {
+    events.push_back({n, ss::protocol::event_type::PtyBytesRead{
+                             ss::platform::compress_pty_bytes(std::string_view(output).substr(at, chunk))}});
+  }
+  ViewerReplica replica;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ss::viewer::ViewerEventLoop loop(*replica.terminal, replica.size, std::nullopt);
+    auto copies = events;
+    state.ResumeTiming();
+    for (auto& event : copies) loop.receive(std::move(event), ss::viewer::ViewerEventLoop::Clock::now());
+    state.PauseTiming();
+    replica.drain();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
+}
+BENCHMARK(BM_ViewerApplies1MiB)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+// The parse alone: the same bytes straight into the processor, the baseline of the above.
+void BM_ViewerParse1MiB(benchmark::State& state) {
+  const std::string output = terminal_output(kViewerBytes);
+  const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+  ViewerReplica replica;
+  kivo::terminal::model::ansi::Processor processor;
+  kivo::terminal::model::ansi::DiscardingReplyWriter replies;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < output.size(); at += chunk) {
+      std::lock_guard guard(replica.terminal->lock());
+      processor.advance(*replica.terminal, std::string_view(output).substr(at, chunk), replies);
+    }
+    state.PauseTiming();
+    replica.drain();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
+}
+BENCHMARK(BM_ViewerParse1MiB)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -248,6 +248,9 @@ TerminalManager& TerminalManager::operator=(TerminalManager&&) noexcept = defaul
 TerminalManager::~TerminalManager() = default;
 
 model::TerminalModel& TerminalManager::model() const { return *session_->model; }
+std::shared_ptr<model::TerminalModel> TerminalManager::shared_model() const {
+  return std::shared_ptr<model::TerminalModel>(session_, session_->model.get());
+}
 const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() const { return view_; }
 const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
@@ -295,6 +298,11 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   session->block_list = list.get();
   model::TerminalModelOptions model_options{size, options.max_scroll_limit};
   model_options.default_title = shell_name.empty() ? std::string("Shell") : shell_name;
+  const bool viewer = options.views_shared_session;
+  if (viewer) {
+    model_options.replays_shared_session = true;
+    model_options.shared_session_status = model::SharedSessionStatus::ViewPending;
+  }
   session->model =
       std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
 
@@ -373,7 +381,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     session->recorder = PtyRecorder::start(*session->output, session->options.recording_path.value_or(recording_path()));
   }
   std::optional<StartOutcome> started;
-  if (!resolve_error && starter && !std::holds_alternative<shell_starter::WslDistribution>(*starter)) {
+  if (!viewer && !resolve_error && starter && !std::holds_alternative<shell_starter::WslDistribution>(*starter)) {
     started = session->start(*starter, app);
   }
 
@@ -399,7 +407,9 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       shell_type = (*started)->shell;
       shell_pid = (*started)->pid;
     }
-    if (resolve_error) {
+    if (viewer) {
+      // Nothing to start: the sharer's events fill the model.
+    } else if (resolve_error) {
       cx.spawn([error = *resolve_error] { return error; },
                [](TerminalManager& manager, std::string error, Context& mc) {
                  logger()->error("Failed to spawn pty: {}", error);
@@ -594,6 +604,34 @@ model::SharedSessionStatus TerminalManager::shared_session_status() const {
   return session_->model->shared_session_status();
 }
 
+namespace {
+// What a share reads of the live session while it streams: the latest block for a resume, and
+// whether what the shell prints now is the user's (not a hidden in-band command's). Keeps the
+// session's model and block list alive as long as the share holds it.
+class LiveShare final : public sharer::SharedTerminal {
+ public:
+  LiveShare(std::shared_ptr<void> owner, model::TerminalModel& model, model::blocks::BlockList& blocks)
+      : owner_(std::move(owner)), model_(model), blocks_(blocks),
+        share_(model.lock(), blocks, [terminal = &model] { return terminal->is_alt_screen_active(); }) {}
+  sync::FairMutex& lock() override { return model_.lock(); }
+  std::size_t block_count() const override { return share_.block_count(); }
+  bool is_shareable(std::size_t block) const override { return share_.is_shareable(block); }
+  std::string serialized_block(std::size_t block) const override { return share_.serialized_block(block); }
+  std::string block_id(std::size_t block) const override { return share_.block_id(block); }
+  bool alt_screen_active() const override { return share_.alt_screen_active(); }
+  bool last_block_long_running() const override { return share_.last_block_long_running(); }
+  bool shares_output() const override {
+    return blocks_.blocks().empty() || !blocks_.active_block().is_in_band_command();
+  }
+
+ private:
+  std::shared_ptr<void> owner_;
+  model::TerminalModel& model_;
+  model::blocks::BlockList& blocks_;
+  sharer::BlockListShare share_;
+};
+}  // namespace
+
 void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer::ShareDetails details,
                                     sharer::SharerNetworkDeps deps, Context& cx) {
   Session& s = *session_;
@@ -602,6 +640,14 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
     const SharedSessionStatus status = s.model->shared_session_status();
     if (model::is_sharer(status) || model::is_viewer(status)) return;
     s.model->set_shared_session_status(SharedSessionStatus::SharePending);
+    // Sharing over the server's websocket: the session's own events are what goes out.
+    if (!deps.network_task && !deps.terminal_events) {
+      auto [events_tx, events_rx] = sync::unbounded<model::OrderedTerminalEvent>();
+      s.model->set_ordered_events(std::move(events_tx));
+      deps.terminal_events = std::move(events_rx);
+      owns_ordered_events_ = true;
+      if (!deps.live_terminal) deps.live_terminal = std::make_shared<LiveShare>(session_, *s.model, *s.block_list);
+    }
   }
   model::TerminalModel* terminal = s.model.get();
   sharer::BlockListShare share(s.model->lock(), *s.block_list, [terminal] { return terminal->is_alt_screen_active(); });
@@ -611,6 +657,7 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
     {
       std::lock_guard guard(s.model->lock());
       s.model->set_shared_session_status(SharedSessionStatus::NotShared);
+      release_ordered_events();
     }
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
       v.show_toast(sharer::initialize_failure_message(sharer::sharer_event::InitializeFailure::ScrollbackTooLarge), vcx);
@@ -648,6 +695,7 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
     } else {
       session_->model->set_shared_session_status(SharedSessionStatus::NotShared);
     }
+    release_ordered_events();
   }
   participant_roles_.clear();
   if (inactivity_timer_) {
@@ -664,6 +712,12 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
       n.close(nc);
     });
   }
+}
+
+void TerminalManager::release_ordered_events() {
+  if (!owns_ordered_events_) return;
+  owns_ordered_events_ = false;
+  session_->model->set_ordered_events(std::nullopt);
 }
 
 void TerminalManager::continue_sharing(Context& cx) {
@@ -788,6 +842,7 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
   const auto set_status = [&](SharedSessionStatus status) {
     std::lock_guard guard(session_->model->lock());
     session_->model->set_shared_session_status(status);
+    if (status == SharedSessionStatus::NotShared) release_ordered_events();
   };
   std::visit(
       [&](const auto& e) {

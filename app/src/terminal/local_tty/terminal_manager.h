@@ -68,6 +68,9 @@ struct TerminalManagerOptions {
   // for, written to the state folder, mode 0600.
   bool record_pty = false;
   std::optional<std::filesystem::path> recording_path;
+  // The pane views somebody else's shared session: no shell starts, and the model is rebuilt
+  // from the sharer's events.
+  bool views_shared_session = false;
 };
 
 inline constexpr std::string_view no_fallback_shell_text =
@@ -89,6 +92,8 @@ class TerminalManager {
 
   // The session's terminal model; every access holds its lock.
   model::TerminalModel& model() const;
+  // The same, shared: it keeps the session's model and block list alive while held.
+  std::shared_ptr<model::TerminalModel> shared_model() const;
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
   // The session's terminal-model events, as the view and its models hear them.
   const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return model_events_; }
@@ -182,6 +187,9 @@ class TerminalManager {
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
   // The viewers' roles as the server last reported them, by participant id.
   std::map<std::string, shared_session::protocol::Role> participant_roles_;
+  // The model's ordered events were routed to the share by `start_sharing`; with the lock held.
+  bool owns_ordered_events_ = false;
+  void release_ordered_events();
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::InactivityTimer>> inactivity_timer_;
   bool observing_prompt_ = false;
 };

@@ -165,6 +165,8 @@ public:
     // ---- Shared sessions ----
     SharedSessionStatus shared_session_status() const { return options_.shared_session_status; }
     void set_shared_session_status(SharedSessionStatus status) { options_.shared_session_status = status; }
+    // Where the session's ordered events go while it is shared; none stops them.
+    void set_ordered_events(std::optional<OrderedEventSender> sender) { options_.ordered_events = std::move(sender); }
     // Whether pseudoconsole writes, resizes and output leave as shared-session events (on from
     // the start). Off sets both senders aside, so nothing is sent until it is on again.
     void set_forwards_shared_session_events(bool on);
@@ -197,6 +199,7 @@ public:
     void end_synchronized_update() override;
     std::size_t visible_cells() override { return options_.size.lines * options_.size.columns; }
     std::size_t visible_columns() override { return options_.size.columns; }
+    const grid::GridSize& grid_size() const { return options_.size; }
     // `from_marker` is false when the terminal itself ends a capture (a user command started).
     void end_in_band_command_output(bool from_marker);
     bool capturing_in_band_output() const { return in_band_.has_value(); }

@@ -1,5 +1,8 @@
 #include "terminal/shared_session/sharer/block_list_share.h"
 
+#include <chrono>
+
+#include "terminal/long_running.h"
 #include "terminal/model/block/serialized_block.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -19,6 +22,11 @@ bool BlockListShare::is_shareable(std::size_t index) const {
 
 std::string BlockListShare::serialized_block(std::size_t index) const {
   return model::block::SerializedBlock::from_block(blocks_.blocks()[index]).to_json();
+}
+
+bool BlockListShare::last_block_long_running() const {
+  const auto& blocks = blocks_.blocks();
+  return !blocks.empty() && terminal::is_long_running(blocks.back(), std::chrono::steady_clock::now());
 }
 
 }  // namespace kivo::terminal::shared_session::sharer

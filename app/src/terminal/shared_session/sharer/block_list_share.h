@@ -21,6 +21,7 @@ class BlockListShare final : public SharedTerminal {
   std::string serialized_block(std::size_t block) const override;
   std::string block_id(std::size_t block) const override { return blocks_.blocks()[block].id(); }
   bool alt_screen_active() const override { return alt_screen_active_ && alt_screen_active_(); }
+  bool last_block_long_running() const override;
 
  private:
   sync::FairMutex& lock_;

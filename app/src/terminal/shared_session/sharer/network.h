@@ -157,6 +157,8 @@ class SharedTerminal {
   virtual std::string serialized_block(std::size_t block) const = 0;
   virtual std::string block_id(std::size_t block) const = 0;
   virtual bool alt_screen_active() const = 0;
+  // Whether the last block runs a command that has taken 50 ms or more (latched once true).
+  virtual bool last_block_long_running() const { return false; }
   // Whether output produced now may be shared: not while the shell is bootstrapping, and not the
   // output of a hidden in-band command.
   virtual bool shares_output() const { return true; }

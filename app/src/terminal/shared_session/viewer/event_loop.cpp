@@ -98,6 +98,11 @@ void ViewerEventLoop::apply(const protocol::OrderedTerminalEvent& event) {
           update.new_size = size_;
           std::lock_guard guard(model_->lock());
           model_->apply_size_update(update);
+        } else if constexpr (std::is_same_v<T, protocol::event_type::CommandExecutionStarted>) {
+          // The sharer's block went to running before its shell echoed the command: the replica
+          // does the same, or the echo lands in the block's command beside the typed text.
+          std::lock_guard guard(model_->lock());
+          model_->send_command_execution_started({});
         } else if constexpr (std::is_same_v<T, protocol::event_type::CommandExecutionFinished>) {
           next_block_id_ = e.next_block_id;
         }

@@ -1,0 +1,82 @@
+#include "terminal/shared_session/viewer/joined_pane.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/app_context_impl.h"
+#include "terminal/model/terminal_model.h"
+
+namespace kivo::terminal::shared_session::viewer {
+namespace {
+
+using kivoui::core::AppContext;
+
+// What the viewer's terminal manager reaches of the pane's terminal view.
+class PaneView final : public ViewerTerminalView {
+ public:
+  PaneView(AppContext& app, kivoui::core::ViewHandle<view::TerminalView> view) : app_(app), view_(std::move(view)) {}
+
+  void show_toast(std::string text) override {
+    app_.update_view(view_, [&](view::TerminalView& v, kivoui::core::ViewContext& cx) { v.show_toast(std::move(text), cx); });
+  }
+  void join_as_viewer(const std::string& viewer_id, kivo_core::interned_text::Key, std::shared_ptr<const std::string>,
+                      const protocol::ParticipantList&) override {
+    viewer_id_ = viewer_id;
+    redraw();
+  }
+  bool has_session_state() const override { return viewer_id_.has_value(); }
+  void update_participants(const protocol::ParticipantList&) override {}
+  void update_presence(const protocol::ParticipantPresenceUpdate&) override {}
+  void set_reconnecting_banner(bool) override { redraw(); }
+  void on_role_changed(const std::string&, protocol::ParticipantRoleChangedReason, protocol::Role) override { redraw(); }
+  void on_role_request_in_flight(const std::string&) override {}
+  void on_role_request_response(std::optional<protocol::Role>) override { redraw(); }
+  void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>&) override {}
+  void restore_pending_command() override {}
+  void end_session() override { redraw(); }
+  void apply_active_prompt(const protocol::ActivePrompt&) override {}
+
+ private:
+  void redraw() {
+    app_.update_view(view_, [](view::TerminalView&, kivoui::core::ViewContext& cx) { cx.notify(); });
+  }
+
+  AppContext& app_;
+  kivoui::core::ViewHandle<view::TerminalView> view_;
+  std::optional<std::string> viewer_id_;
+};
+
+}  // namespace
+
+JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::string session_id, JoinServer server,
+                               local_tty::TerminalManagerOptions options) {
+  options.views_shared_session = true;
+  // The sharer's prompt reaches the replica as the shell drew it, so the replica's blocks keep it
+  // (a chip prompt's snapshot has no place to show here yet).
+  options.honor_ps1 = true;
+  auto manager = local_tty::TerminalManager::create(app, window, std::move(options));
+  const auto& made = app.read_model(manager);
+  ViewerNetworkDeps deps;
+  deps.session_id = std::move(session_id);
+  deps.model = made.shared_model();
+  {
+    std::lock_guard guard(made.model().lock());
+    deps.size = made.model().grid_size();
+  }
+  // The model keeps the session, and with it the block list, alive.
+  deps.latest_block_id = [model = deps.model, list = &made.block_list()]() -> std::optional<std::string> {
+    std::lock_guard guard(model->lock());
+    if (list->blocks().empty()) return std::nullopt;
+    return list->blocks().back().id();
+  };
+  deps.server_url = std::move(server.server_url);
+  deps.access_token = std::move(server.access_token);
+  deps.anonymous_id = std::move(server.anonymous_id);
+  deps.collaborative_input = server.collaborative_input;
+  deps.timings = server.timings;
+  auto view = std::make_shared<PaneView>(app, made.view());
+  auto pane = ViewerPane::create(app, std::move(deps), std::move(view));
+  return {std::move(manager), std::move(pane)};
+}
+
+}  // namespace kivo::terminal::shared_session::viewer
