@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shared_session/local_server.h"
+#include "shared_session/viewer_model.h"
 #include "terminal/event_listener.h"
 #include "terminal/shared_session/network/heartbeat.h"
 #include "terminal/shared_session/network/websocket.h"
@@ -602,38 +603,7 @@ TEST(SharerNetwork, ASilentConnectionTimesOutAndTheSessionResumesOnANewOne) {
 
 // ---- The viewer ----
 
-struct ViewerModel {
-  ViewerModel() {
-    model::TerminalModelOptions options{size};
-    options.shared_session_status = model::SharedSessionStatus::ViewPending;
-    auto list = std::make_unique<model::grid::GridHandler>(size, 10000, [](model::grid::GridEvent) {}, false, true, true);
-    grid = list.get();
-    hooks = std::make_unique<model::OneGridHooks>(*list);
-    terminal = std::make_shared<model::TerminalModel>(channels.first, std::move(options), std::move(list), hooks.get());
-  }
-  std::vector<std::string> lines() const {
-    model::grid::GridHandler::TextOptions options;
-    options.all_rows = true;
-    std::lock_guard guard(terminal->lock());
-    const std::string text = grid->text_in_rows({0, 0}, {grid->total_rows() - 1, size.columns - 1}, options);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      auto end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      if (!line.empty()) out.push_back(line);
-      start = end + 1;
-    }
-    return out;
-  }
-  model::grid::GridSize size{24, 80, 8, 16};
-  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
-  std::unique_ptr<model::OneGridHooks> hooks;
-  model::grid::GridHandler* grid = nullptr;
-  std::shared_ptr<model::TerminalModel> terminal;
-};
+using testing::ViewerModel;
 
 std::string joined() {
   return R"({"JoinedSuccessfully":{"scrollback":{"blocks":[],"is_alt_screen_active":false},)"

@@ -16,10 +16,10 @@
 #include "../terminal_manager/manager_session.h"
 #include "settings/register_all.h"
 #include "shared_session/local_server.h"
+#include "shared_session/viewer_model.h"
 #include "terminal/shared_session/pane_share.h"
 #include "terminal/shared_session/viewer/joined_pane.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
-#include "terminal_model/one_grid_hooks.h"
 #include "terminal_view/view_harness.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -206,39 +206,15 @@ std::string participants() {
          R"(,"role":"Reader","is_present":true}],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]})";
 }
 
-struct Viewer {
-  model::grid::GridSize size{24, 80, 8, 16};
-  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
-  std::unique_ptr<model::OneGridHooks> hooks;
-  model::grid::GridHandler* grid = nullptr;
-  std::shared_ptr<model::TerminalModel> terminal;
-  Viewer() {
-    model::TerminalModelOptions options{size};
-    options.shared_session_status = model::SharedSessionStatus::ViewPending;
-    auto list = std::make_unique<model::grid::GridHandler>(size, 20000, [](model::grid::GridEvent) {}, false, true, true);
-    grid = list.get();
-    hooks = std::make_unique<model::OneGridHooks>(*list);
-    terminal = std::make_shared<model::TerminalModel>(channels.first, std::move(options), std::move(list), hooks.get());
-  }
-  std::vector<std::string> lines(bool styled = false) const {
-    model::grid::GridHandler::TextOptions options;
-    options.all_rows = true;
-    options.styled = styled;
-    std::lock_guard guard(terminal->lock());
-    const std::string text = grid->text_in_rows({0, 0}, {grid->total_rows() - 1, size.columns - 1}, options);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      auto end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      if (!line.empty()) out.push_back(line);
-      start = end + 1;
-    }
-    return out;
-  }
-};
+using testing::ViewerModel;
+
+// The settings a pane's share reads, stored in the test's home.
+void register_settings(AppContext& cx) {
+  const auto file = std::filesystem::path(std::getenv("HOME")) / "prefs.json";
+  kivoui_extras::user_preferences::register_user_preferences(
+      std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file), cx);
+  kivo::settings::register_all(cx);
+}
 
 TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
   if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
@@ -288,17 +264,11 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
   });
   server_ptr = &server;
 
-  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, [](AppContext& cx) {
-                                         const auto file = std::filesystem::path(std::getenv("HOME")) / "prefs.json";
-                                         kivoui_extras::user_preferences::register_user_preferences(
-                                             std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file),
-                                             cx);
-                                         kivo::settings::register_all(cx);
-                                       }};
+  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, register_settings};
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
 
   // The viewer joins first, so every event the relay passes on reaches a joined viewer.
-  Viewer viewer;
+  ViewerModel viewer(20000);
   viewer::ViewerNetworkDeps vdeps;
   vdeps.session_id = "4c1f2a9e-0000-4000-8000-00000000000c";
   vdeps.model = viewer.terminal;
@@ -420,13 +390,7 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
   });
   server_ptr = &server;
 
-  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, [](AppContext& cx) {
-                                         const auto file = std::filesystem::path(std::getenv("HOME")) / "prefs.json";
-                                         kivoui_extras::user_preferences::register_user_preferences(
-                                             std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file),
-                                             cx);
-                                         kivo::settings::register_all(cx);
-                                       }};
+  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, register_settings};
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
   {
     // The joining pane starts at the sharer's size, as the service tells it.
