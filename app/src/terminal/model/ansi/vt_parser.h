@@ -354,10 +354,19 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
         if (d.len == 2) {
-            // Accented Latin: the printable ASCII after the character in the same eight bytes
-            // (the rest of the word) is taken with it, without a branch; bytes past the eight
-            // read as NUL, which ends the prefix.
-            const std::uint64_t rest = eight >> 16;
+            // Accented Latin and marks on letters: up to eight printable ASCII characters after
+            // the character (the rest of the word, often the next word) are taken with it,
+            // without a branch. They are read afresh from just after it: the predicted length
+            // gives that address at once, so the step takes no longer, and fewer steps start
+            // with ASCII, which is the branch that words mispredict. Past the bytes they read
+            // as NUL, which ends them.
+            std::uint64_t rest = 0;
+            if (end - s >= 10) [[likely]] {
+                std::memcpy(&rest, s + 2, 8);
+            } else {
+                std::memcpy(&rest, s + 2, static_cast<std::size_t>(end - s - 2));
+            }
+            if constexpr (std::endian::native == std::endian::big) rest = __builtin_bswap64(rest);
             const unsigned ascii = detail::printable_ascii_prefix(rest);
             detail::widen_eight(rest, chars.data() + k + 1);
             std::memset(widths.data() + k + 1, 1, 8);
