@@ -13,7 +13,6 @@
 #include "terminal/input/decorations.h"
 #include "terminal/input/describe.h"
 #include "terminal/input/simple_parser.h"
-#include "terminal/input/text_ops.h"
 #include "terminal/model/session/session_info.h"
 
 namespace kivo::terminal::input {
@@ -229,19 +228,6 @@ TEST(Decorations, OnlyPlainWordsCanBeUnderlined) {
   for (std::string_view syntax : {"$x", "a*", "'q'", "(sub)", "a|b", "~/bin", "x\\y", "{a}", "`c`", "a?", "a&b", "a,b"}) {
     EXPECT_FALSE(decorations::is_plain_word(syntax)) << syntax;
   }
-}
-
-TEST(TextOps, CommonPrefixesKeepWholeCharactersAndRangesMerge) {
-  EXPECT_EQ(longest_common_prefix({"git", "gist"}), "gi");
-  EXPECT_EQ(longest_common_prefix({"a", "b"}), std::nullopt);
-  EXPECT_EQ(longest_common_prefix({"solo"}), "solo");
-  EXPECT_EQ(longest_common_prefix({}), std::nullopt);
-  EXPECT_EQ(longest_common_prefix({"\xc3\xa9" "1", "\xc3\xa9" "2"}), "\xc3\xa9");
-  // é and è share their first byte only.
-  EXPECT_EQ(longest_common_prefix({"x\xc3\xa9", "x\xc3\xa8"}), "x");
-  using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-  EXPECT_EQ(merge_sorted_ranges(Ranges{{1, 3}, {3, 5}, {7, 8}}), (Ranges{{1, 5}, {7, 8}}));
-  EXPECT_EQ(merge_sorted_ranges(Ranges{{1, 9}, {2, 3}}), (Ranges{{1, 9}}));
 }
 
 TEST(Autosuggestion, TheMostFrequentKnownHistoryCommandThenACompletion) {

@@ -435,6 +435,20 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
     args.insert(args.begin(), "xdotool");
     EXPECT_EQ(server->run(args), 0);
   }
+  // Waits for the window, takes its place on the screen and gives it the keyboard focus.
+  std::optional<unsigned long> focus_window(Kivo& kivo) {
+    auto window = wait_for_window(kivo);
+    if (!window) return std::nullopt;
+    g = geometry(*window);
+    xdotool({"windowfocus", "--sync", std::to_string(*window)});
+    return window;
+  }
+  // Types `exit` at the prompt, as a user leaves, and waits for Kivo's exit status.
+  std::optional<int> exit_shell(Kivo& kivo) const {
+    type("exit");
+    key("Return");
+    return kivo.wait_exit();
+  }
   // Types as a user does, key by key, into the focused window.
   void type(const std::string& text) const { xdotool({"type", "--delay", "5", text}); }
   void key(const std::string& key) const { xdotool({"key", key}); }
@@ -458,10 +472,8 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
 
 TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
 
   // The prompt and the input's cursor are drawn.
   XServer::Capture shown = frame();
@@ -658,9 +670,7 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   }
 
   // `exit` in the last pane closes the window and ends the process, leaving no child behind.
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -668,10 +678,8 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
 // clipboard and the primary selection.
 TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   const auto read_file = [&](const std::string& name) {
     std::string text;
     EXPECT_TRUE(wait_until(
@@ -693,9 +701,7 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   type("2");
   key("Return");
   EXPECT_EQ(read_file("ghost12"), "ghost");
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -703,10 +709,8 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
   if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type("echo clipboard-word; : > \"$HOME/ran\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
@@ -728,9 +732,7 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   };
   EXPECT_NE(read_back("clipboard").find("echo clipboard-word"), std::string::npos) << kivo.recent_output();
   EXPECT_NE(read_back("primary").find("clipboard-word"), std::string::npos);
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -746,10 +748,8 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
                          [&](std::uint32_t p) { return near_pixel(p, colour, 8); });
   };
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type("echo needle-$((6*7)); : > \"$HOME/ran\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
@@ -792,9 +792,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
     key("q");
     EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "less page"); }, deadline));
   }
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -804,10 +802,8 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the menu is the view's, whatever the shell";
   if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // Output taller than the pane: the view follows it, so its middle shows this block.
   type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
   key("Return");
@@ -830,9 +826,7 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
       deadline);
   EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.recent_output();
   EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -927,9 +921,7 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   // The repository's own file-system monitor never ran for the chips.
   EXPECT_FALSE(fs::exists(marker));
 
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -939,10 +931,8 @@ TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
 TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // The pointer rests on the content, so that no tab is drawn hovered.
   const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
   rest_pointer();
@@ -1085,9 +1075,7 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   // The tab opened after it is left, and takes the keys.
   ASSERT_TRUE(run_in_tab("true", home / "remaining-ran")) << kivo.recent_output();
 
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -1096,10 +1084,8 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
 TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
   if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
   // Done once the shell is back at its prompt: a tab closed while its command still runs asks
   // first.
@@ -1161,9 +1147,7 @@ TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
   ASSERT_TRUE(wait_until([&] { return ::kill(first_pid, 0) != 0; }, deadline)) << kivo.recent_output();
   // Its tab goes once the app has seen the shell end; keys typed before that would go with it.
   ASSERT_TRUE(wait_until([&] { return window_title() != "renamed tab"; }, deadline)) << window_title();
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -1222,10 +1206,8 @@ TEST_P(TerminalWindow, AWindowClosedByItsCloseButtonComesBackAtTheNextStart) {
     EXPECT_NE(first.find((home / dir).string()), std::string::npos) << first;
 
   auto kivo = start(environment);
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   // The keys go to the pane that had the focus, in its own folder.
   ASSERT_TRUE(run("pwd > \"$HOME/focused\"", home / "ran4")) << kivo.recent_output();
   std::ifstream focused(home / "focused");
@@ -1357,10 +1339,8 @@ TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
 TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
   if (GetParam() != "bash") GTEST_SKIP() << "the view is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "KIVO_DEBUG_TERMINAL_VIEW=1"});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   EXPECT_TRUE(wait_until(
       [&] {
         return kivo.logged("Terminal view children: AIWorkingDirectoryModel, GetRelevantFilesController, "
@@ -1430,9 +1410,7 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
   for (int count : counts) EXPECT_LE(count, 61);
   EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
 
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
 }
 
 // A full-screen program that asks for focus events hears once that its window lost the focus and
@@ -1440,10 +1418,8 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
 TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
   if (GetParam() != "bash") GTEST_SKIP() << "focus reports are the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type("true; : > \"$HOME/ready\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
@@ -1491,10 +1467,8 @@ TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
   if (GetParam() != "bash") GTEST_SKIP() << "the editor's keys are the same whatever the shell";
   std::ofstream(home / "config" / "kivo" / "Kivo" / "keybindings.yaml") << "editor_view:delete_all_left: ctrl-e\n";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   type(": > \"$HOME/ready\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
@@ -1520,9 +1494,7 @@ TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
   type("echo rebound > \"$HOME/rebound\"");
   key("Return");
   EXPECT_EQ(read_file("rebound"), "rebound");
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
 }
 
 // Every overlay the workspace shows gives the keys back to the active tab's terminal when it
@@ -1531,10 +1503,8 @@ TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
 TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClosesOnce) {
   if (GetParam() != "bash") GTEST_SKIP() << "the overlays are the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   const auto rest_pointer = [&] { xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)}); };
   rest_pointer();
   int markers = 0;
@@ -1631,9 +1601,7 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
   EXPECT_EQ(kivo.times_logged("storing data for closed tab"), 1u);
   EXPECT_EQ(kivo.wait_exit_for(std::chrono::milliseconds(0)), std::nullopt) << kivo.recent_output();
 
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 
@@ -1642,10 +1610,8 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
 TEST_P(TerminalWindow, ABurstOfTabSwitchesSavesAtMostTwiceASecond) {
   if (GetParam() != "bash") GTEST_SKIP() << "saving is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
-  auto window = wait_for_window(kivo);
+  auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  g = geometry(*window);
-  xdotool({"windowfocus", "--sync", std::to_string(*window)});
   key("ctrl+shift+t");
   const fs::path folder = home / "state" / "kivo";
   fs::path saved;
@@ -1705,9 +1671,7 @@ TEST_P(TerminalWindow, ABurstOfTabSwitchesSavesAtMostTwiceASecond) {
   type("exit");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return panes_saved() == 1; }, deadline)) << text();
-  type("exit");
-  key("Return");
-  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
 

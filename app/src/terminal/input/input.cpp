@@ -12,7 +12,7 @@
 #include "log.h"
 #include "presenter/presenter.h"
 #include "terminal/input/path_completion.h"
-#include "terminal/input/text_ops.h"
+#include "util/merge_ranges.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/session_info.h"
@@ -581,12 +581,12 @@ void Input::apply_decorations(ViewContext& cx) {
       if (by_kind[kind].empty()) continue;
       TextStyleUpdate colour;
       colour.syntax_color = ColorChange::set(style_.palette[colour_of[kind]].with_alpha(255));
-      editor.update_text_styles(merge_sorted_ranges(by_kind[kind]), colour, ecx);
+      editor.update_text_styles(util::merge_overlapping_ranges(by_kind[kind]), colour, ecx);
     }
     if (!unknown.empty()) {
       TextStyleUpdate underline;
       underline.error_underline_color = ColorChange::set(style_.palette[1].with_alpha(255));
-      editor.update_text_styles(merge_sorted_ranges(unknown), underline, ecx);
+      editor.update_text_styles(util::merge_overlapping_ranges(unknown), underline, ecx);
     }
   });
 }

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "terminal/input/text_ops.h"
+#include "prefix/longest_common_prefix.h"
 
 namespace kivo::terminal::input {
 
@@ -84,9 +84,9 @@ std::optional<std::string> complete_path_word(std::string_view word, const std::
   }
   if (matches.empty()) return std::nullopt;
   // Whole characters only: "é" and "è" share a first byte, not a character.
-  std::vector<std::string_view> names;
-  for (const auto& match : matches) names.emplace_back(match.first);
-  const std::string common(longest_common_prefix(names).value_or(std::string_view{}));
+  std::vector<prefix::Candidate> names;
+  for (const auto& match : matches) names.push_back({match.first, true});
+  const std::string common(prefix::longest_common_prefix(names).value_or(std::string_view{}));
   std::string completed = std::string(typed_dir) + escaped(common);
   if (matches.size() == 1) completed += matches.front().second ? "/" : " ";
   if (completed == word) return std::nullopt;

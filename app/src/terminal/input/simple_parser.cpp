@@ -283,6 +283,11 @@ class Parser {
     ++depth_;
     node.commands = parse_until(TokenKind::CloseParen);
     --depth_;
+    return closed_substitution(std::move(node), start);
+  }
+
+  // A substitution ends at its closing token, or runs unterminated to the end of the line.
+  Node closed_substitution(Node node, std::uint64_t start) {
     node.kind = Node::Kind::UnterminatedSubstitution;
     if (peek()) {
       consume();
@@ -303,13 +308,7 @@ class Parser {
       inner.push_back(consume());
     }
     node.commands = Parser(std::move(inner), inner_start, depth_ + 1).parse_until(TokenKind::End);
-    node.kind = Node::Kind::UnterminatedSubstitution;
-    if (peek()) {
-      consume();
-      node.kind = Node::Kind::Substitution;
-    }
-    node.span = Span(start, position_);
-    return node;
+    return closed_substitution(std::move(node), start);
   }
 
   std::vector<Token> tokens_;
