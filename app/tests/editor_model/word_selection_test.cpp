@@ -1,4 +1,5 @@
 #include "editor/view/model/word_selection.h"
+#include "support/memory_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,7 @@ namespace {
 
 using kivo_core::semantic_selection::SemanticSelection;
 
-class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
- public:
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values_[std::string(key)] = value;
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>();
-    return std::optional(it->second);
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    values_.erase(std::string(key));
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
+using kivo::test_support::MemoryPreferences;
 
 // The text the double click at `offset` selects.
 struct Case {

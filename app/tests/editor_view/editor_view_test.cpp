@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../../ui/tests/fixed_advance_layout.h"
+#include "support/memory_preferences.h"
 #include "../../../ui/tests/test_app.h"
 #include "editor/view/editor_element.h"
 #include "editor/view/editor_keymap.h"
@@ -766,31 +767,14 @@ TEST(EditorViewPointer, ARestingPointerAsksForTheXRayOfItsToken) {
 namespace kivo::editor::view {
 namespace {
 
-class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
- public:
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values_[std::string(key)] = std::string(value);
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>{};
-    return std::optional<std::string>{it->second};
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    values_.erase(std::string(key));
-    return {};
-  }
-  std::map<std::string, std::string> values_;
-};
+using kivo::test_support::MemoryPreferences;
 
 namespace es = kivo::settings::editor;
 
 // The application's editor settings over a store holding `stored` (storage key to JSON text).
 std::function<void(AppContext&)> editor_settings(std::map<std::string, std::string> stored) {
   return [stored](AppContext& app) {
-    auto preferences = std::make_shared<MemoryPreferences>();
-    preferences->values_ = stored;
+    auto preferences = std::make_shared<MemoryPreferences>(stored);
     auto foreground = app.foreground_handle();
     auto store = std::make_shared<kivo_core::settings::SettingsStore>(
         std::move(preferences), std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/feature_flag.h"
+#include "support/memory_preferences.h"
 #include "log.h"
 #include "user_preferences/user_preferences.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -32,26 +33,7 @@ class FlatStorageFlag {
   bool was_;
 };
 
-// Preferences kept in memory.
-class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
- public:
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values_[std::string(key)] = value;
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>();
-    return std::optional(it->second);
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    values_.erase(std::string(key));
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
+using kivo::test_support::MemoryPreferences;
 
 // Collects what the given log targets write while it lives (debug level and up).
 class LogCapture {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/block_session.h"
+#include "support/memory_preferences.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/blocks/selection.h"
 
@@ -21,25 +22,7 @@ namespace sel = blocks::selection;
 
 inline constexpr std::uint64_t kColumns = 20;
 
-class MemoryPreferences final : public kivo_core::user_preferences::UserPreferences {
- public:
-  std::expected<void, std::error_code> write_value(std::string_view key, std::string_view value) override {
-    values_[std::string(key)] = std::string(value);
-    return {};
-  }
-  std::expected<std::optional<std::string>, std::error_code> read_value(std::string_view key) override {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>{};
-    return std::optional<std::string>{it->second};
-  }
-  std::expected<void, std::error_code> remove_value(std::string_view key) override {
-    values_.erase(std::string(key));
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
+using kivo::test_support::MemoryPreferences;
 
 // Paddings of whole lines, so every section of a block starts on a line of its own.
 inline block::BlockOptions options(bool honor_ps1) {
