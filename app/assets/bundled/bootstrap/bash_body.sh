@@ -2,14 +2,25 @@ RESET_GRID_OSC=$'\033]9279\007'
 unset HISTCONTROL
 define_bashpreexec_functions
 
-# Sets _kivo_hex to the hex digits of the text's bytes: od is the only program started, and its
-# blanks and line feeds go by word splitting (pattern replacement is quadratic in bash).
+# Sets _kivo_hex to the hex digits of the text's bytes. Hooks are short: bash formats them
+# itself, one printf for all bytes, where od would cost two forks and an exec per prompt. Long
+# texts go through od, whose blanks and line feeds go by word splitting (bash loops over
+# characters slowly, and pattern replacement is quadratic in bash).
 _kivo_hex_of() {
-  local IFS=$' \t\n'
-  local -a words
-  words=($(printf '%s' "$1" | command -p od -An -v -tx1))
-  IFS=
-  _kivo_hex="${words[*]}"
+  if ((${#1} > 512)); then
+    local IFS=$' \t\n'
+    local -a words
+    words=($(printf '%s' "$1" | command -p od -An -v -tx1))
+    IFS=
+    _kivo_hex="${words[*]}"
+    return
+  fi
+  local LC_ALL=C
+  local text=$1 i
+  local -a chars
+  _kivo_hex=
+  for ((i = 0; i < ${#text}; i++)); do chars[i]="'${text:i:1}"; done
+  if ((${#chars[@]})); then printf -v _kivo_hex '%02x' "${chars[@]}"; fi
 }
 kivo_hex_encode_string() {
   _kivo_hex_of "$1"

@@ -14,6 +14,8 @@ KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@
 # A shell of our own: nothing but the typed script comes before its first prompt (keys go to the
 # input box until then), so the script may be read without the line editor.
 _kivo_own_shell=1
-if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '\033]9278;k;A;InitShell\007\033]9278;k;B;session_id;%s\007\033]9278;k;B;shell;bash\007\033]9278;k;B;user;%s\007\033]9278;k;B;hostname;%s\007\033]9278;k;C\007' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"; else _kivo_hex=$(printf '{"hook": "InitShell", "value": {"session_id": %s, "shell": "bash", "user": "%s", "hostname": "%s"}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host" | command -p od -An -v -tx1 | command -p tr -d ' \n'); fi
+# The hook's hex digits from bash itself (one printf for all bytes: no programs to start).
+_kivo_hex_of() { local LC_ALL=C; local text=$1 i; local -a chars; for ((i = 0; i < ${#text}; i++)); do chars[i]="'${text:i:1}"; done; printf -v _kivo_hex '%02x' "${chars[@]}"; }
+if [ "$KIVO_IS_GIT_BASH" = true ]; then printf '\033]9278;k;A;InitShell\007\033]9278;k;B;session_id;%s\007\033]9278;k;B;shell;bash\007\033]9278;k;B;user;%s\007\033]9278;k;B;hostname;%s\007\033]9278;k;C\007' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"; else printf -v _kivo_hex '{"hook": "InitShell", "value": {"session_id": %s, "shell": "bash", "user": "%s", "hostname": "%s"}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"; _kivo_hex_of "$_kivo_hex"; fi
 if [ "$KIVO_IS_GIT_BASH" = true ]; then :; elif [ "$KIVO_USING_WINDOWS_CON_PTY" = true ]; then printf '\033]9278;d;%s\007' "$_kivo_hex"; else printf '\033P$d%s\234' "$_kivo_hex"; fi
 unset _kivo_user _kivo_host _kivo_hex

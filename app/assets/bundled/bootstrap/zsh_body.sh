@@ -1,22 +1,27 @@
 OSC_RESET_GRID=$'\033]9279\007'
 unsetopt hist_ignore_space
 
-# The hex digits of the text's bytes, from the shell alone (whatever options the user set).
-kivo_hex_encode_string() {
+# Sets _kivo_hex to the hex digits of the text's bytes, from the shell alone (whatever options
+# the user set), with no subshell.
+_kivo_hex_of() {
   emulate -L zsh
   setopt nomultibyte
   local -a bytes
   bytes=(${(s::)1})
+  _kivo_hex=
   (( $#bytes )) || return 0
-  printf '%02x' "'"${^bytes[@]}
+  printf -v _kivo_hex '%02x' "'"${^bytes[@]}
+}
+kivo_hex_encode_string() {
+  _kivo_hex_of "$1"
+  printf '%s' "$_kivo_hex"
 }
 kivo_send_json_message() {
-  local hex
-  hex=$(kivo_hex_encode_string "$1")
+  _kivo_hex_of "$1"
   if [[ "$KIVO_USING_WINDOWS_CON_PTY" == true ]]; then
-    printf '%s9278;d;%s%s' "$OSC_START" "$hex" "$OSC_END"
+    printf '%s9278;d;%s%s' "$OSC_START" "$_kivo_hex" "$OSC_END"
   else
-    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$hex" "$DCS_END"
+    printf '%s%s%s%s' "$DCS_START" "$DCS_JSON_MARKER" "$_kivo_hex" "$DCS_END"
   fi
 }
 kivo_maybe_send_reset_grid_osc() {
