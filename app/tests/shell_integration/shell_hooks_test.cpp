@@ -65,6 +65,11 @@ TEST_P(ShellHooks, EachCommandGivesOneBlockWithTextExitCodeAndDirectory) {
        : bash ? "for i in 1 2; do echo line$i; done"
               : "for i in 1 2; do\necho line$i\ndone",
        0, "/tmp", "line1"},
+      // Hooks carry their text as hex of its bytes: UTF-8 in the command, the directory and
+      // the output comes through whole.
+      {"mkdir -p ~/'d\u00efr \u65e5\u672c' && cd ~/'d\u00efr \u65e5\u672c' && echo \u2713 \U0001F600\n",
+       "mkdir -p ~/'d\u00efr \u65e5\u672c' && cd ~/'d\u00efr \u65e5\u672c' && echo \u2713 \U0001F600", 0,
+       shell.home() + "/d\u00efr \u65e5\u672c", "\u2713 \U0001F600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
