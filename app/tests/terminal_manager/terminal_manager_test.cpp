@@ -201,18 +201,24 @@ TEST(TerminalManager, AnInlineImageThatAProgramPrintsIsPaintedInItsGrid) {
   const std::string command = "printf '\\e]1337;File=inline=1;width=40px;height=40px:" + std::string(red_png) + "\\a\\n'";
   ASSERT_TRUE(s.run(command));
   const auto params = s.params();
-  kivoui::scene::Scene scene(1.0f);
-  PaintTarget target{scene, s.fonts, s.shapes};
-  std::vector<kivoui::assets::AssetHandle> requests;
-  s.t.app->read([&](const kivoui::core::AppContext& cx) {
-    auto images = grid_renderer::cached_images(cx.asset_cache(), cx.image_cache(), requests);
-    s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
-      grid_renderer::paint_terminal(model, list, {.images = images}, params, target);
-    });
-    return 0;
-  });
+  // The image is decoded in the background: frames paint it once it is ready.
   std::vector<kivoui::scene::SceneImage> drawn;
-  for (const auto& layer : scene.layers()) drawn.insert(drawn.end(), layer.images.begin(), layer.images.end());
+  const auto paint = [&] {
+    kivoui::scene::Scene scene(1.0f);
+    PaintTarget target{scene, s.fonts, s.shapes};
+    std::vector<kivoui::assets::AssetHandle> requests;
+    s.t.app->read([&](const kivoui::core::AppContext& cx) {
+      auto images = grid_renderer::cached_images(cx.asset_cache(), cx.image_cache(), requests);
+      s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+        grid_renderer::paint_terminal(model, list, {.images = images}, params, target);
+      });
+      return 0;
+    });
+    drawn.clear();
+    for (const auto& layer : scene.layers()) drawn.insert(drawn.end(), layer.images.begin(), layer.images.end());
+    return !drawn.empty();
+  };
+  ASSERT_TRUE(s.run_until(paint));
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_TRUE(near(drawn[0].bounds.size().x, 40) && near(drawn[0].bounds.size().y, 40))
       << drawn[0].bounds.size().x << "x" << drawn[0].bounds.size().y;

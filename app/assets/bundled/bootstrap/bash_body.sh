@@ -288,7 +288,7 @@ case ":$SHELLOPTS:" in *:vi:*) vi_mode_enabled=1;; esac
 _kivo_detect_os
 
 precmd_functions+=(kivo_precmd kivo_set_title_idle_on_precmd)
-if [ "$(type -t user_prompt_command)" = function ]; then precmd_functions+=(user_prompt_command); fi
+if declare -F user_prompt_command >/dev/null; then precmd_functions+=(user_prompt_command); fi
 precmd_functions+=(kivo_update_prompt_vars)
 preexec_functions+=(kivo_preexec kivo_set_title_active_on_preexec)
 

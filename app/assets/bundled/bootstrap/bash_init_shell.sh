@@ -7,7 +7,9 @@ HISTIGNORE=" *"
 # histories of two sessions started in the same second never share an id.
 # The shell's own clock and host name where it has them (bash 5 and later): no programs to start.
 printf -v KIVO_SESSION_ID '%s%07d' "${EPOCHSECONDS:-$(command -p date +%s)}" "$$"
-_kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")
+# A plain command substitution runs its program in the forked child itself (one process, not
+# a subshell and then the program): the redirection stays outside it.
+{ _kivo_user=$(command -p whoami); } 2>/dev/null; if [ -z "$_kivo_user" ]; then _kivo_user=$USER; fi
 _kivo_host=${HOSTNAME:-$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)}
 if [ "$OSTYPE" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi
 KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@

@@ -7,7 +7,9 @@
 # Seconds since the epoch followed by the process id: unique per shell on this host.
  zmodload zsh/datetime 2>/dev/null
  printf -v KIVO_SESSION_ID '%s%07d' "${EPOCHSECONDS:-$(command -p date +%s)}" "$$"
- _kivo_user=$(command -p whoami 2>/dev/null || echo "$USER")
+# A plain command substitution runs its program in the forked child itself (one process, not
+# a subshell and then the program): the redirection stays outside it.
+ { _kivo_user=$(command -p whoami); } 2>/dev/null; if [ -z "$_kivo_user" ]; then _kivo_user=$USER; fi
  _kivo_host=${HOST:-$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)}
 # The hook's hex digits from zsh itself: no programs to start.
  printf -v _kivo_hex '{"hook": "InitShell", "value": {"session_id": %s, "shell": "zsh", "user": "%s", "hostname": "%s"}}' "$KIVO_SESSION_ID" "$_kivo_user" "$_kivo_host"
