@@ -110,7 +110,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// Child side of the fork: async-signal-safe calls only.
+// Child side of the spawn: async-signal-safe calls only, and no writes to memory but errno.
 // The kernel's own sigaction record: glibc refuses the two real-time signals it reserves for
 // itself, yet an ignored disposition of those survives exec like any other.
 struct KernelSigaction {
@@ -162,6 +162,23 @@ void reset_signal_dispositions() {
   ::_exit(127);
 }
 
+// The child borrows this process's memory until it execs, so no page tables are copied (several
+// milliseconds at this process's size) and the parent goes on as soon as the shell runs. Signals
+// stay blocked across the call: no handler of ours may run in the borrowed memory before the
+// child resets them. Its own function, so that nothing of the caller lives across the call.
+pid_t start_child(int slave, int error_fd, const char* cwd, const char* program, char* const* argv,
+                  char* const* envp) {
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0) exec_child(slave, error_fd, cwd, program, argv, envp);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
+}
+
 }  // namespace
 
 std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
@@ -199,13 +216,10 @@ std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
   auto env_strings = environment;
   auto envp = pointers(env_strings);
 
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(error_pipe[0]);
-    exec_child(slave, error_pipe[1], cwd ? cwd->c_str() : nullptr, line->program.c_str(), argv.data(),
-               envp.data());
-  }
-  int fork_error = errno;
+  // The read end is close-on-exec: the child needs no close of its own.
+  pid_t pid = start_child(slave, error_pipe[1], cwd ? cwd->c_str() : nullptr, line->program.c_str(), argv.data(),
+                          envp.data());
+  int fork_error = pid < 0 ? errno : 0;
   ::close(slave);
   ::close(error_pipe[1]);
   if (pid < 0) {
