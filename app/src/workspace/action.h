@@ -55,13 +55,18 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleTabRightClickMenu { std::size_t tab_index = 0; kivoui::Vec2 position = {}; };
   // A click beside the open tab menu.
   struct CloseTabRightClickMenu {};
+  // The terminal font one point larger or smaller (within 5 to 25), or back to 13.
+  struct IncreaseFontSize {};
+  struct DecreaseFontSize {};
+  struct ResetFontSize {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
                              ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
-                             ToggleTabRightClickMenu, CloseTabRightClickMenu>;
+                             ToggleTabRightClickMenu, CloseTabRightClickMenu, IncreaseFontSize,
+                             DecreaseFontSize, ResetFontSize>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

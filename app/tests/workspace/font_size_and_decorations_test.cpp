@@ -1,0 +1,160 @@
+// The window's font-size commands (keys and Ctrl with the wheel) and where the tab bar goes as
+// the decoration setting asks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "features/feature_flag.h"
+#include "settings/declare.h"
+#include "settings/font.h"
+#include "settings/tab_settings.h"
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+using A = workspace::WorkspaceAction;
+using kivo_core::settings::set_setting;
+using settings::font::FontSettings;
+using settings::font::MonospaceFontSize;
+
+float font_size(const Harness& h) {
+  return h.app->read([](const AppContext& cx) { return cx.read_model(cx.get_singleton_model<FontSettings>()).get<MonospaceFontSize>(); });
+}
+void set_font_size(Harness& h, float size) {
+  h.app->update([&](AppContext& cx) { ASSERT_TRUE((set_setting<FontSettings, MonospaceFontSize>(cx, size))); });
+}
+void wheel(Harness& h, float dy, bool ctrl) {
+  kivoui::event::ScrollWheel e;
+  e.position = {400, 300};
+  e.delta = {0, dy};
+  e.modifiers.ctrl = ctrl;
+  h.windows->window(h.window)->callbacks.event(e);
+  h.app->run_until_idle();
+  h.frame();
+}
+
+TEST(WorkspaceFontSize, StepsStayWithinFiveToTwentyFiveAndResetGivesThirteen) {
+  struct Case {
+    float start;
+    A action;
+    float expected;
+  };
+  const Case cases[] = {
+      {13, A(A::IncreaseFontSize{}), 14}, {14, A(A::DecreaseFontSize{}), 13}, {25, A(A::IncreaseFontSize{}), 25},
+      {24.5f, A(A::IncreaseFontSize{}), 25}, {5, A(A::DecreaseFontSize{}), 5},   {5.5f, A(A::DecreaseFontSize{}), 5},
+      {20, A(A::ResetFontSize{}), 13},
+      // A size set by hand beyond the steps' range comes back into it with the next step.
+      {40, A(A::DecreaseFontSize{}), 25},
+  };
+  Harness h;
+  h.open();
+  for (const Case& c : cases) {
+    set_font_size(h, c.start);
+    h.dispatch(c.action);
+    EXPECT_FLOAT_EQ(font_size(h), c.expected) << c.action.debug() << " from " << c.start;
+  }
+}
+
+TEST(WorkspaceFontSize, CtrlWithTheWheelAndTheKeysChangeItAndThePlainWheelDoesNot) {
+  Harness h;
+  h.open();
+  // These panes are not terminals: there is no command input to find.
+  EXPECT_FALSE(h.app->read([&](const AppContext& cx) { return h.workspace().active_input(cx); }));
+  set_font_size(h, 13);
+  wheel(h, 1, true);
+  EXPECT_FLOAT_EQ(font_size(h), 14);
+  wheel(h, -1, true);
+  wheel(h, -1, true);
+  EXPECT_FLOAT_EQ(font_size(h), 12);
+  wheel(h, 0, true);
+  wheel(h, 3, false);
+  EXPECT_FLOAT_EQ(font_size(h), 12);
+
+  h.key("ctrl-=");
+  EXPECT_FLOAT_EQ(font_size(h), 13);
+  h.key("ctrl-shift-+");
+  EXPECT_FLOAT_EQ(font_size(h), 14);
+  h.key("ctrl-shift-_");
+  EXPECT_FLOAT_EQ(font_size(h), 13);
+  // Ctrl+- stays the terminal's: no default binding takes it.
+  h.key("ctrl--");
+  EXPECT_FLOAT_EQ(font_size(h), 13);
+  set_font_size(h, 20);
+  h.key("ctrl-0");
+  EXPECT_FLOAT_EQ(font_size(h), 13);
+}
+
+// The decoration setting, with the switch that lets it hide the bar forced on.
+struct Decorations : ::testing::Test {
+  using Display = workspace::Workspace::TabBarDisplay;
+  using Visibility = workspace::tab_settings::WorkspaceDecorationVisibility;
+  void SetUp() override {
+    kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
+                                      kivo_core::features::Override::forced_on);
+    h.open();
+  }
+  void TearDown() override {
+    kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
+                                      kivo_core::features::Override::none);
+  }
+  void set(Visibility visibility) {
+    h.app->update([&](AppContext& cx) {
+      ASSERT_TRUE((set_setting<workspace::tab_settings::TabSettings, workspace::tab_settings::WorkspaceDecorationVisibilitySetting>(
+          cx, visibility)));
+    });
+    h.frame();
+  }
+  Display display() const {
+    return h.app->read([&](const AppContext& cx) { return h.workspace().tab_bar_display(cx); });
+  }
+  void move_to(kivoui::Vec2 position) {
+    kivoui::event::MouseMoved e;
+    e.position = position;
+    h.windows->window(h.window)->callbacks.event(e);
+    h.app->run_until_idle();
+    h.frame();
+  }
+  Harness h;
+};
+
+TEST_F(Decorations, OnHoverHidesTheBarUntilThePointerRestsOnTheTopEdge) {
+  set(Visibility::AlwaysShow);
+  EXPECT_EQ(display(), Display::InLayout);
+  // A window that is not full screen keeps its bar.
+  set(Visibility::HideFullscreen);
+  EXPECT_EQ(display(), Display::InLayout);
+  const float pane_top_with_bar = h.rect(h.active_group().focused_pane())->min.y;
+
+  set(Visibility::OnHover);
+  EXPECT_EQ(display(), Display::Hidden);
+  // The panes take the bar's row.
+  EXPECT_LT(h.rect(h.active_group().focused_pane())->min.y, pane_top_with_bar);
+
+  // A pass over the strip does not reveal the bar; resting on it does.
+  move_to({400, 5});
+  EXPECT_EQ(display(), Display::Hidden);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (display() != Display::Overlay && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    move_to({401, 5});
+  }
+  ASSERT_EQ(display(), Display::Overlay);
+  // Floating: the panes keep the whole height under it.
+  EXPECT_LT(h.rect(h.active_group().focused_pane())->min.y, pane_top_with_bar);
+
+  // Down in the panes the pointer leaves the bar, and it hides again.
+  move_to({400, 400});
+  EXPECT_EQ(display(), Display::Hidden);
+}
+
+TEST_F(Decorations, WithoutTheSwitchTheBarIsAlwaysLaidOut) {
+  set(Visibility::OnHover);
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
+                                    kivo_core::features::Override::forced_off);
+  EXPECT_EQ(display(), Display::InLayout);
+}
+
+}  // namespace
+}  // namespace kivo::testing
