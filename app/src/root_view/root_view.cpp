@@ -1,7 +1,9 @@
 #include "root_view/root_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <unordered_map>
 
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
@@ -155,8 +157,28 @@ kivoui::platform::WindowOptions window_options() {
   return options;
 }
 
+namespace {
+
+// When each open window was asked for, until its first frame is drawn. UI thread only.
+std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point>& awaiting_first_frame() {
+  static std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point> asked;
+  return asked;
+}
+
+}  // namespace
+
+void note_frame_drawn(kivoui::WindowId window) {
+  auto& asked = awaiting_first_frame();
+  auto it = asked.find(window.value);
+  if (it == asked.end()) return;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - it->second).count();
+  asked.erase(it);
+  logger()->info("Window {} drew its first frame {:.1f} ms after it was asked for", window.value, ms);
+}
+
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
                              kivoui::platform::WindowOptions options) {
+  const auto asked = std::chrono::steady_clock::now();
   auto [window, root] = app.add_window<RootView>(std::move(options), [&](kivoui::core::ViewContext& cx) {
     // A theme change repaints the background.
     cx.observe<RootView>(cx.app.get_singleton_model<settings::theme::ThemeSettings>().id(),
@@ -167,6 +189,7 @@ kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpe
     logger()->error("Window {} could not be opened", window.value);
     return window;
   }
+  awaiting_first_frame()[window.value] = asked;
   // The workspace chose its title before the platform window existed.
   app.read_view(app.read_view(root).workspace()).show_window_title(app);
   logger()->info("Opened window {}", window.value);

@@ -55,6 +55,9 @@ kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<st
 // fails too); the failed windows are closed once every saved window had its turn, so the state
 // saved by their closing still holds all the others.
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state);
+// Called for every drawn frame: a window's first one is logged with the time since it was asked
+// for ("Window N drew its first frame 42.0 ms after it was asked for").
+void note_frame_drawn(kivoui::WindowId window);
 // The actions and key bindings of the root view, the workspace and the pane groups; once, at start-up.
 void register_actions(kivoui::core::AppContext& app);
 
