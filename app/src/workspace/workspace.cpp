@@ -13,6 +13,7 @@
 #include "elements/container.h"
 #include "elements/empty.h"
 #include "elements/flex/flex.h"
+#include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
 #include "fatal.h"
@@ -772,8 +773,19 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
   const TabBarDisplay display = tab_bar_display(app);
   if (display == TabBarDisplay::InLayout) column.child(render_tab_bar_row(app));
+  // The mouse's back and forward buttons over the panes switch tabs.
+  auto content = std::make_unique<el::EventHandler>(
+      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()));
+  content->on_back_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::ActivatePrevTab{}));
+    return true;
+  };
+  content->on_forward_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::ActivateNextTab{}));
+    return true;
+  };
   column.child(std::make_unique<el::FlexItem>(
-      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
+      std::make_unique<el::SavePosition>(std::move(content), "workspace_view:tab_content"), 1.0f));
   // Ctrl with the wheel anywhere in the window changes the terminal font; the panes leave it.
   auto wheel = std::make_unique<el::EventHandler>(column.finish());
   wheel->on_scroll_wheel = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2 delta,

@@ -1,5 +1,5 @@
-// The window's font-size commands (keys and Ctrl with the wheel) and where the tab bar goes as
-// the decoration setting asks.
+// The window's font-size commands (keys and Ctrl with the wheel), the mouse's back and forward
+// buttons, and where the tab bar goes as the decoration setting asks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,6 +84,24 @@ TEST(WorkspaceFontSize, CtrlWithTheWheelAndTheKeysChangeItAndThePlainWheelDoesNo
   set_font_size(h, 20);
   h.key("ctrl-0");
   EXPECT_FLOAT_EQ(font_size(h), 13);
+}
+
+// The mouse's back and forward buttons over the panes go to the previous and the next tab.
+TEST(WorkspaceMouse, BackAndForwardButtonsOverThePanesSwitchTabs) {
+  Harness h;
+  h.open();
+  h.dispatch(A(A::AddTab{}));
+  h.dispatch(A(A::AddTab{}));
+  ASSERT_EQ(h.workspace().active_tab_index(), 2u);
+  auto press = [&](kivoui::event::Event e) {
+    h.windows->window(h.window)->callbacks.event(e);
+    h.app->run_until_idle();
+    h.frame();
+    return h.workspace().active_tab_index();
+  };
+  EXPECT_EQ(press(kivoui::event::BackMouseDown{{400, 300}}), 1u);
+  EXPECT_EQ(press(kivoui::event::BackMouseDown{{400, 300}}), 0u);
+  EXPECT_EQ(press(kivoui::event::ForwardMouseDown{{400, 300}}), 1u);
 }
 
 // The decoration setting, with the switch that lets it hide the bar forced on.
