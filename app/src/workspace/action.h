@@ -59,6 +59,16 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct IncreaseFontSize {};
   struct DecreaseFontSize {};
   struct ResetFontSize {};
+  // The terminal's reporting to programs that ask for the mouse, the wheel or the focus.
+  struct ToggleMouseReporting {};
+  struct ToggleScrollReporting {};
+  struct ToggleFocusReporting {};
+  // The sticky command header over a long block.
+  struct ToggleBlockSnackbar {};
+  // Desktop notifications on or off, once the user has chosen either.
+  struct ToggleNotifications {};
+  // Quits the app, through the quit warning.
+  struct TerminateApp {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
@@ -66,7 +76,8 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
                              ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
                              ToggleTabRightClickMenu, CloseTabRightClickMenu, IncreaseFontSize,
-                             DecreaseFontSize, ResetFontSize>;
+                             DecreaseFontSize, ResetFontSize, ToggleMouseReporting, ToggleScrollReporting,
+                             ToggleFocusReporting, ToggleBlockSnackbar, ToggleNotifications, TerminateApp>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

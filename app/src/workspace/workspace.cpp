@@ -16,6 +16,7 @@
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
+#include "errors/report_error.h"
 #include "fatal.h"
 #include "log.h"
 #include "presenter/presenter.h"
@@ -81,7 +82,9 @@ std::string WorkspaceAction::debug() const {
       "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
       "DropTab",            "ToggleTabColor",  "RenameTab",      "RenameActiveTab",
       "ResetTabName",       "ReopenClosedSession", "ToggleTabRightClickMenu",
-      "CloseTabRightClickMenu", "IncreaseFontSize", "DecreaseFontSize", "ResetFontSize"};
+      "CloseTabRightClickMenu", "IncreaseFontSize", "DecreaseFontSize", "ResetFontSize",
+      "ToggleMouseReporting", "ToggleScrollReporting", "ToggleFocusReporting", "ToggleBlockSnackbar",
+      "ToggleNotifications", "TerminateApp"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -700,6 +703,19 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::IncreaseFontSize&) { change_font_size(1.0f, cx); },
                  [&](const A::DecreaseFontSize&) { change_font_size(-1.0f, cx); },
                  [&](const A::ResetFontSize&) { write_font_size(default_font_size, cx); },
+                 [&](const A::ToggleMouseReporting&) { toggle_mouse_reporting(cx); },
+                 [&](const A::ToggleScrollReporting&) {
+                   cx.app.queue_effect(kivoui::core::Effect{
+                       kivoui::core::Effect::GlobalAction{"workspace:toggle_scroll_reporting", {}}});
+                 },
+                 [&](const A::ToggleFocusReporting&) {
+                   cx.app.queue_effect(kivoui::core::Effect{
+                       kivoui::core::Effect::GlobalAction{"workspace:toggle_focus_reporting", {}}});
+                 },
+                 [&](const A::ToggleBlockSnackbar&) { toggle_block_snackbar(cx); },
+                 [&](const A::ToggleNotifications&) { toggle_notifications(cx); },
+                 // The platform's quit comes back as the app's quit request, which warns first.
+                 [&](const A::TerminateApp&) { cx.app.platform().quit(); },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -713,7 +729,13 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::CloseTabRightClickMenu>(action.value) &&
       !std::holds_alternative<A::IncreaseFontSize>(action.value) &&
       !std::holds_alternative<A::DecreaseFontSize>(action.value) &&
-      !std::holds_alternative<A::ResetFontSize>(action.value))
+      !std::holds_alternative<A::ResetFontSize>(action.value) &&
+      !std::holds_alternative<A::ToggleMouseReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleScrollReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleFocusReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleBlockSnackbar>(action.value) &&
+      !std::holds_alternative<A::ToggleNotifications>(action.value) &&
+      !std::holds_alternative<A::TerminateApp>(action.value))
     save_app(cx);
 }
 
@@ -748,6 +770,64 @@ Workspace::TabBarDisplay Workspace::tab_bar_display(const AppContext& app) const
                               .get<settings::input_mode::InputModeState>()
                         : settings::input_mode::InputModeState::default_value();
   return mode == settings::input_mode::InputMode::PinnedToTop ? TabBarDisplay::InLayout : TabBarDisplay::Overlay;
+}
+
+namespace {
+
+// A failed write in a toggle is the user's to hear of; the window goes on.
+void report_toggle(const std::expected<bool, kivo_core::settings::SettingsError>& result) {
+  if (!result) kivo_core::errors::report_error({result.error().display(), {}}, "kivo::workspace::view");
+}
+
+}  // namespace
+
+void Workspace::toggle_mouse_reporting(ViewContext& cx) {
+  namespace reporting = terminal::alt_screen_reporting;
+  if (!cx.app.has_singleton_model<reporting::AltScreenReporting>()) return;
+  const auto group = cx.app.get_singleton_model<reporting::AltScreenReporting>();
+  const bool was_on = cx.app.read_model(group).get<reporting::MouseReportingEnabled>();
+  std::expected<bool, kivo_core::settings::SettingsError> toggled = false;
+  cx.app.update_model(group, [&](reporting::AltScreenReporting& settings, auto& mcx) {
+    toggled = settings.template toggle<reporting::MouseReportingEnabled>(mcx);
+  });
+  report_toggle(toggled);
+  if (!toggled) return;
+  std::string text = std::string("You ") + (was_on ? "disabled" : "enabled") + " mouse reporting.";
+  // The key that undoes it, when the user has one.
+  const auto& bindings = cx.app.keymap().keymap().editable_bindings();
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (it->name != "workspace:toggle_mouse_reporting" || !it->is_enabled()) continue;
+    const auto* keys = it->effective_trigger().keystrokes();
+    if (!keys) continue;
+    if (!keys->empty()) text += " Press " + keys->front().displayed() + " again to undo.";
+    break;
+  }
+  ToastStack::post(cx.app, window_, Toast{std::move(text)});
+}
+
+void Workspace::toggle_block_snackbar(ViewContext& cx) {
+  namespace blocks = terminal::block_list_settings;
+  if (!cx.app.has_singleton_model<blocks::BlockListSettings>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<blocks::BlockListSettings>(),
+                      [](blocks::BlockListSettings& group, auto& mcx) {
+                        report_toggle(group.template toggle<blocks::SnackbarEnabled>(mcx));
+                      });
+}
+
+void Workspace::toggle_notifications(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<settings::SessionSettings>()) return;
+  const auto group = cx.app.get_singleton_model<settings::SessionSettings>();
+  settings::NotificationsSettings value = cx.app.read_model(group).get<settings::Notifications>();
+  using Mode = settings::NotificationsMode;
+  if (value.mode != Mode::Enabled && value.mode != Mode::Disabled) {
+    // Nothing to ask the desktop for here: notifications need no permission on this platform. The
+    // user turns them on where they are first offered.
+    logger()->info("Notification Permissions Requested");
+    return;
+  }
+  value.mode = value.mode == Mode::Enabled ? Mode::Disabled : Mode::Enabled;
+  auto written = kivo_core::settings::set_setting<settings::SessionSettings, settings::Notifications>(cx.app, value);
+  if (!written) kivo_core::errors::report_error({written.error().display(), {}}, "kivo::workspace::view");
 }
 
 void Workspace::change_font_size(float step, ViewContext& cx) {

@@ -157,6 +157,11 @@ class Workspace final : public kivoui::core::View {
   static constexpr float min_stepped_font_size = 5.0f, max_stepped_font_size = 25.0f, default_font_size = 13.0f;
   void change_font_size(float step, kivoui::core::ViewContext& cx);
   void write_font_size(float size, kivoui::core::ViewContext& cx);
+  // Flips mouse reporting and says so in a toast, with the key that undoes it when one is bound.
+  void toggle_mouse_reporting(kivoui::core::ViewContext& cx);
+  void toggle_block_snackbar(kivoui::core::ViewContext& cx);
+  // Enabled and Disabled swap; a choice the user never made is left alone.
+  void toggle_notifications(kivoui::core::ViewContext& cx);
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }

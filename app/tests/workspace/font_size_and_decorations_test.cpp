@@ -7,7 +7,10 @@
 
 #include "features/feature_flag.h"
 #include "settings/declare.h"
+#include "settings/alt_screen_reporting.h"
+#include "settings/block_list.h"
 #include "settings/font.h"
+#include "settings/session_settings.h"
 #include "settings/tab_settings.h"
 #include "workspace_harness.h"
 
@@ -102,6 +105,70 @@ TEST(WorkspaceMouse, BackAndForwardButtonsOverThePanesSwitchTabs) {
   EXPECT_EQ(press(kivoui::event::BackMouseDown{{400, 300}}), 1u);
   EXPECT_EQ(press(kivoui::event::BackMouseDown{{400, 300}}), 0u);
   EXPECT_EQ(press(kivoui::event::ForwardMouseDown{{400, 300}}), 1u);
+}
+
+// The toggles of the workspace's command set: each flips its setting, mouse reporting says so in
+// a toast, notifications never chosen are left alone, and quitting goes to the platform (whose
+// quit request is the one that warns first).
+TEST(WorkspaceToggles, EachFlipsItsSettingAndQuitAsksThePlatform) {
+  namespace reporting = terminal::alt_screen_reporting;
+  namespace blocks = terminal::block_list_settings;
+  Harness h;
+  h.open();
+  auto read = [&](auto get) { return h.app->read([&](const AppContext& cx) { return get(cx); }); };
+  auto mouse = [&] {
+    return read([](const AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<reporting::AltScreenReporting>()).get<reporting::MouseReportingEnabled>();
+    });
+  };
+  const bool mouse_before = mouse();
+  h.dispatch(A(A::ToggleMouseReporting{}));
+  EXPECT_NE(mouse(), mouse_before);
+  auto toasts = read([&](const AppContext& cx) {
+    std::vector<std::string> texts;
+    for (const auto& entry : cx.read_view(h.workspace().toast_stack()).toasts()) texts.push_back(entry.toast.message);
+    return texts;
+  });
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0], std::string("You ") + (mouse_before ? "disabled" : "enabled") + " mouse reporting.");
+  h.dispatch(A(A::ToggleMouseReporting{}));
+  EXPECT_EQ(mouse(), mouse_before);
+
+  auto snackbar = [&] {
+    return read([](const AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<blocks::BlockListSettings>()).get<blocks::SnackbarEnabled>();
+    });
+  };
+  const bool snackbar_before = snackbar();
+  h.dispatch(A(A::ToggleBlockSnackbar{}));
+  EXPECT_NE(snackbar(), snackbar_before);
+
+  using Mode = settings::NotificationsMode;
+  auto mode = [&] {
+    return read([](const AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<settings::SessionSettings>()).get<settings::Notifications>().mode;
+    });
+  };
+  auto set_mode = [&](Mode m) {
+    h.app->update([&](AppContext& cx) {
+      settings::NotificationsSettings value = cx.read_model(cx.get_singleton_model<settings::SessionSettings>()).get<settings::Notifications>();
+      value.mode = m;
+      ASSERT_TRUE((set_setting<settings::SessionSettings, settings::Notifications>(cx, value)));
+    });
+  };
+  for (auto [from, to] : {std::pair{Mode::Enabled, Mode::Disabled}, std::pair{Mode::Disabled, Mode::Enabled},
+                          std::pair{Mode::Unset, Mode::Unset}, std::pair{Mode::Dismissed, Mode::Dismissed}}) {
+    set_mode(from);
+    h.dispatch(A(A::ToggleNotifications{}));
+    EXPECT_EQ(mode(), to) << static_cast<int>(from);
+  }
+
+  h.dispatch(A(A::TerminateApp{}));
+  EXPECT_EQ(read([](const AppContext& cx) {
+              return dynamic_cast<const kivoui::platform::TestPlatformServices&>(
+                         const_cast<AppContext&>(cx).platform()).quit_requests;
+            }),
+            1);
 }
 
 // The decoration setting, with the switch that lets it hide the bar forced on.
