@@ -99,6 +99,7 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
   // The frame hooks go in whether or not a user is signed in: a window that draws must always
   // stop the standby child, or it would take over after a normal run.
   app.set_frame_drawn_hook([](AppContext& cx, kivoui::WindowId window) {
+    root_view::note_frame_drawn(window);
     cx.update_model(cx.get_singleton_model<crash_recovery::CrashRecovery>(),
                     [&](crash_recovery::CrashRecovery& recovery, auto&) { recovery.on_frame_rendered(window); });
   });

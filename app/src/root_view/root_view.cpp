@@ -1,15 +1,21 @@
 #include "root_view/root_view.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <unordered_map>
 
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
 #include "elements/container.h"
+#include "lib/interval_timer.h"
 #include "log.h"
+#include "terminal/input/input.h"
 #include "presenter/presenter.h"
 #include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
 #include "windowing/native/native_window.h"
+#include "windowing/native/window_registry.h"
 #include "settings/keys_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
@@ -64,7 +70,48 @@ void register_bindings(kivoui::core::AppContext& app) {
   app.keymap().add_editable_bindings({std::move(fullscreen)});
 }
 
+// The window the user was in last: the desktop's active window, else the last one opened.
+std::optional<kivoui::WindowId> last_used_window(const kivoui::core::AppContext& app) {
+  const auto ids = app.window_ids();
+  if (ids.empty()) return std::nullopt;
+  if (app.has_singleton_model<kivoui::platform::WindowManager>()) {
+    auto active = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).system().active_window();
+    if (active && std::ranges::find(ids, *active) != ids.end()) return active;
+  }
+  return ids.back();
+}
+
+void insert_in_new_tab(kivoui::core::AppContext& app, const std::string& command) {
+  std::optional<kivoui::WindowId> window = last_used_window(app);
+  if (window && app.root_view_id(*window)) {
+    auto root = app.view_handle<RootView>(*window, *app.root_view_id(*window));
+    if (!root) return;
+    app.update_view(app.read_view(*root).workspace(), [](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
+      w.add_tab(std::nullopt, wcx);
+    });
+  } else {
+    window = open_new_window(app, std::nullopt);
+    if (!window_opened(app, *window)) return;
+  }
+  auto root = app.view_handle<RootView>(*window, *app.root_view_id(*window));
+  if (!root) return;
+  const auto& workspace = app.read_view(app.read_view(*root).workspace());
+  // The new tab is the active one: the command lands where the user is looking.
+  if (auto input = workspace.active_input(app)) {
+    app.update_view(*input, [&](terminal::input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
+  }
+}
+
 }  // namespace
+
+std::string RootViewWindowAction::debug() const {
+  switch (kind) {
+    case Kind::ToggleQuakeModeWindow: return "ToggleQuakeModeWindow";
+    case Kind::ShowOrHideNonQuakeModeWindows: return "ShowOrHideNonQuakeModeWindows";
+    case Kind::ToggleFullscreen: return "ToggleFullscreen";
+  }
+  return "ToggleFullscreen";
+}
 
 RootView::RootView(workspace::WindowOpenSource source, kivoui::core::ViewContext& cx)
     : workspace_(cx.app.add_view<workspace::Workspace>(
@@ -110,25 +157,57 @@ kivoui::platform::WindowOptions window_options() {
   return options;
 }
 
+namespace {
+
+// When each open window was asked for, until its first frame is drawn. UI thread only.
+std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point>& awaiting_first_frame() {
+  static std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point> asked;
+  return asked;
+}
+
+}  // namespace
+
+void note_frame_drawn(kivoui::WindowId window) {
+  auto& asked = awaiting_first_frame();
+  auto it = asked.find(window.value);
+  if (it == asked.end()) return;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - it->second).count();
+  asked.erase(it);
+  logger()->info("Window {} drew its first frame {:.1f} ms after it was asked for", window.value, ms);
+}
+
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
                              kivoui::platform::WindowOptions options) {
+  const auto asked = std::chrono::steady_clock::now();
   auto [window, root] = app.add_window<RootView>(std::move(options), [&](kivoui::core::ViewContext& cx) {
     // A theme change repaints the background.
     cx.observe<RootView>(cx.app.get_singleton_model<settings::theme::ThemeSettings>().id(),
                          [](RootView&, kivoui::EntityId, kivoui::core::ViewContext& view) { view.notify(); });
     return RootView(std::move(source), cx);
   });
+  if (!window_opened(app, window)) {
+    logger()->error("Window {} could not be opened", window.value);
+    return window;
+  }
+  awaiting_first_frame()[window.value] = asked;
   // The workspace chose its title before the platform window existed.
   app.read_view(app.read_view(root).workspace()).show_window_title(app);
   logger()->info("Opened window {}", window.value);
   return window;
 }
 
+bool window_opened(const kivoui::core::AppContext& app, kivoui::WindowId window) {
+  return app.window_bounds(window).has_value();
+}
+
 kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<std::string> directory) {
   std::error_code error;
   if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
-  if (!directory) return open_window(app, {workspace::WindowOpenSource::Default{}});
-  return open_window(app, {workspace::WindowOpenSource::Directory{std::move(directory)}});
+  const kivoui::WindowId window =
+      directory ? open_window(app, {workspace::WindowOpenSource::Directory{std::move(directory)}})
+                : open_window(app, {workspace::WindowOpenSource::Default{}});
+  if (!window_opened(app, window)) app.close_window(window);
+  return window;
 }
 
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state) {
@@ -136,10 +215,22 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
   // made on demand, never restored.
   std::size_t active = state.active_window_index.value_or(state.windows.size());
   if (active < state.windows.size() && state.windows[active].quake_mode) active = state.windows.size();
+  std::vector<kivoui::WindowId> failed;
+  bool fresh_fails = false;
+  auto restore = [&](const pane_group::WindowSnapshot& snapshot) {
+    const kivoui::WindowId window = open_window(app, {workspace::WindowOpenSource::Restored{snapshot}});
+    if (window_opened(app, window)) return;
+    failed.push_back(window);
+    if (fresh_fails) return;
+    const kivoui::WindowId fresh = open_window(app, {workspace::WindowOpenSource::Default{}});
+    if (window_opened(app, fresh)) return;
+    failed.push_back(fresh);
+    fresh_fails = true;
+  };
   for (std::size_t i = 0; i < state.windows.size(); ++i)
-    if (i != active && !state.windows[i].quake_mode)
-      open_window(app, {workspace::WindowOpenSource::Restored{state.windows[i]}});
-  if (active < state.windows.size()) open_window(app, {workspace::WindowOpenSource::Restored{state.windows[active]}});
+    if (i != active && !state.windows[i].quake_mode) restore(state.windows[i]);
+  if (active < state.windows.size()) restore(state.windows[active]);
+  for (kivoui::WindowId window : failed) app.close_window(window);
 }
 
 void register_actions(kivoui::core::AppContext& app) {
@@ -150,6 +241,10 @@ void register_actions(kivoui::core::AppContext& app) {
   });
   register_quake_mode_actions(app);
   app.add_global_action("root_view:open_from_restored", [](const kivoui::AnyBox& argument, kivoui::core::AppContext& cx) {
+    if (cx.has_singleton_model<interval_timer::IntervalTimer>()) {
+      cx.update_model(cx.get_singleton_model<interval_timer::IntervalTimer>(),
+                      [](interval_timer::IntervalTimer& timer, auto&) { timer.mark("HANDLING_OPEN_ACTION"); });
+    }
     // Dispatched at every start, mostly without a state: then the one saved by the last run. The
     // hot keys are registered whether or not anything was saved, so they work from the first start.
     register_global_hotkeys(cx);
@@ -170,6 +265,35 @@ void register_actions(kivoui::core::AppContext& app) {
     });
     return true;
   });
+  // A folder opened from outside, in this window: a new tab there, and the window in front. A
+  // path that is no folder starts the tab in the default one; any command text the link carries
+  // is not typed, a link never runs anything.
+  app.add_named_action<RootView>(uri::actions::add_session_at_path, [](RootView& root, const kivoui::AnyBox& argument,
+                                                                      kivoui::core::ViewContext& cx) {
+    const auto* request = argument.get<uri::PathArgument>();
+    if (!request) return false;
+    std::optional<std::string> directory;
+    std::error_code error;
+    if (std::filesystem::is_directory(request->path, error)) directory = request->path;
+    cx.app.update_view(root.workspace(), [&](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
+      w.add_tab(std::move(directory), wcx);
+    });
+    if (cx.app.has_singleton_model<kivoui::platform::WindowManager>()) {
+      cx.app.update_model(cx.app.get_singleton_model<kivoui::platform::WindowManager>(),
+                          [&](kivoui::platform::WindowManager& manager, auto&) {
+                            if (auto* registry = dynamic_cast<kivoui::windowing::native::NativeWindowRegistry*>(&manager.system()))
+                              registry->show_window(cx.window_id());
+                          });
+    }
+    cx.notify();
+    return true;
+  });
+  // A container's shell from a link: a new tab in the window used last (or a new window) with
+  // the docker command in its input. It is only typed there: the user reads it and runs it.
+  app.add_global_action<uri::DockerSubshell>(uri::actions::open_docker_subshell,
+                                             [](const uri::DockerSubshell& request, kivoui::core::AppContext& cx) {
+                                               insert_in_new_tab(cx, request.command);
+                                             });
   app.add_global_action<uri::PathArgument>(uri::actions::open_new_from_path,
                                            [](const uri::PathArgument& argument, kivoui::core::AppContext& cx) {
                                              open_new_window(cx, argument.path);

@@ -19,6 +19,8 @@ struct RootViewWindowAction : kivoui::ActionBase<RootViewWindowAction> {
   enum class Kind : std::uint8_t { ToggleQuakeModeWindow = 0, ShowOrHideNonQuakeModeWindows = 1, ToggleFullscreen = 2 };
   Kind kind = Kind::ToggleFullscreen;
   explicit RootViewWindowAction(Kind k) : kind(k) {}
+  // The variant's name: "ToggleQuakeModeWindow", "ShowOrHideNonQuakeModeWindows", "ToggleFullscreen".
+  std::string debug() const override;
 };
 
 class RootView final : public kivoui::core::View {
@@ -40,12 +42,22 @@ class RootView final : public kivoui::core::View {
 // The options of an ordinary window: titled "Kivo", without the desktop's title bar (the tab bar
 // carries the window's controls and moves it).
 kivoui::platform::WindowOptions window_options();
+// The window's id is returned even when the desktop could not open it (`window_opened` tells).
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
                              kivoui::platform::WindowOptions options = window_options());
-// A new window with one tab, started in `directory` when it names an existing directory.
+// Whether the desktop opened the window (it has bounds) and it is not closed yet.
+bool window_opened(const kivoui::core::AppContext& app, kivoui::WindowId window);
+// A new window with one tab, started in `directory` when it names an existing directory. A window
+// the desktop could not open is closed again at once, so that its shell does not run unseen.
 kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<std::string> directory);
 // The saved windows in their order, the saved active window opened last so that it ends in front.
+// In place of a saved window the desktop could not open, a fresh window opens (until one of those
+// fails too); the failed windows are closed once every saved window had its turn, so the state
+// saved by their closing still holds all the others.
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state);
+// Called for every drawn frame: a window's first one is logged with the time since it was asked
+// for ("Window N drew its first frame 42.0 ms after it was asked for").
+void note_frame_drawn(kivoui::WindowId window);
 // The actions and key bindings of the root view, the workspace and the pane groups; once, at start-up.
 void register_actions(kivoui::core::AppContext& app);
 

@@ -55,13 +55,29 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleTabRightClickMenu { std::size_t tab_index = 0; kivoui::Vec2 position = {}; };
   // A click beside the open tab menu.
   struct CloseTabRightClickMenu {};
+  // The terminal font one point larger or smaller (within 5 to 25), or back to 13.
+  struct IncreaseFontSize {};
+  struct DecreaseFontSize {};
+  struct ResetFontSize {};
+  // The terminal's reporting to programs that ask for the mouse, the wheel or the focus.
+  struct ToggleMouseReporting {};
+  struct ToggleScrollReporting {};
+  struct ToggleFocusReporting {};
+  // The sticky command header over a long block.
+  struct ToggleBlockSnackbar {};
+  // Desktop notifications on or off, once the user has chosen either.
+  struct ToggleNotifications {};
+  // Quits the app, through the quit warning.
+  struct TerminateApp {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
                              CloseTabsRightActiveTab, AddTab, ActivateTabByNumber, AddWindow, CloseWindow,
                              TabHoverWidthStart, TabHoverWidthEnd, StartTabDrag, DragTab, DropTab,
                              ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
-                             ToggleTabRightClickMenu, CloseTabRightClickMenu>;
+                             ToggleTabRightClickMenu, CloseTabRightClickMenu, IncreaseFontSize,
+                             DecreaseFontSize, ResetFontSize, ToggleMouseReporting, ToggleScrollReporting,
+                             ToggleFocusReporting, ToggleBlockSnackbar, ToggleNotifications, TerminateApp>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

@@ -53,6 +53,8 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
       fixed("Switch to previous tab", "ctrl-shift-tab", with(workspace(), "Workspace_MultipleTabs"),
             act(A::CyclePrevSession{})),
       fixed("Create New Window", "ctrl-shift-N", workspace(), act(A::AddWindow{})),
+      fixed("Increase font size", "shift-cmdorctrl-+", workspace(), act(A::IncreaseFontSize{})),
+      fixed("Decrease font size", "shift-cmdorctrl-_", workspace(), act(A::DecreaseFontSize{})),
   });
 
   static constexpr const char* ordinals[] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
@@ -91,6 +93,23 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
                act(A::CloseNonActiveTabs{}), "close"),
       editable("workspace:close_tabs_right_active_tab", "Close tabs to the right", std::nullopt, workspace(),
                act(A::CloseTabsRightActiveTab{}), "close"),
+      editable("workspace:increase_font_size", "Increase font size", "cmdorctrl-=", workspace(),
+               act(A::IncreaseFontSize{}), "settings"),
+      // Ctrl+- is a control code a terminal program may want (ctrl-_ in emacs): by default the
+      // smaller font is Ctrl+Shift+- only.
+      editable("workspace:decrease_font_size", "Decrease font size", std::nullopt, workspace(),
+               act(A::DecreaseFontSize{}), "settings"),
+      editable("workspace:reset_font_size", "Reset font size to default", "cmdorctrl-0", workspace(),
+               act(A::ResetFontSize{}), "settings"),
+      editable("workspace:toggle_mouse_reporting", "Toggle Mouse Reporting", std::nullopt, workspace(),
+               act(A::ToggleMouseReporting{}), std::nullopt),
+      editable("workspace:toggle_block_snackbar", "Toggle sticky command header", std::nullopt, workspace(),
+               act(A::ToggleBlockSnackbar{}), "settings"),
+      editable("workspace:terminate_app", "Quit Kivo", std::nullopt, workspace(), act(A::TerminateApp{}), "close"),
+      editable("workspace:toggle_notifications_on", "Turn notifications on", std::nullopt,
+               without(workspace(), "Notifications_Enabled"), act(A::ToggleNotifications{}), "notifications"),
+      editable("workspace:toggle_notifications_off", "Turn notifications off", std::nullopt,
+               with(workspace(), "Notifications_Enabled"), act(A::ToggleNotifications{}), "notifications"),
       editable("workspace:rename_active_tab", "Rename the current tab", std::nullopt, workspace(),
                act(A::RenameActiveTab{}), "settings"),
       // Everywhere in the window, a terminal's keys included.

@@ -1,14 +1,22 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "appearance/terminal_font.h"
 #include "channel/state.h"
+#include "elements/event_handler.h"
+#include "elements/container.h"
+#include "elements/empty.h"
 #include "elements/flex/flex.h"
+#include "elements/save_position.h"
+#include "elements/size_elements.h"
 #include "elements/stack/stack.h"
+#include "errors/report_error.h"
 #include "fatal.h"
 #include "log.h"
 #include "presenter/presenter.h"
@@ -21,7 +29,9 @@
 #include "settings/block_visibility.h"
 #include "settings/code.h"
 #include "settings/editor.h"
+#include "settings/font.h"
 #include "settings/general_settings.h"
+#include "settings/input_mode.h"
 #include "settings/gpu.h"
 #include "settings/keys_settings.h"
 #include "settings/kivoify_settings.h"
@@ -35,7 +45,9 @@
 #include "settings/tab_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
+#include "ui/theme/theme_colors.h"
 #include "windowing/native/native_window.h"
+#include "pane_group/terminal_pane.h"
 #include "terminal/view/terminal_view.h"
 // After the terminal view: its headers name kivo::settings from inside kivo::terminal.
 #include "settings/terminal_settings.h"
@@ -70,7 +82,9 @@ std::string WorkspaceAction::debug() const {
       "TabHoverWidthStart", "TabHoverWidthEnd", "StartTabDrag",   "DragTab",
       "DropTab",            "ToggleTabColor",  "RenameTab",      "RenameActiveTab",
       "ResetTabName",       "ReopenClosedSession", "ToggleTabRightClickMenu",
-      "CloseTabRightClickMenu"};
+      "CloseTabRightClickMenu", "IncreaseFontSize", "DecreaseFontSize", "ResetFontSize",
+      "ToggleMouseReporting", "ToggleScrollReporting", "ToggleFocusReporting", "ToggleBlockSnackbar",
+      "ToggleNotifications", "TerminateApp"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -114,6 +128,12 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
           }
         });
       });
+  // The decoration setting decides whether the tab bar is laid out, floats or hides.
+  if (cx.app.has_singleton_model<tab_settings::TabSettings>()) {
+    cx.subscribe<Workspace, tab_settings::TabSettings::Event>(
+        cx.app.get_singleton_model<tab_settings::TabSettings>(),
+        [](Workspace&, const tab_settings::TabSettings::Event&, ViewContext& wcx) { wcx.notify(); });
+  }
   // One editor serves every rename; it shows in the bar only while a tab is being renamed.
   editor::view::EditorViewOptions options;
   options.font_family = font_;
@@ -680,6 +700,22 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::ToggleTabRightClickMenu& a) { toggle_tab_right_click_menu(a.tab_index, a.position, cx); },
                  // A click beside the menu: the keys are the active tab's again.
                  [&](const A::CloseTabRightClickMenu&) { focus_active_tab(cx); },
+                 [&](const A::IncreaseFontSize&) { change_font_size(1.0f, cx); },
+                 [&](const A::DecreaseFontSize&) { change_font_size(-1.0f, cx); },
+                 [&](const A::ResetFontSize&) { write_font_size(default_font_size, cx); },
+                 [&](const A::ToggleMouseReporting&) { toggle_mouse_reporting(cx); },
+                 [&](const A::ToggleScrollReporting&) {
+                   cx.app.queue_effect(kivoui::core::Effect{
+                       kivoui::core::Effect::GlobalAction{"workspace:toggle_scroll_reporting", {}}});
+                 },
+                 [&](const A::ToggleFocusReporting&) {
+                   cx.app.queue_effect(kivoui::core::Effect{
+                       kivoui::core::Effect::GlobalAction{"workspace:toggle_focus_reporting", {}}});
+                 },
+                 [&](const A::ToggleBlockSnackbar&) { toggle_block_snackbar(cx); },
+                 [&](const A::ToggleNotifications&) { toggle_notifications(cx); },
+                 // The platform's quit comes back as the app's quit request, which warns first.
+                 [&](const A::TerminateApp&) { cx.app.platform().quit(); },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -690,8 +726,123 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value) &&
       !std::holds_alternative<A::StartTabDrag>(action.value) && !std::holds_alternative<A::DragTab>(action.value) &&
       !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
-      !std::holds_alternative<A::CloseTabRightClickMenu>(action.value))
+      !std::holds_alternative<A::CloseTabRightClickMenu>(action.value) &&
+      !std::holds_alternative<A::IncreaseFontSize>(action.value) &&
+      !std::holds_alternative<A::DecreaseFontSize>(action.value) &&
+      !std::holds_alternative<A::ResetFontSize>(action.value) &&
+      !std::holds_alternative<A::ToggleMouseReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleScrollReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleFocusReporting>(action.value) &&
+      !std::holds_alternative<A::ToggleBlockSnackbar>(action.value) &&
+      !std::holds_alternative<A::ToggleNotifications>(action.value) &&
+      !std::holds_alternative<A::TerminateApp>(action.value))
     save_app(cx);
+}
+
+std::optional<kivoui::core::ViewHandle<terminal::input::Input>> Workspace::active_input(const AppContext& app) const {
+  const PaneGroup& group = app.read_view(active_tab().pane_group);
+  const pane_group::Pane* pane = group.pane(group.focused_pane());
+  if (!pane) return std::nullopt;
+  const auto* terminal = dynamic_cast<const pane_group::TerminalPane*>(pane->content.get());
+  if (!terminal) return std::nullopt;
+  return app.read_view(terminal->view()).input();
+}
+
+Workspace::TabBarDisplay Workspace::tab_bar_display(const AppContext& app) const {
+  namespace tabs = tab_settings;
+  if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::FullScreenZenMode)) return TabBarDisplay::InLayout;
+  const auto visibility = app.has_singleton_model<tabs::TabSettings>()
+                              ? app.read_model(app.get_singleton_model<tabs::TabSettings>())
+                                    .get<tabs::WorkspaceDecorationVisibilitySetting>()
+                              : tabs::WorkspaceDecorationVisibilitySetting::default_value();
+  if (visibility == tabs::WorkspaceDecorationVisibility::AlwaysShow) return TabBarDisplay::InLayout;
+  if (visibility == tabs::WorkspaceDecorationVisibility::HideFullscreen) {
+    // A window the desktop does not know counts as not full screen.
+    const auto* window = app.platform_window(window_);
+    if (!window || window->fullscreen_state() != kivoui::platform::FullscreenState::Fullscreen)
+      return TabBarDisplay::InLayout;
+  }
+  // An open tab menu keeps the bar it belongs to.
+  if (!tab_bar_hover_state_.get().is_hovered && !tab_menu_) return TabBarDisplay::Hidden;
+  // Over an input pinned to the top the floating bar would cover the prompt: it takes its row.
+  const auto mode = app.has_singleton_model<settings::input_mode::InputModeSettings>()
+                        ? app.read_model(app.get_singleton_model<settings::input_mode::InputModeSettings>())
+                              .get<settings::input_mode::InputModeState>()
+                        : settings::input_mode::InputModeState::default_value();
+  return mode == settings::input_mode::InputMode::PinnedToTop ? TabBarDisplay::InLayout : TabBarDisplay::Overlay;
+}
+
+namespace {
+
+// A failed write in a toggle is the user's to hear of; the window goes on.
+void report_toggle(const std::expected<bool, kivo_core::settings::SettingsError>& result) {
+  if (!result) kivo_core::errors::report_error({result.error().display(), {}}, "kivo::workspace::view");
+}
+
+}  // namespace
+
+void Workspace::toggle_mouse_reporting(ViewContext& cx) {
+  namespace reporting = terminal::alt_screen_reporting;
+  if (!cx.app.has_singleton_model<reporting::AltScreenReporting>()) return;
+  const auto group = cx.app.get_singleton_model<reporting::AltScreenReporting>();
+  const bool was_on = cx.app.read_model(group).get<reporting::MouseReportingEnabled>();
+  std::expected<bool, kivo_core::settings::SettingsError> toggled = false;
+  cx.app.update_model(group, [&](reporting::AltScreenReporting& settings, auto& mcx) {
+    toggled = settings.template toggle<reporting::MouseReportingEnabled>(mcx);
+  });
+  report_toggle(toggled);
+  if (!toggled) return;
+  std::string text = std::string("You ") + (was_on ? "disabled" : "enabled") + " mouse reporting.";
+  // The key that undoes it, when the user has one.
+  const auto& bindings = cx.app.keymap().keymap().editable_bindings();
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (it->name != "workspace:toggle_mouse_reporting" || !it->is_enabled()) continue;
+    const auto* keys = it->effective_trigger().keystrokes();
+    if (!keys) continue;
+    if (!keys->empty()) text += " Press " + keys->front().displayed() + " again to undo.";
+    break;
+  }
+  ToastStack::post(cx.app, window_, Toast{std::move(text)});
+}
+
+void Workspace::toggle_block_snackbar(ViewContext& cx) {
+  namespace blocks = terminal::block_list_settings;
+  if (!cx.app.has_singleton_model<blocks::BlockListSettings>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<blocks::BlockListSettings>(),
+                      [](blocks::BlockListSettings& group, auto& mcx) {
+                        report_toggle(group.template toggle<blocks::SnackbarEnabled>(mcx));
+                      });
+}
+
+void Workspace::toggle_notifications(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<settings::SessionSettings>()) return;
+  const auto group = cx.app.get_singleton_model<settings::SessionSettings>();
+  settings::NotificationsSettings value = cx.app.read_model(group).get<settings::Notifications>();
+  using Mode = settings::NotificationsMode;
+  if (value.mode != Mode::Enabled && value.mode != Mode::Disabled) {
+    // Nothing to ask the desktop for here: notifications need no permission on this platform. The
+    // user turns them on where they are first offered.
+    logger()->info("Notification Permissions Requested");
+    return;
+  }
+  value.mode = value.mode == Mode::Enabled ? Mode::Disabled : Mode::Enabled;
+  auto written = kivo_core::settings::set_setting<settings::SessionSettings, settings::Notifications>(cx.app, value);
+  if (!written) kivo_core::errors::report_error({written.error().display(), {}}, "kivo::workspace::view");
+}
+
+void Workspace::change_font_size(float step, ViewContext& cx) {
+  using settings::font::FontSettings;
+  if (!cx.app.has_singleton_model<FontSettings>()) return;
+  const float now = cx.app.read_model(cx.app.get_singleton_model<FontSettings>()).get<settings::font::MonospaceFontSize>();
+  write_font_size(std::clamp(now + step, min_stepped_font_size, max_stepped_font_size), cx);
+}
+
+void Workspace::write_font_size(float size, ViewContext& cx) {
+  using settings::font::FontSettings;
+  if (!cx.app.has_singleton_model<FontSettings>()) return;
+  // A failed write leaves the size as it was; the user hears of it, the window goes on.
+  auto written = kivo_core::settings::set_setting<FontSettings, settings::font::MonospaceFontSize>(cx.app, size);
+  if (!written) logger()->error("Could not change the font size: {}", written.error().display());
 }
 
 // ---- Rendering, focus and the keymap context ----
@@ -700,14 +851,53 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   namespace el = kivoui::elements;
   auto column = el::Flex::column();
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
-  column.child(render_tab_bar_row(app));
+  const TabBarDisplay display = tab_bar_display(app);
+  if (display == TabBarDisplay::InLayout) column.child(render_tab_bar_row(app));
+  // The mouse's back and forward buttons over the panes switch tabs.
+  auto content = std::make_unique<el::EventHandler>(
+      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()));
+  content->on_back_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::ActivatePrevTab{}));
+    return true;
+  };
+  content->on_forward_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::ActivateNextTab{}));
+    return true;
+  };
   column.child(std::make_unique<el::FlexItem>(
-      std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()), 1.0f));
-  auto tab = with_tab_menu(column.finish(), app);
+      std::make_unique<el::SavePosition>(std::move(content), "workspace_view:tab_content"), 1.0f));
+  // Ctrl with the wheel anywhere in the window changes the terminal font; the panes leave it.
+  auto wheel = std::make_unique<el::EventHandler>(column.finish());
+  wheel->on_scroll_wheel = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2 delta,
+                              const kivoui::event::ModifiersState& modifiers) {
+    if (!modifiers.ctrl) return false;
+    if (delta.y > 0) ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::IncreaseFontSize{}));
+    if (delta.y < 0) ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::DecreaseFontSize{}));
+    return delta.y != 0;
+  };
+  auto tab = with_tab_menu(std::move(wheel), app);
   const bool toasts = !app.read_view(toast_stack_).toasts().empty() || !app.read_view(update_toast_stack_).toasts().empty();
-  if (!close_warning_ && !toasts) return tab;
+  if (!close_warning_ && !toasts && display == TabBarDisplay::InLayout) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
+  if (display == TabBarDisplay::Overlay) {
+    // Revealed: the bar floats over the top of the panes, which keep their size.
+    el::Container bar(render_tab_bar_row(app));
+    bar.with_background(kivoui::scene::Fill(kivo_core::ui::theme::foreground_overlay_5(
+        themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme)));
+    stack.positioned_child(bar.finish(), el::OffsetPositioning{});
+  } else if (display == TabBarDisplay::Hidden) {
+    // A strip along the top edge: resting the pointer on it for half a second reveals the bar,
+    // whose own row then keeps the same hover state while the pointer stays on it.
+    el::Hoverable strip(std::make_unique<el::ConstrainedBox>(
+                            std::make_unique<el::Empty>(),
+                            // The window's whole width: an infinite minimum is cut to the largest.
+                            el::SizeConstraint{{std::numeric_limits<float>::infinity(), tab_bar_reveal_height},
+                                               {std::numeric_limits<float>::infinity(), tab_bar_reveal_height}}),
+                        tab_bar_hover_state_);
+    strip.with_hover_in_delay(std::chrono::milliseconds(500));
+    stack.positioned_child(strip.finish(), el::OffsetPositioning{});
+  }
   if (toasts) {
     // Bottom right, above the panes, below a dialog.
     auto both = kivoui::elements::Flex::column();

@@ -23,6 +23,10 @@
 #include "workspace/action.h"
 #include "workspace/toast_stack.h"
 
+namespace kivo::terminal::input {
+class Input;
+}
+
 namespace kivo::workspace {
 
 // How a window's first tabs are made.
@@ -134,10 +138,30 @@ class Workspace final : public kivoui::core::View {
   // The window's general toasts, and the one that announces a finished update.
   const kivoui::core::ViewHandle<DismissibleToastStack>& toast_stack() const { return toast_stack_; }
   const kivoui::core::ViewHandle<DismissibleToastStack>& update_toast_stack() const { return update_toast_stack_; }
+  // The command input of the active tab's focused pane, when that pane is a terminal.
+  std::optional<kivoui::core::ViewHandle<terminal::input::Input>> active_input(const kivoui::core::AppContext& app) const;
   // Where every closing overlay hands the keys back: the active tab's panes.
   void focus_active_tab(kivoui::core::ViewContext& cx) const;
   // Records the active tab's terminal session as this window's (`ActiveSession`).
   void sync_active_session(kivoui::core::ViewContext& cx) const;
+
+  // Where the tab bar goes: its row above the panes, floating over their top edge while the
+  // pointer reveals it, or hidden (a strip along the top edge reveals it). Hidden only as the
+  // decoration setting asks: always, or while the window is full screen.
+  enum class TabBarDisplay : std::uint8_t { InLayout, Overlay, Hidden };
+  TabBarDisplay tab_bar_display(const kivoui::core::AppContext& app) const;
+  static constexpr float tab_bar_reveal_height = 12;
+
+  // The terminal font's size, a step up or down within the steps' range, or set outright; every
+  // terminal view follows it.
+  static constexpr float min_stepped_font_size = 5.0f, max_stepped_font_size = 25.0f, default_font_size = 13.0f;
+  void change_font_size(float step, kivoui::core::ViewContext& cx);
+  void write_font_size(float size, kivoui::core::ViewContext& cx);
+  // Flips mouse reporting and says so in a toast, with the key that undoes it when one is bound.
+  void toggle_mouse_reporting(kivoui::core::ViewContext& cx);
+  void toggle_block_snackbar(kivoui::core::ViewContext& cx);
+  // Enabled and Disabled swap; a choice the user never made is left alone.
+  void toggle_notifications(kivoui::core::ViewContext& cx);
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }

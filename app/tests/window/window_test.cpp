@@ -1675,6 +1675,39 @@ TEST_P(TerminalWindow, ABurstOfTabSwitchesSavesAtMostTwiceASecond) {
   expect_nothing_left();
 }
 
+// Ctrl with the wheel over the panes makes the terminal font larger at once: the open shell is
+// told of fewer columns.
+TEST_P(TerminalWindow, CtrlWithTheWheelMakesTheFontLargerAndTheShellNarrower) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the font is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  ASSERT_TRUE(wait_until([&] { return drawn_rows(frame()).size() > 10; }, deadline)) << kivo.recent_output();
+  const auto columns = [&](const std::string& name) {
+    type("stty size > \"$HOME/" + name + "\"");
+    key("Return");
+    unsigned rows = 0, cols = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(in >> rows >> cols);
+        },
+        deadline))
+        << kivo.recent_output();
+    return cols;
+  };
+  const unsigned before = columns("before");
+  ASSERT_GT(before, 0u);
+  xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+  xdotool({"keydown", "ctrl"});
+  for (int i = 0; i < 4; ++i) xdotool({"click", "4"});
+  xdotool({"keyup", "ctrl"});
+  std::this_thread::sleep_for(300ms);
+  const unsigned after = columns("after");
+  EXPECT_GT(after, 0u);
+  EXPECT_LT(after, before) << kivo.recent_output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <thread>
 
+#include "app_services/uri/uri.h"
 #include "appearance/terminal_font.h"
 #include "settings/font.h"
 #include "support/real_shell.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/input/input.h"
 #include "terminal/view/terminal_action.h"
 #include "workspace_harness.h"
 
@@ -249,6 +251,64 @@ TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   auto out = s.run_in_focused("echo ALIVE");
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("ALIVE"), std::string::npos);
+}
+
+// A new font size reaches a pane that is already open: its grid and its shell get the columns
+// of the new cell.
+TEST(RealShellPanes, CtrlWithTheWheelGrowsTheFontOfAnOpenPaneAndItsShellGetsFewerColumns) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const PaneId id = s.h.active_group().focused_pane();
+  // The focused terminal's input is the one commands are typed into.
+  auto input = s.h.app->read([&](const AppContext& cx) { return s.h.workspace().active_input(cx); });
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id(), s.h.app->read([&](const AppContext& cx) { return cx.read_view(s.terminal(id).view()).input().id(); }));
+  auto before = columns_of(s, id);
+  ASSERT_TRUE(before);
+  for (int i = 0; i < 4; ++i) {
+    kivoui::event::ScrollWheel wheel;
+    wheel.position = {400, 300};
+    wheel.delta = {0, 1};
+    wheel.modifiers.ctrl = true;
+    s.h.windows->window(s.h.window)->callbacks.event(wheel);
+    s.h.app->run_until_idle();
+    s.h.frame();
+  }
+  const auto cell = s.cell();
+  const float shown = s.h.app->read([&](const AppContext& cx) {
+    return cx.read_view(s.terminal(id).view()).render_params(cx).cell.width;
+  });
+  EXPECT_FLOAT_EQ(shown, cell.width);
+  auto after = columns_of(s, id);
+  ASSERT_TRUE(after);
+  EXPECT_LT(*after, *before);
+  EXPECT_EQ(*after, terminal::local_tty::grid_size_for(s.h.rect(id)->size(), cell).columns);
+}
+
+// A container link opens a tab in the window and only types the docker command: nothing runs
+// until the user presses Enter.
+TEST(RealShellPanes, AContainerLinkTypesItsCommandIntoANewTabWithoutRunningIt) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const std::string command = "docker exec -it 'it'\\''s' 'bash'";
+  s.h.app->update([&](AppContext& cx) {
+    cx.dispatch_global_action(uri::actions::open_docker_subshell,
+                              kivoui::AnyBox::make(uri::DockerSubshell{command, terminal::ShellType::Bash}));
+  });
+  s.h.frame();
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(s.h.workspace().active_tab_index(), 1u);
+  const PaneId id = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  auto typed = [&] {
+    return s.h.app->read([&](const AppContext& cx) {
+      return cx.read_view(cx.read_view(s.terminal(id).view()).input()).buffer_text();
+    });
+  };
+  EXPECT_EQ(typed(), command);
+  EXPECT_FALSE(s.output(id, command));
 }
 
 // The terminal menus' pane entries over real sessions: the view knows whether its pane can be

@@ -1,6 +1,9 @@
 // Windows restored at start-up: tabs, pane trees, focus, and the safe forms of bad saved data.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+
+#include "app_services/uri/uri.h"
 
 #include "workspace_harness.h"
 
@@ -136,6 +139,55 @@ TEST_F(RestoreTest, SavedWindowsOpenInOrderWithTheActiveOneLast) {
   // Start-up without saved state restores nothing.
   h.app->update([&](AppContext& cx) { cx.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox{}); });
   EXPECT_EQ(h.app->read([](const AppContext& cx) { return cx.window_ids().size(); }), 3u);
+}
+
+// A window the desktop cannot open would hide its shell and leave the app without a window: it
+// is closed, and a fresh window takes its place.
+TEST_F(RestoreTest, ASavedWindowTheDesktopCannotOpenIsReplacedByAFreshOne) {
+  AppState state;
+  for (const char* uuid : {"w0", "w1"}) {
+    WindowSnapshot window;
+    window.tabs.push_back({std::nullopt, leaf(uuid), 8});
+    state.windows.push_back(window);
+  }
+  state.active_window_index = 1;
+  h.windows->fail_next_open = true;
+  h.app->update([&](AppContext& cx) { cx.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox::make(state)); });
+  std::vector<std::string> order;
+  for (const auto& request : h.requests) order.push_back(request.uuid.value_or("fresh"));
+  EXPECT_EQ(order, (std::vector<std::string>{"w0", "fresh", "w1"}));
+  auto windows = h.app->read([](const AppContext& cx) { return cx.window_ids(); });
+  ASSERT_EQ(windows.size(), 2u);
+  for (auto window : windows)
+    EXPECT_TRUE(h.app->read([&](const AppContext& cx) { return root_view::window_opened(cx, window); }));
+
+  // A new window that cannot open is not kept either.
+  h.windows->fail_next_open = true;
+  auto failed = h.app->update([](AppContext& cx) { return root_view::open_new_window(cx, std::nullopt); });
+  EXPECT_EQ(h.app->read([](const AppContext& cx) { return cx.window_ids().size(); }), 2u);
+  EXPECT_FALSE(h.app->read([&](const AppContext& cx) { return root_view::window_opened(cx, failed); }));
+}
+
+// A folder opened from outside into this window: a new tab in it; a file's path, or one that is
+// gone, gives a tab in the default folder.
+TEST_F(RestoreTest, APathSentToAWindowOpensATabThereOnlyWhenItIsAFolder) {
+  h.open();
+  const std::string here = std::filesystem::current_path().string();
+  const std::string file = (std::filesystem::path(h.preferences).parent_path() / "kivo-not-a-folder.txt").string();
+  { std::ofstream(file) << "x"; }
+  for (const std::string& path : {here, file, here + "/gone-away"}) {
+    h.app->update([&](AppContext& cx) {
+      cx.dispatch_action_on_path(h.window, {*cx.root_view_id(h.window)}, uri::actions::add_session_at_path,
+                                 kivoui::AnyBox::make(uri::PathArgument{path, std::nullopt}));
+    });
+    h.frame();
+  }
+  std::filesystem::remove(file);
+  ASSERT_EQ(h.workspace().tabs().size(), 4u);
+  ASSERT_EQ(h.requests.size(), 4u);
+  EXPECT_EQ(h.requests[1].directory, here);
+  EXPECT_EQ(h.requests[2].directory, std::nullopt);
+  EXPECT_EQ(h.requests[3].directory, std::nullopt);
 }
 
 }  // namespace

@@ -544,7 +544,8 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
     return true;
   }
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
-    if (!inside(origin_, size_, wheel->position)) return false;
+    // Ctrl with the wheel is the window's font size.
+    if (wheel->modifiers.ctrl || !inside(origin_, size_, wheel->position)) return false;
     const double lines = wheel_lines(*wheel, props_.params.cell.line_height);
     ctx.dispatch_typed_action(TerminalAction(action::Scroll{lines}));
     return true;
@@ -588,7 +589,7 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
 bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
-    if (!inside(origin_, size_, wheel->position)) return false;
+    if (wheel->modifiers.ctrl || !inside(origin_, size_, wheel->position)) return false;
     const auto lines = static_cast<std::int32_t>(std::lround(wheel_lines(*wheel, props_.params.cell.line_height)));
     std::uint32_t modes = 0;
     {

@@ -161,11 +161,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
         view.on_agent_command(request, vcx);
       });
   const kivoui::Color foreground = render_.theme.foreground;
-  input::InputStyle style{render_.font_family, render_.font_size,    render_.line_height_ratio,
-                          render_.horizontal_offset, foreground, render_.cursor_color(),
-                          foreground.with_alpha(51)};
-  style.prompt = render_.palette[normal_cyan];
-  std::copy_n(render_.palette.begin(), 8, style.palette.begin());
+  const input::InputStyle style = input_style();
   model::grid::TerminalColors colors;
   std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
@@ -214,6 +210,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   record_child("Menu");
   subscribe_to_window_activation(cx);
   subscribe_to_terminal_settings(cx);
+  subscribe_to_font_settings(cx);
 
   std::string title = options.default_title;
   if (session_.model) {
@@ -435,6 +432,29 @@ bool TerminalView::takes_command() const {
   std::lock_guard guard(session_.model->lock());
   return !session_.model->is_alt_screen_active() &&
          !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
+}
+
+input::InputStyle TerminalView::input_style() const {
+  const kivoui::Color foreground = render_.theme.foreground;
+  input::InputStyle style{render_.font_family, render_.font_size,    render_.line_height_ratio,
+                          render_.horizontal_offset, foreground, render_.cursor_color(),
+                          foreground.with_alpha(51)};
+  style.prompt = render_.palette[normal_cyan];
+  std::copy_n(render_.palette.begin(), 8, style.palette.begin());
+  return style;
+}
+
+void TerminalView::set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, ViewContext& cx) {
+  if (family == render_.font_family && size == render_.font_size && line_height_ratio == render_.line_height_ratio) return;
+  render_.font_family = family;
+  render_.font_size = size;
+  render_.line_height_ratio = line_height_ratio;
+  // The pane keeps its pixels but not its cells: the next layout reports its size again, so the
+  // grid and the shell get the columns and rows of the new cell.
+  frame_->reported_size.reset();
+  const input::InputStyle style = input_style();
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+  cx.notify();
 }
 
 grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppContext& app) const {

@@ -367,6 +367,8 @@ class TerminalView final : public kivoui::core::View {
   const ScrollPosition& scroll_position() const { return scroll_position_; }
   // The render parameters with the cell size of the current font.
   grid_renderer::RenderParams render_params(const kivoui::core::AppContext& app) const;
+  // The grid, the input and the shell's size follow a new terminal font at the next frame.
+  void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
 
   // ---- Sharing ----
   // The view shares its session from `at` on; the inactivity timer is armed.
@@ -537,6 +539,9 @@ class TerminalView final : public kivoui::core::View {
   void subscribe_to_window_activation(kivoui::core::ViewContext& cx);
   // The bell and the block list's row limit follow the terminal settings.
   void subscribe_to_terminal_settings(kivoui::core::ViewContext& cx);
+  // The terminal font's family, size and line height reach the view while it is shown.
+  void subscribe_to_font_settings(kivoui::core::ViewContext& cx);
+  input::InputStyle input_style() const;
   void ring_bell(kivoui::core::ViewContext& cx);
   bool focus_reports_apply(const kivoui::core::AppContext& app) const;
   // Set while the running program was last told the view has the focus.

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "appearance/terminal_font.h"
 #include "log.h"
 #include "platform/window_manager.h"
 #include "features/feature_flag.h"
 #include "settings/alt_screen_reporting.h"
+#include "settings/font.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
 #include "terminal/input/chip_prompt.h"
@@ -199,6 +201,21 @@ void TerminalView::subscribe_to_terminal_settings(ViewContext& cx) {
             vcx.app.read_model(vcx.app.get_singleton_model<TerminalSettings>()).get<MaximumGridSize>();
         std::lock_guard guard(view.session_.model->lock());
         view.session_.block_list->set_max_grid_rows(rows);
+      });
+}
+
+void TerminalView::subscribe_to_font_settings(ViewContext& cx) {
+  using kivo::settings::font::FontSettings;
+  if (!cx.app.has_singleton_model<FontSettings>()) return;
+  cx.subscribe<TerminalView, FontSettings::Event>(
+      cx.app.get_singleton_model<FontSettings>(), [](TerminalView& view, const FontSettings::Event& event, ViewContext& vcx) {
+        namespace font = kivo::settings::font;
+        if (!event.is<font::MonospaceFontSize>() && !event.is<font::LineHeightRatio>() &&
+            !event.is<font::MonospaceFontName>())
+          return;
+        const auto& fonts = vcx.app.read_model(vcx.app.get_singleton_model<FontSettings>());
+        view.set_font(appearance::terminal_font_family(vcx.app), fonts.get<font::MonospaceFontSize>(),
+                      fonts.get<font::LineHeightRatio>(), vcx);
       });
 }
 
