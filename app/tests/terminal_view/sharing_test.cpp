@@ -185,9 +185,9 @@ TEST(TerminalViewSharing, TheInactivityWarningTakesTheFocusAndGivesOneAnswerPerO
   EXPECT_EQ(answers, std::vector<std::string>{"continue"});
   EXPECT_FALSE(shown());
   EXPECT_FALSE(f.read_view([](const TerminalView& v, auto&) { return v.inactivity_warning(); }));
-  const auto input_id = f.read_view([](const TerminalView& v, auto&) { return v.input().id(); });
-  EXPECT_TRUE(f.t.app->read([&](const auto& cx) { return cx.view_contains_focus(f.window, input_id); }))
-      << "the input takes the focus back";
+  const auto editor_id =
+      f.read_view([](const TerminalView& v, const auto& cx) { return cx.read_view(v.input()).editor().id(); });
+  EXPECT_EQ(focused(), std::optional<kivoui::EntityId>(editor_id)) << "the input's editor takes the focus back";
 
   // Opened again, it answers again; a countdown of zero reads 0:00.
   open(0ns);
