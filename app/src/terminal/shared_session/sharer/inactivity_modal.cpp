@@ -94,7 +94,6 @@ ElementPtr SharerInactivityModal::render(const kivoui::core::AppContext& app) co
 }
 
 void SharerInactivityModal::set_remaining(std::chrono::nanoseconds remaining, kivoui::core::ViewContext& cx) {
-  answered_ = false;
   const std::uint64_t seconds = shown_seconds(remaining);
   cx.app.update_view(body_, [seconds](SharerInactivityModalBody& body, kivoui::core::ViewContext& bcx) {
     if (body.remaining_seconds() == seconds) return;

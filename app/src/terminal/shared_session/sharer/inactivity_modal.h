@@ -58,7 +58,8 @@ class SharerInactivityModal final : public kivoui::core::View {
 
   const kivoui::core::ViewHandle<SharerInactivityModalBody>& body() const { return body_; }
   void set_remaining(std::chrono::nanoseconds remaining, kivoui::core::ViewContext& cx);
-  // One answer per opening: a second click while the owner closes the modal is dropped.
+  // One answer per modal (the owner makes a new one for each opening): a second click while the
+  // owner closes it is dropped.
   void handle_action(const SharerInactivityModalAction& action, kivoui::core::ViewContext& cx);
 
   static void register_actions(kivoui::core::AppContext& app);
