@@ -19,6 +19,7 @@
 #include "settings/keys_settings.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
+#include "voice/voice_input.h"
 
 namespace kivo::root_view {
 namespace {
@@ -240,6 +241,14 @@ void register_actions(kivoui::core::AppContext& app) {
     open_new_window(cx, std::nullopt);
   });
   register_quake_mode_actions(app);
+  // Stops a capture that is under way; without voice input, or while it does not listen, nothing.
+  app.add_global_action("root_view:abort_voice_input", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
+    using kivoui::voice::VoiceInput;
+    if (!cx.has_singleton_model<VoiceInput>()) return;
+    const auto voice = cx.get_singleton_model<VoiceInput>();
+    if (!cx.read_model(voice).is_listening()) return;
+    cx.update_model(voice, [](VoiceInput& input, kivoui::core::ModelContext<VoiceInput>& vcx) { input.abort(vcx); });
+  });
   app.add_global_action("root_view:open_from_restored", [](const kivoui::AnyBox& argument, kivoui::core::AppContext& cx) {
     if (cx.has_singleton_model<interval_timer::IntervalTimer>()) {
       cx.update_model(cx.get_singleton_model<interval_timer::IntervalTimer>(),

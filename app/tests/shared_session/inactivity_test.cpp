@@ -181,6 +181,8 @@ struct SharedBash {
         kivoui_extras::user_preferences::register_user_preferences(
             std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(file), cx);
         kivo::settings::register_all(cx);
+        // The warning's buttons are answered through the view's registered actions.
+        view::register_terminal_view_actions(cx);
       }};
 
   void share(const std::string& base) {
@@ -201,6 +203,23 @@ struct SharedBash {
   }
   bool warning() {
     return s.t.app->read([&](const AppContext& cx) { return cx.read_view(s.read().view()).inactivity_warning(); });
+  }
+  // The seconds the open warning shows, if one is open.
+  std::optional<std::uint64_t> shown_seconds() {
+    return s.t.app->read([&](const AppContext& cx) -> std::optional<std::uint64_t> {
+      const auto& modal = cx.read_view(s.read().view()).inactivity_modal();
+      if (!modal) return std::nullopt;
+      return cx.read_view(cx.read_view(*modal).body()).remaining_seconds();
+    });
+  }
+  // A click on one of the warning's buttons.
+  void answer(sharer::SharerInactivityModalAction::Kind kind) {
+    const auto view = s.read().view();
+    s.t.update([&](AppContext& cx) {
+      const auto modal = *cx.read_view(view).inactivity_modal();
+      EXPECT_TRUE(cx.dispatch_action_any(view.window_id(), {view.id(), modal.id(), cx.read_view(modal).body().id()},
+                                         sharer::SharerInactivityModalAction(kind)));
+    });
   }
 };
 
@@ -230,6 +249,9 @@ TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
   ASSERT_TRUE(f.s.run_until([&] { return f.warning(); }));
   EXPECT_GE(Clock::now() - live, 3900ms);
   EXPECT_EQ(f.status(), model::SharedSessionStatus::ActiveSharer);
+  // The modal counts the last two seconds down.
+  EXPECT_EQ(f.shown_seconds(), std::optional<std::uint64_t>(2));
+  ASSERT_TRUE(f.s.run_until([&] { return f.shown_seconds() == std::optional<std::uint64_t>(1); }));
 
   ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::NotShared; }));
   EXPECT_GE(Clock::now() - live, 5900ms);
@@ -241,6 +263,43 @@ TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
   }));
   EXPECT_FALSE(f.s.read().sharer_network());
   EXPECT_FALSE(f.s.read().inactivity_timer());
+  EXPECT_FALSE(f.shown_seconds()) << "the modal closed with the sharing";
+}
+
+TEST(SharerInactivity, TheSharerAnswersInTheModalContinueStartsOverAndStopEndsTheShare) {
+  if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  testing::LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized(), participants_with_an_executor()};
+    return std::vector<std::string>{};
+  });
+  SharedBash f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  f.share(server.url());
+  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::ActiveSharer; }));
+  ASSERT_TRUE(f.s.run_until([&] { return f.shown_seconds().has_value(); }));
+
+  f.answer(sharer::SharerInactivityModalAction::Kind::ContinueSharing);
+  const auto continued = Clock::now();
+  EXPECT_FALSE(f.warning());
+  EXPECT_FALSE(f.shown_seconds());
+  // The timing starts over: past the old end the share is still up, and the next warning comes
+  // the full four seconds after the answer.
+  ASSERT_TRUE(f.s.run_until([&] { return f.shown_seconds().has_value(); }));
+  EXPECT_GE(Clock::now() - continued, 3900ms);
+  EXPECT_EQ(f.status(), model::SharedSessionStatus::ActiveSharer);
+
+  f.answer(sharer::SharerInactivityModalAction::Kind::StopSharing);
+  EXPECT_EQ(f.status(), model::SharedSessionStatus::NotShared);
+  EXPECT_FALSE(f.shown_seconds());
+  ASSERT_TRUE(f.s.run_until([&] {
+    const auto all = server.received();
+    return std::count(all.begin(), all.end(), std::string(R"({"EndSession":{"reason":"EndedBySharer"}})")) == 1;
+  }));
+  EXPECT_FALSE(f.s.read().inactivity_timer());
+  // Nothing ends it a second time for inactivity.
+  pump_for(f.s.t, 2500ms);
+  const auto toasts = f.toasts();
+  EXPECT_EQ(std::count(toasts.begin(), toasts.end(), "Sharing ended due to inactivity"), 0);
 }
 
 }  // namespace

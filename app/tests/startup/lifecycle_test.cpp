@@ -20,6 +20,7 @@
 #include "settings/register_all.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
+#include "voice/voice_input.h"
 
 namespace kivo {
 namespace {
@@ -217,6 +218,67 @@ TEST_F(LifecycleTest, TheStoredUserIsReadBackOrReportsWhyNot) {
   EXPECT_EQ(load().value()["id"], "u1");
   (void)storage.remove(auth::stored_user_item);
   fs::remove_all(dir);
+}
+
+// A microphone that opens and stays silent.
+struct SilentMicrophone : kivoui::voice::AudioHost {
+  std::unique_ptr<kivoui::voice::CaptureDevice> default_input_device() override {
+    struct Device : kivoui::voice::CaptureDevice {
+      std::expected<kivoui::voice::InputConfig, std::string> default_input_config() override { return kivoui::voice::InputConfig{}; }
+      std::expected<std::unique_ptr<kivoui::voice::CaptureStream>, std::string> build_input_stream(
+          const kivoui::voice::StreamConfig&, kivoui::voice::DataCallback, kivoui::voice::ErrorCallback,
+          std::chrono::seconds) override {
+        struct Stream : kivoui::voice::CaptureStream {
+          std::expected<void, std::string> play() override { return {}; }
+          std::expected<void, std::string> pause() override { return {}; }
+        };
+        return std::make_unique<Stream>();
+      }
+    };
+    return std::make_unique<Device>();
+  }
+};
+
+struct VoiceEvents {
+  int aborted = 0;
+};
+
+TEST_F(LifecycleTest, AbortingVoiceInputStopsACaptureAndOtherwiseChangesNothing) {
+  using kivoui::core::AppContext;
+  using kivoui::voice::VoiceInput;
+  using kivoui::voice::VoiceInputEvent;
+  const auto abort = [&] {
+    app.update([](AppContext& cx) { cx.dispatch_global_action("root_view:abort_voice_input", kivoui::AnyBox{}); });
+  };
+  abort();  // no voice input at all
+  auto events = app.update([](AppContext& cx) {
+    cx.add_singleton_model<VoiceInput>([](auto&) { return VoiceInput(std::make_unique<SilentMicrophone>()); });
+    auto events = cx.add_model<VoiceEvents>([](auto&) { return VoiceEvents{}; });
+    cx.update_model(events, [&](VoiceEvents&, kivoui::core::ModelContext<VoiceEvents>& ec) {
+      ec.subscribe<VoiceInputEvent>(cx.get_singleton_model<VoiceInput>(), [](VoiceEvents& e, const VoiceInputEvent& event, auto&) {
+        if (std::holds_alternative<VoiceInputEvent::Aborted>(event.value)) ++e.aborted;
+      });
+    });
+    return events;
+  });
+  const auto listening = [&] {
+    return app.read([](const AppContext& cx) { return cx.read_model(cx.get_singleton_model<VoiceInput>()).is_listening(); });
+  };
+  const auto aborted = [&] { return app.read([&](const AppContext& cx) { return cx.read_model(events).aborted; }); };
+  abort();  // not listening
+  EXPECT_EQ(aborted(), 0);
+
+  app.update([](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<VoiceInput>(), [](VoiceInput& voice, kivoui::core::ModelContext<VoiceInput>& vc) {
+      ASSERT_TRUE(voice.start(vc, {}));
+    });
+  });
+  ASSERT_TRUE(listening());
+  abort();
+  EXPECT_FALSE(listening());
+  EXPECT_EQ(aborted(), 1);
+  abort();
+  EXPECT_EQ(aborted(), 1);
 }
 
 }  // namespace

@@ -25,6 +25,27 @@ TEST(GridStorage, FlatHistoryHoldsEveryRowThatLeftTheScreen) {
   EXPECT_EQ(g.flat_storage().truncated_rows(), 1u);
 }
 
+TEST(GridStorage, AChangedLimitKeepsTheNewestRowsAndHoldsForLaterOutput) {
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat" : "classic");
+    FlatStorageFlag flag(flat);
+    GridHandler g = make_grid(2, 4, 100);
+    print(g, "r1\nr2\nr3\nr4\nr5\nr6");
+    ASSERT_EQ(g.history_size(), 4u);
+    const std::uint64_t dropped = g.dropped_rows();
+    // Lowered under what the grid holds: the oldest rows go and count as dropped.
+    g.set_max_scroll_limit(2);
+    EXPECT_EQ(all_rows(g), (std::vector<std::string>{"r3..", "r4..", "r5..", "r6.."}));
+    EXPECT_EQ(g.dropped_rows(), dropped + 2);
+    print(g, "\nr7");
+    EXPECT_EQ(all_rows(g), (std::vector<std::string>{"r4..", "r5..", "r6..", "r7.."}));
+    // Raised: the history grows again, up to the new limit.
+    g.set_max_scroll_limit(3);
+    print(g, "\nr8\nr9");
+    EXPECT_EQ(all_rows(g), (std::vector<std::string>{"r5..", "r6..", "r7..", "r8..", "r9.."}));
+  }
+}
+
 TEST(GridStorage, ScrollOnTheAlternateScreenKeepsNoHistory) {
   FlatStorageFlag flag(true);
   GridHandler g = make_grid(2, 2, 100, {}, /*alt=*/true);

@@ -1,5 +1,5 @@
 // A real bash session follows the terminal settings: the bell sounds only while the audible bell
-// is on, and a changed maximum grid size bounds the blocks that start after it.
+// is on, and a changed maximum grid size bounds the block at the prompt and those after it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -82,7 +82,7 @@ TEST(TerminalSettingsInASession, TheBellSoundsOnlyWhileTheAudibleBellIsOn) {
   EXPECT_EQ(f.rings->load(), 1);
 }
 
-TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheBlocksStartedAfterIt) {
+TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheWaitingBlockAndTheNextOnes) {
   SKIP_WITHOUT_BASH();
   for (const auto flag : {features::Override::forced_on, features::Override::forced_off}) {
     SCOPED_TRACE(flag == features::Override::forced_on ? "flag on" : "flag off");
@@ -96,8 +96,7 @@ TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheBlocksStartedAf
       continue;
     }
     EXPECT_EQ(f.list_limit(), 150u);
-    // The block waiting at the prompt was made before the change; the one after it follows.
-    ASSERT_TRUE(f.s.run("true"));
+    // The block already waiting at the prompt, made before the change, follows it too.
     ASSERT_TRUE(f.s.run("seq 1 2000"));
     EXPECT_EQ(f.history_of("seq 1 2000"), std::optional<std::uint64_t>(150));
   }

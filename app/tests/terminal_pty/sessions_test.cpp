@@ -1,6 +1,8 @@
 #include "terminal/model/session/sessions.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <signal.h>
 
 #include <cerrno>
@@ -71,6 +73,26 @@ TEST(Sessions, BootstrapRegistersAndRoutesInBandOutputToItsExecutor) {
   ASSERT_TRUE(result && *result);
   EXPECT_EQ((*result)->output, "file\n");
   sessions.send_executor_event(SessionId{99}, {id, "dropped", 0});  // unknown session: nothing happens
+}
+
+TEST(Sessions, ActivityKeepsTheLatestInstantPerSessionAndIsAnnouncedEachTime) {
+  auto [tx, rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+  std::vector<SessionsEvent> events;
+  Sessions sessions(tx, SessionsDeps{[&](SessionsEvent e) { events.push_back(std::move(e)); }, {}, {}});
+  EXPECT_FALSE(sessions.latest_activity(SessionId{3}));
+  sessions.record_activity(SessionId{3});
+  const auto first = sessions.latest_activity(SessionId{3});
+  ASSERT_TRUE(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  sessions.record_activity(SessionId{3});
+  ASSERT_TRUE(sessions.latest_activity(SessionId{3}));
+  EXPECT_GT(*sessions.latest_activity(SessionId{3}), *first);
+  EXPECT_FALSE(sessions.latest_activity(SessionId{4}));
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& event : events) {
+    ASSERT_TRUE(std::holds_alternative<sessions_event::ActivityRecorded>(event));
+    EXPECT_EQ(std::get<sessions_event::ActivityRecorded>(event).session_id, SessionId{3});
+  }
 }
 
 TEST(LocalCommandExecutor, RunsTheShellWithoutStartupFilesAndReportsFailureOutput) {

@@ -1,4 +1,5 @@
-// The terminal view's sharing reactions: the link, the inactivity signals and the end of a share.
+// The terminal view's sharing reactions: the link, the inactivity signals and warning, and the end
+// of a share.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,11 @@
 namespace kivo::terminal::view {
 namespace {
 
+using namespace std::chrono_literals;
 using model::block::LocalDateTime;
+using shared_session::sharer::SharerInactivityModalAction;
+using shared_session::sharer::SharerInactivityModalEvent;
+using testing::AppContext;
 using testing::SharedSessionStatus;
 using testing::ViewContext;
 using testing::ViewSession;
@@ -115,6 +120,81 @@ TEST(TerminalViewSharing, EndingAShareStopsTheTimerLeavesTwoInactiveMarkersAndFo
     f.with_view([](TerminalView& v, ViewContext& cx) { v.on_sharing_inactivity(InactivitySignal::End, cx); });
     EXPECT_TRUE(outside.stops.empty());
   }
+}
+
+TEST(SharerInactivityModal, CountsDownInMinutesAndTwoDigitSeconds) {
+  using shared_session::sharer::inactivity_countdown_text;
+  for (const auto& [seconds, shown] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0:00"}, {59, "0:59"}, {60, "1:00"}, {61, "1:01"}, {125, "2:05"}, {3600, "60:00"}, {6000, "100:00"}}) {
+    EXPECT_EQ(inactivity_countdown_text(seconds), "Sharing will end in " + shown + " due to inactivity.");
+  }
+  // A fraction left shows as a whole second, so the sentence reads 0:00 only once time is up.
+  using shared_session::sharer::shown_seconds;
+  EXPECT_EQ(shown_seconds(1500ms), 2u);
+  EXPECT_EQ(shown_seconds(1s), 1u);
+  EXPECT_EQ(shown_seconds(1ns), 1u);
+  EXPECT_EQ(shown_seconds(0ns), 0u);
+  EXPECT_EQ(shown_seconds(-5ms), 0u);
+}
+
+TEST(TerminalViewSharing, TheInactivityWarningTakesTheFocusAndGivesOneAnswerPerOpening) {
+  ViewSession f(SharedSessionStatus::ActiveSharer);
+  std::vector<std::string> answers;
+  const auto open = [&](std::chrono::nanoseconds countdown) {
+    f.with_view([&](TerminalView& v, ViewContext& cx) {
+      v.show_sharer_inactivity_warning(
+          countdown,
+          [&](const SharerInactivityModalEvent& answer, ViewContext&) {
+            answers.push_back(std::holds_alternative<shared_session::sharer::inactivity_modal_event::StopSharing>(answer)
+                                  ? "stop"
+                                  : "continue");
+          },
+          cx);
+    });
+  };
+  const auto shown = [&] {
+    return f.read_view([](const TerminalView& v, const auto& cx) -> std::optional<std::uint64_t> {
+      if (!v.inactivity_modal()) return std::nullopt;
+      return cx.read_view(cx.read_view(*v.inactivity_modal()).body()).remaining_seconds();
+    });
+  };
+  const auto focused = [&] { return f.t.app->read([&](const auto& cx) { return cx.focused_view(f.window); }); };
+  // Both answers come through the modal's own action, as its buttons dispatch it; a second
+  // click before the warning closes is dropped.
+  const auto click = [&](SharerInactivityModalAction::Kind kind) {
+    f.t.update([&](AppContext& cx) {
+      const auto& v = cx.read_view(*f.view);
+      const auto modal = *v.inactivity_modal();
+      const std::vector<kivoui::EntityId> chain{f.view->id(), modal.id(), cx.read_view(modal).body().id()};
+      EXPECT_TRUE(cx.dispatch_action_any(f.window, chain, SharerInactivityModalAction(kind)));
+      cx.dispatch_action_any(f.window, chain, SharerInactivityModalAction(kind));
+    });
+  };
+
+  open(300s);
+  EXPECT_EQ(shown(), std::optional<std::uint64_t>(300));
+  EXPECT_TRUE(f.read_view([](const TerminalView& v, auto&) { return v.inactivity_warning(); }));
+  const auto modal_id = f.read_view([](const TerminalView& v, auto&) { return v.inactivity_modal()->id(); });
+  EXPECT_EQ(focused(), std::optional<kivoui::EntityId>(modal_id));
+  f.with_view([](TerminalView& v, ViewContext& cx) { v.update_inactivity_countdown(299500ms, cx); });
+  EXPECT_EQ(shown(), std::optional<std::uint64_t>(300));
+  f.with_view([](TerminalView& v, ViewContext& cx) { v.update_inactivity_countdown(299s, cx); });
+  EXPECT_EQ(shown(), std::optional<std::uint64_t>(299));
+
+  click(SharerInactivityModalAction::Kind::ContinueSharing);
+  EXPECT_EQ(answers, std::vector<std::string>{"continue"});
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(f.read_view([](const TerminalView& v, auto&) { return v.inactivity_warning(); }));
+  const auto editor_id =
+      f.read_view([](const TerminalView& v, const auto& cx) { return cx.read_view(v.input()).editor().id(); });
+  EXPECT_EQ(focused(), std::optional<kivoui::EntityId>(editor_id)) << "the input's editor takes the focus back";
+
+  // Opened again, it answers again; a countdown of zero reads 0:00.
+  open(0ns);
+  EXPECT_EQ(shown(), std::optional<std::uint64_t>(0));
+  click(SharerInactivityModalAction::Kind::StopSharing);
+  EXPECT_EQ(answers, (std::vector<std::string>{"continue", "stop"}));
+  EXPECT_FALSE(shown());
 }
 
 }  // namespace

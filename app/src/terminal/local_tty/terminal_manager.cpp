@@ -701,6 +701,7 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
   if (inactivity_timer_) {
     cx.app.update_model(*inactivity_timer_, [](sharer::InactivityTimer& t, auto&) { t.stop(); });
     inactivity_timer_.reset();
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.close_sharer_inactivity_warning(vcx); });
   }
   auto network = std::move(sharer_network_);
   sharer_network_.reset();
@@ -724,10 +725,7 @@ void TerminalManager::continue_sharing(Context& cx) {
   if (!inactivity_timer_) return;
   cx.app.update_model(*inactivity_timer_,
                       [](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) { t.continue_sharing(tc); });
-  cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
-    v.set_inactivity_warning(false);
-    vcx.notify();
-  });
+  cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.close_sharer_inactivity_warning(vcx); });
 }
 
 void TerminalManager::start_inactivity_timer(Context& cx) {
@@ -759,17 +757,33 @@ void TerminalManager::handle_inactivity_event(const sharer::InactivityEvent& eve
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
       v.show_toast("Shared editing permissions were revoked due to inactivity", vcx);
     });
-  } else if (std::holds_alternative<ie::ShowWarning>(event)) {
-    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
-      v.set_inactivity_warning(true);
-      vcx.notify();
+  } else if (const auto* warning = std::get_if<ie::ShowWarning>(&event)) {
+    // The answer goes to the timer, which reports a stop back here; the timer holds no handle
+    // of the view or of this manager.
+    view::TerminalView::InactivityAnswer answer =
+        [timer = *inactivity_timer_](const sharer::SharerInactivityModalEvent& choice, ViewContext& vcx) {
+          const bool stop = std::holds_alternative<sharer::inactivity_modal_event::StopSharing>(choice);
+          vcx.app.update_model(timer, [stop](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) {
+            if (stop) {
+              t.stop_sharing(tc);
+            } else {
+              t.continue_sharing(tc);
+            }
+          });
+        };
+    cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) {
+      v.show_sharer_inactivity_warning(warning->countdown, std::move(answer), vcx);
     });
+  } else if (const auto* tick = std::get_if<ie::CountdownTick>(&event)) {
+    cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext& vcx) { v.update_inactivity_countdown(tick->remaining, vcx); });
   } else if (std::holds_alternative<ie::End>(event)) {
     stop_sharing(shared_session::protocol::EndSessionReason::InactivityLimitReached, cx);
     cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
-      v.set_inactivity_warning(false);
+      v.close_sharer_inactivity_warning(vcx);
       v.show_toast("Sharing ended due to inactivity", vcx);
     });
+  } else if (std::holds_alternative<ie::StopSharing>(event)) {
+    stop_sharing(shared_session::protocol::EndSessionReason::EndedBySharer, cx);
   }
 }
 

@@ -503,7 +503,17 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     stack.child(std::make_unique<kivoui::presenter::ChildView>(find_bar_->id()));
     return stack.finish();
   };
-  if (alt_screen) return with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app);
+  // The sharer's inactivity warning lies over everything of the pane.
+  const auto with_inactivity_modal = [&](kivoui::elements::ElementPtr content) -> kivoui::elements::ElementPtr {
+    if (!inactivity_modal_) return content;
+    kivoui::elements::Stack stack;
+    stack.child(std::move(content));
+    stack.child(std::make_unique<kivoui::presenter::ChildView>(inactivity_modal_->id()));
+    return stack.finish();
+  };
+  if (alt_screen) {
+    return with_inactivity_modal(with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app));
+  }
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
@@ -523,7 +533,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     };
     column.child(std::move(input));
   }
-  return with_context_menu(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app);
+  return with_inactivity_modal(
+      with_context_menu(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app));
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -607,6 +618,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   ShellTerminatedBanner::register_actions(app);
+  shared_session::sharer::SharerInactivityModal::register_actions(app);
 }
 
 // ---- Program input ---------------------------------------------------------------------------

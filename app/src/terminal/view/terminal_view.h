@@ -27,6 +27,7 @@
 #include "terminal/throttle.h"
 #include "terminal/view/pane_configuration.h"
 #include "terminal/view/shell_terminated_banner.h"
+#include "terminal/shared_session/sharer/inactivity_modal.h"
 #include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
 #include "terminal/view/block_header.h"
@@ -388,6 +389,18 @@ class TerminalView final : public kivoui::core::View {
   }
   bool inactivity_warning() const { return inactivity_warning_; }
   void set_inactivity_warning(bool on) { inactivity_warning_ = on; }
+  // The sharer's inactivity warning opens over the pane with `countdown` left and takes the
+  // focus; the sharer's answer goes to `on_answer`, after the warning closed.
+  using InactivityAnswer = std::function<void(const shared_session::sharer::SharerInactivityModalEvent&,
+                                              kivoui::core::ViewContext&)>;
+  void show_sharer_inactivity_warning(std::chrono::nanoseconds countdown, InactivityAnswer on_answer,
+                                      kivoui::core::ViewContext& cx);
+  void update_inactivity_countdown(std::chrono::nanoseconds remaining, kivoui::core::ViewContext& cx);
+  // The warning goes (the sharing ended or the sharer answered); the input takes the focus back.
+  void close_sharer_inactivity_warning(kivoui::core::ViewContext& cx);
+  const std::optional<kivoui::core::ViewHandle<shared_session::sharer::SharerInactivityModal>>& inactivity_modal() const {
+    return inactivity_modal_;
+  }
   const std::vector<std::string>& toasts() const { return toasts_; }
 
   // ---- Actions ----
@@ -586,6 +599,8 @@ class TerminalView final : public kivoui::core::View {
   std::optional<model::block::LocalDateTime> sharing_ended_;
   std::optional<kivoui::core::TaskHandle> inactivity_timer_;
   bool inactivity_warning_ = false;
+  std::optional<kivoui::core::ViewHandle<shared_session::sharer::SharerInactivityModal>> inactivity_modal_;
+  InactivityAnswer inactivity_answer_;
   std::vector<std::string> toasts_;
   grid_renderer::RenderParams render_;
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};

@@ -71,6 +71,45 @@ void TerminalView::on_sharing_inactivity(InactivitySignal signal, ViewContext& c
   }
 }
 
+void TerminalView::show_sharer_inactivity_warning(std::chrono::nanoseconds countdown, InactivityAnswer on_answer,
+                                                  ViewContext& cx) {
+  using shared_session::sharer::SharerInactivityModal;
+  using shared_session::sharer::SharerInactivityModalEvent;
+  inactivity_warning_ = true;
+  inactivity_answer_ = std::move(on_answer);
+  if (!inactivity_modal_) {
+    inactivity_modal_ = cx.app.add_view<SharerInactivityModal>(window_, [](ViewContext& mcx) { return SharerInactivityModal(mcx); });
+    cx.subscribe_to<TerminalView, SharerInactivityModalEvent>(
+        inactivity_modal_->id(), [](TerminalView& view, const SharerInactivityModalEvent& answer, ViewContext& vcx) {
+          if (!view.inactivity_modal_) return;
+          // Taken before the close, which forgets it.
+          auto on_answer = std::move(view.inactivity_answer_);
+          view.close_sharer_inactivity_warning(vcx);
+          if (on_answer) on_answer(answer, vcx);
+        });
+  }
+  update_inactivity_countdown(countdown, cx);
+  cx.focus(inactivity_modal_->id());
+  cx.notify();
+}
+
+void TerminalView::update_inactivity_countdown(std::chrono::nanoseconds remaining, ViewContext& cx) {
+  if (!inactivity_modal_) return;
+  cx.app.update_view(*inactivity_modal_, [remaining](shared_session::sharer::SharerInactivityModal& modal, ViewContext& mcx) {
+    modal.set_remaining(remaining, mcx);
+  });
+}
+
+void TerminalView::close_sharer_inactivity_warning(ViewContext& cx) {
+  inactivity_warning_ = false;
+  inactivity_answer_ = nullptr;
+  if (!inactivity_modal_) return;
+  const bool had_focus = cx.app.view_contains_focus(window_, inactivity_modal_->id());
+  inactivity_modal_.reset();
+  if (had_focus) cx.focus(cx.app.read_view(input_).editor().id());
+  cx.notify();
+}
+
 void TerminalView::stop_sharing(InactivityReason reason, bool confirmed) {
   if (sharing_.stop_sharing) sharing_.stop_sharing(reason, confirmed);
   if (sharing_.send_telemetry) sharing_.send_telemetry("Stopped Sharing Current Session");

@@ -286,6 +286,13 @@ void Block::on_prompt_marker(ansi::PromptMarker marker) {
   }
 }
 
+void Block::set_max_scroll_limit(std::uint64_t rows) {
+  header_.prompt_grid().grid().set_max_scroll_limit(rows);
+  header_.command_grid().grid().set_max_scroll_limit(rows);
+  rprompt_grid_.grid().set_max_scroll_limit(rows);
+  output_grid_.grid().set_max_scroll_limit(rows);
+}
+
 void Block::set_filter(BlockFilterSettings settings) {
   if (settings.enabled) {
     RE2::Options re_options;

@@ -199,6 +199,8 @@ class Block {
   bool output_visible() const { return output_visible_->load(std::memory_order_acquire); }
   const BlockPaddings& paddings() const { return paddings_; }
   void set_paddings(BlockPaddings paddings) { paddings_ = paddings; }
+  // Every grid of the block keeps at most `rows` rows of history from now on.
+  void set_max_scroll_limit(std::uint64_t rows);
   // Rich content placed after a long-running block keeps it long-running.
   void latch_long_running() const { long_running_ = true; }
   bool show_memory_footer() const { return show_memory_footer_; }

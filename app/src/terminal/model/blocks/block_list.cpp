@@ -116,6 +116,12 @@ void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::P
   if (precmd != nullptr) blocks_.back().apply_precmd(*precmd);
 }
 
+void BlockList::set_max_grid_rows(std::uint64_t rows) {
+  options_.max_scroll_limit = rows;
+  blocks_.back().set_max_scroll_limit(rows);
+  update_block_height(blocks_.size() - 1);
+}
+
 void BlockList::update_block_height(std::size_t index) {
   const double height = blocks_[index].height_in_lines();
   // Output scrolling within a full grid re-measures the active block on every line feed

@@ -203,9 +203,9 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   void set_debug_extra_line(bool on);
   void set_show_bootstrap_blocks(bool show);
   void set_show_in_band_command_blocks(bool show);
-  // The rows of history a grid keeps, for the blocks started from now on; a block already
-  // running keeps the limit it started with.
-  void set_max_grid_rows(std::uint64_t rows) { options_.max_scroll_limit = rows; }
+  // The rows of history a grid keeps, for the active block and every block started from now on;
+  // a lower limit drops the active block's oldest rows. Finished blocks stay as they are.
+  void set_max_grid_rows(std::uint64_t rows);
   std::uint64_t max_grid_rows() const { return options_.max_scroll_limit; }
   void toggle_hidden_for_ai_action(std::string_view action_id);
   void toggle_hidden_for_env_var_invocation(std::string_view invocation_id);

@@ -44,6 +44,15 @@ GridHandler::GridHandler(GridSize size, std::uint64_t max_scroll_limit, GridEven
   for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i] = i % 8 == 0;
 }
 
+void GridHandler::set_max_scroll_limit(std::uint64_t limit) {
+  flat_storage_.set_max_rows(limit);
+  if (flat_on()) {
+    flat_storage_.apply_row_limit();
+  } else {
+    storage_.set_max_scroll_limit(limit);
+  }
+}
+
 RowRef GridHandler::row(std::uint64_t r) const {
   if (flat_on()) {
     const std::uint64_t flat_rows = flat_storage_.row_count();

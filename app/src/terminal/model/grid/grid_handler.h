@@ -119,6 +119,8 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   std::pair<std::vector<Row>, std::vector<Row>> rows_split(std::uint64_t start, std::uint64_t end,
                                                            std::uint64_t split) const;
   std::uint64_t estimated_bytes() const { return storage_.estimated_bytes(); }
+  // A new limit on the rows of history; a lower one drops the oldest rows at once.
+  void set_max_scroll_limit(std::uint64_t limit);
   // Rows dropped from the top of storage (row buffer or flat) over the grid's life: absolute row +
   // dropped rows is a stable row that survives the dropping (image anchors).
   std::uint64_t dropped_rows() const { return storage_.dropped_rows() + flat_storage_.truncated_rows(); }

@@ -169,6 +169,18 @@ void Storage::drop_history() {
   KIVO_DEBUG_CHECK_INVARIANTS(*this);
 }
 
+void Storage::set_max_scroll_limit(std::uint64_t limit) {
+  max_scroll_limit_ = limit;
+  const std::uint64_t excess = history_size() > limit ? history_size() - limit : 0;
+  if (excess == 0) return;
+  const std::uint64_t lines = lines_;
+  const std::uint64_t columns = columns_;
+  std::vector<Row> rows = take_rows();
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(excess));
+  replace_rows(std::move(rows), lines, columns);
+  dropped_rows_ += excess;
+}
+
 void Storage::clear() {
   drop_history();
   cursor = Cursor{};

@@ -100,6 +100,8 @@ class Storage {
   void clear();
   // Drops the history rows, keeping the screen.
   void drop_history();
+  // A new history limit; a lower one drops the oldest rows beyond it, as scrolling would have.
+  void set_max_scroll_limit(std::uint64_t limit);
 
   // Replaces all rows: `rows` oldest first, the last `lines` of them the screen.
   void replace_rows(std::vector<Row> rows, std::uint64_t lines, std::uint64_t columns);

@@ -84,6 +84,17 @@ void Sessions::set_prompt_environment(SessionId session, std::map<std::string, s
   if (changed && deps_.emit) deps_.emit(sessions_event::PromptEnvironmentChanged{session});
 }
 
+void Sessions::record_activity(SessionId session) {
+  activity_[session] = std::chrono::steady_clock::now();
+  if (deps_.emit) deps_.emit(sessions_event::ActivityRecorded{session});
+}
+
+std::optional<std::chrono::steady_clock::time_point> Sessions::latest_activity(SessionId session) const {
+  const auto it = activity_.find(session);
+  if (it == activity_.end()) return std::nullopt;
+  return it->second;
+}
+
 void Sessions::pump() {
   for (auto& [id, wiring] : wiring_) {
     if (wiring.events) {

@@ -37,9 +37,12 @@ struct SessionBootstrapped {
 struct PromptEnvironmentChanged {
   SessionId session_id;
 };
+struct ActivityRecorded {
+  SessionId session_id;
+};
 }  // namespace sessions_event
 using SessionsEvent = std::variant<sessions_event::PendingSessionStarted, sessions_event::SessionBootstrapped,
-                                   sessions_event::PromptEnvironmentChanged>;
+                                   sessions_event::PromptEnvironmentChanged, sessions_event::ActivityRecorded>;
 
 struct SessionsDeps {
   std::function<void(SessionsEvent)> emit;
@@ -61,6 +64,10 @@ class Sessions {
   void set_executor_override(std::shared_ptr<CommandExecutor> executor) { executor_override_ = std::move(executor); }
   // Replaces a session's prompt environment; emits when it changed.
   void set_prompt_environment(SessionId session, std::map<std::string, std::string> environment);
+  // The user acted in the session now; the latest instant replaces the one before, and every
+  // record is announced.
+  void record_activity(SessionId session);
+  std::optional<std::chrono::steady_clock::time_point> latest_activity(SessionId session) const;
   void pump();
 
  private:
@@ -77,6 +84,7 @@ class Sessions {
   std::map<SessionId, sync::Sender<ExecutedExecutorCommandEvent>> executed_command_senders_;
   std::map<SessionId, Wiring> wiring_;
   std::map<SessionId, std::map<std::string, std::string>> prompt_environment_;
+  std::map<SessionId, std::chrono::steady_clock::time_point> activity_;
   std::shared_ptr<CommandExecutor> executor_override_;
 };
 

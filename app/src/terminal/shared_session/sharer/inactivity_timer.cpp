@@ -27,6 +27,12 @@ void InactivityTimer::continue_sharing(Context& cx) {
   restart(cx);
 }
 
+void InactivityTimer::stop_sharing(Context& cx) {
+  if (stage_ != InactivityStage::WarningOpen) return;
+  stop();
+  cx.emit(InactivityEvent{inactivity_event::StopSharing{}});
+}
+
 void InactivityTimer::stop() {
   timer_.cancel();
   stage_ = InactivityStage::Ended;

@@ -27,9 +27,12 @@ struct CountdownTick {
 };
 // The countdown ran out: the sharing ends.
 struct End {};
+// The sharer answered the warning with "stop sharing".
+struct StopSharing {};
 }  // namespace inactivity_event
 using InactivityEvent = std::variant<inactivity_event::RevokeRoles, inactivity_event::ShowWarning,
-                                     inactivity_event::CountdownTick, inactivity_event::End>;
+                                     inactivity_event::CountdownTick, inactivity_event::End,
+                                     inactivity_event::StopSharing>;
 
 // The stages from the shared-session settings singleton; the defaults without it.
 settings::InactivityStages current_inactivity_stages(const kivoui::core::AppContext& app);
@@ -51,6 +54,8 @@ class InactivityTimer {
   void restart(Context& cx);
   // The sharer answered the warning with "continue": the timing starts over.
   void continue_sharing(Context& cx);
+  // The sharer answered the warning with "stop sharing": the timing ends and says so.
+  void stop_sharing(Context& cx);
   // No stage runs any more (the sharing stopped).
   void stop();
 

@@ -110,6 +110,8 @@ class FlatStorage {
 
   std::size_t row_count() const { return index_.row_count(); }
   std::optional<std::uint64_t> max_rows() const { return max_rows_; }
+  // Takes effect at the next apply_row_limit.
+  void set_max_rows(std::optional<std::uint64_t> rows) { max_rows_ = rows; }
   std::uint64_t columns() const { return columns_; }
   std::uint64_t truncated_rows() const { return truncated_rows_; }
 
