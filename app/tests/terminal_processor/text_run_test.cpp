@@ -189,6 +189,38 @@ TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// The grid reads a run's widths sixteen at a time: a narrow emoji base that VS16 widens, or a
+// mark on a letter, at every offset of a run (so on both sides of every block edge) and as the
+// run's last characters, as its characters one by one have it.
+TEST(TextRuns, JoiningCharactersAtEveryOffsetGiveTheGridOfTheBytewisePath) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    // ❤️, then e with U+0301.
+    for (const char* cluster : {"\xE2\x9D\xA4\xEF\xB8\x8F", "e\xCC\x81"}) {
+        for (std::size_t before = 0; before < 40; ++before) {
+            for (const std::size_t after : {0u, 1u, 20u}) {
+                std::string bytes;
+                for (std::size_t k = 0; k < before; ++k) bytes += "\xC3\xA9";
+                bytes += cluster;
+                for (std::size_t k = 0; k < after; ++k) bytes += "\xC3\xB1";
+                grid::GridHandler fast = make_grid(3, 80);
+                grid::GridHandler bytewise = make_grid(3, 80);
+                Processor fast_processor, bytewise_processor;
+                DiscardingReplyWriter writer;
+                fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1),
+                                               writer);
+                }
+                expect_same_grid(fast, bytewise, bytes);
+                if (::testing::Test::HasFatalFailure()) break;
+            }
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 // A run longer than the parser ever hands over, given to the grid at once: its joining
 // characters past the first few hundred go to their cells as the earlier ones do.
 TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/grid/row.h"
 #include "model/indexing.h"
@@ -101,6 +102,52 @@ TEST(Row, ZeroWidthMarksBuildOneClusterAndAreCapped) {
   for (int i = 0; i < 1000; ++i) row.push_zerowidth(0, 0x301);
   // Base plus the capped number of two-byte marks: output cannot grow a cell without end.
   EXPECT_EQ(row.text(0).size(), 1 + 2 * max_zerowidth_per_cell);
+}
+
+// The one-pass writer of text with joining characters, then its clusters appended, against
+// the cells written one stretch at a time and the marks pushed one by one. The row holds text
+// before, so a store past the cells the text covers shows; the extras after the first cell are
+// appended only after one the row already has.
+TEST(Row, JoinedTextWritesTheCellsOfItsStretchesAndNothingPastThem) {
+  struct Case { std::u32string chars; std::vector<std::uint8_t> widths; };
+  const Case cases[] = {
+      {U"a\u0301b", {1, 0, 1}},                     // a mark before a narrow last character
+      {U"a\u0301\u0302", {1, 0, 0}},                // marks at the end are not written
+      {U"\u65E5\u0301b\u0302", {2, 0, 1, 0}},       // a mark on a wide character
+      {U"ab\u0301\u65E5", {1, 1, 0, 2}},            // a wide last character after a mark
+      {U"\u2764\uFE0F\u200Dx", {2, 0, 0, 1}},       // a base widened by the caller, two marks
+      {std::u32string(1, U'e') + std::u32string(20, U'\u0301'), std::vector<std::uint8_t>{1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> widths = c.widths;
+    widths.resize(c.chars.size(), 0);
+    Cell style;
+    style.set_fg(Color::indexed(3));
+    Row joined(12), expected(12);
+    for (Row* row : {&joined, &expected}) {
+      row->write_ascii(0, "xxxxxxxxxxxx", 12, Cell{});
+      row->push_zerowidth(0, 0x301);
+    }
+    std::vector<std::uint32_t> columns(c.chars.size());
+    const std::size_t used = joined.write_joined(2, c.chars.data(), widths.data(), c.chars.size(), style, columns.data());
+    std::size_t at = 2;
+    for (std::size_t i = 0; i < c.chars.size();) {
+      std::size_t j = i;
+      while (j < c.chars.size() && widths[j] != 0) ++j;
+      at += expected.write_text(at, c.chars.data() + i, widths.data() + i, j - i, style);
+      std::size_t k = j;
+      while (k < c.chars.size() && widths[k] == 0) ++k;
+      if (k != j) {
+        ASSERT_EQ(columns[j - 1], at - widths[j - 1]);
+        joined.push_zerowidths_appended(columns[j - 1], c.chars.data() + j, k - j);
+        expected.push_zerowidths(at - widths[j - 1], c.chars.data() + j, k - j);
+      }
+      i = k;
+    }
+    EXPECT_EQ(used, at - 2);
+    EXPECT_TRUE(joined == expected);
+    joined.check_invariants();
+  }
 }
 
 TEST(Row, ShiftsCarryExtrasWithTheirCells) {

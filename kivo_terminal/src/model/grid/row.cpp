@@ -139,6 +139,76 @@ void Row::push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n) {
   e.zerowidth_count = static_cast<std::uint8_t>(e.zerowidth_count + taken);
 }
 
+// As write_text, in one pass over characters among which joining ones stand. A joining
+// character's cell and spacer are both stored at the column the next character takes, which
+// then overwrites them: no branch on the width, as marks stand at random among letters, and no
+// store beyond what the last character with a width covers. Trailing joining characters are
+// not stored at all.
+std::size_t Row::write_joined(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
+                              const Cell& style, std::uint32_t* columns) {
+  if (n == 0) return 0;
+  quiet_ = false;
+  lower_plain(col);
+  std::size_t last = n - 1;
+  while (last > 0 && widths[last] == 0) --last;
+  Cell* const cells = inner_.data();
+  const std::uint16_t base_flags = style.flags;
+  const std::uint16_t by_width[3] = {base_flags, base_flags, static_cast<std::uint16_t>(base_flags | flags::WIDE)};
+  const Cell spacer{0, static_cast<std::uint16_t>(base_flags | flags::WIDE_SPACER), style.reserved, style.fg_bits,
+                    style.bg_bits};
+  std::size_t at = col;
+#if defined(__SSE2__)
+  const auto word = [&](std::uint16_t f) {
+    return _mm_set_epi32(static_cast<int>(style.bg_bits), static_cast<int>(style.fg_bits),
+                         static_cast<int>(std::uint32_t{f} | std::uint32_t{style.reserved} << 16), 0);
+  };
+  const __m128i styles[3] = {word(by_width[0]), word(by_width[1]), word(by_width[2])};
+  const __m128i spacer_cell = word(spacer.flags);
+  const auto put = [&](Cell* to, char32_t c, unsigned w) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(styles[w], _mm_cvtsi32_si128(static_cast<int>(c))));
+  };
+  for (std::size_t k = 0; k < last; ++k) {
+    const unsigned w = widths[k];
+    columns[k] = static_cast<std::uint32_t>(at);
+    put(cells + at, chars[k], w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + (w != 0)), spacer_cell);
+    at += w;
+  }
+  put(cells + at, chars[last], widths[last]);
+#else
+  for (std::size_t k = 0; k < last; ++k) {
+    const unsigned w = widths[k];
+    columns[k] = static_cast<std::uint32_t>(at);
+    cells[at] = Cell{chars[k], by_width[w], style.reserved, style.fg_bits, style.bg_bits};
+    cells[at + (w != 0)] = spacer;
+    at += w;
+  }
+  cells[at] = Cell{chars[last], by_width[widths[last]], style.reserved, style.fg_bits, style.bg_bits};
+#endif
+  if (widths[last] == 2) cells[at + 1] = spacer;
+  columns[last] = static_cast<std::uint32_t>(at);
+  const std::size_t end = at + widths[last];
+  raise_occ(end);
+  return end - col;
+}
+
+void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n) {
+  lower_plain(i);
+  quiet_ = false;
+  Cell& cell = inner_[i];
+  if (cell.c == 0) cell.c = U' ';
+  cell.flags |= flags::HAS_EXTRA;
+  auto& added = extras_.emplace_back();
+  added.first = static_cast<std::uint32_t>(i);
+  CellExtra& e = added.second;
+  // A fresh cluster holds its base and the capped number of marks at four bytes each.
+  const std::size_t take = std::min(n, max_zerowidth_per_cell);
+  Grapheme& g = e.grapheme;
+  g.grow(encode_utf8(cell.c, g.end()));
+  for (std::size_t k = 0; k < take; ++k) g.grow(encode_utf8(marks[k], g.end()));
+  e.zerowidth_count = static_cast<std::uint8_t>(take);
+}
+
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {
   drop_extra(i);
   lower_plain(i);

@@ -260,6 +260,12 @@ class Row {
   // for write_ascii, with the widths' sum. The plain prefix ends at `col` and the quiet hint goes.
   std::size_t write_text(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
                          const Cell& style);
+  // write_text for characters among which joining ones (width 0) stand, in one pass: a joining
+  // character takes no cell, and `columns[k]` gets the column of character k's cell, for k up to
+  // the last character with a width. chars[0] must not be joining. The caller adds the joining
+  // characters to the cell before them afterwards.
+  std::size_t write_joined(std::size_t col, const char32_t* chars, const std::uint8_t* widths, std::size_t n,
+                           const Cell& style, std::uint32_t* columns);
 
   // Cell queries that need the side table.
   bool is_empty(std::size_t i) const;
@@ -274,6 +280,9 @@ class Row {
   void push_zerowidth(std::size_t i, char32_t ch);
   // push_zerowidth for each of the `n` characters at `marks`, with one lookup of the extra.
   void push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n);
+  // push_zerowidths for a cell just written by a caller that owns the row's right end: the cell
+  // has no extra and every extra of the row lies before it, so its extra is appended at once.
+  void push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n);
 
   // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
   void put(std::size_t i, const Cell& cell, const CellExtra* extra);

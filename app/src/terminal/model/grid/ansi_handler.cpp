@@ -264,6 +264,8 @@ void GridHandler::input_text(const ansi::TextRun& run) {
   std::size_t joining_left = summary.joining;
   // Widths of a segment in which emoji bases widen; the parser hands over shorter runs.
   std::array<std::uint8_t, 512> widened;
+  // The column of each character of a segment with joining characters, as written.
+  std::array<std::uint32_t, 512> joined_columns;
   while (left != 0) {
     // A joining character goes to the cell before the cursor, a pending wrap or not; those that
     // follow one another join the same cell together.
@@ -383,6 +385,23 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       }
     } else if (!marks) [[likely]] {
       row.write_text(col, chars, widths, n, base);
+    } else if (n <= joined_columns.size()) [[likely]] {
+      // The cells in one pass, the joining characters taking none; then each group of them
+      // added to the cell before it, found from the bit map of the joining characters.
+      // Where no extra lies at or after the segment, the clusters' extras are appended in order.
+      const bool append = !row.has_extras() || row.extras().back().first < col;
+      row.write_joined(col, chars, segment_widths, n, base, joined_columns.data());
+      const ZeroWidths& zeros = summary.zeros;
+      const auto off = static_cast<std::size_t>(chars - run.chars.data());
+      for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
+        const std::size_t k = zeros.next(off + j, off + n, true) - off;
+        if (append) [[likely]] {
+          row.push_zerowidths_appended(joined_columns[j - 1], chars + j, k - j);
+        } else {
+          row.push_zerowidths(joined_columns[j - 1], chars + j, k - j);
+        }
+        j = k < n ? zeros.next(off + k, off + n, false) - off : n;
+      }
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
       // last cell.
