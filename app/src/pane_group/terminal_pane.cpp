@@ -142,7 +142,7 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   });
   // The view's own split and maximize keys are the group's to carry out.
   group_cx.subscribe_to<PaneGroup, terminal::view::TerminalViewEvent>(
-      view_.id(), [id, view = view_](PaneGroup& group, const terminal::view::TerminalViewEvent& event, ViewContext& cx) {
+      view_.id(), [id](PaneGroup& group, const terminal::view::TerminalViewEvent& event, ViewContext& cx) {
         // The menu's "Close pane" is the user's close: a running command asks first.
         if (std::holds_alternative<terminal::view::terminal_view_event::CloseRequested>(event)) {
           return group.close_pane(id, cx);
@@ -162,8 +162,14 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
             return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Down}}, cx);
           case Kind::SplitUp:
             return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Up}}, cx);
-          case Kind::ShareSession:
-            return group.share_session(id, cx.app.read_view(view).share_from_block(), cx);
+          case Kind::ShareSession: {
+            // The view is looked up, not held: a handle here would keep it past its pane.
+            const Pane* pane = group.pane(id);
+            const auto* terminal = pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+            std::optional<std::size_t> from;
+            if (terminal) from = cx.app.read_view(terminal->view()).share_from_block();
+            return group.share_session(id, from, cx);
+          }
           case Kind::StopSharing:
             return group.stop_sharing(id, cx);
         }

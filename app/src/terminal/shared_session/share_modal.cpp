@@ -35,7 +35,8 @@ kivo_core::ui::builder::UiBuilder body_appearance(AppContext& app) {
 
 }  // namespace
 
-ShareSessionModal::ShareSessionModal(ViewContext& cx) : font_(appearance::terminal_font_family(cx.app)) {}
+// Every pane group makes one; the font is looked up when it first opens.
+ShareSessionModal::ShareSessionModal(ViewContext&) {}
 
 void ShareSessionModal::register_type(AppContext& app) {
   ShareSessionModalBody::register_type(app);
@@ -51,6 +52,7 @@ void ShareSessionModal::register_type(AppContext& app) {
 
 void ShareSessionModal::open(const kivoui::core::ModelHandle<local_tty::TerminalManager>& pane,
                              std::optional<std::size_t> selected_block, std::uint64_t size_limit, ViewContext& cx) {
+  font_ = appearance::terminal_font_family(cx.app);
   // A fresh body each time: the options are the session's as it stands when the user asks.
   auto body = cx.app.add_view<ShareSessionModalBody>(cx.window_id(), [&](ViewContext& bcx) {
     ShareSessionModalBody made(body_appearance(bcx.app));
