@@ -129,6 +129,7 @@ struct Relay {
   std::optional<std::size_t> resumed_connection;
   std::string reconnect;
   bool dropped = false;
+  bool ended_by_sharer = false;
   bool relayed_any = false;
   std::uint64_t relayed_up_to = 0;
 };
@@ -164,6 +165,10 @@ std::vector<std::string> serve(Relay& relay, LocalSessionServer*& server, std::s
     relay.initialize.push_back(text);
     return {std::string(R"({"SessionInitialized":{"session_id":")") + std::string(session_id) +
             R"(","session_secret":"s","reconnect_token":"rt-1","sharer_id":"sharer-p","sharer_firebase_uid":"u"}})"};
+  }
+  if (kind == "EndSession") {
+    relay.ended_by_sharer = text.find("EndedBySharer") != std::string::npos;
+    return {};
   }
   if (kind == "Reconnect") {
     relay.reconnect = text;
@@ -219,7 +224,8 @@ struct SharingWindow : ::testing::Test {
     fs::create_directories(config);
     std::ofstream(config / "user_preferences.json") << R"({"Theme": "\"Dracula\""})";
     // The user's own key for the pane's "Share current session".
-    std::ofstream(config / "keybindings.yaml") << "terminal:share_current_session: ctrl-alt-s\n";
+    std::ofstream(config / "keybindings.yaml") << "terminal:share_current_session: ctrl-alt-s\n"
+                                                  "terminal:stop_sharing_current_session: ctrl-alt-x\n";
   }
   void TearDown() override {
     if (!home.empty()) fs::remove_all(home);
@@ -408,6 +414,13 @@ TEST_F(SharingWindow, APaneSharedFromItsDialogReachesTheViewerOnceThroughADrop) 
   for (int i = 1; i <= 70; ++i) {
     EXPECT_EQ(count_of("shared-line-" + std::to_string(i)), 1) << "line " << i;
   }
+
+  // The user's other key stops the share: the server hears the sharer end it.
+  key("ctrl+alt+x");
+  EXPECT_TRUE(wait_for([&] {
+    std::lock_guard guard(relay->mutex);
+    return relay->ended_by_sharer;
+  })) << kivo.recent_output();
 
   std::lock_guard guard(relay->mutex);
   EXPECT_TRUE(relay->dropped);
