@@ -36,7 +36,7 @@ struct WindowOpenSource {
   };
   // A window whose one tab views someone else's shared session.
   struct JoinSharedSession {
-    std::string session_id;
+    std::string session_id = {};
   };
   std::variant<Default, Directory, Restored, JoinSharedSession> value;
 };
