@@ -40,6 +40,7 @@ EditableBinding editable(const char* name, const char* description, std::optiona
 void PaneGroup::register_actions(kivoui::core::AppContext& app) {
   register_terminal_pane_factory_model(app);
   quit_warning::QuitWarningDialog::register_actions(app);
+  terminal::shared_session::ShareSessionModal::register_type(app);
   app.add_action<PaneView, PaneHeaderAction>(
       [](PaneView& view, const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
         view.handle_header_action(action, cx);

@@ -25,6 +25,7 @@
 #include "settings/pane.h"
 #include "platform/window_manager.h"
 #include "pane_group/start_directory.h"
+#include "pane_group/terminal_pane.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -97,6 +98,11 @@ PaneGroup::PaneGroup(InitialPanes initial, std::optional<std::string> custom_tit
     });
     panes_.emplace(id, std::move(moved));
     focus_history_.push_back(id);
+    tree_.emplace(PaneTree::single(id));
+  }
+  add_sharing_children(cx);
+  if (const auto* join = std::get_if<InitialPanes::JoinSharedSession>(&initial.value)) {
+    PaneId id = insert(make_joined_terminal_pane(join->session_id, size, cx), cx);
     tree_.emplace(PaneTree::single(id));
   }
   if (!tree_) {
@@ -256,8 +262,9 @@ kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
                                              : render_node(tree_->root(), *tree_);
   // The panes fill all of the tab's space.
   constexpr float all = std::numeric_limits<float>::infinity();
-  auto filled = std::make_unique<kivoui::elements::ConstrainedBox>(std::move(content),
-                                                                   kivoui::elements::SizeConstraint::strict({all, all}));
+  kivoui::elements::ElementPtr filled = std::make_unique<kivoui::elements::ConstrainedBox>(
+      std::move(content), kivoui::elements::SizeConstraint::strict({all, all}));
+  filled = with_sharing_modals(std::move(filled));
   if (!dragged_border_) return filled;
   // While a border is dragged, the pointer's moves anywhere in the tab move it.
   auto drag = std::make_unique<kivoui::elements::EventHandler>(std::move(filled));

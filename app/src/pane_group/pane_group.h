@@ -17,6 +17,7 @@
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
 #include "quit_warning/quit_warning.h"
+#include "terminal/shared_session/share_modal.h"
 
 namespace kivo::pane_group {
 
@@ -89,7 +90,11 @@ struct InitialPanes {
   struct Given {
     std::shared_ptr<Pane> pane = {};
   };
-  std::variant<NewSession, Restore, Given> value;
+  // One pane that views someone else's shared session.
+  struct JoinSharedSession {
+    std::string session_id = {};
+  };
+  std::variant<NewSession, Restore, Given, JoinSharedSession> value;
 };
 
 class PaneGroup final : public kivoui::core::View {
@@ -150,6 +155,19 @@ class PaneGroup final : public kivoui::core::View {
   const Pane* pane(const PaneId& id) const;
   PaneFocusState focus_state(const kivoui::core::AppContext& app, const PaneId& id) const;
 
+  // ---- Sharing ----
+  // The terminal pane's "Share session": opens the share dialog over the group for that pane.
+  void share_session(const PaneId& pane, std::optional<std::size_t> selected_block, kivoui::core::ViewContext& cx);
+  void handle_share_session_modal_event(const terminal::shared_session::ShareSessionModalEvent& event,
+                                        kivoui::core::ViewContext& cx);
+  // Ends the pane's share and tells its viewers.
+  void stop_sharing(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // The pane the share dialog is open for.
+  const std::optional<PaneId>& share_session_modal_pane() const { return share_session_modal_pane_; }
+  const kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>& share_session_modal() const {
+    return *share_session_modal_;
+  }
+
  private:
   PaneId insert(std::unique_ptr<PaneContent> content, kivoui::core::ViewContext& cx);
   void attach(const Pane& pane, kivoui::core::ViewContext& cx);
@@ -200,6 +218,11 @@ class PaneGroup final : public kivoui::core::View {
   std::optional<std::string> custom_title_;
   // Panes moved to another group: their views still report here, and are not this group's any more.
   std::vector<PaneId> given_away_;
+  // Sharing: the share dialog and the pane it is open for.
+  void add_sharing_children(kivoui::core::ViewContext& cx);
+  kivoui::elements::ElementPtr with_sharing_modals(kivoui::elements::ElementPtr content) const;
+  std::optional<kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>> share_session_modal_;
+  std::optional<PaneId> share_session_modal_pane_;
 };
 
 }  // namespace kivo::pane_group

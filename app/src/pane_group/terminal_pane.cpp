@@ -15,6 +15,7 @@
 #include "settings/terminal_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/shared_session/viewer/joined_pane.h"
 #include "themes/built_in_themes.h"
 
 namespace kivo::pane_group {
@@ -47,19 +48,24 @@ terminal::grid_renderer::RenderParams render_params(AppContext& app) {
   return params;
 }
 
-std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& request, ViewContext& group_cx) {
-  AppContext& app = group_cx.app;
+terminal::local_tty::TerminalManagerOptions pane_options(AppContext& app, kivoui::Vec2 size) {
   terminal::local_tty::TerminalManagerOptions options;
-  if (request.directory) options.starting_directory = *request.directory;
   options.render = render_params(app);
   options.cell = options.render.cell;
-  if (request.size.x > 0 && request.size.y > 0) {
-    options.pane_size = request.size;
+  if (size.x > 0 && size.y > 0) {
+    options.pane_size = size;
   } else {
     options.pane_size = fallback_pane_size;
   }
   options.honor_ps1 =
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  return options;
+}
+
+std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& request, ViewContext& group_cx) {
+  AppContext& app = group_cx.app;
+  terminal::local_tty::TerminalManagerOptions options = pane_options(app, request.size);
+  if (request.directory) options.starting_directory = *request.directory;
   using terminal::settings::TerminalSettings;
   if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ConfigurableBlockLimits) &&
       app.has_singleton_model<TerminalSettings>()) {
@@ -141,6 +147,7 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
         if (std::holds_alternative<terminal::view::terminal_view_event::CloseRequested>(event)) {
           return group.close_pane(id, cx);
         }
+
         const auto* action = std::get_if<terminal::view::terminal_view_event::PaneAction>(&event);
         if (!action) return;
         using Kind = terminal::view::terminal_view_event::PaneActionKind;
@@ -155,6 +162,16 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
             return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Down}}, cx);
           case Kind::SplitUp:
             return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Up}}, cx);
+          case Kind::ShareSession: {
+            // The view is looked up, not held: a handle here would keep it past its pane.
+            const Pane* pane = group.pane(id);
+            const auto* terminal = pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+            std::optional<std::size_t> from;
+            if (terminal) from = cx.app.read_view(terminal->view()).share_from_block();
+            return group.share_session(id, from, cx);
+          }
+          case Kind::StopSharing:
+            return group.stop_sharing(id, cx);
         }
       });
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
@@ -195,5 +212,22 @@ void TerminalPane::on_removed(ViewContext& group_cx) {
 }
 
 void install_terminal_pane_factory(AppContext& app) { set_terminal_pane_factory(app, make_terminal_pane); }
+
+std::unique_ptr<PaneContent> make_joined_terminal_pane(const std::string& session_id, kivoui::Vec2 size,
+                                                       ViewContext& group_cx) {
+  namespace viewer = terminal::shared_session::viewer;
+  viewer::JoinServer server;
+  // Nobody is signed in here: the service knows this viewer by a fresh anonymous id.
+  server.anonymous_id = boost::uuids::to_string(boost::uuids::random_generator()());
+  auto joined =
+      viewer::join_shared_session(group_cx.app, group_cx.window_id(), session_id, std::move(server),
+                                  pane_options(group_cx.app, size));
+  auto view = group_cx.app.read_model(joined.manager).view();
+  TerminalPaneSnapshot saved{boost::uuids::to_string(boost::uuids::random_generator()()), std::nullopt, std::nullopt,
+                             true, false};
+  auto pane = std::make_unique<TerminalPane>(std::move(joined.manager), std::move(view), std::move(saved));
+  pane->keep_alive(std::make_shared<kivoui::core::ModelHandle<viewer::ViewerPane>>(std::move(joined.viewer)));
+  return pane;
+}
 
 }  // namespace kivo::pane_group

@@ -4,6 +4,9 @@
 // painted with the theme and terminal font the settings name when the pane opens. UI thread only.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "core/app_context.h"
 #include "pane_group/pane.h"
 #include "terminal/local_tty/terminal_manager.h"
@@ -31,13 +34,21 @@ class TerminalPane final : public PaneContent {
 
   const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
   const kivoui::core::ViewHandle<terminal::view::TerminalView>& view() const { return view_; }
+  // What else the session needs kept alive as long as the pane (a joined session's viewer).
+  void keep_alive(std::shared_ptr<void> companion) { companion_ = std::move(companion); }
 
  private:
   kivoui::core::ModelHandle<terminal::local_tty::TerminalManager> manager_;
   kivoui::core::ViewHandle<terminal::view::TerminalView> view_;
   TerminalPaneSnapshot saved_;
+  std::shared_ptr<void> companion_;
 };
 
 void install_terminal_pane_factory(kivoui::core::AppContext& app);
+
+// A pane that joins someone else's shared session `session_id`: no shell runs in it; the
+// sharer's events rebuild its blocks.
+std::unique_ptr<PaneContent> make_joined_terminal_pane(const std::string& session_id, kivoui::Vec2 size,
+                                                       kivoui::core::ViewContext& group_cx);
 
 }  // namespace kivo::pane_group

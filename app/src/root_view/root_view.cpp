@@ -8,6 +8,7 @@
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
 #include "elements/container.h"
+#include "features/feature_flag.h"
 #include "lib/interval_timer.h"
 #include "log.h"
 #include "terminal/input/input.h"
@@ -303,6 +304,14 @@ void register_actions(kivoui::core::AppContext& app) {
                                              [](const uri::DockerSubshell& request, kivoui::core::AppContext& cx) {
                                                insert_in_new_tab(cx, request.command);
                                              });
+  if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ViewingSharedSessions)) {
+    app.add_global_action(uri::actions::join_shared_session, [](const kivoui::AnyBox& argument,
+                                                                kivoui::core::AppContext& cx) {
+      const auto* id = argument.get<std::string>();
+      if (!id || id->empty()) return;
+      open_window(cx, {workspace::WindowOpenSource::JoinSharedSession{*id}});
+    });
+  }
   app.add_global_action<uri::PathArgument>(uri::actions::open_new_from_path,
                                            [](const uri::PathArgument& argument, kivoui::core::AppContext& cx) {
                                              open_new_window(cx, argument.path);

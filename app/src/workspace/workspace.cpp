@@ -163,6 +163,9 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
                    // A saved index past the restored tabs names the last one.
                    activate(std::min(saved.active_tab_index, tabs_.size() - 1), cx);
                  },
+                 [&](const WindowOpenSource::JoinSharedSession& join) {
+                   insert_tab({pane_group::InitialPanes::JoinSharedSession{join.session_id}}, std::nullopt, cx);
+                 },
              },
              source.value);
 }

@@ -38,7 +38,11 @@ struct WindowOpenSource {
   struct Restored {
     pane_group::WindowSnapshot snapshot;
   };
-  std::variant<Default, Directory, Restored> value;
+  // A window whose one tab views someone else's shared session.
+  struct JoinSharedSession {
+    std::string session_id = {};
+  };
+  std::variant<Default, Directory, Restored, JoinSharedSession> value;
 };
 
 struct TabData {

@@ -149,7 +149,8 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   const auto two = s.block_with("echo two");
   ASSERT_TRUE(two);
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "-", "Find Within Block", "-",
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "-",
+                                                  "Find Within Block", "-",
                                                   "Scroll to Top of Block", "Scroll to Bottom of Block", "-",
                                                   "Split pane right", "Split pane left", "Split pane down",
                                                   "Split pane up"}));
@@ -171,10 +172,12 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   // Right-clicking inside a multi-block selection keeps it: plural labels, no output entry.
   s.dispatch(TerminalAction(action::SelectAllBlocks{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "-", "Find Within Blocks", "-",
-                                                  "Scroll to Top of Blocks", "Scroll to Bottom of Blocks", "-",
-                                                  "Split pane right", "Split pane left", "Split pane down",
-                                                  "Split pane up"}));
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "Share session...", "-",
+                                                  "Find Within Blocks", "-", "Scroll to Top of Blocks",
+                                                  "Scroll to Bottom of Blocks", "-", "Split pane right",
+                                                  "Split pane left", "Split pane down", "Split pane up"}));
+  // Sharing from a block needs one block picked.
+  EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries()[2].disabled; }));
   s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlockCommands{}}));
   EXPECT_EQ(s.clipboard(), "echo one\necho two");
   // With the menu open, a right click on another, unselected block only closes it.

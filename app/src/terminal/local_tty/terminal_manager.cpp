@@ -161,6 +161,8 @@ struct TerminalManager::Session {
   PtyMessageSender pty_sender;
   std::optional<sync::Receiver<PtyMessage>> pty_receiver;  // until the event loop takes it
   TerminalManagerOptions options;
+  // Where a viewed session's commands go (the viewer's network).
+  std::function<void(std::string_view command)> shared_command;
   std::shared_ptr<sync::Broadcast<terminal::PtyBytes>> output;
   std::unique_ptr<PtyRecorder> recorder;
   CellSize cell;
@@ -362,7 +364,14 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       .has_session = [] { return true; },
       .execute_command =
           [weak_session](std::string_view command) {
-            if (auto s = weak_session.lock()) s->controller->execute_command(command, s->shell());
+            auto s = weak_session.lock();
+            if (!s) return;
+            // A viewed session's blocks are the sharer's: nothing starts here.
+            if (s->options.views_shared_session) {
+              if (s->shared_command) s->shared_command(command);
+              return;
+            }
+            s->controller->execute_command(command, s->shell());
           },
       .rerun_find = {},
       .resize =
@@ -560,7 +569,15 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
 }
 
 void TerminalManager::execute_command(std::string_view command, const writeable_pty::CommandExecutionSource& source) {
+  if (session_->options.views_shared_session) {
+    if (session_->shared_command) session_->shared_command(command);
+    return;
+  }
   session_->controller->execute_command(command, session_->shell(), source);
+}
+
+void TerminalManager::set_shared_command(std::function<void(std::string_view command)> send) {
+  session_->shared_command = std::move(send);
 }
 
 void TerminalManager::write_bytes(std::string bytes) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,9 @@ class TerminalManager {
   model::TerminalModel& model() const;
   // The same, shared: it keeps the session's model and block list alive while held.
   std::shared_ptr<model::TerminalModel> shared_model() const;
+  // A pane that views someone else's session has no shell: its user's commands go to `send`,
+  // which asks the sharer to run them.
+  void set_shared_command(std::function<void(std::string_view command)> send);
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
   // The session's terminal-model events, as the view and its models hear them.
   const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return model_events_; }

@@ -39,6 +39,12 @@ std::uint64_t sharing_size_limit(const SharingServer& server) {
   return server.team_scrollback_limit.value_or(sharer::default_scrollback_limit);
 }
 
+SharingServer app_sharing_server() {
+  SharingServer server;
+  if (const auto limit = integration_size_limit()) server.team_scrollback_limit = *limit;
+  return server;
+}
+
 void refresh_share_options(ShareSessionModalBody& body, const TerminalManager& manager,
                            std::optional<std::size_t> selected_block, std::uint64_t limit) {
   auto share = share_of(manager);

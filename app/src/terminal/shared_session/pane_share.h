@@ -31,6 +31,10 @@ struct SharingServer {
 // The largest history a share may send.
 std::uint64_t sharing_size_limit(const SharingServer& server);
 
+// The application's own server: the channel's, and in the test driver's mode the address and
+// size limit its environment names (KIVO_SESSION_SHARING_SERVER_URL, KIVO_SESSION_SHARING_MAX_BYTES).
+SharingServer app_sharing_server();
+
 // Fills the dialog's options from the pane's session.
 void refresh_share_options(ShareSessionModalBody& body, const local_tty::TerminalManager& manager,
                            std::optional<std::size_t> selected_block, std::uint64_t limit);

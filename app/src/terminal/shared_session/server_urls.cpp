@@ -1,5 +1,9 @@
 #include "terminal/shared_session/server_urls.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "channel/state.h"
 #include "features/feature_flag.h"
 
@@ -25,8 +29,34 @@ std::string session_sharing_url(std::string_view server, std::string_view path, 
   return url;
 }
 
+namespace {
+
+// Only the test driver's mode reads these: it points the app at a local server.
+const char* integration_value(const char* name) {
+  if (std::getenv("KIVO_INTEGRATION") == nullptr) return nullptr;
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> integration_size_limit() {
+  const char* text = integration_value("KIVO_SESSION_SHARING_MAX_BYTES");
+  if (!text) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, value);
+  if (error != std::errc{} || at != end) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> session_sharing_url(std::string path) {
-  const auto server = kivo_core::channel::ChannelState::session_sharing_server_url();
+  std::optional<std::string> server;
+  if (const char* local = integration_value("KIVO_SESSION_SHARING_SERVER_URL")) {
+    server = local;
+  } else {
+    server = kivo_core::channel::ChannelState::session_sharing_server_url();
+  }
   if (!server) return std::nullopt;
   const bool acls = kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SessionSharingAcls);
   return session_sharing_url(*server, path, acls, client_version_tag());

@@ -2,6 +2,7 @@
 // session.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ std::string session_sharing_url(std::string_view server, std::string_view path, 
 
 // The build's version tag: "v" and the version.
 std::string client_version_tag();
+
+// The size limit the test driver's environment gives shares, if any.
+std::optional<std::uint64_t> integration_size_limit();
 
 // Whether a client may open this address: wss anywhere, ws only to a loopback host.
 bool is_allowed_server_url(std::string_view url);

@@ -77,6 +77,17 @@ std::vector<ContextMenuEntry> pane_menu_items(PaneMaximizeState state, const kiv
   return entries;
 }
 
+std::vector<ContextMenuEntry> session_sharing_menu_items(model::SharedSessionStatus status, bool disabled) {
+  using Source = terminal_view_event::ShareSessionSource;
+  if (status == model::SharedSessionStatus::NotShared) {
+    return {entry("Share session...", action::OpenShareSessionModal{Source::BlocklistContextMenu}, {}, disabled)};
+  }
+  if (status == model::SharedSessionStatus::ActiveSharer) {
+    return {entry("Stop sharing", action::StopSharingCurrentSession{Source::BlocklistContextMenu})};
+  }
+  return {};
+}
+
 namespace {
 
 // The pane entries after a menu's own, a separator between when both have some.
@@ -147,6 +158,10 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
   if (single) {
     entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
                             keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
+  }
+  // Sharing from a block needs that one block picked.
+  for (auto& sharing : session_sharing_menu_items(session_.model->shared_session_status(), !single)) {
+    entries.push_back(std::move(sharing));
   }
   entries.push_back(separator());
   entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
@@ -439,6 +454,8 @@ std::string TerminalAction::debug() const {
             static constexpr const char* names[] = {"CutSelectedText", "CopySelectedText", "SelectAll", "Paste"};
             return std::string("InputContextMenuItem(") + names[static_cast<int>(m.item)] + ")";
           },
+          [](const a::OpenShareSessionModal&) -> std::string { return "OpenShareSessionModal"; },
+          [](const a::StopSharingCurrentSession&) -> std::string { return "StopSharingCurrentSession"; },
       },
       value);
 }

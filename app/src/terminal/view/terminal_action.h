@@ -15,6 +15,7 @@
 #include "terminal/model/terminal_model_values.h"
 #include "terminal/size_info.h"
 #include "terminal/view/scroll_position.h"
+#include "terminal/view/terminal_view_events.h"
 
 namespace kivo::terminal::view {
 
@@ -190,6 +191,13 @@ struct AltScreenContextMenu {
 struct InputContextMenuItem {
   InputContextMenuAction item = InputContextMenuAction::Paste;
 };
+// Share the session, or stop sharing it; `source` says which entry asked.
+struct OpenShareSessionModal {
+  terminal_view_event::ShareSessionSource source = terminal_view_event::ShareSessionSource::CommandPalette;
+};
+struct StopSharingCurrentSession {
+  terminal_view_event::ShareSessionSource source = terminal_view_event::ShareSessionSource::CommandPalette;
+};
 
 }  // namespace action
 
@@ -210,7 +218,8 @@ using TerminalActionValue =
                  action::SplitRight, action::SplitLeft, action::SplitDown, action::SplitUp, action::SelectAllBlocks,
                  action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
                  action::ScrollTo, action::ShowFindBar, action::OpenInputContextMenu,
-                 action::AltScreenContextMenu, action::InputContextMenuItem>;
+                 action::AltScreenContextMenu, action::InputContextMenuItem, action::OpenShareSessionModal,
+                 action::StopSharingCurrentSession>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

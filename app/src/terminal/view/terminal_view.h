@@ -158,6 +158,9 @@ enum class BlockCopyKind : std::uint8_t { Command, Output, Both };
 enum class PaneMaximizeState : std::uint8_t { Maximized, NotMaximized, NotApplicable };
 // The split, maximize and close entries that the block, input and full-screen menus end with.
 std::vector<ContextMenuEntry> pane_menu_items(PaneMaximizeState state, const kivoui::keymap::Keymap& keymap);
+// "Share session..." while the session is not shared, "Stop sharing" while this user shares it,
+// nothing while it is someone else's.
+std::vector<ContextMenuEntry> session_sharing_menu_items(model::SharedSessionStatus status, bool disabled);
 
 // What the view reaches of its terminal session. The terminal manager owns all of it and keeps
 // it alive as long as the view; a view without a model hands everything to the input editor.
@@ -380,6 +383,10 @@ class TerminalView final : public kivoui::core::View {
   void on_sharing_inactivity(InactivitySignal signal, kivoui::core::ViewContext& cx);
   // The view's stop-sharing path.
   void stop_sharing(InactivityReason reason, bool confirmed);
+  // Asks the pane group for the share dialog; from the block menu the share may start at the
+  // picked block (`share_from_block`).
+  void open_share_session_modal(terminal_view_event::ShareSessionSource source, kivoui::core::ViewContext& cx);
+  const std::optional<std::size_t>& share_from_block() const { return share_from_block_; }
   void show_toast(std::string text, kivoui::core::ViewContext& cx);
   SharingState sharing_state() const { return sharing_state_; }
   std::vector<SharingMarker> sharing_markers() const;
@@ -595,6 +602,7 @@ class TerminalView final : public kivoui::core::View {
   std::vector<InputUpdate> input_updates_;
   SharingServices sharing_;
   SharingState sharing_state_ = SharingState::NotShared;
+  std::optional<std::size_t> share_from_block_;
   model::block::LocalDateTime sharing_started_{};
   std::optional<model::block::LocalDateTime> sharing_ended_;
   std::optional<kivoui::core::TaskHandle> inactivity_timer_;

@@ -164,6 +164,11 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::OpenInputContextMenu& m) { open_input_context_menu(m.position, cx); },
           [&](const a::AltScreenContextMenu& m) { open_alt_screen_context_menu(m.position, cx); },
           [&](const a::InputContextMenuItem& m) { handle_input_context_menu_item(m.item, cx); },
+          [&](const a::OpenShareSessionModal& m) { open_share_session_modal(m.source, cx); },
+          [&](const a::StopSharingCurrentSession&) {
+            close_context_menu(cx);
+            request_pane_action(terminal_view_event::PaneActionKind::StopSharing, cx);
+          },
       },
       terminal_action.value);
 }

@@ -122,6 +122,14 @@ void register_key_bindings(kivoui::core::AppContext& app) {
                a::ControlSequence{"\x1b[Z"},
                all({id("Terminal"), no("IMEOpen"), P::or_(id("LongRunningCommand"), id("AltScreen"))})),
   });
+  keymap.add_editable_bindings({
+      editable("terminal:share_current_session", "Share current session", std::nullopt,
+               a::OpenShareSessionModal{terminal_view_event::ShareSessionSource::CommandPalette},
+               all({id("Terminal"), id("SharedSessionStatus_NotShared")})),
+      editable("terminal:stop_sharing_current_session", "Stop sharing current session", std::nullopt,
+               a::StopSharingCurrentSession{terminal_view_event::ShareSessionSource::CommandPalette},
+               all({id("Terminal"), id("SharedSessionStatus_ActiveSharer")})),
+  });
   const P navigable = all({id("Terminal"), id("TerminalView_NonEmptyBlockList"), no("AltScreen")});
   keymap.add_editable_bindings({
       editable("terminal:select_previous_block", "Select previous block", "cmdorctrl-up", a::SelectPriorBlock{},

@@ -59,7 +59,16 @@ struct BlockSelectionChanged {};
 struct BufferCleared {};
 // The user asked to close the pane.
 struct CloseRequested {};
-enum class PaneActionKind : std::uint8_t { ToggleMaximize, SplitRight, SplitLeft, SplitDown, SplitUp };
+// `ShareSession`: the pane group opens the share dialog for the pane; `StopSharing` ends its share.
+enum class PaneActionKind : std::uint8_t {
+  ToggleMaximize,
+  SplitRight,
+  SplitLeft,
+  SplitDown,
+  SplitUp,
+  ShareSession,
+  StopSharing
+};
 struct PaneAction {
   PaneActionKind kind = PaneActionKind::ToggleMaximize;
 };
@@ -67,6 +76,19 @@ struct PaneAction {
 enum class CommandStatus : std::uint8_t { Failed = 0, Success = 2 };
 struct LastCommandStatus {
   CommandStatus status = CommandStatus::Success;
+};
+// Where a request to share the session, or to stop sharing it, came from.
+enum class ShareSessionSource : std::uint8_t {
+  GlobalShareButton,
+  BlocklistContextMenu,
+  Tab,
+  PaneHeader,
+  CommandPalette,
+  OnboardingBlock,
+  Closed,
+  InactivityModal,
+  NonUser,
+  SharingDialog,
 };
 }  // namespace terminal_view_event
 using TerminalViewEvent =

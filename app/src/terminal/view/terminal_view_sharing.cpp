@@ -115,6 +115,16 @@ void TerminalView::stop_sharing(InactivityReason reason, bool confirmed) {
   if (sharing_.send_telemetry) sharing_.send_telemetry("Stopped Sharing Current Session");
 }
 
+void TerminalView::open_share_session_modal(terminal_view_event::ShareSessionSource source, ViewContext& cx) {
+  // The menu names the block it was opened on; the dialog may start the share there.
+  share_from_block_.reset();
+  if (source == terminal_view_event::ShareSessionSource::BlocklistContextMenu && !selected_blocks_.empty()) {
+    share_from_block_ = selected_blocks_.back().last.value;
+  }
+  close_context_menu(cx);
+  request_pane_action(terminal_view_event::PaneActionKind::ShareSession, cx);
+}
+
 void TerminalView::show_toast(std::string text, ViewContext& cx) {
   toasts_.push_back(std::move(text));
   cx.notify();

@@ -74,8 +74,19 @@ JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::st
   deps.anonymous_id = std::move(server.anonymous_id);
   deps.collaborative_input = server.collaborative_input;
   deps.timings = server.timings;
+  auto latest_block = deps.latest_block_id;
   auto view = std::make_shared<PaneView>(app, made.view());
   auto pane = ViewerPane::create(app, std::move(deps), std::move(view));
+  // The user's Enter asks the sharer to run the command; the viewer's role decides whether it goes.
+  app.update_model(manager, [&](local_tty::TerminalManager& m, local_tty::TerminalManager::Context&) {
+    // The viewer model holds nothing of the manager, so this handle makes no cycle.
+    m.set_shared_command([&app, viewer = pane, latest_block](std::string_view command) {
+      const std::string buffer = latest_block().value_or("");
+      app.update_model(viewer, [&](ViewerPane& p, ViewerPane::Context& cx) {
+        p.execute_command(buffer, std::string(command), cx);
+      });
+    });
+  });
   return {std::move(manager), std::move(pane)};
 }
 

@@ -1,0 +1,155 @@
+// A window of the real workspace with real bash panes: the pane's "Share current session" opens
+// the share dialog over its pane group, Escape closes it once, and a join link opens a window
+// whose one pane views the session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app_services/uri/uri.h"
+#include "features/feature_flag.h"
+#include "pane_group/terminal_pane.h"
+#include "shared_session/local_server.h"
+#include "terminal/model/terminal_model.h"
+#include "terminal/view/terminal_action.h"
+#include "workspace/workspace_harness.h"
+
+namespace kivo::terminal::shared_session {
+namespace {
+
+using namespace std::chrono_literals;
+using kivo::testing::Harness;
+using pane_group::PaneGroup;
+using pane_group::TerminalPane;
+namespace share_event = view::terminal_view_event;
+
+const TerminalPane& terminal_pane(const PaneGroup& group, const pane_group::PaneId& id) {
+  return dynamic_cast<const TerminalPane&>(*group.pane(id)->content);
+}
+
+template <class F>
+bool pump_until(Harness& h, F&& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (h.app->run_until_idle() == 0) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(PaneGroupSharing, TheShareDialogOpensOverItsPaneAndClosesOnce) {
+  Harness h(true);
+  h.open();
+  const auto pane = h.active_group().focused_pane();
+
+  h.dispatch(view::TerminalAction(view::action::OpenShareSessionModal{share_event::ShareSessionSource::CommandPalette}));
+  EXPECT_EQ(h.active_group().share_session_modal_pane(), pane);
+  const auto& modal = h.app->read([&](const kivoui::core::AppContext& cx) -> const ShareSessionModal& {
+    return cx.read_view(h.active_group().share_session_modal());
+  });
+  ASSERT_TRUE(modal.is_open());
+  const auto body = modal.body()->id();
+  const auto labels = h.app->read([&](const kivoui::core::AppContext& cx) {
+    std::vector<std::string> out;
+    for (const auto& option : cx.read_view(*modal.body()).options()) out.push_back(option.label);
+    return out;
+  });
+  EXPECT_EQ(labels.front(), kShareWithoutScrollback);
+  // The dialog has the keys while it is open.
+  EXPECT_EQ(h.app->read([&](const kivoui::core::AppContext& cx) { return cx.focused_view(h.window); }), body);
+
+  // Escape is the dialog's Cancel: nothing is shared and the pane has the keys again.
+  h.key("escape");
+  EXPECT_FALSE(h.active_group().share_session_modal_pane().has_value());
+  EXPECT_FALSE(modal.is_open());
+  const auto focused_after = h.app->read([&](const kivoui::core::AppContext& cx) { return cx.focused_view(h.window); });
+  EXPECT_NE(focused_after, body);
+  h.app->read([&](const kivoui::core::AppContext& cx) {
+    const auto& manager = cx.read_model(terminal_pane(h.active_group(), pane).manager());
+    std::lock_guard guard(manager.model().lock());
+    EXPECT_EQ(manager.model().shared_session_status(), model::SharedSessionStatus::NotShared);
+  });
+
+  // A late second close, and a request for a pane that has gone, change nothing.
+  const auto group_handle = h.workspace().tabs().front().pane_group;
+  h.app->update([&](kivoui::core::AppContext& cx) {
+    cx.update_view(group_handle, [&](PaneGroup& group, kivoui::core::ViewContext& gcx) {
+      group.handle_share_session_modal_event(ShareSessionModalEvent{share_modal_event::Closed{}}, gcx);
+      pane_group::PaneId gone = pane;
+      gone.pane_view_id = kivoui::EntityId{gone.pane_view_id.value + 100000};
+      group.share_session(gone, std::nullopt, gcx);
+    });
+  });
+  EXPECT_FALSE(h.active_group().share_session_modal_pane().has_value());
+  EXPECT_FALSE(modal.is_open());
+  EXPECT_EQ(h.app->read([&](const kivoui::core::AppContext& cx) { return cx.focused_view(h.window); }), focused_after);
+}
+
+TEST(PaneGroupSharing, AJoinLinkOpensAWindowWhoseOnePaneViewsTheSession) {
+  testing::LocalSessionServer server([](const std::string& path, const std::string&) {
+    std::vector<std::string> replies;
+    if (path != "/sessions/join/4c1f2a9e-0000-4000-8000-00000000000b") return replies;
+    replies.push_back(
+        R"({"JoinedSuccessfully":{"scrollback":{"blocks":[],"is_alt_screen_active":false},)"
+        R"("active_prompt":"PS1","latest_event_no":null,"window_size":{"num_rows":24,"num_cols":80},)"
+        R"("participant_list":{"sharer":{"info":{"id":"s","profile_data":{"firebase_uid":"u","display_name":"n","input_replica_id":"r"},"selection":"None"}},"viewers":[],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]},)"
+        R"("viewer_id":"v1","viewer_firebase_uid":"viewer-uid","init_block_id":"b0","input_replica_id":"r1"}})");
+    return replies;
+  });
+  // The join link's action exists only while viewing shared sessions is on, as at every start.
+  kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::ViewingSharedSessions, true);
+  ::setenv("KIVO_INTEGRATION", "1", 1);
+  ::setenv("KIVO_SESSION_SHARING_SERVER_URL", server.url().c_str(), 1);
+  Harness h(true);
+  const auto first = h.open();
+  const auto windows_before = h.app->read([](const kivoui::core::AppContext& cx) { return cx.window_ids().size(); });
+  h.app->update([](kivoui::core::AppContext& cx) {
+    cx.dispatch_global_action(kivo::uri::actions::join_shared_session,
+                              kivoui::AnyBox::make(std::string("4c1f2a9e-0000-4000-8000-00000000000b")));
+  });
+  h.app->run_until_idle();
+  const auto windows = h.app->read([](const kivoui::core::AppContext& cx) { return cx.window_ids(); });
+  ASSERT_EQ(windows.size(), windows_before + 1);
+  for (const auto id : windows)
+    if (id != first) h.window = id;
+  h.frame();
+  ASSERT_EQ(h.workspace().tabs().size(), 1u);
+  ASSERT_EQ(h.active_group().pane_count(), 1u);
+  const auto& joined = terminal_pane(h.active_group(), h.active_group().focused_pane());
+  const auto status = [&] {
+    return h.app->read([&](const kivoui::core::AppContext& cx) {
+      const auto& manager = cx.read_model(joined.manager());
+      std::lock_guard guard(manager.model().lock());
+      return manager.model().shared_session_status();
+    });
+  };
+  EXPECT_TRUE(pump_until(h, [&] { return status() == model::SharedSessionStatus::ActiveReader; }))
+      << static_cast<int>(status());
+  // A reader's Enter starts no block of its own and asks the sharer for nothing.
+  const auto blocks = [&] {
+    return h.app->read([&](const kivoui::core::AppContext& cx) {
+      const auto& manager = cx.read_model(joined.manager());
+      std::lock_guard guard(manager.model().lock());
+      return manager.block_list().blocks().size();
+    });
+  };
+  const auto blocks_before = blocks();
+  h.app->update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(joined.manager(), [](local_tty::TerminalManager& manager, local_tty::TerminalManager::Context&) {
+      manager.execute_command("echo typed-by-a-reader");
+    });
+  });
+  pump_until(h, [] { return false; }, 300ms);
+  EXPECT_EQ(blocks(), blocks_before);
+  for (const auto& text : server.received()) EXPECT_EQ(text.find("ExecuteCommand"), std::string::npos) << text;
+  // Nothing runs in a viewed pane: closing its tab asks nothing.
+  EXPECT_EQ(h.app->read([&](const kivoui::core::AppContext& cx) { return h.active_group().running_processes(cx); }), 0u);
+  h.app->update([&](kivoui::core::AppContext& cx) { cx.close_window(first); });
+  ::unsetenv("KIVO_SESSION_SHARING_SERVER_URL");
+  ::unsetenv("KIVO_INTEGRATION");
+}
+
+}  // namespace
+}  // namespace kivo::terminal::shared_session
