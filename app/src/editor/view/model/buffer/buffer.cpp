@@ -315,7 +315,9 @@ void Buffer::record_undo(UndoGroupKind kind, const OpenBatch& batch) {
       edit_ids.push_back(edit->lamport_timestamp.value);
     }
   }
-  undo_stack_.record(kind, std::move(edit_ids), selections_);
+  SelectionSet recorded = selections_;
+  recorded.pending.reset();
+  undo_stack_.record(kind, std::move(edit_ids), std::move(recorded));
 }
 
 void Buffer::checkpoint_undo() {
@@ -336,7 +338,9 @@ std::vector<BufferEvent> Buffer::end_batch() {
   const bool selections_moved = selections_ != batch.selections_before;
   if (batch.state == BatchState::SelectionsOnly) {
     if (selections_moved) {
-      undo_stack_.replace_current_selections(selections_);
+      SelectionSet recorded = selections_;
+      recorded.pending.reset();
+      undo_stack_.replace_current_selections(std::move(recorded));
       events.emplace_back(SelectionsChanged{});
     }
   } else if (batch.state == BatchState::UndoRedo) {
