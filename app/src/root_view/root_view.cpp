@@ -1,6 +1,8 @@
 #include "root_view/root_view.h"
 
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
@@ -131,6 +133,26 @@ kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<st
   return open_window(app, {workspace::WindowOpenSource::Directory{std::move(directory)}});
 }
 
+kivoui::WindowId open_new_window_with_shell(kivoui::core::AppContext& app,
+                                            const std::optional<terminal::available_shells::AvailableShell>& shell) {
+  namespace choice = terminal::available_shells::choice;
+  std::optional<std::string> executable;
+  if (shell && shell->choice) {
+    std::visit(
+        [&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<C, choice::KnownLocal> || std::is_same_v<C, choice::Custom> ||
+                        std::is_same_v<C, choice::GitBash>) {
+            executable = c.config.executable_path.string();
+          } else if constexpr (std::is_same_v<C, choice::Wsl>) {
+            logger()->warn("WSL shells do not run here; the new window starts the default shell");
+          }
+        },
+        *shell->choice);
+  }
+  return open_window(app, {workspace::WindowOpenSource::Default{std::move(executable)}});
+}
+
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state) {
   // An active index past the saved windows names none of them; the dedicated hot-key window is
   // made on demand, never restored.
@@ -148,6 +170,11 @@ void register_actions(kivoui::core::AppContext& app) {
   app.add_global_action(uri::actions::open_new, [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
     open_new_window(cx, std::nullopt);
   });
+  app.add_global_action<std::optional<terminal::available_shells::AvailableShell>>(
+      "root_view:open_new_with_shell",
+      [](const std::optional<terminal::available_shells::AvailableShell>& shell, kivoui::core::AppContext& cx) {
+        open_new_window_with_shell(cx, shell);
+      });
   register_quake_mode_actions(app);
   app.add_global_action("root_view:open_from_restored", [](const kivoui::AnyBox& argument, kivoui::core::AppContext& cx) {
     // Dispatched at every start, mostly without a state: then the one saved by the last run. The
