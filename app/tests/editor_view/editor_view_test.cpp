@@ -406,6 +406,42 @@ TEST(EditorViewPointer, DraggingBelowTheBottomEdgeScrollsAndSelects) {
   EXPECT_GT(std::count(selected.begin(), selected.end(), '\n'), 6);
 }
 
+TEST(EditorViewPointer, AnAddedCaretJoinsTheOthersWhenThePointerGoesUp) {
+  using Phase = EditorViewAction::SelectPhase;
+  Editor e;
+  e.set_text("0123456789");
+  const auto select = [&](Phase phase, std::uint32_t column = 0, bool add = false) {
+    e.with_view([&](EditorView& v, ViewContext& cx) {
+      v.handle_action(EditorViewAction::select(phase, EditorPosition{DisplayPoint{0, column}}, {}, add), cx);
+    });
+  };
+  select(Phase::Begin, 2);
+  select(Phase::End);
+  EXPECT_EQ(e.selections(), "0:2");
+  select(Phase::Begin, 6, true);
+  EXPECT_EQ(e.selections(), "0:2 0:6");
+  select(Phase::Update, 8);
+  EXPECT_EQ(e.selections(), "0:2 0:6..0:8") << "the first caret stays while the new one is dragged";
+  select(Phase::End);
+  EXPECT_EQ(e.selections(), "0:2 0:6..0:8");
+  e.type("x");
+  EXPECT_EQ(e.text(), "01x2345x89");
+}
+
+TEST(EditorViewText, EachPasteIsUndoneOnItsOwn) {
+  Editor e;
+  e.set_clipboard("ab");
+  e.key("ctrl-v");
+  e.key("ctrl-v");
+  EXPECT_EQ(e.text(), "abab");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "ab");
+  e.type("c");
+  e.key("ctrl-v");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "abc") << "a paste right after typing is its own step";
+}
+
 TEST(EditorViewPointer, MiddleClickPastesThePrimarySelection) {
   Editor e;
   e.set_text("echo ");
