@@ -9,8 +9,8 @@ namespace {
 
 TEST(ReferralThemeStatus, ReadsOneExactNameAndTakesNotFetchedForAnythingElse) {
   struct Case {
-    std::optional<std::string> stored;
-    FetchStatus status;
+    std::optional<std::string> stored = {};
+    FetchStatus status = FetchStatus::NotFetched;
   };
   const Case cases[] = {
       {"\"Active\"", FetchStatus::Active},

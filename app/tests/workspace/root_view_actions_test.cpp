@@ -28,8 +28,8 @@ TEST(RootViewActions, ANewWindowWithAShellStartsItsExecutable) {
 
   const shells::LocalConfig fish{"fish", "/usr/bin/fish", terminal::ShellType::Fish};
   struct Case {
-    std::optional<shells::AvailableShell> shell;
-    std::optional<std::string> executable;
+    std::optional<shells::AvailableShell> shell = {};
+    std::optional<std::string> executable = {};
   };
   const Case cases[] = {
       {shells::AvailableShell{"local:/usr/bin/fish",

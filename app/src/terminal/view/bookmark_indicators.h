@@ -17,8 +17,8 @@
 namespace kivo::terminal::view {
 
 struct BookmarkIndicator {
-  model::BlockIndex block;
-  kivoui::elements::MouseStateHandle state;
+  model::BlockIndex block = {};
+  kivoui::elements::MouseStateHandle state = {};
   bool bookmarked = false;
   // Set for the first block of the laid-out list, whatever its index.
   bool first = false;
