@@ -428,6 +428,47 @@ TEST(EditorViewPointer, AnAddedCaretJoinsTheOthersWhenThePointerGoesUp) {
   EXPECT_EQ(e.text(), "01x2345x89");
 }
 
+TEST(EditorViewText, StyledTextKeepsItsRunsAndLeavesOutBadRanges) {
+  using Range = EditorView::StyledRange;
+  buffer::TextStyle red;
+  red.foreground_color = 0xff0000ffu;
+  buffer::TextStyle blue;
+  blue.foreground_color = 0xffff0000u;
+  struct Case {
+    std::string text = {};
+    std::vector<Range> ranges = {};
+    std::string runs = {};
+  };
+  const Case cases[] = {
+      {"ls -la /tmp", {{0, 2, red}, {3, 6, blue}}, "[ls:r][ ][-la:b][ /tmp]"},
+      // Overlapping: the second range is left out, so no text shows twice.
+      {"abcdefgh", {{0, 4, red}, {2, 6, blue}}, "[abcd:r][efgh]"},
+      // Past the text, or cutting a character: the text stays, plain.
+      {"abc", {{1, 9, red}}, "[abc]"},
+      {"a\xc3\xa9" "b", {{2, 3, red}, {3, 4, blue}}, "[a\xc3\xa9][b:b]"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    Editor e;
+    e.with_view([&](EditorView& v, ViewContext& cx) { v.set_styled_text(c.text, c.ranges, 13, cx); });
+    EXPECT_EQ(e.text(), c.text);
+    const std::string runs = e.t.app->read([&](const AppContext& cx) {
+      std::string out;
+      for (const buffer::StyledRun& run : cx.read_model(cx.read_view(e.editor()).model()).active_buffer(cx).styled_runs()) {
+        out += "[" + run.text;
+        if (run.style.foreground_color == red.foreground_color) out += ":r";
+        if (run.style.foreground_color == blue.foreground_color) out += ":b";
+        out += "]";
+      }
+      return out;
+    });
+    EXPECT_EQ(runs, c.runs) << c.text;
+    // One edit: one undo takes it all back.
+    e.key("ctrl-z");
+    EXPECT_EQ(e.text(), "");
+  }
+}
+
 TEST(EditorViewText, EachPasteIsUndoneOnItsOwn) {
   Editor e;
   e.set_clipboard("ab");

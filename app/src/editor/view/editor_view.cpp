@@ -464,6 +464,43 @@ void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
   cx.notify();
 }
 
+void EditorView::set_styled_text(std::string_view text, const std::vector<StyledRange>& ranges,
+                                 buffer::UndoGroupKind undo_kind, ViewContext& cx) {
+  const auto on_boundary = [&](std::size_t at) {
+    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+  };
+  const auto valid = [&](std::size_t start, std::size_t end) {
+    return start <= end && end <= text.size() && on_boundary(start) && on_boundary(end);
+  };
+  std::vector<StyledPiece> pieces;
+  std::size_t last_end = 0;
+  for (const StyledRange& range : ranges) {
+    // A range over text already taken is left out whole, so no text shows twice.
+    if (!valid(last_end, range.start)) {
+      logger()->warn("last_range_end_to_curr_range_start is not a valid range");
+      continue;
+    }
+    if (range.start > last_end) {
+      pieces.push_back({std::string(text.substr(last_end, range.start - last_end)), std::nullopt});
+      last_end = range.start;
+    }
+    // A bad range's text stays, plain, with the text after it.
+    if (!valid(range.start, range.end)) {
+      logger()->warn("curr_range_start_to_end is not a valid range");
+      continue;
+    }
+    if (range.end > range.start) pieces.push_back({std::string(text.substr(range.start, range.end - range.start)), range.style});
+    last_end = range.end;
+  }
+  if (!valid(last_end, text.size())) {
+    logger()->warn("remaining_text is not a valid range");
+  } else if (last_end < text.size()) {
+    pieces.push_back({std::string(text.substr(last_end)), std::nullopt});
+  }
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_styled_pieces(std::move(pieces), undo_kind, ecx); });
+  cx.notify();
+}
+
 void EditorView::clear_buffer(ViewContext& cx) {
   update_model(cx, [](EditorModel& m, EditorContext& ecx) { m.clear_text(0, ecx); });
   cx.notify();

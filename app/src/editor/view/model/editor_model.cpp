@@ -383,9 +383,12 @@ Anchor EditorModel::anchor_at_display_point(const Buffer& buffer, DisplayPoint p
   return Anchor::end();
 }
 
-void EditorModel::edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx) {
+void EditorModel::edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx,
+                              const std::optional<buffer::TextStyle>& style) {
   update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
-    if (auto edited = buffer.edit(ranges, text); !edited) logger()->error("error inserting text: {}", edited.error());
+    if (auto edited = buffer.edit(ranges, text, style); !edited) {
+      logger()->error("error inserting text: {}", edited.error());
+    }
   });
 }
 
@@ -407,7 +410,8 @@ bool EditorModel::accepts(std::string_view resulting_text, std::uint64_t resulti
   }
 }
 
-void EditorModel::replace_selections(std::string_view text, bool caret_after, EditorContext& cx) {
+void EditorModel::replace_selections(std::string_view text, bool caret_after, EditorContext& cx,
+                                     const std::optional<buffer::TextStyle>& style) {
   const Buffer& before = active_buffer(cx.app);
   const std::vector<CharRange> ranges = before.selection_ranges();
   const std::uint64_t inserted = kivo::text::code_point_count(text);
@@ -426,7 +430,7 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     for (const CharRange& range : ranges) removed += range.end - range.start;
     if (!accepts(result, total - removed + inserted * ranges.size())) return;
   }
-  edit_ranges(ranges, text, cx);
+  edit_ranges(ranges, text, cx, style);
   const Buffer& after = active_buffer(cx.app);
   std::vector<Selection> selections;
   std::int64_t shift = 0;
@@ -553,6 +557,18 @@ void EditorModel::insert_at_selections(std::string_view text, buffer::UndoGroupK
   const std::string inserted(text);
   perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, true, cx); },
                cx);
+}
+
+void EditorModel::insert_styled_pieces(std::vector<StyledPiece> pieces, buffer::UndoGroupKind undo_kind,
+                                       EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = undo_kind;
+  perform_edit(options, [pieces = std::move(pieces)](EditorModel& model, EditorContext& cx) {
+    for (const StyledPiece& piece : pieces) {
+      // A plain piece is plain: it does not take the colours of the styled piece before it.
+      model.replace_selections(piece.text, true, cx, piece.style.value_or(buffer::TextStyle{}));
+    }
+  }, cx);
 }
 
 void EditorModel::insert_owned_text(std::string_view text, buffer::UndoGroupKind undo_kind, std::uint8_t event_byte,

@@ -52,6 +52,12 @@ enum class EditKind : std::uint8_t {
   SelectionsOnly,
 };
 
+// A piece of text and the style it is shown in; none: plain text.
+struct StyledPiece {
+  std::string text = {};
+  std::optional<buffer::TextStyle> style = {};
+};
+
 using EditStep = std::function<void(EditorModel&, EditorContext&)>;
 
 struct EditOptions {
@@ -108,6 +114,8 @@ class EditorModel {
   // Pasted or programmatic text at every selection.
   void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx,
                             std::uint8_t event_byte = 1);
+  // The pieces in order at every selection, each with its own style (none: plain), one edit.
+  void insert_styled_pieces(std::vector<StyledPiece> pieces, buffer::UndoGroupKind undo_kind, EditorContext& cx);
   // Text the editor takes whole at every selection (an accepted suggestion, a yank): its own
   // undo entry, never merged with typing around it.
   void insert_owned_text(std::string_view text, buffer::UndoGroupKind undo_kind, std::uint8_t event_byte,
@@ -306,9 +314,11 @@ class EditorModel {
   void change_selection_state(buffer::SelectionSet state, EditorContext& cx);
   // The anchor of a display point; a point that has none stands for the end of the text.
   buffer::Anchor anchor_at_display_point(const Buffer& buffer, DisplayPoint point, const kivoui::core::AppContext& app) const;
-  void edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx);
+  void edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx,
+                   const std::optional<buffer::TextStyle>& style = std::nullopt);
   // Replaces every selection by the text, refusing what the limit or the filter refuses.
-  void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
+  void replace_selections(std::string_view text, bool caret_after, EditorContext& cx,
+                          const std::optional<buffer::TextStyle>& style = std::nullopt);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
   // Moves the head of every caret (an empty selection) to the offset `to` gives for it; none

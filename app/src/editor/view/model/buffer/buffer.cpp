@@ -368,10 +368,18 @@ std::vector<BufferEvent> Buffer::end_batch() {
 }
 
 Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text) {
+  return edit(ranges, text, std::nullopt);
+}
+
+Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text,
+                          const std::optional<TextStyle>& style) {
   if (!batch_) return std::unexpected("Cannot edit outside of a batch");
   if (batch_->state != BatchState::Edits) return std::unexpected("Batch does not support edits");
   std::optional<BufferText> replacement;
-  if (!text.empty()) replacement = BufferText::from_string(std::string(text));
+  if (!text.empty()) {
+    replacement = BufferText::from_string(std::string(text));
+    if (style) replacement = std::move(*replacement).with_style(style);
+  }
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);

@@ -442,6 +442,8 @@ class Buffer {
 
   // Replaces each range of visible character offsets with the text.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
+  // The same with the inserted text's own style; none: it takes its neighbour's colours.
+  Result<void> edit(std::span<const CharRange> ranges, std::string_view text, const std::optional<TextStyle>& style);
   Result<void> edit(CharRange range, std::string_view text) { return edit(std::span<const CharRange>(&range, 1), text); }
   // Rewrites the fragment tree for an edit; one operation per range that does something. On
   // error nothing changes: not the tree, the splits, the clock nor the version.
