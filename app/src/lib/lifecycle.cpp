@@ -7,6 +7,7 @@
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
 #include "log.h"
+#include "platform/window_manager.h"
 #include "pane_group/pane_group.h"
 #include "quit_warning/quit_warning.h"
 #include "root_view/root_view.h"
@@ -157,7 +158,11 @@ AppCallbacks make_callbacks(bool integration) {
     return on_close_window_requested(app, window, integration);
   };
   callbacks.active_window_changed = [](AppContext& app) {
-    app.dispatch_global_action("root_view:update_quake_mode_state", AnyBox{});
+    std::optional<kivoui::WindowId> active;
+    if (app.has_singleton_model<kivoui::platform::WindowManager>()) {
+      active = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).state().active_window;
+    }
+    app.dispatch_global_action("root_view:update_quake_mode_state", AnyBox::make(active));
     save_app(app);
   };
   callbacks.new_window_requested = [](AppContext& app) {

@@ -2,6 +2,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <filesystem>
 #include <memory>
 
 #include "appearance/terminal_font.h"
@@ -15,7 +16,9 @@
 #include "settings/terminal_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/local_tty/shell.h"
 #include "terminal/shared_session/viewer/joined_pane.h"
+#include "terminal/shell/shell_type.h"
 #include "themes/built_in_themes.h"
 
 namespace kivo::pane_group {
@@ -66,6 +69,12 @@ std::unique_ptr<PaneContent> make_terminal_pane(const TerminalPaneRequest& reque
   AppContext& app = group_cx.app;
   terminal::local_tty::TerminalManagerOptions options = pane_options(app, request.size);
   if (request.directory) options.starting_directory = *request.directory;
+  // A pane opened with a chosen shell starts that executable, and so does its restored self.
+  if (request.shell && !request.shell->empty()) {
+    const std::filesystem::path path(*request.shell);
+    options.startup_shell = terminal::local_tty::shell_selection::Executable{
+        path, terminal::shell_type_from_program_name(path.filename().string()).value_or(terminal::ShellType::Bash)};
+  }
   using terminal::settings::TerminalSettings;
   if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ConfigurableBlockLimits) &&
       app.has_singleton_model<TerminalSettings>()) {

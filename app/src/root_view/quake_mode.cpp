@@ -193,7 +193,8 @@ void register_global_hotkeys(AppContext& app) {
   const auto& quake = keys_settings.get<keys::QuakeModeSettings>();
   if (quake.keybinding && keys_settings.get<keys::QuakeModeEnabled>()) {
     logger()->info("Registering the dedicated window's hot key {}", quake.keybinding->normalized());
-    app.register_global_shortcut(*quake.keybinding, "root_view:toggle_quake_mode_window", kivoui::AnyBox{});
+    app.register_global_shortcut(*quake.keybinding, "root_view:toggle_quake_mode_window",
+                                 kivoui::AnyBox::make(ToggleQuakeModeWindowArgument{}));
   }
   const auto& activation = keys_settings.get<keys::ActivationHotkeyKeybinding>();
   if (activation && keys_settings.get<keys::ActivationHotkeyEnabled>()) {
@@ -202,19 +203,14 @@ void register_global_hotkeys(AppContext& app) {
 }
 
 void register_quake_mode_actions(AppContext& app) {
-  app.add_global_action("root_view:toggle_quake_mode_window",
-                        [](const kivoui::AnyBox&, AppContext& cx) { toggle_quake_mode_window(cx); });
+  app.add_global_action<ToggleQuakeModeWindowArgument>(
+      "root_view:toggle_quake_mode_window",
+      [](const ToggleQuakeModeWindowArgument&, AppContext& cx) { toggle_quake_mode_window(cx); });
   app.add_global_action("root_view:show_or_hide_non_quake_mode_windows",
                         [](const kivoui::AnyBox&, AppContext& cx) { show_or_hide_non_quake_mode_windows(cx); });
-  app.add_global_action("root_view:update_quake_mode_state", [](const kivoui::AnyBox& argument, AppContext& cx) {
-    std::optional<kivoui::WindowId> active;
-    if (const auto* id = argument.get<kivoui::WindowId>()) {
-      active = *id;
-    } else if (cx.has_singleton_model<kivoui::platform::WindowManager>()) {
-      active = cx.read_model(cx.get_singleton_model<kivoui::platform::WindowManager>()).state().active_window;
-    }
-    update_quake_mode_state(cx, active);
-  });
+  app.add_global_action<std::optional<kivoui::WindowId>>(
+      "root_view:update_quake_mode_state",
+      [](const std::optional<kivoui::WindowId>& active, AppContext& cx) { update_quake_mode_state(cx, active); });
   app.add_global_action("root_view:move_quake_mode_window_from_screen_change",
                         [](const kivoui::AnyBox& argument, AppContext& cx) {
                           const auto* settings = argument.get<settings::QuakeModeSettings>();

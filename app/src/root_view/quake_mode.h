@@ -45,6 +45,10 @@ void show_or_hide_non_quake_mode_windows(kivoui::core::AppContext& app);
 
 // The two global hot keys the keys settings ask for.
 void register_global_hotkeys(kivoui::core::AppContext& app);
+// The argument of "root_view:toggle_quake_mode_window"; "root_view:update_quake_mode_state" takes
+// the newly active window, an optional `kivoui::WindowId`. An argument of another type is logged
+// and does nothing.
+struct ToggleQuakeModeWindowArgument {};
 // The "root_view:" actions of this file.
 void register_quake_mode_actions(kivoui::core::AppContext& app);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
 #include "app_services/uri/uri.h"
 #include "core/app_context_impl.h"
@@ -212,6 +214,26 @@ kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<st
   return window;
 }
 
+kivoui::WindowId open_new_window_with_shell(kivoui::core::AppContext& app,
+                                            const std::optional<terminal::available_shells::AvailableShell>& shell) {
+  namespace choice = terminal::available_shells::choice;
+  std::optional<std::string> executable;
+  if (shell && shell->choice) {
+    std::visit(
+        [&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<C, choice::KnownLocal> || std::is_same_v<C, choice::Custom> ||
+                        std::is_same_v<C, choice::GitBash>) {
+            executable = c.config.executable_path.string();
+          } else if constexpr (std::is_same_v<C, choice::Wsl>) {
+            logger()->warn("WSL shells do not run here; the new window starts the default shell");
+          }
+        },
+        *shell->choice);
+  }
+  return open_window(app, {workspace::WindowOpenSource::Default{std::move(executable)}});
+}
+
 void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppState& state) {
   // An active index past the saved windows names none of them; the dedicated hot-key window is
   // made on demand, never restored.
@@ -241,6 +263,11 @@ void register_actions(kivoui::core::AppContext& app) {
   app.add_global_action(uri::actions::open_new, [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {
     open_new_window(cx, std::nullopt);
   });
+  app.add_global_action<std::optional<terminal::available_shells::AvailableShell>>(
+      "root_view:open_new_with_shell",
+      [](const std::optional<terminal::available_shells::AvailableShell>& shell, kivoui::core::AppContext& cx) {
+        open_new_window_with_shell(cx, shell);
+      });
   register_quake_mode_actions(app);
   // Stops a capture that is under way; without voice input, or while it does not listen, nothing.
   app.add_global_action("root_view:abort_voice_input", [](const kivoui::AnyBox&, kivoui::core::AppContext& cx) {

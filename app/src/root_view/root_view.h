@@ -1,7 +1,8 @@
 // The root view of every window: it holds the window's workspace.
 //
 // The "root_view:" actions open windows: a new one ("root_view:open_new"), one starting in a
-// directory ("root_view:open_new_from_path") and the saved windows at start-up
+// directory ("root_view:open_new_from_path"), one running a shell ("root_view:open_new_with_shell",
+// argument an optional `AvailableShell`) and the saved windows at start-up
 // ("root_view:open_from_restored", argument a `pane_group::AppState`; none restores nothing).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/app_context.h"
+#include "terminal/available_shells.h"
 #include "workspace/workspace.h"
 
 namespace kivo::root_view {
@@ -50,6 +52,10 @@ bool window_opened(const kivoui::core::AppContext& app, kivoui::WindowId window)
 // A new window with one tab, started in `directory` when it names an existing directory. A window
 // the desktop could not open is closed again at once, so that its shell does not run unseen.
 kivoui::WindowId open_new_window(kivoui::core::AppContext& app, std::optional<std::string> directory);
+// A new window whose tab runs the shell; none, or a shell without an executable of its own: the
+// one the settings choose.
+kivoui::WindowId open_new_window_with_shell(kivoui::core::AppContext& app,
+                                            const std::optional<terminal::available_shells::AvailableShell>& shell);
 // The saved windows in their order, the saved active window opened last so that it ends in front.
 // In place of a saved window the desktop could not open, a fresh window opens (until one of those
 // fails too); the failed windows are closed once every saved window had its turn, so the state

@@ -150,7 +150,9 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
       tab_rename_editor_.id(),
       [](Workspace& w, const editor::view::EditorEvent& event, ViewContext& wcx) { w.on_rename_editor_event(event, wcx); });
   std::visit(Overloaded{
-                 [&](const WindowOpenSource::Default&) { add_tab(std::nullopt, cx); },
+                 [&](const WindowOpenSource::Default& d) {
+                   insert_tab({pane_group::InitialPanes::NewSession{std::nullopt, d.shell}}, std::nullopt, cx);
+                 },
                  [&](const WindowOpenSource::Directory& d) { add_tab(d.path, cx); },
                  [&](const WindowOpenSource::Restored& restored) {
                    const auto& saved = restored.snapshot;

@@ -31,7 +31,10 @@ namespace kivo::workspace {
 
 // How a window's first tabs are made.
 struct WindowOpenSource {
-  struct Default {};
+  // The first tab's shell is the executable at `shell`; none: the one the settings choose.
+  struct Default {
+    std::optional<std::string> shell = {};
+  };
   struct Directory {
     std::optional<std::string> path;
   };

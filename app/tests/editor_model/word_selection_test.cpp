@@ -104,5 +104,102 @@ TEST(PointerSelection, ExtendingMovesTheFirstSelectionsHeadAndDropsTheOthers) {
   });
 }
 
+// A press, a drag and a release, with and without adding to the three selections there are.
+TEST(PointerSelection, AGestureHoldsItsSelectionPendingUntilItEnds) {
+  kivoui::testing::TestApp t;
+  kivoui::core::ModelHandle<EditorModel> model;
+  t.update([&](kivoui::core::AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("0123456789", 4, std::nullopt, InputFilter::Any, ecx); });
+    const auto ranges = [&](const std::vector<buffer::Selection>& selections) {
+      const buffer::Buffer& b = cx.read_model(model).active_buffer(cx);
+      std::string out;
+      for (const buffer::Selection& s : selections) {
+        out += std::to_string(*b.offset_for_anchor(s.start)) + ".." + std::to_string(*b.offset_for_anchor(s.end)) +
+               (s.reversed ? "r " : " ");
+      }
+      return out;
+    };
+    const auto list = [&] { return ranges(cx.read_model(model).active_buffer(cx).selections()); };
+    const auto pending = [&]() -> std::string {
+      const auto& p = cx.read_model(model).active_buffer(cx).pending_selection();
+      if (!p) return "none";
+      return ranges({p->selection}) + ranges({p->origin}) + (p->replaces ? "replaces" : "adds");
+    };
+    const auto three = [&] {
+      cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.select_ranges({{0, 1}, {3, 4}, {8, 9}}, ecx); });
+    };
+
+    three();
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.begin_selection({0, 6}, true, false, ecx); });
+    EXPECT_EQ(list(), "6..6 ");
+    EXPECT_EQ(pending(), "6..6 6..6 replaces");
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.update_pending_selection({0, 2}, ecx); });
+    EXPECT_EQ(list(), "2..6r ");
+    EXPECT_EQ(pending(), "2..6r 6..6 replaces");
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.end_pending_selection(ecx); });
+    EXPECT_EQ(list(), "2..6r ");
+    EXPECT_EQ(pending(), "none");
+
+    // Adding: the others stay as they are while the caret is pending, and it shows last.
+    three();
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.begin_selection({0, 6}, true, true, ecx); });
+    EXPECT_EQ(list(), "0..1 3..4 8..9 ");
+    EXPECT_EQ(pending(), "6..6 6..6 adds");
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.update_pending_selection({0, 7}, ecx); });
+    EXPECT_EQ(list(), "0..1 3..4 8..9 ");
+    EXPECT_EQ(cx.read_model(model).selection_display_points(cx).size(), 4u);
+    // Dragged over the selection at 8..9, it merges with it when the pointer goes up.
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.update_pending_selection({0, 9}, ecx); });
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.end_pending_selection(ecx); });
+    EXPECT_EQ(list(), "0..1 3..4 6..9 ");
+    EXPECT_EQ(pending(), "none");
+
+    // A press below the last row stands for the end of the text; ending twice changes nothing.
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.begin_selection({5, 0}, true, false, ecx); });
+    EXPECT_EQ(list(), "10..10 ");
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.end_pending_selection(ecx); });
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.end_pending_selection(ecx); });
+    EXPECT_EQ(list(), "10..10 ");
+
+    // Any plain list ends the gesture; a double click starts one by words; undo keeps none.
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.begin_selection({0, 4}, true, false, ecx); });
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { m.extend_selection_to({0, 5}, ecx); });
+    EXPECT_EQ(pending(), "none");
+  });
+}
+
+TEST(PointerSelection, ADoubleClickStartsAGestureByWords) {
+  kivoui::testing::TestApp t;
+  MemoryPreferences preferences;
+  SemanticSelection semantic(preferences);
+  kivoui::core::ModelHandle<EditorModel> model;
+  t.update([&](kivoui::core::AppContext& cx) {
+    model = cx.add_model<EditorModel>(
+        [](EditorContext& ecx) { return EditorModel::create("foo bar", 4, std::nullopt, InputFilter::Any, ecx); });
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      m.select_ranges({{0, 0}, {2, 2}}, ecx);
+      m.select_word_at({0, 5}, semantic, ecx);
+    });
+    const buffer::Buffer& b = cx.read_model(model).active_buffer(cx);
+    ASSERT_EQ(b.selections().size(), 1u);
+    ASSERT_TRUE(b.pending_selection());
+    EXPECT_EQ(b.pending_selection()->mode, buffer::SelectionMode::Words);
+    EXPECT_TRUE(b.pending_selection()->replaces);
+    EXPECT_EQ(b.pending_selection()->selection, b.selections().front());
+    EXPECT_EQ(*b.offset_for_anchor(b.selections().front().start), 4u);
+    EXPECT_EQ(*b.offset_for_anchor(b.selections().front().end), 7u);
+    // Undo entries keep the selections, never the gesture.
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      m.type_text("x", false, ecx);
+      m.select_word_at({0, 1}, semantic, ecx);
+      m.undo(ecx);
+      m.redo(ecx);
+      m.undo(ecx);
+    });
+    EXPECT_FALSE(cx.read_model(model).active_buffer(cx).pending_selection());
+  });
+}
+
 }  // namespace
 }  // namespace kivo::editor

@@ -406,6 +406,83 @@ TEST(EditorViewPointer, DraggingBelowTheBottomEdgeScrollsAndSelects) {
   EXPECT_GT(std::count(selected.begin(), selected.end(), '\n'), 6);
 }
 
+TEST(EditorViewPointer, AnAddedCaretJoinsTheOthersWhenThePointerGoesUp) {
+  using Phase = EditorViewAction::SelectPhase;
+  Editor e;
+  e.set_text("0123456789");
+  const auto select = [&](Phase phase, std::uint32_t column = 0, bool add = false) {
+    e.with_view([&](EditorView& v, ViewContext& cx) {
+      v.handle_action(EditorViewAction::select(phase, EditorPosition{DisplayPoint{0, column}}, {}, add), cx);
+    });
+  };
+  select(Phase::Begin, 2);
+  select(Phase::End);
+  EXPECT_EQ(e.selections(), "0:2");
+  select(Phase::Begin, 6, true);
+  EXPECT_EQ(e.selections(), "0:2 0:6");
+  select(Phase::Update, 8);
+  EXPECT_EQ(e.selections(), "0:2 0:6..0:8") << "the first caret stays while the new one is dragged";
+  select(Phase::End);
+  EXPECT_EQ(e.selections(), "0:2 0:6..0:8");
+  e.type("x");
+  EXPECT_EQ(e.text(), "01x2345x89");
+}
+
+TEST(EditorViewText, StyledTextKeepsItsRunsAndLeavesOutBadRanges) {
+  using Range = EditorView::StyledRange;
+  buffer::TextStyle red;
+  red.foreground_color = 0xff0000ffu;
+  buffer::TextStyle blue;
+  blue.foreground_color = 0xffff0000u;
+  struct Case {
+    std::string text = {};
+    std::vector<Range> ranges = {};
+    std::string runs = {};
+  };
+  const Case cases[] = {
+      {"ls -la /tmp", {{0, 2, red}, {3, 6, blue}}, "[ls:r][ ][-la:b][ /tmp]"},
+      // Overlapping: the second range is left out, so no text shows twice.
+      {"abcdefgh", {{0, 4, red}, {2, 6, blue}}, "[abcd:r][efgh]"},
+      // Past the text, or cutting a character: the text stays, plain.
+      {"abc", {{1, 9, red}}, "[abc]"},
+      {"a\xc3\xa9" "b", {{2, 3, red}, {3, 4, blue}}, "[a\xc3\xa9][b:b]"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    Editor e;
+    e.with_view([&](EditorView& v, ViewContext& cx) { v.set_styled_text(c.text, c.ranges, 13, cx); });
+    EXPECT_EQ(e.text(), c.text);
+    const std::string runs = e.t.app->read([&](const AppContext& cx) {
+      std::string out;
+      for (const buffer::StyledRun& run : cx.read_model(cx.read_view(e.editor()).model()).active_buffer(cx).styled_runs()) {
+        out += "[" + run.text;
+        if (run.style.foreground_color == red.foreground_color) out += ":r";
+        if (run.style.foreground_color == blue.foreground_color) out += ":b";
+        out += "]";
+      }
+      return out;
+    });
+    EXPECT_EQ(runs, c.runs) << c.text;
+    // One edit: one undo takes it all back.
+    e.key("ctrl-z");
+    EXPECT_EQ(e.text(), "");
+  }
+}
+
+TEST(EditorViewText, EachPasteIsUndoneOnItsOwn) {
+  Editor e;
+  e.set_clipboard("ab");
+  e.key("ctrl-v");
+  e.key("ctrl-v");
+  EXPECT_EQ(e.text(), "abab");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "ab");
+  e.type("c");
+  e.key("ctrl-v");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "abc") << "a paste right after typing is its own step";
+}
+
 TEST(EditorViewPointer, MiddleClickPastesThePrimarySelection) {
   Editor e;
   e.set_text("echo ");

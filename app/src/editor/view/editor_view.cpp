@@ -28,7 +28,12 @@ constexpr std::uint8_t origin_delete_all = 21;
 constexpr std::uint8_t origin_clear_and_copy_lines = 22;
 constexpr std::uint8_t origin_clear_lines = 23;
 constexpr std::uint8_t origin_paste = 25;
-constexpr buffer::UndoGroupKind undo_paste = 9;
+// None of these merges with the edit before or after it.
+constexpr buffer::UndoGroupKind undo_yank = 2;
+constexpr buffer::UndoGroupKind undo_owned_text = 19;
+constexpr buffer::UndoGroupKind undo_remove_to_line_edge = 20;
+constexpr buffer::UndoGroupKind undo_clear_and_copy_lines = 22;
+constexpr buffer::UndoGroupKind undo_paste = 25;
 
 auto logger() { return kivo::log::get("kivo::editor::view"); }
 
@@ -420,7 +425,7 @@ bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
     text.resize(end);
   }
   const std::uint64_t chars_before = read_model(cx.app).active_buffer(cx.app).len();
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(text, undo_paste, ecx, 0); });
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_owned_text(text, undo_owned_text, 0, ecx); });
   EditorEvent event(EventKind::AutosuggestionAccepted);
   event.cleared_chars = chars_before;
   cx.emit(event);
@@ -456,6 +461,43 @@ void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
     m.move_to_buffer_end(false, ecx);
     m.set_interaction_mode(mode);
   });
+  cx.notify();
+}
+
+void EditorView::set_styled_text(std::string_view text, const std::vector<StyledRange>& ranges,
+                                 buffer::UndoGroupKind undo_kind, ViewContext& cx) {
+  const auto on_boundary = [&](std::size_t at) {
+    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+  };
+  const auto valid = [&](std::size_t start, std::size_t end) {
+    return start <= end && end <= text.size() && on_boundary(start) && on_boundary(end);
+  };
+  std::vector<StyledPiece> pieces;
+  std::size_t last_end = 0;
+  for (const StyledRange& range : ranges) {
+    // A range over text already taken is left out whole, so no text shows twice.
+    if (!valid(last_end, range.start)) {
+      logger()->warn("last_range_end_to_curr_range_start is not a valid range");
+      continue;
+    }
+    if (range.start > last_end) {
+      pieces.push_back({std::string(text.substr(last_end, range.start - last_end)), std::nullopt});
+      last_end = range.start;
+    }
+    // A bad range's text stays, plain, with the text after it.
+    if (!valid(range.start, range.end)) {
+      logger()->warn("curr_range_start_to_end is not a valid range");
+      continue;
+    }
+    if (range.end > range.start) pieces.push_back({std::string(text.substr(range.start, range.end - range.start)), range.style});
+    last_end = range.end;
+  }
+  if (!valid(last_end, text.size())) {
+    logger()->warn("remaining_text is not a valid range");
+  } else if (last_end < text.size()) {
+    pieces.push_back({std::string(text.substr(last_end)), std::nullopt});
+  }
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_styled_pieces(std::move(pieces), undo_kind, ecx); });
   cx.notify();
 }
 
@@ -793,7 +835,9 @@ void EditorView::remove_to_line_edge(bool right, bool cut, ViewContext& cx) {
     ranges.push_back(right ? CharRange{head, row_end} : CharRange{row_start, head});
   }
   const std::uint8_t origin = cut ? origin_cut_all : origin_delete_all;
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), cut, origin, ecx); });
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    m.remove_ranges(std::move(ranges), cut, origin, ecx, undo_remove_to_line_edge);
+  });
 }
 
 void EditorView::cut(ViewContext& cx) {
@@ -913,7 +957,9 @@ void EditorView::clear_lines(bool copy_them, ViewContext& cx) {
   }
   if (copy_them && !text.empty()) cx.app.platform().clipboard().write({text, std::nullopt, std::nullopt});
   const std::uint8_t origin = copy_them ? origin_clear_and_copy_lines : origin_clear_lines;
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), false, origin, ecx); });
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    m.remove_ranges(std::move(ranges), false, origin, ecx, copy_them ? undo_clear_and_copy_lines : buffer::UndoGroupKind{4});
+  });
 }
 
 void EditorView::select_unit_at(PendingSelection::Unit unit, EditorPosition position, ViewContext& cx) {
@@ -937,7 +983,13 @@ void EditorView::select_unit_at(PendingSelection::Unit unit, EditorPosition posi
 void EditorView::drag_to(EditorPosition position, ViewContext& cx) {
   if (!pending_selection_) return;
   if (pending_selection_->unit == PendingSelection::Unit::Character) {
-    update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(position.point, true, ecx); });
+    update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+      if (m.active_buffer(ecx.app).pending_selection()) {
+        m.update_pending_selection(position.point, ecx);
+      } else {
+        m.set_cursor_at_display_point(position.point, true, ecx);
+      }
+    });
     return;
   }
   // Word and line drags grow by whole units from the first click's unit.
@@ -1035,18 +1087,9 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
             }
           }
           set_pending_selection(PendingSelection{PendingSelection::Unit::Character, {}});
+          // An alt-click adds a caret and keeps the others; it joins them when the pointer goes up.
           model_op([&](EditorModel& m, EditorContext& ecx) {
-            if (action.add) {
-              // An alt-click adds a caret and keeps the others.
-              const Buffer& buffer = m.active_buffer(ecx.app);
-              const std::uint64_t at =
-                  m.active_display_map(ecx.app).to_buffer_offset(buffer, action.position.point).value_or(0);
-              auto ranges = buffer.selection_ranges();
-              ranges.push_back({at, at});
-              m.select_ranges(std::move(ranges), ecx);
-            } else {
-              m.set_cursor_at_display_point(action.position.point, false, ecx);
-            }
+            m.begin_selection(action.position.point, true, action.add, ecx);
           });
           break;
         case EditorViewAction::SelectPhase::Extend:
@@ -1074,6 +1117,9 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
           break;
         case EditorViewAction::SelectPhase::End:
           set_pending_selection(std::nullopt);
+          if (read_model(app).active_buffer(app).pending_selection()) {
+            model_op([&](EditorModel& m, EditorContext& ecx) { m.end_pending_selection(ecx); });
+          }
           if (focused_) write_primary_selection(cx);
           break;
       }
@@ -1139,7 +1185,9 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       paste(true, cx);
       break;
     case Kind::Yank:
-      if (!yank_buffer_.empty()) insert_typed(yank_buffer_, cx);
+      if (!yank_buffer_.empty() && editable(cx.app)) {
+        update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_owned_text(yank_buffer_, undo_yank, 1, ecx); });
+      }
       break;
     case Kind::Newline:
       newline_or_event(true, EventKind::ShiftEnter, cx);

@@ -307,6 +307,16 @@ class EditorView final : public kivoui::core::View {
   // Replaces the whole text, the caret at its end.
   void set_buffer_text(std::string_view text, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
+  // The text inserted at the selections in one edit of the undo group `undo_kind`: the byte
+  // ranges in their style, the text between them plain. A range that is reversed, starts before
+  // the last one ended, reaches past the text or cuts a character is left out and logged.
+  struct StyledRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    buffer::TextStyle style = {};
+  };
+  void set_styled_text(std::string_view text, const std::vector<StyledRange>& ranges, buffer::UndoGroupKind undo_kind,
+                       kivoui::core::ViewContext& cx);
   // The texts of every non-empty selection joined by line feeds; none when all are empty.
   std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;
   // Selected text to the clipboard; `CopyWithoutSelection` when nothing is selected.

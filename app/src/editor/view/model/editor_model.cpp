@@ -196,6 +196,11 @@ std::vector<std::pair<DisplayPoint, DisplayPoint>> EditorModel::selection_displa
     if (!tail || !head) kivo::fatal("Should be able to convert selection to display point");
     points.emplace_back(*tail, *head);
   }
+  if (const auto& pending = buffer.pending_selection(); pending && !pending->replaces) {
+    auto tail = map.anchor_display_point(buffer, pending->selection.tail());
+    auto head = map.anchor_display_point(buffer, pending->selection.head());
+    if (tail && head) points.emplace_back(*tail, *head);
+  }
   return points;
 }
 
@@ -356,15 +361,34 @@ void EditorModel::change_selections(std::vector<Selection> selections, EditorCon
   update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
     buffer::SelectionSet set = buffer.selection_set();
     set.selections = std::move(selections);
+    set.pending.reset();
     if (auto changed = buffer.set_selections(std::move(set)); !changed) {
       logger()->warn("Failed to change selections: {}", changed.error());
     }
   });
 }
 
-void EditorModel::edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx) {
+void EditorModel::change_selection_state(buffer::SelectionSet state, EditorContext& cx) {
   update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
-    if (auto edited = buffer.edit(ranges, text); !edited) logger()->error("error inserting text: {}", edited.error());
+    if (auto changed = buffer.set_selections(std::move(state)); !changed) {
+      logger()->warn("Failed to change selections: {}", changed.error());
+    }
+  });
+}
+
+Anchor EditorModel::anchor_at_display_point(const Buffer& buffer, DisplayPoint point, const AppContext& app) const {
+  auto anchor = active_display_map(app).anchor_before(buffer, point);
+  if (anchor) return std::move(*anchor);
+  log::get("kivo::editor::view")->warn("Should be able to get anchor {}", anchor.error());
+  return Anchor::end();
+}
+
+void EditorModel::edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx,
+                              const std::optional<buffer::TextStyle>& style) {
+  update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
+    if (auto edited = buffer.edit(ranges, text, style); !edited) {
+      logger()->error("error inserting text: {}", edited.error());
+    }
   });
 }
 
@@ -386,7 +410,8 @@ bool EditorModel::accepts(std::string_view resulting_text, std::uint64_t resulti
   }
 }
 
-void EditorModel::replace_selections(std::string_view text, bool caret_after, EditorContext& cx) {
+void EditorModel::replace_selections(std::string_view text, bool caret_after, EditorContext& cx,
+                                     const std::optional<buffer::TextStyle>& style) {
   const Buffer& before = active_buffer(cx.app);
   const std::vector<CharRange> ranges = before.selection_ranges();
   const std::uint64_t inserted = kivo::text::code_point_count(text);
@@ -405,7 +430,7 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     for (const CharRange& range : ranges) removed += range.end - range.start;
     if (!accepts(result, total - removed + inserted * ranges.size())) return;
   }
-  edit_ranges(ranges, text, cx);
+  edit_ranges(ranges, text, cx, style);
   const Buffer& after = active_buffer(cx.app);
   std::vector<Selection> selections;
   std::int64_t shift = 0;
@@ -532,6 +557,23 @@ void EditorModel::insert_at_selections(std::string_view text, buffer::UndoGroupK
   const std::string inserted(text);
   perform_edit(options, [inserted](EditorModel& model, EditorContext& cx) { model.replace_selections(inserted, true, cx); },
                cx);
+}
+
+void EditorModel::insert_styled_pieces(std::vector<StyledPiece> pieces, buffer::UndoGroupKind undo_kind,
+                                       EditorContext& cx) {
+  EditOptions options;
+  options.undo_kind = undo_kind;
+  perform_edit(options, [pieces = std::move(pieces)](EditorModel& model, EditorContext& cx) {
+    for (const StyledPiece& piece : pieces) {
+      // A plain piece is plain: it does not take the colours of the styled piece before it.
+      model.replace_selections(piece.text, true, cx, piece.style.value_or(buffer::TextStyle{}));
+    }
+  }, cx);
+}
+
+void EditorModel::insert_owned_text(std::string_view text, buffer::UndoGroupKind undo_kind, std::uint8_t event_byte,
+                                    EditorContext& cx) {
+  insert_at_selections(text, undo_kind, cx, event_byte);
 }
 
 void EditorModel::delete_autoclosed_pair(EditorContext& cx) {
@@ -806,15 +848,61 @@ void EditorModel::set_cursor_at_display_point(DisplayPoint point, bool select, E
 void EditorModel::extend_selection_to(DisplayPoint point, EditorContext& cx) {
   selections_command([point](EditorModel& model, EditorContext& cx) {
     const Buffer& buffer = model.active_buffer(cx.app);
-    auto anchor = model.active_display_map(cx.app).anchor_before(buffer, point);
-    if (!anchor) {
-      log::get("kivo::editor::view")->warn("Should be able to get anchor {}", anchor.error());
-      anchor = Anchor::end();
-    }
+    Anchor anchor = model.anchor_at_display_point(buffer, point, cx.app);
     // The first selection keeps its tail, goal and wrap side; the others are dropped.
     Selection first = buffer.selections().front();
-    set_head(first, buffer, std::move(*anchor));
+    set_head(first, buffer, std::move(anchor));
     model.change_selections({std::move(first)}, cx);
+  }, cx);
+}
+
+void EditorModel::begin_selection(DisplayPoint point, bool after_wrap, bool add, EditorContext& cx) {
+  selections_command([point, after_wrap, add](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    Selection caret = Selection::caret(model.anchor_at_display_point(buffer, point, cx.app));
+    caret.after_wrap = after_wrap;
+    buffer::SelectionSet state;
+    if (add) {
+      state.selections = buffer.selections();
+    } else {
+      state.selections = {caret};
+    }
+    state.pending = buffer::PendingSelection{caret, caret, !add, buffer::SelectionMode::Characters};
+    model.change_selection_state(std::move(state), cx);
+  }, cx);
+}
+
+void EditorModel::update_pending_selection(DisplayPoint point, EditorContext& cx) {
+  selections_command([point](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    if (!buffer.pending_selection()) {
+      log::get("kivo::editor::view")->error("update_selection dispatched with no pending selection");
+      return;
+    }
+    buffer::SelectionSet state = buffer.selection_set();
+    set_head(state.pending->selection, buffer, model.anchor_at_display_point(buffer, point, cx.app));
+    if (state.pending->replaces) state.selections = {state.pending->selection};
+    model.change_selection_state(std::move(state), cx);
+  }, cx);
+}
+
+void EditorModel::end_pending_selection(EditorContext& cx) {
+  selections_command([](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const auto& pending = buffer.pending_selection();
+    if (!pending) {
+      log::get("kivo::editor::view")->error("end_selection dispatched with no pending selection");
+      return;
+    }
+    std::vector<Selection> selections;
+    if (!pending->replaces) selections = buffer.selections();
+    // In start order; the buffer merges what now overlaps.
+    const std::uint64_t start = offset_or_die(buffer, pending->selection.start, "Offset should be in range");
+    const auto at = std::find_if(selections.begin(), selections.end(), [&](const Selection& s) {
+      return offset_or_die(buffer, s.start, "Offset should be in range") > start;
+    });
+    selections.insert(at, pending->selection);
+    model.change_selections(std::move(selections), cx);
   }, cx);
 }
 
@@ -1049,7 +1137,8 @@ void EditorModel::cut(EditorContext& cx) {
   delete_backward(cx);
 }
 
-void EditorModel::remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx) {
+void EditorModel::remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx,
+                                buffer::UndoGroupKind undo_kind) {
   std::sort(ranges.begin(), ranges.end(), [](const CharRange& a, const CharRange& b) { return a.start < b.start; });
   // Overlapping ranges (two carets on one row) are removed once.
   std::vector<CharRange> merged;
@@ -1063,7 +1152,7 @@ void EditorModel::remove_ranges(std::vector<CharRange> ranges, bool cut, std::ui
   if (std::all_of(merged.begin(), merged.end(), [](const CharRange& r) { return r.start == r.end; })) return;
   EditOptions options;
   options.event_byte = event_byte;
-  options.undo_kind = kUndoClear;
+  options.undo_kind = undo_kind;
   perform_edit(options, [merged, cut](EditorModel& model, EditorContext& cx) {
     const Buffer& buffer = model.active_buffer(cx.app);
     if (cut) {

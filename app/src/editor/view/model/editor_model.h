@@ -52,6 +52,12 @@ enum class EditKind : std::uint8_t {
   SelectionsOnly,
 };
 
+// A piece of text and the style it is shown in; none: plain text.
+struct StyledPiece {
+  std::string text = {};
+  std::optional<buffer::TextStyle> style = {};
+};
+
 using EditStep = std::function<void(EditorModel&, EditorContext&)>;
 
 struct EditOptions {
@@ -108,9 +114,16 @@ class EditorModel {
   // Pasted or programmatic text at every selection.
   void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx,
                             std::uint8_t event_byte = 1);
+  // The pieces in order at every selection, each with its own style (none: plain), one edit.
+  void insert_styled_pieces(std::vector<StyledPiece> pieces, buffer::UndoGroupKind undo_kind, EditorContext& cx);
+  // Text the editor takes whole at every selection (an accepted suggestion, a yank): its own
+  // undo entry, never merged with typing around it.
+  void insert_owned_text(std::string_view text, buffer::UndoGroupKind undo_kind, std::uint8_t event_byte,
+                         EditorContext& cx);
   // Removes the ranges (character offsets, in any order), leaving a caret at the start of each;
   // with `cut` their texts, joined by line feeds, leave in a `Cut` event first.
-  void remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx);
+  void remove_ranges(std::vector<CharRange> ranges, bool cut, std::uint8_t event_byte, EditorContext& cx,
+                     buffer::UndoGroupKind undo_kind = 4);
   void backspace(EditorContext& cx);
   void delete_forward(EditorContext& cx);
   // The word before each caret, or each selection's text.
@@ -162,6 +175,14 @@ class EditorModel {
   void set_cursor_at_display_point(DisplayPoint point, bool select, EditorContext& cx);
   // A pointer extend gesture: the first selection's head moves to the point, the others go.
   void extend_selection_to(DisplayPoint point, EditorContext& cx);
+  // A pointer press: a caret at the point becomes the pending selection of a gesture by
+  // characters. With `add` the other selections stay and the caret joins them when the gesture
+  // ends; without it the caret replaces them at once.
+  void begin_selection(DisplayPoint point, bool after_wrap, bool add, EditorContext& cx);
+  // A drag by characters: the pending selection's head moves to the point.
+  void update_pending_selection(DisplayPoint point, EditorContext& cx);
+  // The gesture's end: the pending selection replaces the others or joins them, and is cleared.
+  void end_pending_selection(EditorContext& cx);
   // Every head to the offset `to` gives for it (a character offset), as a caret or extending.
   void move_heads_to(bool select, const std::function<std::uint64_t(const Buffer&, std::uint64_t head)>& to,
                      EditorContext& cx);
@@ -172,7 +193,8 @@ class EditorModel {
   void collapse_selections(EditorContext& cx);
   // Selections over character ranges, sorted by start.
   void select_ranges(std::vector<CharRange> ranges, EditorContext& cx);
-  // A double click: the word at the point, widened to a smart-selection match that holds it.
+  // A double click: the word at the point, widened to a smart-selection match that holds it. It
+  // replaces the selections and is the pending selection of a gesture by words.
   void select_word_at(DisplayPoint point, const kivo_core::semantic_selection::SemanticSelection& semantic,
                       EditorContext& cx);
 
@@ -244,7 +266,8 @@ class EditorModel {
   std::string trimmed_text(const kivoui::core::AppContext& app) const;
   // True when the text is not empty and the selections cover exactly all of it.
   bool is_all_text_selected(const kivoui::core::AppContext& app) const;
-  // (tail, head) of every selection as display points.
+  // (tail, head) of every selection as display points; an adding gesture's pending selection
+  // comes last, so it shows while the pointer moves.
   std::vector<std::pair<DisplayPoint, DisplayPoint>> selection_display_points(
       const kivoui::core::AppContext& app) const;
   // The end of the text in display coordinates.
@@ -285,10 +308,17 @@ class EditorModel {
   // Runs `f(buffer, buffer context)` in an update of the active buffer.
   template <class F>
   decltype(auto) update_active_buffer(EditorContext& cx, F&& f);
+  // The list entry: the list replaces the selections and ends any pointer gesture.
   void change_selections(std::vector<Selection> selections, EditorContext& cx);
-  void edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx);
+  // The prepared-state entry of the pointer gestures: list and pending selection together.
+  void change_selection_state(buffer::SelectionSet state, EditorContext& cx);
+  // The anchor of a display point; a point that has none stands for the end of the text.
+  buffer::Anchor anchor_at_display_point(const Buffer& buffer, DisplayPoint point, const kivoui::core::AppContext& app) const;
+  void edit_ranges(std::vector<CharRange> ranges, std::string_view text, EditorContext& cx,
+                   const std::optional<buffer::TextStyle>& style = std::nullopt);
   // Replaces every selection by the text, refusing what the limit or the filter refuses.
-  void replace_selections(std::string_view text, bool caret_after, EditorContext& cx);
+  void replace_selections(std::string_view text, bool caret_after, EditorContext& cx,
+                          const std::optional<buffer::TextStyle>& style = std::nullopt);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
   // Moves the head of every caret (an empty selection) to the offset `to` gives for it; none

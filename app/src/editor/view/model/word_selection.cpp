@@ -6,6 +6,7 @@
 #include "core/app_context.h"
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/model/editor_model.h"
+#include "fatal.h"
 #include "log.h"
 #include "semantic_selection/semantic_selection.h"
 
@@ -72,7 +73,16 @@ void EditorModel::select_word_at(DisplayPoint point, const kivo_core::semantic_s
     log::get("kivo::editor::view")->warn("Should be able to get anchor {}", offset.error());
     offset = buffer.len();
   }
-  select_ranges({word_selection_range(buffer, *offset, semantic)}, cx);
+  const buffer::CharRange range = word_selection_range(buffer, *offset, semantic);
+  selections_command([range](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    auto word = buffer.selection_from_offsets(range.start, std::max(range.start, range.end));
+    if (!word) kivo::fatal("Should be able to get anchor");
+    buffer::SelectionSet state;
+    state.selections = {*word};
+    state.pending = buffer::PendingSelection{*word, *word, true, buffer::SelectionMode::Words};
+    model.change_selection_state(std::move(state), cx);
+  }, cx);
 }
 
 }  // namespace kivo::editor

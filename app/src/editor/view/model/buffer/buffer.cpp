@@ -315,7 +315,9 @@ void Buffer::record_undo(UndoGroupKind kind, const OpenBatch& batch) {
       edit_ids.push_back(edit->lamport_timestamp.value);
     }
   }
-  undo_stack_.record(kind, std::move(edit_ids), selections_);
+  SelectionSet recorded = selections_;
+  recorded.pending.reset();
+  undo_stack_.record(kind, std::move(edit_ids), std::move(recorded));
 }
 
 void Buffer::checkpoint_undo() {
@@ -336,7 +338,9 @@ std::vector<BufferEvent> Buffer::end_batch() {
   const bool selections_moved = selections_ != batch.selections_before;
   if (batch.state == BatchState::SelectionsOnly) {
     if (selections_moved) {
-      undo_stack_.replace_current_selections(selections_);
+      SelectionSet recorded = selections_;
+      recorded.pending.reset();
+      undo_stack_.replace_current_selections(std::move(recorded));
       events.emplace_back(SelectionsChanged{});
     }
   } else if (batch.state == BatchState::UndoRedo) {
@@ -364,10 +368,18 @@ std::vector<BufferEvent> Buffer::end_batch() {
 }
 
 Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text) {
+  return edit(ranges, text, std::nullopt);
+}
+
+Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text,
+                          const std::optional<TextStyle>& style) {
   if (!batch_) return std::unexpected("Cannot edit outside of a batch");
   if (batch_->state != BatchState::Edits) return std::unexpected("Batch does not support edits");
   std::optional<BufferText> replacement;
-  if (!text.empty()) replacement = BufferText::from_string(std::string(text));
+  if (!text.empty()) {
+    replacement = BufferText::from_string(std::string(text));
+    if (style) replacement = std::move(*replacement).with_style(style);
+  }
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);

@@ -246,11 +246,26 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
+// How a pointer gesture grows its selection while the pointer moves.
+enum class SelectionMode : std::uint8_t { Characters = 0, Lines = 1, Words = 2 };
+
+// The selection a pointer gesture is making. `origin` is the selection as the gesture first made
+// it; `replaces` is clear when the gesture adds a selection to the others instead of replacing them.
+struct PendingSelection {
+  Selection selection = Selection::caret(Anchor::start());
+  Selection origin = Selection::caret(Anchor::start());
+  bool replaces = true;
+  SelectionMode mode = SelectionMode::Characters;
+  bool operator==(const PendingSelection&) const = default;
+};
+
 // The local selections: never empty, ordered by start, neighbours merged. The flag is clear
-// while marked (composed) text is shown and set once it is committed.
+// while marked (composed) text is shown and set once it is committed. `pending` is the pointer
+// gesture in progress, if one is; undo entries never keep it.
 struct SelectionSet {
   std::vector<Selection> selections{Selection::caret(Anchor::start())};
   bool composition_committed = true;
+  std::optional<PendingSelection> pending = {};
   bool operator==(const SelectionSet&) const = default;
 };
 
@@ -417,6 +432,7 @@ class Buffer {
   Result<void> set_selections(SelectionSet selections);
   const SelectionSet& selection_set() const { return selections_; }
   const std::vector<Selection>& selections() const { return selections_.selections; }
+  const std::optional<PendingSelection>& pending_selection() const { return selections_.pending; }
   void set_composition_committed(bool committed) { selections_.composition_committed = committed; }
   // The local selection with the given anchors; offsets are checked against the text.
   Result<Selection> selection_from_offsets(std::uint64_t start, std::uint64_t end) const;
@@ -426,6 +442,8 @@ class Buffer {
 
   // Replaces each range of visible character offsets with the text.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
+  // The same with the inserted text's own style; none: it takes its neighbour's colours.
+  Result<void> edit(std::span<const CharRange> ranges, std::string_view text, const std::optional<TextStyle>& style);
   Result<void> edit(CharRange range, std::string_view text) { return edit(std::span<const CharRange>(&range, 1), text); }
   // Rewrites the fragment tree for an edit; one operation per range that does something. On
   // error nothing changes: not the tree, the splits, the clock nor the version.

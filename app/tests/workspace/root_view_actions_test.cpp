@@ -1,0 +1,81 @@
+// The root view's actions that take an argument of one type: a new window with a chosen shell,
+// and the dedicated window's two actions, which ignore (and log) an argument of another type.
+#include "../../../ui/tests/captured_log.h"
+#include "root_view/quake_mode.h"
+#include "workspace_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+namespace shells = terminal::available_shells;
+using kivoui::testing::logged;
+
+std::size_t window_count(const Harness& h) {
+  return h.app->read([](const AppContext& cx) { return cx.window_ids().size(); });
+}
+
+void dispatch(Harness& h, const char* name, kivoui::AnyBox argument) {
+  h.app->update([&](AppContext& cx) { cx.dispatch_global_action(name, argument); });
+  h.app->run_until_idle();
+}
+
+TEST(RootViewActions, ANewWindowWithAShellStartsItsExecutable) {
+  kivoui::testing::captured_log();
+  Harness h;
+  h.open();
+  ASSERT_EQ(h.requests.size(), 1u);
+  EXPECT_EQ(h.requests.back().shell, std::nullopt);
+
+  const shells::LocalConfig fish{"fish", "/usr/bin/fish", terminal::ShellType::Fish};
+  struct Case {
+    std::optional<shells::AvailableShell> shell = {};
+    std::optional<std::string> executable = {};
+  };
+  const Case cases[] = {
+      {shells::AvailableShell{"local:/usr/bin/fish",
+                              std::make_shared<const shells::ShellChoice>(shells::choice::KnownLocal{fish})},
+       "/usr/bin/fish"},
+      {shells::AvailableShell{std::nullopt, std::make_shared<const shells::ShellChoice>(shells::choice::Custom{
+                                                {"mysh", "/opt/mysh", terminal::ShellType::Bash}})},
+       "/opt/mysh"},
+      {shells::AvailableShell{std::nullopt, std::make_shared<const shells::ShellChoice>(shells::choice::SystemDefault{})},
+       std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = window_count(h);
+    dispatch(h, "root_view:open_new_with_shell", kivoui::AnyBox::make(c.shell));
+    EXPECT_EQ(window_count(h), before + 1);
+    ASSERT_FALSE(h.requests.empty());
+    EXPECT_EQ(h.requests.back().shell, c.executable);
+  }
+
+  // The bare shell is not the action's argument type: nothing opens, one error names the action.
+  const std::size_t before = window_count(h);
+  dispatch(h, "root_view:open_new_with_shell", kivoui::AnyBox::make(*cases[0].shell));
+  EXPECT_EQ(window_count(h), before);
+  EXPECT_TRUE(logged("kivoui::core::app: Could not downcast argument for action root_view:open_new_with_shell"));
+}
+
+TEST(RootViewActions, TheDedicatedWindowsActionsRefuseAnotherActionsArgument) {
+  kivoui::testing::captured_log();
+  root_view::reset_quake_mode_state();
+  Harness h;
+  h.open();
+  const std::size_t before = window_count(h);
+  dispatch(h, "root_view:update_quake_mode_state",
+           kivoui::AnyBox::make(std::optional<shells::AvailableShell>{}));
+  EXPECT_TRUE(logged("kivoui::core::app: Could not downcast argument for action root_view:update_quake_mode_state"));
+  dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(std::optional<kivoui::WindowId>{}));
+  EXPECT_TRUE(logged("kivoui::core::app: Could not downcast argument for action root_view:toggle_quake_mode_window"));
+  EXPECT_EQ(window_count(h), before);
+  EXPECT_FALSE(h.app->read([](const AppContext& cx) { return root_view::current_quake_window(cx).has_value(); }));
+  // With their own arguments they run: the toggle creates the dedicated window.
+  dispatch(h, "root_view:update_quake_mode_state", kivoui::AnyBox::make(std::optional<kivoui::WindowId>{h.window}));
+  dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(root_view::ToggleQuakeModeWindowArgument{}));
+  EXPECT_EQ(window_count(h), before + 1);
+  root_view::reset_quake_mode_state();
+}
+
+}  // namespace
+}  // namespace kivo::testing
