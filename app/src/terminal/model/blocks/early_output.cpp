@@ -76,6 +76,9 @@ void EarlyOutput::set_reported_buffer(std::string buffer) {
   }
   const bool send = !buffer.empty();
   ++reports_;
+  // A shell asked again answers with its emptied line: that must not take back, before the view
+  // has read it, the text it handed over (the next prompt clears it).
+  if (!send && !typeahead_.empty()) return;
   typeahead_ = std::move(buffer);
   if (send) send_typeahead();
 }
