@@ -30,6 +30,7 @@
 #include "shared_session/viewer_model.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
+#include "support/kivo_process.h"
 #include "windowing/x_server.h"
 #include "../../../ui/tests/test_app.h"
 
@@ -62,62 +63,7 @@ std::optional<fs::path> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-// The running executable, its output collected.
-class Kivo {
- public:
-  Kivo(const char* executable, std::vector<std::string> environment) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::vector<char*> argv{const_cast<char*>(executable), nullptr};
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid, executable, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    reader_ = std::thread([this, fd = fds[0]] {
-      char buffer[4096];
-      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        std::lock_guard lock(mutex_);
-        output_.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::close(fd);
-    });
-  }
-  ~Kivo() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    reader_.join();
-  }
-  std::string output() const {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
-  std::string recent_output() const {
-    const std::string out = output();
-    return out.size() > 6000 ? out.substr(out.size() - 6000) : out;
-  }
-  // The text after `prefix` on the last line that holds it.
-  std::optional<std::string> logged_after(const std::string& prefix) const {
-    const std::string out = output();
-    const auto at = out.rfind(prefix);
-    if (at == std::string::npos) return std::nullopt;
-    const auto start = at + prefix.size();
-    return out.substr(start, out.find('\n', start) - start);
-  }
-  pid_t pid = -1;
-
- private:
-  mutable std::mutex mutex_;
-  std::string output_;
-  std::thread reader_;
-};
+using Kivo = test_support::KivoProcess;
 
 // What the server sees and relays: the viewer's connection, every event by connection, and the
 // sharer's reconnect.

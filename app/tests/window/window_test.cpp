@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/kivo_process.h"
 #include "windowing/x_server.h"
 
 namespace kivo {
@@ -43,87 +44,7 @@ constexpr auto deadline = std::chrono::milliseconds(60s);
 // mistaken for an undrawn, black one.
 constexpr std::uint32_t dracula_background = 0x282a36;
 
-// The running executable; its standard output and error are collected beside it.
-class Kivo {
- public:
-  Kivo(const char* executable, std::vector<std::string> environment) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::vector<char*> argv{const_cast<char*>(executable), nullptr};
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid, executable, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    reader_ = std::thread([this, fd = fds[0]] {
-      char buffer[4096];
-      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        std::lock_guard lock(mutex_);
-        output_.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::close(fd);
-    });
-  }
-  ~Kivo() {
-    // A spawn that failed leaves -1, which kill() would take for every process there is.
-    if (!exit_status_ && pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    reader_.join();
-  }
-
-  std::string output() const {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
-  // What a failure message shows: the last lines of the log, without the settings' start-up
-  // defaults, so the lines before the fault are not cut from a CI excerpt.
-  std::string recent_output() const {
-    std::istringstream in(output());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-      if (line.find("to default value") == std::string::npos) lines.push_back(std::move(line));
-    std::string recent;
-    for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) recent += lines[i] + "\n";
-    return recent;
-  }
-  bool logged(const std::string& text) const { return output().find(text) != std::string::npos; }
-  std::size_t times_logged(const std::string& text) const {
-    const std::string out = output();
-    std::size_t count = 0;
-    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-    return count;
-  }
-  bool ended() { return wait_exit_for(std::chrono::milliseconds(0)).has_value(); }
-
-  // The exit status once the process has ended within the deadline; -1 when a signal ended it.
-  std::optional<int> wait_exit() { return wait_exit_for(deadline); }
-  std::optional<int> wait_exit_for(std::chrono::milliseconds limit) {
-    wait_until(
-        [&] {
-          int status = 0;
-          if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-          exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-          return true;
-        },
-        limit);
-    return exit_status_;
-  }
-
-  pid_t pid = -1;
-
- private:
-  mutable std::mutex mutex_;
-  std::string output_;
-  std::thread reader_;
-  std::optional<int> exit_status_;
-};
+using Kivo = test_support::KivoProcess;
 
 struct WindowTest : testing::Test {
   std::unique_ptr<XServer> server;

@@ -23,6 +23,8 @@ sharer::BlockListShare share_of(const TerminalManager& manager) {
                                 [terminal] { return terminal->is_alt_screen_active(); });
 }
 
+}  // namespace
+
 kivo_core::ui::builder::UiBuilder dialog_appearance(AppContext& app) {
   kivo_core::ui::builder::UiBuilder appearance;
   if (app.has_singleton_model<kivo::settings::theme::ThemeSettings>()) {
@@ -32,8 +34,6 @@ kivo_core::ui::builder::UiBuilder dialog_appearance(AppContext& app) {
   appearance.ui_font_family = appearance::terminal_font_family(app);
   return appearance;
 }
-
-}  // namespace
 
 std::uint64_t sharing_size_limit(const SharingServer& server) {
   return server.team_scrollback_limit.value_or(sharer::default_scrollback_limit);

@@ -35,6 +35,9 @@ std::uint64_t sharing_size_limit(const SharingServer& server);
 // size limit its environment names (KIVO_SESSION_SHARING_SERVER_URL, KIVO_SESSION_SHARING_MAX_BYTES).
 SharingServer app_sharing_server();
 
+// The dialog's theme and font, from the app's settings.
+kivo_core::ui::builder::UiBuilder dialog_appearance(kivoui::core::AppContext& app);
+
 // Fills the dialog's options from the pane's session.
 void refresh_share_options(ShareSessionModalBody& body, const local_tty::TerminalManager& manager,
                            std::optional<std::size_t> selected_block, std::uint64_t limit);

@@ -23,16 +23,6 @@ using kivoui::core::ViewContext;
 constexpr kivoui::Color scrim_colour{0, 0, 0, 96};
 constexpr kivoui::Color frame_border{90, 90, 100, 255};
 
-kivo_core::ui::builder::UiBuilder body_appearance(AppContext& app) {
-  kivo_core::ui::builder::UiBuilder appearance;
-  if (app.has_singleton_model<kivo::settings::theme::ThemeSettings>()) {
-    appearance.theme =
-        themes::current_theme(app.read_model(app.get_singleton_model<kivo::settings::theme::ThemeSettings>())).theme;
-  }
-  appearance.ui_font_family = appearance::terminal_font_family(app);
-  return appearance;
-}
-
 }  // namespace
 
 // Every pane group makes one; the font is looked up when it first opens.
@@ -55,7 +45,7 @@ void ShareSessionModal::open(const kivoui::core::ModelHandle<local_tty::Terminal
   font_ = appearance::terminal_font_family(cx.app);
   // A fresh body each time: the options are the session's as it stands when the user asks.
   auto body = cx.app.add_view<ShareSessionModalBody>(cx.window_id(), [&](ViewContext& bcx) {
-    ShareSessionModalBody made(body_appearance(bcx.app));
+    ShareSessionModalBody made(dialog_appearance(bcx.app));
     refresh_share_options(made, bcx.app.read_model(pane), selected_block, size_limit);
     return made;
   });
