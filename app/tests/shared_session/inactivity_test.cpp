@@ -170,6 +170,12 @@ std::string participants_with_an_executor() {
   return R"({"ParticipantListUpdated":{"sharer":{"info":{"id":"sharer-p","profile_data":{"firebase_uid":"u","display_name":"me","input_replica_id":"r"},"selection":"None"}},"viewers":[{"info":{"id":"v1","profile_data":{"firebase_uid":"u2","display_name":"them","input_replica_id":"r2"},"selection":"None"},"role":"Executor","is_present":true}],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]}})";
 }
 
+// The server's side of a share that starts: the session, and a viewer who may run commands.
+std::vector<std::string> answer_initialize(std::size_t, const std::string&, const std::string& text) {
+  if (variant_of(text) == "Initialize") return {session_initialized(), participants_with_an_executor()};
+  return {};
+}
+
 struct SharedBash {
   std::filesystem::path file;
   local_tty::testing::ManagerSession s{
@@ -196,6 +202,12 @@ struct SharedBash {
         m.start_sharing(sharer::scrollback_start::LastBlockOnly{}, {}, std::move(deps), mc);
       });
     });
+  }
+  // Shares once the shell is at its first prompt; true when the share is live.
+  bool share_when_ready(const std::string& base) {
+    if (!s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); })) return false;
+    share(base);
+    return s.run_until([&] { return status() == model::SharedSessionStatus::ActiveSharer; });
   }
   model::SharedSessionStatus status() { return s.read().shared_session_status(); }
   std::vector<std::string> toasts() {
@@ -225,14 +237,9 @@ struct SharedBash {
 
 TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
   if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
-  testing::LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized(), participants_with_an_executor()};
-    return std::vector<std::string>{};
-  });
+  testing::LocalSessionServer server(answer_initialize);
   SharedBash f;
-  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
-  f.share(server.url());
-  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::ActiveSharer; }));
+  ASSERT_TRUE(f.share_when_ready(server.url()));
   const auto live = Clock::now();
   const auto received = [&](std::string_view kind) {
     const auto all = server.received();
@@ -268,14 +275,9 @@ TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
 
 TEST(SharerInactivity, TheSharerAnswersInTheModalContinueStartsOverAndStopEndsTheShare) {
   if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
-  testing::LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized(), participants_with_an_executor()};
-    return std::vector<std::string>{};
-  });
+  testing::LocalSessionServer server(answer_initialize);
   SharedBash f;
-  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
-  f.share(server.url());
-  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::ActiveSharer; }));
+  ASSERT_TRUE(f.share_when_ready(server.url()));
   ASSERT_TRUE(f.s.run_until([&] { return f.shown_seconds().has_value(); }));
 
   f.answer(sharer::SharerInactivityModalAction::Kind::ContinueSharing);

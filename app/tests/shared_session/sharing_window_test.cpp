@@ -163,12 +163,7 @@ struct SharingWindow : ::testing::Test {
     server = XServer::start();
     if (!server) GTEST_SKIP() << "Xvfb could not start";
     home = fs::temp_directory_path() / ("ks-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "run");
-    ::chmod((home / "run").c_str(), 0700);
-    const fs::path config = home / "config" / "kivo" / "Kivo";
-    fs::create_directories(config);
-    std::ofstream(config / "user_preferences.json") << R"({"Theme": "\"Dracula\""})";
+    const fs::path config = test_support::prepare_window_test_home(home);
     // The user's own key for the pane's "Share current session".
     std::ofstream(config / "keybindings.yaml") << "terminal:share_current_session: ctrl-alt-s\n"
                                                   "terminal:stop_sharing_current_session: ctrl-alt-x\n";
@@ -180,26 +175,10 @@ struct SharingWindow : ::testing::Test {
   Kivo start(const std::string& server_url, std::uint64_t size_limit) {
     const char* executable = std::getenv("KIVO_EXECUTABLE");
     EXPECT_NE(executable, nullptr);
-    std::vector<std::string> environment = {
-        "HOME=" + home.string(),
-        "PATH=" + std::string(std::getenv("PATH")),
-        "DISPLAY=" + server->display(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(),
-        "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_STATE_HOME=" + (home / "state").string(),
-        "XDG_CACHE_HOME=" + (home / "cache").string(),
-        "XDG_RUNTIME_DIR=" + (home / "run").string(),
-        "SPDLOG_LEVEL=info",
-        "NO_COLOR=1",
-        "SDL_VIDEODRIVER=x11",
-        "LIBGL_ALWAYS_SOFTWARE=1",
-        "KIVO_INTEGRATION=1",
-        "KIVO_SHELL_PATH=" + bash->string(),
-        "SHELL=" + bash->string(),
-        "KIVO_SESSION_SHARING_SERVER_URL=" + server_url,
-        "KIVO_SESSION_SHARING_MAX_BYTES=" + std::to_string(size_limit),
-    };
-    if (const char* fonts = std::getenv("FONTCONFIG_FILE")) environment.push_back("FONTCONFIG_FILE=" + std::string(fonts));
+    std::vector<std::string> environment = test_support::window_test_environment(home, server->display(), "info");
+    environment.insert(environment.end(), {"KIVO_INTEGRATION=1", "KIVO_SHELL_PATH=" + bash->string(),
+                                           "SHELL=" + bash->string(), "KIVO_SESSION_SHARING_SERVER_URL=" + server_url,
+                                           "KIVO_SESSION_SHARING_MAX_BYTES=" + std::to_string(size_limit)});
     return Kivo(executable, std::move(environment));
   }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -22,6 +26,41 @@
 #include "windowing/x_server.h"
 
 namespace kivo::test_support {
+
+// A fresh home for one run: its runtime folder private, the theme Dracula so that a drawn window
+// cannot be mistaken for an undrawn, black one. Returns Kivo's configuration folder in it.
+inline std::filesystem::path prepare_window_test_home(const std::filesystem::path& home) {
+  namespace fs = std::filesystem;
+  fs::remove_all(home);
+  fs::create_directories(home / "run");
+  ::chmod((home / "run").c_str(), 0700);
+  const fs::path config = home / "config" / "kivo" / "Kivo";
+  fs::create_directories(config);
+  std::ofstream(config / "user_preferences.json") << R"({"Theme": "\"Dracula\""})";
+  return config;
+}
+
+// What every window test gives the executable: that home and its desktop folders, the display,
+// Mesa's software OpenGL through SDL's X11 driver, and the test fonts when the run names them.
+inline std::vector<std::string> window_test_environment(const std::filesystem::path& home, const std::string& display,
+                                                        const std::string& log_level) {
+  std::vector<std::string> environment = {
+      "HOME=" + home.string(),
+      "PATH=" + std::string(std::getenv("PATH")),
+      "DISPLAY=" + display,
+      "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_DATA_HOME=" + (home / "data").string(),
+      "XDG_STATE_HOME=" + (home / "state").string(),
+      "XDG_CACHE_HOME=" + (home / "cache").string(),
+      "XDG_RUNTIME_DIR=" + (home / "run").string(),
+      "SPDLOG_LEVEL=" + log_level,
+      "NO_COLOR=1",
+      "SDL_VIDEODRIVER=x11",
+      "LIBGL_ALWAYS_SOFTWARE=1",
+  };
+  if (const char* fonts = std::getenv("FONTCONFIG_FILE")) environment.push_back("FONTCONFIG_FILE=" + std::string(fonts));
+  return environment;
+}
 
 class KivoProcess {
  public:

@@ -56,11 +56,7 @@ struct WindowTest : testing::Test {
     server = XServer::start();
     if (!server) GTEST_SKIP() << "Xvfb could not start";
     home = fs::temp_directory_path() / ("kw-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "run");
-    ::chmod((home / "run").c_str(), 0700);
-    fs::create_directories(home / "config" / "kivo" / "Kivo");
-    std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json") << R"({"Theme": "\"Dracula\""})";
+    test_support::prepare_window_test_home(home);
   }
   void TearDown() override {
     if (!home.empty()) fs::remove_all(home);
@@ -71,23 +67,9 @@ struct WindowTest : testing::Test {
   Kivo start(std::vector<std::string> extra_environment = {}, bool integration = true) {
     const char* executable = std::getenv("KIVO_EXECUTABLE");
     EXPECT_NE(executable, nullptr);
-    std::vector<std::string> environment = {
-        "HOME=" + home.string(),
-        "PATH=" + std::string(std::getenv("PATH")),
-        "DISPLAY=" + server->display(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(),
-        "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_STATE_HOME=" + (home / "state").string(),
-        "XDG_CACHE_HOME=" + (home / "cache").string(),
-        "XDG_RUNTIME_DIR=" + (home / "run").string(),
-        "SPDLOG_LEVEL=debug",
-        "NO_COLOR=1",
-        // Mesa's software OpenGL, with every graphics fallback already applied.
-        "SDL_VIDEODRIVER=x11",
-        "DRI_PRIME=1",
-        "LIBGL_ALWAYS_SOFTWARE=1",
-    };
-    if (const char* fonts = std::getenv("FONTCONFIG_FILE")) environment.push_back("FONTCONFIG_FILE=" + std::string(fonts));
+    std::vector<std::string> environment = test_support::window_test_environment(home, server->display(), "debug");
+    // Every graphics fallback already applied.
+    environment.push_back("DRI_PRIME=1");
     // Test-driver mode: no fixed-port server beside it, nothing opened on the desktop.
     if (integration) environment.push_back("KIVO_INTEGRATION=1");
     for (auto& entry : extra_environment) environment.push_back(std::move(entry));
