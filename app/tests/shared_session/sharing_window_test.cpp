@@ -31,6 +31,7 @@
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
 #include "support/kivo_process.h"
+#include "util/windows_util.h"
 #include "windowing/x_server.h"
 #include "../../../ui/tests/test_app.h"
 
@@ -48,20 +49,6 @@ using testing::ViewerModel;
 
 constexpr auto deadline = std::chrono::milliseconds(60s);
 constexpr std::uint32_t dracula_background = 0x282a36;
-
-std::optional<fs::path> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
 
 using Kivo = test_support::KivoProcess;
 
@@ -158,8 +145,8 @@ struct SharingWindow : ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    bash = find_program("bash");
-    if (!bash || !find_program("xdotool")) GTEST_SKIP() << "bash and xdotool are needed";
+    bash = ::kivo::util::find_executable("bash");
+    if (!bash || !::kivo::util::find_executable("xdotool")) GTEST_SKIP() << "bash and xdotool are needed";
     server = XServer::start();
     if (!server) GTEST_SKIP() << "Xvfb could not start";
     home = fs::temp_directory_path() / ("ks-" + std::to_string(::getpid()));

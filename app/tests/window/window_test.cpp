@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "support/kivo_process.h"
+#include "util/windows_util.h"
 #include "windowing/x_server.h"
 
 namespace kivo {
@@ -189,20 +190,6 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
 
 constexpr std::uint32_t dracula_red = 0xff5555;
 
-std::optional<fs::path> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 // Rows of the window that hold something besides the theme's background, top to bottom.
 std::vector<int> drawn_rows(const XServer::Capture& frame) {
   std::vector<int> rows;
@@ -326,10 +313,10 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
   void SetUp() override {
     WindowTest::SetUp();
     if (IsSkipped()) return;
-    shell = find_program(GetParam());
+    shell = ::kivo::util::find_executable(GetParam());
     if (!shell) GTEST_SKIP() << GetParam() << " is not installed";
     for (const char* tool : {"xdotool"}) {
-      if (!find_program(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!::kivo::util::find_executable(tool)) GTEST_SKIP() << tool << " is not installed";
     }
   }
 
@@ -610,7 +597,7 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
 
 TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
-  if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
+  if (!::kivo::util::find_executable("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
@@ -681,7 +668,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
       << kivo.recent_output();
 
   // A full-screen program's screen has its own matches.
-  if (find_program("less")) {
+  if (::kivo::util::find_executable("less")) {
     type("printf '%s\\n' haystack 'a pin' > page; less page");
     key("Return");
     EXPECT_TRUE(wait_until([&] { return process_age(kivo.pid, "less page").value_or(0) > 0.3; }, deadline));
@@ -703,7 +690,7 @@ TEST_P(TerminalWindow, FindHighlightsTheTypedWordInTheBlocks) {
 // output on the desktop clipboard, where another program reads them.
 TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the menu is the view's, whatever the shell";
-  if (!find_program("xclip")) GTEST_SKIP() << "xclip is not installed";
+  if (!::kivo::util::find_executable("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
@@ -762,7 +749,7 @@ TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
 
 TEST_P(TerminalWindow, TheChipPromptFollowsTheRepositoryAndTheTypedCommand) {
   if (GetParam() != "bash") GTEST_SKIP() << "the chips are the same whatever the shell";
-  if (!find_program("git")) GTEST_SKIP() << "git is not installed";
+  if (!::kivo::util::find_executable("git")) GTEST_SKIP() << "git is not installed";
   const auto& bash = shell;
   const fs::path repo = home / "repo";
   const fs::path marker = home / "monitor-ran";
