@@ -16,7 +16,6 @@
 #include "experiments/server_experiments.h"
 #include "features/feature_flag.h"
 #include "keyboard/custom_keybindings.h"
-#include "rendering/gpu/instance.h"
 #include "pane_group/terminal_pane.h"
 #include "root_view/root_view.h"
 #include "log.h"
@@ -169,15 +168,11 @@ void mark(AppContext& app, std::string_view name) {
 }  // namespace
 
 void on_launched(LaunchState state, AppContext& app) {
-  // Disk work and the desktop's helper run beside the launch. The thread starts before the
-  // driver begins to load: a thread start waits for a library load that is under way.
+  // Disk work and the desktop's helper run beside the launch.
   std::thread([] {
     logging::rotate_logs();
     app_services::register_url_scheme();
   }).detach();
-  // The driver is loaded and asked what it is while the launch goes on; the first window's
-  // renderer then finds the answer ready.
-  kivoui::rendering::gpu::probe_adapters_ahead();
 
   kivoui_extras::user_preferences::register_user_preferences(std::move(state.user_preferences), app);
   registered<kivoui_extras::user_preferences::UserPreferencesModel>();

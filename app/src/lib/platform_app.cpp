@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "log.h"
+#include "rendering/gpu/instance.h"
 #include "windowing/native/app.h"
 
 namespace kivo {
@@ -118,6 +119,9 @@ native::AppCallbacks native_callbacks(AppCallbacks callbacks) {
 
 std::expected<int, std::string> run_platform_app(AppCallbacks callbacks, bool integration,
                                                  std::function<void(kivoui::core::AppContext&)> launched) {
+  // Loading the driver is the longest step before the first frame: it starts first, beside the
+  // desktop connection and the launch, and the first window's renderer finds it ready.
+  kivoui::rendering::gpu::probe_adapters_ahead();
   native::PlatformAppOptions options;
   options.integration = integration;
   auto platform = native::PlatformApp::create(std::move(options));

@@ -1,6 +1,7 @@
 #include "image_cache/image_type.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -46,20 +48,78 @@ std::string fmt_size_error(std::uint32_t w, std::uint32_t h) {
 
 std::uint32_t frame_delay(std::uint32_t ms) { return ms <= 50 ? 50 : ms; }
 
+// The SVG library and the drawing and object libraries under it are loaded at the first SVG, not at start:
+// with their forty dependencies they would add about 10 ms to every launch, and the first frame
+// draws no SVG.
+struct SvgLibrary {
+  decltype(&rsvg_handle_new_from_data) new_from_data = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsic_dimensions = nullptr;
+  decltype(&rsvg_handle_render_document) render_document = nullptr;
+  decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+  decltype(&cairo_surface_status) surface_status = nullptr;
+  decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+  decltype(&cairo_surface_flush) surface_flush = nullptr;
+  decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+  decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+  decltype(&cairo_create) create = nullptr;
+  decltype(&cairo_scale) scale = nullptr;
+  decltype(&cairo_destroy) destroy = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+};
+
+// The loaded library, or why it could not be loaded. Loaded once; never unloaded.
+const std::expected<SvgLibrary, std::string>& svg_library() {
+  static const std::expected<SvgLibrary, std::string> library = []() -> std::expected<SvgLibrary, std::string> {
+    constexpr const char* name = "librsvg-2.so.2";
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::unexpected(std::string(dlerror()));
+    SvgLibrary l;
+    std::string missing;
+    // The libraries under it are found through the SVG library's own dependencies.
+    auto take = [&](auto& fn, const char* symbol) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
+      if (!fn) missing = missing.empty() ? symbol : missing;
+    };
+    take(l.new_from_data, "rsvg_handle_new_from_data");
+    take(l.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+    take(l.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions");
+    take(l.render_document, "rsvg_handle_render_document");
+    take(l.image_surface_create, "cairo_image_surface_create");
+    take(l.surface_status, "cairo_surface_status");
+    take(l.surface_destroy, "cairo_surface_destroy");
+    take(l.surface_flush, "cairo_surface_flush");
+    take(l.image_surface_get_data, "cairo_image_surface_get_data");
+    take(l.image_surface_get_stride, "cairo_image_surface_get_stride");
+    take(l.create, "cairo_create");
+    take(l.scale, "cairo_scale");
+    take(l.destroy, "cairo_destroy");
+    take(l.object_unref, "g_object_unref");
+    take(l.error_free, "g_error_free");
+    if (!missing.empty()) return std::unexpected(std::string(name) + " has no " + missing);
+    return l;
+  }();
+  return library;
+}
+
 std::expected<ImageType, AssetError> decode_svg(std::span<const std::uint8_t> bytes) {
+  const auto& library = svg_library();
+  if (!library) return std::unexpected(AssetError{"Failed to parse SVG", {library.error()}});
+  const SvgLibrary& svg = *library;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+  RsvgHandle* handle = svg.new_from_data(bytes.data(), bytes.size(), &error);
   if (!handle) {
     AssetError e{"Failed to parse SVG", {error ? error->message : "unknown error"}};
-    if (error) g_error_free(error);
+    if (error) svg.error_free(error);
     return std::unexpected(std::move(e));
   }
   gdouble w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+  if (!svg.intrinsic_size_in_pixels(handle, &w, &h)) {
     RsvgRectangle viewbox{};
     gboolean has_w, has_h, has_viewbox;
     RsvgLength lw, lh;
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_viewbox, &viewbox);
+    svg.intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_viewbox, &viewbox);
     w = has_viewbox ? viewbox.width : 0;
     h = has_viewbox ? viewbox.height : 0;
   }
@@ -145,28 +205,30 @@ bool starts_with(std::span<const std::uint8_t> b, std::string_view sig, std::siz
 
 }  // namespace
 
-SvgDocument::~SvgDocument() { g_object_unref(handle_); }
+SvgDocument::~SvgDocument() { svg_library()->object_unref(handle_); }
 
 std::expected<scene::SharedBitmap, std::string> SvgDocument::render(std::uint32_t width, std::uint32_t height) const {
   if (!fits(width, height)) return std::unexpected(fmt_size_error(width, height));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  // A document exists only once the library has loaded.
+  const SvgLibrary& svg = *svg_library();
+  cairo_surface_t* surface = svg.image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  if (svg.surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    svg.surface_destroy(surface);
     return std::unexpected(fmt_size_error(width, height));
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = svg.create(surface);
   const double w = std::max(1.0f, std::round(width_)), h = std::max(1.0f, std::round(height_));
-  cairo_scale(cr, width / w, height / h);
+  svg.scale(cr, width / w, height / h);
   RsvgRectangle viewport{0, 0, w, h};
-  rsvg_handle_render_document(handle_, cr, &viewport, nullptr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  svg.render_document(handle_, cr, &viewport, nullptr);
+  svg.destroy(cr);
+  svg.surface_flush(surface);
   auto out = std::make_shared<scene::Bitmap>();
   out->width = width;
   out->height = height;
   out->pixels.resize(std::size_t{width} * height * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = svg.image_surface_get_data(surface);
+  const int stride = svg.image_surface_get_stride(surface);
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -178,7 +240,7 @@ std::expected<scene::SharedBitmap, std::string> SvgDocument::render(std::uint32_
       p[3] = static_cast<std::uint8_t>(argb >> 24);
     }
   }
-  cairo_surface_destroy(surface);
+  svg.surface_destroy(surface);
   return scene::SharedBitmap(std::move(out));
 }
 

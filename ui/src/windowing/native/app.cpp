@@ -20,6 +20,9 @@ std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(Pla
   // Signals stay the program's own business.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // On X11 the windows' contexts come from EGL, where the adapter probe has already set the
+  // driver up; GLX would set it up a second time before the first frame.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return std::unexpected(std::string("should be able to create event loop: ") + SDL_GetError());
   set_gl_attributes();
