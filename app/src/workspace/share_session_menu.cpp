@@ -156,9 +156,14 @@ void Workspace::handle_share_session_menu_item(const ShareSessionMenuItem& chose
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, Item::ShareSession>) {
-          // Closed since the menu opened: nothing to share.
+          // Closed since the menu opened: nothing to share. A tab closed into the undo stack
+          // keeps its view, but is no longer one of this window's tabs.
           const auto view = cx.app.view_handle<terminal::view::TerminalView>(e.window, e.terminal_view);
           if (!view) return;
+          const bool in_a_tab = std::any_of(tabs_.begin(), tabs_.end(), [&](const TabData& tab) {
+            return pane_of_view(cx.app.read_view(tab.pane_group), e.terminal_view).has_value();
+          });
+          if (!in_a_tab) return;
           cx.app.update_view(*view, [](terminal::view::TerminalView& v, ViewContext& vcx) {
             v.handle_action(terminal::view::TerminalAction(terminal::view::action::OpenShareSessionModal{Source::GlobalShareButton}),
                             vcx);
