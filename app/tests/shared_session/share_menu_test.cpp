@@ -11,6 +11,9 @@
 
 #include "features/feature_flag.h"
 #include "pane_group/terminal_pane.h"
+#include "settings/declare.h"
+#include "settings/input_mode.h"
+#include "settings/tab_settings.h"
 #include "shared_session/local_server.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/shared_session/manager.h"
@@ -204,6 +207,46 @@ TEST_F(SharedPanes, ItemsWhoseViewOrShareHasGoneDoNothing) {
             "before");
   EXPECT_TRUE(toasts(h).empty());
   EXPECT_EQ(server.connections(), 0u);
+}
+
+// A bar that hides until hovered stays while the share menu hangs off it; under a waterfall input
+// scrolled to the very top (where the input is) it takes its own row instead of floating.
+TEST_F(SharedPanes, AnOpenShareMenuKeepsAHidingBarAndAWaterfallInputAtTheTopGivesItItsRow) {
+  namespace tabs = workspace::tab_settings;
+  namespace input = kivo::settings::input_mode;
+  using Display = Workspace::TabBarDisplay;
+  using kivo_core::settings::set_setting;
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
+                                    kivo_core::features::Override::forced_on);
+  h.open();
+  const auto display = [&] { return h.app->read([&](const AppContext& cx) { return h.workspace().tab_bar_display(cx); }); };
+  const auto set_mode = [&](input::InputMode mode) {
+    h.app->update([&](AppContext& cx) { ASSERT_TRUE((set_setting<input::InputModeSettings, input::InputModeState>(cx, mode))); });
+    h.frame();
+  };
+  h.app->update([&](AppContext& cx) {
+    ASSERT_TRUE((set_setting<tabs::TabSettings, tabs::WorkspaceDecorationVisibilitySetting>(
+        cx, tabs::WorkspaceDecorationVisibility::OnHover)));
+  });
+  set_mode(input::InputMode::PinnedToBottom);
+  EXPECT_EQ(display(), Display::Hidden);
+  h.dispatch(WorkspaceAction(WorkspaceAction::OpenShareSessionMenu{}));
+  EXPECT_EQ(display(), Display::Overlay);
+
+  set_mode(input::InputMode::Waterfall);
+  const TerminalPane& pane = focused(0);
+  ASSERT_TRUE(pump_until(h, [&] { return h.app->read([&](const AppContext& cx) { return cx.read_model(pane.manager()).shell_ready(); }); }));
+  EXPECT_EQ(display(), Display::Inline);
+  // Output enough to scroll: the input moves down and the bar may float again.
+  h.app->update([&](AppContext& cx) {
+    cx.update_model(pane.manager(), [](local_tty::TerminalManager& m, auto&) { m.execute_command("seq 1 300"); });
+  });
+  EXPECT_TRUE(pump_until(h, [&] { return display() == Display::Overlay; }));
+
+  h.dispatch(WorkspaceAction(WorkspaceAction::CloseShareSessionMenu{}));
+  EXPECT_EQ(display(), Display::Hidden);
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
+                                    kivo_core::features::Override::none);
 }
 
 // Panes that are not terminals (the harness's stand-ins) and no shares anywhere.
