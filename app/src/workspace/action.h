@@ -24,7 +24,7 @@ struct ShareSessionMenuItem {
   struct StopSharingAll {};
   struct CopyLink { kivoui::EntityId terminal_view_id = {}; };
   struct FocusSharedSession { kivoui::EntityId terminal_view_id = {}; };
-  std::variant<ShareSession, ShareNewSession, StopSharingSession, StopSharingAll, CopyLink, FocusSharedSession> value;
+  std::variant<ShareSession, ShareNewSession, StopSharingSession, StopSharingAll, CopyLink, FocusSharedSession> value = ShareNewSession{};
 };
 
 struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
@@ -86,7 +86,7 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ShareSessionInNewTab {};
   // Fills and opens the share-session menu for the active tab's focused session.
   struct OpenShareSessionMenu {};
-  struct ShareSessionMenuItemSelected { ShareSessionMenuItem item; };
+  struct ShareSessionMenuItemSelected { ShareSessionMenuItem item = {}; };
   // The share-session menu is done: a click beside it.
   struct CloseShareSessionMenu {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
