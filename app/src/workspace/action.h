@@ -11,8 +11,21 @@
 
 #include "core/action.h"
 #include "core/geometry.h"
+#include "core/ids.h"
 
 namespace kivo::workspace {
+
+// What an entry of the share-session menu does. Views are named by window and id: an entry holds
+// nothing alive, and one whose view has gone does nothing.
+struct ShareSessionMenuItem {
+  struct ShareSession { kivoui::WindowId window = {}; kivoui::EntityId terminal_view = {}; };
+  struct ShareNewSession {};
+  struct StopSharingSession { kivoui::EntityId terminal_view_id = {}; };
+  struct StopSharingAll {};
+  struct CopyLink { kivoui::EntityId terminal_view_id = {}; };
+  struct FocusSharedSession { kivoui::EntityId terminal_view_id = {}; };
+  std::variant<ShareSession, ShareNewSession, StopSharingSession, StopSharingAll, CopyLink, FocusSharedSession> value = ShareNewSession{};
+};
 
 struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ActivateTab { std::size_t index; };
@@ -69,6 +82,13 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleNotifications {};
   // Quits the app, through the quit warning.
   struct TerminateApp {};
+  // A fresh tab whose session the user means to share.
+  struct ShareSessionInNewTab {};
+  // Fills and opens the share-session menu for the active tab's focused session.
+  struct OpenShareSessionMenu {};
+  struct ShareSessionMenuItemSelected { ShareSessionMenuItem item = {}; };
+  // The share-session menu is done: a click beside it.
+  struct CloseShareSessionMenu {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
@@ -77,7 +97,9 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              ToggleTabColor, RenameTab, RenameActiveTab, ResetTabName, ReopenClosedSession,
                              ToggleTabRightClickMenu, CloseTabRightClickMenu, IncreaseFontSize,
                              DecreaseFontSize, ResetFontSize, ToggleMouseReporting, ToggleScrollReporting,
-                             ToggleFocusReporting, ToggleBlockSnackbar, ToggleNotifications, TerminateApp>;
+                             ToggleFocusReporting, ToggleBlockSnackbar, ToggleNotifications, TerminateApp,
+                             ShareSessionInNewTab, OpenShareSessionMenu, ShareSessionMenuItemSelected,
+                             CloseShareSessionMenu>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

@@ -1,4 +1,6 @@
 // The workspace's action handler and default key bindings.
+#include "features/feature_flag.h"
+#include "terminal/shared_session/manager.h"
 #include "workspace/global_actions.h"
 #include "workspace/undo_close_stack.h"
 #include "workspace/workspace.h"
@@ -30,6 +32,12 @@ EditableBinding editable(std::string name, std::string description, std::optiona
   return binding;
 }
 
+// Present only while creating shared sessions is switched on.
+EditableBinding shares_sessions(EditableBinding binding) {
+  binding.enabled = [] { return kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions); };
+  return binding;
+}
+
 FixedBinding fixed(const char* description, const char* keys, P context, kivoui::SharedAction action) {
   return FixedBinding(BindingDescription{description, std::nullopt}, Trigger::keys(keys), std::move(context),
                       std::move(action));
@@ -44,6 +52,7 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
       });
 
   UndoCloseStack::register_singleton(app);
+  terminal::shared_session::Manager::register_singleton(app);
   register_global_actions(app);
 
   using A = WorkspaceAction;
@@ -112,6 +121,8 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
                with(workspace(), "Notifications_Enabled"), act(A::ToggleNotifications{}), "notifications"),
       editable("workspace:rename_active_tab", "Rename the current tab", std::nullopt, workspace(),
                act(A::RenameActiveTab{}), "settings"),
+      shares_sessions(editable("workspace:share_new_session", "Share New Session", std::nullopt, workspace(),
+                               act(A::ShareSessionInNewTab{}), std::nullopt)),
       // Everywhere in the window, a terminal's keys included.
       editable("app:reopen_closed_session", "Reopen closed session", "ctrl-alt-t", P::always(),
                act(A::ReopenClosedSession{}), std::nullopt),

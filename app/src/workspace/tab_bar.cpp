@@ -13,6 +13,7 @@
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
 #include "elements/text/text.h"
+#include "features/feature_flag.h"
 #include "keymap/keystroke.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
@@ -232,6 +233,8 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
   // The free space takes what the tabs leave.
   row.child(std::make_unique<el::FlexItem>(std::make_unique<el::Empty>(), 0.5f));
+  if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions))
+    row.child(render_share_button(app));
   // The window has no decorations: its controls end the bar.
   row.child(root_view::render_window_controls({0, 0}, root_view::display_state(app, window_), window_control_states_,
                                               app));

@@ -48,6 +48,7 @@
 #include "ui/theme/theme_colors.h"
 #include "windowing/native/native_window.h"
 #include "pane_group/terminal_pane.h"
+#include "terminal/shared_session/manager.h"
 #include "terminal/view/terminal_view.h"
 // After the terminal view: its headers name kivo::settings from inside kivo::terminal.
 #include "settings/terminal_settings.h"
@@ -84,7 +85,8 @@ std::string WorkspaceAction::debug() const {
       "ResetTabName",       "ReopenClosedSession", "ToggleTabRightClickMenu",
       "CloseTabRightClickMenu", "IncreaseFontSize", "DecreaseFontSize", "ResetFontSize",
       "ToggleMouseReporting", "ToggleScrollReporting", "ToggleFocusReporting", "ToggleBlockSnackbar",
-      "ToggleNotifications", "TerminateApp"};
+      "ToggleNotifications", "TerminateApp", "ShareSessionInNewTab", "OpenShareSessionMenu",
+      "ShareSessionMenuItemSelected", "CloseShareSessionMenu"};
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -128,6 +130,12 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
           }
         });
       });
+  // The tab bar's Share button shows whether anything is shared; an open share menu is rebuilt
+  // by its next opening.
+  terminal::shared_session::Manager::register_singleton(cx.app);
+  cx.subscribe<Workspace, terminal::shared_session::Manager::Event>(
+      cx.app.get_singleton_model<terminal::shared_session::Manager>(),
+      [](Workspace&, const terminal::shared_session::Manager::Event&, ViewContext& wcx) { wcx.notify(); });
   // The decoration setting decides whether the tab bar is laid out, floats or hides.
   if (cx.app.has_singleton_model<tab_settings::TabSettings>()) {
     cx.subscribe<Workspace, tab_settings::TabSettings::Event>(
@@ -639,6 +647,12 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
   std::size_t n = tabs_.size();
   auto next = [&] { set_active_tab((active_tab_index_ + 1) % n, cx); };
   auto prev = [&] { set_active_tab((active_tab_index_ + n - 1) % n, cx); };
+  // Whatever the user does next, an open share menu has served; a chosen item runs after it closed.
+  if (share_session_menu_open_ && !std::holds_alternative<A::OpenShareSessionMenu>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
+      !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
+    on_share_session_menu_closed(cx);
+  }
   // Whatever the user does next, an open tab menu has served.
   if (tab_menu_ && !std::holds_alternative<A::ToggleTabRightClickMenu>(action.value) &&
       !std::holds_alternative<A::TabHoverWidthStart>(action.value) &&
@@ -721,6 +735,11 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::ToggleNotifications&) { toggle_notifications(cx); },
                  // The platform's quit comes back as the app's quit request, which warns first.
                  [&](const A::TerminateApp&) { cx.app.platform().quit(); },
+                 [&](const A::ShareSessionInNewTab&) { share_session_in_new_tab(cx); },
+                 [&](const A::OpenShareSessionMenu&) { open_share_session_menu(cx); },
+                 [&](const A::ShareSessionMenuItemSelected& a) { handle_share_session_menu_item(a.item, cx); },
+                 // The menu closed above.
+                 [&](const A::CloseShareSessionMenu&) {},
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -740,7 +759,10 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::ToggleFocusReporting>(action.value) &&
       !std::holds_alternative<A::ToggleBlockSnackbar>(action.value) &&
       !std::holds_alternative<A::ToggleNotifications>(action.value) &&
-      !std::holds_alternative<A::TerminateApp>(action.value))
+      !std::holds_alternative<A::TerminateApp>(action.value) &&
+      !std::holds_alternative<A::OpenShareSessionMenu>(action.value) &&
+      !std::holds_alternative<A::ShareSessionMenuItemSelected>(action.value) &&
+      !std::holds_alternative<A::CloseShareSessionMenu>(action.value))
     save_app(cx);
 }
 
@@ -755,26 +777,39 @@ std::optional<kivoui::core::ViewHandle<terminal::input::Input>> Workspace::activ
 
 Workspace::TabBarDisplay Workspace::tab_bar_display(const AppContext& app) const {
   namespace tabs = tab_settings;
-  if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::FullScreenZenMode)) return TabBarDisplay::InLayout;
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::is_enabled;
+  if (!is_enabled(FeatureFlag::FullScreenZenMode)) return TabBarDisplay::Inline;
   const auto visibility = app.has_singleton_model<tabs::TabSettings>()
                               ? app.read_model(app.get_singleton_model<tabs::TabSettings>())
                                     .get<tabs::WorkspaceDecorationVisibilitySetting>()
                               : tabs::WorkspaceDecorationVisibilitySetting::default_value();
-  if (visibility == tabs::WorkspaceDecorationVisibility::AlwaysShow) return TabBarDisplay::InLayout;
+  if (visibility == tabs::WorkspaceDecorationVisibility::AlwaysShow) return TabBarDisplay::Inline;
   if (visibility == tabs::WorkspaceDecorationVisibility::HideFullscreen) {
     // A window the desktop does not know counts as not full screen.
     const auto* window = app.platform_window(window_);
     if (!window || window->fullscreen_state() != kivoui::platform::FullscreenState::Fullscreen)
-      return TabBarDisplay::InLayout;
+      return TabBarDisplay::Inline;
   }
-  // An open tab menu keeps the bar it belongs to.
-  if (!tab_bar_hover_state_.get().is_hovered && !tab_menu_) return TabBarDisplay::Hidden;
-  // Over an input pinned to the top the floating bar would cover the prompt: it takes its row.
+  const bool hovered = tab_bar_hover_state_.get().is_hovered;
+  // A menu that hangs off the bar keeps the bar; the AI welcome is never shown in this window.
+  const bool keep_shown = tab_menu_.has_value() || (is_enabled(FeatureFlag::CreatingSharedSessions) && share_session_menu_open_);
+  if (!hovered && !keep_shown) return TabBarDisplay::Hidden;
+  // Over an input at the top the floating bar would cover the prompt: it takes its row. A
+  // waterfall input is at the top while its list is scrolled to the very top.
   const auto mode = app.has_singleton_model<settings::input_mode::InputModeSettings>()
                         ? app.read_model(app.get_singleton_model<settings::input_mode::InputModeSettings>())
                               .get<settings::input_mode::InputModeState>()
                         : settings::input_mode::InputModeState::default_value();
-  return mode == settings::input_mode::InputMode::PinnedToTop ? TabBarDisplay::InLayout : TabBarDisplay::Overlay;
+  bool overlay_ok = mode != settings::input_mode::InputMode::PinnedToTop;
+  if (mode == settings::input_mode::InputMode::Waterfall) {
+    const PaneGroup& group = app.read_view(active_tab().pane_group);
+    const pane_group::Pane* pane = group.pane(group.focused_pane());
+    const auto* terminal = pane ? dynamic_cast<const pane_group::TerminalPane*>(pane->content.get()) : nullptr;
+    if (terminal && app.read_view(terminal->view()).scroll_offset_from_top() < std::numeric_limits<double>::epsilon())
+      overlay_ok = false;
+  }
+  return overlay_ok ? TabBarDisplay::Overlay : TabBarDisplay::Inline;
 }
 
 namespace {
@@ -857,7 +892,7 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   auto column = el::Flex::column();
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
   const TabBarDisplay display = tab_bar_display(app);
-  if (display == TabBarDisplay::InLayout) column.child(render_tab_bar_row(app));
+  if (display == TabBarDisplay::Inline) column.child(render_tab_bar_row(app));
   // The mouse's back and forward buttons over the panes switch tabs.
   auto content = std::make_unique<el::EventHandler>(
       std::make_unique<kivoui::presenter::ChildView>(active_tab().pane_group.id()));
@@ -880,9 +915,9 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
     if (delta.y < 0) ctx.dispatch_typed_action(WorkspaceAction(WorkspaceAction::DecreaseFontSize{}));
     return delta.y != 0;
   };
-  auto tab = with_tab_menu(std::move(wheel), app);
+  auto tab = with_share_session_menu(with_tab_menu(std::move(wheel), app), app);
   const bool toasts = !app.read_view(toast_stack_).toasts().empty() || !app.read_view(update_toast_stack_).toasts().empty();
-  if (!close_warning_ && !toasts && display == TabBarDisplay::InLayout) return tab;
+  if (!close_warning_ && !toasts && display == TabBarDisplay::Inline) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
   if (display == TabBarDisplay::Overlay) {

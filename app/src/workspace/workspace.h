@@ -152,10 +152,31 @@ class Workspace final : public kivoui::core::View {
   // Records the active tab's terminal session as this window's (`ActiveSession`).
   void sync_active_session(kivoui::core::ViewContext& cx) const;
 
+  // ---- The share-session menu: share the focused session, stop one or all shares, copy a
+  // link, go to another shared session ----
+  struct ShareMenuEntry {
+    enum class Kind : std::uint8_t { Item, Separator, Label };
+    Kind kind = Kind::Item;
+    std::string label = {};
+    std::optional<ShareSessionMenuItem> item = {};
+  };
+  void open_share_session_menu(kivoui::core::ViewContext& cx);
+  void handle_share_session_menu_item(const ShareSessionMenuItem& item, kivoui::core::ViewContext& cx);
+  // The menu is done (an item was chosen or the user clicked beside it): it closes and the keys
+  // go back to the active tab's pane.
+  void on_share_session_menu_closed(kivoui::core::ViewContext& cx);
+  void share_session_in_new_tab(kivoui::core::ViewContext& cx);
+  // Ends the share of that terminal view, wherever its window is; nothing when it is not shared.
+  void stop_sharing_session(kivoui::EntityId terminal_view_id, kivoui::core::ViewContext& cx);
+  bool share_session_menu_open() const { return share_session_menu_open_; }
+  const std::vector<ShareMenuEntry>& share_session_menu() const { return share_session_menu_; }
+  // Gives the keys to the focused pane of the active tab.
+  void focus_active_tab_pane(kivoui::core::ViewContext& cx) const;
+
   // Where the tab bar goes: its row above the panes, floating over their top edge while the
   // pointer reveals it, or hidden (a strip along the top edge reveals it). Hidden only as the
   // decoration setting asks: always, or while the window is full screen.
-  enum class TabBarDisplay : std::uint8_t { InLayout, Overlay, Hidden };
+  enum class TabBarDisplay : std::uint8_t { Inline, Overlay, Hidden };
   TabBarDisplay tab_bar_display(const kivoui::core::AppContext& app) const;
   static constexpr float tab_bar_reveal_height = 12;
 
@@ -208,6 +229,14 @@ class Workspace final : public kivoui::core::View {
   };
   std::optional<TabMenu> tab_menu_;
   mutable kivoui::ui_components::MenuState tab_menu_state_;
+  kivoui::elements::ElementPtr with_share_session_menu(kivoui::elements::ElementPtr content,
+                                                       const kivoui::core::AppContext& app) const;
+  kivoui::elements::ElementPtr render_share_button(const kivoui::core::AppContext& app) const;
+  std::vector<ShareMenuEntry> share_session_menu_;
+  bool share_session_menu_open_ = false;
+  kivoui::Vec2 share_session_menu_position_ = {};
+  mutable kivoui::ui_components::MenuState share_session_menu_state_;
+  kivoui::elements::MouseStateHandle share_button_state_;
 };
 
 }  // namespace kivo::workspace

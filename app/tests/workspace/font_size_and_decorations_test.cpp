@@ -206,10 +206,10 @@ struct Decorations : ::testing::Test {
 
 TEST_F(Decorations, OnHoverHidesTheBarUntilThePointerRestsOnTheTopEdge) {
   set(Visibility::AlwaysShow);
-  EXPECT_EQ(display(), Display::InLayout);
+  EXPECT_EQ(display(), Display::Inline);
   // A window that is not full screen keeps its bar.
   set(Visibility::HideFullscreen);
-  EXPECT_EQ(display(), Display::InLayout);
+  EXPECT_EQ(display(), Display::Inline);
   const float pane_top_with_bar = h.rect(h.active_group().focused_pane())->min.y;
 
   set(Visibility::OnHover);
@@ -238,7 +238,7 @@ TEST_F(Decorations, WithoutTheSwitchTheBarIsAlwaysLaidOut) {
   set(Visibility::OnHover);
   kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,
                                     kivo_core::features::Override::forced_off);
-  EXPECT_EQ(display(), Display::InLayout);
+  EXPECT_EQ(display(), Display::Inline);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/shared_session/manager.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
 #include "terminal/shared_session/sharer/sharer_events.h"
 #include "terminal/model/terminal_model.h"
@@ -715,6 +716,7 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
     release_ordered_events();
   }
   participant_roles_.clear();
+  shared_session::Manager::note_share_ended(cx.app, view_.id());
   if (inactivity_timer_) {
     cx.app.update_model(*inactivity_timer_, [](sharer::InactivityTimer& t, auto&) { t.stop(); });
     inactivity_timer_.reset();
@@ -893,6 +895,8 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
           cx.app.update_model(*sharer_network_, [&](sharer::SharerNetwork& n, sharer::SharerNetwork::Context&) {
             n.sends().set_participant_id(e.participant_id);
           });
+          // A resumed share keeps its entry; the registry replaces it in place.
+          shared_session::Manager::note_share_started(cx.app, view_, e.session_id, shared_model());
           start_inactivity_timer(cx);
         } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
           set_status(SharedSessionStatus::NotShared);

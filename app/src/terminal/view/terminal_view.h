@@ -369,6 +369,8 @@ class TerminalView final : public kivoui::core::View {
   // Every scroll reason enters here; the view re-renders when the position changed.
   void update_scroll_position(const ScrollPositionUpdate& update, kivoui::core::ViewContext& cx);
   const ScrollPosition& scroll_position() const { return scroll_position_; }
+  // Lines between the top of the list and the viewport's top, as the last layout placed it.
+  double scroll_offset_from_top() const;
   // The render parameters with the cell size of the current font.
   grid_renderer::RenderParams render_params(const kivoui::core::AppContext& app) const;
   // The grid, the input and the shell's size follow a new terminal font at the next frame.

@@ -173,6 +173,8 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
       terminal_action.value);
 }
 
+double TerminalView::scroll_offset_from_top() const { return scroll_top(scroll_position_, frame_->geometry); }
+
 // ---- Keys -------------------------------------------------------------------------------------
 
 bool TerminalView::program_owns_keys() const {

@@ -5,6 +5,7 @@
 
 #include "core/app_context_impl.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/shared_session/manager.h"
 
 namespace kivo::terminal::shared_session::viewer {
 namespace {
@@ -14,7 +15,9 @@ using kivoui::core::AppContext;
 // What the viewer's terminal manager reaches of the pane's terminal view.
 class PaneView final : public ViewerTerminalView {
  public:
-  PaneView(AppContext& app, kivoui::core::ViewHandle<view::TerminalView> view) : app_(app), view_(std::move(view)) {}
+  PaneView(AppContext& app, kivoui::core::ViewHandle<view::TerminalView> view, std::string session_id,
+           std::weak_ptr<model::TerminalModel> model)
+      : app_(app), view_(std::move(view)), session_id_(std::move(session_id)), model_(std::move(model)) {}
 
   void show_toast(std::string text) override {
     app_.update_view(view_, [&](view::TerminalView& v, kivoui::core::ViewContext& cx) { v.show_toast(std::move(text), cx); });
@@ -22,6 +25,7 @@ class PaneView final : public ViewerTerminalView {
   void join_as_viewer(const std::string& viewer_id, kivo_core::interned_text::Key, std::shared_ptr<const std::string>,
                       const protocol::ParticipantList&) override {
     viewer_id_ = viewer_id;
+    Manager::note_joined(app_, view_, session_id_, model_);
     redraw();
   }
   bool has_session_state() const override { return viewer_id_.has_value(); }
@@ -33,7 +37,10 @@ class PaneView final : public ViewerTerminalView {
   void on_role_request_response(std::optional<protocol::Role>) override { redraw(); }
   void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>&) override {}
   void restore_pending_command() override {}
-  void end_session() override { redraw(); }
+  void end_session() override {
+    Manager::note_left(app_, view_.id());
+    redraw();
+  }
   void apply_active_prompt(const protocol::ActivePrompt&) override {}
 
  private:
@@ -43,6 +50,8 @@ class PaneView final : public ViewerTerminalView {
 
   AppContext& app_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
+  std::string session_id_;
+  std::weak_ptr<model::TerminalModel> model_;
   std::optional<std::string> viewer_id_;
 };
 
@@ -57,7 +66,7 @@ JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::st
   auto manager = local_tty::TerminalManager::create(app, window, std::move(options));
   const auto& made = app.read_model(manager);
   ViewerNetworkDeps deps;
-  deps.session_id = std::move(session_id);
+  deps.session_id = session_id;
   deps.model = made.shared_model();
   {
     std::lock_guard guard(made.model().lock());
@@ -75,7 +84,7 @@ JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::st
   deps.collaborative_input = server.collaborative_input;
   deps.timings = server.timings;
   auto latest_block = deps.latest_block_id;
-  auto view = std::make_shared<PaneView>(app, made.view());
+  auto view = std::make_shared<PaneView>(app, made.view(), std::move(session_id), made.shared_model());
   auto pane = ViewerPane::create(app, std::move(deps), std::move(view));
   // The user's Enter asks the sharer to run the command; the viewer's role decides whether it goes.
   app.update_model(manager, [&](local_tty::TerminalManager& m, local_tty::TerminalManager::Context&) {
