@@ -177,9 +177,9 @@ private:
     template <VtListener L>
     static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
 #if defined(__x86_64__)
-    // text_run for CPUs with AVX2, for text whose characters beyond ASCII are Latin letters and
-    // combining marks (U+00C0 to U+033F): 16 bytes at a time. From the first other character on,
-    // and for the last bytes, text_run goes on.
+    // text_run for CPUs with AVX2, for text that starts with a Latin letter or a combining mark
+    // (U+00C0 to U+033F) and whose characters beyond ASCII are mostly those: 16 bytes at a time.
+    // From the first other character on, and for the last bytes, text_run goes on.
     template <VtListener L>
     static std::size_t latin_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
 #endif
@@ -530,8 +530,6 @@ inline constexpr auto kKeptLanePairs = [] {
 template <VtListener L>
 [[gnu::target("avx2,bmi,popcnt")]] inline std::size_t VtParser::latin_run(L& listener, const std::uint8_t* p,
                                                                          std::size_t i, std::size_t n) {
-    const std::uint8_t lead = p[i];
-    if (lead < detail::kLatinLeadFirst || lead > detail::kLatinLeadLast) return text_run(listener, p, i, n);
     std::array<char32_t, kTextRunChars + 8> chars;
     std::array<std::uint8_t, kTextRunChars + 8> widths;
     const std::uint8_t* s = p + i;
@@ -981,7 +979,10 @@ template <VtListener L>
             // Text with characters beyond ASCII continues in the same window.
             if (b >= 0xC2 && b <= 0xF4) {
                 const auto from = static_cast<std::size_t>(at - p);
-                const std::size_t end = latin_run(listener, p, from, n);
+                // Text that starts with a Latin letter or a mark goes 16 bytes at a time.
+                const std::size_t end = b >= detail::kLatinLeadFirst && b <= detail::kLatinLeadLast
+                                            ? latin_run(listener, p, from, n)
+                                            : text_run(listener, p, from, n);
                 if (end == from) return from;
                 at = p + end;
                 o += static_cast<unsigned>(end - from);
