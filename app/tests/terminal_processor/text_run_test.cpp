@@ -118,6 +118,30 @@ TEST(TextRuns, LongRunsArriveWhole) {
     EXPECT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1));
 }
 
+// Latin letters and marks are decoded sixteen bytes at a time: whatever ends or changes such a
+// text (a control, a sequence, a C1 control, a character led by another byte, a cut or malformed
+// sequence), at every offset of it and so on both sides of a block's edge, gives the calls the
+// bytes one by one give.
+TEST(TextRuns, LatinTextBrokenAtEveryOffsetGivesTheCallsOfTheBytewisePath) {
+    const std::vector<std::string> breakers = {
+        "\r\n", "\x1b[31m", "\x7F", "\xC2\x85", "\xC2\xA9", "\xCD\x9C", "\xDF\xBF", "\xE6\x97\xA5",
+        "\xF0\x9F\x98\x80", "\x80", "\xC3" "a", "\xC3", "\xC0\xAF", "\xCC\xCC", "\xFF"};
+    // Letters led by C3 to C5, a mark led by CC, and ASCII.
+    const std::string text = "\xC3\xA9t\xC3\xA9 e\xCC\x81\xCC\x82 \xC5\x82\xC3\xB3" "d\xC5\xBA o\xCC\x88" "ffnen \xCB\x86";
+    for (const std::string& breaker : breakers) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            // Cut where a character starts, so only the breaker is malformed.
+            std::string head = text + text;
+            std::size_t cut = at;
+            while (cut < head.size() && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) ++cut;
+            head.resize(cut);
+            const std::string bytes = "\xC3\xA9" + head + breaker + text + text + text + "\r\n";
+            ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1))
+                << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
 void expect_same_grid(const grid::GridHandler& fast, const grid::GridHandler& bytewise, const std::string& bytes) {
     const grid::Storage& a = fast.storage();
     const grid::Storage& b = bytewise.storage();

@@ -176,6 +176,13 @@ private:
     // incomplete sequence, all of which the byte path takes. Returns where it stopped.
     template <VtListener L>
     static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
+#if defined(__x86_64__)
+    // text_run for CPUs with AVX2, for text that starts with a Latin letter or a combining mark
+    // (U+00C0 to U+033F) and whose characters beyond ASCII are mostly those: 16 bytes at a time.
+    // From the first other character on, and for the last bytes, text_run goes on.
+    template <VtListener L>
+    static std::size_t latin_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
+#endif
     // A whole CSI at p (which starts with ESC "["), parsed in one pass when it is complete in the
     // buffer and uses only parameters, one leading private marker and up to two intermediates.
     // Returns its length, or 0 to take the table path (which gives the same result byte by byte).
@@ -428,6 +435,127 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
     if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
     return static_cast<std::size_t>(s - p);
 }
+
+#if defined(__x86_64__)
+namespace detail {
+// Two-byte characters led by C3 to CC: U+00C0 to U+02FF are letters and modifiers one column
+// wide, U+0300 to U+033F combining marks; latin_run gives them those widths without the table.
+inline constexpr std::uint8_t kLatinLeadFirst = 0xC3, kLatinLeadLast = 0xCC, kMarkLead = 0xCC;
+static_assert([] {
+    for (char32_t c = 0xC0; c < 0x340; ++c) {
+        if (char_kind(c) != (c < 0x300 ? CharKind::Narrow : CharKind::ZeroWidth)) return false;
+    }
+    return true;
+}());
+// For each 8-bit mask, the positions of its set bits in order: the lanes a compress keeps, as
+// byte indices, and as the two byte indices of each 16-bit lane.
+inline constexpr auto kKeptLanes = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if ((m >> b & 1) != 0) t[m][k++] = static_cast<std::uint8_t>(b);
+        }
+    }
+    return t;
+}();
+inline constexpr auto kKeptLanePairs = [] {
+    std::array<std::array<std::uint8_t, 16>, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        t[m].fill(0x80);
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if ((m >> b & 1) != 0) {
+                t[m][2 * k] = static_cast<std::uint8_t>(2 * b);
+                t[m][2 * k + 1] = static_cast<std::uint8_t>(2 * b + 1);
+                ++k;
+            }
+        }
+    }
+    return t;
+}();
+
+// Eight positions of a block, each decoded as a character of one or two bytes, compressed to
+// those in `keep` and stored at chars and widths (eight slots written).
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void store_latin_half(
+    __m128i cp, __m128i width, std::uint32_t keep, char32_t* chars, std::uint8_t* widths) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeptLanePairs[keep].data()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(chars), _mm256_cvtepu16_epi32(_mm_shuffle_epi8(cp, pairs)));
+    const __m128i lanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptLanes[keep].data()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(widths), _mm_shuffle_epi8(width, lanes));
+}
+
+// The characters that start in the 16 bytes at s, up to the first byte that is neither printable
+// ASCII nor part of a whole character led by C3 to CC, decoded to chars[k...] with their widths;
+// k moves past them. Returns the bytes taken. Every position is decoded at once and the
+// characters' starts kept, so the mix of ASCII, letters and marks costs no branch. Eight slots
+// past the new k may be written.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline unsigned decode_latin_block(
+    const std::uint8_t* s, char32_t* chars, std::uint8_t* widths, std::size_t& k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Signed compares: bytes from 0x80 on are negative.
+    const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const __m128i cont = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(kLatinLeadFirst - 1))),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(kLatinLeadLast + 1))));
+    const auto ma = static_cast<std::uint32_t>(_mm_movemask_epi8(ascii));
+    const auto mc = static_cast<std::uint32_t>(_mm_movemask_epi8(cont));
+    const auto ml = static_cast<std::uint32_t>(_mm_movemask_epi8(lead));
+    // Any other byte, a continuation byte no lead asks for, and a lead without its continuation
+    // (a lead in the last byte among them) stop the block.
+    const std::uint32_t stop = (~(ma | mc | ml) & 0xFFFF) | (mc & ~(ml << 1)) | (ml & ~(mc >> 1));
+    const auto used = static_cast<unsigned>(__builtin_ctz(stop | 0x10000));
+    const std::uint32_t keep = ~mc & ((1u << used) - 1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i next = _mm_srli_si128(v, 1);
+    const __m128i low5 = _mm_set1_epi16(0x1F), low6 = _mm_set1_epi16(0x3F);
+    const __m128i a_low = _mm_unpacklo_epi8(v, zero), a_high = _mm_unpackhi_epi8(v, zero);
+    const __m128i b_low = _mm_unpacklo_epi8(next, zero), b_high = _mm_unpackhi_epi8(next, zero);
+    const __m128i two_low = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a_low, low5), 6), _mm_and_si128(b_low, low6));
+    const __m128i two_high = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a_high, low5), 6), _mm_and_si128(b_high, low6));
+    const __m128i cp_low = _mm_blendv_epi8(a_low, two_low, _mm_unpacklo_epi8(lead, lead));
+    const __m128i cp_high = _mm_blendv_epi8(a_high, two_high, _mm_unpackhi_epi8(lead, lead));
+    // One column, but none for a mark; only the widths of leads and ASCII are kept.
+    const __m128i width = _mm_add_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kMarkLead))), _mm_set1_epi8(1));
+    store_latin_half(cp_low, width, keep & 0xFF, chars + k, widths + k);
+    k += static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
+    store_latin_half(cp_high, _mm_srli_si128(width, 8), keep >> 8, chars + k, widths + k);
+    k += static_cast<std::size_t>(__builtin_popcount(keep >> 8));
+    // 16 + 15 for a lead in the last byte, which the next block takes; below 16, the block's
+    // text stops there.
+    return used == 15 && (ml >> 15 & 1) != 0 ? 16 + 15 : used;
+}
+}  // namespace detail
+
+template <VtListener L>
+[[gnu::target("avx2,bmi,popcnt")]] inline std::size_t VtParser::latin_run(L& listener, const std::uint8_t* p,
+                                                                         std::size_t i, std::size_t n) {
+    std::array<char32_t, kTextRunChars + 8> chars;
+    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    const std::uint8_t* s = p + i;
+    const std::uint8_t* const end = p + n;
+    std::size_t k = 0;
+    bool stopped = false;
+    while (end - s >= 16) {
+        if (k + 16 > kTextRunChars) [[unlikely]] {
+            listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
+            k = 0;
+        }
+        const unsigned used = detail::decode_latin_block(s, chars.data(), widths.data(), k);
+        if (used >= 16) {
+            s += used == 16 ? 16 : used - 16;
+            continue;
+        }
+        s += used;
+        stopped = true;
+        break;
+    }
+    if (k != 0) listener.print_text(TextRun{std::span<const char32_t>(chars.data(), k), widths.data()});
+    // A control or escape ends the text; anything else beyond ASCII is text_run's to judge.
+    if (s == end || (stopped && *s < 0x80)) return static_cast<std::size_t>(s - p);
+    return text_run(listener, p, static_cast<std::size_t>(s - p), n);
+}
+#endif
 
 // The byte loop is compiled twice, for the baseline and for CPUs with AVX2 and BMI2 (three-operand
 // vector forms, shifts by a register without moves), and the loader picks one once.
@@ -851,7 +979,10 @@ template <VtListener L>
             // Text with characters beyond ASCII continues in the same window.
             if (b >= 0xC2 && b <= 0xF4) {
                 const auto from = static_cast<std::size_t>(at - p);
-                const std::size_t end = text_run(listener, p, from, n);
+                // Text that starts with a Latin letter or a mark goes 16 bytes at a time.
+                const std::size_t end = b >= detail::kLatinLeadFirst && b <= detail::kLatinLeadLast
+                                            ? latin_run(listener, p, from, n)
+                                            : text_run(listener, p, from, n);
                 if (end == from) return from;
                 at = p + end;
                 o += static_cast<unsigned>(end - from);
