@@ -114,6 +114,11 @@ TEST(EditorBuffer, RandomEditsMatchAUtf32ModelAndAnchorsFollow) {
       const std::uint64_t at = random() % (model.size() + 1);
       ASSERT_EQ(read_forwards(buffer, at), model.substr(at));
       ASSERT_EQ(read_backwards(buffer, at), model.substr(0, at));
+      // A range's summary is the summary of its text alone, however the fragments cut it.
+      const std::uint64_t until = at + random() % (model.size() - at + 1);
+      ASSERT_EQ(buffer.text_summary_for_range(at, until),
+                BufferText::from_string(utf8(model.substr(at, until - at))).summary())
+          << "step " << step << ", range " << at << ".." << until;
       for (const Tracked& t : tracked) {
         if (!t.alive) continue;
         auto offset = buffer.offset_for_anchor(t.anchor);

@@ -398,7 +398,11 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
-  for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
+  std::vector<Operation>& batched = batch_->operations;
+  if (const std::size_t needed = batched.size() + operations->size(); needed > batched.capacity()) {
+    batched.reserve(std::max(needed, 2 * batched.capacity()));
+  }
+  for (EditOperation& operation : *operations) batched.emplace_back(std::move(operation));
   // Insertions alone only move selections apart, so nothing comes to touch.
   const bool insertions_only = replacement && std::all_of(ranges.begin(), ranges.end(), [](const CharRange& range) {
     return range.start == range.end;
@@ -483,8 +487,8 @@ void Buffer::merge_selections(std::vector<Selection>& selections) const {
   }
 }
 
-Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const {
-  // Each anchor is resolved once; the kept selection's offsets follow the anchors it takes.
+Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> Buffer::resolve_selections(
+    const std::vector<Selection>& selections) const {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
   offsets.reserve(selections.size());
   for (const Selection& selection : selections) {
@@ -498,39 +502,70 @@ Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const
     if (!end) return std::unexpected(std::move(end.error()));
     offsets.emplace_back(*start, *end);
   }
-  if (selections.size() < 2) return {};
-  std::vector<Selection> merged;
-  merged.reserve(selections.size());
-  std::uint64_t merged_start = 0;
-  std::uint64_t merged_end = 0;
+  return offsets;
+}
+
+void Buffer::merge_resolved(std::vector<Selection>& selections,
+                            std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets) {
+  if (selections.size() < 2) return;
+  // The kept selection's offsets follow the anchors it takes.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < selections.size(); ++i) {
-    Selection& next = selections[i];
     const auto [start, end] = offsets[i];
-    if (merged.empty() || start > merged_end) {
-      merged.push_back(std::move(next));
-      merged_start = start;
-      merged_end = end;
+    if (i == 0 || start > offsets[kept - 1].second) {
+      if (kept != i) {
+        selections[kept] = std::move(selections[i]);
+        offsets[kept] = offsets[i];
+      }
+      ++kept;
       continue;
     }
-    Selection& previous = merged.back();
+    Selection& previous = selections[kept - 1];
+    auto& [merged_start, merged_end] = offsets[kept - 1];
     if (start < merged_start) {
-      previous.start = std::move(next.start);
+      previous.start = std::move(selections[i].start);
       merged_start = start;
     }
     if (end > merged_end) {
-      previous.end = std::move(next.end);
+      previous.end = std::move(selections[i].end);
       merged_end = end;
     }
   }
-  selections = std::move(merged);
+  selections.erase(selections.begin() + static_cast<std::ptrdiff_t>(kept), selections.end());
+  offsets.resize(kept);
+}
+
+Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const {
+  auto offsets = resolve_selections(selections);
+  if (!offsets) return std::unexpected(std::move(offsets.error()));
+  merge_resolved(selections, *offsets);
   return {};
 }
 
 Result<void> Buffer::set_selections(SelectionSet selections) {
   if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
   if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
-  if (auto merged = resolve_and_merge(selections.selections); !merged) return merged;
+  auto offsets = resolve_selections(selections.selections);
+  if (!offsets) return std::unexpected(std::move(offsets.error()));
+  return set_resolved_selections(std::move(selections), std::move(*offsets));
+}
+
+Result<void> Buffer::set_selections(SelectionSet selections,
+                                    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets) {
+  if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
+  if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
+  if (offsets.size() != selections.selections.size()) return std::unexpected("one pair of offsets per selection");
+  return set_resolved_selections(std::move(selections), std::move(offsets));
+}
+
+Result<void> Buffer::set_resolved_selections(SelectionSet selections,
+                                             std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets) {
+  merge_resolved(selections.selections, offsets);
   selections_ = std::move(selections);
+  std::vector<CharRange> ranges;
+  ranges.reserve(offsets.size());
+  for (const auto& [start, end] : offsets) ranges.push_back(CharRange{start, std::max(start, end)});
+  selection_ranges_ = SelectionRanges{version_, std::move(ranges)};
   return {};
 }
 
@@ -1897,6 +1932,7 @@ Result<std::string> Buffer::line_text(std::uint32_t row) const {
 }
 
 std::vector<CharRange> Buffer::selection_ranges() const {
+  if (selection_ranges_ && selection_ranges_->version == version_) return selection_ranges_->ranges;
   std::vector<CharRange> ranges;
   ranges.reserve(selections().size());
   for (const Selection& selection : selections()) {

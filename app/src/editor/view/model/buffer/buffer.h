@@ -442,6 +442,9 @@ class Buffer {
 
   // Replaces the local selections (inside any batch) and merges them.
   Result<void> set_selections(SelectionSet selections);
+  // The same for selections whose anchors the caller just made at the given (start, end)
+  // offsets: they are not resolved again.
+  Result<void> set_selections(SelectionSet selections, std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets);
   const SelectionSet& selection_set() const { return selections_; }
   const std::vector<Selection>& selections() const { return selections_.selections; }
   const std::optional<PendingSelection>& pending_selection() const { return selections_.pending; }
@@ -596,6 +599,13 @@ class Buffer {
   // Resolves every anchor once, then merges; an anchor that does not resolve is the error, and
   // the selections are then left as they were.
   Result<void> resolve_and_merge(std::vector<Selection>& selections) const;
+  Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> resolve_selections(
+      const std::vector<Selection>& selections) const;
+  // Merges selections in start order that meet, by their resolved offsets, which follow.
+  static void merge_resolved(std::vector<Selection>& selections,
+                             std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets);
+  Result<void> set_resolved_selections(SelectionSet selections,
+                                       std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets);
   std::uint64_t offset_within_text(Point point) const;
   // The piece of the anchor's insertion that holds it.
   Result<const InsertionSplit*> split_for_anchor(const Anchor& anchor) const;
@@ -611,8 +621,16 @@ class Buffer {
     std::vector<TextChange> changes;
   };
 
+  // The ranges of the selections as last set, valid while the text is at `version`: every
+  // edit moves the version, and only set_selections changes the anchors otherwise.
+  struct SelectionRanges {
+    VersionVector version;
+    std::vector<CharRange> ranges;
+  };
+
   std::optional<OpenBatch> batch_;
   std::shared_ptr<const ReportedChanges> reported_;
+  std::optional<SelectionRanges> selection_ranges_;
   // Events of a batch that a new one ended early, handed out with the new one's.
   std::vector<BufferEvent> ended_early_;
   // Copied on write: copies of a buffer share it until one of them changes it.
