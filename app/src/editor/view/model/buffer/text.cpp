@@ -196,6 +196,11 @@ std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t en
 }
 
 std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {
+  // This text's own ends are known, and inside a range of one-byte characters every character
+  // is a byte: readers of a fragment's rest or start need no seek.
+  if (offset == start_) return start_byte_;
+  if (offset == end_) return end_byte_;
+  if (summary_.bytes == summary_.chars && offset > start_ && offset < end_) return start_byte_ + (offset - start_);
   // A text without line breaks and of one width is a single chunk: no seek needed.
   const auto& root = chunks().root();
   if (root.is_leaf() && root.count == 1 && root.item(0).kind == TextChunk::Kind::Chars) {
