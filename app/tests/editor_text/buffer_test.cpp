@@ -114,6 +114,36 @@ TEST(EditorBuffer, RandomEditsMatchAUtf32ModelAndAnchorsFollow) {
       const std::uint64_t at = random() % (model.size() + 1);
       ASSERT_EQ(read_forwards(buffer, at), model.substr(at));
       ASSERT_EQ(read_backwards(buffer, at), model.substr(0, at));
+      // Selections placed now and then; the ranges read later follow their anchors through
+      // the edits that come after, merges included.
+      if (step % 7 == 0) {
+        SelectionSet set;
+        set.selections.clear();
+        for (std::uint64_t from = random() % 3; from <= model.size(); from += 1 + random() % 5) {
+          const std::uint64_t to = std::min<std::uint64_t>(model.size(), from + random() % 3);
+          auto selection = buffer.selection_from_offsets(from, to);
+          ASSERT_TRUE(selection);
+          set.selections.push_back(*selection);
+          from = to;
+        }
+        if (set.selections.empty()) set.selections.push_back(Selection::caret(Anchor::start()));
+        buffer.start_selections_batch();
+        ASSERT_TRUE(buffer.set_selections(set));
+        buffer.end_batch();
+      }
+      std::vector<CharRange> resolved;
+      for (const Selection& selection : buffer.selections()) {
+        const auto start = buffer.offset_for_anchor(selection.start);
+        const auto end = buffer.offset_for_anchor(selection.end);
+        ASSERT_TRUE(start && end);
+        resolved.push_back({*start, std::max(*start, *end)});
+      }
+      ASSERT_EQ(buffer.selection_ranges(), resolved) << "step " << step;
+      // A range's summary is the summary of its text alone, however the fragments cut it.
+      const std::uint64_t until = at + random() % (model.size() - at + 1);
+      ASSERT_EQ(buffer.text_summary_for_range(at, until),
+                BufferText::from_string(utf8(model.substr(at, until - at))).summary())
+          << "step " << step << ", range " << at << ".." << until;
       for (const Tracked& t : tracked) {
         if (!t.alive) continue;
         auto offset = buffer.offset_for_anchor(t.anchor);

@@ -433,6 +433,9 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
   edit_ranges(ranges, text, cx, style);
   const Buffer& after = active_buffer(cx.app);
   std::vector<Selection> selections;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+  selections.reserve(ranges.size());
+  offsets.reserve(ranges.size());
   std::int64_t shift = 0;
   std::uint64_t removed = 0;
   for (const CharRange& range : ranges) {
@@ -440,11 +443,18 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     Anchor end = anchor_or_die(after, start + inserted, "Offset should be in range");
     Anchor begin = caret_after ? end : anchor_or_die(after, start, "Offset should be in range");
     selections.push_back(Selection{{}, std::move(begin), std::move(end), false, true});
+    offsets.emplace_back(caret_after ? start + inserted : start, start + inserted);
     removed += range.end - range.start;
     shift += static_cast<std::int64_t>(inserted) - static_cast<std::int64_t>(range.end - range.start);
   }
   if (removed == total) cx.emit(EditorModelEvent{EditorModelEvent::Kind::ContentsReplaced, 0, nullptr, {}});
-  change_selections(std::move(selections), cx);
+  // The anchors were just made at these offsets: the buffer need not resolve them again.
+  update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
+    buffer::SelectionSet set{std::move(selections), buffer.selection_set().composition_committed, std::nullopt};
+    if (auto changed = buffer.set_selections(std::move(set), std::move(offsets)); !changed) {
+      logger()->warn("Failed to change selections: {}", changed.error());
+    }
+  });
 }
 
 // ---- Text commands ----

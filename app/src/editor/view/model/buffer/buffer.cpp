@@ -44,6 +44,7 @@ ReplicaId ReplicaId::random() {
 }
 
 bool VersionVector::observed_by(const VersionVector& other) const {
+  if (entries_ == other.entries_) return true;
   for (const auto& [replica, value] : entries()) {
     if (other.get(replica) < value) return false;
   }
@@ -82,7 +83,7 @@ void VersionVector::observe(const Lamport& timestamp) {
 
 void VersionVector::join(const VersionVector& other) {
   if (!other.entries_ || other.entries_ == entries_) return;
-  if (!entries_) {
+  if (!entries_ || observed_by(other)) {
     entries_ = other.entries_;
     return;
   }
@@ -101,6 +102,7 @@ void VersionVector::join(const VersionVector& other) {
 }
 
 bool VersionVector::operator==(const VersionVector& other) const {
+  if (entries_ == other.entries_) return true;
   const auto covers = [](const VersionVector& a, const VersionVector& b) {
     for (const auto& [id, value] : b.entries()) {
       if (a.get(id) != value) return false;
@@ -216,7 +218,7 @@ bool Fragment::is_visible(const UndoMap& undo_map) const {
 FragmentSummary Fragment::summary() const {
   FragmentSummary summary;
   summary.max_fragment_id = id;
-  summary.max_version.observe(insertion_id());
+  summary.max_version = insertion->version;
   for (const Lamport& deletion : deletions) summary.max_version.observe(deletion);
   summary.max_version.join(max_undos);
   if (visible) summary.text = text.summary();
@@ -232,9 +234,22 @@ FragmentSummary& FragmentSummary::operator+=(const FragmentSummary& other) {
 
 FragmentSummary FragmentSummary::sum(std::span<const FragmentSummary> parts) {
   FragmentSummary total;
+  for (const FragmentSummary& part : parts) total.text += part.text;
+  // Mostly one part's version covers all the others (the newest edit's): share it instead of
+  // building a joined copy.
+  const VersionVector* widest = nullptr;
   for (const FragmentSummary& part : parts) {
-    total.text += part.text;
-    total.max_version.join(part.max_version);
+    if (widest == nullptr || widest->observed_by(part.max_version)) {
+      widest = &part.max_version;
+    } else if (!part.max_version.observed_by(*widest)) {
+      widest = nullptr;
+      break;
+    }
+  }
+  if (widest != nullptr) {
+    total.max_version = *widest;
+  } else {
+    for (const FragmentSummary& part : parts) total.max_version.join(part.max_version);
   }
   if (!parts.empty()) total.max_fragment_id = parts.back().max_fragment_id;
   return total;
@@ -346,11 +361,11 @@ std::vector<BufferEvent> Buffer::end_batch() {
   } else if (batch.state == BatchState::UndoRedo) {
     if (batch.undo) {
       outgoing->emplace_back(std::move(*batch.undo));
-      events.emplace_back(Edited{changes_since(batch.version_before), 1});
+      events.emplace_back(Edited{reported_changes_since(batch.version_before), 1});
     }
   } else if (!batch.operations.empty()) {
     if (!batch.no_undo) record_undo(batch.undo_kind, batch);
-    events.emplace_back(Edited{changes_since(batch.version_before), batch.event_byte});
+    events.emplace_back(Edited{reported_changes_since(batch.version_before), batch.event_byte});
     *outgoing = std::move(batch.operations);
   } else if (selections_moved) {
     events.emplace_back(SelectionsChanged{});
@@ -383,7 +398,11 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
-  for (EditOperation& operation : *operations) batch_->operations.emplace_back(std::move(operation));
+  std::vector<Operation>& batched = batch_->operations;
+  if (const std::size_t needed = batched.size() + operations->size(); needed > batched.capacity()) {
+    batched.reserve(std::max(needed, 2 * batched.capacity()));
+  }
+  for (EditOperation& operation : *operations) batched.emplace_back(std::move(operation));
   // Insertions alone only move selections apart, so nothing comes to touch.
   const bool insertions_only = replacement && std::all_of(ranges.begin(), ranges.end(), [](const CharRange& range) {
     return range.start == range.end;
@@ -468,8 +487,8 @@ void Buffer::merge_selections(std::vector<Selection>& selections) const {
   }
 }
 
-Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const {
-  // Each anchor is resolved once; the kept selection's offsets follow the anchors it takes.
+Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> Buffer::resolve_selections(
+    const std::vector<Selection>& selections) const {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
   offsets.reserve(selections.size());
   for (const Selection& selection : selections) {
@@ -483,39 +502,70 @@ Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const
     if (!end) return std::unexpected(std::move(end.error()));
     offsets.emplace_back(*start, *end);
   }
-  if (selections.size() < 2) return {};
-  std::vector<Selection> merged;
-  merged.reserve(selections.size());
-  std::uint64_t merged_start = 0;
-  std::uint64_t merged_end = 0;
+  return offsets;
+}
+
+void Buffer::merge_resolved(std::vector<Selection>& selections,
+                            std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets) {
+  if (selections.size() < 2) return;
+  // The kept selection's offsets follow the anchors it takes.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < selections.size(); ++i) {
-    Selection& next = selections[i];
     const auto [start, end] = offsets[i];
-    if (merged.empty() || start > merged_end) {
-      merged.push_back(std::move(next));
-      merged_start = start;
-      merged_end = end;
+    if (i == 0 || start > offsets[kept - 1].second) {
+      if (kept != i) {
+        selections[kept] = std::move(selections[i]);
+        offsets[kept] = offsets[i];
+      }
+      ++kept;
       continue;
     }
-    Selection& previous = merged.back();
+    Selection& previous = selections[kept - 1];
+    auto& [merged_start, merged_end] = offsets[kept - 1];
     if (start < merged_start) {
-      previous.start = std::move(next.start);
+      previous.start = std::move(selections[i].start);
       merged_start = start;
     }
     if (end > merged_end) {
-      previous.end = std::move(next.end);
+      previous.end = std::move(selections[i].end);
       merged_end = end;
     }
   }
-  selections = std::move(merged);
+  selections.erase(selections.begin() + static_cast<std::ptrdiff_t>(kept), selections.end());
+  offsets.resize(kept);
+}
+
+Result<void> Buffer::resolve_and_merge(std::vector<Selection>& selections) const {
+  auto offsets = resolve_selections(selections);
+  if (!offsets) return std::unexpected(std::move(offsets.error()));
+  merge_resolved(selections, *offsets);
   return {};
 }
 
 Result<void> Buffer::set_selections(SelectionSet selections) {
   if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
   if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
-  if (auto merged = resolve_and_merge(selections.selections); !merged) return merged;
+  auto offsets = resolve_selections(selections.selections);
+  if (!offsets) return std::unexpected(std::move(offsets.error()));
+  return set_resolved_selections(std::move(selections), std::move(*offsets));
+}
+
+Result<void> Buffer::set_selections(SelectionSet selections,
+                                    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets) {
+  if (!batch_) return std::unexpected("Cannot change selections outside of a batch");
+  if (selections.selections.empty()) return std::unexpected("A selection set is never empty");
+  if (offsets.size() != selections.selections.size()) return std::unexpected("one pair of offsets per selection");
+  return set_resolved_selections(std::move(selections), std::move(offsets));
+}
+
+Result<void> Buffer::set_resolved_selections(SelectionSet selections,
+                                             std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets) {
+  merge_resolved(selections.selections, offsets);
   selections_ = std::move(selections);
+  std::vector<CharRange> ranges;
+  ranges.reserve(offsets.size());
+  for (const auto& [start, end] : offsets) ranges.push_back(CharRange{start, std::max(start, end)});
+  selection_ranges_ = SelectionRanges{version_, std::move(ranges)};
   return {};
 }
 
@@ -535,7 +585,15 @@ bool Buffer::was_visible(const Fragment& fragment, const VersionVector& version)
          });
 }
 
+std::vector<TextChange> Buffer::reported_changes_since(const VersionVector& version) {
+  reported_.reset();
+  std::vector<TextChange> changes = changes_since(version);
+  reported_ = std::make_shared<const ReportedChanges>(ReportedChanges{version, version_, changes});
+  return changes;
+}
+
 std::vector<TextChange> Buffer::changes_since(const VersionVector& version) const {
+  if (reported_ && reported_->to == version_ && reported_->from == version) return reported_->changes;
   std::vector<TextChange> changes;
   std::optional<TextChange> pending;
   std::uint64_t offset = 0;
@@ -1129,7 +1187,7 @@ std::pair<std::vector<BufferEvent>, Result<void>> Buffer::apply_ops(std::vector<
   }
   merge_selections(selections_.selections);
   std::vector<BufferEvent> events;
-  events.emplace_back(Edited{changes_since(version_before), 4});
+  events.emplace_back(Edited{reported_changes_since(version_before), 4});
   return {std::move(events), std::move(outcome)};
 }
 
@@ -1830,22 +1888,26 @@ TextSummary Buffer::text_summary_for_range(std::uint64_t start, std::uint64_t en
   TextSummary summary;
   end = std::min(end, len());
   if (end <= start) return summary;
+  // The part of the fragment holding `start`, the whole fragments up to `end` by their stored
+  // summaries (whole subtrees at once), then the part of the fragment holding `end`.
   auto cursor = fragments_.cursor<CharOffset>();
   cursor.seek(CharOffset{start}, Bias::Right);
-  while (const Fragment* fragment = cursor.item()) {
+  // Characters [from, to) of a visible fragment.
+  const auto part = [&](const Fragment& fragment, std::uint64_t from, std::uint64_t to) {
+    summary += fragment.text.slice(fragment.start_offset() + from, fragment.start_offset() + to).summary();
+  };
+  if (const Fragment* fragment = cursor.item()) {
     const std::uint64_t at = cursor.position().value;
-    if (at >= end) break;
-    const std::uint64_t length = fragment->visible_len();
-    if (length > 0) {
-      const std::uint64_t from = std::max(start, at) - at;
-      const std::uint64_t to = std::min(end, at + length) - at;
-      if (from == 0 && to == length) {
-        summary += cursor.item_summary()->text;
-      } else {
-        summary += fragment->text.slice(fragment->start_offset() + from, fragment->start_offset() + to).summary();
-      }
+    if (at < start) {
+      part(*fragment, start - at, std::min(end, at + fragment->visible_len()) - at);
+      cursor.next();
     }
-    cursor.next();
+  }
+  if (cursor.position().value < end) {
+    summary += cursor.summary<TextSummary>(CharOffset{end}, Bias::Right);
+    if (const Fragment* fragment = cursor.item(); fragment != nullptr && cursor.position().value < end) {
+      part(*fragment, 0, end - cursor.position().value);
+    }
   }
   return summary;
 }
@@ -1870,6 +1932,7 @@ Result<std::string> Buffer::line_text(std::uint32_t row) const {
 }
 
 std::vector<CharRange> Buffer::selection_ranges() const {
+  if (selection_ranges_ && selection_ranges_->version == version_) return selection_ranges_->ranges;
   std::vector<CharRange> ranges;
   ranges.reserve(selections().size());
   for (const Selection& selection : selections()) {

@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,17 +38,23 @@ using Result = std::expected<T, std::string>;
 class ReplicaId {
  public:
   ReplicaId() : ReplicaId("0") {}
-  explicit ReplicaId(std::string_view id) : id_(std::make_shared<const std::string>(id)) {}
+  explicit ReplicaId(std::string_view id)
+      : id_(std::make_shared<const std::string>(id)), hash_(std::hash<std::string_view>{}(id)) {}
   // A random version-4 UUID in lower-case hyphenated form.
   static ReplicaId random();
   const std::string& str() const { return *id_; }
   std::strong_ordering operator<=>(const ReplicaId& other) const {
     return id_ == other.id_ ? std::strong_ordering::equal : str().compare(other.str()) <=> 0;
   }
-  bool operator==(const ReplicaId& other) const { return id_ == other.id_ || str() == other.str(); }
+  // Version vectors compare ids all the time: different ones mostly tell apart by the hash
+  // kept beside the pointer, without reading either text.
+  bool operator==(const ReplicaId& other) const {
+    return id_ == other.id_ || (hash_ == other.hash_ && str() == other.str());
+  }
 
  private:
   std::shared_ptr<const std::string> id_;
+  std::size_t hash_ = 0;
 };
 
 // Ordered by value, then by replica id.
@@ -97,8 +104,13 @@ struct FragmentId {
 // One piece of inserted text as the replica that typed it made it; shared by all fragments cut
 // from it. Its text carries the style it was inserted with.
 struct Insertion {
+  Insertion(BufferText inserted, Lamport timestamp) : text(std::move(inserted)), id(std::move(timestamp)) {
+    version.observe(id);
+  }
   BufferText text;
   Lamport id;
+  // The insertion's own timestamp as a version, shared by the summaries of its fragments.
+  VersionVector version;
 };
 
 // Edit id -> the values of the undo operations that named it; an odd count means undone.
@@ -430,6 +442,9 @@ class Buffer {
 
   // Replaces the local selections (inside any batch) and merges them.
   Result<void> set_selections(SelectionSet selections);
+  // The same for selections whose anchors the caller just made at the given (start, end)
+  // offsets: they are not resolved again.
+  Result<void> set_selections(SelectionSet selections, std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets);
   const SelectionSet& selection_set() const { return selections_; }
   const std::vector<Selection>& selections() const { return selections_.selections; }
   const std::optional<PendingSelection>& pending_selection() const { return selections_.pending; }
@@ -584,13 +599,38 @@ class Buffer {
   // Resolves every anchor once, then merges; an anchor that does not resolve is the error, and
   // the selections are then left as they were.
   Result<void> resolve_and_merge(std::vector<Selection>& selections) const;
+  Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> resolve_selections(
+      const std::vector<Selection>& selections) const;
+  // Merges selections in start order that meet, by their resolved offsets, which follow.
+  static void merge_resolved(std::vector<Selection>& selections,
+                             std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets);
+  Result<void> set_resolved_selections(SelectionSet selections,
+                                       std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets);
   std::uint64_t offset_within_text(Point point) const;
   // The piece of the anchor's insertion that holds it.
   Result<const InsertionSplit*> split_for_anchor(const Anchor& anchor) const;
   void record_undo(UndoGroupKind kind, const OpenBatch& batch);
   bool was_visible(const Fragment& fragment, const VersionVector& version) const;
+  // The changes since `version`, kept for the next `changes_since` from the same version: the
+  // views that follow the buffer ask for what the event just reported.
+  std::vector<TextChange> reported_changes_since(const VersionVector& version);
+
+  struct ReportedChanges {
+    VersionVector from;
+    VersionVector to;
+    std::vector<TextChange> changes;
+  };
+
+  // The ranges of the selections as last set, valid while the text is at `version`: every
+  // edit moves the version, and only set_selections changes the anchors otherwise.
+  struct SelectionRanges {
+    VersionVector version;
+    std::vector<CharRange> ranges;
+  };
 
   std::optional<OpenBatch> batch_;
+  std::shared_ptr<const ReportedChanges> reported_;
+  std::optional<SelectionRanges> selection_ranges_;
   // Events of a batch that a new one ended early, handed out with the new one's.
   std::vector<BufferEvent> ended_early_;
   // Copied on write: copies of a buffer share it until one of them changes it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "cursor.h"
@@ -41,10 +42,30 @@ std::size_t valid_sequence(std::string_view s, std::size_t i) {
   return n;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+
+// The end of the run of ASCII bytes from `i`, eight at a time; with `stop_at_newline` a
+// newline ends the run too.
+std::size_t ascii_run_end(const unsigned char* bytes, std::size_t i, std::size_t size, bool stop_at_newline) {
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    std::uint64_t stop = word & kHighBits;
+    if (stop_at_newline) {
+      const std::uint64_t x = word ^ kNewlines;
+      stop |= (x - kLowBits) & ~x & kHighBits;
+    }
+    if (stop != 0) break;
+  }
+  while (i < size && bytes[i] < 0x80 && !(stop_at_newline && bytes[i] == '\n')) ++i;
+  return i;
+}
+
 // Replaces every invalid sequence by U+FFFD; valid text is returned untouched.
 std::string valid_utf8(std::string text) {
-  std::size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  const std::size_t i = ascii_run_end(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), false);
   if (i == text.size()) return text;
   std::string out;
   bool changed = false;
@@ -117,8 +138,7 @@ BufferText BufferText::from_string(std::string text) {
     width = w;
     if (w == 1) {
       // A run of plain ASCII is counted without a branch per kind of byte.
-      std::size_t j = i;
-      while (j < size && bytes[j] < 0x80 && bytes[j] != '\n') ++j;
+      const std::size_t j = ascii_run_end(bytes, i, size, true);
       pending += j - i;
       count += j - i;
       i = j;
@@ -176,6 +196,11 @@ std::string_view BufferText::bytes_between(std::uint64_t start, std::uint64_t en
 }
 
 std::uint64_t BufferText::byte_offset_for_char(std::uint64_t offset) const {
+  // This text's own ends are known, and inside a range of one-byte characters every character
+  // is a byte: readers of a fragment's rest or start need no seek.
+  if (offset == start_) return start_byte_;
+  if (offset == end_) return end_byte_;
+  if (summary_.bytes == summary_.chars && offset > start_ && offset < end_) return start_byte_ + (offset - start_);
   // A text without line breaks and of one width is a single chunk: no seek needed.
   const auto& root = chunks().root();
   if (root.is_leaf() && root.count == 1 && root.item(0).kind == TextChunk::Kind::Chars) {

@@ -149,6 +149,8 @@ class ValueBuilder {
  public:
   using json = nlohmann::json;
 
+  ValueBuilder() { open_.reserve(8); }
+
   bool null() { return add(Value{}); }
   bool boolean(bool value) {
     Value v;
@@ -213,6 +215,9 @@ class ValueBuilder {
     }
     Value v;
     v.kind = kind;
+    // Records have a handful of fields: one allocation instead of one per doubling.
+    v.items.reserve(4);
+    if (kind == Value::Kind::Object) v.keys.reserve(4);
     open_.push_back(std::move(v));
     return true;
   }
@@ -248,6 +253,21 @@ std::string describe(const Value& value) {
 
 std::unexpected<std::string> invalid_type(const Value& value, std::string_view expected) {
   return std::unexpected("invalid type: " + describe(value) + ", expected " + std::string(expected));
+}
+
+// A peer's operations name the same few replicas over and over: the ids read last are kept,
+// so each is one shared text (and compares by pointer) instead of a new one per timestamp.
+ReplicaId replica_named(std::string_view name) {
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<std::optional<ReplicaId>, kKept> kept;
+  thread_local std::size_t next = 0;
+  for (const std::optional<ReplicaId>& id : kept) {
+    if (id && id->str() == name) return *id;
+  }
+  ReplicaId id(name);
+  kept[next] = id;
+  next = (next + 1) % kKept;
+  return id;
 }
 
 Result<std::uint64_t> read_u64(const Value& value) {
@@ -327,7 +347,7 @@ Result<Lamport> read_lamport(const Value& value) {
   if (!replica) return std::unexpected(std::move(replica.error()));
   auto number = read_u64(*(*fields)[1]);
   if (!number) return std::unexpected(std::move(number.error()));
-  return Lamport{ReplicaId(*replica), *number};
+  return Lamport{replica_named(*replica), *number};
 }
 
 Result<VersionVector> read_versions(const Value& value) {
@@ -352,7 +372,7 @@ Result<VersionVector> read_versions(const Value& value) {
     entries.emplace_back(value.keys[i], *number);
   }
   VersionVector versions;
-  for (const auto& [replica, number] : entries) versions.observe(Lamport{ReplicaId(replica), number});
+  for (const auto& [replica, number] : entries) versions.observe(Lamport{replica_named(replica), number});
   return versions;
 }
 

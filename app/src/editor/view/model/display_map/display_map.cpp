@@ -154,7 +154,8 @@ Result<DisplayPoint> DisplayMap::offset_to_display_point(const Buffer& buffer, s
   const FoldMap& folds = fold_map(buffer);
   const DisplayPoint fold_point = folds.to_fold_point(*point, Bias::Left);
   if (fold_point.column == point->column && folds.to_buffer_point(DisplayPoint{fold_point.row, 0}) == Point{point->row, 0}) {
-    auto chars = buffer.reversed_chars_at(offset);
+    // Forwards from the row's start: the same characters, read without decoding backwards.
+    auto chars = buffer.chars_at(offset - point->column);
     bool tab = false;
     for (std::uint32_t i = 0; i < point->column && !tab; ++i) {
       const auto c = chars.next_char();
