@@ -230,17 +230,7 @@ el::ElementPtr Workspace::render_share_button(const AppContext& app) const {
 
 el::ElementPtr Workspace::with_share_session_menu(el::ElementPtr content, const AppContext& app) const {
   if (!share_session_menu_open_ || share_session_menu_.empty()) return content;
-  const auto& theme =
-      themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme;
-  kivoui::ui_components::MenuStyle style;
-  style.font_family = font_;
-  style.font_size = 12;
-  style.width = menu_width;
-  style.background = theme.background.to_color();
-  style.foreground = theme.foreground;
-  style.disabled_foreground = faded(theme.foreground, 0.5f);
-  style.hovered_background = faded(theme.foreground, 0.12f);
-  style.border = faded(theme.foreground, 0.16f);
+  const kivoui::ui_components::MenuStyle style = menu_style(app, menu_width);
   std::vector<kivoui::ui_components::MenuEntry> entries;
   for (const auto& entry : share_session_menu_) {
     switch (entry.kind) {

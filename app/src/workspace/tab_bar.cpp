@@ -242,18 +242,23 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
   return row.finish();
 }
 
-el::ElementPtr Workspace::with_tab_menu(el::ElementPtr content, const AppContext& app) const {
-  if (!tab_menu_ || tab_menu_->entries.empty()) return content;
+kivoui::ui_components::MenuStyle Workspace::menu_style(const AppContext& app, float width) const {
   const KivoTheme& theme = theme_record(app).theme;
   kivoui::ui_components::MenuStyle style;
   style.font_family = font_;
   style.font_size = 12;
-  style.width = 220;
+  style.width = width;
   style.background = theme.background.to_color();
   style.foreground = theme.foreground;
   style.disabled_foreground = faded(theme.foreground, 0.4f);
   style.hovered_background = faded(theme.foreground, 0.12f);
   style.border = faded(theme.foreground, 0.16f);
+  return style;
+}
+
+el::ElementPtr Workspace::with_tab_menu(el::ElementPtr content, const AppContext& app) const {
+  if (!tab_menu_ || tab_menu_->entries.empty()) return content;
+  const kivoui::ui_components::MenuStyle style = menu_style(app, 220);
   std::vector<kivoui::ui_components::MenuEntry> entries;
   for (const auto& e : tab_menu_->entries) {
     if (!e.action) {

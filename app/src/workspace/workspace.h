@@ -205,6 +205,8 @@ class Workspace final : public kivoui::core::View {
   void update_window_title(kivoui::core::ViewContext& cx);
   void save_app(kivoui::core::ViewContext& cx);
   void on_rename_editor_event(const editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
+  // The look of the workspace's menus, from the current theme.
+  kivoui::ui_components::MenuStyle menu_style(const kivoui::core::AppContext& app, float width) const;
   kivoui::elements::ElementPtr with_tab_menu(kivoui::elements::ElementPtr content, const kivoui::core::AppContext& app) const;
   std::optional<std::size_t> tab_of(kivoui::EntityId pane_group) const;
 
