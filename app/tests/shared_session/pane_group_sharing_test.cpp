@@ -29,15 +29,6 @@ const TerminalPane& terminal_pane(const PaneGroup& group, const pane_group::Pane
   return dynamic_cast<const TerminalPane&>(*group.pane(id)->content);
 }
 
-template <class F>
-bool pump_until(Harness& h, F&& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (h.app->run_until_idle() == 0) std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 TEST(PaneGroupSharing, TheShareDialogOpensOverItsPaneAndClosesOnce) {
   Harness h(true);
@@ -125,7 +116,7 @@ TEST(PaneGroupSharing, AJoinLinkOpensAWindowWhoseOnePaneViewsTheSession) {
       return manager.model().shared_session_status();
     });
   };
-  EXPECT_TRUE(pump_until(h, [&] { return status() == model::SharedSessionStatus::ActiveReader; }))
+  EXPECT_TRUE(h.pump_until([&] { return status() == model::SharedSessionStatus::ActiveReader; }))
       << static_cast<int>(status());
   // A reader's Enter starts no block of its own and asks the sharer for nothing.
   const auto blocks = [&] {
@@ -141,7 +132,7 @@ TEST(PaneGroupSharing, AJoinLinkOpensAWindowWhoseOnePaneViewsTheSession) {
       manager.execute_command("echo typed-by-a-reader");
     });
   });
-  pump_until(h, [] { return false; }, 300ms);
+  h.pump_until([] { return false; }, 300ms);
   EXPECT_EQ(blocks(), blocks_before);
   for (const auto& text : server.received()) EXPECT_EQ(text.find("ExecuteCommand"), std::string::npos) << text;
   // Nothing runs in a viewed pane: closing its tab asks nothing.

@@ -33,13 +33,10 @@ using workspace::Workspace;
 using workspace::WorkspaceAction;
 using Kind = Workspace::ShareMenuEntry::Kind;
 
+// The harness's pump, then one frame, so that what it waited for is painted.
 template <class F>
 bool pump_until(Harness& h, F&& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (h.app->run_until_idle() == 0) std::this_thread::sleep_for(2ms);
-  }
+  if (!h.pump_until(std::forward<F>(done), limit)) return false;
   h.frame();
   return true;
 }

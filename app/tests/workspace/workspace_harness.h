@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -106,6 +108,16 @@ struct Harness {
     return window;
   }
 
+  // Runs the app until `done` holds; false when `limit` passed first.
+  template <class F>
+  bool pump_until(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (app->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
   // Lays the window out and paints it, so that panes have painted rectangles.
   void frame() {
     app->update([&](AppContext& cx) { cx.redraw_frame(window, std::nullopt); });

@@ -80,7 +80,7 @@ const std::expected<SvgLibrary, std::string>& svg_library() {
     // The libraries under it are found through the SVG library's own dependencies.
     auto take = [&](auto& fn, const char* symbol) {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
-      if (!fn) missing = missing.empty() ? symbol : missing;
+      if (!fn && missing.empty()) missing = symbol;
     };
     take(l.new_from_data, "rsvg_handle_new_from_data");
     take(l.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
