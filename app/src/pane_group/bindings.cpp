@@ -1,6 +1,7 @@
 // The pane group's action handler and default key bindings.
 #include "channel/state.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/participant_avatars.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -44,6 +45,10 @@ void PaneGroup::register_actions(kivoui::core::AppContext& app) {
   app.add_action<PaneView, PaneHeaderAction>(
       [](PaneView& view, const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
         view.handle_header_action(action, cx);
+      });
+  app.add_action<PaneView, ParticipantAvatarAction>(
+      [](PaneView& view, const ParticipantAvatarAction& action, kivoui::core::ViewContext& cx) {
+        view.handle_avatar_action(action, cx);
       });
   app.add_action<PaneGroup, PaneGroupAction>(
       [](PaneGroup& group, const PaneGroupAction& action, kivoui::core::ViewContext& cx) {

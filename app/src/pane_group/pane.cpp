@@ -15,6 +15,8 @@
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/participant_avatars.h"
+#include "terminal/shared_session/presence.h"
 #include "elements/empty.h"
 #include "presenter/presenter.h"
 
@@ -67,6 +69,52 @@ PaneView::PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelH
   // The header shows whether the pane has the focus.
   cx.subscribe<PaneView, PaneState::FocusStateChanged>(
       state_, [](PaneView&, const PaneState::FocusStateChanged&, kivoui::core::ViewContext& vcx) { vcx.notify(); });
+  // A linked presence model: the header follows who takes part.
+  cx.observe<PaneView>(state_.id(), [](PaneView& view, kivoui::EntityId, kivoui::core::ViewContext& vcx) {
+    view.watch_presence(vcx);
+  });
+}
+
+void PaneState::set_presence(const kivoui::core::ModelHandle<terminal::shared_session::SessionPresence>& handle,
+                             kivoui::core::ModelContext<PaneState>& cx) {
+  presence = handle;
+  cx.notify();
+}
+
+void PaneView::watch_presence(kivoui::core::ViewContext& cx) {
+  const auto& presence = cx.app.read_model(state_).presence;
+  if (presence && watched_presence_ != presence->id()) {
+    watched_presence_ = presence->id();
+    cx.observe<PaneView>(presence->id(), [](PaneView&, kivoui::EntityId, kivoui::core::ViewContext& vcx) { vcx.notify(); });
+  }
+  cx.notify();
+}
+
+bool PaneView::shows_header(const kivoui::core::AppContext& app) const {
+  const PaneState& state = app.read_model(state_);
+  if (state.focus_state != PaneFocusState::OnlyPane) return true;
+  return state.presence && app.read_model(*state.presence).active();
+}
+
+void PaneView::handle_avatar_action(const ParticipantAvatarAction& action, kivoui::core::ViewContext& cx) {
+  const auto presence = cx.app.read_model(state_).presence;
+  if (!presence) return;
+  using terminal::shared_session::SessionPresence;
+  cx.app.update_model(*presence, [&](SessionPresence& p, SessionPresence::Context& pcx) {
+    std::visit(
+        [&](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (std::is_same_v<A, ParticipantAvatarAction::OpenMenu>) {
+            avatar_menu_state_.reset();
+            p.open_menu(a.participant_id, pcx);
+          } else if constexpr (std::is_same_v<A, ParticipantAvatarAction::CloseMenu>) {
+            p.close_menu(pcx);
+          } else {
+            p.choose(a.action, pcx);
+          }
+        },
+        action.value);
+  });
 }
 
 std::string PaneView::title(const kivoui::core::AppContext& app) const {
@@ -101,7 +149,11 @@ el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::Famil
 }  // namespace
 
 el::ElementPtr PaneView::render(const AppContext& app) const {
-  PaneFocusState focus = app.read_model(state_).focus_state;
+  const PaneState& pane_state = app.read_model(state_);
+  PaneFocusState focus = pane_state.focus_state;
+  const terminal::shared_session::SessionPresence* presence =
+      pane_state.presence ? &app.read_model(*pane_state.presence) : nullptr;
+  if (presence && !presence->active()) presence = nullptr;
   bool lit = focus == PaneFocusState::Focused || focus == PaneFocusState::Maximized;
   const kivoui::Color header_text = app.has_singleton_model<settings::theme::ThemeSettings>()
                                         ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()))
@@ -117,6 +169,8 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   auto title_box = std::make_unique<el::Container>(header_text_element(title_text, font_, lit ? header_text : header_dim_text));
   title_box->with_padding({0, 8, 0, 8});
   row.child(std::make_unique<el::FlexItem>(std::move(title_box), 1.0f));
+  if (presence)
+    if (auto avatars = participant_avatars_row(*presence, id_, font_)) row.child(std::move(avatars));
   auto close = std::make_unique<el::EventHandler>([&] {
     auto box = std::make_unique<el::Container>(header_text_element("x", font_, header_dim_text));
     box->with_padding({0, 8, 0, 8});
@@ -126,7 +180,9 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
     dispatch_header(ctx, PaneHeaderAction::Close{});
     return true;
   };
-  row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
+  // A tab's only pane is closed with its tab.
+  if (focus != PaneFocusState::OnlyPane)
+    row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
   // The title is bright on the focused pane and faded on the others.
   auto strip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
       row.finish(), el::SizeConstraint{{0, pane_header_height}, {inf, pane_header_height}}));
@@ -163,10 +219,19 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
 
   auto column = el::Flex::column();
   column.main_axis_size(el::MainAxisSize::Max).cross_axis_alignment(el::CrossAxisAlignment::Stretch);
-  // A tab's only pane needs no header: the tab itself names it and closes it.
-  if (focus != PaneFocusState::OnlyPane) column.child(header.finish());
+  // A tab's only pane needs no header (the tab itself names it and closes it) unless it shows who
+  // shares its session.
+  if (focus != PaneFocusState::OnlyPane || presence) column.child(header.finish());
   column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
   el::ElementPtr body = column.finish();
+  if (presence) {
+    const kivoui::Color menu_background = app.has_singleton_model<settings::theme::ThemeSettings>()
+                                              ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>()))
+                                                    .theme.background.to_color()
+                                              : kivoui::Color{40, 40, 40, 255};
+    body = with_participant_avatar_menu(std::move(body), *presence, id_, AvatarMenuLook{font_, menu_background, header_text},
+                                        avatar_menu_state_);
+  }
   if (focus == PaneFocusState::Unfocused) {
     // The pointer over an unfocused pane may focus it (the group checks focus-on-hover).
     auto hover = std::make_unique<el::EventHandler>(std::move(body));

@@ -21,10 +21,16 @@
 #include "pane_group/pane_id.h"
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
+#include "ui_components/menu/menu.h"
+
+namespace kivo::terminal::shared_session {
+class SessionPresence;
+}
 
 namespace kivo::pane_group {
 
 class PaneGroup;
+struct ParticipantAvatarAction;
 
 enum class PaneFocusState : std::uint8_t { Focused = 0, Unfocused = 1, Maximized = 2, OnlyPane = 3 };
 
@@ -35,12 +41,18 @@ struct PaneState {
     PaneFocusState previous;
   };
   PaneFocusState focus_state = PaneFocusState::Unfocused;
+  // The participants of the pane's session, shown in its header while the session is shared or
+  // viewed (then a tab's only pane has a header too). Linking notifies, it emits nothing.
+  std::optional<kivoui::core::ModelHandle<terminal::shared_session::SessionPresence>> presence = {};
 
   void set_focus_state(PaneFocusState state, kivoui::core::ModelContext<PaneState>& cx) {
     PaneFocusState previous = focus_state;
     focus_state = state;
     cx.emit(FocusStateChanged{previous});
   }
+  // Out of line: GCC 12 warns falsely on the inlined notification.
+  void set_presence(const kivoui::core::ModelHandle<terminal::shared_session::SessionPresence>& handle,
+                    kivoui::core::ModelContext<PaneState>& cx);
 };
 
 // What a pane's content view tells its pane group (emitted by the content view, or forwarded by
@@ -139,6 +151,10 @@ class PaneView final : public kivoui::core::View {
     return kivoui::keymap::KeymapContext().add("PaneView");
   }
   void handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx);
+  void handle_avatar_action(const ParticipantAvatarAction& action, kivoui::core::ViewContext& cx);
+  // Whether the header is drawn: always beside other panes, and for a tab's only pane while its
+  // session is shared or viewed.
+  bool shows_header(const kivoui::core::AppContext& app) const;
 
   PaneType type() const { return type_; }
   PaneId id() const { return id_; }
@@ -156,6 +172,10 @@ class PaneView final : public kivoui::core::View {
   kivoui::fonts::FamilyId font_ = 0;
   kivoui::elements::DraggableState drag_;
   bool header_dragging_ = false;
+  // The presence model this view redraws for, once the pane links one.
+  std::optional<kivoui::EntityId> watched_presence_;
+  mutable kivoui::ui_components::MenuState avatar_menu_state_;
+  void watch_presence(kivoui::core::ViewContext& cx);
 };
 
 // A pane of the group: the state model, the frame and the content.

@@ -113,6 +113,12 @@ static std::optional<std::string> directory_of(const AppContext& app,
                                                const kivoui::core::ModelHandle<TerminalManager>& handle);
 
 void TerminalPane::watch_state(const kivoui::core::ModelHandle<PaneState>& state, ViewContext& group_cx) {
+  // The header shows the session's participants while it is shared or viewed.
+  if (auto presence = group_cx.app.read_view(view_).presence()) {
+    group_cx.app.update_model(state, [&](PaneState& s, kivoui::core::ModelContext<PaneState>& scx) {
+      s.set_presence(*presence, scx);
+    });
+  }
   // The view's menus offer maximizing only where the group would do it.
   group_cx.app.update_view(view_, [state](terminal::view::TerminalView& view, ViewContext&) {
     view.set_maximize_state_source([state](const AppContext& app) {

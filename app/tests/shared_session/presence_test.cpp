@@ -95,6 +95,14 @@ TEST(Presence, SelectedBlocksRoleRequestsAndUnknownParticipants) {
   EXPECT_EQ(viewer_side.local_role(), protocol::Role::Executor);
 }
 
+TEST(Presence, AvatarInitials) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Ada Lovelace", "AL"}, {"bob", "B"},   {"ada b c", "AB"}, {"  x  y ", "XY"},
+      {"", "?"},              {"   ", "?"}, {"émile Zola", "éZ"}, {"東京 太郎", "東太"},
+  };
+  for (const auto& [name, initials] : cases) EXPECT_EQ(avatar_initials(name), initials) << name;
+}
+
 TEST(Presence, PicturesOnlyOverHttps) {
   protocol::ProfileData profile{"u", "n", "http://pics.example/a.png", std::nullopt, "r"};
   EXPECT_EQ(avatar_image_url(profile), std::nullopt);

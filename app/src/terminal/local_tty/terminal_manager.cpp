@@ -23,6 +23,7 @@
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/shared_session/manager.h"
+#include "terminal/shared_session/presence.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
 #include "terminal/shared_session/sharer/sharer_events.h"
 #include "terminal/model/terminal_model.h"
@@ -406,7 +407,18 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                               vc);
   });
 
+  // The session's participants while it is shared or viewed; the view keeps the record.
+  auto presence = app.add_model<shared_session::SessionPresence>([](auto&) { return shared_session::SessionPresence(); });
+  app.update_view(view, [&](view::TerminalView& v, ViewContext&) { v.set_presence(presence); });
+
   return app.add_model<TerminalManager>([&](Context& cx) {
+    // A role the sharer chose on an avatar goes to the server, which confirms it back.
+    cx.subscribe<shared_session::SessionPresenceEvent>(
+        presence, [](TerminalManager& manager, const shared_session::SessionPresenceEvent& e, Context& mc) {
+          manager.send_to_server(shared_session::protocol::sharer_upstream::UpdateRole{e.role_chosen.participant_id,
+                                                                                       e.role_chosen.role},
+                                 mc);
+        });
     cx.spawn_stream(
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
@@ -716,6 +728,9 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
     release_ordered_events();
   }
   participant_roles_.clear();
+  if (auto presence = cx.app.read_view(view_).presence()) {
+    cx.app.update_model(*presence, [](shared_session::SessionPresence& p, auto& pc) { p.end(pc); });
+  }
   shared_session::Manager::note_share_ended(cx.app, view_.id());
   if (inactivity_timer_) {
     cx.app.update_model(*inactivity_timer_, [](sharer::InactivityTimer& t, auto&) { t.stop(); });
@@ -877,6 +892,9 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
     session_->model->set_shared_session_status(status);
     if (status == SharedSessionStatus::NotShared) release_ordered_events();
   };
+  const auto presence = [&](auto&& update) {
+    if (auto handle = cx.app.read_view(view_).presence()) cx.app.update_model(*handle, update);
+  };
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -898,6 +916,7 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
           // A resumed share keeps its entry; the registry replaces it in place.
           shared_session::Manager::note_share_started(cx.app, view_, e.session_id, shared_model());
           start_inactivity_timer(cx);
+          presence([&](shared_session::SessionPresence& p, auto& pc) { p.start_sharing(e.participant_id, 0, pc); });
         } else if constexpr (std::is_same_v<E, ev::FailedToInitializeSession>) {
           set_status(SharedSessionStatus::NotShared);
           if (!e.details.empty()) logger()->warn("Failed to share the session: {}", e.details);
@@ -918,12 +937,16 @@ void TerminalManager::handle_sharer_event(const sharer::SharerNetworkEvent& even
           toast("Something went wrong. Please try sharing again.");
         } else if constexpr (std::is_same_v<E, ev::ParticipantRoleChanged>) {
           participant_roles_[e.participant_id] = e.role;
+          presence([&](shared_session::SessionPresence& p, auto& pc) { p.set_participant_role(e.participant_id, e.role, pc); });
         } else if constexpr (std::is_same_v<E, ev::ParticipantListUpdated>) {
           // The server's list is the whole truth about who may edit.
           if (e.list) {
             participant_roles_.clear();
             for (const auto& viewer : e.list->viewers) participant_roles_[viewer.info.id] = viewer.role;
+            presence([&](shared_session::SessionPresence& p, auto& pc) { p.update_participants(*e.list, pc); });
           }
+        } else if constexpr (std::is_same_v<E, ev::ParticipantPresenceUpdated>) {
+          presence([&](shared_session::SessionPresence& p, auto& pc) { p.update_presence(e.update, pc); });
         } else if constexpr (std::is_same_v<E, ev::CommandExecutionRequested>) {
           handle_viewer_command(e, cx);
         } else if constexpr (std::is_same_v<E, ev::WriteToPtyRequested>) {

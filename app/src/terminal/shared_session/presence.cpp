@@ -1,7 +1,13 @@
 #include "terminal/shared_session/presence.h"
 
+#include <algorithm>
+#include <cctype>
 #include <random>
+#include <tuple>
+#include <unordered_set>
 
+#include "core/app_context_impl.h"
+#include "features/feature_flag.h"
 #include "log.h"
 
 namespace kivo::terminal::shared_session {
@@ -162,6 +168,157 @@ void set_participant_role(PresenceManager& presence, std::map<std::string, Parti
                           const std::string& participant_id, protocol::Role role) {
   presence.set_role(participant_id, role);
   if (const auto it = avatars.find(participant_id); it != avatars.end()) it->second.role = role;
+}
+
+std::string avatar_initials(std::string_view display_name) {
+  std::string out;
+  bool at_word_start = true;
+  int letters = 0;
+  for (std::size_t i = 0; i < display_name.size();) {
+    const auto byte = static_cast<unsigned char>(display_name[i]);
+    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+    length = std::min(length, display_name.size() - i);
+    if (byte == ' ' || byte == '\t') {
+      at_word_start = true;
+    } else if (at_word_start) {
+      at_word_start = false;
+      // A letter of another script is kept as it stands.
+      if (length == 1) {
+        out.push_back(static_cast<char>(std::toupper(byte)));
+      } else {
+        out.append(display_name.substr(i, length));
+      }
+      if (++letters == 2) break;
+    }
+    i += length;
+  }
+  return out.empty() ? std::string("?") : out;
+}
+
+void SessionPresence::start_sharing(std::string sharer_participant_id, kivo_core::interned_text::Key local_user_uid,
+                                    Context& cx) {
+  presence_ = PresenceManager::for_sharer(std::move(sharer_participant_id), local_user_uid);
+  sharer_side_ = true;
+  open_menu_.reset();
+  sync_avatars();
+  cx.notify();
+}
+
+void SessionPresence::join(std::string viewer_id, kivo_core::interned_text::Key local_user_uid,
+                           const protocol::ParticipantList& list, Context& cx) {
+  presence_.emplace(std::move(viewer_id), local_user_uid, list);
+  sharer_side_ = false;
+  open_menu_.reset();
+  sync_avatars();
+  cx.notify();
+}
+
+void SessionPresence::update_participants(const protocol::ParticipantList& list, Context& cx) {
+  if (!presence_) return;
+  presence_->update_participants(list);
+  sync_avatars();
+  cx.notify();
+}
+
+void SessionPresence::update_presence(const protocol::ParticipantPresenceUpdate& update, Context& cx) {
+  if (!presence_) return;
+  presence_->update_presence(update);
+  cx.notify();
+}
+
+void SessionPresence::set_participant_role(const std::string& participant_id, protocol::Role role, Context& cx) {
+  if (!presence_) return;
+  // Only the sharer may change roles, so only the sharer's avatars carry one.
+  if (sharer_side_) {
+    shared_session::set_participant_role(*presence_, avatars_, participant_id, role);
+  } else {
+    presence_->set_role(participant_id, role);
+  }
+  cx.notify();
+}
+
+void SessionPresence::end(Context& cx) {
+  if (!presence_ && avatars_.empty()) return;
+  presence_.reset();
+  avatars_.clear();
+  open_menu_.reset();
+  open_menu_items_.clear();
+  cx.notify();
+}
+
+void SessionPresence::open_menu(const std::string& participant_id, Context& cx) {
+  const auto it = avatars_.find(participant_id);
+  if (it == avatars_.end()) return;
+  open_menu_ = participant_id;
+  open_menu_items_ = it->second.menu_items();
+  cx.notify();
+}
+
+void SessionPresence::close_menu(Context& cx) {
+  if (!open_menu_) return;
+  open_menu_.reset();
+  open_menu_items_.clear();
+  cx.notify();
+}
+
+void SessionPresence::choose(const ParticipantAvatarMenuAction& action, Context& cx) {
+  // Only what the avatar offers now goes on: a menu opened before the role changed asks nothing.
+  bool offered = false;
+  if (const auto it = avatars_.find(action.participant_id); it != avatars_.end()) {
+    const auto items = it->second.menu_items();
+    offered = std::any_of(items.begin(), items.end(), [&](const MenuItem& item) { return item.action == action; });
+  }
+  close_menu(cx);
+  if (offered) cx.emit(SessionPresenceEvent{action});
+}
+
+void SessionPresence::sync_avatars() {
+  if (!presence_) {
+    avatars_.clear();
+    return;
+  }
+  std::map<std::string, ParticipantAvatar> next;
+  const auto add = [&](const PresenceParticipant& p, std::optional<protocol::Role> role) {
+    ParticipantAvatar avatar{p.info.id, p.info.profile_data.display_name, avatar_image_url(p.info.profile_data), role};
+    next.emplace(p.info.id, std::move(avatar));
+  };
+  if (const auto& sharer = presence_->sharer()) add(*sharer, std::nullopt);
+  for (const auto& [id, p] : presence_->participants()) add(p, sharer_side_ ? p.role : std::nullopt);
+  avatars_ = std::move(next);
+  if (open_menu_ && !avatars_.contains(*open_menu_)) {
+    open_menu_.reset();
+    open_menu_items_.clear();
+  }
+}
+
+std::vector<SessionPresence::Shown> SessionPresence::shown() const {
+  std::vector<Shown> out;
+  if (!presence_) return out;
+  const bool acls = kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SessionSharingAcls);
+  const auto local_key = presence_->participant_user_uid(presence_->local_id());
+  const std::string local_uid = local_key ? kivo_core::interned_text::resolve(local_key) : std::string();
+  std::unordered_set<std::string> seen;
+  const auto keep = [&](const PresenceParticipant& p) {
+    const auto it = avatars_.find(p.info.id);
+    if (it == avatars_.end()) return;
+    if (acls) {
+      const std::string& uid = p.info.profile_data.firebase_uid;
+      if (uid.empty()) {
+        log::get("kivo::terminal::view::shared_session::adapter")->warn("Couldn't find firebase_uid for viewer {}", p.info.id);
+      } else if ((!local_uid.empty() && uid == local_uid) || !seen.insert(uid).second) {
+        return;
+      }
+    }
+    out.push_back({&it->second, p.color});
+  };
+  if (const auto& sharer = presence_->sharer()) keep(*sharer);
+  std::vector<const PresenceParticipant*> viewers;
+  for (const auto& [id, p] : presence_->participants()) viewers.push_back(&p);
+  std::sort(viewers.begin(), viewers.end(), [](const PresenceParticipant* a, const PresenceParticipant* b) {
+    return std::tie(a->info.profile_data.display_name, a->info.id) < std::tie(b->info.profile_data.display_name, b->info.id);
+  });
+  for (const auto* p : viewers) keep(*p);
+  return out;
 }
 
 }  // namespace kivo::terminal::shared_session

@@ -9,8 +9,10 @@
 #include <unordered_set>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "core/app_context.h"
 #include "interned_text/interned_text.h"
 #include "terminal/shared_session/protocol/input_updates.h"
 #include "terminal/shared_session/protocol/participants.h"
@@ -84,6 +86,7 @@ class PresenceManager {
   const std::unordered_map<std::string, std::string>& pending_role_requests() const { return role_requests_; }
   const std::unordered_set<Rgba, RgbaHash>& used_colors() const { return used_colors_; }
   const std::string& sharer_id() const { return sharer_id_; }
+  const std::string& local_id() const { return local_id_; }
   bool is_reconnecting() const { return reconnecting_; }
   void set_reconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
 
@@ -132,5 +135,65 @@ std::optional<std::string> avatar_image_url(const protocol::ProfileData& profile
 // Applies one participant's new role to the presence record and, when it has one, to its avatar.
 void set_participant_role(PresenceManager& presence, std::map<std::string, ParticipantAvatar>& avatars,
                           const std::string& participant_id, protocol::Role role);
+
+// One or two letters for an avatar without a picture: the first letters of the first two words,
+// upper-cased; "?" for an empty name.
+std::string avatar_initials(std::string_view display_name);
+
+// What the participants' avatars emit: the user chose a role item of an avatar's menu. The owner
+// decides what follows (the sharer asks the server for the change).
+struct SessionPresenceEvent {
+  ParticipantAvatarMenuAction role_chosen;
+};
+
+// The participant record of one pane's session while it is shared or viewed: the presence record
+// and an avatar for each participant, kept in step with it. Changes notify observers; nothing
+// here talks to the server. UI thread only.
+class SessionPresence {
+ public:
+  using Context = kivoui::core::ModelContext<SessionPresence>;
+  using Event = SessionPresenceEvent;
+
+  // The local user shares the session as `sharer_participant_id`; it starts with nobody else.
+  void start_sharing(std::string sharer_participant_id, kivo_core::interned_text::Key local_user_uid, Context& cx);
+  // The local user joined someone else's session as `viewer_id` with the join's list.
+  void join(std::string viewer_id, kivo_core::interned_text::Key local_user_uid, const protocol::ParticipantList& list,
+            Context& cx);
+  void update_participants(const protocol::ParticipantList& list, Context& cx);
+  void update_presence(const protocol::ParticipantPresenceUpdate& update, Context& cx);
+  // The presence record and the avatar take the role; an id nobody holds is logged.
+  void set_participant_role(const std::string& participant_id, protocol::Role role, Context& cx);
+  // The session ended on this side: no record, no avatars.
+  void end(Context& cx);
+
+  // The avatar's menu opens with items made from its current role; one menu is open at a time.
+  void open_menu(const std::string& participant_id, Context& cx);
+  void close_menu(Context& cx);
+  // A role item of the open menu was chosen: the menu closes and the choice is emitted.
+  void choose(const ParticipantAvatarMenuAction& action, Context& cx);
+
+  bool active() const { return presence_.has_value(); }
+  const std::optional<PresenceManager>& presence() const { return presence_; }
+  const std::map<std::string, ParticipantAvatar>& avatars() const { return avatars_; }
+  // Whose avatar is shown, in order: the sharer first, then the viewers by name. With access
+  // lists on, each account is shown once and never the local user's own.
+  struct Shown {
+    const ParticipantAvatar* avatar = nullptr;
+    Rgba color = {};
+  };
+  std::vector<Shown> shown() const;
+  const std::optional<std::string>& open_menu_participant() const { return open_menu_; }
+  const std::vector<MenuItem>& open_menu_items() const { return open_menu_items_; }
+
+ private:
+  // Avatars follow the record: new participants get one, those gone lose theirs.
+  void sync_avatars();
+
+  std::optional<PresenceManager> presence_;
+  std::map<std::string, ParticipantAvatar> avatars_;
+  bool sharer_side_ = false;
+  std::optional<std::string> open_menu_;
+  std::vector<MenuItem> open_menu_items_;
+};
 
 }  // namespace kivo::terminal::shared_session

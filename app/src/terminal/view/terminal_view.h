@@ -39,6 +39,10 @@
 #include "ui_components/menu/menu.h"
 #include "terminal/writeable_pty/pty_controller.h"
 
+namespace kivo::terminal::shared_session {
+class SessionPresence;
+}
+
 namespace kivo::terminal::view {
 
 // A child view of the terminal view, known here by the events it emits.
@@ -411,6 +415,10 @@ class TerminalView final : public kivoui::core::View {
     return inactivity_modal_;
   }
   const std::vector<std::string>& toasts() const { return toasts_; }
+  // Who takes part in the session this view shares or views, with their avatars; the terminal
+  // manager makes it with the view and keeps it in step with the server.
+  const std::optional<kivoui::core::ModelHandle<shared_session::SessionPresence>>& presence() const { return presence_; }
+  void set_presence(kivoui::core::ModelHandle<shared_session::SessionPresence> presence) { presence_ = std::move(presence); }
 
   // ---- Actions ----
   // Every `TerminalAction` is answered here.
@@ -612,6 +620,7 @@ class TerminalView final : public kivoui::core::View {
   std::optional<kivoui::core::ViewHandle<shared_session::sharer::SharerInactivityModal>> inactivity_modal_;
   InactivityAnswer inactivity_answer_;
   std::vector<std::string> toasts_;
+  std::optional<kivoui::core::ModelHandle<shared_session::SessionPresence>> presence_;
   grid_renderer::RenderParams render_;
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();

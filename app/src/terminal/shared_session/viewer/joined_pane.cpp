@@ -6,6 +6,7 @@
 #include "core/app_context_impl.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/shared_session/manager.h"
+#include "terminal/shared_session/presence.h"
 
 namespace kivo::terminal::shared_session::viewer {
 namespace {
@@ -17,33 +18,53 @@ class PaneView final : public ViewerTerminalView {
  public:
   PaneView(AppContext& app, kivoui::core::ViewHandle<view::TerminalView> view, std::string session_id,
            std::weak_ptr<model::TerminalModel> model)
-      : app_(app), view_(std::move(view)), session_id_(std::move(session_id)), model_(std::move(model)) {}
+      : app_(app), view_(std::move(view)), session_id_(std::move(session_id)), model_(std::move(model)) {
+    if (const auto& presence = app_.read_view(view_).presence()) presence_ = *presence;
+  }
 
   void show_toast(std::string text) override {
     app_.update_view(view_, [&](view::TerminalView& v, kivoui::core::ViewContext& cx) { v.show_toast(std::move(text), cx); });
   }
-  void join_as_viewer(const std::string& viewer_id, kivo_core::interned_text::Key, std::shared_ptr<const std::string>,
-                      const protocol::ParticipantList&) override {
+  void join_as_viewer(const std::string& viewer_id, kivo_core::interned_text::Key uid, std::shared_ptr<const std::string>,
+                      const protocol::ParticipantList& participants) override {
     viewer_id_ = viewer_id;
+    update_presence_model([&](SessionPresence& p, auto& cx) { p.join(viewer_id, uid, participants, cx); });
     Manager::note_joined(app_, view_, session_id_, model_);
     redraw();
   }
   bool has_session_state() const override { return viewer_id_.has_value(); }
-  void update_participants(const protocol::ParticipantList&) override {}
-  void update_presence(const protocol::ParticipantPresenceUpdate&) override {}
+  void update_participants(const protocol::ParticipantList& participants) override {
+    update_presence_model([&](SessionPresence& p, auto& cx) { p.update_participants(participants, cx); });
+  }
+  void update_presence(const protocol::ParticipantPresenceUpdate& update) override {
+    update_presence_model([&](SessionPresence& p, auto& cx) { p.update_presence(update, cx); });
+  }
   void set_reconnecting_banner(bool) override { redraw(); }
-  void on_role_changed(const std::string&, protocol::ParticipantRoleChangedReason, protocol::Role) override { redraw(); }
+  void on_role_changed(const std::string& participant_id, protocol::ParticipantRoleChangedReason, protocol::Role role) override {
+    update_presence_model([&](SessionPresence& p, auto& cx) { p.set_participant_role(participant_id, role, cx); });
+    redraw();
+  }
   void on_role_request_in_flight(const std::string&) override {}
-  void on_role_request_response(std::optional<protocol::Role>) override { redraw(); }
+  void on_role_request_response(std::optional<protocol::Role> granted) override {
+    if (granted && viewer_id_) {
+      update_presence_model([&](SessionPresence& p, auto& cx) { p.set_participant_role(*viewer_id_, *granted, cx); });
+    }
+    redraw();
+  }
   void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>&) override {}
   void restore_pending_command() override {}
   void end_session() override {
     Manager::note_left(app_, view_.id());
+    update_presence_model([](SessionPresence& p, auto& cx) { p.end(cx); });
     redraw();
   }
   void apply_active_prompt(const protocol::ActivePrompt&) override {}
 
  private:
+  template <class F>
+  void update_presence_model(F&& update) {
+    if (presence_) app_.update_model(*presence_, std::forward<F>(update));
+  }
   void redraw() {
     app_.update_view(view_, [](view::TerminalView&, kivoui::core::ViewContext& cx) { cx.notify(); });
   }
@@ -53,6 +74,7 @@ class PaneView final : public ViewerTerminalView {
   std::string session_id_;
   std::weak_ptr<model::TerminalModel> model_;
   std::optional<std::string> viewer_id_;
+  std::optional<kivoui::core::ModelHandle<SessionPresence>> presence_;
 };
 
 }  // namespace
