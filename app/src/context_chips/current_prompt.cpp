@@ -143,7 +143,9 @@ void CurrentPrompt::abort_all_tasks() {
 }
 
 void CurrentPrompt::set_prompt_context(PromptContext context, Context& cx) {
-  const bool same_session = context_ && context_->session_id && context.session_id == context_->session_id;
+  // Two prompts without a session id belong to the same (unknown) session; only the very first
+  // prompt, or a different id on either side, is a new session.
+  const bool same_session = context_ && context.session_id == context_->session_id;
   abort_all_tasks();
   context_ = std::move(context);
   if (!same_session) {

@@ -12,6 +12,7 @@
 #include "core/action.h"
 #include "core/geometry.h"
 #include "core/ids.h"
+#include "settings/accessibility.h"
 
 namespace kivo::workspace {
 
@@ -82,6 +83,16 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleNotifications {};
   // Quits the app, through the quit warning.
   struct TerminateApp {};
+  // Developer switches: recording mode, the memory figures, in-band generators in every session,
+  // and a network that counts as unreachable.
+  struct ToggleRecordingMode {};
+  struct ToggleShowMemoryStats {};
+  struct ToggleInBandGenerators {};
+  struct ToggleDebugNetworkStatus {};
+  // How much the screen reader is told.
+  struct SetA11yVerbosityLevel { settings::accessibility::AccessibilityVerbosity verbosity = {}; };
+  // The chip prompt on the command's own line, or above it.
+  struct ToggleKivoSameLinePrompt {};
   // A fresh tab whose session the user means to share.
   struct ShareSessionInNewTab {};
   // Fills and opens the share-session menu for the active tab's focused session.
@@ -99,7 +110,9 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              DecreaseFontSize, ResetFontSize, ToggleMouseReporting, ToggleScrollReporting,
                              ToggleFocusReporting, ToggleBlockSnackbar, ToggleNotifications, TerminateApp,
                              ShareSessionInNewTab, OpenShareSessionMenu, ShareSessionMenuItemSelected,
-                             CloseShareSessionMenu>;
+                             CloseShareSessionMenu, ToggleRecordingMode, ToggleShowMemoryStats,
+                             ToggleInBandGenerators, ToggleDebugNetworkStatus, SetA11yVerbosityLevel,
+                             ToggleKivoSameLinePrompt>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

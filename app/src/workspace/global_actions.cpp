@@ -6,6 +6,7 @@
 #include "log.h"
 #include "root_view/saved_state.h"
 #include "settings/alt_screen_reporting.h"
+#include "workspace/network_status.h"
 #include "workspace/undo_close_stack.h"
 
 namespace kivo::workspace {
@@ -106,6 +107,9 @@ void register_global_actions(AppContext& app) {
   add_without_argument(app, "workspace:toggle_mouse_reporting", toggle_reporting<MouseReportingEnabled>);
   add_without_argument(app, "workspace:toggle_scroll_reporting", toggle_reporting<ScrollReportingEnabled>);
   add_without_argument(app, "workspace:toggle_focus_reporting", toggle_reporting<FocusReportingEnabled>);
+  add_without_argument(app, "workspace:toggle_debug_network_status", [](AppContext& cx) {
+    NetworkStatus::toggle_simulated_offline(cx, "kivo::workspace::global_actions");
+  });
   add_without_argument(app, "workspace:save_app", [](AppContext& cx) { AppStateSaver::request_save(cx); });
   add_without_argument(app, "app:undo_close", [](AppContext& cx) { UndoCloseStack::reopen_last(cx); });
 }

@@ -23,6 +23,9 @@
 #include "platform/window_manager.h"
 #include "features/feature_flag.h"
 #include "settings/accessibility.h"
+#include "settings/debug.h"
+#include "context_chips/prompt.h"
+#include "workspace/network_status.h"
 #include "settings/alias_expansion.h"
 #include "settings/alt_screen_reporting.h"
 #include "settings/block_list.h"
@@ -86,7 +89,9 @@ std::string WorkspaceAction::debug() const {
       "CloseTabRightClickMenu", "IncreaseFontSize", "DecreaseFontSize", "ResetFontSize",
       "ToggleMouseReporting", "ToggleScrollReporting", "ToggleFocusReporting", "ToggleBlockSnackbar",
       "ToggleNotifications", "TerminateApp", "ShareSessionInNewTab", "OpenShareSessionMenu",
-      "ShareSessionMenuItemSelected", "CloseShareSessionMenu"};
+      "ShareSessionMenuItemSelected", "CloseShareSessionMenu", "ToggleRecordingMode", "ToggleShowMemoryStats",
+      "ToggleInBandGenerators", "ToggleDebugNetworkStatus", "SetA11yVerbosityLevel", "ToggleKivoSameLinePrompt"};
+  static_assert(std::size(names) == std::variant_size_v<Value>);
   std::string text = names[value.index()];
   std::visit(
       [&](const auto& v) {
@@ -740,6 +745,16 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::ShareSessionMenuItemSelected& a) { handle_share_session_menu_item(a.item, cx); },
                  // The menu closed above.
                  [&](const A::CloseShareSessionMenu&) {},
+                 [&](const A::ToggleRecordingMode&) { toggle_debug_setting<settings::debug::RecordingModeEnabled>(cx); },
+                 [&](const A::ToggleShowMemoryStats&) { toggle_debug_setting<settings::debug::ShowMemoryStats>(cx); },
+                 [&](const A::ToggleInBandGenerators&) {
+                   toggle_debug_setting<settings::debug::AreInBandGeneratorsForAllSessionsEnabled>(cx);
+                 },
+                 [&](const A::ToggleDebugNetworkStatus&) {
+                   NetworkStatus::toggle_simulated_offline(cx.app, "kivo::workspace::view");
+                 },
+                 [&](const A::SetA11yVerbosityLevel& a) { set_a11y_verbosity(a.verbosity, cx); },
+                 [&](const A::ToggleKivoSameLinePrompt&) { toggle_same_line_prompt(cx); },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -762,17 +777,36 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TerminateApp>(action.value) &&
       !std::holds_alternative<A::OpenShareSessionMenu>(action.value) &&
       !std::holds_alternative<A::ShareSessionMenuItemSelected>(action.value) &&
-      !std::holds_alternative<A::CloseShareSessionMenu>(action.value))
+      !std::holds_alternative<A::CloseShareSessionMenu>(action.value) &&
+      !std::holds_alternative<A::ToggleRecordingMode>(action.value) &&
+      !std::holds_alternative<A::ToggleShowMemoryStats>(action.value) &&
+      !std::holds_alternative<A::ToggleInBandGenerators>(action.value) &&
+      !std::holds_alternative<A::ToggleDebugNetworkStatus>(action.value) &&
+      !std::holds_alternative<A::SetA11yVerbosityLevel>(action.value) &&
+      !std::holds_alternative<A::ToggleKivoSameLinePrompt>(action.value))
     save_app(cx);
 }
 
-std::optional<kivoui::core::ViewHandle<terminal::input::Input>> Workspace::active_input(const AppContext& app) const {
+std::optional<kivoui::core::ViewHandle<terminal::view::TerminalView>> Workspace::focused_terminal(
+    const AppContext& app) const {
   const PaneGroup& group = app.read_view(active_tab().pane_group);
   const pane_group::Pane* pane = group.pane(group.focused_pane());
   if (!pane) return std::nullopt;
   const auto* terminal = dynamic_cast<const pane_group::TerminalPane*>(pane->content.get());
   if (!terminal) return std::nullopt;
-  return app.read_view(terminal->view()).input();
+  return terminal->view();
+}
+
+std::optional<kivoui::core::ViewHandle<terminal::input::Input>> Workspace::active_input(const AppContext& app) const {
+  const auto terminal = focused_terminal(app);
+  if (!terminal) return std::nullopt;
+  return app.read_view(*terminal).input();
+}
+
+std::optional<bool> Workspace::focused_terminal_uses_windows_paths(const AppContext& app) const {
+  const auto terminal = focused_terminal(app);
+  if (!terminal) return std::nullopt;
+  return app.read_view(*terminal).uses_windows_paths();
 }
 
 Workspace::TabBarDisplay Workspace::tab_bar_display(const AppContext& app) const {
@@ -867,7 +901,48 @@ void Workspace::toggle_notifications(ViewContext& cx) {
   }
   value.mode = value.mode == Mode::Enabled ? Mode::Disabled : Mode::Enabled;
   auto written = kivo_core::settings::set_setting<settings::SessionSettings, settings::Notifications>(cx.app, value);
-  if (!written) kivo_core::errors::report_error({written.error().display(), {}}, "kivo::workspace::view");
+  if (!written) logger()->error("Error persisting notifications setting: {}", written.error().display());
+}
+
+template <class S>
+void Workspace::toggle_debug_setting(ViewContext& cx) {
+  using settings::debug::DebugSettings;
+  if (!cx.app.has_singleton_model<DebugSettings>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<DebugSettings>(),
+                      [](DebugSettings& group, auto& mcx) { report_toggle(group.template toggle<S>(mcx)); });
+}
+
+void Workspace::set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, ViewContext& cx) {
+  using settings::accessibility::AccessibilitySettings;
+  using settings::accessibility::AccessibilityVerbosityState;
+  if (!cx.app.has_singleton_model<AccessibilitySettings>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<AccessibilitySettings>(), [&](AccessibilitySettings& group, auto& mcx) {
+    if (auto written = group.template set<AccessibilityVerbosityState>(verbosity, mcx); !written)
+      kivo_core::errors::report_error({written.error().display(), {}}, "kivo::workspace::view");
+  });
+}
+
+void Workspace::toggle_same_line_prompt(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<settings::SessionSettings>()) return;
+  const auto prompt = context_chips::prompt_model(cx.app);
+  std::expected<void, std::string> saved;
+  cx.app.update_model(prompt, [&](context_chips::Prompt& p, context_chips::Prompt::Context&) {
+    // The saved arrangement as it is, the flag flipped; whether PS1 is honoured stays as it was.
+    settings::PromptConfiguration configuration;
+    for (const auto& kind : p.chips) configuration.chips.push_back(settings::PromptChip{kind, {}});
+    configuration.same_line_prompt_enabled = !p.same_line_prompt_enabled;
+    configuration.separator = p.separator;
+    saved = cx.app.update_model(
+        cx.app.get_singleton_model<settings::SessionSettings>(),
+        [&](settings::SessionSettings& group, auto& scx) -> std::expected<void, std::string> {
+          auto written = group.template set<settings::SavedPrompt>(
+              settings::PromptChipSelection{std::move(configuration)}, scx);
+          if (!written) return std::unexpected(written.error().display());
+          return {};
+        });
+    if (saved) p.same_line_prompt_enabled = !p.same_line_prompt_enabled;
+  });
+  if (!saved) kivo_core::errors::report_error({saved.error(), {}}, "kivo::workspace::view");
 }
 
 void Workspace::change_font_size(float step, ViewContext& cx) {
@@ -1095,6 +1170,7 @@ kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) c
   kivoui::keymap::KeymapContext context;
   context.add("Workspace");
   add_setting_identifiers(app, context);
+  if (NetworkStatus::online(app)) context.add("IsOnline");
   // Tab keys wait while a pane is dragged.
   if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
   // The platform can close windows, so the last tab may be closed too.

@@ -26,6 +26,9 @@
 namespace kivo::terminal::input {
 class Input;
 }
+namespace kivo::terminal::view {
+class TerminalView;
+}
 
 namespace kivo::workspace {
 
@@ -147,6 +150,12 @@ class Workspace final : public kivoui::core::View {
   const kivoui::core::ViewHandle<DismissibleToastStack>& update_toast_stack() const { return update_toast_stack_; }
   // The command input of the active tab's focused pane, when that pane is a terminal.
   std::optional<kivoui::core::ViewHandle<terminal::input::Input>> active_input(const kivoui::core::AppContext& app) const;
+  // The terminal view of the active tab's focused pane, when that pane is a terminal.
+  std::optional<kivoui::core::ViewHandle<terminal::view::TerminalView>> focused_terminal(
+      const kivoui::core::AppContext& app) const;
+  // How paths must be written for the focused terminal: true for the Windows way; none without
+  // a focused terminal.
+  std::optional<bool> focused_terminal_uses_windows_paths(const kivoui::core::AppContext& app) const;
   // Where every closing overlay hands the keys back: the active tab's panes.
   void focus_active_tab(kivoui::core::ViewContext& cx) const;
   // Records the active tab's terminal session as this window's (`ActiveSession`).
@@ -190,6 +199,10 @@ class Workspace final : public kivoui::core::View {
   void toggle_block_snackbar(kivoui::core::ViewContext& cx);
   // Enabled and Disabled swap; a choice the user never made is left alone.
   void toggle_notifications(kivoui::core::ViewContext& cx);
+  template <class S>
+  void toggle_debug_setting(kivoui::core::ViewContext& cx);
+  void set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, kivoui::core::ViewContext& cx);
+  void toggle_same_line_prompt(kivoui::core::ViewContext& cx);
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }

@@ -151,6 +151,40 @@ TEST(CurrentPrompt, ChangedValuesAreLoggedAndABurstNotifiesOnce) {
   EXPECT_EQ(f.notified, 2);
 }
 
+TEST(CurrentPrompt, CachedValuesAreDroppedOnlyWhenThePromptsSessionChanges) {
+  struct Case {
+    std::optional<std::uint64_t> before, after;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, true}, {7, 7, true}, {7, 5, false}, {7, std::nullopt, false}, {std::nullopt, 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before.value_or(0) << " -> " << c.after.value_or(0));
+    PromptFixture f("0", {chip(ChipKind::WorkingDirectory)});
+    auto current = f.create();
+    const auto prompt = [](std::optional<std::uint64_t> session) {
+      PromptContext context;
+      context.session_id = session;
+      return context;
+    };
+    f.update(current, [&](CurrentPrompt& p, auto& cx) { p.set_prompt_context(prompt(c.before), cx); });
+    // With PS1 honoured nothing is recomputed, so what the next prompt leaves is what it kept.
+    f.t.update([&](AppContext& cx) {
+      cx.update_model(*f.session_settings, [](settings::SessionSettings& s, auto& mc) {
+        ASSERT_TRUE(s.set<settings::HonorPS1>(true, mc));
+      });
+    });
+    f.update(current, [&](CurrentPrompt& p, auto& cx) {
+      p.set_chip_value(chip(ChipKind::WorkingDirectory), "~/src", cx);
+      p.set_prompt_context(prompt(c.after), cx);
+    });
+    const auto* state = f.read(current).state(chip(ChipKind::WorkingDirectory));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->value.has_value(), c.kept);
+  }
+}
+
 TEST(CurrentPrompt, ItsLineEndsASameLinePromptWithTheSeparator) {
   PromptFixture f("0", {chip(ChipKind::WorkingDirectory), chip(ChipKind::ShellGitBranch), chip(ChipKind::GitDirtyFiles)});
   auto current = f.create();

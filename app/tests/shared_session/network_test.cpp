@@ -518,6 +518,31 @@ TEST(SharerNetwork, ThePromptGoesOutOnlyWhenItChanged) {
   EXPECT_EQ(prompts[2], "PS1");
 }
 
+TEST(SharerNetwork, TheSelectionGoesOutOnlyWhenItChanged) {
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url());
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
+  for (const char* block : {"b1", "b1", "b2", "b2"}) {
+    f.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_model(*f.network, [&](sharer::SharerNetwork& n, auto&) {
+        n.send_selection_update(protocol::selection::Blocks{{block}});
+      });
+    });
+  }
+  f.resize();  // a marker behind them on the same connection
+  ASSERT_TRUE(pump_until(f.t, [&] { return !sent_events(server.received()).empty(); }));
+  std::vector<std::string> selections;
+  for (const auto& text : server.received())
+    if (variant_of(text) == "UpdateSelection") selections.push_back(json::parse(text)["UpdateSelection"]["selection"].dump());
+  ASSERT_EQ(selections.size(), 2u) << ::testing::PrintToString(server.received());
+  EXPECT_NE(selections[0].find("b1"), std::string::npos);
+  EXPECT_NE(selections[1].find("b2"), std::string::npos);
+}
+
 TEST(SharerNetwork, TheByteBudgetEndsTheSessionAndTheOverflowIsNotSent) {
   LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
     if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};

@@ -41,6 +41,16 @@ class FakeSession final : public sharer::SharedTerminal {
     ++serialised;
     return std::string(sizes_[block], 'x');
   }
+  // Serialises later, and notes whether the session's lock was free by then.
+  std::function<std::string()> copy_block(std::size_t block) const override {
+    return [this, block] {
+      if (lock_.try_lock()) {
+        ++serialised_unlocked;
+        lock_.unlock();
+      }
+      return serialized_block(block);
+    };
+  }
   std::string block_id(std::size_t block) const override { return "b" + std::to_string(block); }
   bool alt_screen_active() const override { return alt_screen; }
   bool last_block_long_running() const override { return long_running; }
@@ -49,10 +59,11 @@ class FakeSession final : public sharer::SharedTerminal {
   bool alt_screen = false;
   bool long_running = false;
   mutable std::size_t serialised = 0;
+  mutable std::size_t serialised_unlocked = 0;
 
  private:
   std::vector<std::size_t> sizes_;
-  sync::FairMutex lock_;
+  mutable sync::FairMutex lock_;
 };
 
 struct Offered {
@@ -116,15 +127,18 @@ TEST(ShareDialog, OffersStartPointsAndDisablesThoseOverTheLimit) {
   }
 }
 
-TEST(ShareDialog, MeasuresTheSelectedBlockOnlyWhenTheWholeSessionIsTooLarge) {
+TEST(ShareDialog, SerialisesEachBlockOnceWithTheSessionUnlocked) {
   view::testing::ViewHarness h;
   FakeSession session({10, 10, 10, 10});
   ShareSessionModalBody body(h.appearance);
-  body.refresh_options(2, session, 1000);
-  EXPECT_EQ(session.serialised, 1u + 4u) << "the active block, then the whole session; not the selected one again";
-  session.serialised = 0;
-  body.refresh_options(2, session, 25);
-  EXPECT_EQ(session.serialised, 1u + 4u + 2u);
+  for (const std::uint64_t limit : {1000u, 25u}) {
+    SCOPED_TRACE(limit);
+    session.serialised = session.serialised_unlocked = 0;
+    body.refresh_options(2, session, limit);
+    EXPECT_EQ(session.serialised, 4u) << "the options' histories overlap: every block is measured once";
+    EXPECT_EQ(session.serialised_unlocked, 4u) << "the lock is held only while the blocks are copied";
+  }
+  EXPECT_EQ(offered(body)[0].disabled, false) << "the selected block's 20 bytes fit in 25";
   // Hidden blocks at the start point are skipped to the next shareable one.
   session.hidden = {2};
   session.serialised = 0;
@@ -290,7 +304,15 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
   auto body = s.t.update([&](AppContext& cx) {
     return open_share_dialog(cx, s.window, *s.manager, std::nullopt, sharing, [&](AppContext&) { closed = true; });
   });
-  const auto labels = s.t.app->read([&](const AppContext& cx) { return offered(cx.read_view(body)); });
+  const auto read_body = [&](auto f) { return s.t.app->read([&](const AppContext& cx) { return f(cx.read_view(body)); }); };
+  // Listed at once, measured on a worker: until then "Start sharing" does nothing.
+  EXPECT_EQ(read_body([](const ShareSessionModalBody& b) { return b.options().size(); }), 2u);
+  if (read_body([](const ShareSessionModalBody& b) { return b.measuring(); })) {
+    s.t.update([&](AppContext& cx) { cx.dispatch_action(s.window, body.id(), share_dialog_action::Start{}); });
+    EXPECT_FALSE(closed);
+  }
+  ASSERT_TRUE(s.run_until([&] { return !read_body([](const ShareSessionModalBody& b) { return b.measuring(); }); }));
+  const auto labels = read_body([](const ShareSessionModalBody& b) { return offered(b); });
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(labels[0], (Offered{std::string(kShareWithoutScrollback), false}));
   // "Start sharing", as its click dispatches it.

@@ -154,5 +154,18 @@ TEST(SharerChecks, ARequestFromAReaderIsRefusedByTheSharer) {
       sharer::decide_write_to_pty(facts(w.id.participant_id, true))));
 }
 
+TEST(SharerDownstream, AFailedInitializationReadsInTheLogWithItsFields) {
+  using K = FailedToInitializeSessionReason::Kind;
+  const std::pair<FailedToInitializeSessionReason, std::string_view> cases[] = {
+      {{K::ScrollbackTooLarge, QuotaType::BytesUsed, ""}, "ScrollbackTooLarge"},
+      {{K::UserNotFound, QuotaType::BytesUsed, ""}, "UserNotFound"},
+      {{K::NoUserQuotaRemaining, QuotaType::BytesUsed, ""}, "NoUserQuotaRemaining { quota_type: BytesUsed }"},
+      {{K::NoUserQuotaRemaining, QuotaType::SessionsCreated, ""}, "NoUserQuotaRemaining { quota_type: SessionsCreated }"},
+      {{K::InternalServerError, QuotaType::BytesUsed, "db \"down\"\nretry"},
+       R"(InternalServerError { details: "db \"down\"\nretry" })"},
+  };
+  for (const auto& [reason, text] : cases) EXPECT_EQ(debug_text(reason), text);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::shared_session::protocol

@@ -253,6 +253,25 @@ TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   EXPECT_NE(out->find("ALIVE"), std::string::npos);
 }
 
+// How paths are written for the focused terminal: the Windows way until a session exists, then
+// bash's; a window whose focused pane is no terminal has no answer.
+TEST(RealShellPanes, ThePathStyleFollowsTheFocusedTerminalsShell) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const auto style = [&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.h.workspace().focused_terminal_uses_windows_paths(cx); });
+  };
+  ASSERT_TRUE(style().has_value());
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(s.h.active_group().focused_pane()); }));
+  EXPECT_EQ(style(), std::optional<bool>(false));
+
+  Harness fake;
+  fake.open();
+  EXPECT_EQ(fake.app->read([&](const AppContext& cx) { return fake.workspace().focused_terminal_uses_windows_paths(cx); }),
+            std::nullopt);
+}
+
 // A new font size reaches a pane that is already open: its grid and its shell get the columns
 // of the new cell.
 TEST(RealShellPanes, CtrlWithTheWheelGrowsTheFontOfAnOpenPaneAndItsShellGetsFewerColumns) {

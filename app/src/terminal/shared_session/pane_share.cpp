@@ -51,6 +51,13 @@ void refresh_share_options(ShareSessionModalBody& body, const TerminalManager& m
   body.refresh_options(selected_block, share, limit);
 }
 
+void refresh_share_options(ShareSessionModalBody& body, const TerminalManager& manager,
+                           std::optional<std::size_t> selected_block, std::uint64_t limit,
+                           kivoui::core::ViewContext& cx) {
+  auto share = share_of(manager);
+  body.refresh_options(selected_block, share, limit, cx);
+}
+
 void share_terminal_pane(AppContext& app, const ModelHandle<TerminalManager>& pane, const ShareScope& scope,
                          const SharingServer& server) {
   sharer::SharerNetworkDeps deps;
@@ -83,7 +90,7 @@ kivoui::core::ViewHandle<ShareSessionModalBody> open_share_dialog(AppContext& ap
   auto close = std::make_shared<std::function<void(AppContext&)>>(std::move(on_close));
   return app.add_view<ShareSessionModalBody>(window, [&](kivoui::core::ViewContext& cx) {
     ShareSessionModalBody made(dialog_appearance(cx.app));
-    refresh_share_options(made, cx.app.read_model(pane), selected_block, limit);
+    refresh_share_options(made, cx.app.read_model(pane), selected_block, limit, cx);
     // The dialog acts on its own answer: it lives exactly as long as the body.
     cx.subscribe_to<ShareSessionModalBody, ShareSessionModalBodyEvent>(
         cx.view_id(), [pane, shared_server, close](ShareSessionModalBody&, const ShareSessionModalBodyEvent& event,

@@ -38,9 +38,13 @@ SharingServer app_sharing_server();
 // The dialog's theme and font, from the app's settings.
 kivo_core::ui::builder::UiBuilder dialog_appearance(kivoui::core::AppContext& app);
 
-// Fills the dialog's options from the pane's session.
+// Fills the dialog's options from the pane's session; measured here, or with `cx` (the body's
+// own) on a worker.
 void refresh_share_options(ShareSessionModalBody& body, const local_tty::TerminalManager& manager,
                            std::optional<std::size_t> selected_block, std::uint64_t limit);
+void refresh_share_options(ShareSessionModalBody& body, const local_tty::TerminalManager& manager,
+                           std::optional<std::size_t> selected_block, std::uint64_t limit,
+                           kivoui::core::ViewContext& cx);
 
 // Starts sharing the pane's session from `scope`; nothing while it is shared or viewed already.
 void share_terminal_pane(kivoui::core::AppContext& app, const kivoui::core::ModelHandle<local_tty::TerminalManager>& pane,

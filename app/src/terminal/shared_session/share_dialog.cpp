@@ -11,7 +11,9 @@
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/text_button.h"
+#include "core/app_context_impl.h"
 #include "fatal.h"
+#include "log.h"
 #include "ui_components/text.h"
 
 namespace kivo::terminal::shared_session {
@@ -88,53 +90,99 @@ std::uint64_t scope_size(const sharer::SharedTerminal& terminal, const ShareScop
   return measure(terminal, scope);
 }
 
-void ShareSessionModalBody::refresh_options(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal,
-                                            std::uint64_t limit) {
+ScopeCopy copy_scopes(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal) {
+  ScopeCopy copy;
+  std::lock_guard guard(terminal.lock());
+  const bool alt_screen = terminal.alt_screen_active();
+  if (!alt_screen && terminal.block_count() == 0) kivo::fatal("at least one block should exist");
+  std::string active_label(kShareFromCurrentScreen);
+  if (!alt_screen) active_label = terminal.last_block_long_running() ? kShareFromCurrentBlock : kShareWithoutScrollback;
+  if (selected_block) {
+    copy.scopes.push_back(share_scope::FromBlock{*selected_block});
+    copy.labels.emplace_back(kShareFromSelectedBlock);
+  }
+  copy.scopes.push_back(share_scope::ActiveBlock{});
+  copy.labels.push_back(std::move(active_label));
+  copy.scopes.push_back(share_scope::StartOfSession{});
+  copy.labels.emplace_back(kShareFromStartOfSession);
+  if (terminal.block_count() == 0) {
+    copy.starts.assign(copy.scopes.size(), std::nullopt);
+    return copy;
+  }
+  // The whole session's start is the earliest any option has.
+  const std::size_t first = sharer::first_shared_block(terminal, scrollback_start_of(share_scope::StartOfSession{}));
+  for (const auto& scope : copy.scopes)
+    copy.starts.push_back(sharer::first_shared_block(terminal, scrollback_start_of(scope)) - first);
+  for (std::size_t i = first; i < terminal.block_count(); ++i) copy.blocks.push_back(terminal.copy_block(i));
+  return copy;
+}
+
+std::vector<bool> disabled_scopes(const ScopeCopy& copy, std::uint64_t limit) {
+  // The size from each block to the end, from the last block back.
+  std::vector<std::uint64_t> from(copy.blocks.size() + 1, 0);
+  for (std::size_t i = copy.blocks.size(); i-- > 0;) from[i] = saturating_add(from[i + 1], copy.blocks[i]().size());
+  std::vector<bool> disabled;
+  // Each block is serialised once: a selected block's history is part of the whole session's.
+  for (const auto& start : copy.starts) disabled.push_back(start && from[*start] > limit);
+  return disabled;
+}
+
+void ShareSessionModalBody::list_options(const ScopeCopy& copy) {
   std::vector<ShareScopeOption> options;
-  {
-    std::lock_guard guard(terminal.lock());
-    ShareScopeOption active;
-    active.scope = share_scope::ActiveBlock{};
-    if (terminal.alt_screen_active()) {
-      active.label = std::string(kShareFromCurrentScreen);
-    } else {
-      if (terminal.block_count() == 0) kivo::fatal("at least one block should exist");
-      active.label = std::string(terminal.last_block_long_running() ? kShareFromCurrentBlock : kShareWithoutScrollback);
-    }
-    active.disabled = measure(terminal, active.scope) > limit;
-
-    ShareScopeOption whole;
-    whole.scope = share_scope::StartOfSession{};
-    whole.label = std::string(kShareFromStartOfSession);
-    whole.disabled = measure(terminal, whole.scope) > limit;
-
-    if (selected_block) {
-      ShareScopeOption from;
-      from.scope = share_scope::FromBlock{*selected_block};
-      from.label = std::string(kShareFromSelectedBlock);
-      // Part of the whole session's history, so it fits whenever that does.
-      from.disabled = whole.disabled && measure(terminal, from.scope) > limit;
-      options.push_back(std::move(from));
-    }
-    options.push_back(std::move(active));
-    options.push_back(std::move(whole));
+  for (std::size_t i = 0; i < copy.scopes.size(); ++i) {
+    ShareScopeOption option;
+    option.scope = copy.scopes[i];
+    option.label = copy.labels[i];
+    options.push_back(std::move(option));
   }
   options_ = std::move(options);
 }
 
+void ShareSessionModalBody::apply_sizes(const std::vector<bool>& disabled) {
+  for (std::size_t i = 0; i < options_.size() && i < disabled.size(); ++i) options_[i].disabled = disabled[i];
+  measuring_ = false;
+}
+
+void ShareSessionModalBody::refresh_options(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal,
+                                            std::uint64_t limit) {
+  ++generation_;
+  const ScopeCopy copy = copy_scopes(selected_block, terminal);
+  list_options(copy);
+  apply_sizes(disabled_scopes(copy, limit));
+}
+
 void ShareSessionModalBody::refresh_options(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal,
                                             std::uint64_t limit, kivoui::core::ViewContext& cx) {
-  refresh_options(selected_block, terminal, limit);
+  const std::uint64_t generation = ++generation_;
+  auto copy = std::make_shared<const ScopeCopy>(copy_scopes(selected_block, terminal));
+  list_options(*copy);
+  measuring_ = true;
+  cx.spawn<ShareSessionModalBody>([copy, limit] { return disabled_scopes(*copy, limit); },
+                                  [generation](ShareSessionModalBody& body, std::vector<bool> disabled,
+                                               kivoui::core::ViewContext& bcx) {
+                                    if (generation != body.generation_) return;
+                                    body.apply_sizes(disabled);
+                                    std::string offered;
+                                    for (const auto& option : body.options_) {
+                                      if (!offered.empty()) offered += "; ";
+                                      offered += option.label + (option.disabled ? " (disabled)" : "");
+                                    }
+                                    kivo::log::get("kivo::terminal::shared_session::share_modal")
+                                        ->info("Share dialog offers: {}", offered);
+                                    bcx.notify();
+                                  });
   cx.notify();
 }
 
 std::optional<std::size_t> ShareSessionModalBody::default_index() const {
+  if (measuring_) return std::nullopt;
   const auto first = std::find_if(options_.begin(), options_.end(), [](const auto& o) { return !o.disabled; });
   if (first == options_.end()) return std::nullopt;
   return static_cast<std::size_t>(first - options_.begin());
 }
 
 std::optional<ShareScope> ShareSessionModalBody::chosen_scope() const {
+  if (measuring_) return std::nullopt;
   const auto picked = selection_.get();
   std::optional<std::size_t> index = picked.current ? picked.current : picked.default_selection;
   if (!index) index = default_index();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -75,6 +76,21 @@ using ShareSessionModalBodyEvent = std::variant<share_dialog_event::Share, share
 // Called with the terminal's lock held.
 std::uint64_t scope_size(const sharer::SharedTerminal& terminal, const ShareScope& scope);
 
+// What measuring the offered start points needs of a session, copied under its lock: the
+// options' scopes and labels, and copies of the blocks the widest of them sends.
+struct ScopeCopy {
+  std::vector<ShareScope> scopes = {};
+  std::vector<std::string> labels = {};
+  // Per option: the first block it sends, as an index into `blocks`; none for an empty session.
+  std::vector<std::optional<std::size_t>> starts = {};
+  std::vector<std::function<std::string()>> blocks = {};
+};
+// Takes the terminal's lock for the copy only. An empty block list outside the alternate screen
+// breaks the block list's invariant and stops.
+ScopeCopy copy_scopes(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal);
+// Which options are over `limit`; serialises each copied block at most once, without any lock.
+std::vector<bool> disabled_scopes(const ScopeCopy& copy, std::uint64_t limit);
+
 class ShareSessionModalBody final : public kivoui::core::View {
  public:
   explicit ShareSessionModalBody(kivo_core::ui::builder::UiBuilder appearance) : appearance_(std::move(appearance)) {}
@@ -86,12 +102,16 @@ class ShareSessionModalBody final : public kivoui::core::View {
   static void register_type(kivoui::core::AppContext& app);
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
 
-  // Recomputes the offered start points from the session (its lock taken for the whole
-  // computation); `limit` is the largest history the sharer may send.
+  // Recomputes the offered start points from the session; `limit` is the largest history the
+  // sharer may send. The session's lock is held only while its blocks are copied. This form
+  // measures on the calling thread.
   void refresh_options(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal,
                        std::uint64_t limit);
+  // The options are listed at once and measured on a worker; until the sizes are back nothing
+  // can be started. A later refresh supersedes an earlier one still measuring.
   void refresh_options(std::optional<std::size_t> selected_block, sharer::SharedTerminal& terminal,
                        std::uint64_t limit, kivoui::core::ViewContext& cx);
+  bool measuring() const { return measuring_; }
 
   // The scope to share: the picked option, else the first enabled one; none when nothing can be
   // shared.
@@ -107,7 +127,12 @@ class ShareSessionModalBody final : public kivoui::core::View {
 
  private:
   kivo_core::ui::builder::UiBuilder appearance_;
+  void list_options(const ScopeCopy& copy);
+  void apply_sizes(const std::vector<bool>& disabled);
+
   std::vector<ShareScopeOption> options_;
+  bool measuring_ = false;
+  std::uint64_t generation_ = 0;
   kivoui::ui_components::RadioButtonsState selection_;
   kivoui::elements::MouseStateHandle start_button_;
   kivoui::elements::MouseStateHandle cancel_button_;

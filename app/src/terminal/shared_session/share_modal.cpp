@@ -46,7 +46,7 @@ void ShareSessionModal::open(const kivoui::core::ModelHandle<local_tty::Terminal
   // A fresh body each time: the options are the session's as it stands when the user asks.
   auto body = cx.app.add_view<ShareSessionModalBody>(cx.window_id(), [&](ViewContext& bcx) {
     ShareSessionModalBody made(dialog_appearance(bcx.app));
-    refresh_share_options(made, bcx.app.read_model(pane), selected_block, size_limit);
+    refresh_share_options(made, bcx.app.read_model(pane), selected_block, size_limit, bcx);
     return made;
   });
   cx.subscribe_to<ShareSessionModal, ShareSessionModalBodyEvent>(
@@ -55,12 +55,7 @@ void ShareSessionModal::open(const kivoui::core::ModelHandle<local_tty::Terminal
         if (!modal.body_ || modal.body_->id() != body) return;
         modal.on_body_event(event, mcx);
       });
-  std::string offered;
-  for (const auto& option : cx.app.read_view(body).options()) {
-    if (!offered.empty()) offered += "; ";
-    offered += option.label + (option.disabled ? " (disabled)" : "");
-  }
-  kivo::log::get("kivo::terminal::shared_session::share_modal")->info("Share dialog offers: {}", offered);
+  // The body logs what it offers once the options are measured.
   body_ = std::move(body);
   cx.focus(body_->id());
   cx.notify();

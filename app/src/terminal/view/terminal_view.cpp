@@ -1021,4 +1021,9 @@ void TerminalView::change_secret(const SecretInGrid& secret, bool reveal, ViewCo
   cx.notify();
 }
 
+bool TerminalView::uses_windows_paths() const {
+  const auto record = session_.session_record ? session_.session_record() : nullptr;
+  return !record || record->info().shell.shell_type == ShellType::PowerShell;
+}
+
 }  // namespace kivo::terminal::view

@@ -280,6 +280,8 @@ class TerminalView final : public kivoui::core::View {
     return file_upload_view_;
   }
   const kivoui::core::ViewHandle<Input>& input() const { return input_; }
+  // Whether paths for this view's shell are written the Windows way: no session yet, or PowerShell.
+  bool uses_windows_paths() const;
   // The shell printed a prompt: the input shows its directory, and a command entered while the
   // shell was starting runs now.
   void on_prompt_shown(kivoui::core::ViewContext& cx);

@@ -496,4 +496,27 @@ JsonResult<SharerDownstreamMessage> decode_sharer_downstream(std::string_view te
 
 std::string_view variant_name(const SharerDownstreamMessage& message) { return kDownstreamNames[message.index()]; }
 
+std::string debug_text(const FailedToInitializeSessionReason& reason) {
+  using K = FailedToInitializeSessionReason::Kind;
+  switch (reason.kind) {
+    case K::ScrollbackTooLarge: return "ScrollbackTooLarge";
+    case K::UserNotFound: return "UserNotFound";
+    case K::NoUserQuotaRemaining:
+      return std::string("NoUserQuotaRemaining { quota_type: ") +
+             (reason.quota_type == QuotaType::BytesUsed ? "BytesUsed" : "SessionsCreated") + " }";
+    case K::InternalServerError: break;
+  }
+  // The server's text, quoted so that the record stays one line.
+  std::string text = "InternalServerError { details: \"";
+  for (const char c : reason.details) {
+    if (c == '"' || c == '\\') text += '\\';
+    if (c == '\n') {
+      text += "\\n";
+      continue;
+    }
+    text += c;
+  }
+  return text + "\" }";
+}
+
 }  // namespace kivo::terminal::shared_session::protocol

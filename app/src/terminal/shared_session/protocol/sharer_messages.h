@@ -72,6 +72,9 @@ struct FailedToInitializeSessionReason {
   QuotaType quota_type = QuotaType::BytesUsed;  // NoUserQuotaRemaining only
   std::string details;                          // InternalServerError only
 };
+// The reason as the log shows it: "NoUserQuotaRemaining { quota_type: BytesUsed }",
+// "InternalServerError { details: \"...\" }", or the bare name.
+std::string debug_text(const FailedToInitializeSessionReason& reason);
 enum class FailedToReconnectReason : std::uint8_t {
   Invalid,
   SessionNotFound,

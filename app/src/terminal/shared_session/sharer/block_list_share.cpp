@@ -1,6 +1,7 @@
 #include "terminal/shared_session/sharer/block_list_share.h"
 
 #include <chrono>
+#include <memory>
 
 #include "terminal/long_running.h"
 #include "terminal/model/block/serialized_block.h"
@@ -22,6 +23,12 @@ bool BlockListShare::is_shareable(std::size_t index) const {
 
 std::string BlockListShare::serialized_block(std::size_t index) const {
   return model::block::SerializedBlock::from_block(blocks_.blocks()[index]).to_json();
+}
+
+std::function<std::string()> BlockListShare::copy_block(std::size_t index) const {
+  auto copy = std::make_shared<const model::block::SerializedBlock>(
+      model::block::SerializedBlock::from_block(blocks_.blocks()[index]));
+  return [copy] { return copy->to_json(); };
 }
 
 bool BlockListShare::last_block_long_running() const {

@@ -19,6 +19,7 @@ class BlockListShare final : public SharedTerminal {
   // commands' or hidden ones.
   bool is_shareable(std::size_t block) const override;
   std::string serialized_block(std::size_t block) const override;
+  std::function<std::string()> copy_block(std::size_t block) const override;
   std::string block_id(std::size_t block) const override { return blocks_.blocks()[block].id(); }
   bool alt_screen_active() const override { return alt_screen_active_ && alt_screen_active_(); }
   bool last_block_long_running() const override;

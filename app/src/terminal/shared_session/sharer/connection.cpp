@@ -34,17 +34,6 @@ const network::SendLoopTexts kSendTexts{
     ". Terminating connection.",
 };
 
-std::string_view reason_name(const protocol::FailedToInitializeSessionReason& reason) {
-  using K = protocol::FailedToInitializeSessionReason::Kind;
-  switch (reason.kind) {
-    case K::ScrollbackTooLarge: return "ScrollbackTooLarge";
-    case K::NoUserQuotaRemaining: return "NoUserQuotaRemaining";
-    case K::UserNotFound: return "UserNotFound";
-    case K::InternalServerError: break;
-  }
-  return "InternalServerError";
-}
-
 std::string_view reason_name(const protocol::SessionTerminatedReason& reason) {
   using K = protocol::SessionTerminatedReason::Kind;
   switch (reason.kind) {
@@ -316,7 +305,7 @@ void SharerNetwork::on_message(protocol::SharerDownstreamMessage message, Contex
           resend_session_state();
           cx.emit(SharerNetworkEvent{sharer_event::SessionInitialized{m.sharer_id, platform::format_uuid(m.session_id)}});
         } else if constexpr (std::is_same_v<T, down::FailedToInitializeSession>) {
-          logger()->warn("Failed to initialize session: {}", reason_name(m.reason));
+          logger()->warn("Failed to initialize session: {}", protocol::debug_text(m.reason));
           close(cx);
           cx.emit(SharerNetworkEvent{initialize_failure(m.reason)});
         } else if constexpr (std::is_same_v<T, down::SessionTerminated>) {
@@ -471,6 +460,8 @@ void SharerNetwork::update_active_prompt(const std::optional<model::block::Promp
 }
 
 void SharerNetwork::send_selection_update(protocol::Selection selection) {
+  // An unchanged selection is not sent again.
+  if (selection_ && *selection_ == selection) return;
   selection_ = selection;
   sends_.send_upstream_message(up::UpdateSelection{{std::move(selection), selection_event_no_}});
   ++selection_event_no_;

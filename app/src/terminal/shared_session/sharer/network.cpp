@@ -90,13 +90,17 @@ kivoui::core::ModelHandle<SharerNetwork> SharerNetwork::create(kivoui::core::App
                                                                 SharerNetworkDeps deps) {
   auto [to_task, from_model] = sync::unbounded<NetworkMessage>();
   Scrollback scrollback;
+  std::vector<std::function<std::string()>> copies;
   {
     std::lock_guard lock(terminal.lock());
     for (std::size_t i = first_shared_block(terminal, start); i < terminal.block_count(); ++i) {
-      scrollback.blocks.push_back({terminal.serialized_block(i)});
+      copies.push_back(terminal.copy_block(i));
     }
     scrollback.is_alt_screen_active = terminal.alt_screen_active();
   }
+  // Serialised with the lock released: the shell's output is not held up by the JSON.
+  for (const auto& copy : copies) scrollback.blocks.push_back({copy()});
+  copies.clear();
   const std::uint64_t size = sharer::scrollback_size(scrollback);
   std::string init_block_id;
   {

@@ -155,6 +155,11 @@ class SharedTerminal {
   virtual std::size_t block_count() const = 0;
   virtual bool is_shareable(std::size_t block) const = 0;
   virtual std::string serialized_block(std::size_t block) const = 0;
+  // A copy of the block that serialises later, without the lock: the copy is cheap, the JSON is
+  // not. By default the block is serialised at once.
+  virtual std::function<std::string()> copy_block(std::size_t block) const {
+    return [text = serialized_block(block)] { return text; };
+  }
   virtual std::string block_id(std::size_t block) const = 0;
   virtual bool alt_screen_active() const = 0;
   // Whether the last block runs a command that has taken 50 ms or more (latched once true).
