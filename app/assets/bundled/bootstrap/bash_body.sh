@@ -16,10 +16,19 @@ _kivo_hex_of() {
     return
   fi
   local LC_ALL=C
-  local text=$1 i
   local -a chars
+  if [[ $1 != *$'\037'* ]] && shopt -q patsub_replacement 2>/dev/null; then
+    # One replacement marks every byte and one split makes the printf arguments: a third of
+    # the time of a loop over the bytes, which costs about a millisecond per hook.
+    local IFS=$'\037' -
+    set -f
+    local marked=${1//?/$'\037'\'&}
+    chars=(${marked#$'\037'})
+  else
+    local text=$1 i
+    for ((i = 0; i < ${#text}; i++)); do chars[i]="'${text:i:1}"; done
+  fi
   _kivo_hex=
-  for ((i = 0; i < ${#text}; i++)); do chars[i]="'${text:i:1}"; done
   if ((${#chars[@]})); then printf -v _kivo_hex '%02x' "${chars[@]}"; fi
 }
 kivo_hex_encode_string() {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "log.h"
+#include "rendering/gpu/gl/device.h"
 #include "rendering/gpu/gl/egl.h"
+#include "rendering/gpu/pipelines.h"
 
 namespace kivoui::rendering::gpu {
 
@@ -89,6 +91,13 @@ void Instance::probe_in_background() const {
   background_ = std::async(std::launch::async, [this] {
     pthread_setname_np(pthread_self(), "gpu-probe");
     probe();
+    // The first window makes its context meanwhile, then compiles these same programs.
+    if (gl_adapter_ && gl_adapter_->egl) {
+      if (auto context = gl_adapter_->egl->create_context(); context && context->make_current()) {
+        Device device(context, DeviceLimits{});
+        compile_pipelines_ahead(device);
+      }
+    }
   });
 }
 

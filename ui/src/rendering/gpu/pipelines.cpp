@@ -71,6 +71,12 @@ Renderers create_pipelines(RendererResources& resources, std::uint8_t glyph_rend
                    ImageRendererState{std::move(image), TextureCache(std::move(image_sampler))}, std::move(rect)};
 }
 
+void compile_pipelines_ahead(Device& device) {
+  device.make_current();
+  for (const PipelineDescriptor& d : {rect_descriptor(), glyph_descriptor(), image_descriptor()})
+    (void)device.create_render_pipeline(d);
+}
+
 std::expected<std::shared_ptr<Buffer>, RenderError> create_buffer_init(Device& device, std::string_view label,
                                                                        std::span<const std::uint8_t> contents) {
   device.push_error_scope();

@@ -39,6 +39,9 @@ struct Renderers {
 inline constexpr std::uint8_t initial_glyph_rendering_mode = 2;
 
 Renderers create_pipelines(RendererResources& resources, std::uint8_t glyph_rendering_mode);
+// Compiles the three programs in the device's context and drops them: the driver's compiler
+// does its one-time set-up, and keeps what it caches, before a window's renderer needs them.
+void compile_pipelines_ahead(Device& device);
 
 // A buffer with its contents (size rounded up to a multiple of 4; empty contents give size 0),
 // created inside a validation scope.

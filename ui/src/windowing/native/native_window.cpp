@@ -219,7 +219,10 @@ std::expected<std::unique_ptr<NativeWindow::Renderer>, std::string> NativeWindow
     bool renderer_flag) const {
   gpu::RendererResourcesInputs inputs;
   inputs.instance = gpu::shared_instance();
-  inputs.surface = std::make_shared<SdlSurface>(window_);
+  auto surface = std::make_shared<SdlSurface>(window_);
+  // Made while the adapter probe may still be finishing on its own thread.
+  surface->create_context_ahead();
+  inputs.surface = std::move(surface);
   inputs.enabled_backends = gpu::enabled_backends();
   inputs.preferred_backend = backend_;
   inputs.power_preference = static_cast<gpu::GpuPowerPreference>(power_preference_);

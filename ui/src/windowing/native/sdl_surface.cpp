@@ -1,5 +1,7 @@
 #include "windowing/native/sdl_surface.h"
 
+#include <utility>
+
 #include "log.h"
 
 namespace kivoui::windowing::native {
@@ -35,8 +37,16 @@ gpu::SurfaceCapabilities SdlSurface::capabilities(const gpu::Adapter&) const {
           {gpu::CompositeAlphaMode::Opaque, gpu::CompositeAlphaMode::PreMultiplied}};
 }
 
+SdlSurface::~SdlSurface() {
+  if (ahead_) SDL_GL_DeleteContext(ahead_);
+}
+
+void SdlSurface::create_context_ahead() {
+  if (!ahead_) ahead_ = SDL_GL_CreateContext(window_);
+}
+
 std::shared_ptr<gpu::GlContext> SdlSurface::create_context(const gpu::Adapter&) {
-  SDL_GLContext context = SDL_GL_CreateContext(window_);
+  SDL_GLContext context = ahead_ ? std::exchange(ahead_, nullptr) : SDL_GL_CreateContext(window_);
   if (!context) {
     kivo::log::get("kivoui::windowing::native::surface")->warn("Could not create an OpenGL context: {}", SDL_GetError());
     return nullptr;

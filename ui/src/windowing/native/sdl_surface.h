@@ -15,6 +15,13 @@ void set_gl_attributes();
 class SdlSurface : public rendering::gpu::Surface {
  public:
   explicit SdlSurface(SDL_Window* window) : window_(window) {}
+  ~SdlSurface() override;
+  SdlSurface(const SdlSurface&) = delete;
+  SdlSurface& operator=(const SdlSurface&) = delete;
+
+  // Makes the window's context now; the next `create_context` hands it out. A window's context
+  // needs only the driver the window was created through, not the adapter probe.
+  void create_context_ahead();
 
   rendering::gpu::SurfaceCapabilities capabilities(const rendering::gpu::Adapter& adapter) const override;
   std::shared_ptr<rendering::gpu::GlContext> create_context(const rendering::gpu::Adapter& adapter) override;
@@ -26,6 +33,7 @@ class SdlSurface : public rendering::gpu::Surface {
 
  private:
   SDL_Window* window_;
+  SDL_GLContext ahead_ = nullptr;
   std::uint32_t width_ = 0, height_ = 0;
 };
 
