@@ -9,9 +9,12 @@ HISTIGNORE=" *"
 # histories of two sessions started in the same second never share an id.
 # The shell's own clock and host name where it has them (bash 5 and later): no programs to start.
 printf -v KIVO_SESSION_ID '%s%07d' "${EPOCHSECONDS:-$(command -p date +%s)}" "$$"
-# A plain command substitution runs its program in the forked child itself (one process, not
-# a subshell and then the program): the redirection stays outside it.
-{ _kivo_user=$(command -p whoami); } 2>/dev/null; if [ -z "$_kivo_user" ]; then _kivo_user=$USER; fi
+# bash 4.4 and later name the user themselves, as the prompt's \u: no program to start. A user
+# without a passwd entry is "I have no name!" there, and whoami fails. Older ones run whoami in a
+# plain command substitution, which runs it in the forked child itself (one process, not a
+# subshell and then the program): the redirection stays outside it.
+if ((BASH_VERSINFO[0] * 100 + BASH_VERSINFO[1] >= 404)); then _kivo_user='\u'; _kivo_user=${_kivo_user@P}; else { _kivo_user=$(command -p whoami); } 2>/dev/null; fi
+if [ -z "$_kivo_user" ] || [ "$_kivo_user" = "I have no name!" ]; then _kivo_user=$USER; fi
 _kivo_host=${HOSTNAME:-$(command -p hostname 2>/dev/null || command -p uname -n 2>/dev/null)}
 if [ "$OSTYPE" = msys ]; then KIVO_IS_GIT_BASH=true; else KIVO_IS_GIT_BASH=false; fi
 KIVO_USING_WINDOWS_CON_PTY=@@USING_CON_PTY_BOOLEAN@@
