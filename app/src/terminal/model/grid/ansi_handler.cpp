@@ -1,7 +1,6 @@
 // The grid's terminal operations: printing, cursor movement, tabs and scrolling.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -194,11 +193,8 @@ static_assert(no_emoji_base_below_a9());
 // Whether a joining character at `k` follows a narrow emoji base, which VS16 among the joining
 // characters there may widen.
 bool after_narrow_emoji(const char32_t* chars, const std::uint8_t* widths, std::size_t k) {
-  // Bitwise, not short-circuit: emoji text mixes wide and narrow bases at random, and each test
-  // a branch would be mispredicted. U+00A9 is the first emoji base.
-  const std::size_t before = k - std::size_t{k != 0};
-  return static_cast<bool>(unsigned{k != 0} & unsigned{widths[before] == 1} & unsigned{chars[before] >= 0xA9} &
-                           unsigned{ansi::is_extended_pictographic(chars[before])});
+  // U+00A9 is the first emoji base: marks on letters skip the table.
+  return k != 0 && widths[k - 1] == 1 && chars[k - 1] >= 0xA9 && ansi::is_extended_pictographic(chars[k - 1]);
 }
 
 void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n, RunSummary& sum) {
@@ -220,34 +216,12 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
     }
   }
 #endif
-  // The rest eight at a time, the last eight read to the run's end (overlapping what was
-  // counted), their sum and mask of zero widths made without a branch on each: marks stand at
-  // random, and short runs (a coloured word) are all rest.
-  constexpr std::uint64_t kLowBits = 0x0101010101010101;
-  for (; i < n; i += 8) {
-    std::uint64_t eight = 0;
-    std::size_t shift = 0;
-    if (n >= 8) {
-      // The widths [i, n) in the low bytes, zero above.
-      const std::size_t from = std::min(i, n - 8);
-      std::memcpy(&eight, widths + from, 8);
-      if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
-      shift = 8 * (i - from);
-      eight >>= shift;
-    } else {
-      for (std::size_t j = i; j < n; ++j) eight |= std::uint64_t{widths[j]} << (8 * (j - i));
-    }
-    const std::size_t count = std::min<std::size_t>(8, n - i);
-    // Widths are 0, 1 or 2: the byte sum fits a byte, and bits 0 and 1 tell a zero.
-    sum.columns += (eight * kLowBits) >> 56;
-    const std::uint64_t valid = count == 8 ? ~0ull : (1ull << (8 * count)) - 1;
-    const std::uint64_t zero_bytes = ~(eight | eight >> 1) & kLowBits & valid;
-    // Bit k of the byte at 8k moved to bit k (the partial products never overlap).
-    const auto mask = static_cast<unsigned>((zero_bytes * 0x0102040810204080ull) >> 56);
-    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
-    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
+  for (; i < n; ++i) {
+    sum.columns += widths[i];
+    if (widths[i] == 0) {
+      if (i < ZeroWidths::kMax) sum.zeros.set(i, 1);
       ++sum.joining;
-      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
+      sum.may_widen |= after_narrow_emoji(chars, widths, i);
     }
   }
 }
