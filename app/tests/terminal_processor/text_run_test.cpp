@@ -220,8 +220,8 @@ TEST(TextRuns, JoiningCharactersAtEveryOffsetGiveTheGridOfTheBytewisePath) {
     namespace features = kivo_core::features;
     const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
     features::set_enabled(features::FeatureFlag::FlatStorage, false);
-    // ❤️, then e with U+0301.
-    for (const char* cluster : {"\xE2\x9D\xA4\xEF\xB8\x8F", "e\xCC\x81"}) {
+    // ❤️, e with U+0301, and o with three marks (a group of joining characters across a block edge).
+    for (const char* cluster : {"\xE2\x9D\xA4\xEF\xB8\x8F", "e\xCC\x81", "o\xCC\x88\xCC\xA3\xCC\x81"}) {
         for (std::size_t before = 0; before < 40; ++before) {
             for (const std::size_t after : {0u, 1u, 20u}) {
                 std::string bytes;
