@@ -1303,6 +1303,34 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
 }
 
+// A shell that ends before it is ready leaves its pane, and so the window, open with the reason;
+// closing the window then ends the program.
+TEST_P(TerminalWindow, AShellThatDiesBeforeItIsReadyKeepsItsPaneOpenWithTheReason) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the banner is the same whatever the shell";
+  // Named as the shell it stands in for, so the pane takes it for one.
+  const fs::path dying = home / "dying" / "bash";
+  fs::create_directories(dying.parent_path());
+  {
+    std::ofstream script(dying);
+    script << "#!/bin/sh\nexit 3\n";
+  }
+  fs::permissions(dying, fs::perms::owner_all);
+  auto kivo = start({"KIVO_SHELL_PATH=" + dying.string(), "SHELL=" + dying.string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Shell process exited prematurely! Something went wrong while starting"); },
+                         deadline))
+      << kivo.recent_output();
+  // Long after the shell ended, the window is still there for the user to read why.
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(kivo.ended()) << kivo.recent_output();
+  std::string windows;
+  server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &windows);
+  EXPECT_NE(windows, "") << kivo.recent_output();
+  server->request_close(*window);
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
 // A full-screen program that asks for focus events hears once that its window lost the focus and
 // once that it got it back.
 TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {

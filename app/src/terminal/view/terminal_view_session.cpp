@@ -300,6 +300,7 @@ void TerminalView::show_shell_terminated_banner(ShellTerminationReason reason, V
   // A shell that could not start has ended; its exit report that follows adds nothing.
   session_ended_ = true;
   if (shell_terminated_banner_) return;
+  logger()->warn("{} {}", shell_terminated_title(reason), shell_terminated_description(reason));
   const kivoui::Color red = render_.palette[1];
   shell_terminated_banner_ = cx.app.add_view<ShellTerminatedBanner>(
       cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red); });
