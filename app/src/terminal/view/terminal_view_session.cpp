@@ -302,8 +302,12 @@ void TerminalView::show_shell_terminated_banner(ShellTerminationReason reason, V
   if (shell_terminated_banner_) return;
   logger()->warn("{} {}", shell_terminated_title(reason), shell_terminated_description(reason));
   const kivoui::Color red = render_.palette[1];
+  // Without an appearance model the banner takes the view's own theme and font.
+  kivo_core::ui::builder::UiBuilder fallback;
+  fallback.theme = render_.theme;
+  fallback.ui_font_family = render_.font_family;
   shell_terminated_banner_ = cx.app.add_view<ShellTerminatedBanner>(
-      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red); });
+      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red, std::move(fallback)); });
   cx.notify();
 }
 
