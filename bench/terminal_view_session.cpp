@@ -1,6 +1,7 @@
 // The terminal view's session plumbing: building a view with its children and least-form agent
-// models, the wake-up throttle fed as fast as a flooding program wakes it, and the shell's
-// typeahead of a long line moved into the input.
+// models, the wake-up throttle fed as fast as a flooding program wakes it, the shell's
+// typeahead of a long line moved into the input, the agent's context of a block of a million
+// lines, and a settings change heard by fifty views.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,7 +9,9 @@
 #include <string>
 
 #include "../ui/tests/test_app.h"
+#include "settings/pane.h"
 #include "terminal/event_listener.h"
+#include "terminal/model/block_context.h"
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/throttle.h"
@@ -96,6 +99,64 @@ void BM_Typeahead4KiB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Typeahead4KiB)->Unit(benchmark::kMicrosecond);
+
+// A finished block of a million short lines, as `seq 1 1000000` leaves it.
+void BM_BlockContextMillionLines(benchmark::State& state) {
+  Session s;
+  model::ansi::Processor processor;
+  model::ansi::DiscardingReplyWriter replies;
+  std::string id;
+  {
+    std::lock_guard guard(s.model->lock());
+    s.list->set_max_grid_rows(1'100'000);
+    s.list->command_finished({0, "bootstrap"});
+    s.list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
+    s.list->command_finished({0, "seq"});
+    s.list->cache_prompt_and_start_active_block();
+    processor.advance(*s.model, "seq 1 1000000\r\n", replies);
+    s.list->preexec({"seq 1 1000000"});
+    std::string chunk;
+    for (int i = 1; i <= 1'000'000; ++i) {
+      chunk += std::to_string(i);
+      chunk += "\r\n";
+      if (chunk.size() > (1 << 20)) processor.advance(*s.model, chunk, replies), chunk.clear();
+    }
+    processor.advance(*s.model, chunk, replies);
+    id = s.list->active_block().id();
+    s.list->command_finished({0, "after"});
+    state.counters["lines"] = static_cast<double>(s.list->block_by_id(id)->output_grid().content_lines());
+  }
+  for (auto _ : state) {
+    std::lock_guard guard(s.model->lock());
+    auto context = model::block_context(*s.list, id);
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_BlockContextMillionLines)->Unit(benchmark::kMillisecond);
+
+// One pane-settings change reaching fifty terminal views, each marking itself for a new frame.
+void BM_SettingsChangeFiftyViews(benchmark::State& state) {
+  using kivo::settings::pane::PaneSettings;
+  using kivo::settings::pane::ShouldDimInactivePanes;
+  Session s;
+  std::vector<kivoui::core::ViewHandle<view::TerminalView>> views;
+  auto group = s.t.update([&](AppContext& cx) {
+    auto handle = cx.add_singleton_model<PaneSettings>([](auto&) { return PaneSettings{}; });
+    for (int i = 0; i < 50; ++i) {
+      views.push_back(cx.add_view<view::TerminalView>(
+          s.window, [&](ViewContext& vc) { return view::TerminalView({.session = s.session()}, vc); }));
+    }
+    return handle;
+  });
+  for (auto _ : state) {
+    s.t.update([&](AppContext& cx) {
+      cx.update_model(group, [](PaneSettings&, auto& mcx) {
+        mcx.emit(PaneSettings::Event{PaneSettings::index_of<ShouldDimInactivePanes>()});
+      });
+    });
+  }
+}
+BENCHMARK(BM_SettingsChangeFiftyViews)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

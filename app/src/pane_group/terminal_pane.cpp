@@ -192,7 +192,11 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(
       manager_, [id](PaneGroup& group, const TerminalManagerEvent& event, ViewContext& cx) {
         if (std::holds_alternative<manager_event::Exited>(event)) {
-          group.handle_pane_event(id, PaneEvent{PaneEvent::SessionEnded{}}, cx);
+          // A shell that ended before it was ready stays, with the view's explanation.
+          const Pane* pane = group.pane(id);
+          const auto* terminal = pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+          const bool keep = terminal && cx.app.read_view(terminal->view()).keeps_pane_after_exit();
+          group.handle_pane_event(id, PaneEvent{PaneEvent::SessionEnded{keep}}, cx);
         } else if (std::holds_alternative<manager_event::StartFailed>(event)) {
           group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
         }

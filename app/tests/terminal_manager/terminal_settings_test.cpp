@@ -1,5 +1,7 @@
 // A real bash session follows the terminal settings: the bell sounds only while the audible bell
-// is on, and a changed maximum grid size bounds the block at the prompt and those after it.
+// is on, a changed maximum grid size bounds the block at the prompt and those after it, and the
+// bootstrap block shows while its visibility setting is on. A shell that exits after it
+// bootstrapped leaves the end-of-session marker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 
 #include "features/feature_flag.h"
 #include "manager_session.h"
+#include "settings/block_visibility.h"
 #include "settings/register_all.h"
 #include "settings/terminal_settings.h"
 #include "terminal/audible_bell.h"
@@ -100,6 +103,67 @@ TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheWaitingBlockAnd
     ASSERT_TRUE(f.s.run("seq 1 2000"));
     EXPECT_EQ(f.history_of("seq 1 2000"), std::optional<std::uint64_t>(150));
   }
+}
+
+TEST(TerminalSettingsInASession, TheBootstrapBlockShowsWhileItsVisibilitySettingIsOn) {
+  SKIP_WITHOUT_BASH();
+  namespace visibility = kivo::settings::block_visibility;
+  SettingsSession f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  const auto state = [&] {
+    return f.s.locked([](auto&, const model::blocks::BlockList& l) {
+      return std::pair{l.blocks().front().is_hidden(), l.heights().tree().summary().height};
+    });
+  };
+  const auto set = [&](bool show) {
+    f.s.t.update([&](AppContext& cx) {
+      cx.update_model(cx.get_singleton_model<visibility::BlockVisibilitySettings>(),
+                      [&](visibility::BlockVisibilitySettings& g, auto& gc) {
+                        ASSERT_TRUE(g.set<visibility::ShouldShowBootstrapBlock>(show, gc));
+                      });
+    });
+  };
+  const auto [hidden, height] = state();
+  ASSERT_TRUE(hidden) << "the bootstrap block is hidden by default";
+  set(true);
+  const auto [shown_hidden, shown_height] = state();
+  EXPECT_FALSE(shown_hidden);
+  EXPECT_GT(shown_height, height);
+  set(false);
+  EXPECT_EQ(state(), std::pair(true, height));
+}
+
+TEST(SessionEnd, AShellThatExitsAfterItsBootstrapLeavesOneMarkerAndClosesItsPane) {
+  SKIP_WITHOUT_BASH();
+  SettingsSession f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  const auto view = f.s.read().view();
+  const auto marker = [&] {
+    return f.s.t.app->read([&](const AppContext& cx) { return cx.read_view(view).shell_ended_marker(); });
+  };
+  EXPECT_FALSE(marker());
+  f.s.with_manager([](TerminalManager& m) { m.execute_command("exit"); });
+  ASSERT_TRUE(f.s.run_until([&] { return marker().has_value(); }));
+  f.s.locked([&](auto&, const model::blocks::BlockList& l) {
+    // After every block, 2.5 lines high.
+    const auto last = l.heights().last_rich_item(true, l.blocks().size());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->first, l.blocks().size());
+    EXPECT_EQ(last->second.id, *marker());
+    EXPECT_DOUBLE_EQ(last->second.height, 2.5);
+  });
+  f.s.t.app->read([&](const AppContext& cx) {
+    EXPECT_FALSE(cx.read_view(view).shell_terminated_banner());
+    EXPECT_FALSE(cx.read_view(view).keeps_pane_after_exit());
+  });
+  // A repeated end report adds nothing.
+  const auto items = f.s.locked([](auto&, const model::blocks::BlockList& l) { return l.heights().tree().summary().item_count; });
+  f.s.t.update([&](AppContext& cx) {
+    cx.update_view(view, [](view::TerminalView& v, kivoui::core::ViewContext& vcx) {
+      v.handle_model_event(model::terminal_event::Exit{}, vcx);
+    });
+  });
+  EXPECT_EQ(f.s.locked([](auto&, const model::blocks::BlockList& l) { return l.heights().tree().summary().item_count; }), items);
 }
 
 }  // namespace

@@ -66,8 +66,23 @@ TEST(ShellTerminatedBanner, ShowsOnlyForAShellThatEndsBeforeItsBootstrap) {
       ASSERT_TRUE(v.shell_terminated_banner());
       const auto& reason = cx.read_view(*v.shell_terminated_banner()).reason();
       EXPECT_EQ(std::get<shell_termination::ExitedPrematurely>(reason).shell, "shell");
+      EXPECT_TRUE(v.keeps_pane_after_exit()) << "the pane stays to show why";
+      EXPECT_FALSE(v.shell_ended_marker());
     });
     f.relay(te::Exit{});  // once only
+  }
+  {
+    // A shell that could not start has ended: its later exit report adds no second explanation.
+    ViewSession f;
+    f.with_view([](TerminalView& v, ViewContext& vcx) {
+      v.show_shell_terminated_banner(shell_termination::PtySpawnError{"spawn failed"}, vcx);
+    });
+    f.relay(te::Exit{});
+    f.read_view([](const TerminalView& v, const AppContext& cx) {
+      ASSERT_TRUE(v.shell_terminated_banner());
+      EXPECT_TRUE(std::holds_alternative<shell_termination::PtySpawnError>(cx.read_view(*v.shell_terminated_banner()).reason()));
+      EXPECT_TRUE(v.keeps_pane_after_exit());
+    });
   }
   ViewSession f;
   f.at_prompt();

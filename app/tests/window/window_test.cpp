@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -1301,6 +1302,56 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
   EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 10);
 
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+}
+
+// A shell that ends before it is ready leaves its pane, and so the window, open with the reason;
+// closing the window then ends the program.
+TEST_P(TerminalWindow, AShellThatDiesBeforeItIsReadyKeepsItsPaneOpenWithTheReason) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the banner is the same whatever the shell";
+  // Named as the shell it stands in for, so the pane takes it for one.
+  const fs::path dying = home / "dying" / "bash";
+  fs::create_directories(dying.parent_path());
+  {
+    std::ofstream script(dying);
+    script << "#!/bin/sh\nexit 3\n";
+  }
+  fs::permissions(dying, fs::perms::owner_all);
+  auto kivo = start({"KIVO_SHELL_PATH=" + dying.string(), "SHELL=" + dying.string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return kivo.logged("Shell process exited prematurely! Something went wrong while starting"); },
+                         deadline))
+      << kivo.recent_output();
+  // The banner is drawn: its surface is the theme's red over its foreground, a light red no other
+  // part of the window uses.
+  const auto banner_pixels = [&] {
+    const XServer::Capture shown = frame();
+    return std::count_if(shown.pixels.begin(), shown.pixels.end(), [](std::uint32_t p) {
+      const int r = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xff), b = static_cast<int>(p & 0xff);
+      return r > 0xe8 && g > 0x90 && g < 0xc0 && b > 0x90 && b < 0xc0;
+    });
+  };
+  // On failure: the frame's commonest colours, as 0xRRGGBB and their counts.
+  const auto commonest = [&] {
+    std::map<std::uint32_t, int> counts;
+    for (std::uint32_t p : frame().pixels) ++counts[p];
+    std::vector<std::pair<int, std::uint32_t>> by_count;
+    for (auto [p, n] : counts) by_count.emplace_back(n, p);
+    std::sort(by_count.rbegin(), by_count.rend());
+    std::ostringstream out;
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, by_count.size()); ++i)
+      out << std::hex << by_count[i].second << std::dec << " x" << by_count[i].first << " ";
+    return out.str();
+  };
+  EXPECT_TRUE(wait_until([&] { return banner_pixels() > 2000; }, deadline)) << banner_pixels() << ": " << commonest();
+  // Long after the shell ended, the window is still there for the user to read why.
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(kivo.ended()) << kivo.recent_output();
+  std::string windows;
+  server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &windows);
+  EXPECT_NE(windows, "") << kivo.recent_output();
+  server->request_close(*window);
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
 }
 
 // A full-screen program that asks for focus events hears once that its window lost the focus and

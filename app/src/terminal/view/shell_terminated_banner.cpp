@@ -61,15 +61,20 @@ std::vector<ShellTerminatedBannerButton> shell_terminated_buttons(const ShellTer
   return buttons;
 }
 
-ShellTerminatedBanner::ShellTerminatedBanner(ShellTerminationReason reason, Color red)
-    : reason_(std::move(reason)), red_(red), mouse_states_(shell_terminated_buttons(reason_).size()) {}
+ShellTerminatedBanner::ShellTerminatedBanner(ShellTerminationReason reason, Color red,
+                                             kivo_core::ui::builder::UiBuilder fallback)
+    : reason_(std::move(reason)),
+      red_(red),
+      fallback_(std::move(fallback)),
+      mouse_states_(shell_terminated_buttons(reason_).size()) {}
 
 ElementPtr ShellTerminatedBanner::render(const kivoui::core::AppContext& app) const {
   using kivo_core::ui::appearance::Appearance;
-  if (!app.has_singleton_model<Appearance>()) return std::make_unique<elements::Empty>();
-  const Appearance& appearance = app.read_model(app.get_singleton_model<Appearance>());
-  const auto& theme = appearance.theme();
-  const auto family = appearance.ui_builder().ui_font_family;
+  const kivo_core::ui::builder::UiBuilder& ui = app.has_singleton_model<Appearance>()
+                                                    ? app.read_model(app.get_singleton_model<Appearance>()).ui_builder()
+                                                    : fallback_;
+  const auto& theme = ui.theme;
+  const auto family = ui.ui_font_family;
   // Inverted colours: the text takes the theme's background, the surface its foreground.
   const Color text = theme.background.to_color();
   const Color surface = over(theme.foreground, with_alpha(red_, 127));

@@ -12,6 +12,7 @@
 #include "core/app_context.h"
 #include "core/view.h"
 #include "elements/hoverable.h"
+#include "ui/builder/ui_builder.h"
 
 namespace kivo::terminal::view {
 
@@ -62,7 +63,8 @@ std::vector<ShellTerminatedBannerButton> shell_terminated_buttons(const ShellTer
 class ShellTerminatedBanner final : public kivoui::core::View {
  public:
   // `red`: the terminal's normal red, which the banner's surface is tinted with.
-  ShellTerminatedBanner(ShellTerminationReason reason, kivoui::Color red);
+  // `fallback`: the theme and UI font drawn with while the application has no appearance model.
+  ShellTerminatedBanner(ShellTerminationReason reason, kivoui::Color red, kivo_core::ui::builder::UiBuilder fallback = {});
 
   std::string_view ui_name() const override { return "ShellTerminatedBanner"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
@@ -77,6 +79,7 @@ class ShellTerminatedBanner final : public kivoui::core::View {
  private:
   ShellTerminationReason reason_;
   kivoui::Color red_;
+  kivo_core::ui::builder::UiBuilder fallback_;
   std::vector<kivoui::elements::MouseStateHandle> mouse_states_;
 };
 

@@ -211,6 +211,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   subscribe_to_window_activation(cx);
   subscribe_to_terminal_settings(cx);
   subscribe_to_font_settings(cx);
+  subscribe_to_settings_groups(cx);
 
   std::string title = options.default_title;
   if (session_.model) {

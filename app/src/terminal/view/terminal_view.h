@@ -328,6 +328,10 @@ class TerminalView final : public kivoui::core::View {
   const std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>>& shell_terminated_banner() const {
     return shell_terminated_banner_;
   }
+  // The block-list item that marks where a bootstrapped session's shell ended; none before.
+  std::optional<std::uint64_t> shell_ended_marker() const { return shell_ended_marker_; }
+  // After its shell ended, the pane stays when the shell never got ready (the banner says why).
+  bool keeps_pane_after_exit() const { return shell_terminated_banner_.has_value() || !bootstrapped(); }
   // A command the pane was opened to run: it waits in the input and runs once, as soon as the
   // session takes commands.
   void run_when_ready(std::string command, kivoui::core::ViewContext& cx);
@@ -568,11 +572,21 @@ class TerminalView final : public kivoui::core::View {
   void refresh_after_wakeup(kivoui::core::ViewContext& cx);
   void apply_run_when_ready(kivoui::core::ViewContext& cx);
   std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;
+  // The shell's end is shown once: a failed start counts as the end, so its later exit adds nothing.
+  void on_shell_exit(kivoui::core::ViewContext& cx);
+  bool session_ended_ = false;
+  std::optional<std::uint64_t> shell_ended_marker_;
+  std::uint64_t shell_ended_markers_ = 0;
   void subscribe_to_window_activation(kivoui::core::ViewContext& cx);
   // The bell and the block list's row limit follow the terminal settings.
   void subscribe_to_terminal_settings(kivoui::core::ViewContext& cx);
   // The terminal font's family, size and line height reach the view while it is shown.
   void subscribe_to_font_settings(kivoui::core::ViewContext& cx);
+  // Panes, general, input mode, ligatures, block visibility, block list and alt-screen reporting
+  // (terminal_view_subscriptions.cpp).
+  void subscribe_to_settings_groups(kivoui::core::ViewContext& cx);
+  // The next layout reports its size again, so the session follows a changed grid area.
+  void recompute_size(kivoui::core::ViewContext& cx);
   input::InputStyle input_style() const;
   void ring_bell(kivoui::core::ViewContext& cx);
   bool focus_reports_apply(const kivoui::core::AppContext& app) const;

@@ -30,6 +30,10 @@ auto logger() { return log::get("kivo::terminal::view"); }
 // How long after a finished command a waiting command is looked at again.
 constexpr auto run_when_ready_delay = std::chrono::milliseconds(100);
 
+// The space left after the last block of a session whose shell ended.
+constexpr double shell_ended_marker_lines = 2.5;
+constexpr std::uint64_t shell_ended_marker_ids = std::uint64_t{1} << 62;
+
 // A restored AI block's height before it lays itself out.
 constexpr float restored_ai_block_pixels = 96.0f;
 
@@ -106,15 +110,32 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
   } else if (std::holds_alternative<te::Exit>(event)) {
     // Nothing more runs in this session; programmatic text changes still work.
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_editable(false, icx); });
-    if (!bootstrapped()) {
-      std::string shell = "shell";
-      if (session_.model) {
-        std::lock_guard guard(session_.model->lock());
-        if (session_.model->spawned_shell()) shell = std::string(shell_kind_name(*session_.model->spawned_shell()));
-      }
-      show_shell_terminated_banner(shell_termination::ExitedPrematurely{shell}, cx);
-    }
+    on_shell_exit(cx);
   }
+}
+
+void TerminalView::on_shell_exit(ViewContext& cx) {
+  if (session_ended_) return;
+  session_ended_ = true;
+  if (!bootstrapped()) {
+    std::string shell = "shell";
+    if (session_.model) {
+      std::lock_guard guard(session_.model->lock());
+      if (session_.model->spawned_shell()) shell = std::string(shell_kind_name(*session_.model->spawned_shell()));
+    }
+    show_shell_terminated_banner(shell_termination::ExitedPrematurely{shell}, cx);
+    return;
+  }
+  if (!session_.model || !session_.block_list) return;
+  // The marker is no view: its id comes from a range no view id reaches.
+  shell_ended_marker_ = shell_ended_marker_ids + ++shell_ended_markers_;
+  {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->insert_rich_content_at(
+        session_.block_list->blocks().size(),
+        model::blocks::BlockHeightItem{model::blocks::height_item::RichContent{*shell_ended_marker_, shell_ended_marker_lines, true}});
+  }
+  cx.notify();
 }
 
 void TerminalView::on_block_execution_started(const te::BlockExecutionStarted& event, ViewContext& cx) {
@@ -195,7 +216,17 @@ void TerminalView::subscribe_to_terminal_settings(ViewContext& cx) {
   cx.subscribe<TerminalView, TerminalSettings::Event>(
       cx.app.get_singleton_model<TerminalSettings>(),
       [](TerminalView& view, const TerminalSettings::Event& event, ViewContext& vcx) {
-        if (!event.is<MaximumGridSize>() || !view.session_.model || !view.session_.block_list) return;
+        if (!view.session_.model || !view.session_.block_list) return;
+        if (event.is<terminal::settings::AltScreenPadding>()) {
+          bool alt_screen = false;
+          {
+            std::lock_guard guard(view.session_.model->lock());
+            alt_screen = view.session_.model->is_alt_screen_active();
+          }
+          if (alt_screen) view.recompute_size(vcx);
+          return;
+        }
+        if (!event.is<MaximumGridSize>()) return;
         if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::ConfigurableBlockLimits)) return;
         const std::uint64_t rows =
             vcx.app.read_model(vcx.app.get_singleton_model<TerminalSettings>()).get<MaximumGridSize>();
@@ -210,6 +241,7 @@ void TerminalView::subscribe_to_font_settings(ViewContext& cx) {
   cx.subscribe<TerminalView, FontSettings::Event>(
       cx.app.get_singleton_model<FontSettings>(), [](TerminalView& view, const FontSettings::Event& event, ViewContext& vcx) {
         namespace font = kivo::settings::font;
+        if (event.is<font::EnforceMinimumContrast>()) return vcx.notify();
         if (!event.is<font::MonospaceFontSize>() && !event.is<font::LineHeightRatio>() &&
             !event.is<font::MonospaceFontName>())
           return;
@@ -265,10 +297,17 @@ void TerminalView::on_window_activation(std::optional<kivoui::WindowId> previous
 }
 
 void TerminalView::show_shell_terminated_banner(ShellTerminationReason reason, ViewContext& cx) {
+  // A shell that could not start has ended; its exit report that follows adds nothing.
+  session_ended_ = true;
   if (shell_terminated_banner_) return;
+  logger()->warn("{} {}", shell_terminated_title(reason), shell_terminated_description(reason));
   const kivoui::Color red = render_.palette[1];
+  // Without an appearance model the banner takes the view's own theme and font.
+  kivo_core::ui::builder::UiBuilder fallback;
+  fallback.theme = render_.theme;
+  fallback.ui_font_family = render_.font_family;
   shell_terminated_banner_ = cx.app.add_view<ShellTerminatedBanner>(
-      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red); });
+      cx.window_id(), [&](ViewContext&) { return ShellTerminatedBanner(std::move(reason), red, std::move(fallback)); });
   cx.notify();
 }
 
