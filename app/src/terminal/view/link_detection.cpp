@@ -154,4 +154,55 @@ bool LinkDetection::spawn_worker(WorkerInput input, PostToUi post, Apply apply, 
   return true;
 }
 
+PathHover::PathHover(std::shared_ptr<kivoui::core::ForegroundExecutor> foreground, Redraw redraw,
+                     std::function<MountTable()> mounts)
+    : foreground_(std::move(foreground)), redraw_(std::move(redraw)), mounts_(std::move(mounts)) {}
+
+bool PathHover::pointer_at(const HoveredPoint& point, kivoui::Vec2 pointer, Snapshot snapshot) {
+  // Inside the current link: nothing to ask again.
+  if (over_link(point)) return false;
+  bool dropped = false;
+  if (link_) {
+    link_.reset();
+    detection_.invalidate();
+    dropped = true;
+  }
+  if (pending_ == point) return dropped;
+  // A worker still looking at the previous cell answers for nothing now.
+  detection_.invalidate();
+  pending_ = point;
+  snapshot_ = std::move(snapshot);
+  // Trailing edge: each move restarts the quiet time.
+  debounce_ = foreground_->schedule_at(kivoui::monotonic_now() + kHoverQuietTime,
+                                       [weak = weak_from_this(), point, pointer] {
+                                         if (auto self = weak.lock()) self->detect(point, pointer);
+                                       });
+  return dropped;
+}
+
+bool PathHover::clear() {
+  debounce_.cancel();
+  pending_.reset();
+  detection_.invalidate();
+  return std::exchange(link_, std::nullopt).has_value();
+}
+
+void PathHover::detect(const HoveredPoint& point, kivoui::Vec2 pointer) {
+  if (pending_ != point || !snapshot_) return;
+  pending_.reset();
+  auto input = snapshot_(point);
+  if (!input) return;
+  std::weak_ptr<kivoui::core::ForegroundExecutor> foreground = foreground_;
+  auto post = [foreground](std::function<void()> task) {
+    if (auto executor = foreground.lock()) executor->post(std::move(task));
+  };
+  auto apply = [weak = weak_from_this(), pointer](std::optional<HoveredLink> link) {
+    auto self = weak.lock();
+    if (!self || !link) return;
+    self->link_ = std::move(link);
+    if (self->redraw_) self->redraw_(pointer);
+  };
+  detection_.spawn_worker(std::move(*input), std::move(post), std::move(apply), mounts_);
+}
+
 }  // namespace kivo::terminal::view::link_detection

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/executor.h"
+#include "core/geometry.h"
 #include "terminal/view/link_hover.h"
 #include "terminal/view/path_resolver.h"
 
@@ -112,6 +115,41 @@ class LinkDetection {
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::optional<std::thread> worker_;
+};
+
+// The hovered path of one terminal view: a resting pointer (40 ms without a move) over a cell
+// with no URL starts a detection, and the answer becomes the view's hovered link. UI thread.
+class PathHover : public std::enable_shared_from_this<PathHover> {
+ public:
+  // After an answer changed the link: redraw, and let the pointer at `pointer` take its shape.
+  using Redraw = std::function<void(kivoui::Vec2 pointer)>;
+  // Copies, under the model's lock, what the worker needs for a point; none where the point has
+  // no working directory (nothing is detected there).
+  using Snapshot = std::function<std::optional<WorkerInput>(const HoveredPoint&)>;
+
+  PathHover(std::shared_ptr<kivoui::core::ForegroundExecutor> foreground, Redraw redraw,
+            std::function<MountTable()> mounts = &MountTable::current);
+
+  // A pointer move over a grid cell without a URL. True when the link under the pointer was
+  // dropped (the caller redraws).
+  bool pointer_at(const HoveredPoint& point, kivoui::Vec2 pointer, Snapshot snapshot);
+  // The pointer left the grids, or is over a URL. True when a link was dropped.
+  bool clear();
+
+  const std::optional<HoveredLink>& link() const { return link_; }
+  bool over_link(const HoveredPoint& point) const { return link_ && link_->contains(point); }
+
+ private:
+  void detect(const HoveredPoint& point, kivoui::Vec2 pointer);
+
+  std::shared_ptr<kivoui::core::ForegroundExecutor> foreground_;
+  Redraw redraw_;
+  std::function<MountTable()> mounts_;
+  LinkDetection detection_;
+  std::optional<HoveredLink> link_;
+  std::optional<HoveredPoint> pending_;
+  Snapshot snapshot_;
+  kivoui::core::TimerHandle debounce_;
 };
 
 }  // namespace kivo::terminal::view::link_detection
