@@ -10,8 +10,8 @@
 namespace kivo::languages {
 
 struct Language {
-  std::string_view name;                         // "Rust"
-  std::span<const std::string_view> extensions;  // "rs"
+  std::string_view name = {};                         // "Rust"
+  std::span<const std::string_view> extensions = {};  // "rs"
 };
 
 // The shared entry of a known language: `text` is one of its extensions (case as written) or its

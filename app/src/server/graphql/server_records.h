@@ -21,9 +21,9 @@
 namespace kivo::server::graphql {
 
 struct Folder {
-  std::string name;
-  ObjectMetadata metadata;
-  nlohmann::json permissions;  // the object's permissions record, as read
+  std::string name = {};
+  ObjectMetadata metadata = {};
+  nlohmann::json permissions = {};  // the object's permissions record, as read
   bool is_kivo_pack = false;
   friend bool operator==(const Folder&, const Folder&) = default;
 };
@@ -31,25 +31,25 @@ struct Folder {
 namespace cloud_object {
 // Members as read (without "__typename"), for their own readers.
 struct Notebook {
-  nlohmann::json members;
+  nlohmann::json members = {};
 };
 struct Workflow {
-  nlohmann::json members;
+  nlohmann::json members = {};
 };
 struct GenericStringObject {
-  nlohmann::json members;
+  nlohmann::json members = {};
 };
 // A "__typename" the union does not list: the union's fallback, not a failure.
 struct Unknown {
-  std::string type_name;
+  std::string type_name = {};
 };
 }  // namespace cloud_object
 using CloudObject = std::variant<cloud_object::Notebook, cloud_object::Workflow, cloud_object::GenericStringObject,
                                  Folder, cloud_object::Unknown>;
 
 struct FolderWithDescendants {
-  std::vector<CloudObject> descendants;
-  Folder folder;
+  std::vector<CloudObject> descendants = {};
+  Folder folder = {};
 };
 
 enum class ServerExperimentName : std::uint8_t {
@@ -83,7 +83,7 @@ std::string_view server_experiment_text(ServerExperimentName name);
 
 // A known group, or the server's text kept whole (a newer group, or a name in another case).
 struct ServerExperiment {
-  std::variant<ServerExperimentName, std::string> value;
+  std::variant<ServerExperimentName, std::string> value = {};
   friend bool operator==(const ServerExperiment&, const ServerExperiment&) = default;
 };
 // Never fails.
@@ -91,19 +91,19 @@ ServerExperiment server_experiment_from(std::string_view text);
 
 // The user as `GetWorkspacesMetadataForUser` selects it.
 struct WorkspacesMetadataUser {
-  std::vector<nlohmann::json> workspaces;
+  std::vector<nlohmann::json> workspaces = {};
   bool is_eligible_for_reverse_team_trial = false;
-  std::optional<std::vector<ServerExperiment>> experiments;  // null: none sent
-  std::vector<nlohmann::json> discoverable_teams;
+  std::optional<std::vector<ServerExperiment>> experiments = {};  // null: none sent
+  std::vector<nlohmann::json> discoverable_teams = {};
 };
 // The user as `GetDiscoverableTeams` selects it.
 struct DiscoverableTeamsUser {
-  std::vector<nlohmann::json> discoverable_teams;
+  std::vector<nlohmann::json> discoverable_teams = {};
 };
 
 struct GeneratedCommandParameter {
-  std::string description;
-  std::string id;
+  std::string description = {};
+  std::string id = {};
   friend bool operator==(const GeneratedCommandParameter&, const GeneratedCommandParameter&) = default;
 };
 

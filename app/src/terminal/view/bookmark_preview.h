@@ -22,11 +22,11 @@ inline constexpr float kBookmarkPreviewGap = 20.0f;
 kivo_core::ui::color::Color bookmark_marker_color(const kivo_core::ui::color::Fill& accent, bool hovered);
 
 struct BookmarkPreviewText {
-  std::optional<std::string> working_directory;
-  std::string command;
+  std::optional<std::string> working_directory = {};
+  std::string command = {};
   // "(N lines omitted)..." when the output was shortened.
-  std::optional<std::string> omitted_notice;
-  std::string output;
+  std::optional<std::string> omitted_notice = {};
+  std::string output = {};
   bool operator==(const BookmarkPreviewText&) const = default;
 };
 

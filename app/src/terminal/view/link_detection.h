@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds kTimeLimit{1000};
 inline constexpr const char* kThreadName = "Compute paths";
 
 struct LinkDetectionRequest {
-  HoveredPoint position;
+  HoveredPoint position = {};
   // False while the program under the pointer takes the mouse itself: the request then only
   // clears the current detection.
   bool from_editor = true;
@@ -53,10 +53,10 @@ class MountTable {
 
  private:
   struct Mount {
-    std::string point;
-    std::string type;
+    std::string point = {};
+    std::string type = {};
   };
-  std::vector<Mount> mounts_;
+  std::vector<Mount> mounts_ = {};
 };
 
 // File-system types that live across a network (or in a user-space driver that may).
@@ -76,15 +76,15 @@ class LocalFileCheck {
 
  private:
   MountTable mounts_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point deadline_ = {};
 };
 
 // What the worker gets, copied on the UI thread.
 struct WorkerInput {
-  HoveredPoint position;
-  std::filesystem::path working_directory;
-  std::optional<std::filesystem::path> home_directory;
-  std::vector<PathCandidate> candidates;
+  HoveredPoint position = {};
+  std::filesystem::path working_directory = {};
+  std::optional<std::filesystem::path> home_directory = {};
+  std::vector<PathCandidate> candidates = {};
   std::uint64_t columns = 1;
 };
 
@@ -114,7 +114,7 @@ class LinkDetection {
 
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::optional<std::thread> worker_;
+  std::optional<std::thread> worker_ = {};
 };
 
 // The hovered path of one terminal view: a resting pointer (40 ms without a move) over a cell
@@ -142,14 +142,14 @@ class PathHover : public std::enable_shared_from_this<PathHover> {
  private:
   void detect(const HoveredPoint& point, kivoui::Vec2 pointer);
 
-  std::shared_ptr<kivoui::core::ForegroundExecutor> foreground_;
+  std::shared_ptr<kivoui::core::ForegroundExecutor> foreground_ = {};
   Redraw redraw_;
   std::function<MountTable()> mounts_;
   LinkDetection detection_;
-  std::optional<HoveredLink> link_;
-  std::optional<HoveredPoint> pending_;
+  std::optional<HoveredLink> link_ = {};
+  std::optional<HoveredPoint> pending_ = {};
   Snapshot snapshot_;
-  kivoui::core::TimerHandle debounce_;
+  kivoui::core::TimerHandle debounce_ = {};
 };
 
 }  // namespace kivo::terminal::view::link_detection

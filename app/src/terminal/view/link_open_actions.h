@@ -20,26 +20,26 @@ namespace kivo::terminal::view {
 
 // A path as the hovered link holds it, with its flag byte.
 struct LinkPath {
-  std::filesystem::path path;
+  std::filesystem::path path = {};
   std::uint8_t flag = 0;
   bool operator==(const LinkPath&) const = default;
 };
 
 // Where in the file the link points, carried unchanged to the code pane.
 struct LinkLocation {
-  std::optional<std::uint64_t> line;
-  std::optional<std::uint64_t> column;
+  std::optional<std::uint64_t> line = {};
+  std::optional<std::uint64_t> column = {};
   bool operator==(const LinkLocation&) const = default;
 };
 
 namespace link_action {
 struct OpenFileInKivo {
-  LinkPath path;
+  LinkPath path = {};
   bool operator==(const OpenFileInKivo&) const = default;
 };
 struct OpenCodeInKivo {
-  LinkLocation location;
-  LinkPath path;
+  LinkLocation location = {};
+  LinkPath path = {};
   bool operator==(const OpenCodeInKivo&) const = default;
 };
 }  // namespace link_action
@@ -49,10 +49,10 @@ using LinkOpenAction = std::variant<link_action::OpenFileInKivo, link_action::Op
 using LinkActionTarget = std::function<void(const LinkOpenAction&)>;
 
 struct LinkMenuItem {
-  std::string label;
-  std::optional<std::string> hint;
-  LinkOpenAction action;
-  std::shared_ptr<LinkActionTarget> target;
+  std::string label = {};
+  std::optional<std::string> hint = {};
+  LinkOpenAction action = {};
+  std::shared_ptr<LinkActionTarget> target = {};
 };
 
 // Whether the application is the default opener of each kind of file.

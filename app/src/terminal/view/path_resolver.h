@@ -28,7 +28,7 @@ struct PathContext {
   std::optional<std::filesystem::path> home_directory;  // for "~" and "~/..."
   // Whether a resolved path exists; the plain file-system test when empty. Path detection passes
   // one that looks at local file systems only.
-  std::function<bool(const std::filesystem::path&)> exists;
+  std::function<bool(const std::filesystem::path&)> exists = {};
 };
 
 struct ResolvedPath {

@@ -23,7 +23,7 @@ enum class PaneSharing : std::uint8_t { NotShared, Sharer, Viewer };
 struct PaneOverflowState {
   PaneSharing sharing = PaneSharing::NotShared;
   bool creating_shared_sessions = false;  // the feature flag
-  std::optional<bool> maximized;
+  std::optional<bool> maximized = {};
 };
 enum class PaneMenuAction : std::uint8_t {
   OpenShareSessionModal,
@@ -32,8 +32,8 @@ enum class PaneMenuAction : std::uint8_t {
   ToggleMaximizeActivePane,
 };
 struct PaneMenuEntry {
-  std::string label;  // empty for a separator
-  std::optional<PaneMenuAction> action;
+  std::string label = {};  // empty for a separator
+  std::optional<PaneMenuAction> action = {};
   bool operator==(const PaneMenuEntry&) const = default;
 };
 std::vector<PaneMenuEntry> pane_overflow_menu_items(const PaneOverflowState& state);
@@ -58,19 +58,19 @@ bool should_show(const Inputs& inputs);
 // What is reported of a view dropped before its shell bootstrapped: the log line and level, and
 // the telemetry event's properties.
 struct AbandonedBootstrapReport {
-  std::string message;
+  std::string message = {};
   bool error_level = false;  // warn otherwise
-  std::optional<std::string> pending_shell;
+  std::optional<std::string> pending_shell = {};
   bool has_pending_ssh_session = false;
   bool was_ever_visible = false;
   double duration_since_start_secs = 0;
 };
 struct BootstrapSnapshot {
-  std::optional<std::string> shell;  // "bash"; none before the shell is known
+  std::optional<std::string> shell = {};  // "bash"; none before the shell is known
   model::BootstrapStage stage = model::BootstrapStage::RestoreBlocks;
   bool pending_ssh = false;
   bool was_ever_visible = false;
-  std::optional<double> seconds_since_start;
+  std::optional<double> seconds_since_start = {};
 };
 // None once the shell bootstrapped with no SSH session pending.
 std::optional<AbandonedBootstrapReport> abandoned_bootstrap_report(const BootstrapSnapshot& snapshot);
