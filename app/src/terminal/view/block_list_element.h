@@ -56,7 +56,7 @@ struct TerminalFrameState {
   };
   std::optional<HoveredUrl> hovered_url;
   // The file path under a resting pointer, found off the UI thread; none in views without it.
-  std::shared_ptr<link_detection::PathHover> path_hover;
+  std::shared_ptr<link_detection::PathHover> path_hover = {};
 };
 
 struct TerminalElementProps {
