@@ -12,6 +12,7 @@
 #include "serialization/record_reader.h"
 #include "server/graphql/billing_metadata.h"
 #include "server/graphql/mutation_results.h"
+#include "server/graphql/server_records.h"
 #include "settings/thin_strokes.h"
 #include "terminal/shared_session/protocol_values.h"
 #include "workspaces/team_records.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   namespace protocol = kivo::terminal::shared_session::protocol;
-  switch (data[0] % 11) {
+  switch (data[0] % 12) {
     case 0: run(text, [](JsonReader& r) { return kivo::serialization::read_list(r, "a sequence", kivo::workspaces::read_team); }); break;
     case 1: run(text, kivo::workspaces::read_email_invite); break;
     case 2: run(text, protocol::read_role_request_response); break;
@@ -52,8 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 8: (void)kivo::server::graphql::read_billing_metadata(text); break;
     case 9:
       (void)kivo::server::graphql::read_mutation_data(
-          static_cast<kivo::server::graphql::Mutation>(size % 13), text);
+          static_cast<kivo::server::graphql::Mutation>(size % 19), text);
       break;
+    case 10: {
+      namespace graphql = kivo::server::graphql;
+      (void)graphql::read_folder(text);
+      (void)graphql::read_cloud_object(text);
+      (void)graphql::read_discoverable_teams_user(text);
+      (void)graphql::read_generated_command_parameter(text);
+      (void)graphql::read_server_experiment(text);
+      break;
+    }
     default: run(text, kivo::ai::read_llm_usage_metadata); break;
   }
   return 0;

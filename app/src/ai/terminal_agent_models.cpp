@@ -58,4 +58,14 @@ std::string agent_command_text(std::string_view command, bool powershell) {
   return ". { " + std::string(trimmed) + " }";
 }
 
+std::string AIContextModel::attachment_label() const {
+  if (selected_text_) return "selected text attached";
+  const std::size_t blocks = attached_blocks_.size();
+  if (blocks == 0) return {};
+  if (blocks == 1) return "1 block attached";
+  return std::to_string(blocks) + " blocks attached";
+}
+
+std::string AIContextModel::prompt_text() const { return text_.value_or("") + " " + attachment_label(); }
+
 }  // namespace kivo::ai

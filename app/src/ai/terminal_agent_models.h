@@ -107,8 +107,23 @@ class AIContextModel {
   const std::set<std::string>& attached_blocks() const { return attached_blocks_; }
   std::uint8_t follow_up_state() const { return follow_up_state_; }
 
+  // What goes with the next query: selected text, or blocks by id.
+  void set_selected_text(std::optional<std::string> text) { selected_text_ = std::move(text); }
+  void set_attached_blocks(std::set<std::string> blocks) { attached_blocks_ = std::move(blocks); }
+  void set_text(std::optional<std::string> text) { text_ = std::move(text); }
+  const std::optional<std::string>& text() const { return text_; }
+
+  // "selected text attached", "1 block attached", "3 blocks attached", or empty. Selected text
+  // wins over blocks.
+  std::string attachment_label() const;
+  // What the AI prompt stands as when the input's text is asked for: the text, a blank, and the
+  // label, the blank also when either is empty.
+  std::string prompt_text() const;
+
  private:
   std::optional<std::string> pending_attachment_;
+  std::optional<std::string> selected_text_;
+  std::optional<std::string> text_;
   std::set<std::string> attached_blocks_;
   std::uint8_t follow_up_state_ = 2;
 };

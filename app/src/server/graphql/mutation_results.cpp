@@ -11,12 +11,13 @@ namespace {
 using nlohmann::json;
 using serialization::JsonReader;
 
-constexpr std::array<std::string_view, 13> kNames = {
+constexpr std::array<std::string_view, 19> kNames = {
     "MoveObject",           "GenerateDialogue",      "RemoveObjectGuest",
     "RemoveUserFromTeam",   "JoinTeamWithTeamDiscovery", "DeleteInviteLinkDomainRestriction",
     "MarkAcceptedIntelligentAutosuggestion", "ShareBlock", "TrashObject",
     "UntrashObject",        "TransferNotebookOwner", "TransferWorkflowOwner",
-    "TransferGenericStringObjectOwner"};
+    "TransferGenericStringObjectOwner", "CreateWorkflow", "GenerateCommands", "DeleteTeamInvite",
+    "ResetInviteLinks",     "GrabNotebookEditAccess", "UpdateFolder"};
 
 // "MoveObject" -> "moveObject"
 std::string member_of(Mutation mutation) {
@@ -51,7 +52,7 @@ ReadResult<MutationResult> read_result(Mutation mutation, const json& value) {
   if (type == value.end()) return std::unexpected(std::string("missing field `__typename`"));
   if (!type->is_string()) return std::unexpected(invalid_type(*type, "a string"));
   const std::string name = type->get<std::string>();
-  if (name == std::string(kNames[static_cast<std::size_t>(mutation)]) + "Output") {
+  if (name == mutation_output_name(mutation)) {
     if (mutation == Mutation::RemoveObjectGuest) {
       auto output = read_remove_object_guest_output_value(value);
       if (!output) return std::unexpected(output.error());
@@ -69,6 +70,11 @@ ReadResult<MutationResult> read_result(Mutation mutation, const json& value) {
 }  // namespace
 
 std::string_view mutation_name(Mutation mutation) { return kNames[static_cast<std::size_t>(mutation)]; }
+
+std::string mutation_output_name(Mutation mutation) {
+  if (mutation == Mutation::GrabNotebookEditAccess) return "UpdateNotebookEditAccessOutput";
+  return std::string(mutation_name(mutation)) + "Output";
+}
 
 ReadResult<MutationData> read_mutation_data(Mutation mutation, std::string_view text) {
   const std::string record = "struct " + std::string(mutation_name(mutation));

@@ -30,9 +30,18 @@ enum class Mutation : std::uint8_t {
   TransferNotebookOwner,
   TransferWorkflowOwner,
   TransferGenericStringObjectOwner,
+  CreateWorkflow,
+  GenerateCommands,
+  DeleteTeamInvite,
+  ResetInviteLinks,
+  GrabNotebookEditAccess,
+  UpdateFolder,
 };
 // "MoveObject", the record's name.
 std::string_view mutation_name(Mutation mutation);
+// The union's success member: "MoveObjectOutput"; the edit-access grab shares its output with the
+// other edit-access mutations.
+std::string mutation_output_name(Mutation mutation);
 
 struct RemoveObjectGuestOutput {
   nlohmann::json object_permissions;

@@ -321,6 +321,11 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
     paint.blocks = &shown;
     if (const auto& url = props_.frame->hovered_url) paint.link = grid_renderer::TerminalPaint::Link{url->block, url->output, url->range};
+    else if (const auto& hover = props_.frame->path_hover; hover && hover->link()) {
+      const auto& path = *hover->link();
+      paint.link = grid_renderer::TerminalPaint::Link{path.block_index, path.grid == HoverGrid::BlockOutput,
+                                                      {path.start, path.end, false}};
+    }
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
     paint_sticky_header(origin, size, now, params, target, ctx, app);
   }
@@ -407,6 +412,48 @@ std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 posi
                                         grid.base_text_between(range->first, range->second)};
 }
 
+std::optional<HoveredPoint> BlockListElement::grid_point_at(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const auto cell = props_.params.cell;
+  if (!list_origin || !origin_ || !size_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
+  const double x = (double{position.x} - origin_->position.x - props_.params.horizontal_offset) / cell.width;
+  if (x < 0) return std::nullopt;
+  const double row = double{position.y - list_origin->y} / cell.line_height;
+  std::lock_guard guard(props_.model->lock());
+  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, cell.line_height);
+  const auto index = viewport.block_at_row(row);
+  if (!index) return std::nullopt;
+  const auto& block = props_.block_list->blocks()[*index];
+  const double within = row - viewport.block_top(*index);
+  const bool output = within >= block.output_grid_top();
+  const double grid_top = output ? block.output_grid_top() : block.command_grid_top();
+  if (within < grid_top) return std::nullopt;
+  const auto& grid = output ? block.output_grid().grid() : block.command_grid().grid();
+  const model::grid::Point point{static_cast<std::uint64_t>(within - grid_top), static_cast<std::uint64_t>(x)};
+  if (point.col >= grid.columns()) return std::nullopt;
+  return HoveredPoint{output ? HoverGrid::BlockOutput : HoverGrid::BlockCommand, *index, point};
+}
+
+std::optional<link_detection::WorkerInput> BlockListElement::path_snapshot(model::TerminalModel* model,
+                                                                           const model::blocks::BlockList* block_list,
+                                                                           const HoveredPoint& point) {
+  std::lock_guard guard(model->lock());
+  if (point.block_index >= block_list->blocks().size()) return std::nullopt;
+  const auto& block = block_list->blocks()[point.block_index];
+  if (!block.pwd || block.pwd->empty()) return std::nullopt;
+  const auto& grid = point.grid == HoverGrid::BlockOutput ? block.output_grid().grid() : block.command_grid().grid();
+  link_detection::WorkerInput input;
+  input.position = point;
+  input.working_directory = *block.pwd;
+  if (const char* home = std::getenv("HOME"); home && *home) input.home_directory = home;
+  input.columns = std::max<std::uint64_t>(grid.columns(), 1);
+  for (auto& candidate : grid.file_path_candidates_at_displayed_point(point.point)) {
+    input.candidates.push_back({std::move(candidate.location.path),
+                                candidate.start.row * input.columns + candidate.start.col});
+  }
+  return input;
+}
+
 void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContext& ctx) {
   auto& frame = *props_.frame;
   const bool over = inside(origin_, size_, moved.position) && !ctx.is_covered(origin_->z_index, moved.position);
@@ -424,11 +471,31 @@ void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContex
     }
     header = frame.sticky_header.header_rect && frame.sticky_header.header_rect->contains(moved.position);
   }
-  const bool changed = block != frame.hovered_block || url != frame.hovered_url || header != frame.sticky_header.highlight;
+  bool changed = block != frame.hovered_block || url != frame.hovered_url || header != frame.sticky_header.highlight;
+  bool over_path = false;
+  const bool had_link = frame.hovered_url || (frame.path_hover && frame.path_hover->link());
+  if (frame.path_hover) {
+    const auto point = over && !url ? grid_point_at(moved.position) : std::nullopt;
+    if (point) {
+      changed = frame.path_hover->pointer_at(*point, moved.position,
+                                             [model = props_.model, list = props_.block_list](const HoveredPoint& p) {
+                                               return path_snapshot(model, list, p);
+                                             }) ||
+                changed;
+      over_path = frame.path_hover->over_link(*point);
+    } else {
+      changed = frame.path_hover->clear() || changed;
+    }
+  }
   frame.hovered_block = block;
   frame.hovered_url = std::move(url);
   frame.sticky_header.highlight = header;
-  if (frame.hovered_url && over) ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
+  if ((frame.hovered_url || over_path) && over) {
+    ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
+  } else if (had_link) {
+    // Off the link: the arrow again, unless something else under the pointer sets a shape.
+    ctx.reset_cursor_if_unset();
+  }
   if (changed) ctx.notify();
 }
 

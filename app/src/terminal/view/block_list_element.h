@@ -19,6 +19,7 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/model/terminal_model_selected_blocks.h"
 #include "terminal/view/block_header.h"
+#include "terminal/view/link_detection.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/sticky_header.h"
 #include "terminal/view/viewport.h"
@@ -54,6 +55,8 @@ struct TerminalFrameState {
     }
   };
   std::optional<HoveredUrl> hovered_url;
+  // The file path under a resting pointer, found off the UI thread; none in views without it.
+  std::shared_ptr<link_detection::PathHover> path_hover = {};
 };
 
 struct TerminalElementProps {
@@ -112,6 +115,13 @@ class BlockListElement final : public kivoui::elements::ElementBase {
                                          model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
   // The URL of a block's grid under `position`, if any; takes the model's lock.
   std::optional<TerminalFrameState::HoveredUrl> url_at(kivoui::Vec2 position) const;
+  // The block grid cell under `position`, if any; takes the model's lock.
+  std::optional<HoveredPoint> grid_point_at(kivoui::Vec2 position) const;
+  // What path detection copies for a point: the block's directory, the candidates around it.
+  // Kept by the detection's timer: reads only the session's model and list, never the element.
+  static std::optional<link_detection::WorkerInput> path_snapshot(model::TerminalModel* model,
+                                                                  const model::blocks::BlockList* block_list,
+                                                                  const HoveredPoint& point);
   // Pointer moves: the hovered block, the underlined URL and the sticky header's highlight.
   void hover(const kivoui::event::MouseMoved& moved, kivoui::elements::EventContext& ctx);
   // Which menu a right click at `position` asks for.

@@ -22,8 +22,11 @@ std::optional<fs::path> existing_path(std::string_view text, const PathContext& 
   } else {
     return std::nullopt;
   }
-  std::error_code error;
-  if (!fs::exists(path, error)) return std::nullopt;
+  if (context.exists) {
+    if (!context.exists(path)) return std::nullopt;
+  } else if (std::error_code error; !fs::exists(path, error)) {
+    return std::nullopt;
+  }
   return path.lexically_normal();
 }
 

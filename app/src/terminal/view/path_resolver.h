@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct PathCandidate {
 struct PathContext {
   std::optional<std::filesystem::path> working_directory;
   std::optional<std::filesystem::path> home_directory;  // for "~" and "~/..."
+  // Whether a resolved path exists; the plain file-system test when empty. Path detection passes
+  // one that looks at local file systems only.
+  std::function<bool(const std::filesystem::path&)> exists = {};
 };
 
 struct ResolvedPath {

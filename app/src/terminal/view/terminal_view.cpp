@@ -107,6 +107,17 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       id_(cx.view_id()),
       sharing_(std::move(options.sharing)),
       render_(std::move(options.render)) {
+  // A path found under a resting pointer redraws the view, and the pointer, still where it
+  // rested, is moved over the new link once more so that it takes the link's shape.
+  frame_->path_hover = std::make_shared<link_detection::PathHover>(
+      cx.app.foreground_handle(), [weak = cx.app.weak_self(), window = window_, id = id_](kivoui::Vec2 pointer) {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto app = cell->borrow_mut();
+        app->invalidate_view(window, id);
+        app->dispatch_event(window, kivoui::event::MouseMoved{pointer, false, false, true});
+        app->update_windows();
+      });
   // The agent's models come first: the input and the restored AI blocks hold their handles.
   model_events_ = options.model_events;
   if (!model_events_) model_events_ = cx.app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });

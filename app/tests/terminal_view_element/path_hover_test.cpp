@@ -1,0 +1,99 @@
+// Hovering a file name in a real bash session's output: after the pointer rests, the name is
+// found on disk off the UI thread, underlined, and the pointer becomes the pointing hand.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "../terminal_manager/manager_session.h"
+#include "terminal/view/terminal_view.h"
+
+namespace kivo::terminal::view {
+namespace {
+
+using kivoui::core::AppContext;
+using kivoui::core::ViewContext;
+using local_tty::testing::ManagerSession;
+
+struct HoverSession {
+  ManagerSession s{ShellType::Bash, {800, 400}, 14, {}};
+
+  HoverSession() {
+    const kivoui::EntityId view = s.read().view().id();
+    s.t.update([&](AppContext& cx) {
+      register_terminal_view_actions(cx);
+      cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
+        pane.content = view;
+        vc.notify();
+      });
+      cx.focus(s.window, view);
+    });
+  }
+  std::shared_ptr<const kivoui::scene::Scene> frame() {
+    return s.t.update([&](AppContext& cx) { return cx.build_window_frame(s.window); });
+  }
+  void move_to(kivoui::Vec2 at) {
+    s.t.update([&](AppContext& cx) { cx.dispatch_event(s.window, kivoui::event::MouseMoved{at}); });
+    s.t.app->run_until_idle();
+  }
+  // A point on the first glyph row that reads `text` (letters of `text` only), `cell` glyphs in.
+  std::optional<kivoui::Vec2> glyph_row(std::u32string_view text, std::size_t cell) {
+    const auto scene = frame();
+    kivoui::fonts::Cache& fonts =
+        s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+    std::map<float, std::vector<std::pair<float, char32_t>>> rows;
+    for (const auto& layer : scene->layers()) {
+      for (const auto& glyph : layer.glyphs) {
+        char32_t c = '?';
+        for (char32_t candidate : text) {
+          const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, candidate, false);
+          if (g && g->second == glyph.glyph_key.glyph_id) c = candidate;
+        }
+        rows[glyph.position.y].emplace_back(glyph.position.x, c);
+      }
+    }
+    for (auto& [y, cells] : rows) {
+      std::sort(cells.begin(), cells.end());
+      std::u32string row;
+      for (const auto& c : cells) row += c.second;
+      if (row == text) return kivoui::Vec2{cells[cell].first + 2, y - 4};
+    }
+    return std::nullopt;
+  }
+  kivoui::CursorShape last_cursor() {
+    const auto& shapes = s.t.platform->cursor_shapes;
+    return shapes.empty() ? kivoui::CursorShape::Arrow : shapes.back();
+  }
+};
+
+TEST(PathHover, AFileNamedInTheOutputGetsThePointingHandOnceThePointerRests) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("kivo-path-hover-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "README.md") << "hello\n";
+
+  HoverSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("cd " + dir.string()));
+  ASSERT_TRUE(v.s.run("echo README.md; echo NOTAFILE.md"));
+  const auto file = v.glyph_row(U"README.md", 2);
+  const auto missing = v.glyph_row(U"NOTAFILE.md", 2);
+  ASSERT_TRUE(file && missing);
+
+  v.move_to(*file);
+  // The detection waits for the pointer to rest, then answers from its worker.
+  EXPECT_TRUE(v.s.run_until([&] { return v.last_cursor() == kivoui::CursorShape::PointingHand; }, std::chrono::seconds(5)));
+
+  // Off the link: the arrow comes back, and a name that is no file never gets the hand.
+  v.move_to(*missing);
+  EXPECT_NE(v.last_cursor(), kivoui::CursorShape::PointingHand);
+  v.s.run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_NE(v.last_cursor(), kivoui::CursorShape::PointingHand);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kivo::terminal::view
