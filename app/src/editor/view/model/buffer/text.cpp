@@ -115,6 +115,28 @@ const ChunkTree& BufferText::chunks() const {
   return storage_ ? storage_->chunks : empty;
 }
 
+namespace {
+// A typed piece is mostly one chunk of a few characters: the trees of those chunks are made
+// once and shared, instead of a node for each piece.
+constexpr std::uint64_t kSharedChunkLength = 16;
+
+const ChunkTree* shared_chunk_tree(const TextChunk& chunk) {
+  static const std::vector<ChunkTree> trees = [] {
+    std::vector<ChunkTree> made(1 + 4 * kSharedChunkLength);
+    made[0].push(TextChunk::newline());
+    for (std::uint8_t size = 1; size <= 4; ++size) {
+      for (std::uint64_t length = 1; length <= kSharedChunkLength; ++length) {
+        made[1 + (size - 1) * kSharedChunkLength + (length - 1)].push(TextChunk::chars(size, length));
+      }
+    }
+    return made;
+  }();
+  if (chunk.kind == TextChunk::Kind::Newline) return chunk.len == 1 ? &trees[0] : nullptr;
+  if (chunk.char_size < 1 || chunk.char_size > 4 || chunk.len < 1 || chunk.len > kSharedChunkLength) return nullptr;
+  return &trees[1 + (chunk.char_size - 1) * kSharedChunkLength + (chunk.len - 1)];
+}
+}  // namespace
+
 BufferText BufferText::from_string(std::string text) {
   text = valid_utf8(std::move(text));
   std::vector<TextChunk> chunks;
@@ -150,8 +172,9 @@ BufferText BufferText::from_string(std::string text) {
   }
   if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
   BufferText result;
-  ChunkTree tree;
-  tree.extend(chunks);
+  const ChunkTree* shared = chunks.size() == 1 ? shared_chunk_tree(chunks.front()) : nullptr;
+  ChunkTree tree = shared != nullptr ? *shared : ChunkTree();
+  if (shared == nullptr) tree.extend(chunks);
   result.end_byte_ = text.size();
   result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;
