@@ -1103,7 +1103,14 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
   // The clock is past every timestamp the map holds: the new one goes last.
   insertion_splits_.insert_or_assign(insertion_splits_.end(), timestamp, std::move(new_splits));
   lamport_clock_ = timestamp;
-  version_.observe(timestamp);
+  // Mostly this replica's own entry is all the version holds: it then becomes the new
+  // insertion's own version, shared instead of copied.
+  const auto entries = version_.entries();
+  if (entries.size() == 1 && entries.front().first == timestamp.replica_id && entries.front().second < timestamp.value) {
+    version_ = insertion->version;
+  } else {
+    version_.observe(timestamp);
+  }
   operations.push_back(std::move(*operation));
   return Result<void>{};
 }
