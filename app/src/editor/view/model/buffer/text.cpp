@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cursor.h"
@@ -137,9 +138,32 @@ const ChunkTree* shared_chunk_tree(const TextChunk& chunk) {
 }
 }  // namespace
 
+namespace {
+// The chunks of a text being read: a typed piece has one or two, kept without an allocation.
+class ChunkList {
+ public:
+  void push_back(const TextChunk& chunk) {
+    if (spilled_.empty() && count_ < few_.size()) {
+      few_[count_++] = chunk;
+      return;
+    }
+    if (spilled_.empty()) spilled_.assign(few_.begin(), few_.end());
+    spilled_.push_back(chunk);
+  }
+  std::span<const TextChunk> all() const {
+    return spilled_.empty() ? std::span<const TextChunk>(few_.data(), count_) : std::span<const TextChunk>(spilled_);
+  }
+
+ private:
+  std::array<TextChunk, 8> few_{};
+  std::size_t count_ = 0;
+  std::vector<TextChunk> spilled_;
+};
+}  // namespace
+
 BufferText BufferText::from_string(std::string text) {
   text = valid_utf8(std::move(text));
-  std::vector<TextChunk> chunks;
+  ChunkList chunks;
   std::uint64_t pending = 0;
   std::uint8_t width = 0;
   std::uint64_t count = 0;
@@ -172,9 +196,10 @@ BufferText BufferText::from_string(std::string text) {
   }
   if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
   BufferText result;
-  const ChunkTree* shared = chunks.size() == 1 ? shared_chunk_tree(chunks.front()) : nullptr;
+  const std::span<const TextChunk> read = chunks.all();
+  const ChunkTree* shared = read.size() == 1 ? shared_chunk_tree(read.front()) : nullptr;
   ChunkTree tree = shared != nullptr ? *shared : ChunkTree();
-  if (shared == nullptr) tree.extend(chunks);
+  if (shared == nullptr) tree.extend(read);
   result.end_byte_ = text.size();
   result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;
