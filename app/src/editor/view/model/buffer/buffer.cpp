@@ -1343,7 +1343,10 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
   const Lamport& timestamp = operation.lamport_timestamp;
   auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
   if (!start_id) return std::unexpected(std::move(start_id.error()));
-  auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
+  // An insertion names one position twice: it resolves once.
+  const bool one_position =
+      operation.end_id == operation.start_id && operation.end_character_offset == operation.start_character_offset;
+  auto end_id = one_position ? start_id : resolve_fragment_id(operation.end_id, operation.end_character_offset);
   if (!end_id) return std::unexpected(std::move(end_id.error()));
 
   if (!operation.new_text.empty() && operation.start_id == operation.end_id &&
