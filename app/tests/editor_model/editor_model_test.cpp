@@ -218,6 +218,22 @@ TEST(EditorModel, TypingAtSeveralCarets) {
   e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {1, 1}}, cx); });
   e.run([](EditorModel& m, EditorContext& cx) { m.move_to_line_start(false, cx); });
   EXPECT_EQ(e.selections(), "0:0");
+
+  // After typing over carets and a selection, each caret holds the anchor the buffer names at
+  // its offset, wide characters included.
+  Editor f("one two three");
+  f.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {4, 7}, {13, 13}}, cx); });
+  f.run([](EditorModel& m, EditorContext& cx) { m.type_text("\xC3\xA9\xE2\x82\xAC", false, cx); });
+  f.t.update([&](AppContext& cx) {
+    const Buffer& buffer = cx.read_model(f.model).active_buffer(cx);
+    EXPECT_EQ(buffer.text(), "\xC3\xA9\xE2\x82\xAC" "one \xC3\xA9\xE2\x82\xAC three\xC3\xA9\xE2\x82\xAC");
+    ASSERT_EQ(buffer.selections().size(), 3u);
+    for (const auto& selection : buffer.selections()) {
+      const std::uint64_t offset = buffer.offset_for_anchor(selection.head()).value();
+      EXPECT_EQ(selection.head(), buffer.anchor_at(offset, buffer::Bias::Left).value());
+      EXPECT_EQ(selection.tail(), selection.head());
+    }
+  });
 }
 
 TEST(EditorModel, BackspaceAtStartAndOverASelection) {

@@ -427,6 +427,38 @@ TEST(EditorBuffer, FragmentIdsBetweenNeighbours) {
   EXPECT_EQ(fragments[0].id, id({0}));
   EXPECT_EQ(fragments[1].id, id({8}));
   EXPECT_EQ(ReplicaId::random().str().size(), 36u);
+
+  // Ids longer than what is kept inline copy, move and order as their digits do.
+  std::vector<std::vector<std::uint16_t>> digit_lists;
+  for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 17u, 40u}) {
+    std::vector<std::uint16_t> digits;
+    for (std::size_t i = 0; i < length; ++i) digits.push_back(static_cast<std::uint16_t>(i * 7919 % 65521));
+    digit_lists.push_back(digits);
+  }
+  const auto make = [](const std::vector<std::uint16_t>& digits) {
+    FragmentId made;
+    for (std::uint16_t digit : digits) made.digits.push_back(digit);
+    return made;
+  };
+  const auto digits_of = [](const FragmentId& id) { return std::vector<std::uint16_t>(id.digits.begin(), id.digits.end()); };
+  for (const auto& a : digit_lists) {
+    for (const auto& b : digit_lists) {
+      FragmentId copied = make(a);
+      copied = make(b);
+      EXPECT_EQ(digits_of(copied), b);
+      FragmentId assigned = make(a);
+      const FragmentId source = make(b);
+      assigned = source;
+      EXPECT_EQ(digits_of(assigned), b);
+      FragmentId moved_to = make(a);
+      FragmentId moved_from = make(b);
+      moved_to = std::move(moved_from);
+      EXPECT_EQ(digits_of(moved_to), b);
+      moved_from = make(a);
+      EXPECT_EQ(digits_of(moved_from), a);
+      EXPECT_EQ(make(a) <=> make(b), a <=> b);
+    }
+  }
 }
 
 TEST(EditorBuffer, LamportOrder) {

@@ -87,6 +87,39 @@ TEST(EditorWire, ReadsTheAlternativeFormsTheFormatAllows) {
   EXPECT_TRUE(selections[1].reversed);
 }
 
+TEST(EditorWire, TextsOfEveryCharacterWidthAndEscapeReadBackAndIllFormedUtf8IsRefused) {
+  // Plain texts of one- to four-byte characters, and texts that need escapes.
+  for (const std::string text : {"x", "\xC3\xA9", "\xE2\x82\xAC\xF0\x9D\x84\x9E", "a\"b\\c\n\x01\x7F", ""}) {
+    const EditOperation edit = sample_edit(text);
+    EXPECT_EQ(round_trip(edit), encode_operation(edit));
+    auto decoded = decode_operation(encode_operation(edit));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::get<EditOperation>(*decoded).new_text, text);
+  }
+  // A text escaped where it need not be reads as the plain one.
+  std::string escaped = encode_operation(sample_edit("xy"));
+  escaped.replace(escaped.find("\"xy\""), 4, "\"\\u0078y\"");
+  auto decoded = decode_operation(escaped);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(std::get<EditOperation>(*decoded).new_text, "xy");
+
+  // Truncated, overlong, surrogate, beyond U+10FFFF, a stray continuation byte, a raw control.
+  for (const std::string bad : {"\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                "\xF0\x80\x80\xAF", "\x80", "\xF5\x80\x80\x80", "a\tb"}) {
+    std::string text = encode_operation(sample_edit("xy"));
+    text.replace(text.find("\"xy\""), 4, "\"" + bad + "\"");
+    EXPECT_FALSE(decode_operation(text)) << testing::PrintToString(bad);
+  }
+  // Numbers: a leading zero and a sign are not the plain form; zero itself is.
+  const std::string undo_head = R"({"Undo":{"lamport_timestamp":["b",1],"versions":{},"operations":)";
+  EXPECT_FALSE(decode_operation(undo_head + "[01]}}"));
+  auto zero = decode_operation(undo_head + "[0,-0,18446744073709551615]}}");
+  ASSERT_TRUE(zero) << zero.error();
+  EXPECT_EQ(std::get<UndoOperation>(*zero).operations,
+            (std::vector<std::uint64_t>{0, 0, std::numeric_limits<std::uint64_t>::max()}));
+  EXPECT_FALSE(decode_operation(undo_head + "[1e2]}}"));
+}
+
 TEST(EditorWire, RefusesMalformedOperations) {
   const std::string edit_fields = R"("lamport_timestamp":["a",1],"versions":{},"start_id":["0",0],)"
                                   R"("start_character_offset":0,"end_id":["0",0],"end_character_offset":0)";

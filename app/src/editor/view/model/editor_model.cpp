@@ -430,7 +430,16 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
     for (const CharRange& range : ranges) removed += range.end - range.start;
     if (!accepts(result, total - removed + inserted * ranges.size())) return;
   }
-  edit_ranges(ranges, text, cx, style);
+  // The buffer names the anchor after each new text as it makes it: no seek per caret.
+  std::vector<Anchor> inserted_ends;
+  update_active_buffer(cx, [&](Buffer& buffer, ModelContext<Buffer>&) {
+    if (auto edited = buffer.edit(ranges, text, style, &inserted_ends); !edited) {
+      logger()->error("error inserting text: {}", edited.error());
+    }
+  });
+  if (inserted_ends.size() != ranges.size() || ranges.empty() || inserted_ends.front().offset != inserted) {
+    inserted_ends.clear();
+  }
   const Buffer& after = active_buffer(cx.app);
   std::vector<Selection> selections;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
@@ -438,9 +447,11 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
   offsets.reserve(ranges.size());
   std::int64_t shift = 0;
   std::uint64_t removed = 0;
-  for (const CharRange& range : ranges) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const CharRange& range = ranges[i];
     const std::uint64_t start = static_cast<std::uint64_t>(static_cast<std::int64_t>(range.start) + shift);
-    Anchor end = anchor_or_die(after, start + inserted, "Offset should be in range");
+    Anchor end = inserted_ends.empty() ? anchor_or_die(after, start + inserted, "Offset should be in range")
+                                       : std::move(inserted_ends[i]);
     Anchor begin = caret_after ? end : anchor_or_die(after, start, "Offset should be in range");
     selections.push_back(Selection{{}, std::move(begin), std::move(end), false, true});
     offsets.emplace_back(caret_after ? start + inserted : start, start + inserted);

@@ -43,20 +43,28 @@ ReplicaId ReplicaId::random() {
   return ReplicaId(std::string_view(text, 36));
 }
 
-bool VersionVector::observed_by(const VersionVector& other) const {
-  if (entries_ == other.entries_) return true;
+bool VersionVector::observed_by_slowly(const VersionVector& other) const {
   for (const auto& [replica, value] : entries()) {
     if (other.get(replica) < value) return false;
   }
   return true;
 }
 
-std::uint64_t VersionVector::get(const ReplicaId& replica) const {
-  if (!entries_) return 0;
+std::uint64_t VersionVector::get_slowly(const ReplicaId& replica) const {
   for (const auto& [id, value] : *entries_) {
     if (id == replica) return value;
   }
   return 0;
+}
+
+void VersionVector::refresh_single() {
+  if (entries_ && entries_->size() == 1) {
+    single_ = entries_->front().first.identity();
+    single_value_ = entries_->front().second;
+  } else {
+    single_ = nullptr;
+    single_value_ = 0;
+  }
 }
 
 VersionVector::Entries& VersionVector::make_unique() {
@@ -75,16 +83,18 @@ void VersionVector::observe(const Lamport& timestamp) {
       // Already covered: a shared vector is not copied for nothing.
       if ((*entries_)[i].second >= timestamp.value) return;
       make_unique()[i].second = timestamp.value;
+      refresh_single();
       return;
     }
   }
   make_unique().emplace_back(timestamp.replica_id, timestamp.value);
+  refresh_single();
 }
 
 void VersionVector::join(const VersionVector& other) {
   if (!other.entries_ || other.entries_ == entries_) return;
   if (!entries_ || observed_by(other)) {
-    entries_ = other.entries_;
+    *this = other;
     return;
   }
   // Summaries join versions all the time: no timestamp is built per entry, and nothing is
@@ -99,10 +109,12 @@ void VersionVector::join(const VersionVector& other) {
       make_unique()[i].second = value;
     }
   }
+  refresh_single();
 }
 
 bool VersionVector::operator==(const VersionVector& other) const {
   if (entries_ == other.entries_) return true;
+  if (single_ != nullptr && single_ == other.single_) return single_value_ == other.single_value_;
   const auto covers = [](const VersionVector& a, const VersionVector& b) {
     for (const auto& [id, value] : b.entries()) {
       if (a.get(id) != value) return false;
@@ -373,6 +385,7 @@ std::vector<BufferEvent> Buffer::end_batch() {
   if (selections_moved) {
     lamport_clock_.value += 1;
     UpdateSelectionsOperation update{lamport_clock_, {}};
+    update.selections.reserve(selections_.selections.size());
     for (const Selection& selection : selections_.selections) {
       update.selections.push_back(RemoteSelection{selection.start, selection.end, selection.reversed});
     }
@@ -388,6 +401,12 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
 
 Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text,
                           const std::optional<TextStyle>& style) {
+  return edit(ranges, text, style, nullptr);
+}
+
+Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view text,
+                          const std::optional<TextStyle>& style, std::vector<Anchor>* inserted_ends) {
+  if (inserted_ends != nullptr) inserted_ends->clear();
   if (!batch_) return std::unexpected("Cannot edit outside of a batch");
   if (batch_->state != BatchState::Edits) return std::unexpected("Batch does not support edits");
   std::optional<BufferText> replacement;
@@ -398,8 +417,17 @@ Result<void> Buffer::edit(std::span<const CharRange> ranges, std::string_view te
   auto operations = splice_fragments(ranges, replacement);
   if (!operations) return std::unexpected(std::move(operations.error()));
   if (!operations->empty()) version_.observe(operations->back().lamport_timestamp);
+  // Each range's text is a fragment of its own insertion starting at offset 0, so its end is
+  // (the operation's timestamp, the text's length) as anchor_at names it with Bias::Left.
+  if (inserted_ends != nullptr && replacement && operations->size() == ranges.size()) {
+    inserted_ends->reserve(operations->size());
+    for (const EditOperation& operation : *operations) {
+      inserted_ends->push_back(Anchor::middle(operation.lamport_timestamp, replacement->len(), Bias::Left));
+    }
+  }
   std::vector<Operation>& batched = batch_->operations;
-  if (const std::size_t needed = batched.size() + operations->size(); needed > batched.capacity()) {
+  // One slot more: the selections update the batch's end adds moves no edit.
+  if (const std::size_t needed = batched.size() + operations->size() + 1; needed > batched.capacity()) {
     batched.reserve(std::max(needed, 2 * batched.capacity()));
   }
   for (EditOperation& operation : *operations) batched.emplace_back(std::move(operation));
@@ -866,7 +894,11 @@ Result<std::vector<EditOperation>> Buffer::splice_fragments(std::span<const Char
   const bool carets_only =
       new_text && std::all_of(active.begin(), active.end(), [](const CharRange& range) { return range.start == range.end; });
   if (carets_only && active.size() == 1) {
-    if (auto done = insert_in_place(active[0].start, *new_text)) return std::move(*done);
+    std::vector<EditOperation> operations;
+    if (auto done = insert_in_place(active[0].start, *new_text, operations)) {
+      if (!*done) return std::unexpected(std::move(done->error()));
+      return operations;
+    }
   }
   if (carets_only) return insert_at_each(active, new_text);
   Splice splice(*this, new_text);
@@ -878,6 +910,8 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
   const Lamport clock_before = lamport_clock_;
   const VersionVector version_before = version_;
   InPlaceJournal journal;
+  journal.insertions = std::make_shared<std::vector<Insertion>>();
+  journal.insertions->reserve(carets.size());
   const auto restore = [&] {
     take_back(journal);
     lamport_clock_ = clock_before;
@@ -889,13 +923,12 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
   std::size_t done = 0;
   for (; done < carets.size(); ++done) {
     // Every earlier caret's text is in already.
-    auto inserted = insert_in_place(carets[done].start + done * length, *new_text, &journal);
+    auto inserted = insert_in_place(carets[done].start + done * length, *new_text, operations, &journal);
     if (!inserted) break;
     if (!*inserted) {
       restore();
       return std::unexpected(std::move(inserted->error()));
     }
-    for (EditOperation& operation : **inserted) operations.push_back(std::move(operation));
   }
   if (done == carets.size()) return operations;
   std::vector<CharRange> rest;
@@ -957,8 +990,8 @@ bool holds_split(const SplitTree& splits, std::uint64_t offset, const FragmentId
 // fragment holding `at` is replaced in its leaf by [the new text, itself] at a fragment
 // boundary, or by [its part before, the new text, its part after] inside it; at the end of the
 // text the new fragment is pushed.
-std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text,
-                                                                          InPlaceJournal* journal) {
+std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text,
+                                                    std::vector<EditOperation>& operations, InPlaceJournal* journal) {
   auto cursor = fragments_.cursor<CharOffset>();
   cursor.seek(CharOffset{at}, Bias::Right);
   const Fragment* current = cursor.item();
@@ -997,6 +1030,9 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     const Fragment* source = nullptr;
     if (inside) {
       source = &pieces[0];
+    } else if (before->visible && before->text.len() > 0) {
+      // What the walk below finds when visible text ends right here: that text.
+      source = before;
     } else {
       const auto is_current = [&](const Fragment* fragment) { return current != nullptr && fragment->id == current->id; };
       auto walk = fragments_.cursor<CharOffset>();
@@ -1026,7 +1062,13 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
   if (!operation) return std::nullopt;
 
   FragmentId id = FragmentId::between(left.id, current != nullptr ? current->id : FragmentId::max());
-  auto insertion = std::make_shared<const Insertion>(Insertion{text.with_style(style), timestamp});
+  std::shared_ptr<const Insertion> insertion;
+  if (journal != nullptr && journal->insertions && journal->insertions->size() < journal->insertions->capacity()) {
+    Insertion& made = journal->insertions->emplace_back(text.with_style(style), timestamp);
+    insertion = std::shared_ptr<const Insertion>(journal->insertions, &made);
+  } else {
+    insertion = std::make_shared<const Insertion>(Insertion{text.with_style(style), timestamp});
+  }
   SplitTree new_splits;
   new_splits.push(InsertionSplit{id, insertion->text.len()});
   Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
@@ -1058,12 +1100,19 @@ std::optional<Result<std::vector<EditOperation>>> Buffer::insert_in_place(std::u
     }
   }
   if (journal != nullptr) journal->splits.emplace_back(timestamp, std::nullopt);
-  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  // The clock is past every timestamp the map holds: the new one goes last.
+  insertion_splits_.insert_or_assign(insertion_splits_.end(), timestamp, std::move(new_splits));
   lamport_clock_ = timestamp;
-  version_.observe(timestamp);
-  std::vector<EditOperation> operations;
+  // Mostly this replica's own entry is all the version holds: it then becomes the new
+  // insertion's own version, shared instead of copied.
+  const auto entries = version_.entries();
+  if (entries.size() == 1 && entries.front().first == timestamp.replica_id && entries.front().second < timestamp.value) {
+    version_ = insertion->version;
+  } else {
+    version_.observe(timestamp);
+  }
   operations.push_back(std::move(*operation));
-  return operations;
+  return Result<void>{};
 }
 
 // ---- Remote edits ----
@@ -1281,7 +1330,12 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
   }
   // Checked above to hold the split: this cannot fail.
   if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
-  insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  // A peer's newest edit mostly sorts after every insertion known: then it goes last at once.
+  if (insertion_splits_.empty() || std::prev(insertion_splits_.end())->first < timestamp) {
+    insertion_splits_.insert_or_assign(insertion_splits_.end(), timestamp, std::move(new_splits));
+  } else {
+    insertion_splits_.insert_or_assign(timestamp, std::move(new_splits));
+  }
   return true;
 }
 
@@ -1289,7 +1343,10 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
   const Lamport& timestamp = operation.lamport_timestamp;
   auto start_id = resolve_fragment_id(operation.start_id, operation.start_character_offset);
   if (!start_id) return std::unexpected(std::move(start_id.error()));
-  auto end_id = resolve_fragment_id(operation.end_id, operation.end_character_offset);
+  // An insertion names one position twice: it resolves once.
+  const bool one_position =
+      operation.end_id == operation.start_id && operation.end_character_offset == operation.start_character_offset;
+  auto end_id = one_position ? start_id : resolve_fragment_id(operation.end_id, operation.end_character_offset);
   if (!end_id) return std::unexpected(std::move(end_id.error()));
 
   if (!operation.new_text.empty() && operation.start_id == operation.end_id &&

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +23,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <boost/container/small_vector.hpp>
 
 #include "cursor.h"
 #include "editor/view/model/buffer/text.h"
@@ -43,6 +43,9 @@ class ReplicaId {
   // A random version-4 UUID in lower-case hyphenated form.
   static ReplicaId random();
   const std::string& str() const { return *id_; }
+  // Equal for copies of one id: the same identity is the same replica (different ones may
+  // still name the same replica by text).
+  const void* identity() const { return id_.get(); }
   std::strong_ordering operator<=>(const ReplicaId& other) const {
     return id_ == other.id_ ? std::strong_ordering::equal : str().compare(other.str()) <=> 0;
   }
@@ -69,27 +72,126 @@ struct Lamport {
 };
 
 // Replica -> largest applied timestamp value; absent counts as 0. Shared, copied on write.
+// Tree summaries compare versions all the time, mostly of one entry each: that entry's replica
+// and value are kept beside the pointer, so such comparisons read no shared entries.
 class VersionVector {
  public:
-  std::uint64_t get(const ReplicaId& replica) const;
+  VersionVector() = default;
+  VersionVector(const VersionVector&) = default;
+  VersionVector& operator=(const VersionVector&) = default;
+  // A moved-from vector is empty, its kept entry included.
+  VersionVector(VersionVector&& other) noexcept
+      : entries_(std::move(other.entries_)),
+        single_(std::exchange(other.single_, nullptr)),
+        single_value_(std::exchange(other.single_value_, 0)) {}
+  VersionVector& operator=(VersionVector&& other) noexcept {
+    if (this != &other) {
+      entries_ = std::move(other.entries_);
+      single_ = std::exchange(other.single_, nullptr);
+      single_value_ = std::exchange(other.single_value_, 0);
+    }
+    return *this;
+  }
+  std::uint64_t get(const ReplicaId& replica) const {
+    if (single_ != nullptr && single_ == replica.identity()) return single_value_;
+    return entries_ ? get_slowly(replica) : 0;
+  }
   void observe(const Lamport& timestamp);
   void join(const VersionVector& other);
   bool observed(const Lamport& timestamp) const { return get(timestamp.replica_id) >= timestamp.value; }
   // True when every entry of this vector is at most the other's: nothing here is newer.
-  bool observed_by(const VersionVector& other) const;
+  bool observed_by(const VersionVector& other) const {
+    if (entries_ == other.entries_ || !entries_) return true;
+    if (single_ != nullptr && single_ == other.single_) return single_value_ <= other.single_value_;
+    return observed_by_slowly(other);
+  }
   bool operator==(const VersionVector& other) const;
   std::span<const std::pair<ReplicaId, std::uint64_t>> entries() const;
 
  private:
   using Entries = std::vector<std::pair<ReplicaId, std::uint64_t>>;
   Entries& make_unique();
+  std::uint64_t get_slowly(const ReplicaId& replica) const;
+  bool observed_by_slowly(const VersionVector& other) const;
+  // Brings the kept single entry up to date after the entries changed.
+  void refresh_single();
   std::shared_ptr<Entries> entries_;
+  // The replica's identity and value when there is exactly one entry, else null.
+  const void* single_ = nullptr;
+  std::uint64_t single_value_ = 0;
 };
 
-// A dense position key: 16-bit digits compared lexicographically, a proper prefix first. Ids
-// are copied with every summary, so short ones live inline.
+// The digits of a fragment id. Ids are copied with every summary a tree node recomputes, so
+// short ones live inline and copy as one fixed block; longer ones take a heap array.
+class FragmentDigits {
+ public:
+  FragmentDigits() = default;
+  FragmentDigits(std::initializer_list<std::uint16_t> digits) { assign(digits.begin(), digits.end()); }
+  FragmentDigits(const FragmentDigits& other) { *this = other; }
+  FragmentDigits(FragmentDigits&& other) noexcept { *this = std::move(other); }
+  FragmentDigits& operator=(const FragmentDigits& other) {
+    if (this == &other) return *this;
+    if (!other.heap_ && !heap_) {
+      inline_ = other.inline_;
+      size_ = other.size_;
+      return *this;
+    }
+    assign(other.begin(), other.end());
+    return *this;
+  }
+  FragmentDigits& operator=(FragmentDigits&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.heap_) {
+      heap_ = std::move(other.heap_);
+      capacity_ = other.capacity_;
+      other.capacity_ = kInline;
+    } else if (heap_ && other.size_ > 0) {
+      std::copy(other.begin(), other.end(), heap_.get());
+    } else {
+      inline_ = other.inline_;
+    }
+    size_ = other.size_;
+    other.size_ = 0;
+    return *this;
+  }
+  ~FragmentDigits() = default;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const std::uint16_t* begin() const { return data(); }
+  const std::uint16_t* end() const { return data() + size_; }
+  std::uint16_t operator[](std::size_t i) const { return data()[i]; }
+  void push_back(std::uint16_t digit) {
+    if (size_ == capacity_) grow(2 * capacity_);
+    data()[size_++] = digit;
+  }
+  void assign(const std::uint16_t* first, const std::uint16_t* last) {
+    const auto n = static_cast<std::uint32_t>(last - first);
+    if (n > capacity_) grow(n, false);
+    std::copy(first, last, data());
+    size_ = n;
+  }
+
+ private:
+  static constexpr std::uint32_t kInline = 8;
+  std::uint16_t* data() { return heap_ ? heap_.get() : inline_.data(); }
+  const std::uint16_t* data() const { return heap_ ? heap_.get() : inline_.data(); }
+  void grow(std::uint32_t capacity, bool keep = true) {
+    auto grown = std::make_unique<std::uint16_t[]>(capacity);
+    if (keep) std::copy(begin(), end(), grown.get());
+    heap_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::array<std::uint16_t, kInline> inline_{};
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+  std::unique_ptr<std::uint16_t[]> heap_;
+};
+
+// A dense position key: 16-bit digits compared lexicographically, a proper prefix first.
 struct FragmentId {
-  boost::container::small_vector<std::uint16_t, 6> digits;
+  FragmentDigits digits;
   static const FragmentId& min();
   static const FragmentId& max();
   // A new id strictly between two ids (left < right).
@@ -105,7 +207,8 @@ struct FragmentId {
 // from it. Its text carries the style it was inserted with.
 struct Insertion {
   Insertion(BufferText inserted, Lamport timestamp) : text(std::move(inserted)), id(std::move(timestamp)) {
-    version.observe(id);
+    // A value of 0 (the base text's) is what an absent entry counts as already.
+    if (id.value > 0) version.observe(id);
   }
   BufferText text;
   Lamport id;
@@ -460,6 +563,10 @@ class Buffer {
   // The same with the inserted text's own style; none: it takes its neighbour's colours.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text, const std::optional<TextStyle>& style);
   Result<void> edit(CharRange range, std::string_view text) { return edit(std::span<const CharRange>(&range, 1), text); }
+  // The same, also giving the anchor right after each range's new text, as anchor_at(its end,
+  // Bias::Left) would: one per range in order, none when no text was inserted.
+  Result<void> edit(std::span<const CharRange> ranges, std::string_view text, const std::optional<TextStyle>& style,
+                    std::vector<Anchor>* inserted_ends);
   // Rewrites the fragment tree for an edit; one operation per range that does something. On
   // error nothing changes: not the tree, the splits, the clock nor the version.
   Result<std::vector<EditOperation>> splice_fragments(std::span<const CharRange> ranges,
@@ -559,9 +666,14 @@ class Buffer {
     // Each fragment as it was before its first cut, and the ids of the pieces cut off before.
     std::vector<Fragment> cut;
     std::vector<FragmentId> fronts;
+    // The insertions made, in one block they share instead of one allocation each; its room is
+    // reserved up front, so their addresses hold.
+    std::shared_ptr<std::vector<Insertion>> insertions;
   };
-  std::optional<Result<std::vector<EditOperation>>> insert_in_place(std::uint64_t at, const BufferText& text,
-                                                                    InPlaceJournal* journal = nullptr);
+  // The operation goes to the end of `operations`.
+  std::optional<Result<void>> insert_in_place(std::uint64_t at, const BufferText& text,
+                                              std::vector<EditOperation>& operations,
+                                              InPlaceJournal* journal = nullptr);
   void take_back(InPlaceJournal& journal);
   // Typing at several carets: each in its leaf as one keystroke is, first to last, so the
   // timestamps and ids are the general splice's; from the first caret that cannot be done so

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cursor.h"
@@ -115,9 +116,54 @@ const ChunkTree& BufferText::chunks() const {
   return storage_ ? storage_->chunks : empty;
 }
 
+namespace {
+// A typed piece is mostly one chunk of a few characters: the trees of those chunks are made
+// once and shared, instead of a node for each piece.
+constexpr std::uint64_t kSharedChunkLength = 16;
+
+const ChunkTree* shared_chunk_tree(const TextChunk& chunk) {
+  static const std::vector<ChunkTree> trees = [] {
+    std::vector<ChunkTree> made(1 + 4 * kSharedChunkLength);
+    made[0].push(TextChunk::newline());
+    for (std::uint8_t size = 1; size <= 4; ++size) {
+      for (std::uint64_t length = 1; length <= kSharedChunkLength; ++length) {
+        made[1 + (size - 1) * kSharedChunkLength + (length - 1)].push(TextChunk::chars(size, length));
+      }
+    }
+    return made;
+  }();
+  if (chunk.kind == TextChunk::Kind::Newline) return chunk.len == 1 ? &trees[0] : nullptr;
+  if (chunk.char_size < 1 || chunk.char_size > 4 || chunk.len < 1 || chunk.len > kSharedChunkLength) return nullptr;
+  return &trees[1 + (chunk.char_size - 1) * kSharedChunkLength + (chunk.len - 1)];
+}
+}  // namespace
+
+namespace {
+// The chunks of a text being read: a typed piece has one or two, kept without an allocation.
+class ChunkList {
+ public:
+  void push_back(const TextChunk& chunk) {
+    if (spilled_.empty() && count_ < few_.size()) {
+      few_[count_++] = chunk;
+      return;
+    }
+    if (spilled_.empty()) spilled_.assign(few_.begin(), few_.end());
+    spilled_.push_back(chunk);
+  }
+  std::span<const TextChunk> all() const {
+    return spilled_.empty() ? std::span<const TextChunk>(few_.data(), count_) : std::span<const TextChunk>(spilled_);
+  }
+
+ private:
+  std::array<TextChunk, 8> few_{};
+  std::size_t count_ = 0;
+  std::vector<TextChunk> spilled_;
+};
+}  // namespace
+
 BufferText BufferText::from_string(std::string text) {
   text = valid_utf8(std::move(text));
-  std::vector<TextChunk> chunks;
+  ChunkList chunks;
   std::uint64_t pending = 0;
   std::uint8_t width = 0;
   std::uint64_t count = 0;
@@ -150,8 +196,10 @@ BufferText BufferText::from_string(std::string text) {
   }
   if (pending > 0) chunks.push_back(TextChunk::chars(width, pending));
   BufferText result;
-  ChunkTree tree;
-  tree.extend(chunks);
+  const std::span<const TextChunk> read = chunks.all();
+  const ChunkTree* shared = read.size() == 1 ? shared_chunk_tree(read.front()) : nullptr;
+  ChunkTree tree = shared != nullptr ? *shared : ChunkTree();
+  if (shared == nullptr) tree.extend(read);
   result.end_byte_ = text.size();
   result.storage_ = std::make_shared<const Storage>(Storage{std::move(text), std::move(tree)});
   result.end_ = count;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -235,6 +236,167 @@ class ValueBuilder {
     return true;
   }
   std::vector<Value> open_;
+};
+
+// Reads the JSON this encoder writes (no escapes, no fractions, no signs) straight into the
+// builder, as the general parser would report it. Anything else, well-formed or not, makes it
+// give up, and the general parser reads the text again from the start: it has the last word
+// on what is accepted and on every error text.
+class PlainJsonReader {
+ public:
+  PlainJsonReader(std::string_view text, ValueBuilder& builder) : text_(text), builder_(builder) {}
+
+  bool read() {
+    skip_space();
+    if (!value()) return false;
+    skip_space();
+    return at_ == text_.size();
+  }
+
+ private:
+  bool value() {
+    if (at_ == text_.size()) return false;
+    switch (text_[at_]) {
+      case '{': return object();
+      case '[': return array();
+      case '"': {
+        std::string text;
+        return string(text) && builder_.string(text);
+      }
+      case 't': return literal("true") && builder_.boolean(true);
+      case 'f': return literal("false") && builder_.boolean(false);
+      case 'n': return literal("null") && builder_.null();
+      default: return number();
+    }
+  }
+
+  bool object() {
+    ++at_;
+    if (!builder_.start_object(static_cast<std::size_t>(-1))) return false;
+    skip_space();
+    if (at_ < text_.size() && text_[at_] == '}') {
+      ++at_;
+      return builder_.end_object();
+    }
+    for (;;) {
+      skip_space();
+      std::string key;
+      if (!string(key) || !builder_.key(key)) return false;
+      skip_space();
+      if (at_ == text_.size() || text_[at_] != ':') return false;
+      ++at_;
+      skip_space();
+      if (!value()) return false;
+      skip_space();
+      if (at_ == text_.size()) return false;
+      const char next = text_[at_++];
+      if (next == '}') return builder_.end_object();
+      if (next != ',') return false;
+    }
+  }
+
+  bool array() {
+    ++at_;
+    if (!builder_.start_array(static_cast<std::size_t>(-1))) return false;
+    skip_space();
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return builder_.end_array();
+    }
+    for (;;) {
+      skip_space();
+      if (!value()) return false;
+      skip_space();
+      if (at_ == text_.size()) return false;
+      const char next = text_[at_++];
+      if (next == ']') return builder_.end_array();
+      if (next != ',') return false;
+    }
+  }
+
+  // A string without escapes or control characters, in well-formed UTF-8.
+  bool string(std::string& out) {
+    if (at_ == text_.size() || text_[at_] != '"') return false;
+    const std::size_t start = ++at_;
+    while (at_ < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[at_]);
+      if (byte == '"') {
+        out.assign(text_.data() + start, at_ - start);
+        ++at_;
+        return true;
+      }
+      if (byte == '\\' || byte < 0x20) return false;
+      if (byte < 0x80) {
+        ++at_;
+      } else if (!utf8_sequence()) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Steps over one multi-byte character as RFC 3629 allows it.
+  bool utf8_sequence() {
+    const auto byte = static_cast<unsigned char>(text_[at_]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t continuations = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      continuations = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      continuations = 2;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      continuations = 3;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text_.size() - at_ <= continuations) return false;
+    for (std::size_t i = 1; i <= continuations; ++i) {
+      const auto next = static_cast<unsigned char>(text_[at_ + i]);
+      if (next < low || next > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+    at_ += continuations + 1;
+    return true;
+  }
+
+  // A non-negative integer that fits 64 bits, without a leading zero.
+  bool number() {
+    const std::size_t start = at_;
+    std::uint64_t value = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
+      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+      value = value * 10 + digit;
+      ++at_;
+    }
+    const std::size_t length = at_ - start;
+    if (length == 0 || (length > 1 && text_[start] == '0')) return false;
+    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return false;
+    return builder_.number_unsigned(value);
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  void skip_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+
+  std::string_view text_;
+  ValueBuilder& builder_;
+  std::size_t at_ = 0;
 };
 
 std::string describe(const Value& value) {
@@ -531,9 +693,15 @@ Result<Operation> decode_operation(std::string_view text) {
   if (text.size() > kMaxEncodedOperationBytes) {
     return std::unexpected(std::string("operation is larger than a peer may send"));
   }
-  ValueBuilder builder;
-  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                                nlohmann::json::input_format_t::json, true);
+  std::optional<ValueBuilder> general;
+  ValueBuilder plain;
+  ValueBuilder* reader = &plain;
+  bool parsed = PlainJsonReader(text, plain).read() && plain.root.has_value();
+  if (!parsed) {
+    reader = &general.emplace();
+    parsed = nlohmann::json::sax_parse(text.begin(), text.end(), reader, nlohmann::json::input_format_t::json, true);
+  }
+  const ValueBuilder& builder = *reader;
   if (!parsed || !builder.root) {
     return std::unexpected(builder.error.empty() ? std::string("malformed JSON") : builder.error);
   }

@@ -89,6 +89,43 @@ Result<void> FoldMap::apply_edits(const Buffer& buffer, std::span<const BufferEd
 }
 
 Result<void> FoldMap::rebuild(const Buffer& buffer, std::span<const BufferEdit> edits) {
+  // One edit inside one unfolded piece that no fold reaches: the general pass below would
+  // give the same pieces with that one measured again, so it is measured again in place.
+  if (edits.size() == 1 && edits[0].old_range.end >= edits[0].old_range.start &&
+      edits[0].new_range.start == edits[0].old_range.start && edits[0].new_range.end >= edits[0].new_range.start) {
+    const BufferEdit& edit = edits[0];
+    auto cursor = transforms_.cursor<BufferOffset>();
+    cursor.seek(BufferOffset{edit.old_range.start}, Bias::Left);
+    const Transform* piece = cursor.item();
+    const std::uint64_t region_start = cursor.position().value;
+    if (piece != nullptr && !piece->folded && piece->extent.buffer.chars > 0) {
+      const std::uint64_t old_end = region_start + piece->extent.buffer.chars;
+      cursor.next();
+      const bool one_piece = edit.old_range.end < old_end || (edit.old_range.end == old_end && cursor.item() == nullptr);
+      const std::int64_t delta = static_cast<std::int64_t>(edit.new_range.end - edit.new_range.start) -
+                                 static_cast<std::int64_t>(edit.old_range.end - edit.old_range.start);
+      const std::uint64_t new_start = region_start;
+      const std::int64_t new_end = static_cast<std::int64_t>(new_start + (old_end - region_start)) + delta;
+      if (one_piece && new_end > static_cast<std::int64_t>(new_start)) {
+        auto first = first_fold_at(buffer, new_start);
+        if (!first) return std::unexpected(std::move(first.error()));
+        bool reached = false;
+        for (std::size_t index = *first; index < folds_.size(); ++index) {
+          auto start = buffer.offset_for_anchor(folds_[index].start);
+          auto end = buffer.offset_for_anchor(folds_[index].end);
+          if (!start || !end) continue;
+          reached = *start < static_cast<std::uint64_t>(new_end);
+          break;
+        }
+        if (!reached) {
+          const Transform measured = isomorphic(buffer, new_start, static_cast<std::uint64_t>(new_end));
+          transforms_.update_item<BufferOffset>(BufferOffset{region_start + 1},
+                                                [&](Transform& transform) { transform = measured; });
+          return {};
+        }
+      }
+    }
+  }
   sum_tree::Tree<Transform> rebuilt;
   auto cursor = transforms_.cursor<BufferOffset>();
   cursor.seek(BufferOffset{0}, Bias::Right);
