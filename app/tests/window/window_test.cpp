@@ -626,6 +626,36 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   expect_nothing_left();
 }
 
+// A full-screen program that asked for SGR mouse reports hears two clicks as presses and
+// releases of the cells under the pointer: one row, the second click further right.
+TEST_P(TerminalWindow, AFullScreenProgramHearsTheClickedCells) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the reports are the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  // Each report ends in "m" at its release; the program keeps the two clicks, one a line.
+  type("printf '\\e[?1049h\\e[?1000h\\e[?1006h'; stty raw -echo; : > \"$HOME/ready\"; "
+       "IFS= read -r -d m a; IFS= read -r -d m b; printf '%s\\n%s\\n' \"$a\" \"$b\" > \"$HOME/report\"; "
+       "stty sane; printf '\\e[?1000l\\e[?1006l\\e[?1049l'; : > \"$HOME/done\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  settled_after(XServer::Capture{});
+  const int y = g.y + g.height / 2;
+  xdotool({"mousemove", std::to_string(g.x + 30), std::to_string(y), "click", "1"});
+  xdotool({"mousemove", std::to_string(g.x + 230), std::to_string(y), "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "done"); }, deadline)) << kivo.recent_output();
+  std::ifstream in(home / "report", std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex click("\x1b\\[<0;(\\d+);(\\d+)M\x1b\\[<0;\\1;\\2\n\x1b\\[<0;(\\d+);(\\d+)M\x1b\\[<0;\\3;\\4\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(report, m, click)) << report;
+  EXPECT_EQ(m[2], m[4]);
+  EXPECT_GT(std::stoi(m[3]), std::stoi(m[1]));
+  EXPECT_GE(std::stoi(m[1]), 1);
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // Find as a user finds: a command's output, the find bar opened with its key, a word typed. The
 // match nearest the input is painted in the focused colour, the one in the command line in the
 // match colour; Escape closes the bar and both go.
