@@ -633,10 +633,15 @@ TEST_P(TerminalWindow, AFullScreenProgramHearsTheClickedCells) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  // Each report ends in "m" at its release; the program keeps the two clicks, one a line.
-  type("printf '\\e[?1049h\\e[?1000h\\e[?1006h'; stty raw -echo; : > \"$HOME/ready\"; "
-       "IFS= read -r -d m a; IFS= read -r -d m b; printf '%s\\n%s\\n' \"$a\" \"$b\" > \"$HOME/report\"; "
-       "stty sane; printf '\\e[?1000l\\e[?1006l\\e[?1049l'; : > \"$HOME/done\"");
+  // Each report ends in "m" at its release; the program keeps the two clicks, one a line. It is
+  // run from a file: typed, its brackets would meet the input's paired brackets.
+  {
+    std::ofstream script(home / "click.sh");
+    script << "printf '\\e[?1049h\\e[?1000h\\e[?1006h'; stty raw -echo; : > \"$HOME/ready\"\n"
+              "IFS= read -r -d m a; IFS= read -r -d m b; printf '%s\\n%s\\n' \"$a\" \"$b\" > \"$HOME/report\"\n"
+              "stty sane; printf '\\e[?1000l\\e[?1006l\\e[?1049l'; : > \"$HOME/done\"\n";
+  }
+  type("bash \"$HOME/click.sh\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
   settled_after(XServer::Capture{});

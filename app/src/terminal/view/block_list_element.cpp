@@ -641,7 +641,9 @@ std::optional<std::pair<std::size_t, std::size_t>> AltScreenElement::cell_at(Vec
   if (!origin_ || !size_) return std::nullopt;
   const auto& cell = props_.params.cell;
   if (cell.width <= 0 || cell.line_height <= 0) return std::nullopt;
-  const Vec2 at = position - origin_->position;
+  // The grid is painted from the pane's horizontal padding on.
+  Vec2 at = position - origin_->position;
+  at.x -= props_.params.horizontal_offset;
   const auto last = [](float extent, float step) {
     return static_cast<std::size_t>(std::max(0.0f, std::floor(extent / step) - 1));
   };
@@ -649,7 +651,7 @@ std::optional<std::pair<std::size_t, std::size_t>> AltScreenElement::cell_at(Vec
     return std::min(static_cast<std::size_t>(std::max(0.0f, std::floor(offset / step))), max);
   };
   return std::pair{index(at.y, cell.line_height, last(size_->y, cell.line_height)),
-                   index(at.x, cell.width, last(size_->x, cell.width))};
+                   index(at.x, cell.width, last(size_->x - props_.params.horizontal_offset, cell.width))};
 }
 
 bool AltScreenElement::report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, EventContext& ctx) {
