@@ -511,6 +511,62 @@ TEST(BlockListElement, ClicksOnBlocksPickThem) {
   EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, two}}));
 }
 
+// A secret in the output, hovered, gets a tooltip above its first cell; its "Copy secret" puts the
+// real characters on the clipboard and "Reveal secret" shows them. Found by clicking up from the
+// secret through the tooltip: its footnote, then "Copy secret", then "Reveal secret".
+TEST(BlockListElement, AHoveredSecretsTooltipCopiesAndRevealsIt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo KEY=AKIAIOSFODNN7EXAMPLE"));
+  const auto scene = v.frame();
+  std::optional<kivoui::Vec2> key;
+  kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+  for (const auto& [y, text] : v.painted_rows_at(*scene, U"KEY=")) {
+    if (!text.starts_with("KEY=")) continue;
+    for (const auto& layer : scene->layers())
+      for (const auto& glyph : layer.glyphs) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, U'K', false);
+        if (g && g->second == glyph.glyph_key.glyph_id && glyph.position.y == y) key = kivoui::Vec2{glyph.position.x, y};
+      }
+  }
+  ASSERT_TRUE(key) << "no output row starts with KEY=";
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const kivoui::Vec2 over{key->x + 6.5f * cell.width, key->y - 4};
+  const auto overlay = [](const kivoui::scene::Scene& s) {
+    std::size_t n = 0;
+    for (const auto& layer : s.overlay_layers()) n += layer.rects.size() + layer.glyphs.size();
+    return n;
+  };
+  const std::size_t before = overlay(*v.frame());
+  v.send(kivoui::event::MouseMoved{over});
+  EXPECT_GT(overlay(*v.frame()), before) << "no tooltip";
+  const auto clipboard = [&] { return v.s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }); };
+  const auto revealed = [&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      for (const auto& b : list.blocks())
+        for (const auto& [handle, secret] : b.output_grid().grid().secret_index().all())
+          if (secret.is_revealed) return true;
+      return false;
+    });
+  };
+  v.s.t.update([](AppContext& cx) { cx.platform().clipboard().write({"before", std::nullopt, std::nullopt}); });
+  float y = over.y - cell.line_height / 2 - 3;
+  for (; y > over.y - 150 && clipboard() == "before"; y -= 3) {
+    v.send(kivoui::event::LeftMouseDown{{over.x + 4, y}, {}, 1});
+    v.send(kivoui::event::LeftMouseUp{{over.x + 4, y}, {}});
+    v.frame();
+  }
+  EXPECT_EQ(clipboard(), "AKIAIOSFODNN7EXAMPLE");
+  EXPECT_FALSE(revealed());
+  for (; y > over.y - 200 && !revealed(); y -= 3) {
+    v.send(kivoui::event::LeftMouseDown{{over.x + 4, y}, {}, 1});
+    v.send(kivoui::event::LeftMouseUp{{over.x + 4, y}, {}});
+    v.frame();
+  }
+  EXPECT_TRUE(revealed());
+}
+
 // A full-screen program that asked for SGR reports reads a click on the cell under the pointer,
 // counted from the grid's own first cell.
 TEST(BlockListElement, AFullScreenProgramReadsTheClickedCell) {

@@ -729,14 +729,15 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  // Output taller than the pane: the view follows it, so its middle shows this block.
+  // Output taller than the pane: the view follows it, so all of it shows this block.
   type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
-  // The menu opens where the pointer is.
+  // The menu opens where the pointer is, downwards while it fits below: high in the pane, as the
+  // block's menu is taller than half of it.
   const int x = g.x + 40;
-  const int y = g.y + g.height / 2;
+  const int y = g.y + g.height / 5;
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
   settled_after(shown);
   // "Copy" is the first item: half an item (12 px) below the menu's 4 px edge.
