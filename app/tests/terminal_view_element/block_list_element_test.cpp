@@ -518,7 +518,15 @@ TEST(BlockListElement, AHoveredSecretsTooltipCopiesAndRevealsIt) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  ASSERT_TRUE(v.s.run("echo KEY=AKIAIOSFODNN7EXAMPLE"));
+  // The command line holds the secret too, so its block is found by its output's secret.
+  v.s.with_manager([](TerminalManager& m) { m.execute_command("echo KEY=AKIAIOSFODNN7EXAMPLE"); });
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      for (const auto& b : list.blocks())
+        if (b.state() == BlockState::DoneWithExecution && !b.output_grid().grid().secret_index().empty()) return true;
+      return false;
+    });
+  }, 10s));
   const auto scene = v.frame();
   std::optional<kivoui::Vec2> key;
   kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });

@@ -325,6 +325,12 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     paint_sticky_header(origin, size, now, params, target, ctx, app);
   }
   ctx.scene.stop_layer();
+  // The list's own layers (headers, secrets, the sticky header) do not cover it: only what is
+  // painted after it does, a tooltip or a menu over it.
+  if (!ctx.scene.layers().empty()) {
+    origin_ = kivoui::elements::ElementOrigin{
+        kivoui::scene::ZIndex{kivoui::scene::LayerList::normal, ctx.scene.layers().size() - 1}, origin};
+  }
 }
 
 void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::steady_clock::time_point now,
@@ -526,6 +532,8 @@ bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, Even
   if (pointer) {
     for (auto& [index, header] : block_headers_) child_handled = header->dispatch_event(event, ctx, app) || child_handled;
   }
+  // A press a header took (its buttons) is the header's alone.
+  if (child_handled && std::holds_alternative<kivoui::event::LeftMouseDown>(event)) return true;
   return dispatch_own(event, ctx) || child_handled;
 }
 
@@ -635,6 +643,11 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
   }
   ctx.scene.stop_layer();
+  // As for the list: the screen's own secret layers do not cover it.
+  if (!ctx.scene.layers().empty()) {
+    origin_ = kivoui::elements::ElementOrigin{
+        kivoui::scene::ZIndex{kivoui::scene::LayerList::normal, ctx.scene.layers().size() - 1}, origin};
+  }
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> AltScreenElement::cell_at(Vec2 position) const {
