@@ -57,3 +57,44 @@ TEST(MouseEncodingDeathTest, WheelWithoutScrollStops) {
 
 }  // namespace
 }  // namespace kivo::terminal::model::escape_sequences
+
+namespace kivo::terminal::model::escape_sequences {
+namespace {
+
+// A report reaches the program in the encoding it asked for, with its modifier bits; a cell the
+// encoding cannot carry gives no report rather than a wrong cell.
+TEST(MouseEncoding, ReportsFollowTheProgramsEncoding) {
+    using A = MouseEvent::Action;
+    using B = MouseEvent::Button;
+    using E = MouseEncoding;
+    using Cell = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        MouseEvent event;
+        E encoding;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{Cell{1, 2}, A::Press, 0, B::Left}, E::Sgr, "\x1b[<0;3;2M"},
+        {{Cell{1, 2}, A::Release, 0, B::Left}, E::Sgr, "\x1b[<0;3;2m"},
+        {{Cell{1, 2}, A::Press, 0, B::Right, {.ctrl = true, .shift = true}}, E::Sgr, "\x1b[<22;3;2M"},
+        {{Cell{0, 0}, A::Press, 0, B::LeftDrag, {.alt = true}}, E::Sgr, "\x1b[<40;1;1M"},
+        {{Cell{0, 0}, A::Scroll, -2, B::Wheel}, E::Sgr, "\x1b[<65;1;1M\x1b[<65;1;1M"},
+        {{Cell{1, 2}, A::Press, 0, B::Left}, E::Normal, "\x1b[M #\""},
+        {{Cell{1, 2}, A::Release, 0, B::Left, {.shift = true}}, E::Normal, "\x1b[M'#\""},
+        {{Cell{4, 9}, A::Scroll, 1, B::Wheel}, E::Normal, "\x1b[M`*%"},
+        {{Cell{0, 0}, A::Press, 0, B::Move}, E::Normal, "\x1b[MC!!"},
+        {{Cell{0, 222}, A::Press, 0, B::Left}, E::Normal, "\x1b[M \xff!"},
+        {{Cell{0, 223}, A::Press, 0, B::Left}, E::Normal, std::nullopt},
+        {{Cell{0, 223}, A::Press, 0, B::Left}, E::Utf8, "\x1b[M \xc4\x80!"},
+        {{Cell{0, 2015}, A::Press, 0, B::Left}, E::Utf8, std::nullopt},
+        {{Cell{0, 5}, A::Press, 0, B::Left}, E::Utf8, "\x1b[M &!"},
+        {{std::nullopt, A::Press, 0, B::Left}, E::Sgr, std::nullopt},
+        {{Cell{0, 0}, A::Press, 0, B::Wheel}, E::Sgr, std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(mouse_report(cases[i].event, cases[i].encoding), cases[i].expected) << "case " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::model::escape_sequences

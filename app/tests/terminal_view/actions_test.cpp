@@ -150,6 +150,7 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   ASSERT_TRUE(two);
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "-",
+                                                  "Copy Prompt", "Copy Working Directory", "-",
                                                   "Find Within Block", "-",
                                                   "Scroll to Top of Block", "Scroll to Bottom of Block", "-",
                                                   "Split pane right", "Split pane left", "Split pane down",

@@ -471,6 +471,161 @@ TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
   EXPECT_EQ(v.s.t.platform->opened_urls, (std::vector<std::string>{"https://example.com/x"}));
 }
 
+// A click on a block's output picks that block; a Ctrl-click on another adds it.
+TEST(BlockListElement, ClicksOnBlocksPickThem) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo 111"));
+  ASSERT_TRUE(v.s.run("echo 222"));
+  const auto rows = v.painted_rows_at(*v.frame(), U"0123456789");
+  const auto row_of = [&](std::string_view digits) -> std::optional<float> {
+    for (const auto& [y, text] : rows)
+      if (text == digits) return y;
+    return std::nullopt;
+  };
+  const auto first = row_of("111");
+  const auto second = row_of("222");
+  ASSERT_TRUE(first && second);
+  const auto click = [&](float y, bool ctrl) {
+    kivoui::event::LeftMouseDown down{{30, y - 4}, {}, 1};
+    down.modifiers.ctrl = ctrl;
+    v.send(down);
+    kivoui::event::LeftMouseUp up{{30, y - 4}, {}};
+    up.modifiers.ctrl = ctrl;
+    v.send(up);
+    v.frame();
+  };
+  const auto index_of = [&](std::string_view command) {
+    return v.s.locked([&](auto&, const model::blocks::BlockList& list) {
+      for (std::size_t i = 0; i < list.blocks().size(); ++i)
+        if (list.blocks()[i].command_text() == command) return i;
+      return std::size_t{0};
+    });
+  };
+  const model::BlockIndex one{index_of("echo 111")};
+  const model::BlockIndex two{index_of("echo 222")};
+  click(*first, false);
+  EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, one}}));
+  click(*second, true);
+  EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, two}}));
+}
+
+// A secret in the output, hovered, gets a tooltip above its first cell; its "Copy secret" puts the
+// real characters on the clipboard and "Reveal secret" shows them. Found by clicking up from the
+// secret through the tooltip: its footnote, then "Copy secret", then "Reveal secret".
+TEST(BlockListElement, AHoveredSecretsTooltipCopiesAndRevealsIt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  // The command line holds the secret too, so its block is found by its output's secret.
+  v.s.with_manager([](TerminalManager& m) { m.execute_command("echo KEY=AKIAIOSFODNN7EXAMPLE"); });
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      for (const auto& b : list.blocks())
+        if (b.state() == BlockState::DoneWithExecution && !b.output_grid().grid().secret_index().empty()) return true;
+      return false;
+    });
+  }, 10s));
+  const auto scene = v.frame();
+  std::optional<kivoui::Vec2> key;
+  kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+  for (const auto& [y, text] : v.painted_rows_at(*scene, U"KEY=")) {
+    if (!text.starts_with("KEY=")) continue;
+    for (const auto& layer : scene->layers())
+      for (const auto& glyph : layer.glyphs) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, U'K', false);
+        if (g && g->second == glyph.glyph_key.glyph_id && glyph.position.y == y) key = kivoui::Vec2{glyph.position.x, y};
+      }
+  }
+  ASSERT_TRUE(key) << "no output row starts with KEY=";
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const kivoui::Vec2 over{key->x + 6.5f * cell.width, key->y - 4};
+  const auto overlay = [](const kivoui::scene::Scene& s) {
+    std::size_t n = 0;
+    for (const auto& layer : s.overlay_layers()) n += layer.rects.size() + layer.glyphs.size();
+    return n;
+  };
+  const std::size_t before = overlay(*v.frame());
+  v.send(kivoui::event::MouseMoved{over});
+  EXPECT_GT(overlay(*v.frame()), before) << "no tooltip";
+  const auto clipboard = [&] { return v.s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }); };
+  const auto revealed = [&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      for (const auto& b : list.blocks())
+        for (const auto& [handle, secret] : b.output_grid().grid().secret_index().all())
+          if (secret.is_revealed) return true;
+      return false;
+    });
+  };
+  v.s.t.update([](AppContext& cx) { cx.platform().clipboard().write({"before", std::nullopt, std::nullopt}); });
+  float y = over.y - cell.line_height / 2 - 3;
+  for (; y > over.y - 150 && clipboard() == "before"; y -= 3) {
+    v.send(kivoui::event::LeftMouseDown{{over.x + 4, y}, {}, 1});
+    v.send(kivoui::event::LeftMouseUp{{over.x + 4, y}, {}});
+    v.frame();
+  }
+  EXPECT_EQ(clipboard(), "AKIAIOSFODNN7EXAMPLE");
+  EXPECT_FALSE(revealed());
+  for (; y > over.y - 200 && !revealed(); y -= 3) {
+    v.send(kivoui::event::LeftMouseDown{{over.x + 4, y}, {}, 1});
+    v.send(kivoui::event::LeftMouseUp{{over.x + 4, y}, {}});
+    v.frame();
+  }
+  EXPECT_TRUE(revealed());
+}
+
+// A full-screen program that asked for SGR reports reads a click on the cell under the pointer,
+// counted from the grid's own first cell.
+TEST(BlockListElement, AFullScreenProgramReadsTheClickedCell) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.frame();
+  // Run as typed; it ends once it has read one click, up to the release's final "m".
+  v.s.with_manager([](TerminalManager& m) {
+    m.execute_command("printf '\\e[?1049h\\e[?1000h\\e[?1006h'; stty raw -echo; printf ready; IFS= read -r -d m a; "
+                      "stty sane; printf '\\e[?1000l\\e[?1006l\\e[?1049l'; printf 'got:%s\\n' \"${a//$'\\e'/E}\"");
+  });
+  std::optional<std::pair<float, float>> ready;
+  ASSERT_TRUE(v.s.run_until([&] {
+    const auto rows = v.painted_rows_at(*v.frame(), U"readyg");
+    for (const auto& [y, text] : rows)
+      if (text.starts_with("ready")) ready = {y, 0};
+    return ready.has_value();
+  }, 10s));
+  // The first glyph of "ready" is the grid's first cell.
+  float x0 = 0;
+  {
+    const auto scene = v.frame();
+    kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+    float best = 1e9f;
+    for (const auto& layer : scene->layers())
+      for (const auto& glyph : layer.glyphs) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, U'r', false);
+        if (g && g->second == glyph.glyph_key.glyph_id && glyph.position.y == ready->first) best = std::min(best, glyph.position.x);
+      }
+    x0 = best;
+  }
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const kivoui::Vec2 at{x0 + 9.5f * cell.width, ready->first - 4 + 4 * cell.line_height};
+  v.send(kivoui::event::LeftMouseDown{at, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{at, {}});
+  std::optional<std::string> got;
+  EXPECT_TRUE(v.s.run_until([&] {
+    got = v.s.locked([&](auto&, const model::blocks::BlockList& list) -> std::optional<std::string> {
+      for (const auto& b : list.blocks()) {
+        const std::string text = b.full_text(100);
+        // The output line, not the command that prints it.
+        if (const auto p = text.find("got:E"); p != std::string::npos) return text.substr(p, text.find('\n', p) - p);
+      }
+      return std::nullopt;
+    });
+    return got.has_value();
+  }, 10s));
+  EXPECT_EQ(got.value_or(""), "got:E[<0;10;5ME[<0;10;5");
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view
 

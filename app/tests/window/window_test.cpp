@@ -627,6 +627,41 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   expect_nothing_left();
 }
 
+// A full-screen program that asked for SGR mouse reports hears two clicks as presses and
+// releases of the cells under the pointer: one row, the second click further right.
+TEST_P(TerminalWindow, AFullScreenProgramHearsTheClickedCells) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the reports are the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  // Each report ends in "m" at its release; the program keeps the two clicks, one a line. It is
+  // run from a file: typed, its brackets would meet the input's paired brackets.
+  {
+    std::ofstream script(home / "click.sh");
+    script << "printf '\\e[?1049h\\e[?1000h\\e[?1006h'; stty raw -echo; : > \"$HOME/ready\"\n"
+              "IFS= read -r -d m a; IFS= read -r -d m b; printf '%s\\n%s\\n' \"$a\" \"$b\" > \"$HOME/report\"\n"
+              "stty sane; printf '\\e[?1000l\\e[?1006l\\e[?1049l'; : > \"$HOME/done\"\n";
+  }
+  type("bash \"$HOME/click.sh\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  settled_after(XServer::Capture{});
+  const int y = g.y + g.height / 2;
+  xdotool({"mousemove", std::to_string(g.x + 30), std::to_string(y), "click", "1"});
+  xdotool({"mousemove", std::to_string(g.x + 230), std::to_string(y), "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "done"); }, deadline)) << kivo.recent_output();
+  std::ifstream in(home / "report", std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex click("\x1b\\[<0;(\\d+);(\\d+)M\x1b\\[<0;\\1;\\2\n\x1b\\[<0;(\\d+);(\\d+)M\x1b\\[<0;\\3;\\4\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(report, m, click)) << report;
+  EXPECT_EQ(m[2], m[4]);
+  EXPECT_GT(std::stoi(m[3]), std::stoi(m[1]));
+  EXPECT_GE(std::stoi(m[1]), 1);
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // Find as a user finds: a command's output, the find bar opened with its key, a word typed. The
 // match nearest the input is painted in the focused colour, the one in the command line in the
 // match colour; Escape closes the bar and both go.
@@ -695,14 +730,15 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  // Output taller than the pane: the view follows it, so its middle shows this block.
+  // Output taller than the pane: the view follows it, so all of it shows this block.
   type("seq 1 100; echo menu-word; : > \"$HOME/ran\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
   const XServer::Capture shown = settled_after(XServer::Capture{});
-  // The menu opens where the pointer is.
+  // The menu opens where the pointer is, downwards while it fits below: high in the pane, as the
+  // block's menu is taller than half of it.
   const int x = g.x + 40;
-  const int y = g.y + g.height / 2;
+  const int y = g.y + g.height / 5;
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
   settled_after(shown);
   // "Copy" is the first item: half an item (12 px) below the menu's 4 px edge.

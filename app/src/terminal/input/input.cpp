@@ -179,6 +179,11 @@ float Input::height() const {
   return (prompt_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
 }
 
+std::optional<float> Input::prompt_bottom() const {
+  if (!prompt_) return std::nullopt;
+  return vertical_padding + style_.font_size * style_.line_height_ratio;
+}
+
 void Input::set_prompt(PromptSource prompt, ViewContext& cx) {
   prompt_ = std::move(prompt);
   cx.notify();

@@ -135,6 +135,8 @@ class Input final : public kivoui::core::View {
   void set_style(InputStyle style, kivoui::core::ViewContext& cx);
   // The height of its lines with the paddings and the border.
   float height() const;
+  // How far below the input's top its prompt line ends; none without a prompt line.
+  std::optional<float> prompt_bottom() const;
   // The program's own prompt above the typed lines, while the shell's prompt is not shown: asked
   // for at each render. An empty line still takes its row, so the input keeps its height.
   using PromptSource = std::function<context_chips::PromptLine(const kivoui::core::AppContext&)>;

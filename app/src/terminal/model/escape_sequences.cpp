@@ -122,4 +122,65 @@ std::optional<std::string> sgr_mouse_report(const MouseEvent& event) {
     return out;
 }
 
+namespace {
+
+// One coordinate or button byte of the original encodings: 32 plus the value, as one byte or as
+// the UTF-8 form of that code point. False when it does not fit.
+bool append_mouse_value(std::string& out, std::size_t value, MouseEncoding encoding) {
+    const std::size_t code = 32 + value;
+    if (encoding == MouseEncoding::Normal) {
+        if (code > 255) return false;
+        out += static_cast<char>(code);
+        return true;
+    }
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> mouse_report(const MouseEvent& event, MouseEncoding encoding) {
+    using Action = MouseEvent::Action;
+    using Button = MouseEvent::Button;
+    if (!event.position) return std::nullopt;
+    int code = 0;
+    std::size_t repeat = 1;
+    switch (event.button) {
+        case Button::Left: code = 0; break;
+        case Button::Right: code = 2; break;
+        case Button::LeftDrag: code = 32; break;
+        case Button::Move: code = 35; break;
+        case Button::Wheel:
+            if (event.action != Action::Scroll) return std::nullopt;
+            code = event.scroll_delta > 0 ? 64 : 65;
+            repeat = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(event.scroll_delta)));
+            break;
+    }
+    // Only SGR says which button came up; the others report a release as button 3.
+    if (event.action == Action::Release && encoding != MouseEncoding::Sgr) code = 3;
+    const KeyModifiers& m = event.modifiers;
+    code += (m.shift ? 4 : 0) + (m.alt || m.meta ? 8 : 0) + (m.ctrl ? 16 : 0);
+    const std::size_t column = event.position->second + 1;
+    const std::size_t row = event.position->first + 1;
+    std::string one;
+    if (encoding == MouseEncoding::Sgr) {
+        one = fmt::format("\x1b[<{};{};{}{}", code, column, row, event.action == Action::Release ? 'm' : 'M');
+    } else {
+        one = "\x1b[M";
+        one += static_cast<char>(32 + code);
+        if (!append_mouse_value(one, column, encoding) || !append_mouse_value(one, row, encoding)) return std::nullopt;
+    }
+    std::string out;
+    out.reserve(one.size() * repeat);
+    for (std::size_t i = 0; i < repeat; ++i) out += one;
+    return out;
+}
+
 }  // namespace kivo::terminal::model::escape_sequences

@@ -34,9 +34,20 @@ struct MouseEvent {
     Action action = Action::Press;
     std::int32_t scroll_delta = 0;
     Button button = Button::Left;
+    // Shift, Alt (or Meta) and Ctrl held with the button; Cmd has no bit in a report.
+    KeyModifiers modifiers = {};
 };
 
 // The SGR (1006) report; none when the pointer is outside the grid.
 std::optional<std::string> sgr_mouse_report(const MouseEvent& event);
+
+// How the program asked for its mouse reports: the original bytes (X10 and 1000), UTF-8
+// coordinates (1005), or SGR (1006).
+enum class MouseEncoding : std::uint8_t { Normal, Utf8, Sgr };
+
+// The report in the program's encoding, modifiers included. None without a position, or when
+// the cell lies beyond what the encoding can carry (column or row 223 in the original bytes,
+// 2015 in UTF-8): such a report would reach the program as a different cell.
+std::optional<std::string> mouse_report(const MouseEvent& event, MouseEncoding encoding);
 
 }  // namespace kivo::terminal::model::escape_sequences

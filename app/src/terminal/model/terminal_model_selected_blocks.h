@@ -21,6 +21,8 @@ struct BlockRange {
 
 class SelectedBlockRanges {
 public:
+    SelectedBlockRanges() = default;
+    explicit SelectedBlockRanges(std::vector<BlockRange> ranges) : ranges_(std::move(ranges)) {}
     // `pivot` and `anchor` (default: the index) are the blocks a shift-extended selection
     // grows from.
     void toggle(BlockIndex index, std::optional<BlockIndex> pivot = std::nullopt,

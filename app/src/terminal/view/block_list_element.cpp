@@ -330,6 +330,12 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     paint_sticky_header(origin, size, now, params, target, ctx, app);
   }
   ctx.scene.stop_layer();
+  // The list's own layers (headers, secrets, the sticky header) do not cover it: only what is
+  // painted after it does, a tooltip or a menu over it.
+  if (!ctx.scene.layers().empty()) {
+    origin_ = kivoui::elements::ElementOrigin{
+        kivoui::scene::ZIndex{kivoui::scene::LayerList::normal, ctx.scene.layers().size() - 1}, origin};
+  }
 }
 
 void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::steady_clock::time_point now,
@@ -387,14 +393,13 @@ std::optional<SelectText> BlockListElement::selection_at(SelectText::Phase phase
   return SelectText(phase, row, static_cast<std::uint64_t>(column), x - column < 0.5 ? Side::Left : Side::Right, type);
 }
 
-std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 position) const {
+std::optional<BlockListElement::BlockCell> BlockListElement::cell_at_locked(Vec2 position) const {
   const auto& list_origin = props_.frame->list_origin;
   const auto cell = props_.params.cell;
   if (!list_origin || !origin_ || !size_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
   const double x = (double{position.x} - origin_->position.x - props_.params.horizontal_offset) / cell.width;
   if (x < 0) return std::nullopt;
   const double row = double{position.y - list_origin->y} / cell.line_height;
-  std::lock_guard guard(props_.model->lock());
   const ViewportState viewport(*props_.block_list, props_.scroll, *size_, cell.line_height);
   const auto index = viewport.block_at_row(row);
   if (!index) return std::nullopt;
@@ -406,32 +411,35 @@ std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 posi
   const auto& grid = output ? block.output_grid().grid() : block.command_grid().grid();
   const model::grid::Point point{static_cast<std::uint64_t>(within - grid_top), static_cast<std::uint64_t>(x)};
   if (point.col >= grid.columns()) return std::nullopt;
-  const auto range = grid.url_at_displayed_point(point);
+  return BlockCell{*index, output, point, &grid};
+}
+
+std::optional<TerminalFrameState::HoveredUrl> BlockListElement::url_at(Vec2 position) const {
+  std::lock_guard guard(props_.model->lock());
+  const auto cell = cell_at_locked(position);
+  if (!cell) return std::nullopt;
+  const auto range = cell->grid->url_at_displayed_point(cell->point);
   if (!range) return std::nullopt;
-  return TerminalFrameState::HoveredUrl{*index, output, {range->first, range->second, false},
-                                        grid.base_text_between(range->first, range->second)};
+  return TerminalFrameState::HoveredUrl{cell->block_index, cell->output, {range->first, range->second, false},
+                                        cell->grid->base_text_between(range->first, range->second)};
 }
 
 std::optional<HoveredPoint> BlockListElement::grid_point_at(Vec2 position) const {
-  const auto& list_origin = props_.frame->list_origin;
-  const auto cell = props_.params.cell;
-  if (!list_origin || !origin_ || !size_ || !(cell.line_height > 0) || !(cell.width > 0)) return std::nullopt;
-  const double x = (double{position.x} - origin_->position.x - props_.params.horizontal_offset) / cell.width;
-  if (x < 0) return std::nullopt;
-  const double row = double{position.y - list_origin->y} / cell.line_height;
   std::lock_guard guard(props_.model->lock());
-  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, cell.line_height);
-  const auto index = viewport.block_at_row(row);
-  if (!index) return std::nullopt;
-  const auto& block = props_.block_list->blocks()[*index];
-  const double within = row - viewport.block_top(*index);
-  const bool output = within >= block.output_grid_top();
-  const double grid_top = output ? block.output_grid_top() : block.command_grid_top();
-  if (within < grid_top) return std::nullopt;
-  const auto& grid = output ? block.output_grid().grid() : block.command_grid().grid();
-  const model::grid::Point point{static_cast<std::uint64_t>(within - grid_top), static_cast<std::uint64_t>(x)};
-  if (point.col >= grid.columns()) return std::nullopt;
-  return HoveredPoint{output ? HoverGrid::BlockOutput : HoverGrid::BlockCommand, *index, point};
+  const auto cell = cell_at_locked(position);
+  if (!cell) return std::nullopt;
+  return HoveredPoint{cell->output ? HoverGrid::BlockOutput : HoverGrid::BlockCommand, cell->block_index, cell->point};
+}
+
+std::optional<SecretInGrid> BlockListElement::secret_at(Vec2 position) const {
+  std::lock_guard guard(props_.model->lock());
+  const auto cell = cell_at_locked(position);
+  if (!cell) return std::nullopt;
+  const auto found = cell->grid->secret_at_displayed_point(cell->point, false);
+  if (!found) return std::nullopt;
+  return SecretInGrid{cell->block_index,
+                      cell->output ? model::block::BlockGridKind::Output : model::block::BlockGridKind::PromptAndCommand,
+                      found->first};
 }
 
 std::optional<link_detection::WorkerInput> BlockListElement::path_snapshot(model::TerminalModel* model,
@@ -456,12 +464,19 @@ std::optional<link_detection::WorkerInput> BlockListElement::path_snapshot(model
 
 void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContext& ctx) {
   auto& frame = *props_.frame;
-  const bool over = inside(origin_, size_, moved.position) && !ctx.is_covered(origin_->z_index, moved.position);
+  const bool inside_list = inside(origin_, size_, moved.position);
+  const bool covered = inside_list && ctx.is_covered(origin_->z_index, moved.position);
+  // On the way from a link or a secret to its tooltip the pointer crosses what floats over the
+  // list: what it hovered stays, so the tooltip's items can be reached.
+  if (covered && (frame.hovered_url || frame.hovered_secret)) return;
+  const bool over = inside_list && !covered;
   std::optional<std::size_t> block;
   std::optional<TerminalFrameState::HoveredUrl> url;
+  std::optional<SecretInGrid> secret;
   bool header = false;
   if (over) {
     url = url_at(moved.position);
+    secret = secret_at(moved.position);
     const auto& list_origin = frame.list_origin;
     const float h = props_.params.cell.line_height;
     if (list_origin && h > 0) {
@@ -471,7 +486,8 @@ void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContex
     }
     header = frame.sticky_header.header_rect && frame.sticky_header.header_rect->contains(moved.position);
   }
-  bool changed = block != frame.hovered_block || url != frame.hovered_url || header != frame.sticky_header.highlight;
+  bool changed = block != frame.hovered_block || url != frame.hovered_url ||
+                 header != frame.sticky_header.highlight || secret != frame.hovered_secret;
   bool over_path = false;
   const bool had_link = frame.hovered_url || (frame.path_hover && frame.path_hover->link());
   if (frame.path_hover) {
@@ -489,6 +505,7 @@ void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContex
   }
   frame.hovered_block = block;
   frame.hovered_url = std::move(url);
+  frame.hovered_secret = secret;
   frame.sticky_header.highlight = header;
   if ((frame.hovered_url || over_path) && over) {
     ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
@@ -513,6 +530,16 @@ std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_
   const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
   if (const auto block = viewport.block_at_row(row)) return action::menu_source::RegularBlockRightClick{{*block}, in_view};
   return action::menu_source::OutsideBlockRightClick{in_view};
+}
+
+std::optional<std::size_t> BlockListElement::block_at(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const float h = props_.params.cell.line_height;
+  if (!list_origin || !origin_ || !size_ || !(h > 0)) return std::nullopt;
+  const double row = double{position.y - list_origin->y} / h;
+  std::lock_guard guard(props_.model->lock());
+  const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
+  return viewport.block_at_row(row);
 }
 
 const kivoui::elements::Element* BlockListElement::block_header(std::size_t block_index) const {
@@ -549,6 +576,8 @@ bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, Even
   if (pointer) {
     for (auto& [index, header] : block_headers_) child_handled = header->dispatch_event(event, ctx, app) || child_handled;
   }
+  // A press a header took (its buttons) is the header's alone.
+  if (child_handled && std::holds_alternative<kivoui::event::LeftMouseDown>(event)) return true;
   return dispatch_own(event, ctx) || child_handled;
 }
 
@@ -579,6 +608,9 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
                                                : model::grid::SelectionType::Simple;
     auto begin = selection_at(Phase::Begin, down->position, type);
     if (!begin) return false;
+    const auto block = block_at(down->position);
+    ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{
+        action::block_select::MouseDown{block.transform([](std::size_t i) { return BlockIndex{i}; })}}));
     props_.frame->selecting = true;
     ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*begin)}));
     return true;
@@ -595,6 +627,10 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
     props_.frame->selecting = false;
     if (auto end = selection_at(Phase::End, up->position)) {
       ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*end)}));
+    }
+    if (const auto block = block_at(up->position)) {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{action::block_select::MouseUp{
+          BlockIndex{*block}, up->modifiers.ctrl, up->modifiers.cmd, up->modifiers.shift}}));
     }
     return true;
   }
@@ -651,46 +687,121 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
   }
   ctx.scene.stop_layer();
+  // As for the list: the screen's own secret layers do not cover it.
+  if (!ctx.scene.layers().empty()) {
+    origin_ = kivoui::elements::ElementOrigin{
+        kivoui::scene::ZIndex{kivoui::scene::LayerList::normal, ctx.scene.layers().size() - 1}, origin};
+  }
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> AltScreenElement::cell_at(Vec2 position) const {
+  if (!origin_ || !size_) return std::nullopt;
+  const auto& cell = props_.params.cell;
+  if (cell.width <= 0 || cell.line_height <= 0) return std::nullopt;
+  // The grid is painted from the pane's horizontal padding on.
+  Vec2 at = position - origin_->position;
+  at.x -= props_.params.horizontal_offset;
+  const auto last = [](float extent, float step) {
+    return static_cast<std::size_t>(std::max(0.0f, std::floor(extent / step) - 1));
+  };
+  const auto index = [](float offset, float step, std::size_t max) {
+    return std::min(static_cast<std::size_t>(std::max(0.0f, std::floor(offset / step))), max);
+  };
+  return std::pair{index(at.y, cell.line_height, last(size_->y, cell.line_height)),
+                   index(at.x, cell.width, last(size_->x - props_.params.horizontal_offset, cell.width))};
+}
+
+bool AltScreenElement::report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, EventContext& ctx) {
+  using Report = esc::MouseEvent;
+  const auto send = [&](Vec2 position, Report::Action action, Report::Button button, esc::KeyModifiers modifiers) {
+    Report report;
+    report.position = cell_at(position);
+    report.action = action;
+    report.button = button;
+    report.modifiers = modifiers;
+    props_.frame->alt_mouse_cell = report.position;
+    ctx.dispatch_typed_action(TerminalAction(action::AltMouseAction{report}));
+  };
+  const auto keys = [](const kivoui::event::ModifiersState& m) {
+    return esc::KeyModifiers{.ctrl = m.ctrl, .alt = m.alt, .shift = m.shift};
+  };
+  auto& frame = *props_.frame;
+  if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
+    if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
+    frame.alt_mouse_pressed = true;
+    send(down->position, Report::Action::Press, Report::Button::Left, keys(down->modifiers));
+    return true;
+  }
+  if (const auto* up = std::get_if<kivoui::event::LeftMouseUp>(&event)) {
+    if (!frame.alt_mouse_pressed) return false;
+    frame.alt_mouse_pressed = false;
+    send(up->position, Report::Action::Release, Report::Button::Left, keys(up->modifiers));
+    return true;
+  }
+  if (const auto* drag = std::get_if<kivoui::event::LeftMouseDragged>(&event)) {
+    if (!frame.alt_mouse_pressed) return false;
+    // Moves are the program's only when it asked for them (1002 or 1003).
+    if ((modes & (term_mode::MOUSE_DRAG | term_mode::MOUSE_MOTION)) == 0) return true;
+    if (cell_at(drag->position) == frame.alt_mouse_cell) return true;
+    send(drag->position, Report::Action::Press, Report::Button::LeftDrag, keys(drag->modifiers));
+    return true;
+  }
+  if (const auto* moved = std::get_if<kivoui::event::MouseMoved>(&event)) {
+    if ((modes & term_mode::MOUSE_MOTION) == 0 || frame.alt_mouse_pressed) return false;
+    if (!inside(origin_, size_, moved->position) || cell_at(moved->position) == frame.alt_mouse_cell) return false;
+    send(moved->position, Report::Action::Press, Report::Button::Move, esc::KeyModifiers{.shift = moved->shift});
+    return false;
+  }
+  if (const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event)) {
+    if (!inside(origin_, size_, right->position) || ctx.is_covered(origin_->z_index, right->position)) return false;
+    // The window tells of no right release: the program hears the click whole.
+    const esc::KeyModifiers modifiers{.shift = right->shift};
+    send(right->position, Report::Action::Press, Report::Button::Right, modifiers);
+    send(right->position, Report::Action::Release, Report::Button::Right, modifiers);
+    return true;
+  }
+  return false;
 }
 
 bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, EventContext& ctx,
                                       const kivoui::elements::AppContext&) {
+  const auto modes = [&] {
+    std::lock_guard guard(props_.model->lock());
+    return props_.model->alt_screen().mode();
+  };
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
     if (wheel->modifiers.ctrl || !inside(origin_, size_, wheel->position)) return false;
     const auto lines = static_cast<std::int32_t>(std::lround(wheel_lines(*wheel, props_.params.cell.line_height)));
-    std::uint32_t modes = 0;
-    {
-      std::lock_guard guard(props_.model->lock());
-      modes = props_.model->alt_screen().mode();
-    }
-    if ((modes & term_mode::MOUSE_MODES) != 0 && (modes & term_mode::SGR_MOUSE) != 0) {
-      const Vec2 at = wheel->position - origin_->position;
-      const auto& cell = props_.params.cell;
-      esc::MouseEvent report;
-      report.position = std::pair{static_cast<std::size_t>(at.y / cell.line_height),
-                                  static_cast<std::size_t>(at.x / cell.width)};
-      report.action = esc::MouseEvent::Action::Scroll;
-      report.button = esc::MouseEvent::Button::Wheel;
-      report.scroll_delta = lines;
+    if ((modes() & term_mode::MOUSE_MODES) != 0) {
       if (lines != 0) {
-        if (auto bytes = esc::sgr_mouse_report(report)) {
-          ctx.dispatch_typed_action(TerminalAction(action::ControlSequence{std::move(*bytes)}));
-        }
+        esc::MouseEvent report;
+        report.position = cell_at(wheel->position);
+        report.action = esc::MouseEvent::Action::Scroll;
+        report.button = esc::MouseEvent::Button::Wheel;
+        report.scroll_delta = lines;
+        report.modifiers = {.alt = wheel->modifiers.alt, .shift = wheel->modifiers.shift};
+        ctx.dispatch_typed_action(TerminalAction(action::AltMouseAction{report}));
       }
       return true;
     }
     ctx.dispatch_typed_action(TerminalAction(action::AltScroll{lines}));
     return true;
   }
+  const bool pointer = std::holds_alternative<kivoui::event::LeftMouseDown>(event) ||
+                       std::holds_alternative<kivoui::event::LeftMouseUp>(event) ||
+                       std::holds_alternative<kivoui::event::LeftMouseDragged>(event) ||
+                       std::holds_alternative<kivoui::event::MouseMoved>(event) ||
+                       std::holds_alternative<kivoui::event::RightMouseDown>(event);
+  if (pointer) {
+    const std::uint32_t now = modes();
+    // A release still belongs to the program that heard the press.
+    if ((now & term_mode::MOUSE_MODES) != 0 || props_.frame->alt_mouse_pressed) {
+      if (report_mouse(event, now, ctx)) return true;
+      if (!std::holds_alternative<kivoui::event::RightMouseDown>(event)) return false;
+    }
+  }
   if (const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event)) {
     if (!inside(origin_, size_, right->position) || ctx.is_covered(origin_->z_index, right->position)) return false;
-    std::uint32_t modes = 0;
-    {
-      std::lock_guard guard(props_.model->lock());
-      modes = props_.model->alt_screen().mode();
-    }
-    // A program that takes the mouse gets its right button; there is no menu over it.
-    if ((modes & term_mode::MOUSE_MODES) != 0) return false;
     ctx.dispatch_typed_action(TerminalAction(action::AltScreenContextMenu{right->position - origin_->position}));
     return true;
   }

@@ -40,6 +40,12 @@ struct TerminalFrameState {
   std::optional<kivoui::Vec2> view_origin;
   // The left button went down over the list and has not come up yet.
   bool selecting = false;
+  // The left button went down over a full-screen program that takes the mouse; the cell the
+  // program last heard of, so a move inside one cell is not reported again.
+  bool alt_mouse_pressed = false;
+  std::optional<std::pair<std::size_t, std::size_t>> alt_mouse_cell;
+  // Where the prompt of the last right click on it lay, from the view's top-left corner.
+  std::optional<kivoui::Vec2> prompt_origin;
   // The items the last layout found in the viewport, top to bottom, for paint and hit tests.
   std::vector<VisibleItem> visible_items;
   SnackbarHeaderState sticky_header;
@@ -57,6 +63,8 @@ struct TerminalFrameState {
   std::optional<HoveredUrl> hovered_url;
   // The file path under a resting pointer, found off the UI thread; none in views without it.
   std::shared_ptr<link_detection::PathHover> path_hover = {};
+  // The secret under the pointer, which the view's tooltip offers to show, hide or copy.
+  std::optional<SecretInGrid> hovered_secret;
 };
 
 struct TerminalElementProps {
@@ -126,6 +134,18 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   void hover(const kivoui::event::MouseMoved& moved, kivoui::elements::EventContext& ctx);
   // Which menu a right click at `position` asks for.
   std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
+  // The block under a window position, if any.
+  std::optional<std::size_t> block_at(kivoui::Vec2 position) const;
+  // The secret of a block's command or output under a window position, if any.
+  std::optional<SecretInGrid> secret_at(kivoui::Vec2 position) const;
+  // The command or output grid cell under a window position; the caller holds the model's lock.
+  struct BlockCell {
+    std::size_t block_index = 0;
+    bool output = false;
+    model::grid::Point point = {};
+    const model::grid::GridHandler* grid = nullptr;
+  };
+  std::optional<BlockCell> cell_at_locked(kivoui::Vec2 position) const;
 
   TerminalElementProps props_;
   // The restored-session band's label, built by layout when the band is in view.
@@ -146,6 +166,11 @@ class AltScreenElement final : public kivoui::elements::ElementBase {
                       const kivoui::elements::AppContext& app) override;
 
  private:
+  // Presses, releases and moves for a program that asked for mouse reports; false when it did
+  // not ask for this one.
+  bool report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, kivoui::elements::EventContext& ctx);
+  // The screen cell under a window position, held to the screen for a drag past its edge.
+  std::optional<std::pair<std::size_t, std::size_t>> cell_at(kivoui::Vec2 position) const;
   TerminalElementProps props_;
 };
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "context_chips/chip_kind.h"
 #include "elements/stack/stack.h"
 #include "log.h"
 #include "terminal/long_running.h"
@@ -163,6 +164,7 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
   for (auto& sharing : session_sharing_menu_items(session_.model->shared_session_status(), !single)) {
     entries.push_back(std::move(sharing));
   }
+  if (single) append_block_prompt_items(entries, last_selected);
   entries.push_back(separator());
   entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
                           keystroke_label(keymap, "terminal:find")));
@@ -267,6 +269,9 @@ void TerminalView::open_context_menu(ContextMenuSource source, std::vector<Conte
                                         [](const context_menu_source::Input& s) -> std::optional<kivoui::Vec2> {
                                           return s.position;
                                         },
+                                        [](const context_menu_source::Prompt& s) -> std::optional<kivoui::Vec2> {
+                                          return s.position;
+                                        },
                                     },
                                     source);
   context_menu_entries_ = std::move(entries);
@@ -361,8 +366,37 @@ std::string debug_string(const action::BlockContextMenuAction& menu_item) {
                         [](const item::FindWithinBlock&) -> std::string { return "FindWithinBlock"; },
                         [](const item::ScrollToBottomOfBlock&) -> std::string { return "ScrollToBottomOfBlock"; },
                         [](const item::ScrollToTopOfBlock&) -> std::string { return "ScrollToTopOfBlock"; },
+                        [](const item::CopyPrompt& c) -> std::string {
+                          static constexpr const char* parts[] = {"EntirePrompt", "CondaContext", "Pwd",
+                                                                  "GitBranch",    "VirtualEnv",   "ContextChip"};
+                          const std::string position =
+                              c.position.block ? "Block(" + model::to_string(*c.position.block) + ")" : "Input";
+                          std::string part = parts[static_cast<int>(c.part.kind)];
+                          if (c.part.kind == action::PromptPart::Kind::ContextChip) {
+                            part += "(" + context_chips::debug_text(c.part.chip) + ")";
+                          }
+                          return "CopyPrompt { position: " + position + ", part: " + part + " }";
+                        },
+                        [](const item::CopyRprompt&) -> std::string { return "CopyRprompt"; },
                     },
                     menu_item);
+}
+
+std::string debug_string(const model::escape_sequences::MouseEvent& state) {
+  using E = model::escape_sequences::MouseEvent;
+  static constexpr const char* actions[] = {"Pressed", "Released", "Scrolled"};
+  static constexpr const char* buttons[] = {"Left", "Right", "Wheel", "LeftDrag", "Move"};
+  std::string out = "MouseState { point: ";
+  out += state.position ? "Some(Point { row: " + std::to_string(state.position->first) +
+                              ", col: " + std::to_string(state.position->second) + " })"
+                        : std::string("None");
+  out += ", action: ";
+  out += actions[static_cast<int>(state.action)];
+  if (state.action == E::Action::Scroll) out += "(" + std::to_string(state.scroll_delta) + ")";
+  const auto& m = state.modifiers;
+  out += std::string(", modifiers: { ctrl: ") + (m.ctrl ? "true" : "false") + ", alt: " + (m.alt ? "true" : "false") +
+         ", shift: " + (m.shift ? "true" : "false") + " }, button: " + buttons[static_cast<int>(state.button)] + " }";
+  return out;
 }
 
 std::string debug_string(const action::BlockListContextMenuSource& source) {
@@ -456,6 +490,29 @@ std::string TerminalAction::debug() const {
           },
           [](const a::OpenShareSessionModal&) -> std::string { return "OpenShareSessionModal"; },
           [](const a::StopSharingCurrentSession&) -> std::string { return "StopSharingCurrentSession"; },
+          [](const a::AltMouseAction& m) { return "AltMouseAction(" + debug_string(m.state) + ")"; },
+          [](const a::BlockSelect& b) {
+            const auto index = [](BlockIndex i) { return model::to_string(i); };
+            if (std::holds_alternative<a::block_select::ClearAllBlocks>(b.action)) return std::string("BlockSelect(ClearAllBlocks)");
+            if (const auto* d = std::get_if<a::block_select::MouseDown>(&b.action)) {
+              return "BlockSelect(MouseDown(" + (d->block ? "Some(" + index(*d->block) + ")" : std::string("None")) + "))";
+            }
+            const auto& u = std::get<a::block_select::MouseUp>(b.action);
+            const auto flag = [](bool v) { return v ? "true" : "false"; };
+            return "BlockSelect(MouseUp { block_index: " + index(u.block_index) + ", is_ctrl_down: " + flag(u.is_ctrl_down) +
+                   ", is_cmd_down: " + flag(u.is_cmd_down) + ", is_shift_down: " + flag(u.is_shift_down) + " })";
+          },
+          [](const a::ToggleGridSecret& t) {
+            return "ToggleGridSecret { handle: " + std::to_string(t.secret.handle) +
+                   ", reveal: " + (t.reveal ? "true" : "false") + " }";
+          },
+          [](const a::CopyGridSecret& c) { return "CopyGridSecret(" + std::to_string(c.secret.handle) + ")"; },
+          [](const a::ReinputCommands&) -> std::string { return "ReinputCommands"; },
+          [](const a::ReinputCommandsWithSudo&) -> std::string { return "ReinputCommandsWithSudo"; },
+          [](const a::ToggleSnackbarInActivePane&) -> std::string { return "ToggleSnackbarInActivePane"; },
+          [](const a::PromptContextMenu& m) {
+            return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
+          },
       },
       value);
 }

@@ -11,6 +11,10 @@
 
 #include "core/action.h"
 #include "core/geometry.h"
+#include "settings/saved_prompt.h"
+#include "terminal/model/block/block.h"
+#include "terminal/model/escape_sequences.h"
+#include "terminal/model/secrets.h"
 #include "terminal/model/grid/selection_range.h"
 #include "terminal/model/terminal_model_values.h"
 #include "terminal/size_info.h"
@@ -20,6 +24,14 @@
 namespace kivo::terminal::view {
 
 using model::BlockIndex;
+
+// One secret of one grid: of the alternate screen (no block), or of a block's grid.
+struct SecretInGrid {
+  std::optional<std::size_t> block;
+  model::block::BlockGridKind grid = model::block::BlockGridKind::Output;
+  model::secrets::SecretHandle handle = 0;
+  bool operator==(const SecretInGrid&) const = default;
+};
 
 namespace action {
 
@@ -70,6 +82,19 @@ using BlockListContextMenuSource =
                  menu_source::RegularTextRightClick, menu_source::RichContentBlockRightClick,
                  menu_source::RichContentTextRightClick, menu_source::OutsideBlockRightClick>;
 
+// Whose prompt a copy takes: a block's, as it ran, or the one the command input shows now.
+struct PromptPosition {
+  std::optional<BlockIndex> block;  // none: the input's
+  bool operator==(const PromptPosition&) const = default;
+};
+// Which part of the prompt a copy takes.
+struct PromptPart {
+  enum class Kind : std::uint8_t { EntirePrompt, CondaContext, Pwd, GitBranch, VirtualEnv, ContextChip };
+  Kind kind = Kind::EntirePrompt;
+  ::kivo::settings::ContextChipKind chip = {};  // read for `ContextChip` only
+  bool operator==(const PromptPart&) const = default;
+};
+
 // The items of the block-list menu.
 namespace menu_item {
 struct InsertSelectedText {};
@@ -83,11 +108,32 @@ struct CopyBlockOutputs {};
 struct FindWithinBlock {};
 struct ScrollToBottomOfBlock {};
 struct ScrollToTopOfBlock {};
+struct CopyPrompt {
+  PromptPosition position = {};
+  PromptPart part = {};
+};
+struct CopyRprompt {};
 }  // namespace menu_item
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
                  menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
-                 menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock>;
+                 menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock, menu_item::CopyPrompt,
+                 menu_item::CopyRprompt>;
+
+// Whole blocks picked with the left button: the press, and the release with the keys held then.
+namespace block_select {
+struct ClearAllBlocks {};
+struct MouseDown {
+  std::optional<BlockIndex> block;
+};
+struct MouseUp {
+  BlockIndex block_index;
+  bool is_ctrl_down = false;
+  bool is_cmd_down = false;
+  bool is_shift_down = false;
+};
+}  // namespace block_select
+using BlockSelectAction = std::variant<block_select::ClearAllBlocks, block_select::MouseDown, block_select::MouseUp>;
 
 // The items of the command input's menu, in their one-byte order.
 enum class InputContextMenuAction : std::uint8_t { CutSelectedText, CopySelectedText, SelectAll, Paste };
@@ -198,6 +244,32 @@ struct OpenShareSessionModal {
 struct StopSharingCurrentSession {
   terminal_view_event::ShareSessionSource source = terminal_view_event::ShareSessionSource::CommandPalette;
 };
+struct BlockSelect {
+  BlockSelectAction action = block_select::ClearAllBlocks{};
+  bool focus_after = false;  // the view takes the focus once the selection changed
+};
+// The secret tooltip's controls: show or hide a secret, or copy it.
+struct ToggleGridSecret {
+  SecretInGrid secret = {};
+  bool reveal = false;
+};
+struct CopyGridSecret {
+  SecretInGrid secret = {};
+};
+// The selected blocks' commands, into the input to edit and run again; with sudo, each one
+// prefixed "sudo ".
+struct ReinputCommands {};
+struct ReinputCommandsWithSudo {};
+// Shows or hides the sticky command header of this pane.
+struct ToggleSnackbarInActivePane {};
+// A right click on the prompt the command input shows, this far from the prompt's top-left corner.
+struct PromptContextMenu {
+  kivoui::Vec2 position_offset_from_prompt = {};
+};
+// A press, release, move or wheel step over a full-screen program that asked for the mouse.
+struct AltMouseAction {
+  model::escape_sequences::MouseEvent state = {};
+};
 
 }  // namespace action
 
@@ -219,7 +291,10 @@ using TerminalActionValue =
                  action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
                  action::ScrollTo, action::ShowFindBar, action::OpenInputContextMenu,
                  action::AltScreenContextMenu, action::InputContextMenuItem, action::OpenShareSessionModal,
-                 action::StopSharingCurrentSession>;
+                 action::StopSharingCurrentSession, action::AltMouseAction,
+                 action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
+                 action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
+                 action::ToggleSnackbarInActivePane>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>
@@ -235,5 +310,6 @@ struct TerminalAction : kivoui::ActionBase<TerminalAction> {
 // The debug text of one menu item or source.
 std::string debug_string(const action::BlockContextMenuAction& item);
 std::string debug_string(const action::BlockListContextMenuSource& source);
+std::string debug_string(const model::escape_sequences::MouseEvent& state);
 
 }  // namespace kivo::terminal::view

@@ -14,6 +14,7 @@
 #include "presenter/presenter.h"
 #include "settings/input_mode.h"
 #include "terminal/grid_renderer/cell_metrics.h"
+#include "elements/save_position.h"
 #include "terminal/hide_secret.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
@@ -494,6 +495,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   // query keeps them while it has the focus.
   props.focused = (focused_ || !app.focused_view(window_) || holds_focus(app)) && !(find_bar_open_ && find_focused_);
   if (find_bar_open_) props.find = find_model_;
+  props.pane_sticky_header = show_snackbar_;
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
   bool alt_screen = false;
   bool running = false;
@@ -538,15 +540,23 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   } else {
     // A right click the input's editor leaves opens the input's menu.
     auto input = std::make_unique<kivoui::elements::EventHandler>(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
-    input->on_right_mouse_down = [frame = frame_](kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&,
-                                                   kivoui::Vec2 at) {
-      ctx.dispatch_typed_action(TerminalAction(action::OpenInputContextMenu{at - frame->view_origin.value_or(kivoui::Vec2{})}));
+    const std::string input_position = "input_" + std::to_string(id_.value);
+    input->on_right_mouse_down = [frame = frame_, input_position, prompt_bottom = app.read_view(input_).prompt_bottom()](
+                                     kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&, kivoui::Vec2 at) {
+      const kivoui::Vec2 view_origin = frame->view_origin.value_or(kivoui::Vec2{});
+      // A click on the prompt line above the typed text is about the prompt.
+      if (auto bounds = ctx.position_cache().get(input_position); bounds && prompt_bottom && at.y < bounds->min.y + *prompt_bottom) {
+        frame->prompt_origin = bounds->min - view_origin;
+        ctx.dispatch_typed_action(TerminalAction(action::PromptContextMenu{at - bounds->min}));
+        return true;
+      }
+      ctx.dispatch_typed_action(TerminalAction(action::OpenInputContextMenu{at - view_origin}));
       return true;
     };
-    column.child(std::move(input));
+    column.child(std::make_unique<kivoui::elements::SavePosition>(std::move(input), input_position));
   }
-  return with_inactivity_modal(
-      with_context_menu(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app));
+  return with_inactivity_modal(with_context_menu(
+      with_hover_tooltip(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app), app));
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
@@ -1002,22 +1012,41 @@ void TerminalView::scroll_to_focused_match(ViewContext& cx) {
 
 // ---- Secrets ---------------------------------------------------------------------------------
 
-model::grid::GridHandler* TerminalView::grid_of(const SecretInGrid& secret) {
+const model::grid::GridHandler* TerminalView::grid_of(const SecretInGrid& secret) const {
   if (!secret.block) return &session_.model->alt_screen();
-  model::block::Block* block = session_.block_list->block_at_mut(*secret.block);
-  if (!block) return nullptr;
+  const auto& blocks = session_.block_list->blocks();
+  if (*secret.block >= blocks.size()) return nullptr;
+  const model::block::Block& block = blocks[*secret.block];
   switch (secret.grid) {
-    case model::block::BlockGridKind::Prompt: return &block->prompt_grid().grid();
-    case model::block::BlockGridKind::Rprompt: return &block->rprompt_grid().grid();
-    case model::block::BlockGridKind::PromptAndCommand: return &block->command_grid().grid();
-    case model::block::BlockGridKind::Output: return &block->output_grid().grid();
+    case model::block::BlockGridKind::Prompt: return &block.prompt_grid().grid();
+    case model::block::BlockGridKind::Rprompt: return &block.rprompt_grid().grid();
+    case model::block::BlockGridKind::PromptAndCommand: return &block.command_grid().grid();
+    case model::block::BlockGridKind::Output: return &block.output_grid().grid();
   }
   return nullptr;
+}
+
+model::grid::GridHandler* TerminalView::grid_of(const SecretInGrid& secret) {
+  return const_cast<model::grid::GridHandler*>(std::as_const(*this).grid_of(secret));
 }
 
 void TerminalView::reveal_secret(const SecretInGrid& secret, ViewContext& cx) { change_secret(secret, true, cx); }
 
 void TerminalView::obfuscate_secret(const SecretInGrid& secret, ViewContext& cx) { change_secret(secret, false, cx); }
+
+void TerminalView::copy_grid_secret(const SecretInGrid& secret, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (model::grid::GridHandler* grid = grid_of(secret)) {
+      const auto& all = grid->secret_index().all();
+      if (const auto found = all.find(secret.handle); found != all.end()) {
+        cx.app.platform().clipboard().write({found->second.text, std::nullopt, std::nullopt});
+      }
+    }
+  }
+  cx.notify();
+}
 
 void TerminalView::change_secret(const SecretInGrid& secret, bool reveal, ViewContext& cx) {
   if (!session_.model || !session_.block_list) return;

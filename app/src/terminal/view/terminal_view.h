@@ -143,9 +143,12 @@ struct AltScreen {
 struct Input {
   kivoui::Vec2 position;
 };
+struct Prompt {
+  kivoui::Vec2 position;
+};
 }  // namespace context_menu_source
-using ContextMenuSource =
-    std::variant<context_menu_source::Block, context_menu_source::AltScreen, context_menu_source::Input>;
+using ContextMenuSource = std::variant<context_menu_source::Block, context_menu_source::AltScreen,
+                                       context_menu_source::Input, context_menu_source::Prompt>;
 
 // One entry of a context menu: a separator (no label) or an item that dispatches its action.
 struct ContextMenuEntry {
@@ -182,12 +185,6 @@ struct TerminalSession {
   std::function<std::shared_ptr<const model::session::Session>()> session_record;
 };
 
-// One secret of one grid: of the alternate screen (no block), or of a block's grid.
-struct SecretInGrid {
-  std::optional<std::size_t> block;
-  model::block::BlockGridKind grid = model::block::BlockGridKind::Output;
-  model::secrets::SecretHandle handle = 0;
-};
 
 // The shared-session manager's inactivity signals to a sharer's view, in its order.
 enum class InactivitySignal : std::uint8_t { End = 0, Stop = 1, Restart = 2 };
@@ -430,6 +427,7 @@ class TerminalView final : public kivoui::core::View {
   // Every `TerminalAction` is answered here.
   void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
   const std::vector<model::BlockRange>& selected_blocks() const { return selected_blocks_; }
+  bool show_snackbar() const { return show_snackbar_; }
   void select_block(BlockIndex block, kivoui::core::ViewContext& cx);
   // The selected blocks' texts, from the block shown highest to the lowest, joined by `separator`.
   std::string selected_blocks_text(BlockCopyKind kind, std::string_view separator) const;
@@ -441,6 +439,14 @@ class TerminalView final : public kivoui::core::View {
   std::vector<ContextMenuEntry> input_context_menu_items(const kivoui::core::AppContext& app) const;
   std::vector<ContextMenuEntry> alt_screen_context_menu_items(const kivoui::core::AppContext& app) const;
   void open_input_context_menu(kivoui::Vec2 position, kivoui::core::ViewContext& cx);
+  // The prompt's menu (prompt_menu.cpp): copying the prompt the input shows, whole or a chip.
+  std::vector<ContextMenuEntry> prompt_context_menu_items(const kivoui::core::AppContext& app) const;
+  void open_prompt_context_menu(kivoui::Vec2 offset_from_prompt, kivoui::core::ViewContext& cx);
+  // Puts that part of that prompt on the clipboard; a part that is absent copies the empty text.
+  void copy_prompt_part(const action::PromptPosition& position, const action::PromptPart& part,
+                        kivoui::core::ViewContext& cx);
+  // A block's prompt as one line of text: the shell's own, the chips it ran under, or its parts.
+  static std::string block_prompt_text(const model::block::Block& block);
   void open_alt_screen_context_menu(kivoui::Vec2 position, kivoui::core::ViewContext& cx);
   // The pane the view sits in tells it its maximize state; without one there is nothing to maximize.
   using MaximizeStateSource = std::function<PaneMaximizeState(const kivoui::core::AppContext&)>;
@@ -474,6 +480,9 @@ class TerminalView final : public kivoui::core::View {
   // copies, so none stays readable; a handle the grid does not hold is logged.
   void reveal_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
   void obfuscate_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
+  // Puts the secret's own characters on the clipboard; a handle the grid does not hold copies
+  // nothing.
+  void copy_grid_secret(const SecretInGrid& secret, kivoui::core::ViewContext& cx);
 
  private:
   void send_to_shell(std::string_view bytes);
@@ -487,6 +496,10 @@ class TerminalView final : public kivoui::core::View {
   void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
   void select_all_blocks(kivoui::core::ViewContext& cx);
   void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
+  // Clicks that pick whole blocks: plain, with Ctrl (toggle) or with Shift (extend).
+  void handle_block_select(const action::BlockSelectAction& select, bool focus_after, kivoui::core::ViewContext& cx);
+  // The selected blocks' commands, top to bottom as shown, replace the input's text; nothing runs.
+  void reinput_commands(bool with_sudo, kivoui::core::ViewContext& cx);
   void clear_selections_and_focus_input(kivoui::core::ViewContext& cx);
   void open_block_list_context_menu(const action::BlockListContextMenuSource& source, kivoui::core::ViewContext& cx);
   void open_block_list_context_menu_via_keybinding(kivoui::core::ViewContext& cx);
@@ -497,12 +510,22 @@ class TerminalView final : public kivoui::core::View {
   void scroll_to_selected_blocks(bool top, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
   void copy_text(std::string text, kivoui::core::ViewContext& cx);
+  // A mouse event over a full-screen program, reported in the encoding it asked for.
+  void report_mouse(const model::escape_sequences::MouseEvent& state, kivoui::core::ViewContext& cx);
   // context_menu.cpp
   std::vector<ContextMenuEntry> block_menu_body(const kivoui::keymap::Keymap& keymap) const;
+  // Under the model's lock: the copy entries of one selected block's prompt.
+  void append_block_prompt_items(std::vector<ContextMenuEntry>& entries, BlockIndex block) const;
+  // The text of the newest block's right prompt, under the model's lock.
+  std::string last_rprompt_text() const;
   kivoui::elements::ElementPtr with_context_menu(kivoui::elements::ElementPtr content,
                                                  const kivoui::core::AppContext& app) const;
   // The grid the secret belongs to, under the model's lock; null when there is none.
   model::grid::GridHandler* grid_of(const SecretInGrid& secret);
+  const model::grid::GridHandler* grid_of(const SecretInGrid& secret) const;
+  // hover_tooltip.cpp: the tooltip of the hovered secret or link, over the content.
+  kivoui::elements::ElementPtr with_hover_tooltip(kivoui::elements::ElementPtr content,
+                                                  const kivoui::core::AppContext& app) const;
   void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
   void editor_key_steps();
   void on_find_event(const find::FindEvent& event, kivoui::core::ViewContext& cx);
@@ -642,6 +665,10 @@ class TerminalView final : public kivoui::core::View {
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
   bool alt_scrolled_ = false;
   std::vector<model::BlockRange> selected_blocks_;
+  // The block the left button last went down on; taken by the next release.
+  std::optional<BlockIndex> mouse_down_block_;
+  // This pane shows the sticky command header.
+  bool show_snackbar_ = true;
   std::optional<ContextMenuSource> open_context_menu_;
   std::vector<ContextMenuEntry> context_menu_entries_;
   std::optional<kivoui::Vec2> context_menu_anchor_;

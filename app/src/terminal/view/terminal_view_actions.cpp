@@ -169,8 +169,40 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             close_context_menu(cx);
             request_pane_action(terminal_view_event::PaneActionKind::StopSharing, cx);
           },
+          [&](const a::AltMouseAction& m) { report_mouse(m.state, cx); },
+          [&](const a::PromptContextMenu& m) { open_prompt_context_menu(m.position_offset_from_prompt, cx); },
+          [&](const a::BlockSelect& b) { handle_block_select(b.action, b.focus_after, cx); },
+          [&](const a::ToggleGridSecret& t) { t.reveal ? reveal_secret(t.secret, cx) : obfuscate_secret(t.secret, cx); },
+          [&](const a::CopyGridSecret& c) { copy_grid_secret(c.secret, cx); },
+          [&](const a::ReinputCommands&) { reinput_commands(false, cx); },
+          [&](const a::ReinputCommandsWithSudo&) { reinput_commands(true, cx); },
+          [&](const a::ToggleSnackbarInActivePane&) {
+            show_snackbar_ = !show_snackbar_;
+            cx.notify();
+          },
       },
       terminal_action.value);
+}
+
+// ---- Mouse reports ----------------------------------------------------------------------------
+
+void TerminalView::report_mouse(const model::escape_sequences::MouseEvent& state, ViewContext& cx) {
+  if (!session_.model) return;
+  namespace esc = model::escape_sequences;
+  namespace tm = model::grid::term_mode;
+  std::optional<std::string> bytes;
+  {
+    std::lock_guard guard(session_.model->lock());
+    // The program may have let go of the mouse since the element looked.
+    if (!session_.model->is_alt_screen_active()) return;
+    const std::uint32_t modes = session_.model->alt_screen().mode();
+    if ((modes & tm::MOUSE_MODES) == 0) return;
+    const auto encoding = (modes & tm::SGR_MOUSE) != 0    ? esc::MouseEncoding::Sgr
+                          : (modes & tm::UTF8_MOUSE) != 0 ? esc::MouseEncoding::Utf8
+                                                          : esc::MouseEncoding::Normal;
+    bytes = esc::mouse_report(state, encoding);
+  }
+  if (bytes && !bytes->empty()) write_user_bytes_to_pty(*bytes, cx);
 }
 
 double TerminalView::scroll_offset_from_top() const { return scroll_top(scroll_position_, frame_->geometry); }
@@ -223,6 +255,101 @@ void TerminalView::set_selected_blocks(std::vector<model::BlockRange> ranges, Vi
 }
 
 void TerminalView::select_block(BlockIndex block, ViewContext& cx) { set_selected_blocks({{block, block}}, cx); }
+
+void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
+  if (selected_blocks_.empty() || !session_.model || !session_.block_list) return;
+  using settings::input_mode::InputModeSettings;
+  const bool newest_first =
+      cx.app.has_singleton_model<InputModeSettings>() &&
+      cx.app.read_model(cx.app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
+          settings::input_mode::InputMode::PinnedToTop;
+  std::vector<std::string> commands;
+  {
+    std::lock_guard guard(session_.model->lock());
+    auto ranges = selected_blocks_;
+    std::sort(ranges.begin(), ranges.end(), [](const model::BlockRange& x, const model::BlockRange& y) {
+      return std::min(x.first, x.last) < std::min(y.first, y.last);
+    });
+    if (newest_first) std::reverse(ranges.begin(), ranges.end());
+    const auto& blocks = session_.block_list->blocks();
+    for (const auto& range : ranges) {
+      std::size_t low = std::min(range.first, range.last).value;
+      std::size_t high = std::max(range.first, range.last).value;
+      for (std::size_t step = 0; step <= high - low; ++step) {
+        const std::size_t i = newest_first ? high - step : low + step;
+        if (i >= blocks.size() || !shown(blocks[i])) continue;
+        std::string command = blocks[i].command_text();
+        if (kivo::text::is_blank(command)) continue;
+        commands.push_back(with_sudo ? "sudo " + command : std::move(command));
+      }
+    }
+  }
+  std::string text;
+  for (const auto& command : commands) {
+    if (!text.empty()) text += '\n';
+    text += command;
+  }
+  const auto first = text.find_first_not_of(" \t\r\n");
+  const auto last = text.find_last_not_of(" \t\r\n");
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  // Only placed in the input: the user reads them before anything runs.
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_buffer_text(std::move(text), icx); });
+  clear_selections_and_focus_input(cx);
+}
+
+void TerminalView::handle_block_select(const action::BlockSelectAction& select, bool focus_after, ViewContext& cx) {
+  namespace bs = action::block_select;
+  // A click while a menu is open only closes it.
+  if (open_context_menu_) {
+    close_context_menu(cx);
+    cx.focus_self();
+    return;
+  }
+  if (std::holds_alternative<bs::ClearAllBlocks>(select)) {
+    if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+  } else if (const auto* down = std::get_if<bs::MouseDown>(&select)) {
+    if (down->block) {
+      // The selection changes on the release, over the same block.
+      mouse_down_block_ = down->block;
+    } else {
+      if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+      cx.focus_self();
+      cx.notify();
+    }
+  } else if (const auto* up = std::get_if<bs::MouseUp>(&select); up && session_.model) {
+    const auto pressed = std::exchange(mouse_down_block_, std::nullopt);
+    const BlockIndex b = up->block_index;
+    bool dragged_text = false;
+    std::optional<std::size_t> before;
+    std::optional<std::size_t> after;
+    if (pressed && *pressed == b) {
+      std::lock_guard guard(session_.model->lock());
+      // A release that ends a text drag (or a word or line pick) leaves the blocks alone.
+      if (const auto& text = session_.block_list->selection()) {
+        dragged_text = !(text->start == text->end) || text->selection_type != model::grid::SelectionType::Simple;
+      }
+      before = next_shown(*session_.block_list, b.value, -1);
+      after = next_shown(*session_.block_list, b.value, +1);
+    }
+    if (pressed && *pressed == b && !dragged_text) {
+      if (up->is_ctrl_down) {
+        model::SelectedBlockRanges ranges(selected_blocks_);
+        ranges.toggle(b, after.transform([](std::size_t i) { return BlockIndex{i}; }),
+                      before.transform([](std::size_t i) { return BlockIndex{i}; }));
+        set_selected_blocks(ranges.ranges(), cx);
+      } else if (up->is_shift_down && !selected_blocks_.empty()) {
+        set_selected_blocks({{selected_blocks_.back().first, b}}, cx);
+      } else {
+        {
+          std::lock_guard guard(session_.model->lock());
+          session_.block_list->selection().reset();
+        }
+        select_block(b, cx);
+      }
+    }
+  }
+  if (focus_after) cx.focus_self();
+}
 
 void TerminalView::select_previous_block(bool extend, ViewContext& cx) {
   if (!session_.model || !session_.block_list) return;
@@ -461,6 +588,15 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::FindWithinBlock&) { show_find_bar(cx); },
                  [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
                  [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
+                 [&](const m::CopyPrompt& p) { copy_prompt_part(p.position, p.part, cx); },
+                 [&](const m::CopyRprompt&) {
+                   std::string text;
+                   if (session_.model) {
+                     std::lock_guard guard(session_.model->lock());
+                     text = last_rprompt_text();
+                   }
+                   if (!text.empty()) cx.app.platform().clipboard().write({std::move(text), std::nullopt, std::nullopt});
+                 },
              },
              item);
   close_context_menu(cx);

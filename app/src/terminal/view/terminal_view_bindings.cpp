@@ -98,6 +98,8 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:paste", "Paste", "ctrl-shift-V", a::Paste{}, terminal_keys()),
       editable("terminal:copy", "Copy", "ctrl-shift-C", a::Copy{}, terminal_keys()),
       editable("terminal:find", "Find in Terminal", "ctrl-shift-F", a::ShowFindBar{}, id("Terminal")),
+      editable("terminal:toggle_snackbar_in_active_pane", "Toggle Sticky Command Header in Active Pane", std::nullopt,
+               a::ToggleSnackbarInActivePane{}, id("Terminal")),
       editable("terminal:open_block_list_context_menu_via_keybinding", "Open block context menu", std::nullopt,
                a::OpenBlockListContextMenu{}, with_selected_blocks()),
       editable("terminal:clear_blocks", "Clear Blocks", "ctrl-shift-K", a::ClearBuffer{},
@@ -138,6 +140,10 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:copy", "Copy Command and Output", "ctrl-shift-C", a::Copy{}, with_selected_blocks()),
       editable("terminal:copy_outputs", "Copy command output", "cmdorctrl-alt-shift-C", a::CopyOutputs{},
                with_selected_blocks()),
+      editable("terminal:reinput_commands", "Reinput selected commands", "ctrl-shift-I", a::ReinputCommands{},
+               with_selected_blocks()),
+      editable("terminal:reinput_commands_with_sudo", "Reinput selected commands as root", std::nullopt,
+               a::ReinputCommandsWithSudo{}, with_selected_blocks()),
       editable("terminal:copy_commands", "Copy command", std::nullopt, a::CopyCommands{}, with_selected_blocks()),
   });
   const P non_empty = all({id("Terminal"), id("TerminalView_NonEmptyBlockList")});
