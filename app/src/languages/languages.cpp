@@ -3,17 +3,12 @@
 #include <array>
 #include <vector>
 
+#include "util/ascii_case.h"
+
 namespace kivo::languages {
 namespace {
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using util::equal_ignoring_ascii_case;
 
 constexpr std::array<std::string_view, 1> kRust = {"rs"};
 constexpr std::array<std::string_view, 1> kGo = {"go"};

@@ -127,7 +127,9 @@ std::expected<int, std::string> run_platform_app(AppCallbacks callbacks, bool in
   auto platform = native::PlatformApp::create(std::move(options));
   if (!platform) return std::unexpected(platform.error());
   StopSignals signals((*platform)->proxy());
-  return (*platform)->run(native_callbacks(std::move(callbacks)), std::move(launched));
+  const int code = (*platform)->run(native_callbacks(std::move(callbacks)), std::move(launched));
+  kivoui::rendering::gpu::wait_for_background_probe();
+  return code;
 }
 
 }  // namespace kivo

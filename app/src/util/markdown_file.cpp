@@ -3,19 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "util/ascii_case.h"
+
 namespace kivo::util {
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_markdown_file(const std::filesystem::path& path) {
   const std::string name = path.filename().string();

@@ -1,8 +1,6 @@
 # First commands of a new local bash (read as its rc file): session id and the InitShell hook.
 # Each line that is not a comment is one complete command; the lines are joined with ";".
-# Raw and without echo: the typed bootstrap that follows would otherwise come back as output
-# (about 20 KiB), each byte echoed while the shell reads it, only to be dropped.
-command -p stty raw -echo 2>/dev/null
+command -p stty raw 2>/dev/null
 HISTCONTROL=ignorespace
 HISTIGNORE=" *"
 # Seconds since the epoch followed by the process id: unique per shell on this host, so the

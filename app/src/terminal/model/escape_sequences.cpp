@@ -98,24 +98,38 @@ std::optional<std::string> keystroke_to_escape_sequence(std::string_view key, Ke
     return alt_key_sequence(key, modifiers);
 }
 
-std::optional<std::string> sgr_mouse_report(const MouseEvent& event) {
-    using Action = MouseEvent::Action;
-    using Button = MouseEvent::Button;
-    if (!event.position) return std::nullopt;
-    const char final_byte = event.action == Action::Release ? 'm' : 'M';
+namespace {
+
+// The report's button code and how many reports the event makes (a wheel step each); none for
+// a wheel event that is not a scroll.
+struct ButtonCode {
     int code = 0;
     std::size_t repeat = 1;
+};
+std::optional<ButtonCode> button_code(const MouseEvent& event) {
+    using Button = MouseEvent::Button;
     switch (event.button) {
-        case Button::Left: code = 0; break;
-        case Button::Right: code = 2; break;
-        case Button::LeftDrag: code = 32; break;
-        case Button::Move: code = 35; break;
+        case Button::Left: return ButtonCode{0, 1};
+        case Button::Right: return ButtonCode{2, 1};
+        case Button::LeftDrag: return ButtonCode{32, 1};
+        case Button::Move: return ButtonCode{35, 1};
         case Button::Wheel:
-            if (event.action != Action::Scroll) kivo::fatal("Currently only scroll is supported for the Wheel button");
-            code = event.scroll_delta > 0 ? 64 : 65;
-            repeat = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(event.scroll_delta)));
-            break;
+            if (event.action != MouseEvent::Action::Scroll) return std::nullopt;
+            return ButtonCode{event.scroll_delta > 0 ? 64 : 65,
+                              static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(event.scroll_delta)))};
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sgr_mouse_report(const MouseEvent& event) {
+    using Action = MouseEvent::Action;
+    if (!event.position) return std::nullopt;
+    const char final_byte = event.action == Action::Release ? 'm' : 'M';
+    const auto button = button_code(event);
+    if (!button) kivo::fatal("Currently only scroll is supported for the Wheel button");
+    const auto [code, repeat] = *button;
     const std::string one = fmt::format("\x1b[<{};{};{}{}", code, event.position->second + 1, event.position->first + 1, final_byte);
     std::string out;
     for (std::size_t i = 0; i < repeat; ++i) out += one;
@@ -148,21 +162,10 @@ bool append_mouse_value(std::string& out, std::size_t value, MouseEncoding encod
 
 std::optional<std::string> mouse_report(const MouseEvent& event, MouseEncoding encoding) {
     using Action = MouseEvent::Action;
-    using Button = MouseEvent::Button;
     if (!event.position) return std::nullopt;
-    int code = 0;
-    std::size_t repeat = 1;
-    switch (event.button) {
-        case Button::Left: code = 0; break;
-        case Button::Right: code = 2; break;
-        case Button::LeftDrag: code = 32; break;
-        case Button::Move: code = 35; break;
-        case Button::Wheel:
-            if (event.action != Action::Scroll) return std::nullopt;
-            code = event.scroll_delta > 0 ? 64 : 65;
-            repeat = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(event.scroll_delta)));
-            break;
-    }
+    const auto button = button_code(event);
+    if (!button) return std::nullopt;
+    auto [code, repeat] = *button;
     // Only SGR says which button came up; the others report a release as button 3.
     if (event.action == Action::Release && encoding != MouseEncoding::Sgr) code = 3;
     const KeyModifiers& m = event.modifiers;

@@ -101,6 +101,11 @@ void Instance::probe_in_background() const {
   });
 }
 
+void Instance::wait_for_background() const {
+  std::lock_guard lock(background_lock_);
+  if (background_.valid()) background_.wait();
+}
+
 void probe_adapters_ahead() {
   // No back end asked for: no window will ask the driver either.
   if (enabled_backends().empty()) return;
@@ -113,6 +118,16 @@ std::shared_ptr<Instance> shared_instance() {
   std::lock_guard lock(s.mutex);
   if (!s.instance) s.instance = std::make_shared<Instance>(InstanceOptions{enabled_backends(), direct_composition});
   return s.instance;
+}
+
+void wait_for_background_probe() {
+  std::shared_ptr<Instance> instance;
+  {
+    Slot& s = slot();
+    std::lock_guard lock(s.mutex);
+    instance = s.instance;
+  }
+  if (instance) instance->wait_for_background();
 }
 
 void release_shared_instance() {

@@ -43,6 +43,8 @@ class Instance {
   // its own and returns at once; `enumerate_adapters` then waits for it, if it is still running,
   // and so does the instance's end.
   void probe_in_background() const;
+  // Returns once the background probe, and what it compiles after, is done.
+  void wait_for_background() const;
 
  private:
   void probe() const;
@@ -56,6 +58,9 @@ class Instance {
 
 std::shared_ptr<Instance> shared_instance();
 void release_shared_instance();
+// Waits for the shared instance's background probe: the driver's code must not still run when
+// the process exits and the libraries' static destructors run.
+void wait_for_background_probe();
 // Probes the shared instance's adapters in the background ahead of the first window, whose
 // renderer would otherwise load and ask the driver on the UI thread.
 void probe_adapters_ahead();

@@ -42,7 +42,11 @@ SdlSurface::~SdlSurface() {
 }
 
 void SdlSurface::create_context_ahead() {
-  if (!ahead_) ahead_ = SDL_GL_CreateContext(window_);
+  if (ahead_) return;
+  ahead_ = SDL_GL_CreateContext(window_);
+  // Released again: an adapter probe on this thread makes its own context current meanwhile,
+  // and SDL, which remembers this one as current, would then not bind it when asked to.
+  if (ahead_) SDL_GL_MakeCurrent(window_, nullptr);
 }
 
 std::shared_ptr<gpu::GlContext> SdlSurface::create_context(const gpu::Adapter&) {
