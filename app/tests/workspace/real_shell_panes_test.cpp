@@ -264,7 +264,8 @@ TEST(RealShellPanes, ThePathStyleFollowsTheFocusedTerminalsShell) {
   };
   ASSERT_TRUE(style().has_value());
   ASSERT_TRUE(s.run_until([&] { return s.at_prompt(s.h.active_group().focused_pane()); }));
-  EXPECT_EQ(style(), std::optional<bool>(false));
+  // The session is recorded from the shell's report, which may come a turn after the prompt.
+  EXPECT_TRUE(s.run_until([&] { return style() == std::optional<bool>(false); }));
 
   Harness fake;
   fake.open();
