@@ -3,14 +3,16 @@ unset HISTCONTROL
 define_bashpreexec_functions
 
 # Sets _kivo_hex to the hex digits of the text's bytes. Hooks are short: bash formats them
-# itself, one printf for all bytes, where od would cost two forks and an exec per prompt. Long
+# itself, one printf for all bytes, where od would cost a fork and an exec per prompt. Long
 # texts go through od, whose blanks and line feeds go by word splitting (bash loops over
-# characters slowly, and pattern replacement is quadratic in bash).
+# characters slowly, and pattern replacement is quadratic in bash). od reads a here-string, not
+# a pipe from printf: one fork instead of three; the line feed the here-string adds is dropped.
 _kivo_hex_of() {
   if ((${#1} > 512)); then
     local IFS=$' \t\n'
     local -a words
-    words=($(printf '%s' "$1" | command -p od -An -v -tx1))
+    words=($(command -p od -An -v -tx1 <<<"$1"))
+    unset 'words[${#words[@]}-1]'
     IFS=
     _kivo_hex="${words[*]}"
     return

@@ -19,6 +19,9 @@ kivo_escape_json() {
 }
 _kivo_escape_json_value() {
   if [ "$KIVO_IS_GIT_BASH" = true ]; then _kivo_esc=$1; return; fi
+  # Long texts are replaced in bytes: every character replaced is ASCII, which no byte of a
+  # longer UTF-8 character equals, and bytes are several times faster than characters.
+  if ((${#1} > 256)); then local LC_ALL=C; fi
   local s=$1
   s=${s//\\/\\\\}
   s=${s//\"/\\\"}

@@ -313,9 +313,6 @@ const std::string& own_shell_script_asset(ShellType shell) {
   if (shell != ShellType::Bash) return load_script_asset(shell);
   static const std::string script = [] {
     const std::string& typed = load_script_asset(ShellType::Bash);
-    // The reader joins the line before it: the line editor takes that line a byte at a time, so
-    // the shell has read nothing of the body when `head` starts. bash's own reader, which takes
-    // the lines after the editor is off, reads ahead.
     const std::string_view reader = "\n read -r -d '' KIVO_BOOTSTRAP_VAR <<'EOM'\n";
     const std::size_t opener = typed.find(reader);
     const std::size_t body = opener == std::string::npos ? opener : opener + reader.size();
@@ -324,10 +321,15 @@ const std::string& own_shell_script_asset(ShellType shell) {
     // The body without the line feed before the delimiter: `$(...)` drops trailing line feeds,
     // as the here-document's `read` dropped trailing blanks.
     const std::string_view text = std::string_view(typed).substr(body, closer - body);
-    std::string out = typed.substr(0, opener);
-    out += "; KIVO_BOOTSTRAP_VAR=$(command -p head -c " + std::to_string(text.size()) + ")\n";
-    out += text;
-    out += typed.substr(closer + std::string_view("\nEOM\n").size());
+    // The line editor takes a typed line a byte at a time, redrawing it after each: the line is
+    // only the reader, which takes the rest with one `head -c` and echo off (the terminal would
+    // echo it all back, which takes several times as long as the read). The init script has set
+    // the history options and nothing ran before it, so the lines around the here-document have
+    // nothing to do here but turn echo on again.
+    std::string rest = "command -p stty sane 2>/dev/null\nunset HISTIGNORE\n";
+    rest += text;
+    std::string out = " eval \"$(command -p stty -echo 2>/dev/null; command -p head -c " + std::to_string(rest.size()) + ")\"\n";
+    out += rest;
     return out;
   }();
   return script;
