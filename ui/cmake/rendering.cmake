@@ -109,4 +109,5 @@ set_source_files_properties(${_kivo_bundled_out}/bundled_files.cpp PROPERTIES OB
 
 # Animated WebP frames come from libwebp's demuxer, which the ui target's libwebp does not include.
 pkg_check_modules(KIVO_WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux)
+kivo_link_archive(PkgConfig::KIVO_WEBPDEMUX libwebpdemux.a PkgConfig::WEBP)
 target_link_libraries(ui PRIVATE PkgConfig::KIVO_WEBPDEMUX)
