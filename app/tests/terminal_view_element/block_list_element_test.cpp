@@ -589,9 +589,12 @@ TEST(BlockListElement, AFullScreenProgramReadsTheClickedCell) {
   });
   std::optional<std::pair<float, float>> ready;
   ASSERT_TRUE(v.s.run_until([&] {
+    // The program's screen, not the echo of the typed command, which may wrap right before its
+    // "ready": a click sent then would reach the shell before the program asked for the mouse.
+    if (!v.s.locked([](const auto& model, auto&) { return model.is_alt_screen_active(); })) return false;
     const auto rows = v.painted_rows_at(*v.frame(), U"readyg");
     for (const auto& [y, text] : rows)
-      if (text.starts_with("ready")) ready = {y, 0};
+      if (text == "ready") ready = {y, 0};
     return ready.has_value();
   }, 10s));
   // The first glyph of "ready" is the grid's first cell.
