@@ -30,15 +30,6 @@ constexpr std::uint8_t char_class(char32_t c) {
 constexpr CharKind char_kind(char32_t c) {
     return static_cast<CharKind>(char_width_detail::char_class(c) & char_width_detail::kKindMask);
 }
-// char_kind for a decoder's result, which is below U+200000 but may be past U+10FFFF when the
-// bytes are malformed: the mask keeps every scalar value as it is and the rest in the table,
-// so no compare is needed (the caller drops what it gets for a malformed character).
-constexpr CharKind decoded_char_kind(char32_t c) {
-    const char32_t in_table = c & 0x10FFFF;
-    using namespace char_width_detail;
-    return static_cast<CharKind>(
-        kCharBlockDigits[kCharBlockOf[in_table / kBlockSize] * kBlockSize + in_table % kBlockSize] & kKindMask);
-}
 // Columns the character takes: -1 for a control, else 0, 1 or 2.
 constexpr int char_width(char32_t c) { return static_cast<int>(char_kind(c)) - 1; }
 // An emoji base that the presentation selector VS16 widens.

@@ -359,7 +359,7 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             continue;
         }
         const detail::Utf8Char d = detail::decode_utf8(static_cast<std::uint32_t>(eight));
-        const CharKind kind = decoded_char_kind(d.c);
+        const CharKind kind = char_kind(d.c);
         if (!d.ok || kind == CharKind::Control) break;
         chars[k] = d.c;
         widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind) - 1);
@@ -391,7 +391,7 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             // decoded without a branch: CJK words end at random.
             const auto next = static_cast<std::uint32_t>(eight >> 24);
             const char32_t c2 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
-            const CharKind kind2 = decoded_char_kind(c2);
+            const CharKind kind2 = char_kind(c2);
             const bool take = (next & 0xC0C0F0) == 0x8080E0 && c2 >= 0x800 && c2 - 0xD800 >= 0x800;
             // A control is left to the next step by a branch: were it part of the step's length,
             // the next eight bytes would wait for the table lookup.
@@ -424,7 +424,7 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             const std::uint32_t form = four ? 0x80808000u : 0x8080E000u;
             const bool take = (w & form_mask) == form && c2 >= (0x800u << (5 * four)) && c2 <= 0x10FFFF &&
                               c2 - 0xD800 >= 0x800;
-            const CharKind kind2 = decoded_char_kind(c2);
+            const CharKind kind2 = char_kind(c2);
             if (take && kind2 == CharKind::Control) [[unlikely]] {
                 s += 4;
                 continue;

@@ -203,30 +203,17 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
   // Sixteen widths at a time: their sum, and the joining characters found from a mask of the
   // zero widths, which are few, so the emoji bases before them are looked up one by one.
   const __m128i zero = _mm_setzero_si128();
-  // `valid` of the lanes hold widths; the others are loaded as zeros and counted for nothing.
-  const auto block = [&](__m128i w, unsigned valid) {
+  for (; i + 16 <= n; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
     const __m128i sums = _mm_sad_epu8(w, zero);
     sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
                    static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))) & valid;
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
     if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
     for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
       ++sum.joining;
       sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
     }
-  };
-  for (; i + 16 <= n; i += 16) block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i)), 0xFFFF);
-  // Runs between colour changes are short: their last widths go eight and four at a time too,
-  // rather than one by one with a branch on each.
-  if (i + 8 <= n) {
-    block(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(widths + i)), 0xFF);
-    i += 8;
-  }
-  if (i + 4 <= n) {
-    std::uint32_t four;
-    std::memcpy(&four, widths + i, sizeof four);
-    block(_mm_cvtsi32_si128(static_cast<int>(four)), 0xF);
-    i += 4;
   }
 #endif
   for (; i < n; ++i) {
