@@ -245,6 +245,42 @@ TEST(TextRuns, JoiningCharactersAtEveryOffsetGiveTheGridOfTheBytewisePath) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// A combining mark right after printable ASCII takes the run's last character with it into the
+// decoded text: ASCII of every length before it, so that the mark falls at every offset of the
+// scan's window and beyond it, with marks well-formed, stacked, without their continuation, and
+// as the last bytes, gives the calls and the grid the bytes one by one give.
+TEST(TextRuns, MarkAfterAsciiAtEveryLengthGivesTheBytewiseCallsAndGrid) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    for (const std::string mark : {"\xCC\x81", "\xCC\x88\xCC\xA3", "\xCC" "a", "\xCC"}) {
+        for (const bool at_end : {false, true}) {
+            for (std::size_t len = 1; len < 140; ++len) {
+                std::string bytes = len % 2 == 0 ? "\x1b[31m" : "";
+                for (std::size_t k = 0; k < len; ++k) bytes += static_cast<char>('a' + k % 26);
+                bytes += mark;
+                if (!at_end) bytes += " e\xCC\x81t\xC3\xA9 " + std::string(70, 'x') + "\r\n";
+                ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1))
+                    << ::testing::PrintToString(bytes);
+                for (const std::uint64_t columns : {11u, 80u}) {
+                    grid::GridHandler fast = make_grid(4, columns);
+                    grid::GridHandler bytewise = make_grid(4, columns);
+                    Processor fast_processor, bytewise_processor;
+                    DiscardingReplyWriter writer;
+                    fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
+                    for (std::size_t i = 0; i < bytes.size(); ++i) {
+                        bytewise_processor.advance(static_cast<GridOperations&>(bytewise),
+                                                   std::string_view(bytes).substr(i, 1), writer);
+                    }
+                    expect_same_grid(fast, bytewise, bytes);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 // A run longer than the parser ever hands over, given to the grid at once: its joining
 // characters past the first few hundred go to their cells as the earlier ones do.
 TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {

@@ -95,8 +95,9 @@ std::string Row::text(std::size_t i) const {
 }
 
 namespace {
-// The UTF-8 form of `c` at `out` (four bytes writable); answers its length.
-std::size_t encode_utf8(char32_t c, char* out) {
+// The UTF-8 form of `c` at `out` (four bytes writable); answers its length. Inline: clusters
+// call it for their base and each mark.
+[[gnu::always_inline]] inline std::size_t encode_utf8(char32_t c, char* out) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
     return 1;
@@ -201,11 +202,14 @@ void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::si
   auto& added = extras_.emplace_back();
   added.first = static_cast<std::uint32_t>(i);
   CellExtra& e = added.second;
-  // A fresh cluster holds its base and the capped number of marks at four bytes each.
+  // A fresh cluster holds its base and the capped number of marks at four bytes each, so the
+  // bytes are encoded straight into it and its size set once.
   const std::size_t take = std::min(n, max_zerowidth_per_cell);
   Grapheme& g = e.grapheme;
-  g.grow(encode_utf8(cell.c, g.end()));
-  for (std::size_t k = 0; k < take; ++k) g.grow(encode_utf8(marks[k], g.end()));
+  char* const start = g.end();
+  char* out = start + encode_utf8(cell.c, start);
+  for (std::size_t k = 0; k < take; ++k) out += encode_utf8(marks[k], out);
+  g.grow(static_cast<std::size_t>(out - start));
   e.zerowidth_count = static_cast<std::uint8_t>(take);
 }
 

@@ -171,6 +171,9 @@ public:
 
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
+#if defined(__x86_64__)
+    static std::size_t held_ascii(const std::uint8_t* at, std::size_t run, std::size_t left);
+#endif
     // Text from p[i] on, up to p[n]: valid UTF-8 of printable characters (ASCII among them),
     // decoded and handed over in runs. Stops before a control (C0, DEL, C1) or an invalid or
     // incomplete sequence, all of which the byte path takes. Returns where it stopped.
@@ -404,16 +407,24 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             // After a four-byte character, what follows in the same eight bytes is mostly a
             // four-byte modifier (skin tone, regional indicator, base after a ZWJ) or a
             // three-byte ZWJ or VS16: either is decoded without a branch on its length and
-            // taken with the first.
+            // taken with the first. Both take the four-byte form, a three-byte character moved up
+            // a byte so that its lead stands where a first continuation would: its bits then
+            // count six instead of four, and the one of them every three-byte lead has set
+            // (0x20) comes out as 0x20000, which is taken off again.
             const auto next = static_cast<std::uint32_t>(eight >> 32);
-            const char32_t c3 = (next & 0x0F) << 12 | (next >> 8 & 0x3F) << 6 | (next >> 16 & 0x3F);
-            const bool ok3 = (next & 0xC0C0F0) == 0x8080E0 && c3 >= 0x800 && c3 - 0xD800 >= 0x800;
-            const char32_t c4 =
-                (next & 0x07) << 18 | (next >> 8 & 0x3F) << 12 | (next >> 16 & 0x3F) << 6 | (next >> 24 & 0x3F);
-            const bool ok4 = (next & 0xC0C0C0F8) == 0x808080F0 && c4 >= 0x10000 && c4 <= 0x10FFFF;
-            const char32_t c2 = ok4 ? c4 : c3;
+            const bool four = (next & 0xF8) == 0xF0;
+            const std::uint32_t w = four ? next : next << 8;
+            const char32_t c2 =
+                ((w & 0x07) << 18 | (w >> 8 & 0x3F) << 12 | (w >> 16 & 0x3F) << 6 | (w >> 24 & 0x3F)) ^
+                (four ? 0u : 0x20000u);
+            // The last two bytes are continuations in both forms; the second is one too after a
+            // four-byte lead (checked above), or is the lead, E0 to EF. Overlong forms are below
+            // 0x800 or 0x10000, which is 0x800 moved five bits.
+            const std::uint32_t form_mask = four ? 0xC0C0C000u : 0xC0C0F000u;
+            const std::uint32_t form = four ? 0x80808000u : 0x8080E000u;
+            const bool take = (w & form_mask) == form && c2 >= (0x800u << (5 * four)) && c2 <= 0x10FFFF &&
+                              c2 - 0xD800 >= 0x800;
             const CharKind kind2 = char_kind(c2);
-            const bool take = ok3 || ok4;
             if (take && kind2 == CharKind::Control) [[unlikely]] {
                 s += 4;
                 continue;
@@ -421,7 +432,7 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             chars[k] = c2;
             widths[k] = static_cast<std::uint8_t>(static_cast<unsigned>(kind2) - 1);
             k += take;
-            used += take ? (ok4 ? 4u : 3u) : 0u;
+            used += take ? 3u + four : 0u;
         }
         // A space after the character is taken with it, without a branch: words of other
         // scripts are mostly separated by one, and a branch to the ASCII path and back for it
@@ -893,6 +904,14 @@ struct ScanWindow {
 
 }  // namespace detail
 
+#if defined(__x86_64__)
+// A run of `run` printable ASCII bytes at `at` (`left` bytes there), less its last byte when a
+// combining mark follows it: that byte is the mark's base, which the scan hands over with it.
+inline std::size_t VtParser::held_ascii(const std::uint8_t* at, std::size_t run, std::size_t left) {
+    return run < left && at[run] == detail::kMarkLead ? run - 1 : run;
+}
+#endif
+
 template <VtListener L>
 [[gnu::always_inline]] inline std::size_t VtParser::scan_ground(L& listener, const std::uint8_t* p, std::size_t i,
                                                                 std::size_t n, std::size_t padding) {
@@ -902,8 +921,8 @@ template <VtListener L>
     const std::uint8_t* const last = p + n + padding - kScanReadable;
     // A first run of text is found directly: masks pay off only between sequences.
     if (static_cast<std::uint8_t>(*at - 0x20) < 0x5F) {
-        const std::size_t run = printable_prefix(at, n - i);
-        listener.print_ascii({reinterpret_cast<const char*>(at), run});
+        const std::size_t run = held_ascii(at, printable_prefix(at, n - i), n - i);
+        if (run != 0) listener.print_ascii({reinterpret_cast<const char*>(at), run});
         at += run;
     }
     while (at <= last) {
@@ -916,17 +935,30 @@ template <VtListener L>
             if ((stop & 1) == 0) {
                 if (stop == 0) [[unlikely]] {
                     // The run reaches the window's end: a long line, found whole.
-                    const std::size_t run = printable_prefix(at, static_cast<std::size_t>(p + n - at));
-                    listener.print_ascii({reinterpret_cast<const char*>(at), run});
+                    const auto left = static_cast<std::size_t>(p + n - at);
+                    const std::size_t run = held_ascii(at, printable_prefix(at, left), left);
+                    if (run != 0) listener.print_ascii({reinterpret_cast<const char*>(at), run});
                     at += run;
                     break;
                 }
-                const auto run = static_cast<unsigned>(__builtin_ctzll(stop));
+                const auto found = static_cast<unsigned>(__builtin_ctzll(stop));
+                // A combining mark after the run joins its last character, which goes with it to
+                // the decoded text: the grid then writes the cluster whole, rather than the
+                // character alone and the mark after it into a cell already written.
+                const bool mark_next = at[found] == detail::kMarkLead;
+                const unsigned run = found - mark_next;
                 // Moved past before the call, so that the run need not live across it.
                 const auto* text = reinterpret_cast<const char*>(at);
                 at += run;
                 o += run;
-                listener.print_ascii({text, run});
+                if (run != 0) listener.print_ascii({text, run});
+                if (mark_next) {
+                    const auto from = static_cast<std::size_t>(at - p);
+                    const std::size_t end = latin_run(listener, p, from, n);
+                    at = p + end;
+                    o += static_cast<unsigned>(end - from);
+                    continue;
+                }
             }
             const std::uint8_t b = *at;
             if (b == 0x1B) {
