@@ -44,7 +44,7 @@ ReplicaId ReplicaId::random() {
 }
 
 bool VersionVector::observed_by_slowly(const VersionVector& other) const {
-  for (const auto& [replica, value] : entries()) {
+  for (const auto& [replica, value] : *entries_) {
     if (other.get(replica) < value) return false;
   }
   return true;
@@ -57,64 +57,51 @@ std::uint64_t VersionVector::get_slowly(const ReplicaId& replica) const {
   return 0;
 }
 
-void VersionVector::refresh_single() {
-  if (entries_ && entries_->size() == 1) {
-    single_ = entries_->front().first.identity();
-    single_value_ = entries_->front().second;
-  } else {
-    single_ = nullptr;
-    single_value_ = 0;
-  }
-}
-
-VersionVector::Entries& VersionVector::make_unique() {
+void VersionVector::observe(const ReplicaId& replica, std::uint64_t value) {
   if (!entries_) {
-    entries_ = std::make_shared<Entries>();
-  } else if (entries_.use_count() != 1) {
-    entries_ = std::make_shared<Entries>(*entries_);
-  }
-  return *entries_;
-}
-
-void VersionVector::observe(const Lamport& timestamp) {
-  if (entries_) {
-    for (std::size_t i = 0; i < entries_->size(); ++i) {
-      if ((*entries_)[i].first != timestamp.replica_id) continue;
-      // Already covered: a shared vector is not copied for nothing.
-      if ((*entries_)[i].second >= timestamp.value) return;
-      make_unique()[i].second = timestamp.value;
-      refresh_single();
+    if (!single_) {
+      single_.emplace(replica, value);
       return;
     }
+    if (single_->first == replica) {
+      single_->second = std::max(single_->second, value);
+      return;
+    }
+    auto entries = std::make_shared<Entries>();
+    entries->reserve(2);
+    entries->push_back(std::move(*single_));
+    single_.reset();
+    entries->emplace_back(replica, value);
+    entries_ = std::move(entries);
+    return;
   }
-  make_unique().emplace_back(timestamp.replica_id, timestamp.value);
-  refresh_single();
+  for (std::size_t i = 0; i < entries_->size(); ++i) {
+    if ((*entries_)[i].first != replica) continue;
+    // Already covered: a shared vector is not copied for nothing.
+    if ((*entries_)[i].second >= value) return;
+    if (entries_.use_count() != 1) entries_ = std::make_shared<Entries>(*entries_);
+    (*entries_)[i].second = value;
+    return;
+  }
+  if (entries_.use_count() != 1) entries_ = std::make_shared<Entries>(*entries_);
+  entries_->emplace_back(replica, value);
 }
 
 void VersionVector::join(const VersionVector& other) {
-  if (!other.entries_ || other.entries_ == entries_) return;
-  if (!entries_ || observed_by(other)) {
+  if (other.empty() || (entries_ && other.entries_ == entries_)) return;
+  if (empty() || observed_by(other)) {
     *this = other;
     return;
   }
-  // Summaries join versions all the time: no timestamp is built per entry, and nothing is
-  // copied while this vector already covers the other.
-  for (const auto& [id, value] : *other.entries_) {
-    const std::size_t n = entries_->size();
-    std::size_t i = 0;
-    while (i < n && (*entries_)[i].first != id) ++i;
-    if (i == n) {
-      make_unique().emplace_back(id, value);
-    } else if ((*entries_)[i].second < value) {
-      make_unique()[i].second = value;
-    }
-  }
-  refresh_single();
+  // Summaries join versions all the time: nothing is copied while this vector already covers
+  // the other.
+  if (other.observed_by(*this)) return;
+  for (const auto& [id, value] : other.entries()) observe(id, value);
 }
 
 bool VersionVector::operator==(const VersionVector& other) const {
-  if (entries_ == other.entries_) return true;
-  if (single_ != nullptr && single_ == other.single_) return single_value_ == other.single_value_;
+  if (single_ && other.single_) return single_->second == other.single_->second && single_->first == other.single_->first;
+  if (entries_ && entries_ == other.entries_) return true;
   const auto covers = [](const VersionVector& a, const VersionVector& b) {
     for (const auto& [id, value] : b.entries()) {
       if (a.get(id) != value) return false;
@@ -124,7 +111,8 @@ bool VersionVector::operator==(const VersionVector& other) const {
   return covers(*this, other) && covers(other, *this);
 }
 
-std::span<const std::pair<ReplicaId, std::uint64_t>> VersionVector::entries() const {
+std::span<const VersionVector::Entry> VersionVector::entries() const {
+  if (single_) return {&*single_, 1};
   if (!entries_) return {};
   return *entries_;
 }
@@ -270,6 +258,47 @@ FragmentSummary FragmentSummary::sum(std::span<const FragmentSummary> parts) {
 const TextStyle& default_text_style() {
   static const TextStyle style;
   return style;
+}
+
+// ---- InsertionSplits ----
+
+const InsertionSplit* InsertionSplits::find(std::uint64_t extent, Bias bias) const {
+  if (tree_) {
+    auto cursor = tree_->cursor<SplitExtent>();
+    cursor.seek(SplitExtent{extent}, bias);
+    return cursor.item();
+  }
+  // A seek passes a piece whose end lies before the target, or on it with a right bias.
+  if (!only_ || extent > only_->extent || (extent == only_->extent && bias == Bias::Right)) return nullptr;
+  return &*only_;
+}
+
+bool InsertionSplits::replace(std::uint64_t target, std::span<const InsertionSplit> pieces) {
+  if (tree_) return tree_->replace_item<SplitExtent>(SplitExtent{target}, pieces);
+  if (!only_ || target > only_->extent || pieces.empty() || pieces.size() > sum_tree::TREE_BASE) return false;
+  SplitTree tree;
+  tree.extend(pieces);
+  tree_ = std::move(tree);
+  only_.reset();
+  return true;
+}
+
+SplitTree InsertionSplits::tree() const {
+  if (tree_) return *tree_;
+  SplitTree tree;
+  if (only_) tree.push(*only_);
+  return tree;
+}
+
+SplitExtent InsertionSplits::summary() const {
+  if (tree_) return tree_->summary();
+  return only_ ? only_->summary() : SplitExtent{};
+}
+
+std::vector<InsertionSplit> InsertionSplits::items() const {
+  if (tree_) return tree_->items();
+  if (only_) return {*only_};
+  return {};
 }
 
 // ---- EditOperationBuilder ----
@@ -814,13 +843,13 @@ class Buffer::Splice {
   Result<void> push_current() {
     if (!current_pieces_.empty()) {
       const Lamport& id = current_->insertion_id();
-      const SplitTree* old = nullptr;
+      std::optional<SplitTree> old;
       if (auto it = changed_splits_.find(id); it != changed_splits_.end()) {
-        old = &it->second;
+        old = it->second;
       } else if (auto found = buffer_.insertion_splits_.find(id); found != buffer_.insertion_splits_.end()) {
-        old = &found->second;
+        old = found->second.tree();
       }
-      if (old == nullptr) return std::unexpected("Current fragment does not exist in insertion_splits");
+      if (!old) return std::unexpected("Current fragment does not exist in insertion_splits");
       const std::uint64_t original_start = current_->start_offset() - pieces_extent();
       auto cursor = old->cursor<SplitExtent>();
       SplitTree splits = cursor.slice(SplitExtent{original_start}, Bias::Right);
@@ -912,6 +941,7 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
   InPlaceJournal journal;
   journal.insertions = std::make_shared<std::vector<Insertion>>();
   journal.insertions->reserve(carets.size());
+  journal.splits.reserve(2 * carets.size());
   const auto restore = [&] {
     take_back(journal);
     lamport_clock_ = clock_before;
@@ -979,10 +1009,9 @@ void Buffer::take_back(InPlaceJournal& journal) {
 namespace {
 // Whether the split an in-place cut at `offset` replaces is there and names the fragment: the
 // split tree is then changed in place only after the fragment tree was.
-bool holds_split(const SplitTree& splits, std::uint64_t offset, const FragmentId& fragment_id) {
-  auto cursor = splits.cursor<SplitExtent>();
-  cursor.seek(SplitExtent{offset}, Bias::Left);
-  return cursor.item() != nullptr && cursor.item()->fragment_id == fragment_id;
+bool holds_split(const InsertionSplits& splits, std::uint64_t offset, const FragmentId& fragment_id) {
+  const InsertionSplit* split = splits.find(offset, Bias::Left);
+  return split != nullptr && split->fragment_id == fragment_id;
 }
 }  // namespace
 
@@ -1010,7 +1039,7 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
   std::array<Fragment, 3> pieces;
   std::size_t count = 0;
   // The insertion whose split of the fragment cut becomes two, once the fragments are in.
-  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
+  std::optional<SplitMap::iterator> cut_splits;
   if (inside) {
     const auto found = insertion_splits_.find(current->insertion_id());
     if (found == insertion_splits_.end()) return std::nullopt;
@@ -1069,8 +1098,7 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
   } else {
     insertion = std::make_shared<const Insertion>(Insertion{text.with_style(style), timestamp});
   }
-  SplitTree new_splits;
-  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  InsertionSplits new_splits(InsertionSplit{id, insertion->text.len()});
   Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
   if (current == nullptr) {
     fragments_.push(std::move(inserted));
@@ -1096,7 +1124,7 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
     // Checked above to hold the split: this cannot fail.
     if (cut_splits) {
       if (journal != nullptr) journal->splits.emplace_back((*cut_splits)->first, (*cut_splits)->second);
-      (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
+      (*cut_splits)->second.replace(cut_offset, halves);
     }
   }
   if (journal != nullptr) journal->splits.emplace_back(timestamp, std::nullopt);
@@ -1128,12 +1156,11 @@ Result<FragmentId> Buffer::resolve_fragment_id(const Lamport& insertion_id, std:
   if (splits == insertion_splits_.end()) {
     return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits map");
   }
-  auto cursor = splits->second.cursor<SplitExtent>();
-  cursor.seek(SplitExtent{offset}, Bias::Left);
-  if (cursor.item() == nullptr) {
+  const InsertionSplit* split = splits->second.find(offset, Bias::Left);
+  if (split == nullptr) {
     return std::unexpected("failed to find edit id " + debug_text(insertion_id) + " in insertion splits tree");
   }
-  return cursor.item()->fragment_id;
+  return split->fragment_id;
 }
 
 // ---- Remote operations ----
@@ -1276,7 +1303,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
   const Fragment* replaced = nullptr;
   std::uint64_t replaced_at = 0;
   // The insertion whose split of the start fragment becomes two, once the fragments are in.
-  std::optional<std::map<Lamport, SplitTree>::iterator> cut_splits;
+  std::optional<SplitMap::iterator> cut_splits;
   std::array<InsertionSplit, 2> halves;
   std::uint64_t cut_offset = 0;
   FragmentId id;
@@ -1311,8 +1338,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
   }
 
   auto insertion = std::make_shared<const Insertion>(Insertion{BufferText::from_string(operation.new_text), timestamp});
-  SplitTree new_splits;
-  new_splits.push(InsertionSplit{id, insertion->text.len()});
+  InsertionSplits new_splits(InsertionSplit{id, insertion->text.len()});
   Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
   if (replaced == nullptr) {
     fragments_.push(std::move(inserted));
@@ -1329,7 +1355,7 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     }
   }
   // Checked above to hold the split: this cannot fail.
-  if (cut_splits) (*cut_splits)->second.replace_item<SplitExtent>(SplitExtent{cut_offset}, halves);
+  if (cut_splits) (*cut_splits)->second.replace(cut_offset, halves);
   // A peer's newest edit mostly sorts after every insertion known: then it goes last at once.
   if (insertion_splits_.empty() || std::prev(insertion_splits_.end())->first < timestamp) {
     insertion_splits_.insert_or_assign(insertion_splits_.end(), timestamp, std::move(new_splits));
@@ -1378,10 +1404,10 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
     std::sort(fragment.deletions.begin(), fragment.deletions.end());
     fragment.visible = fragment.is_visible(undo_map_);
   };
-  const auto splits_of = [&](const Lamport& id) -> const SplitTree* {
-    if (auto it = changed_splits.find(id); it != changed_splits.end()) return &it->second;
-    if (auto it = insertion_splits_.find(id); it != insertion_splits_.end()) return &it->second;
-    return nullptr;
+  const auto splits_of = [&](const Lamport& id) -> std::optional<SplitTree> {
+    if (auto it = changed_splits.find(id); it != changed_splits.end()) return it->second;
+    if (auto it = insertion_splits_.find(id); it != insertion_splits_.end()) return it->second.tree();
+    return std::nullopt;
   };
 
   if (const Fragment* first = cursor.item();
@@ -1419,8 +1445,8 @@ Result<void> Buffer::integrate(const EditOperation& operation) {
         for (std::size_t k = pieces.size() - 1; k-- > 0;) {
           pieces[k].fragment.id = FragmentId::between(previous, pieces[k + 1].fragment.id);
         }
-        const SplitTree* old_splits = splits_of(fragment.insertion_id());
-        if (old_splits == nullptr) return std::unexpected("Current fragment does not exist in insertion_splits");
+        const std::optional<SplitTree> old_splits = splits_of(fragment.insertion_id());
+        if (!old_splits) return std::unexpected("Current fragment does not exist in insertion_splits");
         auto split_cursor = old_splits->cursor<SplitExtent>();
         SplitTree splits = split_cursor.slice(SplitExtent{fragment.start_offset()}, Bias::Right);
         for (const Piece& piece : pieces) splits.push(InsertionSplit{piece.fragment.id, piece.fragment.text.len()});
@@ -1610,7 +1636,8 @@ Result<void> Buffer::restyle_and_join(std::span<const CharRange> ranges, const T
   for (const auto& [insertion_id, indices] : changed) {
     const auto original = insertion_splits_.find(insertion_id);
     if (original == insertion_splits_.end()) return std::unexpected("Current fragment does not exist in insertion_splits");
-    auto split_cursor = original->second.cursor<SplitExtent>();
+    const SplitTree original_tree = original->second.tree();
+    auto split_cursor = original_tree.cursor<SplitExtent>();
     SplitTree rebuilt = split_cursor.slice(SplitExtent{items[indices.front()].start_offset()}, Bias::Right);
     std::vector<InsertionSplit> replaced;
     replaced.reserve(indices.size());
@@ -1813,9 +1840,7 @@ Result<Anchor> Buffer::rebias_anchor(const Anchor& anchor, Bias bias) const {
 Result<const InsertionSplit*> Buffer::split_for_anchor(const Anchor& anchor) const {
   const auto splits = insertion_splits_.find(anchor.insertion_id);
   if (splits == insertion_splits_.end()) return std::unexpected("split does not exist for insertion id");
-  auto split_cursor = splits->second.cursor<SplitExtent>();
-  split_cursor.seek(SplitExtent{anchor.offset}, anchor.bias);
-  const InsertionSplit* split = split_cursor.item();
+  const InsertionSplit* split = splits->second.find(anchor.offset, anchor.bias);
   if (split == nullptr) return std::unexpected("split offset is out of range");
   return split;
 }

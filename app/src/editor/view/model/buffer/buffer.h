@@ -72,53 +72,53 @@ struct Lamport {
 };
 
 // Replica -> largest applied timestamp value; absent counts as 0. Shared, copied on write.
-// Tree summaries compare versions all the time, mostly of one entry each: that entry's replica
-// and value are kept beside the pointer, so such comparisons read no shared entries.
+// Most versions have one entry (a replica typing alone): that one is kept inline, so making or
+// copying such a version allocates nothing and comparing two of them reads no shared entries.
 class VersionVector {
  public:
+  using Entry = std::pair<ReplicaId, std::uint64_t>;
   VersionVector() = default;
   VersionVector(const VersionVector&) = default;
   VersionVector& operator=(const VersionVector&) = default;
-  // A moved-from vector is empty, its kept entry included.
+  // A moved-from vector is empty.
   VersionVector(VersionVector&& other) noexcept
-      : entries_(std::move(other.entries_)),
-        single_(std::exchange(other.single_, nullptr)),
-        single_value_(std::exchange(other.single_value_, 0)) {}
+      : single_(std::move(other.single_)), entries_(std::move(other.entries_)) {
+    other.single_.reset();
+  }
   VersionVector& operator=(VersionVector&& other) noexcept {
     if (this != &other) {
+      single_ = std::move(other.single_);
+      other.single_.reset();
       entries_ = std::move(other.entries_);
-      single_ = std::exchange(other.single_, nullptr);
-      single_value_ = std::exchange(other.single_value_, 0);
     }
     return *this;
   }
   std::uint64_t get(const ReplicaId& replica) const {
-    if (single_ != nullptr && single_ == replica.identity()) return single_value_;
+    if (single_) return single_->first == replica ? single_->second : 0;
     return entries_ ? get_slowly(replica) : 0;
   }
-  void observe(const Lamport& timestamp);
+  void observe(const Lamport& timestamp) { observe(timestamp.replica_id, timestamp.value); }
   void join(const VersionVector& other);
   bool observed(const Lamport& timestamp) const { return get(timestamp.replica_id) >= timestamp.value; }
   // True when every entry of this vector is at most the other's: nothing here is newer.
   bool observed_by(const VersionVector& other) const {
-    if (entries_ == other.entries_ || !entries_) return true;
-    if (single_ != nullptr && single_ == other.single_) return single_value_ <= other.single_value_;
+    if (single_) return other.get(single_->first) >= single_->second;
+    if (!entries_ || entries_ == other.entries_) return true;
     return observed_by_slowly(other);
   }
   bool operator==(const VersionVector& other) const;
-  std::span<const std::pair<ReplicaId, std::uint64_t>> entries() const;
+  std::span<const Entry> entries() const;
 
  private:
-  using Entries = std::vector<std::pair<ReplicaId, std::uint64_t>>;
-  Entries& make_unique();
+  using Entries = std::vector<Entry>;
+  bool empty() const { return !single_ && !entries_; }
+  void observe(const ReplicaId& replica, std::uint64_t value);
   std::uint64_t get_slowly(const ReplicaId& replica) const;
   bool observed_by_slowly(const VersionVector& other) const;
-  // Brings the kept single entry up to date after the entries changed.
-  void refresh_single();
+  // The only entry, when there is exactly one; `entries_` is then null.
+  std::optional<Entry> single_;
+  // Two or more entries, shared between copies.
   std::shared_ptr<Entries> entries_;
-  // The replica's identity and value when there is exactly one entry, else null.
-  const void* single_ = nullptr;
-  std::uint64_t single_value_ = 0;
 };
 
 // The digits of a fragment id. Ids are copied with every summary a tree node recomputes, so
@@ -293,6 +293,29 @@ struct InsertionSplit {
 
 using FragmentTree = sum_tree::Tree<Fragment>;
 using SplitTree = sum_tree::Tree<InsertionSplit>;
+
+// The pieces of one insertion. Most insertions (typed text) are never cut: their one piece is
+// kept as it is, and a tree is made only once a cut needs one.
+class InsertionSplits {
+ public:
+  InsertionSplits() = default;
+  explicit InsertionSplits(InsertionSplit only) : only_(std::move(only)) {}
+  InsertionSplits(SplitTree tree) : tree_(std::move(tree)) {}
+
+  // The piece a seek to the extent with the bias stops at, or null past the last one.
+  const InsertionSplit* find(std::uint64_t extent, sum_tree::Bias bias) const;
+  // As the tree's replace_item: the first piece whose end reaches `target` becomes `pieces`.
+  bool replace(std::uint64_t target, std::span<const InsertionSplit> pieces);
+  // The pieces as a tree: shared when there is one, else made.
+  SplitTree tree() const;
+  SplitExtent summary() const;
+  std::vector<InsertionSplit> items() const;
+
+ private:
+  std::optional<InsertionSplit> only_;
+  std::optional<SplitTree> tree_;
+};
+using SplitMap = std::map<Lamport, InsertionSplits>;
 
 using sum_tree::Bias;
 
@@ -647,7 +670,7 @@ class Buffer {
   Result<Point> point_for_byte_offset(std::uint64_t byte) const;
 
   const FragmentTree& fragments() const { return fragments_; }
-  const std::map<Lamport, SplitTree>& insertion_splits() const { return insertion_splits_; }
+  const SplitMap& insertion_splits() const { return insertion_splits_; }
   const Lamport& lamport_clock() const { return lamport_clock_; }
   const VersionVector& version() const { return version_; }
   const UndoMap& undo_map() const { return undo_map_; }
@@ -662,7 +685,7 @@ class Buffer {
   // (which would make every change copy its nodes).
   struct InPlaceJournal {
     // Split trees changed, with what they held before (none: made new).
-    std::vector<std::pair<Lamport, std::optional<SplitTree>>> splits;
+    std::vector<std::pair<Lamport, std::optional<InsertionSplits>>> splits;
     // Each fragment as it was before its first cut, and the ids of the pieces cut off before.
     std::vector<Fragment> cut;
     std::vector<FragmentId> fronts;
@@ -754,7 +777,7 @@ class Buffer {
   Lamport lamport_clock_;
   VersionVector version_;
   FragmentTree fragments_;
-  std::map<Lamport, SplitTree> insertion_splits_;
+  SplitMap insertion_splits_;
   UndoMap undo_map_;
 };
 
