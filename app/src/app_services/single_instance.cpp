@@ -185,16 +185,18 @@ std::expected<void, ForwardArgsError> forward_startup_args(const Args& args) {
   return {};
 }
 
-void wait_for_server(std::chrono::milliseconds limit) {
+bool wait_for_server(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto path = ipc::socket_path(server_name());
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto fd = ipc::connect_to(path)) {
       ::close(*fd);
-      return;
+      return false;
     }
+    if (acquire_lock()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;
 }
 
 void register_single_instance_manager(kivoui::core::AppContext& app) {

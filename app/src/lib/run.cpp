@@ -107,11 +107,16 @@ ProgramResult run(Args args) {
         outcome = app_services::forward_startup_args(args);
         if (!outcome) {
           // The running instance may still be starting its server: one more try once it listens.
+          // It may also be ending: then this one takes its place.
           logger()->error("Failed to forward startup args: {}; trying once more",
                           app_services::display_text(outcome.error()));
-          app_services::wait_for_server(std::chrono::seconds(3));
-          outcome = app_services::forward_startup_args(args);
-          if (!outcome) {
+          if (app_services::wait_for_server(std::chrono::seconds(3))) {
+            outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
+            app_services::start_uri_server_ahead();
+          } else {
+            outcome = app_services::forward_startup_args(args);
+          }
+          if (!outcome && outcome.error() != app_services::ForwardArgsError::NoOtherInstance) {
             // Starting anyway would put two instances on the same database and files.
             return std::unexpected(ProgramError{
                 "Kivo is already running but did not take the start-up arguments: " +

@@ -193,6 +193,20 @@ TEST_F(ExecutableTest, AHolderThatDoesNotAnswerIsReportedNotJoinedByASecondInsta
   ::close(fd);
 }
 
+TEST_F(ExecutableTest, AHolderThatEndsWhileTheSecondWaitsIsReplacedByIt) {
+  // An instance that is ending has closed its server but holds the lock a moment longer.
+  fs::path lock = home / "state" / "kivo" / "Kivo" / "kivo.lock";
+  fs::create_directories(lock.parent_path());
+  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto second = start({});
+  ASSERT_TRUE(second.wait_for("trying once more", 0, 10s)) << second.text;
+  ::close(fd);
+  ASSERT_TRUE(second.wait_for("Start-up marks:")) << second.text;
+  EXPECT_EQ(second.text.find("Error: "), std::string::npos) << second.text;
+  EXPECT_EQ(second.terminate(), 0);
+}
+
 TEST_F(ExecutableTest, RegistersItsUrlSchemeWithTheDesktop) {
   auto first = start({});
   ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;

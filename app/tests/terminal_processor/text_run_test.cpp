@@ -157,6 +157,19 @@ grid::GridHandler make_grid(std::uint64_t lines, std::uint64_t columns) {
     return grid::GridHandler(grid::GridSize{lines, columns, 8, 16}, 100, {}, false, false, false);
 }
 
+// The bytes fed at once give the grid and cursor they give fed one at a time.
+void expect_grid_of_the_bytewise_feed(const std::string& bytes, std::uint64_t lines, std::uint64_t columns) {
+    grid::GridHandler fast = make_grid(lines, columns);
+    grid::GridHandler bytewise = make_grid(lines, columns);
+    Processor fast_processor, bytewise_processor;
+    DiscardingReplyWriter writer;
+    fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1), writer);
+    }
+    expect_same_grid(fast, bytewise, bytes);
+}
+
 // The grid's run writes against its character writes, over rows that already hold wide
 // characters, graphemes and wraps, in the narrow and one-column grids where rows end often.
 TEST(TextRuns, RandomUtf8GivesTheGridOfTheBytewisePath) {
@@ -170,15 +183,7 @@ TEST(TextRuns, RandomUtf8GivesTheGridOfTheBytewisePath) {
     for (const Size size : {Size{6, 11}, Size{3, 1}, Size{24, 80}, Size{4, 2}}) {
         for (int round = 0; round < 150; ++round) {
             const std::string bytes = random_text(rng, 20 + rng(120));
-            grid::GridHandler fast = make_grid(size.lines, size.columns);
-            grid::GridHandler bytewise = make_grid(size.lines, size.columns);
-            Processor fast_processor, bytewise_processor;
-            DiscardingReplyWriter writer;
-            fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1), writer);
-            }
-            expect_same_grid(fast, bytewise, bytes);
+            expect_grid_of_the_bytewise_feed(bytes, size.lines, size.columns);
             if (::testing::Test::HasFatalFailure()) break;
         }
     }
@@ -199,15 +204,7 @@ TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
             std::string bytes = "\x1b[31m";
             for (std::size_t i = 0; i < words; ++i) bytes += word;
             bytes += "\x1b[0m" + word + "\r\n";
-            grid::GridHandler fast = make_grid(4, columns);
-            grid::GridHandler bytewise = make_grid(4, columns);
-            Processor fast_processor, bytewise_processor;
-            DiscardingReplyWriter writer;
-            fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1), writer);
-            }
-            expect_same_grid(fast, bytewise, bytes);
+            expect_grid_of_the_bytewise_feed(bytes, 4, columns);
         }
     }
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
@@ -228,16 +225,7 @@ TEST(TextRuns, JoiningCharactersAtEveryOffsetGiveTheGridOfTheBytewisePath) {
                 for (std::size_t k = 0; k < before; ++k) bytes += "\xC3\xA9";
                 bytes += cluster;
                 for (std::size_t k = 0; k < after; ++k) bytes += "\xC3\xB1";
-                grid::GridHandler fast = make_grid(3, 80);
-                grid::GridHandler bytewise = make_grid(3, 80);
-                Processor fast_processor, bytewise_processor;
-                DiscardingReplyWriter writer;
-                fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
-                for (std::size_t i = 0; i < bytes.size(); ++i) {
-                    bytewise_processor.advance(static_cast<GridOperations&>(bytewise), std::string_view(bytes).substr(i, 1),
-                                               writer);
-                }
-                expect_same_grid(fast, bytewise, bytes);
+                expect_grid_of_the_bytewise_feed(bytes, 3, 80);
                 if (::testing::Test::HasFatalFailure()) break;
             }
         }
@@ -263,16 +251,7 @@ TEST(TextRuns, MarkAfterAsciiAtEveryLengthGivesTheBytewiseCallsAndGrid) {
                 ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1))
                     << ::testing::PrintToString(bytes);
                 for (const std::uint64_t columns : {11u, 80u}) {
-                    grid::GridHandler fast = make_grid(4, columns);
-                    grid::GridHandler bytewise = make_grid(4, columns);
-                    Processor fast_processor, bytewise_processor;
-                    DiscardingReplyWriter writer;
-                    fast_processor.advance(static_cast<GridOperations&>(fast), bytes, writer);
-                    for (std::size_t i = 0; i < bytes.size(); ++i) {
-                        bytewise_processor.advance(static_cast<GridOperations&>(bytewise),
-                                                   std::string_view(bytes).substr(i, 1), writer);
-                    }
-                    expect_same_grid(fast, bytewise, bytes);
+                    expect_grid_of_the_bytewise_feed(bytes, 4, columns);
                     if (::testing::Test::HasFatalFailure()) return;
                 }
             }

@@ -597,6 +597,9 @@ TEST(BlockListElement, AFullScreenProgramReadsTheClickedCell) {
       if (text == "ready") ready = {y, 0};
     return ready.has_value();
   }, 10s));
+  // The model may be a step ahead of the view: the view hears of the full screen in an event,
+  // and until then its frame is the block list's, which gets no mouse reports.
+  v.s.t.app->run_until_idle();
   // The first glyph of "ready" is the grid's first cell.
   float x0 = 0;
   {
