@@ -185,7 +185,7 @@ std::expected<void, ForwardArgsError> forward_startup_args(const Args& args) {
   return {};
 }
 
-bool wait_for_server(std::chrono::milliseconds limit) {
+bool wait_for_server_or_lock(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto path = ipc::socket_path(server_name());
   while (std::chrono::steady_clock::now() < deadline) {

@@ -47,10 +47,10 @@ std::string_view display_text(ForwardArgsError error);
 // instance and waits for its answer.
 std::expected<void, ForwardArgsError> forward_startup_args(const Args& args);
 
-// Returns once the running instance's server accepts a connection, or when `limit` has passed.
-// An instance that is ending has closed its server but still holds the lock for a moment: true
-// when it has ended meanwhile and this process took the lock (acquire_lock).
-bool wait_for_server(std::chrono::milliseconds limit);
+// Waits until the running instance's server accepts a connection (false), or until the lock
+// comes free and this process takes it (true, as acquire_lock): an instance that is ending has
+// closed its server but holds the lock a moment longer. False when `limit` has passed.
+bool wait_for_server_or_lock(std::chrono::milliseconds limit);
 
 // The singleton that owns the lock and the running URI server; received URL lists are dispatched
 // on the UI thread, in arrival order. Holds nothing when the lock or the server could not be had.

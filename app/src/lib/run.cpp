@@ -110,7 +110,7 @@ ProgramResult run(Args args) {
           // It may also be ending: then this one takes its place.
           logger()->error("Failed to forward startup args: {}; trying once more",
                           app_services::display_text(outcome.error()));
-          if (app_services::wait_for_server(std::chrono::seconds(3))) {
+          if (app_services::wait_for_server_or_lock(std::chrono::seconds(3))) {
             outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
             app_services::start_uri_server_ahead();
           } else {
