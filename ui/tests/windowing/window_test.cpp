@@ -224,6 +224,39 @@ TEST(WindowTest, TasksPostedFromEightThreadsAllRunOnTheUiThreadInPerThreadOrder)
   }
 }
 
+// Work posted from another thread while the UI thread handles an event (a terminal's output while
+// its window is being made) runs before the loop's next pass of timers and frames, not after it.
+TEST(WindowTest, WorkPostedWhileAnEventIsHandledRunsBeforeTheNextFrame) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  auto foreground = h.platform->app()->foreground();
+  std::atomic<bool> busy{false}, queued{false}, done{false};
+  std::vector<std::string> order;  // UI thread only
+  core::TimerHandle timer;
+  h.run(
+      [&] {
+        // A long event, during which the next is queued: the next is then handled among events
+        // already waiting, as a window's opening is at start.
+        foreground->post([&] {
+          busy = true;
+          wait_until([&] { return queued.load(); });
+        });
+        ASSERT_TRUE(wait_until([&] { return busy.load(); }));
+        foreground->post([&] {
+          // Due at once, it runs in the pass that also draws frames.
+          timer = foreground->schedule_at(monotonic_now(), [&] {
+            order.push_back("timer");
+            done = true;
+          });
+          std::thread([&] { foreground->post([&] { order.push_back("posted"); }); }).join();
+        });
+        queued = true;
+        EXPECT_TRUE(wait_until([&] { return done.load(); }));
+      },
+      {}, false);
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "timer"}));
+}
+
 TEST(WindowTest, ClipboardAndPrimarySelectionAreTheDesktops) {
   WindowHarness h;
   START_OR_SKIP(h);

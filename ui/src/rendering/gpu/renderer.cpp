@@ -24,14 +24,24 @@ struct UploadedFrame {
   std::shared_ptr<Buffer> rects, glyphs, images;
 };
 
-void draw_frame(const UploadedFrame& frame, const scene::Scene& scene, Renderers& renderers,
-                RendererResources& resources, const SurfaceTexture& target) {
+template <typename T>
+std::span<const std::uint8_t> bytes_of_one(const T& value) {
+  return {reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)};
+}
+
+// A pass over the whole target, cleared, with the viewport uniforms and the unit quad bound.
+RenderPass begin_pass(RendererResources& resources, const SurfaceTexture& target) {
   RenderPass pass(target, {0, 0, 0, 0});
   const std::array<float, 4> uniforms{static_cast<float>(target.width), static_cast<float>(target.height), 0, 0};
-  resources.device->write_buffer(*resources.uniforms_buffer, 0,
-                                 {reinterpret_cast<const std::uint8_t*>(uniforms.data()), sizeof uniforms});
+  resources.device->write_buffer(*resources.uniforms_buffer, 0, bytes_of_one(uniforms));
   pass.set_uniforms(*resources.uniforms_buffer);
   pass.set_quad(*resources.quad_vertex_buffer, *resources.quad_index_buffer);
+  return pass;
+}
+
+void draw_frame(const UploadedFrame& frame, const scene::Scene& scene, Renderers& renderers,
+                RendererResources& resources, const SurfaceTexture& target) {
+  RenderPass pass = begin_pass(resources, target);
 
   const float vw = static_cast<float>(target.width), vh = static_cast<float>(target.height);
   const Scissor full{0, 0, round_to_u32(vw), round_to_u32(vh)};
@@ -83,6 +93,40 @@ FrameData build_frame_data(const scene::Scene& scene, Renderers& renderers, Devi
     }
   }
   return frame;
+}
+
+void warm_up_pipelines(Renderers& renderers, RendererResources& resources) {
+  Device& device = *resources.device;
+  if (!device.make_current()) return;
+  auto target = acquire_frame_texture(resources);
+  if (!target) return;
+  device.push_error_scope();
+  // One instance of nothing each: no pixel changes, but every pipeline is drawn with the state
+  // a frame draws it with, textures and samplers included.
+  auto rects = create_buffer_init(device, "Warm-up rect", bytes_of_one(RectInstance{}));
+  auto glyphs = create_buffer_init(device, "Warm-up glyph", bytes_of_one(GlyphInstance{}));
+  auto images = create_buffer_init(device, "Warm-up image", bytes_of_one(ImageInstance{}));
+  auto texture = device.create_texture(1, 1);
+  if (rects && glyphs && images && texture) {
+    const TextureBindGroup group{texture, device.create_linear_clamp_sampler()};
+    RenderPass pass = begin_pass(resources, *target);
+    pass.set_scissor(0, 0, target->width, target->height);
+    pass.set_pipeline(*renderers.rect_pipeline);
+    pass.set_instance_buffer(**rects);
+    pass.draw_quads(0, 1);
+    for (const auto& [pipeline, instances] : {std::pair{renderers.image.pipeline.get(), images->get()},
+                                              std::pair{renderers.glyph.pipeline.get(), glyphs->get()}}) {
+      pass.set_pipeline(*pipeline);
+      pass.set_instance_buffer(*instances);
+      pass.set_texture(group);
+      pass.draw_quads(0, 1);
+    }
+    pass.end();
+    device.submit();
+  }
+  // An error here only leaves the compiling to the first frame.
+  (void)device.pop_error_scope();
+  resources.surface->discard(*target);
 }
 
 std::optional<RenderError> render(Renderers& renderers, const scene::Scene& scene, RendererResources& resources,

@@ -46,6 +46,11 @@ struct Scissor {
 };
 std::optional<Scissor> layer_scissor(const Rect& clip, float scale, float viewport_width, float viewport_height);
 
+// Drivers that compile a pipeline's machine code at its first draw (llvmpipe) would do it in the
+// first frame, after the scene is built: drawing each pipeline once, presenting nothing, does it
+// before, so the first scene is built later and holds what arrived meanwhile.
+void warm_up_pipelines(Renderers& renderers, RendererResources& resources);
+
 // Draws and presents one frame. `pre_present` runs after the frame is drawn and before it is
 // presented, only when it is presented.
 std::optional<RenderError> render(Renderers& renderers, const scene::Scene& scene, RendererResources& resources,

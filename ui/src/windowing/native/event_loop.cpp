@@ -472,16 +472,20 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
       event.value);
 }
 
+void handle_posted_events(EventLoopState& state) {
+  for (CustomEvent& event : state.proxy.take_events()) {
+    handle_custom_event(state, std::move(event));
+    process_destroyed(state);
+  }
+}
+
 void handle_native_event(EventLoopState& state, const SDL_Event& e) {
   // SDL's text event for a key press follows that key's event directly; anything else between
   // means the text came from an input method.
   const bool key_text_follows = std::exchange(state.key_text_follows, false) && e.type == SDL_TEXTINPUT;
   if (e.type == state.proxy.wake_event_type()) {
     state.proxy.woken();
-    for (CustomEvent& event : state.proxy.take_events()) {
-      handle_custom_event(state, std::move(event));
-      process_destroyed(state);
-    }
+    handle_posted_events(state);
     return;
   }
   switch (e.type) {
@@ -566,6 +570,10 @@ int run_event_loop(EventLoopState& state) {
   }
   state.signals = DesktopSignals::start(state.proxy);
   while (!state.exit_requested) {
+    // SDL ends a poll where its queue stood when the last wait returned, so work posted while an
+    // event was being handled (a terminal's output while the window was made) would otherwise
+    // wait until after the next frame. Its wake-up stays queued and finds nothing.
+    handle_posted_events(state);
     app.run_until_idle();
     process_destroyed(state);
     repaint_requested(state);

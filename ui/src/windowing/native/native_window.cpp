@@ -238,6 +238,7 @@ std::expected<std::unique_ptr<NativeWindow::Renderer>, std::string> NativeWindow
   renderer->renderers =
       std::make_unique<gpu::Renderers>(gpu::create_pipelines(**resources, gpu::initial_glyph_rendering_mode));
   renderer->resources = std::move(*resources);
+  gpu::warm_up_pipelines(*renderer->renderers, *renderer->resources);
   return renderer;
 }
 
