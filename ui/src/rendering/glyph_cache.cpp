@@ -86,6 +86,14 @@ void GlyphCache::set_mode(std::uint8_t mode) {
   mode_ = mode;
 }
 
+const gpu::TextureBindGroup& GlyphCache::atlas(std::size_t index, gpu::Device& device) {
+  while (atlas_textures_.size() <= index) {
+    auto texture = device.create_texture(GlyphAtlas::atlas_size, GlyphAtlas::atlas_size);
+    atlas_textures_.push_back(AtlasTexture{gpu::TextureBindGroup{std::move(texture), sampler_}});
+  }
+  return atlas_textures_[index].bind_group;
+}
+
 GlyphCache::Lookup GlyphCache::get(const fonts::GlyphKey& key, float scale, std::uint8_t variant,
                                    gpu::Device& device, const GlyphRasterServices& services) {
   const GlyphCacheKey cache_key{key, scale, variant};
@@ -103,12 +111,8 @@ GlyphCache::Lookup GlyphCache::get(const fonts::GlyphKey& key, float scale, std:
   if (!allocation && allocation.error() == gpu::AtlasError::ItemTooLarge) return TooLarge{glyph->width, glyph->height};
   if (!allocation) return gpu::display(allocation.error());
 
-  while (atlas_textures_.size() <= allocation->atlas_index) {
-    auto texture = device.create_texture(GlyphAtlas::atlas_size, GlyphAtlas::atlas_size);
-    atlas_textures_.push_back(AtlasTexture{gpu::TextureBindGroup{std::move(texture), sampler_}});
-  }
   const auto& region = allocation->region;
-  device.write_texture(*atlas_textures_[allocation->atlas_index].bind_group.texture, static_cast<std::uint32_t>(region[0]),
+  device.write_texture(*atlas(allocation->atlas_index, device).texture, static_cast<std::uint32_t>(region[0]),
                        static_cast<std::uint32_t>(region[1]), static_cast<std::uint32_t>(region[2] - region[0]),
                        static_cast<std::uint32_t>(region[3] - region[1]), glyph->data,
                        static_cast<std::uint32_t>(4 * glyph->width));

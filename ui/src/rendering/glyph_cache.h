@@ -93,6 +93,8 @@ class GlyphCache {
              const GlyphRasterServices& services);
 
   const std::vector<AtlasTexture>& atlas_textures() const { return atlas_textures_; }
+  // The atlas texture of `index`, made now with any before it that are not made yet.
+  const gpu::TextureBindGroup& atlas(std::size_t index, gpu::Device& device);
   std::size_t size() const { return entries_.size(); }
 
  private:

@@ -106,11 +106,11 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources) {
   auto rects = create_buffer_init(device, "Warm-up rect", bytes_of_one(RectInstance{}));
   auto glyphs = create_buffer_init(device, "Warm-up glyph", bytes_of_one(GlyphInstance{}));
   auto images = create_buffer_init(device, "Warm-up image", bytes_of_one(ImageInstance{}));
-  auto texture = device.create_texture(1, 1);
-  if (rects && glyphs && images && texture) {
-    const TextureBindGroup group{texture, device.create_linear_clamp_sampler()};
+  if (rects && glyphs && images) {
+    // The first glyph atlas, which the first frame needs anyway, serves as the texture of both:
+    // the image pipeline samples the same format through the same kind of sampler.
+    const TextureBindGroup& atlas = renderers.glyph.cache.atlas(0, device);
     RenderPass pass = begin_pass(resources, *target);
-    pass.set_scissor(0, 0, target->width, target->height);
     pass.set_pipeline(*renderers.rect_pipeline);
     pass.set_instance_buffer(**rects);
     pass.draw_quads(0, 1);
@@ -118,7 +118,7 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources) {
                                               std::pair{renderers.glyph.pipeline.get(), glyphs->get()}}) {
       pass.set_pipeline(*pipeline);
       pass.set_instance_buffer(*instances);
-      pass.set_texture(group);
+      pass.set_texture(atlas);
       pass.draw_quads(0, 1);
     }
     pass.end();
