@@ -574,6 +574,7 @@ int run_event_loop(EventLoopState& state) {
     // event was being handled (a terminal's output while the window was made) would otherwise
     // wait until after the next frame. Its wake-up stays queued and finds nothing.
     handle_posted_events(state);
+    if (state.exit_requested) break;
     app.run_until_idle();
     process_destroyed(state);
     repaint_requested(state);
