@@ -142,6 +142,13 @@ class ZeroWidths {
   static constexpr std::size_t kMax = 512;
   explicit ZeroWidths(const std::uint8_t* widths) : widths_(widths) {}
   void set(std::size_t at, std::uint64_t bits) { bits_[at / 64] |= bits << (at % 64); }
+  // The bits of [from, from + n) as the low bits of `out`, when they lie in one word of the map.
+  bool window(std::size_t from, std::size_t n, std::uint64_t& out) const {
+    const std::size_t w = from / 64, shift = from % 64;
+    if (w >= bits_.size() || shift + n > 64) return false;
+    out = (bits_[w] >> shift) & (n == 64 ? ~0ull : (1ull << n) - 1);
+    return true;
+  }
   // The first index of [from, to) whose width is zero, or with `nonzero` is not; `to` if none.
   // Inline: it runs twice per group of joining characters, and the group is mostly in the
   // word that holds `from`.
@@ -393,14 +400,27 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       row.write_joined(col, chars, segment_widths, n, base, joined_columns.data());
       const ZeroWidths& zeros = summary.zeros;
       const auto off = static_cast<std::size_t>(chars - run.chars.data());
-      for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
-        const std::size_t k = zeros.next(off + j, off + n, true) - off;
+      const auto push = [&](std::size_t j, std::size_t k) {
         if (append) [[likely]] {
           row.push_zerowidths_appended(joined_columns[j - 1], chars + j, k - j);
         } else {
           row.push_zerowidths(joined_columns[j - 1], chars + j, k - j);
         }
-        j = k < n ? zeros.next(off + k, off + n, false) - off : n;
+      };
+      if (std::uint64_t z; zeros.window(off, n, z)) [[likely]] {
+        // The segment's joining characters in one word: each group starts where a zero width
+        // follows a width (never at 0, which has one) and ends at the next width or at n.
+        for (std::uint64_t starts = z & ~(z << 1); starts != 0; starts &= starts - 1) {
+          const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
+          const std::uint64_t rest = ~z >> j;
+          push(j, rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest))));
+        }
+      } else {
+        for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
+          const std::size_t k = zeros.next(off + j, off + n, true) - off;
+          push(j, k);
+          j = k < n ? zeros.next(off + k, off + n, false) - off : n;
+        }
       }
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
