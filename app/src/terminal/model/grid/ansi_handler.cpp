@@ -222,6 +222,22 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
       sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
     }
   }
+  // Then eight at a time: widths are 0, 1 or 2, so eight of them sum within a byte, and a zero
+  // width is a byte with neither low bit set.
+  constexpr std::uint64_t k01 = 0x0101010101010101;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, widths + i, sizeof x);
+    sum.columns += (x * k01) >> 56;
+    const std::uint64_t z = ((x | x >> 1) & k01) ^ k01;
+    // Bit 0 of each byte gathered into the top byte, byte k as bit k.
+    const auto mask = static_cast<unsigned>((z * 0x0102040810204080) >> 56);
+    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
+    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
+      ++sum.joining;
+      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
+    }
+  }
 #endif
   for (; i < n; ++i) {
     sum.columns += widths[i];
