@@ -48,6 +48,11 @@ std::string random_piece(Rng& rng) {
         "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 ", "\xF0\x9F\xA7\x91\xF0\x9F\x8F\xBB\xE2\x80\x8D\xF0\x9F\x9A\x80",
         "\xF0\x9F\x98\x80\xED\xA0\x80", "\xF0\x9F\x98\x80\xF0\x8F\xBF\xBF", "\xF0\x9F\x98\x80\xF4\x90\x80\x80",
         "\xF0\x9F\x98\x80\xE0\x9F\xBF", "\xF0\x9F\x98\x80\xC2\x9B", "\xF0\x9F\x98\x80\xF0\x9F\x98",
+        // Three-byte characters followed at once by a four-byte one, well-formed or not, and two
+        // four-byte characters followed by a space or a control.
+        "\xE2\x80\x8D\xF0\x9F\x9A\x80 ", "\xE2\x9C\x94\xF0\x8F\xBF\xBF", "\xE2\x9C\x94\xF4\x90\x80\x80",
+        "\xE2\x9C\x94\xF0\x9F\x98", "\xE2\x9C\x94\xF0\x9F\x98\x80\xC2\x85", "\xE2\x9C\x94\xF0\x9F\x98\x80\xED\xA0\x80",
+        "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBF\r", "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBF\xC2\x9B",
         // Malformed: lone continuations, bad leads, overlong forms, surrogates, beyond U+10FFFF, cut short.
         "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFE", "\xFF", "\xC3",
@@ -210,22 +215,23 @@ TEST(TextRuns, WidenedEmojiAcrossRowsGiveTheGridOfTheBytewisePath) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
-// The grid reads a run's widths sixteen at a time: a narrow emoji base that VS16 widens, or a
-// mark on a letter, at every offset of a run (so on both sides of every block edge) and as the
-// run's last characters, as its characters one by one have it.
+// The grid reads a run's widths sixteen at a time and keeps which are zero in 64-bit words: a
+// narrow emoji base that VS16 widens, or a mark on a letter, at every offset of a run (so on both
+// sides of every block edge, and of the first word's end) and as the run's last characters, as
+// its characters one by one have it.
 TEST(TextRuns, JoiningCharactersAtEveryOffsetGiveTheGridOfTheBytewisePath) {
     namespace features = kivo_core::features;
     const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
     features::set_enabled(features::FeatureFlag::FlatStorage, false);
     // ❤️, e with U+0301, and o with three marks (a group of joining characters across a block edge).
     for (const char* cluster : {"\xE2\x9D\xA4\xEF\xB8\x8F", "e\xCC\x81", "o\xCC\x88\xCC\xA3\xCC\x81"}) {
-        for (std::size_t before = 0; before < 40; ++before) {
+        for (std::size_t before = 0; before < 72; before += before < 40 || before >= 58 ? 1 : 18) {
             for (const std::size_t after : {0u, 1u, 20u}) {
                 std::string bytes;
                 for (std::size_t k = 0; k < before; ++k) bytes += "\xC3\xA9";
                 bytes += cluster;
                 for (std::size_t k = 0; k < after; ++k) bytes += "\xC3\xB1";
-                expect_grid_of_the_bytewise_feed(bytes, 3, 80);
+                expect_grid_of_the_bytewise_feed(bytes, 3, 160);
                 if (::testing::Test::HasFatalFailure()) break;
             }
         }

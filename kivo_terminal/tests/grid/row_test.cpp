@@ -117,6 +117,9 @@ TEST(Row, JoinedTextWritesTheCellsOfItsStretchesAndNothingPastThem) {
       {U"ab\u0301\u65E5", {1, 1, 0, 2}},            // a wide last character after a mark
       {U"\u2764\uFE0F\u200Dx", {2, 0, 0, 1}},       // a base widened by the caller, two marks
       {std::u32string(1, U'e') + std::u32string(20, U'\u0301'), std::vector<std::uint8_t>{1}},
+      // Longer than the eight widths tested at once for a wide one, with and without one after.
+      {U"abcdefgh\u0301i", {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}},
+      {U"abcdefgh\u0301\u65E5", {1, 1, 1, 1, 1, 1, 1, 1, 0, 2}},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> widths = c.widths;

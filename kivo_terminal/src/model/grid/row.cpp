@@ -140,6 +140,23 @@ void Row::push_zerowidths(std::size_t i, const char32_t* marks, std::size_t n) {
   e.zerowidth_count = static_cast<std::uint8_t>(e.zerowidth_count + taken);
 }
 
+namespace {
+// Whether one of the first `n` widths is 2. Widths are 0, 1 or 2, so only a 2 has bit 1 set:
+// eight are tested at once.
+bool has_wide(const std::uint8_t* widths, std::size_t n) {
+  std::size_t i = 0;
+  std::uint64_t bits = 0;
+  constexpr std::uint64_t kTwos = 0x0202020202020202ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, widths + i, sizeof eight);
+    if ((eight & kTwos) != 0) return true;
+  }
+  for (; i < n; ++i) bits |= widths[i];
+  return (bits & kTwos) != 0;
+}
+}  // namespace
+
 // As write_text, in one pass over characters among which joining ones stand. A joining
 // character's cell and spacer are both stored at the column the next character takes, which
 // then overwrites them: no branch on the width, as marks stand at random among letters, and no
@@ -168,12 +185,23 @@ std::size_t Row::write_joined(std::size_t col, const char32_t* chars, const std:
   const auto put = [&](Cell* to, char32_t c, unsigned w) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(styles[w], _mm_cvtsi32_si128(static_cast<int>(c))));
   };
-  for (std::size_t k = 0; k < last; ++k) {
-    const unsigned w = widths[k];
-    columns[k] = static_cast<std::uint32_t>(at);
-    put(cells + at, chars[k], w);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + (w != 0)), spacer_cell);
-    at += w;
+  if (!has_wide(widths, last)) {
+    // Letters and marks: no spacer to store. A joining character's cell is overwritten by the
+    // next character's, as above.
+    for (std::size_t k = 0; k < last; ++k) {
+      const unsigned w = widths[k];
+      columns[k] = static_cast<std::uint32_t>(at);
+      put(cells + at, chars[k], w);
+      at += w;
+    }
+  } else {
+    for (std::size_t k = 0; k < last; ++k) {
+      const unsigned w = widths[k];
+      columns[k] = static_cast<std::uint32_t>(at);
+      put(cells + at, chars[k], w);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + (w != 0)), spacer_cell);
+      at += w;
+    }
   }
   put(cells + at, chars[last], widths[last]);
 #else

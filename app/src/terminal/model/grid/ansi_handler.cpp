@@ -142,6 +142,13 @@ class ZeroWidths {
   static constexpr std::size_t kMax = 512;
   explicit ZeroWidths(const std::uint8_t* widths) : widths_(widths) {}
   void set(std::size_t at, std::uint64_t bits) { bits_[at / 64] |= bits << (at % 64); }
+  // The bits of [from, from + n) as the low bits of `out`, when they lie in one word of the map.
+  bool window(std::size_t from, std::size_t n, std::uint64_t& out) const {
+    const std::size_t w = from / 64, shift = from % 64;
+    if (w >= bits_.size() || shift + n > 64) return false;
+    out = (bits_[w] >> shift) & (n == 64 ? ~0ull : (1ull << n) - 1);
+    return true;
+  }
   // The first index of [from, to) whose width is zero, or with `nonzero` is not; `to` if none.
   // Inline: it runs twice per group of joining characters, and the group is mostly in the
   // word that holds `from`.
@@ -209,6 +216,22 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
     sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
                    static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
+    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
+    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
+      ++sum.joining;
+      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
+    }
+  }
+  // Then eight at a time: widths are 0, 1 or 2, so eight of them sum within a byte, and a zero
+  // width is a byte with neither low bit set.
+  constexpr std::uint64_t k01 = 0x0101010101010101;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, widths + i, sizeof x);
+    sum.columns += (x * k01) >> 56;
+    const std::uint64_t z = ((x | x >> 1) & k01) ^ k01;
+    // Bit 0 of each byte gathered into the top byte, byte k as bit k.
+    const auto mask = static_cast<unsigned>((z * 0x0102040810204080) >> 56);
     if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
     for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
       ++sum.joining;
@@ -393,14 +416,27 @@ void GridHandler::input_text(const ansi::TextRun& run) {
       row.write_joined(col, chars, segment_widths, n, base, joined_columns.data());
       const ZeroWidths& zeros = summary.zeros;
       const auto off = static_cast<std::size_t>(chars - run.chars.data());
-      for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
-        const std::size_t k = zeros.next(off + j, off + n, true) - off;
+      const auto push = [&](std::size_t j, std::size_t k) {
         if (append) [[likely]] {
           row.push_zerowidths_appended(joined_columns[j - 1], chars + j, k - j);
         } else {
           row.push_zerowidths(joined_columns[j - 1], chars + j, k - j);
         }
-        j = k < n ? zeros.next(off + k, off + n, false) - off : n;
+      };
+      if (std::uint64_t z; zeros.window(off, n, z)) [[likely]] {
+        // The segment's joining characters in one word: each group starts where a zero width
+        // follows a width (never at 0, which has one) and ends at the next width or at n.
+        for (std::uint64_t starts = z & ~(z << 1); starts != 0; starts &= starts - 1) {
+          const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
+          const std::uint64_t rest = ~z >> j;
+          push(j, rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest))));
+        }
+      } else {
+        for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
+          const std::size_t k = zeros.next(off + j, off + n, true) - off;
+          push(j, k);
+          j = k < n ? zeros.next(off + k, off + n, false) - off : n;
+        }
       }
     } else {
       // Each stretch of characters written whole, then the joining ones after it added to its
