@@ -960,6 +960,8 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
       return std::unexpected(std::move(inserted->error()));
     }
   }
+  // The insertions only grew the character counts above their leaves.
+  fragments_.refresh_summaries();
   if (done == carets.size()) return operations;
   std::vector<CharRange> rest;
   rest.reserve(carets.size() - done);
@@ -1100,7 +1102,16 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
   }
   InsertionSplits new_splits(InsertionSplit{id, insertion->text.len()});
   Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  // Typing at many carets (a journal is kept) brings the summaries above the leaves fully up
+  // to date once, after the last caret; until then only the counts seeks use are kept.
+  const std::uint64_t grown_chars = insertion->text.len();
+  const std::uint64_t grown_bytes = insertion->text.summary().bytes;
+  const auto grow = [grown_chars, grown_bytes](FragmentSummary& summary) {
+    summary.text.chars += grown_chars;
+    summary.text.bytes += grown_bytes;
+  };
   if (current == nullptr) {
+    fragments_.refresh_summaries();
     fragments_.push(std::move(inserted));
   } else {
     const std::uint64_t cut_offset = current->start_offset() + 1;
@@ -1114,7 +1125,9 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
       journal->cut.push_back(*current);
       journal->fronts.push_back(pieces[0].id);
     }
-    if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
+    const std::span<Fragment> replacement(pieces.data(), count);
+    if (journal != nullptr ? !fragments_.replace_item_deferred<CharOffset>(CharOffset{at + 1}, replacement, grow)
+                           : !fragments_.replace_item_moving<CharOffset>(CharOffset{at + 1}, replacement)) {
       if (journal != nullptr && inside) {
         journal->cut.pop_back();
         journal->fronts.pop_back();
@@ -1348,9 +1361,9 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *replaced;
     if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
-    const std::span<const Fragment> replacement(pieces.data(), count);
-    if (by_offset ? !fragments_.replace_item<CharOffset>(CharOffset{replaced_at + 1}, replacement)
-                  : !fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
+    const std::span<Fragment> replacement(pieces.data(), count);
+    if (by_offset ? !fragments_.replace_item_moving<CharOffset>(CharOffset{replaced_at + 1}, replacement)
+                  : !fragments_.replace_item_moving<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
       return false;
     }
   }
