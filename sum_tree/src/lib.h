@@ -158,6 +158,17 @@ class Tree {
   bool replace_item_deferred(const typename SeekDimension<D>::type& target, std::span<T> items, const Grow& grow) {
     return replace_item_from<D>(target, items, &grow);
   }
+  // As `replace_item_moving` and `replace_item_deferred`, for the item a cursor over this tree
+  // stands on: the cursor's path is taken instead of a second descent. The tree must not have
+  // changed since the cursor's seek. False, with the tree unchanged, when the cursor is on no item.
+  template <class D>
+  bool replace_item_moving_at(const Cursor<T, D>& cursor, std::span<T> items) {
+    return replace_at(cursor, items, static_cast<const NoGrow*>(nullptr));
+  }
+  template <class D, class Grow>
+  bool replace_item_deferred_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow& grow) {
+    return replace_at(cursor, items, &grow);
+  }
   // Recomputes the summaries `replace_item_deferred` left behind; nothing to do without any.
   void refresh_summaries() {
     if (root_->stale != 0) refresh(*root_);
@@ -195,6 +206,12 @@ class Tree {
   // summaries above the leaf at once.
   template <class D, class U, class Grow>
   bool replace_item_from(const typename SeekDimension<D>::type& target, std::span<U> items, const Grow* grow);
+  template <class D, class Grow>
+  bool replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow);
+  // The replacement once the path to the item is known: the entry index at each depth.
+  template <class U, class Grow>
+  bool replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+                     const Grow* grow);
   static void refresh(Node<T>& node);
 
   std::shared_ptr<Node<T>> root_;
@@ -582,29 +599,47 @@ template <Item T>
 template <class D, class U, class Grow>
 bool Tree<T>::replace_item_from(const typename SeekDimension<D>::type& target, std::span<U> items, const Grow* grow) {
   if (items.empty() || items.size() > TREE_BASE) return false;
-  // Recomputing at once needs every summary below to be current.
-  if (grow == nullptr) refresh_summaries();
   constexpr std::size_t kMaxDepth = 16;
-  std::array<Node<T>*, kMaxDepth> path;
   std::array<std::size_t, kMaxDepth> indices;
   std::size_t depth = 0;
-  {
-    const Node<T>* node = root_.get();
-    D position{};
-    for (;;) {
-      std::size_t k = 0;
-      for (; k < node->count; ++k) {
-        D end = position;
-        add_summary(end, node->summaries[k]);
-        if (!(target > SeekDimension<D>::of(end))) break;
-        position = end;
-      }
-      if (k == node->count || depth == kMaxDepth - 1) return false;
-      indices[depth++] = k;
-      if (node->is_leaf()) break;
-      node = &node->child(k);
+  const Node<T>* node = root_.get();
+  D position{};
+  for (;;) {
+    std::size_t k = 0;
+    for (; k < node->count; ++k) {
+      D end = position;
+      add_summary(end, node->summaries[k]);
+      if (!(target > SeekDimension<D>::of(end))) break;
+      position = end;
     }
+    if (k == node->count || depth == kMaxDepth - 1) return false;
+    indices[depth++] = k;
+    if (node->is_leaf()) break;
+    node = &node->child(k);
   }
+  return replace_along(indices, depth, items, grow);
+}
+
+template <Item T>
+template <class D, class Grow>
+bool Tree<T>::replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow) {
+  if (items.empty() || items.size() > TREE_BASE) return false;
+  const std::size_t depth = cursor.depth_;
+  if (cursor.tree_ != this || depth == 0 || depth > 16 || cursor.stack_[0].node != root_.get()) return false;
+  const auto& top = cursor.stack_[depth - 1];
+  if (!top.node->is_leaf() || top.index >= top.node->count) return false;
+  std::array<std::size_t, 16> indices;
+  for (std::size_t d = 0; d < depth; ++d) indices[d] = cursor.stack_[d].index;
+  return replace_along(indices, depth, items, grow);
+}
+
+template <Item T>
+template <class U, class Grow>
+bool Tree<T>::replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+                            const Grow* grow) {
+  // Recomputing at once needs every summary below to be current.
+  if (grow == nullptr) refresh_summaries();
+  std::array<Node<T>*, 16> path;
   Node<T>* node = &make_unique();
   for (std::size_t d = 0;; ++d) {
     path[d] = node;

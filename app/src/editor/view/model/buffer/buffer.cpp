@@ -1023,17 +1023,12 @@ bool holds_split(const InsertionSplits& splits, std::uint64_t offset, const Frag
 // text the new fragment is pushed.
 std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text,
                                                     std::vector<EditOperation>& operations, InPlaceJournal* journal) {
+  // The cursor stays on the fragment at `at`: the replacement takes its path.
   auto cursor = fragments_.cursor<CharOffset>();
   cursor.seek(CharOffset{at}, Bias::Right);
   const Fragment* current = cursor.item();
   const std::uint64_t current_start = cursor.position().value;
-  const Fragment* before = nullptr;
-  if (current != nullptr) {
-    cursor.prev();
-    before = cursor.item();
-  } else {
-    before = fragments_.last();
-  }
+  const Fragment* before = current != nullptr ? cursor.prev_item() : fragments_.last();
   // Without a fragment before, the general splice reports the error.
   if (before == nullptr) return std::nullopt;
   const bool inside = current != nullptr && current_start < at;
@@ -1126,8 +1121,8 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
       journal->fronts.push_back(pieces[0].id);
     }
     const std::span<Fragment> replacement(pieces.data(), count);
-    if (journal != nullptr ? !fragments_.replace_item_deferred<CharOffset>(CharOffset{at + 1}, replacement, grow)
-                           : !fragments_.replace_item_moving<CharOffset>(CharOffset{at + 1}, replacement)) {
+    if (journal != nullptr ? !fragments_.replace_item_deferred_at(cursor, replacement, grow)
+                           : !fragments_.replace_item_moving_at(cursor, replacement)) {
       if (journal != nullptr && inside) {
         journal->cut.pop_back();
         journal->fronts.pop_back();
