@@ -643,6 +643,10 @@ bool Buffer::was_visible(const Fragment& fragment, const VersionVector& version)
 }
 
 std::vector<TextChange> Buffer::reported_changes_since(const VersionVector& version) {
+  // Typing at carets left its changes ready; anything else since then moved the version on.
+  if (std::exchange(reported_ready_, false) && reported_ && reported_->to == version_ && reported_->from == version) {
+    return reported_->changes;
+  }
   reported_.reset();
   std::vector<TextChange> changes = changes_since(version);
   reported_ = std::make_shared<const ReportedChanges>(ReportedChanges{version, version_, changes});
@@ -962,6 +966,18 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
   }
   // The insertions only grew the character counts above their leaves.
   fragments_.refresh_summaries();
+  if (done == carets.size() && length > 0) {
+    // The text changed by these insertions alone: the changes a walk of the tree would find.
+    std::vector<TextChange> changes;
+    changes.reserve(carets.size());
+    for (std::size_t i = 0; i < carets.size(); ++i) {
+      const std::uint64_t at = carets[i].start + i * length;
+      changes.push_back(TextChange{{carets[i].start, carets[i].start}, {at, at + length}});
+    }
+    reported_ = std::make_shared<const ReportedChanges>(ReportedChanges{version_before, version_, std::move(changes)});
+    reported_ready_ = true;
+    return operations;
+  }
   if (done == carets.size()) return operations;
   std::vector<CharRange> rest;
   rest.reserve(carets.size() - done);

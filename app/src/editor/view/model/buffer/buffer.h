@@ -779,6 +779,8 @@ class Buffer {
 
   std::optional<OpenBatch> batch_;
   std::shared_ptr<const ReportedChanges> reported_;
+  // Set when `reported_` was made by the edit itself rather than by a walk of the tree.
+  bool reported_ready_ = false;
   std::optional<SelectionRanges> selection_ranges_;
   // Events of a batch that a new one ended early, handed out with the new one's.
   std::vector<BufferEvent> ended_early_;
