@@ -428,6 +428,9 @@ class Cursor {
     return node;
   }
 
+  // A replacement at the cursor takes its path.
+  friend class Tree<T>;
+
   const Tree<T>* tree_;
   std::array<Entry, MAX_DEPTH> stack_;
   std::uint8_t depth_ = 0;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -140,7 +141,38 @@ class Tree {
   // only the shared nodes on its path and splitting the nodes that overflow, as pushing does.
   // False, with the tree unchanged, when no item reaches the target.
   template <class D>
-  bool replace_item(const typename SeekDimension<D>::type& target, std::span<const T> items);
+  bool replace_item(const typename SeekDimension<D>::type& target, std::span<const T> items) {
+    return replace_item_from<D>(target, items, static_cast<const NoGrow*>(nullptr));
+  }
+  // As `replace_item`, moving the items in.
+  template <class D>
+  bool replace_item_moving(const typename SeekDimension<D>::type& target, std::span<T> items) {
+    return replace_item_from<D>(target, items, static_cast<const NoGrow*>(nullptr));
+  }
+  // As `replace_item_moving` for one of many replacements in a row: the summaries above the
+  // leaf are only brought forward by `grow(summary)`, which must keep exact every dimension the
+  // row seeks by, and are marked to be recomputed by `refresh_summaries` once the row is done.
+  // Until then the tree is sought only by those dimensions, changed only this way, and not
+  // copied.
+  template <class D, class Grow>
+  bool replace_item_deferred(const typename SeekDimension<D>::type& target, std::span<T> items, const Grow& grow) {
+    return replace_item_from<D>(target, items, &grow);
+  }
+  // As `replace_item_moving` and `replace_item_deferred`, for the item a cursor over this tree
+  // stands on: the cursor's path is taken instead of a second descent. The tree must not have
+  // changed since the cursor's seek. False, with the tree unchanged, when the cursor is on no item.
+  template <class D>
+  bool replace_item_moving_at(const Cursor<T, D>& cursor, std::span<T> items) {
+    return replace_at(cursor, items, static_cast<const NoGrow*>(nullptr));
+  }
+  template <class D, class Grow>
+  bool replace_item_deferred_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow& grow) {
+    return replace_at(cursor, items, &grow);
+  }
+  // Recomputes the summaries `replace_item_deferred` left behind; nothing to do without any.
+  void refresh_summaries() {
+    if (root_->stale != 0) refresh(*root_);
+  }
 
   const Summary& summary() const;
   // The last item, or null for the empty tree.
@@ -167,6 +199,20 @@ class Tree {
   // Appends `other` below this root; returns the node split off when this root overflowed.
   std::optional<Tree> push_tree_recursive(Tree other);
   static Tree leaf_of(std::span<const T> items, std::span<const Summary> summaries);
+  struct NoGrow {
+    void operator()(Summary&) const {}
+  };
+  // `U` is `T` to move the items in, `const T` to copy them; `grow` is null to recompute the
+  // summaries above the leaf at once.
+  template <class D, class U, class Grow>
+  bool replace_item_from(const typename SeekDimension<D>::type& target, std::span<U> items, const Grow* grow);
+  template <class D, class Grow>
+  bool replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow);
+  // The replacement once the path to the item is known: the entry index at each depth.
+  template <class U, class Grow>
+  bool replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+                     const Grow* grow);
+  static void refresh(Node<T>& node);
 
   std::shared_ptr<Node<T>> root_;
 };
@@ -182,6 +228,9 @@ struct Node {
 
   std::uint8_t height = 0;
   std::uint8_t count = 0;
+  // Entries of an internal node whose summaries lag behind their child (and so does `summary`)
+  // while a row of deferred replacements runs; clear otherwise.
+  std::uint16_t stale = 0;
   Summary summary{};
   std::array<Summary, NODE_CAPACITY> summaries{};
 
@@ -201,7 +250,8 @@ struct Node {
       std::construct_at(&entries.children);
     }
   }
-  Node(const Node& other) : height(other.height), count(other.count), summary(other.summary), summaries(other.summaries) {
+  Node(const Node& other)
+      : height(other.height), count(other.count), stale(other.stale), summary(other.summary), summaries(other.summaries) {
     if (is_leaf()) {
       std::construct_at(&entries.items, other.entries.items);
     } else {
@@ -534,30 +584,62 @@ bool Tree<T>::update_item_keeping_summary(const typename SeekDimension<D>::type&
 }
 
 template <Item T>
-template <class D>
-bool Tree<T>::replace_item(const typename SeekDimension<D>::type& target, std::span<const T> items) {
+void Tree<T>::refresh(Node<T>& node) {
+  for (std::uint32_t mask = node.stale; mask != 0; mask &= mask - 1) {
+    const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
+    Node<T>& child = *node.child_ptr(i);
+    if (child.stale != 0) refresh(child);
+    node.summaries[i] = child.summary;
+  }
+  node.stale = 0;
+  node.summary = sum_of<Summary>({node.summaries.data(), node.count});
+}
+
+template <Item T>
+template <class D, class U, class Grow>
+bool Tree<T>::replace_item_from(const typename SeekDimension<D>::type& target, std::span<U> items, const Grow* grow) {
   if (items.empty() || items.size() > TREE_BASE) return false;
   constexpr std::size_t kMaxDepth = 16;
-  std::array<Node<T>*, kMaxDepth> path{};
-  std::array<std::size_t, kMaxDepth> indices{};
+  std::array<std::size_t, kMaxDepth> indices;
   std::size_t depth = 0;
-  {
-    const Node<T>* node = root_.get();
-    D position{};
-    for (;;) {
-      std::size_t k = 0;
-      for (; k < node->count; ++k) {
-        D end = position;
-        add_summary(end, node->summaries[k]);
-        if (!(target > SeekDimension<D>::of(end))) break;
-        position = end;
-      }
-      if (k == node->count || depth == kMaxDepth - 1) return false;
-      indices[depth++] = k;
-      if (node->is_leaf()) break;
-      node = &node->child(k);
+  const Node<T>* node = root_.get();
+  D position{};
+  for (;;) {
+    std::size_t k = 0;
+    for (; k < node->count; ++k) {
+      D end = position;
+      add_summary(end, node->summaries[k]);
+      if (!(target > SeekDimension<D>::of(end))) break;
+      position = end;
     }
+    if (k == node->count || depth == kMaxDepth - 1) return false;
+    indices[depth++] = k;
+    if (node->is_leaf()) break;
+    node = &node->child(k);
   }
+  return replace_along(indices, depth, items, grow);
+}
+
+template <Item T>
+template <class D, class Grow>
+bool Tree<T>::replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow) {
+  if (items.empty() || items.size() > TREE_BASE) return false;
+  const std::size_t depth = cursor.depth_;
+  if (cursor.tree_ != this || depth == 0 || depth > 16 || cursor.stack_[0].node != root_.get()) return false;
+  const auto& top = cursor.stack_[depth - 1];
+  if (!top.node->is_leaf() || top.index >= top.node->count) return false;
+  std::array<std::size_t, 16> indices;
+  for (std::size_t d = 0; d < depth; ++d) indices[d] = cursor.stack_[d].index;
+  return replace_along(indices, depth, items, grow);
+}
+
+template <Item T>
+template <class U, class Grow>
+bool Tree<T>::replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+                            const Grow* grow) {
+  // Recomputing at once needs every summary below to be current.
+  if (grow == nullptr) refresh_summaries();
+  std::array<Node<T>*, 16> path;
   Node<T>* node = &make_unique();
   for (std::size_t d = 0;; ++d) {
     path[d] = node;
@@ -569,73 +651,110 @@ bool Tree<T>::replace_item(const typename SeekDimension<D>::type& target, std::s
   const auto recompute = [](Node<T>& n) { n.summary = sum_of<Summary>({n.summaries.data(), n.count}); };
 
   // The leaf's items with the replacement, split in halves (the left one the larger) when
-  // they no longer fit.
+  // they no longer fit. Entries are moved straight to their places, back to front, so no
+  // item is moved twice and no scratch array of items is built.
   Node<T>& leaf = *path[depth - 1];
   const std::size_t k = indices[depth - 1];
+  const std::size_t m = items.size();
+  const std::size_t old_count = leaf.count;
+  const std::size_t n = old_count - 1 + m;
+  const std::size_t keep = n <= NODE_CAPACITY ? n : (n + 1) / 2;
   typename Node<T>::Ptr split;
-  if (leaf.count - 1 + items.size() <= NODE_CAPACITY) {
-    // It fits: the items after the replaced one move right within the leaf.
-    const std::size_t shift = items.size() - 1;
-    for (std::size_t i = leaf.count; i-- > k + 1;) {
-      leaf.item(i + shift) = std::move(leaf.item(i));
-      leaf.summaries[i + shift] = std::move(leaf.summaries[i]);
+  if (keep < n) split = Node<T>::leaf();
+  // Entry `v` of the joined sequence: an old item before the replaced one, a new item, or an
+  // old item after it.
+  const auto place = [&](std::size_t v, T&& item) {
+    Node<T>& target_node = v < keep ? leaf : *split;
+    const std::size_t j = v < keep ? v : v - keep;
+    target_node.item(j) = std::move(item);
+    target_node.summaries[j] = target_node.item(j).summary();
+  };
+  for (std::size_t v = n; v-- > k + m;) {
+    const std::size_t from = v - m + 1;
+    Node<T>& target_node = v < keep ? leaf : *split;
+    const std::size_t j = v < keep ? v : v - keep;
+    if (&target_node == &leaf && j == from) continue;
+    target_node.item(j) = std::move(leaf.item(from));
+    target_node.summaries[j] = std::move(leaf.summaries[from]);
+  }
+  for (std::size_t i = m; i-- > 0;) {
+    if constexpr (std::is_const_v<U>) {
+      T copy = items[i];
+      place(k + i, std::move(copy));
+    } else {
+      place(k + i, std::move(items[i]));
     }
-    for (std::size_t j = 0; j < items.size(); ++j) {
-      leaf.item(k + j) = items[j];
-      leaf.summaries[k + j] = items[j].summary();
+  }
+  if (keep < k) {
+    for (std::size_t v = k; v-- > keep;) {
+      split->item(v - keep) = std::move(leaf.item(v));
+      split->summaries[v - keep] = std::move(leaf.summaries[v]);
     }
-    leaf.count = static_cast<std::uint8_t>(leaf.count + shift);
-    recompute(leaf);
-  } else {
-    std::array<T, NODE_CAPACITY + TREE_BASE> all;
-    std::array<Summary, NODE_CAPACITY + TREE_BASE> sums;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < k; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
-    for (const T& item : items) all[n] = item, sums[n] = item.summary(), ++n;
-    for (std::size_t i = k + 1; i < leaf.count; ++i, ++n) all[n] = std::move(leaf.item(i)), sums[n] = std::move(leaf.summaries[i]);
-    const std::size_t keep = n <= NODE_CAPACITY ? n : (n + 1) / 2;
-    for (std::size_t i = 0; i < keep; ++i) leaf.item(i) = std::move(all[i]), leaf.summaries[i] = std::move(sums[i]);
-    for (std::size_t i = keep; i < leaf.count; ++i) leaf.item(i) = T{}, leaf.summaries[i] = Summary{};
-    leaf.count = static_cast<std::uint8_t>(keep);
-    recompute(leaf);
-    if (keep < n) {
-      split = Node<T>::leaf();
-      for (std::size_t i = keep; i < n; ++i) split->item(i - keep) = std::move(all[i]), split->summaries[i - keep] = std::move(sums[i]);
-      split->count = static_cast<std::uint8_t>(n - keep);
-      recompute(*split);
-    }
+  }
+  // Slots the leaf gave up hold moved-from items: cleared so they keep nothing alive.
+  for (std::size_t i = keep; i < old_count; ++i) leaf.item(i) = T{}, leaf.summaries[i] = Summary{};
+  leaf.count = static_cast<std::uint8_t>(keep);
+  recompute(leaf);
+  if (split) {
+    split->count = static_cast<std::uint8_t>(n - keep);
+    recompute(*split);
   }
 
   // Up the path: each parent takes its child's new summary and, after a split, the new sibling.
+  // Deferred, an entry is only grown and marked; the stale marks move with their entries.
+  const std::uint32_t mark = grow != nullptr ? 1u : 0u;
   for (std::size_t d = depth - 1; d-- > 0;) {
     Node<T>& parent = *path[d];
     const std::size_t at = indices[d];
-    parent.summaries[at] = parent.child(at).summary;
-    if (split) {
+    if (grow != nullptr && !split) {
+      (*grow)(parent.summaries[at]);
+    } else {
+      parent.summaries[at] = parent.child(at).summary;
+    }
+    const std::uint32_t below = (2u << at) - 1;
+    const std::uint32_t stale = split ? (parent.stale & below) | ((parent.stale & ~below) << 1) | (mark << (at + 1))
+                                      : parent.stale;
+    if (split && parent.count < NODE_CAPACITY) {
+      // Room for the sibling: the children after it move one place right.
+      for (std::size_t i = parent.count; i > at + 1; --i) {
+        parent.child_ptr(i) = std::move(parent.child_ptr(i - 1));
+        parent.summaries[i] = std::move(parent.summaries[i - 1]);
+      }
+      parent.summaries[at + 1] = split->summary;
+      parent.child_ptr(at + 1) = std::move(split);
+      ++parent.count;
+      parent.stale = static_cast<std::uint16_t>(stale | (mark << at));
+    } else if (split) {
       std::array<typename Node<T>::Ptr, NODE_CAPACITY + 1> children;
       std::array<Summary, NODE_CAPACITY + 1> child_sums;
-      std::size_t m = 0;
+      std::size_t c = 0;
       for (std::size_t i = 0; i < parent.count; ++i) {
-        children[m] = std::move(parent.child_ptr(i));
-        child_sums[m++] = std::move(parent.summaries[i]);
+        children[c] = std::move(parent.child_ptr(i));
+        child_sums[c++] = std::move(parent.summaries[i]);
         if (i == at) {
-          child_sums[m] = split->summary;
-          children[m++] = std::move(split);
+          child_sums[c] = split->summary;
+          children[c++] = std::move(split);
         }
       }
-      const std::size_t stay = m <= NODE_CAPACITY ? m : (m + 1) / 2;
+      const std::size_t stay = (c + 1) / 2;
       for (std::size_t i = 0; i < stay; ++i) parent.child_ptr(i) = std::move(children[i]), parent.summaries[i] = std::move(child_sums[i]);
-      for (std::size_t i = stay; i < std::size_t{parent.count} + 1 && i < NODE_CAPACITY; ++i) parent.child_ptr(i).reset(), parent.summaries[i] = Summary{};
+      for (std::size_t i = stay; i < NODE_CAPACITY; ++i) parent.child_ptr(i).reset(), parent.summaries[i] = Summary{};
       parent.count = static_cast<std::uint8_t>(stay);
-      split.reset();
-      if (stay < m) {
-        split = Node<T>::internal(parent.height);
-        for (std::size_t i = stay; i < m; ++i) split->child_ptr(i - stay) = std::move(children[i]), split->summaries[i - stay] = std::move(child_sums[i]);
-        split->count = static_cast<std::uint8_t>(m - stay);
-        recompute(*split);
-      }
+      const std::uint32_t marks = stale | (mark << at);
+      parent.stale = static_cast<std::uint16_t>(marks & ((1u << stay) - 1));
+      split = Node<T>::internal(parent.height);
+      for (std::size_t i = stay; i < c; ++i) split->child_ptr(i - stay) = std::move(children[i]), split->summaries[i - stay] = std::move(child_sums[i]);
+      split->count = static_cast<std::uint8_t>(c - stay);
+      split->stale = static_cast<std::uint16_t>(marks >> stay);
+      recompute(*split);
+    } else {
+      parent.stale = static_cast<std::uint16_t>(parent.stale | (mark << at));
     }
-    recompute(parent);
+    if (grow != nullptr && !split) {
+      (*grow)(parent.summary);
+    } else {
+      recompute(parent);
+    }
   }
   if (split) {
     auto root = Node<T>::internal(static_cast<std::uint8_t>(root_->height + 1));
@@ -644,6 +763,7 @@ bool Tree<T>::replace_item(const typename SeekDimension<D>::type& target, std::s
     root->child_ptr(0) = std::move(root_);
     root->child_ptr(1) = std::move(split);
     root->count = 2;
+    root->stale = static_cast<std::uint16_t>(mark * 3);
     recompute(*root);
     root_ = std::move(root);
   }

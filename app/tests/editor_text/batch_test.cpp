@@ -105,6 +105,34 @@ TEST(EditorBufferBatch, ChangesAgainstTheBaseVersion) {
   }
 }
 
+// Typing at several carets reports one insertion per caret; with another edit in the same
+// batch the changes still take the old text to the new one.
+TEST(EditorBufferBatch, ChangesOfTypingAtSeveralCarets) {
+  Buffer buffer(ReplicaId("r"), "0123456789");
+  buffer.start_edits_batch(false, 0, 0);
+  const std::vector<CharRange> carets{{1, 1}, {4, 4}, {9, 9}, {10, 10}};
+  ASSERT_TRUE(buffer.edit(carets, "ab"));
+  EXPECT_EQ(std::get<Edited>(buffer.end_batch()[0]).changes,
+            (std::vector<TextChange>{{{1, 1}, {1, 3}}, {{4, 4}, {6, 8}}, {{9, 9}, {13, 15}}, {{10, 10}, {16, 18}}}));
+  EXPECT_EQ(buffer.text(), "0ab123ab45678ab9ab");
+
+  const std::string before = buffer.text();
+  buffer.start_edits_batch(false, 0, 0);
+  ASSERT_TRUE(buffer.edit(std::vector<CharRange>{{0, 0}, {5, 5}}, "x"));
+  ASSERT_TRUE(buffer.edit(CharRange{2, 4}, ""));
+  const auto events = buffer.end_batch();
+  EXPECT_EQ(buffer.text(), "x012x3ab45678ab9ab");
+  std::string rebuilt;
+  std::uint64_t old_at = 0;
+  for (const TextChange& change : std::get<Edited>(events[0]).changes) {
+    rebuilt += before.substr(old_at, change.old_range.start - old_at);
+    rebuilt += buffer.text().substr(change.new_range.start, change.new_range.end - change.new_range.start);
+    old_at = change.old_range.end;
+  }
+  rebuilt += before.substr(old_at);
+  EXPECT_EQ(rebuilt, buffer.text());
+}
+
 TEST(EditorBufferBatch, TouchingSelectionsMerge) {
   Buffer buffer(ReplicaId("r"), "0123456789");
   buffer.start_selections_batch();

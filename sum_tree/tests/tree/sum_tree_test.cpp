@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "lib.h"
@@ -71,6 +72,7 @@ void check_invariants(const sum_tree::Node<Item>& node) {
     }
   }
   EXPECT_LE(node.count, sum_tree::NODE_CAPACITY);
+  EXPECT_EQ(node.stale, 0);
   EXPECT_EQ(sum, node.summary);
 }
 
@@ -453,6 +455,45 @@ TEST(SumTree, ReplaceItemInPlaceMatchesAVectorModelAndKeepsCopies) {
   EXPECT_EQ(tree.items()[4].id, -1);
   EXPECT_EQ(copy.items()[4].id, model[4].id);
   check_invariants(tree.root());
+}
+
+// Rows of deferred replacements: seeks by the grown dimension stay exact during the row, a copy
+// taken before it keeps the old items, and after the refresh every summary is the sum below it.
+TEST(SumTree, DeferredReplacementsMatchAVectorModelOnceRefreshed) {
+  std::mt19937 random(23);
+  std::vector<Item> model;
+  for (int i = 0; i < 40; ++i) model.push_back(Item{i, 1.0, true});
+  Tree tree = tree_of(model);
+  int next_id = 1000;
+  for (int row = 0; row < 40; ++row) {
+    const Tree copy = tree;
+    const std::vector<Item> old_model = model;
+    for (int step = 0; step < 60; ++step) {
+      const std::size_t at = random() % model.size();
+      std::vector<Item> items;
+      for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+        items.push_back(Item{next_id++, static_cast<double>(random() % 3), random() % 4 != 0});
+      }
+      const std::uint64_t grown = items.size() - 1;
+      ASSERT_TRUE(tree.replace_item_deferred<Count>(Count{at + 1}, std::span<Item>(items),
+                                                    [grown](Summary& summary) { summary.items += grown; }));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
+      ASSERT_EQ(tree.summary().items, model.size());
+      const std::size_t probe = random() % model.size();
+      auto cursor = tree.cursor<Count>();
+      cursor.seek(Count{probe}, Bias::Right);
+      ASSERT_NE(cursor.item(), nullptr);
+      ASSERT_EQ(cursor.item()->id, model[probe].id);
+    }
+    tree.refresh_summaries();
+    check_invariants(tree.root());
+    ASSERT_EQ(tree.items(), model);
+    ASSERT_EQ(copy.items(), old_model);
+    check_invariants(copy.root());
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GE(tree.height(), 3);
 }
 
 // Items moved in with their summaries given make the tree extending with them makes.

@@ -643,6 +643,10 @@ bool Buffer::was_visible(const Fragment& fragment, const VersionVector& version)
 }
 
 std::vector<TextChange> Buffer::reported_changes_since(const VersionVector& version) {
+  // Typing at carets left its changes ready; anything else since then moved the version on.
+  if (std::exchange(reported_ready_, false) && reported_ && reported_->to == version_ && reported_->from == version) {
+    return reported_->changes;
+  }
   reported_.reset();
   std::vector<TextChange> changes = changes_since(version);
   reported_ = std::make_shared<const ReportedChanges>(ReportedChanges{version, version_, changes});
@@ -960,6 +964,20 @@ Result<std::vector<EditOperation>> Buffer::insert_at_each(std::span<const CharRa
       return std::unexpected(std::move(inserted->error()));
     }
   }
+  // The insertions only grew the character counts above their leaves.
+  fragments_.refresh_summaries();
+  if (done == carets.size() && length > 0) {
+    // The text changed by these insertions alone: the changes a walk of the tree would find.
+    std::vector<TextChange> changes;
+    changes.reserve(carets.size());
+    for (std::size_t i = 0; i < carets.size(); ++i) {
+      const std::uint64_t at = carets[i].start + i * length;
+      changes.push_back(TextChange{{carets[i].start, carets[i].start}, {at, at + length}});
+    }
+    reported_ = std::make_shared<const ReportedChanges>(ReportedChanges{version_before, version_, std::move(changes)});
+    reported_ready_ = true;
+    return operations;
+  }
   if (done == carets.size()) return operations;
   std::vector<CharRange> rest;
   rest.reserve(carets.size() - done);
@@ -1021,17 +1039,12 @@ bool holds_split(const InsertionSplits& splits, std::uint64_t offset, const Frag
 // text the new fragment is pushed.
 std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const BufferText& text,
                                                     std::vector<EditOperation>& operations, InPlaceJournal* journal) {
+  // The cursor stays on the fragment at `at`: the replacement takes its path.
   auto cursor = fragments_.cursor<CharOffset>();
   cursor.seek(CharOffset{at}, Bias::Right);
   const Fragment* current = cursor.item();
   const std::uint64_t current_start = cursor.position().value;
-  const Fragment* before = nullptr;
-  if (current != nullptr) {
-    cursor.prev();
-    before = cursor.item();
-  } else {
-    before = fragments_.last();
-  }
+  const Fragment* before = current != nullptr ? cursor.prev_item() : fragments_.last();
   // Without a fragment before, the general splice reports the error.
   if (before == nullptr) return std::nullopt;
   const bool inside = current != nullptr && current_start < at;
@@ -1100,7 +1113,16 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
   }
   InsertionSplits new_splits(InsertionSplit{id, insertion->text.len()});
   Fragment inserted{insertion, insertion->text, std::move(id), {}, {}, true};
+  // Typing at many carets (a journal is kept) brings the summaries above the leaves fully up
+  // to date once, after the last caret; until then only the counts seeks use are kept.
+  const std::uint64_t grown_chars = insertion->text.len();
+  const std::uint64_t grown_bytes = insertion->text.summary().bytes;
+  const auto grow = [grown_chars, grown_bytes](FragmentSummary& summary) {
+    summary.text.chars += grown_chars;
+    summary.text.bytes += grown_bytes;
+  };
   if (current == nullptr) {
+    fragments_.refresh_summaries();
     fragments_.push(std::move(inserted));
   } else {
     const std::uint64_t cut_offset = current->start_offset() + 1;
@@ -1114,7 +1136,9 @@ std::optional<Result<void>> Buffer::insert_in_place(std::uint64_t at, const Buff
       journal->cut.push_back(*current);
       journal->fronts.push_back(pieces[0].id);
     }
-    if (!fragments_.replace_item<CharOffset>(CharOffset{at + 1}, std::span<const Fragment>(pieces.data(), count))) {
+    const std::span<Fragment> replacement(pieces.data(), count);
+    if (journal != nullptr ? !fragments_.replace_item_deferred_at(cursor, replacement, grow)
+                           : !fragments_.replace_item_moving_at(cursor, replacement)) {
       if (journal != nullptr && inside) {
         journal->cut.pop_back();
         journal->fronts.pop_back();
@@ -1348,9 +1372,9 @@ bool Buffer::integrate_insertion_in_place(const EditOperation& operation, const 
     pieces[count++] = std::move(inserted);
     Fragment& back = pieces[count++] = *replaced;
     if (cut_splits) back.text = replaced->text.slice(offset, replaced->end_offset());
-    const std::span<const Fragment> replacement(pieces.data(), count);
-    if (by_offset ? !fragments_.replace_item<CharOffset>(CharOffset{replaced_at + 1}, replacement)
-                  : !fragments_.replace_item<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
+    const std::span<Fragment> replacement(pieces.data(), count);
+    if (by_offset ? !fragments_.replace_item_moving<CharOffset>(CharOffset{replaced_at + 1}, replacement)
+                  : !fragments_.replace_item_moving<FragmentIdDimension>(FragmentIdDimension{&target}, replacement)) {
       return false;
     }
   }

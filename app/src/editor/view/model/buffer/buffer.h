@@ -42,6 +42,20 @@ class ReplicaId {
       : id_(std::make_shared<const std::string>(id)), hash_(std::hash<std::string_view>{}(id)) {}
   // A random version-4 UUID in lower-case hyphenated form.
   static ReplicaId random();
+  ReplicaId(const ReplicaId&) = default;
+  ReplicaId(ReplicaId&&) noexcept = default;
+  // Ids are mostly assigned over copies of the same one (a version's entry, a summary's):
+  // the shared count is left alone then.
+  ReplicaId& operator=(const ReplicaId& other) {
+    if (id_ != other.id_) id_ = other.id_;
+    hash_ = other.hash_;
+    return *this;
+  }
+  ReplicaId& operator=(ReplicaId&& other) noexcept {
+    if (id_ != other.id_) id_ = std::move(other.id_);
+    hash_ = other.hash_;
+    return *this;
+  }
   const std::string& str() const { return *id_; }
   // Equal for copies of one id: the same identity is the same replica (different ones may
   // still name the same replica by text).
@@ -765,6 +779,8 @@ class Buffer {
 
   std::optional<OpenBatch> batch_;
   std::shared_ptr<const ReportedChanges> reported_;
+  // Set when `reported_` was made by the edit itself rather than by a walk of the tree.
+  bool reported_ready_ = false;
   std::optional<SelectionRanges> selection_ranges_;
   // Events of a batch that a new one ended early, handed out with the new one's.
   std::vector<BufferEvent> ended_early_;

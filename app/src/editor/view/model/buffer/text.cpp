@@ -228,12 +228,15 @@ std::string_view BufferText::bytes() const { return string().substr(start_byte_,
 
 BufferText BufferText::with_style(std::optional<TextStyle> style) const& {
   BufferText result = *this;
-  result.style_ = std::move(style);
-  return result;
+  return std::move(result).with_style(std::move(style));
 }
 
 BufferText BufferText::with_style(std::optional<TextStyle> style) && {
-  style_ = std::move(style);
+  if (!style) {
+    style_.reset();
+  } else if (!style_ || **style_ != *style) {
+    style_ = std::make_shared<const std::optional<TextStyle>>(std::move(style));
+  }
   return std::move(*this);
 }
 

@@ -140,7 +140,7 @@ class BufferText {
 
   // The same string narrowed to the absolute character range [start, end).
   BufferText slice(std::uint64_t start, std::uint64_t end) const;
-  const std::optional<TextStyle>& style() const { return style_; }
+  const std::optional<TextStyle>& style() const { return style_ ? *style_ : kNoStyle; }
   BufferText with_style(std::optional<TextStyle> style) const&;
   // A temporary (a fresh slice, say) takes the style without being copied.
   BufferText with_style(std::optional<TextStyle> style) &&;
@@ -186,7 +186,10 @@ class BufferText {
   std::uint64_t start_byte_ = 0;
   std::uint64_t end_byte_ = 0;
   TextSummary summary_;
-  std::optional<TextStyle> style_;
+  // Null for unstyled text. Shared, not inline: most text has no style, and a style in place
+  // would make every fragment of the buffer's tree a third larger.
+  static constexpr std::optional<TextStyle> kNoStyle{};
+  std::shared_ptr<const std::optional<TextStyle>> style_;
 };
 
 }  // namespace kivo::editor::buffer
