@@ -287,6 +287,20 @@ struct Node {
   static std::shared_ptr<Node> internal(std::uint8_t height) { return std::make_shared<Node>(height); }
 };
 
+// The index of the first entry of `node` that reaches `target` (its count when none does), with
+// `position` moved past the entries before it: one step of a descent by a dimension.
+template <class D, class T>
+std::size_t entry_reaching(const Node<T>& node, const typename SeekDimension<D>::type& target, D& position) {
+  std::size_t k = 0;
+  for (; k < node.count; ++k) {
+    D end = position;
+    add_summary(end, node.summaries[k]);
+    if (!(target > SeekDimension<D>::of(end))) break;
+    position = end;
+  }
+  return k;
+}
+
 // ---- Tree, out of the class so Node is complete ----
 
 template <Item T>
@@ -533,13 +547,7 @@ bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& cha
   Node<T>* node = &make_unique();
   D position{};
   for (;;) {
-    std::size_t k = 0;
-    for (; k < node->count; ++k) {
-      D end = position;
-      add_summary(end, node->summaries[k]);
-      if (!(target > SeekDimension<D>::of(end))) break;
-      position = end;
-    }
+    const std::size_t k = entry_reaching(*node, target, position);
     if (k == node->count || depth == kMaxDepth) return false;
     path[depth] = node;
     indices[depth] = k;
@@ -565,13 +573,7 @@ bool Tree<T>::update_item_keeping_summary(const typename SeekDimension<D>::type&
   Node<T>* node = &make_unique();
   D position{};
   for (std::size_t depth = 0;; ++depth) {
-    std::size_t k = 0;
-    for (; k < node->count; ++k) {
-      D end = position;
-      add_summary(end, node->summaries[k]);
-      if (!(target > SeekDimension<D>::of(end))) break;
-      position = end;
-    }
+    const std::size_t k = entry_reaching(*node, target, position);
     if (k == node->count || depth == 16) return false;
     if (node->is_leaf()) {
       change(node->item(k));
@@ -605,13 +607,7 @@ bool Tree<T>::replace_item_from(const typename SeekDimension<D>::type& target, s
   const Node<T>* node = root_.get();
   D position{};
   for (;;) {
-    std::size_t k = 0;
-    for (; k < node->count; ++k) {
-      D end = position;
-      add_summary(end, node->summaries[k]);
-      if (!(target > SeekDimension<D>::of(end))) break;
-      position = end;
-    }
+    const std::size_t k = entry_reaching(*node, target, position);
     if (k == node->count || depth == kMaxDepth - 1) return false;
     indices[depth++] = k;
     if (node->is_leaf()) break;
