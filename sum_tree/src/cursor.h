@@ -22,8 +22,6 @@
 
 namespace sum_tree {
 
-inline constexpr std::size_t MAX_DEPTH = 16;
-
 namespace detail {
 // Cold diagnostics of the cursor, under the "sum_tree::cursor" log target.
 void log_not_a_leaf(std::string_view operation, bool as_error);

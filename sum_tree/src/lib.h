@@ -37,6 +37,8 @@ namespace detail {
 
 inline constexpr std::size_t TREE_BASE = 6;
 inline constexpr std::size_t NODE_CAPACITY = 2 * TREE_BASE;
+// The most levels a tree is descended through: the length of every path kept on the stack.
+inline constexpr std::size_t MAX_DEPTH = 16;
 
 template <class T>
 concept Item = std::copyable<T> && std::default_initializable<T> && requires(const T& item) {
@@ -210,7 +212,7 @@ class Tree {
   bool replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow);
   // The replacement once the path to the item is known: the entry index at each depth.
   template <class U, class Grow>
-  bool replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+  bool replace_along(const std::array<std::size_t, MAX_DEPTH>& indices, std::size_t depth, std::span<U> items,
                      const Grow* grow);
   static void refresh(Node<T>& node);
 
@@ -344,7 +346,7 @@ void Tree<T>::push(T item) {
   Summary summary = item.summary();
   // A one-item leaf always merges into the last leaf when that has room: do it in place, with
   // the item's summary added along the right edge, instead of building a node to merge.
-  std::array<Node<T>*, 16> path{};
+  std::array<Node<T>*, MAX_DEPTH> path{};
   std::size_t depth = 0;
   Node<T>* node = &make_unique();
   while (!node->is_leaf() && depth < path.size()) {
@@ -540,15 +542,14 @@ std::optional<Tree<T>> Tree<T>::push_tree_recursive(Tree other) {
 template <Item T>
 template <class D, class F>
 bool Tree<T>::update_item(const typename SeekDimension<D>::type& target, F&& change) {
-  constexpr std::size_t kMaxDepth = 16;
-  std::array<Node<T>*, kMaxDepth> path{};
-  std::array<std::size_t, kMaxDepth> indices{};
+  std::array<Node<T>*, MAX_DEPTH> path{};
+  std::array<std::size_t, MAX_DEPTH> indices{};
   std::size_t depth = 0;
   Node<T>* node = &make_unique();
   D position{};
   for (;;) {
     const std::size_t k = entry_reaching(*node, target, position);
-    if (k == node->count || depth == kMaxDepth) return false;
+    if (k == node->count || depth == MAX_DEPTH) return false;
     path[depth] = node;
     indices[depth] = k;
     ++depth;
@@ -574,7 +575,7 @@ bool Tree<T>::update_item_keeping_summary(const typename SeekDimension<D>::type&
   D position{};
   for (std::size_t depth = 0;; ++depth) {
     const std::size_t k = entry_reaching(*node, target, position);
-    if (k == node->count || depth == 16) return false;
+    if (k == node->count || depth == MAX_DEPTH) return false;
     if (node->is_leaf()) {
       change(node->item(k));
       return true;
@@ -601,14 +602,13 @@ template <Item T>
 template <class D, class U, class Grow>
 bool Tree<T>::replace_item_from(const typename SeekDimension<D>::type& target, std::span<U> items, const Grow* grow) {
   if (items.empty() || items.size() > TREE_BASE) return false;
-  constexpr std::size_t kMaxDepth = 16;
-  std::array<std::size_t, kMaxDepth> indices;
+  std::array<std::size_t, MAX_DEPTH> indices;
   std::size_t depth = 0;
   const Node<T>* node = root_.get();
   D position{};
   for (;;) {
     const std::size_t k = entry_reaching(*node, target, position);
-    if (k == node->count || depth == kMaxDepth - 1) return false;
+    if (k == node->count || depth == MAX_DEPTH - 1) return false;
     indices[depth++] = k;
     if (node->is_leaf()) break;
     node = &node->child(k);
@@ -621,21 +621,21 @@ template <class D, class Grow>
 bool Tree<T>::replace_at(const Cursor<T, D>& cursor, std::span<T> items, const Grow* grow) {
   if (items.empty() || items.size() > TREE_BASE) return false;
   const std::size_t depth = cursor.depth_;
-  if (cursor.tree_ != this || depth == 0 || depth > 16 || cursor.stack_[0].node != root_.get()) return false;
+  if (cursor.tree_ != this || depth == 0 || depth > MAX_DEPTH || cursor.stack_[0].node != root_.get()) return false;
   const auto& top = cursor.stack_[depth - 1];
   if (!top.node->is_leaf() || top.index >= top.node->count) return false;
-  std::array<std::size_t, 16> indices;
+  std::array<std::size_t, MAX_DEPTH> indices;
   for (std::size_t d = 0; d < depth; ++d) indices[d] = cursor.stack_[d].index;
   return replace_along(indices, depth, items, grow);
 }
 
 template <Item T>
 template <class U, class Grow>
-bool Tree<T>::replace_along(const std::array<std::size_t, 16>& indices, std::size_t depth, std::span<U> items,
+bool Tree<T>::replace_along(const std::array<std::size_t, MAX_DEPTH>& indices, std::size_t depth, std::span<U> items,
                             const Grow* grow) {
   // Recomputing at once needs every summary below to be current.
   if (grow == nullptr) refresh_summaries();
-  std::array<Node<T>*, 16> path;
+  std::array<Node<T>*, MAX_DEPTH> path;
   Node<T>* node = &make_unique();
   for (std::size_t d = 0;; ++d) {
     path[d] = node;

@@ -99,10 +99,14 @@ ProgramResult run(Args args) {
   if (!recovery_child) {
     std::expected<void, app_services::ForwardArgsError> outcome =
         std::unexpected(app_services::ForwardArgsError::AfterAutoUpdate);
+    // This process holds the lock: it is the one instance, and serves the later ones.
+    const auto become_primary = [&] {
+      outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
+      app_services::start_uri_server_ahead();
+    };
     if (!args.finish_update) {
       if (app_services::acquire_lock()) {
-        outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
-        app_services::start_uri_server_ahead();
+        become_primary();
       } else {
         outcome = app_services::forward_startup_args(args);
         if (!outcome) {
@@ -111,8 +115,7 @@ ProgramResult run(Args args) {
           logger()->error("Failed to forward startup args: {}; trying once more",
                           app_services::display_text(outcome.error()));
           if (app_services::wait_for_server_or_lock(std::chrono::seconds(3))) {
-            outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
-            app_services::start_uri_server_ahead();
+            become_primary();
           } else {
             outcome = app_services::forward_startup_args(args);
           }

@@ -207,8 +207,17 @@ bool after_narrow_emoji(const char32_t* chars, const std::uint8_t* widths, std::
 void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n, RunSummary& sum) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // The zero widths of the block at `at`, one bit each, which are few: the emoji bases before
+  // them are looked up one by one.
+  const auto record_zeros = [&](std::size_t at, unsigned mask) {
+    if (at < ZeroWidths::kMax) sum.zeros.set(at, mask);
+    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
+      ++sum.joining;
+      sum.may_widen |= after_narrow_emoji(chars, widths, at + static_cast<std::size_t>(__builtin_ctz(zeros)));
+    }
+  };
   // Sixteen widths at a time: their sum, and the joining characters found from a mask of the
-  // zero widths, which are few, so the emoji bases before them are looked up one by one.
+  // zero widths.
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
@@ -216,11 +225,7 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
     sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
                    static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
-    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
-    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
-      ++sum.joining;
-      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
-    }
+    record_zeros(i, mask);
   }
   // Then eight at a time: widths are 0, 1 or 2, so eight of them sum within a byte, and a zero
   // width is a byte with neither low bit set.
@@ -232,11 +237,7 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
     const std::uint64_t z = ((x | x >> 1) & k01) ^ k01;
     // Bit 0 of each byte gathered into the top byte, byte k as bit k.
     const auto mask = static_cast<unsigned>((z * 0x0102040810204080) >> 56);
-    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
-    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
-      ++sum.joining;
-      sum.may_widen |= after_narrow_emoji(chars, widths, i + static_cast<std::size_t>(__builtin_ctz(zeros)));
-    }
+    record_zeros(i, mask);
   }
 #endif
   for (; i < n; ++i) {
