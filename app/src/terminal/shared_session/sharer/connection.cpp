@@ -8,6 +8,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/shared_session/network/model_timer.h"
+#include "terminal/shared_session/network/received_text.h"
 #include "terminal/shared_session/network/send_loop.h"
 #include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/server_urls.h"
@@ -32,6 +33,12 @@ const network::SendLoopTexts kSendTexts{
     "Failed to close session sharing websocket as sharer due to ",
     "Failed to send message over shared session websocket as sharer: ",
     ". Terminating connection.",
+};
+
+const network::ReceiveTexts kReceiveTexts{
+    "kivo::terminal::shared_session::sharer::network",
+    "Got error from shared session sharer websocket: ",
+    "Received unexpected message from shared session websocket as sharer",
 };
 
 std::string_view reason_name(const protocol::SessionTerminatedReason& reason) {
@@ -267,21 +274,12 @@ void SharerNetwork::start_session_stream(Context& cx, sync::Receiver<std::string
 }
 
 void SharerNetwork::on_websocket_item(ws::ReceivedItem item, Context& cx) {
-  if (const auto* error = std::get_if<ws::Error>(&item)) {
-    logger()->error("Got error from shared session sharer websocket: {}", error->display());
-    return;
-  }
-  with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context& hcx) { h.reset_timeout(hcx); });
-  const auto* text = std::get_if<ws::message::Text>(&std::get<ws::WebSocketMessage>(item));
-  if (!text) {
-    logger()->warn("Received unexpected message from shared session websocket as sharer");
-    return;
-  }
-  auto message = protocol::decode_sharer_downstream(text->text);
-  if (!message) {
-    logger()->warn("Received unexpected message from shared session websocket as sharer");
-    return;
-  }
+  const std::string* text = network::received_text(item, kReceiveTexts, [&] {
+    with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context& hcx) { h.reset_timeout(hcx); });
+  });
+  if (!text) return;
+  auto message = protocol::decode_sharer_downstream(*text);
+  if (!message) return network::log_unexpected(kReceiveTexts);
   on_message(std::move(*message), cx);
 }
 

@@ -9,6 +9,7 @@
 #include "interned_text/interned_text.h"
 #include "log.h"
 #include "terminal/shared_session/network/model_timer.h"
+#include "terminal/shared_session/network/received_text.h"
 #include "terminal/shared_session/network/send_loop.h"
 #include "terminal/shared_session/platform/uuid.h"
 #include "terminal/shared_session/server_urls.h"
@@ -31,6 +32,12 @@ const network::SendLoopTexts kSendTexts{
     "Failed to close session sharing websocket due to ",
     "Failed to send message over shared session websocket: ",
     "",
+};
+
+const network::ReceiveTexts kReceiveTexts{
+    log_target,
+    "Got error from shared session viewer websocket: ",
+    "Got unexpected message from shared session viewer websocket",
 };
 
 // Requests made before the join (or during a rejoin) wait for it, up to this many.
@@ -212,21 +219,12 @@ void ViewerNetwork::flush_kept() {
 }
 
 void ViewerNetwork::on_item(ws::ReceivedItem item, Context& cx) {
-  if (const auto* error = std::get_if<ws::Error>(&item)) {
-    logger()->error("Got error from shared session viewer websocket: {}", error->display());
-    return;
-  }
-  with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context& hcx) { h.reset_timeout(hcx); });
-  const auto* text = std::get_if<ws::message::Text>(&std::get<ws::WebSocketMessage>(item));
-  if (!text) {
-    logger()->warn("Got unexpected message from shared session viewer websocket");
-    return;
-  }
-  auto message = protocol::decode_viewer_downstream(text->text);
-  if (!message) {
-    logger()->warn("Got unexpected message from shared session viewer websocket");
-    return;
-  }
+  const std::string* text = network::received_text(item, kReceiveTexts, [&] {
+    with_heartbeat(cx, [](network::Heartbeat& h, network::Heartbeat::Context& hcx) { h.reset_timeout(hcx); });
+  });
+  if (!text) return;
+  auto message = protocol::decode_viewer_downstream(*text);
+  if (!message) return network::log_unexpected(kReceiveTexts);
   on_message(std::move(*message), cx);
 }
 
