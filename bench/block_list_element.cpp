@@ -7,15 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "../app/tests/support/finished_commands.h"
 #include "../ui/tests/test_app.h"
 #include "assets/bundled_files.h"
 #include "presenter/contexts.h"
-#include "terminal/event_listener.h"
 #include "terminal/grid_renderer/cell_metrics.h"
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/grid/terminal_palette.h"
-#include "terminal/model/terminal_model.h"
 #include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
 
@@ -24,41 +21,16 @@ namespace {
 using kivoui::core::AppContext;
 using namespace kivo::terminal;
 
-struct LongSession {
+struct LongSession : kivo::test::FinishedCommands {
   kivoui::testing::TestApp t;
-  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
-  model::blocks::BlockList* list = nullptr;
-  std::unique_ptr<model::TerminalModel> model;
-  model::ansi::Processor processor;
-  model::ansi::DiscardingReplyWriter replies;
   grid_renderer::RenderParams params;
   std::shared_ptr<view::TerminalFrameState> frame = std::make_shared<view::TerminalFrameState>();
 
-  LongSession(std::size_t blocks, std::size_t lines) {
-    const model::grid::GridSize size{40, 120, 8, 16};
-    auto owned = std::make_unique<model::blocks::BlockList>(
-        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000},
-        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
-    list = owned.get();
-    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
-    std::lock_guard guard(model->lock());
-    list->command_finished({0, "bootstrap"});
-    list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
-    std::string output;
-    for (std::size_t l = 0; l < lines; ++l) output += "output line " + std::to_string(l) + " of a command\r\n";
-    for (std::size_t b = 0; b < blocks; ++b) {
-      list->precmd({.pwd = "/home/me"});
-      processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-      list->cache_prompt_and_start_active_block();
-      const std::string command = "ls -la /tmp/" + std::to_string(b);
-      processor.advance(*model, command + "\r\n", replies);
-      list->preexec({command});
-      processor.advance(*model, output, replies);
-      list->command_finished({b % 7 == 0 ? 1 : 0, "next"});
-    }
-    list->precmd({.pwd = "/home/me"});
-    processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-
+  LongSession(std::size_t blocks, std::size_t lines)
+      : FinishedCommands(blocks, lines,
+                         {.command = [](std::size_t b) { return "ls -la /tmp/" + std::to_string(b); },
+                          .line = [](std::size_t l) { return "output line " + std::to_string(l) + " of a command"; },
+                          .exit_code = [](std::size_t b) { return b % 7 == 0 ? 1 : 0; }}) {
     t.update([&](AppContext& cx) {
       const auto bytes = [](std::string_view path) {
         auto file = kivoui::assets::bundled_file(path);

@@ -7,11 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "../app/tests/support/finished_commands.h"
 #include "../ui/tests/test_app.h"
-#include "terminal/event_listener.h"
 #include "terminal/local_tty/processor_sink.h"
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
 #include "terminal/view/terminal_view.h"
 
 namespace {
@@ -21,47 +19,22 @@ using kivoui::core::ViewContext;
 using namespace kivo::terminal;
 namespace action = view::action;
 
+const kivo::test::FinishedCommandsText kLongCommands{
+    .command = [](std::size_t b) { return "ls -la /tmp/" + std::to_string(b); },
+    .line = [](std::size_t l) { return "output line " + std::to_string(l) + " of a command"; },
+};
+
 // A bootstrapped session whose list holds `blocks` finished commands of `lines` output lines.
-struct Session {
+struct Session : kivo::test::FinishedCommands {
   kivoui::testing::TestApp t;
   kivoui::WindowId window{};
   std::optional<kivoui::core::ViewHandle<view::TerminalView>> handle;
-  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
   std::pair<local_tty::PtyMessageSender, kivo::sync::Receiver<local_tty::PtyMessage>> pty =
       local_tty::pty_message_channel();
-  model::blocks::BlockList* list = nullptr;
-  std::unique_ptr<model::TerminalModel> model;
   std::unique_ptr<writeable_pty::PtyController> controller;
-  model::ansi::Processor processor;
-  model::ansi::DiscardingReplyWriter replies;
 
-  Session(std::size_t blocks, std::size_t lines) {
-    const model::grid::GridSize size{40, 120, 8, 16};
-    auto owned = std::make_unique<model::blocks::BlockList>(
-        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000},
-        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
-    list = owned.get();
-    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
+  Session(std::size_t blocks, std::size_t lines) : FinishedCommands(blocks, lines, kLongCommands) {
     controller = std::make_unique<writeable_pty::PtyController>(writeable_pty::PtyControllerDeps(pty.first));
-    {
-      std::lock_guard guard(model->lock());
-      list->command_finished({0, "bootstrap"});
-      list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
-      std::string output;
-      for (std::size_t l = 0; l < lines; ++l) output += "output line " + std::to_string(l) + " of a command\r\n";
-      for (std::size_t b = 0; b < blocks; ++b) {
-        list->precmd({.pwd = "/home/me"});
-        processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-        list->cache_prompt_and_start_active_block();
-        const std::string command = "ls -la /tmp/" + std::to_string(b);
-        processor.advance(*model, command + "\r\n", replies);
-        list->preexec({command});
-        processor.advance(*model, output, replies);
-        list->command_finished({0, "next"});
-      }
-      list->precmd({.pwd = "/home/me"});
-      processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-    }
     view::TerminalSession session{.model = model.get(), .block_list = list, .pty = controller.get()};
     t.update([&](AppContext& cx) {
       view::register_terminal_view_actions(cx);

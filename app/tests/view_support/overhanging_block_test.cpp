@@ -5,10 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "terminal/event_listener.h"
-#include "terminal/model/ansi/processor.h"
-#include "terminal/model/ansi/reply_writer.h"
-#include "terminal/model/terminal_model.h"
+#include "support/finished_commands.h"
 #include "terminal/view/overhanging_block.h"
 
 namespace kivo::terminal::view {
@@ -16,40 +13,7 @@ namespace {
 
 using settings::input_mode::InputMode;
 
-// `blocks` finished commands of `lines` output lines each, then a fresh prompt.
-struct Session {
-  std::pair<EventListener, EventListenerReceivers> channels = make_event_listener();
-  model::blocks::BlockList* list = nullptr;
-  std::unique_ptr<model::TerminalModel> model;
-  model::ansi::Processor processor;
-  model::ansi::DiscardingReplyWriter replies;
-
-  Session(std::size_t blocks, std::size_t lines) {
-    const model::grid::GridSize size{40, 120, 8, 16};
-    auto owned = std::make_unique<model::blocks::BlockList>(
-        model::block::BlockOptions{.size = size, .max_scroll_limit = 10000},
-        model::block::BlockEvents::from_listener(channels.first, [](model::grid::GridEvent) {}));
-    list = owned.get();
-    model = std::make_unique<model::TerminalModel>(channels.first, model::TerminalModelOptions{size}, std::move(owned), list);
-    std::lock_guard guard(model->lock());
-    list->command_finished({0, "bootstrap"});
-    list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
-    std::string output;
-    for (std::size_t l = 0; l < lines; ++l) output += std::to_string(l) + "\r\n";
-    for (std::size_t b = 0; b < blocks; ++b) {
-      list->precmd({.pwd = "/home/me"});
-      processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-      list->cache_prompt_and_start_active_block();
-      const std::string command = "cmd" + std::to_string(b);
-      processor.advance(*model, command + "\r\n", replies);
-      list->preexec({command});
-      processor.advance(*model, output, replies);
-      list->command_finished({0, "next"});
-    }
-    list->precmd({.pwd = "/home/me"});
-    processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
-  }
-};
+using Session = test::FinishedCommands;
 
 constexpr float kLine = 20;
 constexpr kivoui::Vec2 kSize{800, 400};  // 20 lines
