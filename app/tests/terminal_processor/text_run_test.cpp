@@ -147,6 +147,34 @@ TEST(TextRuns, LatinTextBrokenAtEveryOffsetGivesTheCallsOfTheBytewisePath) {
     }
 }
 
+// Text from a four-byte character on is decoded sixteen bytes at a time whatever its lengths:
+// anything that ends or breaks such a text (a control, a sequence, a C1 control, a control the
+// width table has, malformed, overlong, surrogate and out-of-range forms, sequences cut short),
+// at every offset of it and so on both sides of a block's edge, gives the calls the bytes one by
+// one give.
+TEST(TextRuns, EmojiTextBrokenAtEveryOffsetGivesTheCallsOfTheBytewisePath) {
+    const std::vector<std::string> breakers = {
+        "\r\n", "\x1b[31m", "\x7F", "\x01", "\xC2\x85", "\xC2\x9B", "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF",
+        "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFF", "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xF0\x9F" "a",
+        "\xE2\x9C" "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\x80", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xDF\xBF", "\xEF\xBF\xBF"};
+    // 👩‍💻, ✔️, 👍🏽, a word, 🇯🇵, ☕ and a mark on a letter.
+    const std::string text = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xE2\x9C\x94\xEF\xB8\x8F \xF0\x9F\x91\x8D"
+                             "\xF0\x9F\x8F\xBD ok \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xE2\x98\x95 e\xCC\x81 ";
+    for (const std::string& breaker : breakers) {
+        for (std::size_t at = 0; at <= 48; ++at) {
+            std::string head = text + text;
+            std::size_t cut = at;
+            while (cut < head.size() && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) ++cut;
+            head.resize(cut);
+            const std::string bytes = "\xF0\x9F\x98\x80" + head + breaker + text + text + text + "\r\n";
+            ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1))
+                << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
 void expect_same_grid(const grid::GridHandler& fast, const grid::GridHandler& bytewise, const std::string& bytes) {
     const grid::Storage& a = fast.storage();
     const grid::Storage& b = bytewise.storage();

@@ -324,6 +324,18 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
     for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<char32_t>(x >> (8 * k) & 0xFF);
 #endif
 }
+
+#if defined(__x86_64__)
+// Bytes text_run's vector blocks need readable from where one starts.
+inline constexpr std::size_t kBlockReadable = 32;
+// Text from `s` on decoded sixteen bytes at a time into chars[k...] and widths[k...], while at
+// least kBlockReadable bytes are left before `end` and kTextRunChars has room for a block; k
+// moves past what is taken. Stops after the last whole character before anything text_run's
+// steps would stop at or judge (a control, an invalid or cut sequence). Returns the bytes taken.
+// For CPUs with AVX2 only.
+[[gnu::target("avx2,bmi,popcnt")]] inline std::size_t utf8_blocks(const std::uint8_t* s, const std::uint8_t* end,
+                                                             char32_t* chars, std::uint8_t* widths, std::size_t& k);
+#endif
 }  // namespace detail
 
 template <VtListener L>
@@ -358,6 +370,19 @@ inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::s
             k += ascii;
             continue;
         }
+#if defined(__x86_64__)
+        // From a four-byte character on (emoji, with their modifiers, joiners and selectors mixed
+        // with three-byte symbols and ASCII), the lengths change at random: blocks decode every
+        // position at once instead of a step per character whose length is a guess.
+        if ((eight & 0xF0) == 0xF0 && detail::kAvx2Scan &&
+            end - s >= static_cast<std::ptrdiff_t>(detail::kBlockReadable) && k + 16 <= kTextRunChars) {
+            const std::size_t taken = detail::utf8_blocks(s, end, chars.data(), widths.data(), k);
+            if (taken != 0) {
+                s += taken;
+                continue;
+            }
+        }
+#endif
         const detail::Utf8Char d = detail::decode_utf8(static_cast<std::uint32_t>(eight));
         const CharKind kind = char_kind(d.c);
         if (!d.ok || kind == CharKind::Control) break;
@@ -485,6 +510,130 @@ inline constexpr auto kKeptLanePairs = [] {
     }
     return t;
 }();
+
+// Eight positions of a block, from the sixteen bytes at `bytes` that hold them and the three
+// after, each decoded as the character it would lead.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline __m256i decode_utf8_positions(__m128i bytes) {
+    // Lane j holds bytes j to j + 3.
+    const __m256i w = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes),
+                                          _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5,
+                                                           6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10));
+    // By the lead's high nibble: the bits of it that the character keeps, and how far the four
+    // bytes' bits, put together as for a four-byte character, move down for its length.
+    const __m256i nibble = _mm256_and_si256(_mm256_srli_epi16(w, 4), _mm256_set1_epi8(0x0F));
+    const __m256i lead_bits = _mm256_shuffle_epi8(
+        _mm256_setr_epi8(0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 0, 0x1F, 0x1F, 0x0F, 0x07, 0x7F, 0x7F,
+                         0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 0, 0x1F, 0x1F, 0x0F, 0x07),
+        nibble);
+    const __m256i shift = _mm256_shuffle_epi8(
+        _mm256_setr_epi8(18, 18, 18, 18, 18, 18, 18, 18, 0, 0, 0, 0, 12, 12, 6, 0, 18, 18, 18, 18, 18, 18, 18, 18, 0, 0,
+                         0, 0, 12, 12, 6, 0),
+        nibble);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i keep = _mm256_or_si256(_mm256_and_si256(lead_bits, low), _mm256_set1_epi32(0x3F3F3F00));
+    // Bytes b0 b1 b2 b3 to b0 << 18 | b1 << 12 | b2 << 6 | b3: pairs first, then the pairs.
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(w, keep), _mm256_set1_epi16(0x0140));
+    const __m256i bits = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    return _mm256_srlv_epi32(bits, _mm256_and_si256(shift, low));
+}
+
+// The characters of one half of a block (`keep` marks those that start in it), compressed to
+// chars[k...]; k moves past them. Eight slots from k are written.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void store_utf8_half(__m256i cp, std::uint32_t keep,
+                                                                                  char32_t* chars, std::size_t& k) {
+    const __m256i lanes =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptLanes[keep].data())));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(chars + k), _mm256_permutevar8x32_epi32(cp, lanes));
+    k += static_cast<std::size_t>(__builtin_popcount(keep));
+}
+
+// The characters that start in the 16 bytes at s (kBlockReadable readable), up to the first that
+// text_run's steps would stop at or judge, decoded to chars[k...] with their widths; k moves past
+// them. Returns the bytes taken: below 16 when the block stops early, else 16 to 19 (a character
+// begun in its last bytes ends in the next block's first).
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline unsigned decode_utf8_block(
+    const std::uint8_t* s, char32_t* chars, std::uint8_t* widths, std::size_t& k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    // Signed compares: bytes from 0x80 on are negative, 0xC0 is -64, 0xE0 -32 and 0xF0 -16. (A
+    // lambda would not inherit the target.)
+#define KIVO_VT_MASK(m) static_cast<std::uint32_t>(_mm256_movemask_epi8(m))
+#define KIVO_VT_IN(above, below)                                                                    \
+    KIVO_VT_MASK(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(above))), \
+                                  _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(below)), v)))
+#define KIVO_VT_IS(byte) KIVO_VT_MASK(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte))))
+    constexpr std::uint32_t kLeads = 0xFFFF;
+    const std::uint32_t ascii = KIVO_VT_IN(0x1F, 0x7F) & kLeads;
+    const std::uint32_t two = KIVO_VT_IN(-63, -32) & kLeads;    // C2..DF
+    const std::uint32_t three = KIVO_VT_IN(-33, -16) & kLeads;  // E0..EF
+    const std::uint32_t four = KIVO_VT_IN(-17, -11) & kLeads;   // F0..F4
+    const std::uint32_t cont_all = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v));
+    const std::uint32_t below_a0 = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-96), v));  // 80..9F
+    const std::uint32_t below_90 = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-112), v));  // 80..8F
+    // The second bytes the leads E0, ED, F0 and F4 rule out: overlong forms, surrogates, and
+    // beyond U+10FFFF.
+    const std::uint32_t second = ((KIVO_VT_IS(0xE0) & kLeads) << 1 & below_a0) |
+                                 ((KIVO_VT_IS(0xED) & kLeads) << 1 & ~below_a0) |
+                                 ((KIVO_VT_IS(0xF0) & kLeads) << 1 & below_90) |
+                                 ((KIVO_VT_IS(0xF4) & kLeads) << 1 & ~below_90);
+#undef KIVO_VT_IS
+#undef KIVO_VT_IN
+#undef KIVO_VT_MASK
+    const std::uint32_t leads = ascii | two | three | four;
+    // The continuation bytes the leads ask for, up to byte 18.
+    const std::uint32_t need = (two | three | four) << 1 | (three | four) << 2 | four << 3;
+    const std::uint32_t cont = cont_all & 0x7FFFF;
+    // A byte that is no character's (a control, a bad lead, a continuation no lead asks for)
+    // stops the block there; a continuation missing or ruled out, at the lead that asked for it.
+    unsigned stop = static_cast<unsigned>(__builtin_ctz(((~(leads | cont) | (cont & ~need)) & kLeads) | 0x10000));
+    if (const std::uint32_t broken = (need & ~cont) | second; broken != 0) [[unlikely]] {
+        const std::uint32_t before = leads & ((1u << __builtin_ctz(broken)) - 1);
+        stop = std::min(stop, 31u - static_cast<unsigned>(__builtin_clz(before)));
+    }
+    const std::uint32_t keep = leads & ((1u << stop) - 1);
+    const std::size_t first = k;
+    const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    store_utf8_half(decode_utf8_positions(low_half), keep & 0xFF, chars, k);
+    store_utf8_half(decode_utf8_positions(high_half), keep >> 8, chars, k);
+    // The widths from char_width's table, for the characters taken only. A control among them
+    // (which the table knows, C1 among them) is not taken, nor anything after it.
+    using namespace char_width_detail;
+    bool control = false;
+    for (std::size_t j = first; j < k; ++j) {
+        const char32_t c = chars[j];
+        const unsigned kind =
+            kCharBlockDigits[kCharBlockOf[c / kBlockSize] * kBlockSize + c % kBlockSize] & kKindMask;
+        widths[j] = static_cast<std::uint8_t>(kind - 1);
+        control |= kind == 0;
+    }
+    if (control) [[unlikely]] {
+        std::size_t j = first;
+        while (widths[j] != 0xFF) ++j;
+        k = j;
+        // The byte where the (j - first)-th character taken starts.
+        std::uint32_t starts = keep;
+        for (std::size_t n = j - first; n != 0; --n) starts &= starts - 1;
+        return static_cast<unsigned>(__builtin_ctz(starts));
+    }
+    if (stop < 16) return stop;
+    // The continuations of a character begun in the last bytes.
+    return 16 + static_cast<unsigned>(__builtin_ctz(~(need >> 16)));
+}
+
+[[gnu::target("avx2,bmi,popcnt")]] inline std::size_t utf8_blocks(const std::uint8_t* s, const std::uint8_t* end,
+                                                                    char32_t* chars, std::uint8_t* widths,
+                                                                    std::size_t& k) {
+    const std::uint8_t* const start = s;
+    // A local count: the width stores could be to any object, the caller's count among them.
+    std::size_t at = k;
+    while (end - s >= static_cast<std::ptrdiff_t>(kBlockReadable) && at + 16 <= kTextRunChars) {
+        const unsigned used = decode_utf8_block(s, chars, widths, at);
+        s += used;
+        if (used < 16) break;
+    }
+    k = at;
+    return static_cast<std::size_t>(s - start);
+}
 
 // Eight positions of a block, each decoded as a character of one or two bytes, compressed to
 // those in `keep` and stored at chars and widths (eight slots written).
