@@ -568,9 +568,14 @@ struct CompletionFolder {
 
 struct MenuSession : InputSession {
   CompletionFolder folder;
-  // Bootstrapped and standing in the folder.
+  // Bootstrapped and standing in the folder, as the prompt reports it.
   bool ready() {
-    return s.run_until([&] { return s.bootstrapped(); }) && enter_command("cd '" + folder.root.string() + "'");
+    return s.run_until([&] { return s.bootstrapped(); }) && enter_command("cd '" + folder.root.string() + "'") &&
+           s.run_until([&] {
+             return s.locked([&](auto&, const model::blocks::BlockList& list) {
+               return list.active_block().pwd == folder.root.string();
+             });
+           });
   }
   const Input& input() {
     const auto handle = terminal().input();
@@ -679,6 +684,34 @@ TEST(InputMenus, AResultForAnOlderTextIsDropped) {
   v.key("tab");
   ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat alpha-t"; }));
   EXPECT_EQ(v.text(), "cat alpha-two ");
+}
+
+TEST(InputMenus, TabOpensNothingWhenBoundElsewhereOnBlankTextOrOverTheWholeText) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  const auto requests = [&] { return v.input().completion_requests(); };
+  const std::uint64_t before = requests();
+  v.type("   ");
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("cat uniq", vc); });
+  v.update_input([](Input& in, ViewContext& vc) {
+    vc.app.update_view(in.editor(), [](kivo::editor::view::EditorView& e, ViewContext& ecx) { e.select_all(ecx); });
+  });
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  // The open-completions action moved to another key: Tab stays the editor's, the new key opens.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("cat uniq", vc); });
+  v.s.t.update([](AppContext& cx) {
+    cx.keymap().set_custom_trigger("input:open_completion_suggestions", kivoui::keymap::Trigger::keys("ctrl-t"));
+  });
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  v.key("t", false, true);
+  EXPECT_EQ(requests(), before + 1);
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat uniq"; }));
+  EXPECT_EQ(v.text(), "cat uniquefile.txt ");
 }
 
 TEST(InputMenus, CtrlRSearchesEarlierCommandsEnterRunsOneAndEscapeRestoresTheText) {

@@ -2,8 +2,9 @@
 // editor edits the text (caret, selections, several lines, undo); the input decides what the
 // editor's special keys mean here: Enter continues a line ending in a backslash or hands the
 // command to the terminal view, Up at the first row and Down at the last walk the session's
-// earlier commands, Escape puts back the text that walk replaced. The terminal view empties the
-// input once the session took the command. UI thread only.
+// earlier commands, Escape puts back the text that walk replaced; Tab completes and Ctrl-R
+// searches the earlier commands, in a menu above the input (input_menus.cpp). The terminal view
+// empties the input once the session took the command. UI thread only.
 #pragma once
 
 #include <array>
@@ -216,7 +217,9 @@ class Input final : public kivoui::core::View {
   void close_suggestions_menu(bool refocus, kivoui::core::ViewContext& cx);
   // Ctrl-R: the session's earlier commands in a menu, narrowed by the typed text.
   void open_history_search(kivoui::core::ViewContext& cx);
-  // How many completion results came back, applied or dropped as stale.
+  // How many completion requests started, and how many results came back (applied or dropped
+  // as stale).
+  std::uint64_t completion_requests() const { return completion_requests_; }
   std::uint64_t completion_results() const { return completion_results_; }
 
   // ---- Decorations ----
@@ -318,6 +321,7 @@ class Input final : public kivoui::core::View {
   // Set while the history menu writes its selected command into the editor: that text is no
   // new search.
   bool showing_history_selection_ = false;
+  std::uint64_t completion_requests_ = 0;
   std::uint64_t completion_results_ = 0;
 };
 

@@ -159,8 +159,10 @@ void Input::request_completions(bool opened_while_typing, ViewContext& cx) {
     if (const char* own = std::getenv("HOME")) home = own;
   }
   auto context = completion_context();
-  // Nothing is known of a session that has not reported itself, nor of where it stands.
-  if (!context || directory.empty()) return;
+  // Nothing is known of a session that has not reported itself. Until it reported where it
+  // stands (the prompt after a `cd` can lag behind the block's end) only relative paths wait.
+  if (!context) return;
+  ++completion_requests_;
   EditorSnapshot snapshot = editor_snapshot(cx.app);
   CompletionRequest request{snapshot.text.substr(0, selection_start_offset(cx.app)), std::move(*context), directory,
                             home};
