@@ -10,6 +10,7 @@
 
 #include "../terminal_manager/manager_session.h"
 #include "terminal/input/input.h"
+#include "terminal/input/completer.h"
 #include "terminal/input/path_completion.h"
 #include "terminal/long_running.h"
 #include "terminal/model/session/session_info.h"
@@ -59,23 +60,30 @@ TEST(LastShellWord, QuotedWordsStayWhole) {
   for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
 }
 
-TEST(PathCompletion, SharedPrefixesDirectoriesFilesAndEscapes) {
+TEST(PathCompletion, EntriesDirectoriesHiddenFilesAndEscapes) {
   const auto root = std::filesystem::temp_directory_path() / ("kivo-complete-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "src" / "deep");
   std::filesystem::create_directories(root / "my dir");
   for (const char* file : {"readme.md", "release.txt", ".hidden", "src/main.cpp"}) std::ofstream(root / file) << "x";
   const std::string dir = root.string();
-  // Both share only "re": nothing to add.
-  EXPECT_EQ(complete_path_word("re", dir, ""), std::nullopt);
-  EXPECT_EQ(complete_path_word("rea", dir, ""), "readme.md ");
-  EXPECT_EQ(complete_path_word("sr", dir, ""), "src/");
-  EXPECT_EQ(complete_path_word("src/ma", dir, ""), "src/main.cpp ");
-  EXPECT_EQ(complete_path_word("my", dir, ""), "my\\ dir/");
-  EXPECT_EQ(complete_path_word("~/sr", "/", dir), "~/src/");
-  EXPECT_EQ(complete_path_word(dir + "/src/de", "/", ""), dir + "/src/deep/");
-  EXPECT_EQ(complete_path_word(".hi", dir, ""), ".hidden ");
-  EXPECT_EQ(complete_path_word("zz", dir, ""), std::nullopt);
-  EXPECT_EQ(complete_path_word("'re", dir, ""), std::nullopt);
+  using Words = std::vector<std::string>;
+  const auto words = [](std::string_view word, const std::string& directory, const std::string& home) {
+    Words out;
+    for (const auto& candidate : path_candidates(word, directory, home)) out.push_back(candidate.word);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(words("re", dir, ""), (Words{"readme.md", "release.txt"}));
+  EXPECT_EQ(words("rea", dir, ""), Words{"readme.md"});
+  EXPECT_EQ(words("sr", dir, ""), Words{"src/"});
+  EXPECT_EQ(words("src/ma", dir, ""), Words{"src/main.cpp"});
+  EXPECT_EQ(words("my", dir, ""), Words{"my\\ dir/"});
+  EXPECT_EQ(words("~/sr", "/", dir), Words{"~/src/"});
+  EXPECT_EQ(words(dir + "/src/de", "/", ""), Words{dir + "/src/deep/"});
+  EXPECT_EQ(words(".hi", dir, ""), Words{".hidden"});
+  EXPECT_EQ(words("", dir, "").size(), 4u) << "all but the hidden file";
+  EXPECT_EQ(words("zz", dir, ""), Words{});
+  EXPECT_EQ(words("'re", dir, ""), Words{});
   EXPECT_EQ(last_word_start("cd my\\ di"), 3u);
   EXPECT_EQ(last_word_start("echo 'a b"), 5u);
   EXPECT_EQ(last_word_start("ls "), 3u);
@@ -465,7 +473,7 @@ TEST(Input, TabCompletesThePathBeforeTheCaret) {
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   v.type("cd /us");
   v.key("tab");
-  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cd /us"; }, 5s));
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cd /us"; }));
   EXPECT_EQ(v.text(), "cd /usr/");
 }
 
@@ -543,6 +551,253 @@ TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
   v.key("enter");
   ASSERT_TRUE(v.s.run_until([&] { return v.done("echo later"); }));
   EXPECT_EQ(v.text(), "");
+}
+
+// ---- Completion and history menus ----------------------------------------------------------
+
+// A folder of files with names that share starts, removed with the test.
+struct CompletionFolder {
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kivo-menus-" + std::to_string(::getpid()));
+  CompletionFolder() {
+    std::filesystem::create_directories(root / "sub dir");
+    for (const char* file : {"uniquefile.txt", "alpha-one", "alpha-two", "sub dir/inner"}) std::ofstream(root / file) << "x";
+  }
+  ~CompletionFolder() { std::filesystem::remove_all(root); }
+};
+
+struct MenuSession : InputSession {
+  CompletionFolder folder;
+  // Bootstrapped and standing in the folder, as the prompt reports it.
+  bool ready() {
+    return s.run_until([&] { return s.bootstrapped(); }) && enter_command("cd '" + folder.root.string() + "'") &&
+           s.run_until([&] {
+             return s.locked([&](auto&, const model::blocks::BlockList& list) {
+               return list.active_block().pwd == folder.root.string();
+             });
+           });
+  }
+  const Input& input() {
+    const auto handle = terminal().input();
+    return s.t.app->read([&](const AppContext& cx) -> const Input& { return cx.read_view(handle); });
+  }
+  template <class State>
+  bool menu_is() {
+    return std::holds_alternative<State>(input().suggestions_state());
+  }
+  std::vector<std::string> items() {
+    const auto handle = input().input_suggestions();
+    return s.t.app->read([&](const AppContext& cx) {
+      std::vector<std::string> texts;
+      for (const auto& item : cx.read_view(handle).items()) texts.push_back(item.text);
+      return texts;
+    });
+  }
+  std::optional<std::string> selected() {
+    const auto handle = input().input_suggestions();
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(handle).selected_text(); });
+  }
+};
+
+TEST(InputMenus, TabCompletesASingleResultInPlaceAndASharedPrefixOpensTheMenu) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  // One file: completed in place with a space after it, no menu.
+  v.type("cat uniq");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat uniq"; }));
+  EXPECT_EQ(v.text(), "cat uniquefile.txt ");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  // A folder gets its separator and no space.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("ls su", vc); });
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "ls su"; }));
+  EXPECT_EQ(v.text(), "ls sub\\ dir/");
+  // Two files sharing "alpha-": the shared start is inserted and the menu lists both.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("cat al", vc); });
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.menu_is<menu_state::CompletionSuggestions>(); }));
+  EXPECT_EQ(v.text(), "cat alpha-");
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"alpha-one", "alpha-two"}));
+  EXPECT_EQ(v.selected(), "alpha-one");
+  // Tab and Down move down, Shift-Tab and Up move up, wrapping at the ends.
+  v.key("tab");
+  EXPECT_EQ(v.selected(), "alpha-two");
+  v.key("tab");
+  EXPECT_EQ(v.selected(), "alpha-one");
+  v.key("tab", true);
+  EXPECT_EQ(v.selected(), "alpha-two");
+  v.key("up");
+  EXPECT_EQ(v.selected(), "alpha-one");
+  v.key("down");
+  EXPECT_EQ(v.selected(), "alpha-two");
+  // Typing narrows the menu; Enter takes the selected item into the text, with a space.
+  v.type("t");
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"alpha-two"}));
+  v.key("enter");
+  EXPECT_EQ(v.text(), "cat alpha-two ");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  EXPECT_FALSE(v.done("cat alpha-two"));
+}
+
+TEST(InputMenus, TheMenuClosesWhenTheCaretLeavesTheWordAndEscapeKeepsTheText) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  v.type("cat alpha-");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.menu_is<menu_state::CompletionSuggestions>(); }));
+  // A typed letter that matches nothing closes it.
+  v.type("z");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  v.key("backspace");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.menu_is<menu_state::CompletionSuggestions>(); }));
+  // The caret moved before the word.
+  for (int i = 0; i < 7; ++i) v.key("left");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  v.key("end");
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.menu_is<menu_state::CompletionSuggestions>(); }));
+  v.key("escape");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  EXPECT_EQ(v.text(), "cat alpha-");
+}
+
+TEST(InputMenus, AResultForAnOlderTextIsDropped) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  v.type("cat al");
+  // Keys land before the lookup's result: it answered "cat al", and applied it would insert the
+  // shared "alpha-" a second time and open the menu.
+  const std::uint64_t before = v.input().completion_results();
+  v.update_input([](Input& in, ViewContext& vc) {
+    in.request_completions(false, vc);
+    in.insert("pha-t", vc);
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return v.input().completion_results() > before; }));
+  EXPECT_EQ(v.text(), "cat alpha-t");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  // A lookup for the text the editor holds applies.
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat alpha-t"; }));
+  EXPECT_EQ(v.text(), "cat alpha-two ");
+}
+
+TEST(InputMenus, TabOpensNothingWhenBoundElsewhereOnBlankTextOrOverTheWholeText) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  const auto requests = [&] { return v.input().completion_requests(); };
+  const std::uint64_t before = requests();
+  v.type("   ");
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("cat uniq", vc); });
+  v.update_input([](Input& in, ViewContext& vc) {
+    vc.app.update_view(in.editor(), [](kivo::editor::view::EditorView& e, ViewContext& ecx) { e.select_all(ecx); });
+  });
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  // The open-completions action moved to another key: Tab stays the editor's, the new key opens.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("cat uniq", vc); });
+  v.s.t.update([](AppContext& cx) {
+    cx.keymap().set_custom_trigger("input:open_completion_suggestions", kivoui::keymap::Trigger::keys("ctrl-t"));
+  });
+  v.key("tab");
+  EXPECT_EQ(requests(), before);
+  v.key("t", false, true);
+  EXPECT_EQ(requests(), before + 1);
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat uniq"; }));
+  EXPECT_EQ(v.text(), "cat uniquefile.txt ");
+}
+
+TEST(InputMenus, CtrlRSearchesEarlierCommandsEnterRunsOneAndEscapeRestoresTheText) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  ASSERT_TRUE(v.enter_command("echo first-command"));
+  ASSERT_TRUE(v.enter_command("echo second-command"));
+  ASSERT_TRUE(v.enter_command("echo third"));
+  // Escape puts back what was typed before the search, after the selection replaced it.
+  v.type("draft");
+  v.key("r", false, true);
+  ASSERT_TRUE(v.menu_is<menu_state::History>());
+  for (int i = 0; i < 5; ++i) v.key("backspace");
+  v.type("ec cmd");
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"echo first-command", "echo second-command"}));
+  EXPECT_EQ(v.selected(), "echo second-command");
+  v.key("up");
+  EXPECT_EQ(v.selected(), "echo first-command");
+  EXPECT_EQ(v.text(), "echo first-command");
+  // Ctrl-R again moves up as well, wrapping.
+  v.key("r", false, true);
+  EXPECT_EQ(v.selected(), "echo second-command");
+  v.key("escape");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  EXPECT_EQ(v.text(), "draft");
+
+  // Narrowed by typing alone, Enter runs the selected command, not the typed search.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+  v.key("r", false, true);
+  EXPECT_EQ(v.selected(), "echo third") << "the newest first";
+  v.type("FIRST");
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"echo first-command"}));
+  const std::size_t before = v.blocks();
+  v.key("enter");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.blocks() > before && v.s.output_of("echo first-command").value_or("").ends_with("\nfirst-command") &&
+           v.s.locked([](auto&, const model::blocks::BlockList& list) {
+             return std::count_if(list.blocks().begin(), list.blocks().end(), [](const auto& b) {
+                      return b.command_text() == "echo first-command" && b.state() == BlockState::DoneWithExecution;
+                    }) == 2;
+           });
+  }));
+  EXPECT_EQ(v.text(), "");
+}
+
+TEST(InputMenus, TheCompleterOffersCommandNamesForTheCommandWordAndPathsElsewhere) {
+  CompletionFolder folder;
+  model::session::SessionInfo info;
+  info.aliases = {{"alpha-alias", "ls"}};
+  info.builtins = {"alphabuiltin", "cd"};
+  CompletionSessionContext context;
+  context.session = std::make_shared<const model::session::Session>(std::move(info), nullptr);
+  const auto texts = [&](std::string prefix) {
+    const CompletionResults results = complete({prefix, context, folder.root.string(), ""});
+    std::vector<std::string> out;
+    for (const auto& s : results.suggestions) out.push_back(s.text);
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(texts("alph"), (Texts{"alpha-alias", "alphabuiltin"}));
+  EXPECT_EQ(texts("ls alph"), (Texts{"alpha-one", "alpha-two"}));
+  EXPECT_EQ(texts("cd && alph"), (Texts{"alpha-alias", "alphabuiltin"}));
+  EXPECT_EQ(texts("./alpha-o"), (Texts{"./alpha-one"}));
+  EXPECT_EQ(texts("ls sub\\ dir/"), (Texts{"sub\\ dir/inner"}));
+  EXPECT_EQ(texts("ls s"), (Texts{"sub\\ dir/"}));
+  EXPECT_EQ(texts("ls 'al"), Texts{});
+  EXPECT_EQ(texts("ls zz"), Texts{});
+  const CompletionResults spanned = complete({"echo x | ls alpha-", context, folder.root.string(), ""});
+  EXPECT_EQ(spanned.replacement, simple_parser::Span(12, 18));
+
+  // Shared starts stop before a lone escaping backslash and inside no character.
+  const std::pair<std::vector<std::string_view>, std::string> prefixes[] = {
+      {{"alpha-one", "alpha-two"}, "alpha-"}, {{"my\\ dir", "my\\!x"}, "my"}, {{"a\\\\b", "a\\\\c"}, "a\\\\"},
+      {{"é1", "è2"}, ""},                     {{"solo"}, "solo"},            {{}, ""},
+  };
+  for (const auto& [in, expected] : prefixes) EXPECT_EQ(common_completion_prefix(in), expected);
+}
+
+TEST(InputMenus, TheFuzzySearchKeepsTheQuerysCharactersInOrder) {
+  const std::tuple<std::string_view, std::string_view, bool> cases[] = {
+      {"git commit -m fix", "gcm", true}, {"git commit", "GIT", true}, {"git commit", "tig", false},
+      {"ls", "", true},                   {"ls", "lss", false},        {"echo é", "é", true},
+  };
+  for (const auto& [text, query, matches] : cases) EXPECT_EQ(fuzzy_matches(text, query), matches) << text << " " << query;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
+#include "elements/stack/stack.h"
 #include "elements/text/text.h"
 #include "log.h"
 #include "presenter/presenter.h"
-#include "terminal/input/path_completion.h"
 #include "util/merge_ranges.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
@@ -125,11 +125,17 @@ elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const
 
 Input::Input(std::string name, ViewContext& cx)
     : name_(std::move(name)),
-      editor_(cx.app.add_view<EditorView>(cx.window_id(), [](ViewContext& ecx) { return EditorView(editor_options(), ecx); })) {
+      editor_(cx.app.add_view<EditorView>(cx.window_id(), [](ViewContext& ecx) { return EditorView(editor_options(), ecx); })),
+      input_suggestions_(
+          cx.app.add_view<InputSuggestions>(cx.window_id(), [](ViewContext& scx) { return InputSuggestions(scx); })) {
   // The framework keys subscriptions by emitter id; views share that id space with models.
   auto emitter = kivoui::core::ModelHandle<EditorView>::create(cx.app.ref_counts(), editor_.id());
   cx.subscribe<Input, EditorEvent>(
       emitter, [](Input& input, const EditorEvent& event, ViewContext& icx) { input.on_editor_event(event, icx); });
+  cx.subscribe_to<Input, InputSuggestionsEvent>(
+      input_suggestions_.id(), [](Input& input, const InputSuggestionsEvent& event, ViewContext& icx) {
+        input.handle_input_suggestions_event(event, icx);
+      });
   cx.app.update_view(editor_, [session = session_](EditorView& editor, ViewContext&) {
     // Keys belong to the input only while the session is at its prompt.
     editor.set_key_gate([session](const AppContext&) { return input::takes_keys(*session); });
@@ -155,7 +161,15 @@ elements::ElementPtr Input::render(const AppContext& app) const {
   auto container = std::make_unique<elements::Container>(std::move(lines));
   container->with_padding({vertical_padding, style_.horizontal_padding, vertical_padding, style_.horizontal_padding});
   container->with_border(kivoui::scene::Border{style_.border, border_width, {}, true, false, false, false});
-  return container;
+  if (std::holds_alternative<menu_state::Closed>(suggestions_state_)) return container;
+  // The open menu lies over the block list, its bottom on the input's top edge.
+  elements::OffsetPositioning above;
+  above.x.offset = style_.horizontal_padding;
+  above.y.child_alignment = elements::ChildAlignment::End;
+  elements::Stack stack;
+  stack.child(std::move(container));
+  stack.overlay_child(std::make_unique<kivoui::presenter::ChildView>(input_suggestions_.id()), above);
+  return stack.finish();
 }
 
 void Input::set_style(InputStyle style, ViewContext& cx) {
@@ -167,6 +181,14 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
     colours.cursor = style_.cursor;
     colours.selection = style_.selection;
     editor.set_style(colours, ecx);
+  });
+  cx.app.update_view(input_suggestions_, [&](InputSuggestions& menu, ViewContext& mcx) {
+    InputSuggestionsStyle colours;
+    colours.font_family = style_.font_family;
+    colours.font_size = style_.font_size;
+    colours.text = style_.text;
+    colours.selected_background = style_.selection;
+    menu.set_style(colours, mcx);
   });
   // A new theme recolours the words at once.
   apply_decorations(cx);
@@ -197,7 +219,11 @@ void Input::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
 
 kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
   kivoui::keymap::KeymapContext context;
+  // While a program owns the keys, the input's bindings stand aside as its editor's do (Ctrl-R
+  // is then the program's).
+  if (!takes_keys()) return context;
   context.add("Input");
+  if (!std::holds_alternative<menu_state::Closed>(suggestions_state_)) context.add("InputSuggestionsOpen");
   return context;
 }
 
@@ -235,6 +261,7 @@ void Input::replace_text(std::string_view text, ViewContext& cx) {
 
 void Input::set_buffer_text(std::string text, ViewContext& cx) {
   history_.reset();
+  reset_menus(false, cx);
   replace_text(text, cx);
 }
 
@@ -284,6 +311,7 @@ void Input::text_changed(ViewContext& cx) {
   if (history_ && text_ != history_->commands[history_->index]) history_.reset();
   if (text_observer_) text_observer_(text_, cx.app);
   hover_description_.reset();
+  menu_text_changed(cx);
   schedule_decorations(cx);
   cx.notify();
 }
@@ -315,6 +343,7 @@ void Input::execute_command(const std::string& command, ViewContext& cx) {
     return;
   }
   history_.reset();
+  reset_menus(false, cx);
   cx.emit(InputEvent{input_event::ExecuteCommand{command, CommandSource::User}});
 }
 
@@ -407,32 +436,6 @@ bool Input::expand_alias_after_space(ViewContext& cx) {
   if (!expansion || expansion->end != typed.size()) return false;
   replace_text(text_.substr(0, expansion->begin) + expansion->expansion + " ", cx);
   return true;
-}
-
-void Input::complete_path(ViewContext& cx) {
-  if (!editable_ || text_.empty()) return;
-  const auto starts = cx.app.read_view(editor_).selection_starts(cx.app);
-  if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return;
-  std::string directory;
-  std::string home;
-  if (session_->model && session_->block_list) {
-    std::lock_guard guard(session_->model->lock());
-    const auto& block = session_->block_list->active_block();
-    directory = block.pwd.value_or("");
-    home = block.home_dir.value_or("");
-  }
-  if (home.empty()) {
-    if (const char* own = std::getenv("HOME")) home = own;
-  }
-  const std::size_t begin = last_word_start(text_);
-  const std::string word = text_.substr(begin);
-  if (word.empty() || (directory.empty() && !word.starts_with('/') && !word.starts_with("~/"))) return;
-  cx.spawn<Input>([word, directory, home] { return complete_path_word(word, directory, home); },
-                  [snapshot = text_, begin](Input& in, const std::optional<std::string>& completed, ViewContext& icx) {
-                    // Typed on meanwhile: the completion was for another text.
-                    if (!completed || in.text_ != snapshot) return;
-                    in.replace_text(snapshot.substr(0, begin) + *completed, icx);
-                  });
 }
 
 // ---- Decorations -----------------------------------------------------------------------------
@@ -600,6 +603,7 @@ void Input::apply_decorations(ViewContext& cx) {
 
 void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
   using Kind = EditorEvent::Kind;
+  if (menu_key(event, cx)) return;
   switch (event.kind) {
     case Kind::Edited:
     case Kind::BufferCleared:
@@ -615,7 +619,8 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
     case Kind::Navigate:
       if (event.navigation == NavigationKey::Up) history_up(cx);
       if (event.navigation == NavigationKey::Down) history_down(cx);
-      if (event.navigation == NavigationKey::Next) complete_path(cx);
+      if (event.navigation == NavigationKey::Next) handle_tab(cx);
+      if (event.navigation == NavigationKey::Previous) select_previous_suggestion(cx);
       if (event.navigation == NavigationKey::PageUp) cx.emit(InputEvent{input_event::ScrollList{"pageup"}});
       if (event.navigation == NavigationKey::PageDown) cx.emit(InputEvent{input_event::ScrollList{"pagedown"}});
       break;
@@ -663,6 +668,9 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
       break;
     case Kind::Focused:
       cx.emit(InputEvent{input_event::EditorFocused{}});
+      break;
+    case Kind::SelectionsChanged:
+      menu_selection_changed(cx);
       break;
     default:
       break;

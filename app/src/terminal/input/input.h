@@ -2,8 +2,9 @@
 // editor edits the text (caret, selections, several lines, undo); the input decides what the
 // editor's special keys mean here: Enter continues a line ending in a backslash or hands the
 // command to the terminal view, Up at the first row and Down at the last walk the session's
-// earlier commands, Escape puts back the text that walk replaced. The terminal view empties the
-// input once the session took the command. UI thread only.
+// earlier commands, Escape puts back the text that walk replaced; Tab completes and Ctrl-R
+// searches the earlier commands, in a menu above the input (input_menus.cpp). The terminal view
+// empties the input once the session took the command. UI thread only.
 #pragma once
 
 #include <array>
@@ -29,6 +30,8 @@
 #include "terminal/input/autosuggestion.h"
 #include "terminal/input/completion_context.h"
 #include "terminal/input/decorations.h"
+#include "terminal/input/input_menus.h"
+#include "terminal/input/input_suggestions.h"
 
 namespace kivo::terminal::model {
 class TerminalModel;
@@ -124,6 +127,8 @@ class Input final : public kivoui::core::View {
   using EditorView = kivo::editor::view::EditorView;
 
   Input(std::string name, kivoui::core::ViewContext& cx);
+  // The input's actions and key bindings, once per application.
+  static void register_type(kivoui::core::AppContext& app);
   std::string_view ui_name() const override { return name_; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
   // The input's focus is its editor's.
@@ -187,9 +192,35 @@ class Input final : public kivoui::core::View {
   // last word of the command before it, and so on back to the oldest.
   void insert_last_word(kivoui::core::ViewContext& cx);
 
-  // Tab: the word before the caret (at the end of the text) completed as a path, looked up off
-  // the UI thread and applied while the text is still the one it was made for.
-  void complete_path(kivoui::core::ViewContext& cx);
+  // ---- Suggestion menus (input_menus.cpp) ----
+  void handle_action(const InputAction& action, kivoui::core::ViewContext& cx);
+  const InputMenuState& suggestions_state() const { return suggestions_state_; }
+  const kivoui::core::ViewHandle<InputSuggestions>& input_suggestions() const { return input_suggestions_; }
+  // Tab: completes in place, moves through the open menu, or opens the completion menu.
+  void handle_tab(kivoui::core::ViewContext& cx);
+  // Completions of the text before the caret, looked up off the UI thread; a result is applied
+  // only while the editor still holds the text and selections it was made for.
+  void request_completions(bool opened_while_typing, kivoui::core::ViewContext& cx);
+  // The text from `replacement_start` (bytes) to the caret becomes `text`; a space follows when
+  // asked for, the caret is at the end and the text does not end in a path separator.
+  void accept_suggestion(const std::string& text, std::size_t replacement_start, bool append_space,
+                         kivoui::core::ViewContext& cx);
+  // Narrows the open completion menu to the typed word; true when the menu must close.
+  bool refresh_completion_filter(kivoui::core::ViewContext& cx);
+  // Whether the text and the selections allow a completion menu.
+  bool keeps_completion_menu(const kivoui::core::AppContext& app) const;
+  // Shift-Tab.
+  void select_previous_suggestion(kivoui::core::ViewContext& cx);
+  // Closes the menu, putting back the text a history search replaced when asked.
+  void reset_menus(bool restore_history_text, kivoui::core::ViewContext& cx);
+  // `refocus`: the editor takes the focus back.
+  void close_suggestions_menu(bool refocus, kivoui::core::ViewContext& cx);
+  // Ctrl-R: the session's earlier commands in a menu, narrowed by the typed text.
+  void open_history_search(kivoui::core::ViewContext& cx);
+  // How many completion requests started, and how many results came back (applied or dropped
+  // as stale).
+  std::uint64_t completion_requests() const { return completion_requests_; }
+  std::uint64_t completion_results() const { return completion_results_; }
 
   // ---- Decorations ----
   // Colours the command's words and underlines an unknown command word. The words are described
@@ -227,6 +258,26 @@ class Input final : public kivoui::core::View {
   // word's place. True when it did.
   bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
+  // What the editor holds when a completion request starts: its result applies only to it.
+  struct EditorSnapshot {
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> selections;  // head, tail (characters)
+    friend bool operator==(const EditorSnapshot&, const EditorSnapshot&) = default;
+  };
+  EditorSnapshot editor_snapshot(const kivoui::core::AppContext& app) const;
+  // The smaller (larger) end of the newest selection, in bytes.
+  std::size_t selection_start_offset(const kivoui::core::AppContext& app) const;
+  std::size_t selection_end_offset(const kivoui::core::AppContext& app) const;
+  // Bytes [start, end) of the text become `text`, as one edit.
+  void replace_range(std::size_t start, std::size_t end, std::string_view text, kivoui::core::ViewContext& cx);
+  void on_completions_ready(CompletionResults results, bool opened_while_typing, const EditorSnapshot& snapshot,
+                            kivoui::core::ViewContext& cx);
+  void handle_input_suggestions_event(const InputSuggestionsEvent& event, kivoui::core::ViewContext& cx);
+  // The open menu follows an edit of the text, or a move of the caret.
+  void menu_text_changed(kivoui::core::ViewContext& cx);
+  void menu_selection_changed(kivoui::core::ViewContext& cx);
+  // A key the editor handed over while a menu is open; true when the menu took it.
+  bool menu_key(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
 
   struct HistoryWalk {
     std::vector<std::string> commands;  // oldest first
@@ -236,6 +287,7 @@ class Input final : public kivoui::core::View {
 
   std::string name_;
   kivoui::core::ViewHandle<EditorView> editor_;
+  kivoui::core::ViewHandle<InputSuggestions> input_suggestions_;
   std::string text_;
   InputStyle style_;
   // Shared with the editor's key gate.
@@ -264,6 +316,13 @@ class Input final : public kivoui::core::View {
   std::shared_ptr<std::atomic<bool>> hover_abort_;
   bool editable_ = true;
   bool run_when_ready_ = false;
+  InputMenuState suggestions_state_ = menu_state::Closed{};
+  std::optional<kivoui::core::TaskHandle> completions_task_;
+  // Set while the history menu writes its selected command into the editor: that text is no
+  // new search.
+  bool showing_history_selection_ = false;
+  std::uint64_t completion_requests_ = 0;
+  std::uint64_t completion_results_ = 0;
 };
 
 }  // namespace kivo::terminal::input

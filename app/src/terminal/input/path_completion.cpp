@@ -5,8 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "prefix/longest_common_prefix.h"
-
 namespace kivo::terminal::input {
 
 namespace fs = std::filesystem;
@@ -36,6 +34,38 @@ std::string unescaped(std::string_view word) {
 
 }  // namespace
 
+std::vector<PathCandidate> path_candidates(std::string_view word, const std::string& directory,
+                                           const std::string& home) {
+  // A quoted word is left alone: its escapes differ.
+  if (word.find_first_of("'\"") != std::string_view::npos) return {};
+  const std::size_t slash = word.rfind('/');
+  const std::string_view typed_dir = slash == std::string_view::npos ? std::string_view{} : word.substr(0, slash + 1);
+  const std::string prefix = unescaped(slash == std::string_view::npos ? word : word.substr(slash + 1));
+  std::string dir = unescaped(typed_dir);
+  if (dir.starts_with("~/")) {
+    if (home.empty()) return {};
+    dir = home + dir.substr(1);
+  }
+  fs::path base = dir.empty() ? fs::path(directory) : fs::path(dir);
+  if (!dir.empty() && base.is_relative()) base = fs::path(directory) / base;
+  if (base.empty()) return {};
+
+  std::vector<PathCandidate> matches;
+  std::error_code error;
+  for (fs::directory_iterator it(base, fs::directory_options::skip_permission_denied, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    if (name.starts_with('.') && !prefix.starts_with('.')) continue;
+    std::error_code kind_error;
+    const bool directory_entry = it->is_directory(kind_error);
+    matches.push_back({std::string(typed_dir) + escaped(name) + (directory_entry ? "/" : ""), directory_entry});
+    // A directory of many thousands of entries is not walked to its end for one key.
+    if (matches.size() > 10000) break;
+  }
+  return matches;
+}
+
 std::size_t last_word_start(std::string_view text) {
   std::size_t start = 0;
   char quote = 0;
@@ -52,45 +82,6 @@ std::size_t last_word_start(std::string_view text) {
     }
   }
   return std::min(start, text.size());
-}
-
-std::optional<std::string> complete_path_word(std::string_view word, const std::string& directory,
-                                              const std::string& home) {
-  // A quoted word is left alone: its escapes differ.
-  if (word.find_first_of("'\"") != std::string_view::npos) return std::nullopt;
-  const std::size_t slash = word.rfind('/');
-  const std::string_view typed_dir = slash == std::string_view::npos ? std::string_view{} : word.substr(0, slash + 1);
-  const std::string prefix = unescaped(slash == std::string_view::npos ? word : word.substr(slash + 1));
-  std::string dir = unescaped(typed_dir);
-  if (dir.starts_with("~/")) {
-    if (home.empty()) return std::nullopt;
-    dir = home + dir.substr(1);
-  }
-  fs::path base = dir.empty() ? fs::path(directory) : fs::path(dir);
-  if (!dir.empty() && base.is_relative()) base = fs::path(directory) / base;
-  if (base.empty()) return std::nullopt;
-
-  std::vector<std::pair<std::string, bool>> matches;
-  std::error_code error;
-  for (fs::directory_iterator it(base, fs::directory_options::skip_permission_denied, error), end; !error && it != end;
-       it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    if (name.starts_with('.') && !prefix.starts_with('.')) continue;
-    std::error_code kind_error;
-    matches.emplace_back(std::move(name), it->is_directory(kind_error));
-    // A directory of many thousands of entries is not walked to its end for one key.
-    if (matches.size() > 10000) break;
-  }
-  if (matches.empty()) return std::nullopt;
-  // Whole characters only: "é" and "è" share a first byte, not a character.
-  std::vector<prefix::Candidate> names;
-  for (const auto& match : matches) names.push_back({match.first, true});
-  const std::string common(prefix::longest_common_prefix(names).value_or(std::string_view{}));
-  std::string completed = std::string(typed_dir) + escaped(common);
-  if (matches.size() == 1) completed += matches.front().second ? "/" : " ";
-  if (completed == word) return std::nullopt;
-  return completed;
 }
 
 }  // namespace kivo::terminal::input

@@ -1,11 +1,11 @@
-// Completing the word before the caret as a path, the way a shell's own Tab completion does when
-// nothing knows the command: the longest part all matching entries share, then "/" after a
-// directory (nothing after it) or a space after a file once one entry is left.
+// The paths a word before the caret may complete to, the way a shell's own Tab completion offers
+// them when nothing knows the command: the entries of the folder the word names, escaped as typed,
+// "/" after a directory.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivo::terminal::input {
 
@@ -13,9 +13,16 @@ namespace kivo::terminal::input {
 // and no quote holds.
 std::size_t last_word_start(std::string_view text);
 
-// `word` as typed (backslash escapes allowed, "~/" for `home`), relative to `directory` unless it
-// is absolute. None when no entry matches or the word would not grow. Reads the file system.
-std::optional<std::string> complete_path_word(std::string_view word, const std::string& directory,
-                                              const std::string& home);
+// An entry the typed word may name: the whole word as it would be typed (the typed folder part
+// kept, the name escaped), "/" after a directory.
+struct PathCandidate {
+  std::string word;
+  bool directory = false;
+};
+
+// The entries whose names start with the last part of `word`, in the folder order; hidden ones
+// only for a part that starts with ".". Empty for a quoted word. Reads the file system.
+std::vector<PathCandidate> path_candidates(std::string_view word, const std::string& directory,
+                                           const std::string& home);
 
 }  // namespace kivo::terminal::input

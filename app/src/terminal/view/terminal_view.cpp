@@ -636,6 +636,7 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
   // The input's command editor and the find bar, before the user's keybinding file is applied.
   app.register_view_type<editor::view::EditorView>();
+  app.register_view_type<input::Input>();
   app.register_view_type<find::Find>();
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });

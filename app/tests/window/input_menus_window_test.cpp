@@ -1,0 +1,152 @@
+// The command input's menus in the real executable under a private Xvfb with Mesa's software
+// OpenGL: Tab's completion menu is drawn over the blocks above the input and goes away again, an
+// item taken from it runs, and Ctrl+R finds an earlier command and runs it.
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "support/kivo_process.h"
+#include "util/windows_util.h"
+#include "windowing/x_server.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kivoui::windowing::testing::wait_until;
+using kivoui::windowing::testing::XServer;
+
+// Software rendering on a loaded machine: generous, but never a fixed wait.
+constexpr auto deadline = std::chrono::milliseconds(60s);
+// The input's rows at the bottom of the window (prompt line, typed line, paddings), with room to
+// spare: the caret blinks there, so frames are compared only above it.
+constexpr int input_band = 70;
+
+class InputMenusWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    if (!::kivo::util::find_executable("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    shell = ::kivo::util::find_executable("bash");
+    if (!shell) GTEST_SKIP() << "bash is not installed";
+    server = XServer::start();
+    if (!server) GTEST_SKIP() << "Xvfb could not start";
+    home = fs::temp_directory_path() / ("kwm-" + std::to_string(::getpid()));
+    test_support::prepare_window_test_home(home);
+  }
+  void TearDown() override {
+    if (!home.empty()) fs::remove_all(home);
+  }
+
+  test_support::KivoProcess start() {
+    const char* executable = std::getenv("KIVO_EXECUTABLE");
+    EXPECT_NE(executable, nullptr);
+    std::vector<std::string> environment = test_support::window_test_environment(home, server->display(), "debug");
+    environment.push_back("DRI_PRIME=1");
+    environment.push_back("KIVO_INTEGRATION=1");
+    environment.push_back("KIVO_SHELL_PATH=" + shell->string());
+    environment.push_back("SHELL=" + shell->string());
+    return test_support::KivoProcess(executable, std::move(environment));
+  }
+  bool focus_window(test_support::KivoProcess& kivo) {
+    std::string found;
+    wait_until(
+        [&] {
+          found.clear();
+          server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+          return !found.empty() || kivo.ended();
+        },
+        deadline);
+    if (found.empty()) return false;
+    const std::string window = std::to_string(std::stoul(found));
+    std::string out;
+    server->run({"xdotool", "getwindowgeometry", "--shell", window}, &out);
+    std::sscanf(out.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x, &y, &width, &height);
+    return server->run({"xdotool", "windowfocus", "--sync", window}) == 0;
+  }
+  void type(const std::string& text) const { server->run({"xdotool", "type", "--delay", "5", text}); }
+  void key(const std::string& key) const { server->run({"xdotool", "key", key}); }
+  // The window above the input.
+  XServer::Capture above_input() const { return server->capture(x, y, width, height - input_band); }
+  // Waits until two reads in a row agree.
+  XServer::Capture settled() const {
+    XServer::Capture last = above_input();
+    XServer::Capture now;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          now = above_input();
+          const bool same = now.pixels == last.pixels;
+          last = now;
+          return same;
+        },
+        deadline));
+    return now;
+  }
+  static std::size_t differing(const XServer::Capture& a, const XServer::Capture& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i) count += a.pixels[i] != b.pixels[i];
+    return count;
+  }
+  std::string read_file(const std::string& name) const {
+    std::string text;
+    wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline);
+    return text;
+  }
+
+  std::unique_ptr<XServer> server;
+  fs::path home;
+  std::optional<fs::path> shell;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+TEST_F(InputMenusWindow, TabDrawsTheCompletionMenuAndCtrlRRunsAnEarlierCommand) {
+  std::ofstream(home / "pick-apple") << "apple\n";
+  std::ofstream(home / "pick-avocado") << "avocado\n";
+  auto kivo = start();
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  type("cd \"$HOME\" && echo ok > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_EQ(read_file("ready"), "ok") << kivo.recent_output();
+
+  // Both files start with "pick-a": Tab opens the menu over the blocks above the input.
+  const XServer::Capture before = settled();
+  type("cat pick-a");
+  key("Tab");
+  // Two rows of a panel at least 320 pixels wide.
+  EXPECT_TRUE(wait_until([&] { return differing(above_input(), before) > 2000; }, deadline)) << kivo.recent_output();
+  // Escape closes it: the blocks show again as they were.
+  key("Escape");
+  EXPECT_TRUE(wait_until([&] { return differing(above_input(), before) == 0; }, deadline));
+  // Opened again, Enter takes the selected first item with a space after it, and it runs.
+  key("Tab");
+  EXPECT_TRUE(wait_until([&] { return differing(above_input(), before) > 2000; }, deadline));
+  key("Return");
+  type("> \"$HOME/accepted\"");
+  key("Return");
+  EXPECT_EQ(read_file("accepted"), "apple") << kivo.recent_output();
+
+  // Ctrl+R finds the first command by a part of it, and Enter runs it again.
+  fs::remove(home / "ready");
+  key("ctrl+r");
+  type("ready");
+  key("Return");
+  EXPECT_EQ(read_file("ready"), "ok") << kivo.recent_output();
+
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
+}  // namespace
+}  // namespace kivo
