@@ -100,9 +100,18 @@ TEST(BlockFilterWindow, AQueryLeavesOnlyTheMatchingLinesOfTheLastBlock) {
   };
 
   ASSERT_TRUE(run("true", "ready")) << kivo.recent_output();
-  // More lines than the window holds; four of them hold a 7.
+  const std::size_t before_listing = drawn_rows(settled());
+  // More lines than the window holds; four of them hold a 7. The shell may be done before the
+  // frame shows them all.
   ASSERT_TRUE(run("seq 1 40", "listed")) << kivo.recent_output();
-  const std::size_t unfiltered = drawn_rows(settled());
+  std::size_t unfiltered = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        unfiltered = drawn_rows(settled());
+        return unfiltered > before_listing * 2;
+      },
+      deadline))
+      << "drawn rows: " << before_listing << " before the listing, " << unfiltered << " after it";
 
   key("shift+alt+f");
   type("7");
