@@ -84,10 +84,24 @@ TEST(ShellTerminatedBanner, ShowsOnlyForAShellThatEndsBeforeItsBootstrap) {
       EXPECT_TRUE(v.keeps_pane_after_exit());
     });
   }
+  // A bootstrapped shell's `exit` ends the session with one marker after its last block.
   ViewSession f;
   f.at_prompt();
   f.relay(te::Exit{});
+  f.relay(te::Exit{});
   EXPECT_FALSE(f.read_view([](const TerminalView& v, const AppContext&) { return v.shell_terminated_banner().has_value(); }));
+  const auto marker = f.read_view([](const TerminalView& v, const AppContext&) { return v.shell_ended_marker(); });
+  ASSERT_TRUE(marker);
+  std::lock_guard guard(f.model->lock());
+  std::vector<std::uint64_t> rich;
+  bool last_is_marker = false;
+  for (const auto& item : f.list->heights().tree().items()) {
+    const auto* content = std::get_if<model::blocks::height_item::RichContent>(&item.kind);
+    if (content) rich.push_back(content->id);
+    last_is_marker = content && content->id == *marker;
+  }
+  EXPECT_EQ(rich, std::vector<std::uint64_t>{*marker});
+  EXPECT_TRUE(last_is_marker);
 }
 
 }  // namespace

@@ -510,6 +510,9 @@ std::string TerminalAction::debug() const {
           [](const a::ReinputCommands&) -> std::string { return "ReinputCommands"; },
           [](const a::ReinputCommandsWithSudo&) -> std::string { return "ReinputCommandsWithSudo"; },
           [](const a::ToggleSnackbarInActivePane&) -> std::string { return "ToggleSnackbarInActivePane"; },
+          [](const a::ToggleBlockFilterOnSelectedOrLastBlock&) -> std::string {
+            return "ToggleBlockFilterOnSelectedOrLastBlock";
+          },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

@@ -262,6 +262,8 @@ struct ReinputCommands {};
 struct ReinputCommandsWithSudo {};
 // Shows or hides the sticky command header of this pane.
 struct ToggleSnackbarInActivePane {};
+// The block filter of the selected block, or of the last one: opened, or switched off and on.
+struct ToggleBlockFilterOnSelectedOrLastBlock {};
 // A right click on the prompt the command input shows, this far from the prompt's top-left corner.
 struct PromptContextMenu {
   kivoui::Vec2 position_offset_from_prompt = {};
@@ -294,7 +296,7 @@ using TerminalActionValue =
                  action::StopSharingCurrentSession, action::AltMouseAction,
                  action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
-                 action::ToggleSnackbarInActivePane>;
+                 action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

@@ -197,8 +197,13 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
     subscribe_to_child<find::FindEvent>(cx, *find_bar_, [](TerminalView& view, const find::FindEvent& event,
                                                            ViewContext& vcx) { view.on_find_event(event, vcx); });
   }
-  block_filter_editor_ = add_child<BlockFilterEditor>(cx, "BlockFilterEditor");
+  block_filter_editor_ = cx.app.add_view<BlockFilterEditor>(cx.window_id(), [&](ViewContext& ecx) {
+    return BlockFilterEditor(BlockFilterEditorStyle{render_.theme, render_.font_family, 13.0f, 1.2f}, ecx);
+  });
   record_child("BlockFilterEditor");
+  subscribe_to_child<BlockFilterEditorEvent>(
+      cx, block_filter_editor_,
+      [](TerminalView& view, const BlockFilterEditorEvent& event, ViewContext& vcx) { view.on_block_filter_event(event, vcx); });
 
   menus_.push_back(add_child<MenuView>(cx, "Menu"));
   record_child("Menu");
@@ -511,10 +516,13 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   }
   // The find bar lies over the top-right of the list or the full-screen program.
   const auto with_find_bar = [&](kivoui::elements::ElementPtr content) -> kivoui::elements::ElementPtr {
-    if (!find_bar_open_ || !find_bar_) return content;
+    const bool find_bar = find_bar_open_ && find_bar_;
+    if (!find_bar && !filter_editor_block_) return content;
     kivoui::elements::Stack stack;
     stack.child(std::move(content));
-    stack.child(std::make_unique<kivoui::presenter::ChildView>(find_bar_->id()));
+    if (find_bar) stack.child(std::make_unique<kivoui::presenter::ChildView>(find_bar_->id()));
+    // The block filter editor lies over the top-right as well.
+    if (filter_editor_block_) stack.child(std::make_unique<kivoui::presenter::ChildView>(block_filter_editor_.id()));
     return stack.finish();
   };
   // The sharer's inactivity warning lies over everything of the pane.
@@ -638,6 +646,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.register_view_type<editor::view::EditorView>();
   app.register_view_type<input::Input>();
   app.register_view_type<find::Find>();
+  app.register_view_type<BlockFilterEditor>();
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   ShellTerminatedBanner::register_actions(app);

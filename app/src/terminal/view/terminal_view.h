@@ -30,6 +30,7 @@
 #include "terminal/shared_session/sharer/inactivity_modal.h"
 #include "terminal/find/view/find.h"
 #include "terminal/input/input.h"
+#include "terminal/view/block_filter_editor.h"
 #include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
 #include "terminal/view/sharing_marker.h"
@@ -72,7 +73,6 @@ using SshErrorBlock = ChildView<SshErrorBlockEvent>;
 using BlockListView = ChildView<BlockListViewEvent>;
 // Children whose own features are not built yet: they exist, are drawn as nothing and emit
 // nothing.
-struct BlockFilterEditorEvent {};
 struct MenuEvent {};
 struct InlineAIEvent {};
 struct BlockAISummaryBannerEvent {};
@@ -80,7 +80,6 @@ struct AgentModeHomepageEvent {
   std::uint8_t choice = 0;
 };
 struct AIBlockEvent {};
-using BlockFilterEditor = ChildView<BlockFilterEditorEvent>;
 using MenuView = ChildView<MenuEvent>;
 using InlineAI = ChildView<InlineAIEvent>;
 using BlockAISummaryBanner = ChildView<BlockAISummaryBannerEvent>;
@@ -334,6 +333,9 @@ class TerminalView final : public kivoui::core::View {
   void run_when_ready(std::string command, kivoui::core::ViewContext& cx);
   // The agent asked for a command: it runs only when allowed and the session takes commands.
   void on_agent_command(const ai::AgentCommandRequest& request, kivoui::core::ViewContext& cx);
+  // The Markdown file the last finished command only showed, for the offer to open it in Kivo;
+  // none when it showed none (or its session's files are not on this machine).
+  const std::optional<std::string>& open_in_kivo_file() const { return open_in_kivo_file_; }
 
   // ---- Typing ----
   // Whether the active block takes what the user types (it runs, or takes background output),
@@ -475,6 +477,17 @@ class TerminalView final : public kivoui::core::View {
   // matches the filter hides (terminal_view_actions.cpp).
   void set_block_filter(std::size_t block_index, model::block::BlockFilterSettings filter, kivoui::core::ViewContext& cx);
 
+  // ---- Block filter ----
+  // The filter editor opens over the block: it shows the block's active filter, if any, and
+  // every change it announces filters the block's output.
+  void open_block_filter_editor(std::size_t block_index, kivoui::core::ViewContext& cx);
+  // The selected block, else the last one: without a filter the editor opens for it; with one
+  // the filter is switched off (the editor closes) or on again (the editor opens).
+  void toggle_block_filter_on_selected_or_last_block(kivoui::core::ViewContext& cx);
+  const kivoui::core::ViewHandle<BlockFilterEditor>& block_filter_editor() const { return block_filter_editor_; }
+  // The block the open filter editor filters; none while it is closed.
+  const std::optional<std::size_t>& filter_editor_block() const { return filter_editor_block_; }
+
   // ---- Secrets ----
   // Shows the secret (and every secret with its text in that grid), or hides it again with those
   // copies, so none stays readable; a handle the grid does not hold is logged.
@@ -529,6 +542,10 @@ class TerminalView final : public kivoui::core::View {
   void change_secret(const SecretInGrid& secret, bool reveal, kivoui::core::ViewContext& cx);
   void editor_key_steps();
   void on_find_event(const find::FindEvent& event, kivoui::core::ViewContext& cx);
+  void on_block_filter_event(const BlockFilterEditorEvent& event, kivoui::core::ViewContext& cx);
+  // The editor closes with its query emptied; the block keeps its filter.
+  void close_block_filter_editor(kivoui::core::ViewContext& cx);
+  std::optional<std::size_t> filter_editor_block_;
   void run_find(const find::FindOptions& options, kivoui::core::ViewContext& cx);
   // The block selection changed while the bar finds in selected blocks (terminal_view_actions.cpp).
   void rerun_find_in_selected_blocks(kivoui::core::ViewContext& cx);
@@ -590,6 +607,11 @@ class TerminalView final : public kivoui::core::View {
   void restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set<ai::ConversationId>& conversations,
                          kivoui::core::ViewContext& cx);
   void on_block_finished(const model::terminal_event::AfterBlockCompleted& event, kivoui::core::ViewContext& cx);
+  // Off the UI thread; only the newest command's answer is kept.
+  void start_markdown_file_detection(const std::string& command, kivoui::core::ViewContext& cx);
+  std::optional<std::string> open_in_kivo_file_;
+  std::uint64_t markdown_detections_ = 0;
+  kivoui::core::TaskHandle markdown_detection_;
   // The block keeps the prompt its command was run at.
   void on_block_execution_started(const model::terminal_event::BlockExecutionStarted& event, kivoui::core::ViewContext& cx);
   void refresh_after_wakeup(kivoui::core::ViewContext& cx);

@@ -180,6 +180,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             show_snackbar_ = !show_snackbar_;
             cx.notify();
           },
+          [&](const a::ToggleBlockFilterOnSelectedOrLastBlock&) { toggle_block_filter_on_selected_or_last_block(cx); },
       },
       terminal_action.value);
 }
@@ -431,6 +432,84 @@ void TerminalView::rerun_find_in_selected_blocks(ViewContext& cx) {
     fcx.notify();
   });
   run_find(options, cx);
+}
+
+void TerminalView::open_block_filter_editor(std::size_t block_index, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  std::optional<BlockFilterQuery> active;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (block_index >= blocks.size()) return;
+    if (const auto& filter = blocks[block_index].filter(); filter && filter->enabled) {
+      const auto context_lines = static_cast<std::uint16_t>(std::min<std::uint64_t>(filter->context_lines, 65535));
+      active = BlockFilterQuery{filter->query, context_lines, filter->is_regex, filter->is_case_sensitive,
+                                filter->inverted, true};
+    }
+  }
+  filter_editor_block_ = block_index;
+  cx.app.update_view(block_filter_editor_,
+                     [&](BlockFilterEditor& editor, ViewContext& ecx) { editor.open(std::nullopt, active, ecx); });
+  cx.focus(block_filter_editor_.id());
+  cx.notify();
+}
+
+void TerminalView::close_block_filter_editor(ViewContext& cx) {
+  filter_editor_block_.reset();
+  cx.app.update_view(block_filter_editor_, [](BlockFilterEditor& editor, ViewContext& ecx) { editor.clear_query(ecx); });
+  cx.notify();
+}
+
+void TerminalView::on_block_filter_event(const BlockFilterEditorEvent& event, ViewContext& cx) {
+  if (std::holds_alternative<block_filter_editor_event::Closed>(event)) {
+    if (!filter_editor_block_) return;
+    close_block_filter_editor(cx);
+    cx.focus(cx.app.read_view(input_).editor().id());
+    return;
+  }
+  // The query emptied by a close arrives after the editor closed: the block keeps its filter.
+  if (!filter_editor_block_) return;
+  const BlockFilterQuery& filter = std::get<block_filter_editor_event::FilterUpdated>(event).filter;
+  set_block_filter(*filter_editor_block_,
+                   {filter.query, filter.is_regex, filter.is_case_sensitive, filter.context_lines, filter.is_inverted,
+                    filter.is_active},
+                   cx);
+}
+
+void TerminalView::toggle_block_filter_on_selected_or_last_block(ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  std::optional<std::size_t> target;
+  std::optional<model::block::BlockFilterSettings> filter;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (!selected_blocks_.empty()) {
+      target = selected_blocks_.back().last.value;
+    } else {
+      for (std::size_t i = blocks.size(); i-- > 0;) {
+        if (blocks[i].height_in_lines() >= 0x1p-52) {
+          target = i;
+          break;
+        }
+      }
+    }
+    if (!target) {
+      log::get("kivo::terminal::view")->info("No block found to toggle block filter on");
+      return;
+    }
+    if (*target >= blocks.size()) {
+      log::get("kivo::terminal::view")->warn("No block found at given block index when toggling filter");
+      return;
+    }
+    filter = blocks[*target].filter();
+  }
+  if (!filter) return open_block_filter_editor(*target, cx);
+  filter->enabled = !filter->enabled;
+  const bool enabled = filter->enabled;
+  set_block_filter(*target, std::move(*filter), cx);
+  if (enabled) return open_block_filter_editor(*target, cx);
+  close_block_filter_editor(cx);
+  cx.focus(cx.app.read_view(input_).editor().id());
 }
 
 void TerminalView::set_block_filter(std::size_t block_index, model::block::BlockFilterSettings filter, ViewContext& cx) {

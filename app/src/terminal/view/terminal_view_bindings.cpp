@@ -100,6 +100,8 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:find", "Find in Terminal", "ctrl-shift-F", a::ShowFindBar{}, id("Terminal")),
       editable("terminal:toggle_snackbar_in_active_pane", "Toggle Sticky Command Header in Active Pane", std::nullopt,
                a::ToggleSnackbarInActivePane{}, id("Terminal")),
+      editable("terminal:toggle_block_filter_on_selected_or_last_block", "Toggle block filter on selected or last block",
+               "shift-alt-F", a::ToggleBlockFilterOnSelectedOrLastBlock{}, id("Terminal")),
       editable("terminal:open_block_list_context_menu_via_keybinding", "Open block context menu", std::nullopt,
                a::OpenBlockListContextMenu{}, with_selected_blocks()),
       editable("terminal:clear_blocks", "Clear Blocks", "ctrl-shift-K", a::ClearBuffer{},

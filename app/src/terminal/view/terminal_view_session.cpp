@@ -12,6 +12,7 @@
 #include "system/info/system_info.h"
 #include "terminal/history.h"
 #include "terminal/input/chip_prompt.h"
+#include "terminal/view/open_in_kivo.h"
 #include "terminal/view/terminal_view.h"
 // After the view: its headers name the settings namespace that this one would hide.
 #include "settings/terminal_settings.h"
@@ -102,6 +103,9 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     ring_bell(cx);
   } else if (const auto* started = std::get_if<te::BlockExecutionStarted>(&event)) {
     on_block_execution_started(*started, cx);
+  } else if (std::holds_alternative<te::ImageReceived>(event)) {
+    // Its bytes are in the asset cache by now, where the painter finds them.
+    cx.notify();
   } else if (std::holds_alternative<te::Typeahead>(event)) {
     on_typeahead(cx);
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
@@ -188,6 +192,7 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
       history.set_command_finished(history::SessionId{*session}, *start, completed, exit_code);
     });
   }
+  start_markdown_file_detection(event.command, cx);
   // A command waiting for the session runs once the shell has settled at its prompt.
   if (bootstrapped()) {
     run_when_ready_check_ = update_at(cx, kivoui::monotonic_now() + run_when_ready_delay,
@@ -198,6 +203,28 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
                         [](system::info::SystemInfo& info, auto&) { ++info.report_counter; });
   }
   cx.notify();
+}
+
+void TerminalView::start_markdown_file_detection(const std::string& command, ViewContext& cx) {
+  const std::uint64_t detection = ++markdown_detections_;
+  markdown_detection_.abort();
+  open_in_kivo_file_.reset();
+  const auto record = session_.session_record ? session_.session_record() : nullptr;
+  // The file is looked for on this machine, so only a local session's command is looked at: a
+  // remote shell's files are not here, and a local file of the same name is not what it showed.
+  if (!record || record->is_remote() || command.empty()) return;
+  const bool powershell = record->info().shell.shell_type == ShellType::PowerShell;
+  std::optional<std::string> directory = cx.app.read_model(working_directory_).directory();
+  markdown_detection_ = cx.spawn<TerminalView>(
+      [command, directory = std::move(directory), powershell] {
+        return markdown_file_in_command(command, directory, powershell);
+      },
+      [detection](TerminalView& view, std::optional<std::string> file, ViewContext& vcx) {
+        if (detection != view.markdown_detections_) return;
+        if (file) logger()->debug("The command showed the Markdown file {}", *file);
+        view.open_in_kivo_file_ = std::move(file);
+        vcx.notify();
+      });
 }
 
 void TerminalView::subscribe_to_window_activation(ViewContext& cx) {
