@@ -11,6 +11,7 @@
 #include "elements/text/text.h"
 #include "elements/text_button.h"
 #include "keymap/keystroke.h"
+#include "terminal/view/element_parts.h"
 #include "presenter/contexts.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "ui/theme/theme_colors.h"
@@ -21,6 +22,10 @@
 namespace kivo::terminal::ssh {
 
 namespace {
+
+using element_parts::icon;
+using element_parts::padded;
+using element_parts::row;
 
 namespace builder = kivo_core::ui::builder;
 namespace elements = kivoui::elements;
@@ -38,28 +43,11 @@ void dispatch(kivoui::presenter::EventContext& ctx, A action) {
   ctx.dispatch_typed_action(InstallTmuxBlockTypedAction{SshInstallTmuxBlockAction{std::move(action)}});
 }
 
-ElementPtr padded(ElementPtr child, elements::Edges padding) {
-  elements::Container box(std::move(child));
-  box.with_padding(padding);
-  return box.finish();
-}
-
-ElementPtr icon(std::string_view path, Color color, float size) {
-  return std::make_unique<elements::ConstrainedBox>(elements::Icon(std::string(path), color).finish(),
-                                                    elements::SizeConstraint::strict({size, size}));
-}
-
 ElementPtr ui_text(const builder::UiBuilder& ui, std::string text, float size, Color color) {
   return kivoui::ui_components::Text{std::move(text), ui.ui_font_family, size, color, ui.line_height_ratio}.build();
 }
 
 // Centred on the cross axis, children side by side.
-elements::Flex row() {
-  auto r = elements::Flex::row();
-  r.cross_axis_alignment(elements::CrossAxisAlignment::Center);
-  return r;
-}
-
 // A button face with its label and the key cap of the keystroke that does the same.
 ElementPtr shortcut_button(const builder::UiBuilder& ui, builder::ButtonVariant variant, std::string label,
                            std::string_view keystroke, const elements::MouseStateHandle& mouse,

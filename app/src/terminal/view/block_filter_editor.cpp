@@ -12,6 +12,7 @@
 #include "elements/flex/flex.h"
 #include "elements/image.h"
 #include "elements/size_elements.h"
+#include "terminal/view/element_parts.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
 #include "ui/builder/ui_builder.h"
@@ -23,6 +24,10 @@
 namespace kivo::terminal::view {
 
 namespace {
+
+using element_parts::scaled;
+using element_parts::icon;
+using element_parts::row;
 
 namespace elements = kivoui::elements;
 namespace theme_colors = kivo_core::ui::theme;
@@ -42,26 +47,10 @@ constexpr float context_lines_field_width = 24;
 constexpr std::uint16_t most_context_lines_by_step = 99;
 constexpr std::uint8_t focus_role = 11;
 
-Color scaled(Color c, float share) {
-  c.a = static_cast<std::uint8_t>(std::clamp(std::trunc(static_cast<float>(c.a) * share), 0.0f, 255.0f));
-  return c;
-}
-
-ElementPtr icon(std::string_view path, Color color, float size) {
-  return std::make_unique<elements::ConstrainedBox>(elements::Icon(std::string(path), color).finish(),
-                                                    elements::SizeConstraint::strict({size, size}));
-}
-
 ElementPtr with_margin(ElementPtr child, elements::Edges margin) {
   elements::Container box(std::move(child));
   box.with_margin(margin);
   return box.finish();
-}
-
-elements::Flex row() {
-  auto r = elements::Flex::row();
-  r.cross_axis_alignment(elements::CrossAxisAlignment::Center);
-  return r;
 }
 
 ElementPtr field(const kivoui::core::ViewHandle<EditorView>& editor, std::optional<float> width, float h) {

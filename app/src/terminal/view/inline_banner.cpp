@@ -10,6 +10,7 @@
 #include "elements/image.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
+#include "terminal/view/element_parts.h"
 #include "ui/color/contrast.h"
 #include "ui/theme/theme_colors.h"
 #include "ui_components/hover_tooltip.h"
@@ -19,16 +20,15 @@ namespace kivo::terminal::view::inline_banner {
 
 namespace {
 
+using element_parts::padded;
+using element_parts::row;
+using element_parts::scaled;
+
 namespace elements = kivoui::elements;
 using elements::ElementPtr;
 using kivoui::Color;
 using kivoui::Vec2;
 namespace theme_colors = kivo_core::ui::theme;
-
-Color with_alpha_share(Color c, float share) {
-  c.a = static_cast<std::uint8_t>(std::clamp(std::trunc(static_cast<float>(c.a) * share), 0.0f, 255.0f));
-  return c;
-}
 
 // `top` composed over `base`, as one opaque-or-not colour.
 Color over(Color base, Color top) {
@@ -41,18 +41,6 @@ Color over(Color base, Color top) {
           static_cast<std::uint8_t>(std::lround(std::min(alpha, 1.0f) * 255.0f))};
 }
 
-ElementPtr padded(ElementPtr child, elements::Edges padding) {
-  elements::Container box(std::move(child));
-  box.with_padding(padding);
-  return box.finish();
-}
-
-elements::Flex row() {
-  auto r = elements::Flex::row();
-  r.cross_axis_alignment(elements::CrossAxisAlignment::Center);
-  return r;
-}
-
 // A banner button: the label in the UI font at the small size, 4 to each side, corners of 4,
 // and on hover the main text colour at 22.5 % behind it.
 ElementPtr render_button(const kivo_core::ui::builder::UiBuilder& ui, InlineBannerButton button, float factor) {
@@ -60,11 +48,11 @@ ElementPtr render_button(const kivo_core::ui::builder::UiBuilder& ui, InlineBann
   const Color main_text = theme_colors::main_text_color(ui.theme, ui.theme.background);
   const bool hovered = button.mouse.with([](const elements::MouseState& s) { return s.is_mouse_over; });
   elements::Container face(kivoui::ui_components::Text{button.label, ui.ui_font_family, small,
-                                                       with_alpha_share(button.label_color, factor),
+                                                       scaled(button.label_color, factor),
                                                        ui.line_height_ratio}
                                .build());
   face.with_padding({0, 4, 0, 4}).with_corner_radius(kivoui::scene::CornerRadius::points(4));
-  if (hovered) face.with_background(with_alpha_share(main_text, 0.225f));
+  if (hovered) face.with_background(scaled(main_text, 0.225f));
   elements::Hoverable clickable(face.finish(), button.mouse);
   clickable.with_cursor(kivoui::CursorShape::PointingHand)
       .on_click([action = std::move(button.action)](kivoui::presenter::EventContext& ctx,
@@ -88,9 +76,9 @@ ElementPtr render_button(const kivo_core::ui::builder::UiBuilder& ui, InlineBann
 Color banner_background(InlineBannerStyle style, const kivo_core::ui::theme::KivoTheme& theme) {
   const Color accent = theme.accent.to_color();
   switch (style) {
-    case InlineBannerStyle::Accent: return with_alpha_share(accent, 0.8f);
+    case InlineBannerStyle::Accent: return scaled(accent, 0.8f);
     case InlineBannerStyle::Neutral: return theme_colors::foreground_overlay_10(theme);
-    case InlineBannerStyle::Muted: return over(with_alpha_share(accent, 0.4f), Color{0, 0, 0, 153});
+    case InlineBannerStyle::Muted: return over(scaled(accent, 0.4f), Color{0, 0, 0, 153});
     case InlineBannerStyle::Subtle: return Color{0, 0, 0, 51};
   }
   return accent;
@@ -128,7 +116,7 @@ ElementPtr render_inline_banner(InlineBannerStyle style, const kivo_core::ui::bu
                           {0, 20, 0, 0}));
   }
   elements::Text title(banner.title, ui.ui_font_family, size);
-  title.with_color(with_alpha_share(with_alpha_share(main_text, 0.9f), factor)).with_line_height_ratio(1.2f);
+  title.with_color(scaled(scaled(main_text, 0.9f), factor)).with_line_height_ratio(1.2f);
   title.with_properties(kivoui::fonts::Properties{.style = kivoui::fonts::Style::Normal, .weight = kivoui::fonts::Weight::Bold});
   main_row.child(padded(title.finish(), {0, 20, 0, 20}));
   if (banner.extra_texts) {
@@ -150,10 +138,10 @@ ElementPtr render_inline_banner(InlineBannerStyle style, const kivo_core::ui::bu
     if (banner.close_action) {
       const bool hovered = banner.close_mouse_state.with([](const elements::MouseState& s) { return s.is_mouse_over; });
       elements::Container face(std::make_unique<elements::ConstrainedBox>(
-          elements::Icon("bundled/svg/close.svg", with_alpha_share(main_text, 0.6f)).finish(),
+          elements::Icon("bundled/svg/close.svg", scaled(main_text, 0.6f)).finish(),
           elements::SizeConstraint::strict({2 * small, 2 * small})));
       face.with_corner_radius(kivoui::scene::CornerRadius::points(4));
-      if (hovered) face.with_background(with_alpha_share(main_text, 0.1f));
+      if (hovered) face.with_background(scaled(main_text, 0.1f));
       elements::Hoverable close(face.finish(), banner.close_mouse_state);
       close.on_click([action = std::move(*banner.close_action)](kivoui::presenter::EventContext& ctx,
                                                                 const kivoui::core::AppContext&, Vec2) {

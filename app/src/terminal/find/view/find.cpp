@@ -9,6 +9,7 @@
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "keymap/binding.h"
+#include "terminal/view/element_parts.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
 #include "settings/input_mode.h"
@@ -20,6 +21,11 @@
 namespace kivo::terminal::find {
 
 namespace {
+
+using element_parts::scaled;
+using element_parts::icon;
+using element_parts::padded;
+using element_parts::row;
 
 namespace elements = kivoui::elements;
 using editor::view::EditorEvent;
@@ -41,28 +47,6 @@ bool pinned_to_top(const AppContext& app) {
   using settings::input_mode::InputModeSettings;
   if (!app.has_singleton_model<InputModeSettings>()) return false;
   return settings::input_mode::is_pinned_to_top(app.read_model(app.get_singleton_model<InputModeSettings>()));
-}
-
-Color scaled(Color c, float share) {
-  c.a = static_cast<std::uint8_t>(std::clamp(std::trunc(static_cast<float>(c.a) * share), 0.0f, 255.0f));
-  return c;
-}
-
-ElementPtr icon(std::string_view path, Color color, float size) {
-  return std::make_unique<elements::ConstrainedBox>(elements::Icon(std::string(path), color).finish(),
-                                                    elements::SizeConstraint::strict({size, size}));
-}
-
-ElementPtr padded(ElementPtr child, elements::Edges padding) {
-  elements::Container box(std::move(child));
-  box.with_padding(padding);
-  return box.finish();
-}
-
-elements::Flex row() {
-  auto r = elements::Flex::row();
-  r.cross_axis_alignment(elements::CrossAxisAlignment::Center);
-  return r;
 }
 
 void dispatch(kivoui::presenter::EventContext& ctx, K kind) { ctx.dispatch_typed_action(FindAction(kind)); }

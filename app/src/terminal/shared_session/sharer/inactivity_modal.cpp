@@ -9,21 +9,18 @@
 #include "ui/appearance/appearance.h"
 #include "ui/builder/ui_builder.h"
 #include "ui_components/text.h"
+#include "terminal/view/element_parts.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
 namespace {
 
+using element_parts::padded;
+
 namespace builder = kivo_core::ui::builder;
 namespace elements = kivoui::elements;
 using elements::ElementPtr;
 using Kind = SharerInactivityModalAction::Kind;
-
-ElementPtr padded(ElementPtr child, elements::Edges padding) {
-  elements::Container box(std::move(child));
-  box.with_padding(padding);
-  return box.finish();
-}
 
 ElementPtr answer_button(const builder::UiBuilder& ui, std::string label, const elements::MouseStateHandle& mouse,
                          Kind kind) {
