@@ -44,6 +44,10 @@ constexpr kivoui::Color unused_chip_fill{56, 56, 66, 255};
 constexpr kivoui::Color used_chip_fill = accent.with_alpha(26);  // 10 % of the accent
 constexpr kivoui::Color scrim_colour{0, 0, 0, 96};
 constexpr float dialog_width = 700;
+constexpr float dialog_padding = 16;
+constexpr float choice_indent = 22;
+// The chip rows span the dialog: a chip let go past the end of a row is still inside it.
+constexpr float row_width = dialog_width - 2 * dialog_padding - choice_indent;
 constexpr float font_size = 13;
 
 std::string_view separator_label(PromptSeparator s) {
@@ -92,7 +96,7 @@ el::ElementPtr choice(std::string_view label, bool selected, PromptEditorAction 
       .on_click([action](el::EventContext& ctx, const el::AppContext&, kivoui::Vec2) { dispatch(ctx, action); });
   auto column = el::Flex::column();
   column.child(header.finish());
-  column.child(margin(std::move(body), {8, 22, 0, 0}));
+  column.child(margin(std::move(body), {8, choice_indent, 0, 0}));
   return margin(column.finish(), {12, 0, 0, 0});
 }
 
@@ -225,7 +229,7 @@ el::ElementPtr PromptEditorModal::render_chips(bool used_list) const {
   const auto& chips = used_list ? state_.used : state_.unused;
   const auto list = used_list ? ChipLocation::List::Used : ChipLocation::List::Unused;
   auto wrap = el::Wrap::row();
-  wrap.run_spacing(8).cross_axis_alignment(el::CrossAxisAlignment::Center);
+  wrap.run_spacing(8).fill_main_axis().cross_axis_alignment(el::CrossAxisAlignment::Center);
   for (std::size_t i = 0; i < chips.size(); ++i) {
     const EditorChip& chip = chips[i];
     const ChipLocation location{list, i};
@@ -275,7 +279,7 @@ el::ElementPtr PromptEditorModal::render_chips(bool used_list) const {
       .with_border(kivoui::scene::Border::all(1, kivoui::scene::Fill(dialog_border)));
   const float min_height = used_list ? 2.5f * font_size : 0;
   auto sized = std::make_unique<el::ConstrainedBox>(
-      std::move(box), el::SizeConstraint{{0, min_height}, {kivoui::infinity, kivoui::infinity}});
+      std::move(box), el::SizeConstraint{{row_width, min_height}, {row_width, kivoui::infinity}});
   return std::make_unique<el::SavePosition>(std::move(sized), std::string(used_list ? used_chips_position_id
                                                                                     : unused_chips_position_id));
 }
@@ -358,7 +362,7 @@ el::ElementPtr PromptEditorModal::render(const AppContext&) const {
   column.child(margin(buttons.finish(), {16, 0, 0, 0}));
 
   auto dialog = std::make_unique<el::Container>(column.finish());
-  dialog->with_padding(el::Edges::all(16))
+  dialog->with_padding(el::Edges::all(dialog_padding))
       .with_corner_radius(kivoui::scene::CornerRadius::points(6))
       .with_background(dialog_background)
       .with_border(kivoui::scene::Border::all(1, dialog_border));
