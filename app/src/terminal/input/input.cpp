@@ -5,11 +5,11 @@
 #include <limits>
 #include <mutex>
 
+#include "context_chips/display_chip.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
-#include "context_chips/display_chip.h"
 #include "log.h"
 #include "presenter/presenter.h"
 #include "terminal/input/path_completion.h"
