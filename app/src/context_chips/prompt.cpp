@@ -36,11 +36,8 @@ Prompt Prompt::create(Context& cx) {
 
 Prompt Prompt::from_settings(const SessionSettings& settings, bool ai_on) {
   const settings::PromptChipSelection& saved = settings.get<SavedPrompt>();
+  if (!saved.custom) return default_prompt(settings, ai_on);
   Prompt prompt;
-  if (!saved.custom) {
-    prompt.chips = default_chips(settings.get<settings::LegacyGitPromptDirtyIndicator>(), ai_on);
-    return prompt;
-  }
   for (const auto& entry : saved.custom->chips) {
     if (!ai_on && entry.chip.kind == ChipKind::AgentModeHint) continue;
     prompt.chips.push_back(entry.chip);
@@ -49,6 +46,14 @@ Prompt Prompt::from_settings(const SessionSettings& settings, bool ai_on) {
   prompt.separator = saved.custom->separator;
   return prompt;
 }
+
+Prompt Prompt::default_prompt(const SessionSettings& settings, bool ai_on) {
+  Prompt prompt;
+  prompt.chips = default_chips(settings.get<settings::LegacyGitPromptDirtyIndicator>(), ai_on);
+  return prompt;
+}
+
+bool agent_mode_chips_enabled() { return ai_enabled; }
 
 std::vector<ContextChipKind> Prompt::default_chips(bool git_dirty_indicator, bool agent_mode_hint) {
   std::vector<ContextChipKind> chips{chip(ChipKind::CondaEnvironment), chip(ChipKind::VirtualEnvironment),

@@ -32,6 +32,8 @@ struct Prompt {
   // Reads the settings and follows their changes. Needs the SessionSettings singleton.
   static Prompt create(Context& cx);
   static Prompt from_settings(const settings::SessionSettings& settings, bool ai_enabled);
+  // The built-in prompt: the default chips on their own line, without a separator.
+  static Prompt default_prompt(const settings::SessionSettings& settings, bool ai_enabled);
   static std::vector<ContextChipKind> default_chips(bool git_dirty_indicator, bool agent_mode_hint);
 
   // The chips that have a definition, in order: what each session computes.
@@ -46,6 +48,10 @@ struct Prompt {
  private:
   void reload(Context& cx);
 };
+
+// The AI switch that adds the agent-mode hint to the default chips and lets it show. Off: this
+// build has no agent mode.
+bool agent_mode_chips_enabled();
 
 // The singleton, registered on first use.
 kivoui::core::ModelHandle<Prompt> prompt_model(kivoui::core::AppContext& app);

@@ -51,6 +51,12 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
         workspace.handle_action(action, cx);
       });
 
+  app.add_action<Workspace, prompt_editor::OpenPromptEditor>(
+      [](Workspace& workspace, const prompt_editor::OpenPromptEditor& action, kivoui::core::ViewContext& cx) {
+        workspace.open_prompt_editor(action.source, cx);
+      });
+  prompt_editor::PromptEditorModal::register_actions(app);
+
   UndoCloseStack::register_singleton(app);
   terminal::shared_session::Manager::register_singleton(app);
   register_global_actions(app);

@@ -992,7 +992,7 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
   };
   auto tab = with_share_session_menu(with_tab_menu(std::move(wheel), app), app);
   const bool toasts = !app.read_view(toast_stack_).toasts().empty() || !app.read_view(update_toast_stack_).toasts().empty();
-  if (!close_warning_ && !toasts && display == TabBarDisplay::Inline) return tab;
+  if (!close_warning_ && !prompt_editor_shown_ && !toasts && display == TabBarDisplay::Inline) return tab;
   kivoui::elements::Stack stack;
   stack.child(std::move(tab));
   if (display == TabBarDisplay::Overlay) {
@@ -1028,8 +1028,30 @@ kivoui::elements::ElementPtr Workspace::render(const AppContext& app) const {
     corner.y.offset = -16;
     stack.overlay_child(both.finish(), std::move(corner));
   }
+  if (prompt_editor_ && prompt_editor_shown_) stack.child(std::make_unique<kivoui::presenter::ChildView>(prompt_editor_->id()));
   if (close_warning_) stack.child(std::make_unique<kivoui::presenter::ChildView>(close_warning_->id()));
   return stack.finish();
+}
+
+void Workspace::open_prompt_editor(prompt_editor::PromptEditorOpenSource source, ViewContext& cx) {
+  // The editor edits the session settings; a window without them (a test's) has nothing to edit.
+  if (!cx.app.has_singleton_model<settings::SessionSettings>()) return;
+  if (!prompt_editor_) {
+    prompt_editor_ = cx.app.add_view<prompt_editor::PromptEditorModal>(
+        window_, [](ViewContext& mcx) { return prompt_editor::PromptEditorModal(mcx); });
+    cx.subscribe_to<Workspace, prompt_editor::PromptEditorModalEvent>(
+        prompt_editor_->id(), [](Workspace& w, const prompt_editor::PromptEditorModalEvent&, ViewContext& wcx) {
+          w.prompt_editor_shown_ = false;
+          w.focus_active_tab(wcx);
+          wcx.notify();
+        });
+  }
+  cx.app.update_view(*prompt_editor_, [&](prompt_editor::PromptEditorModal& modal, ViewContext& mcx) {
+    modal.open(std::nullopt, source, mcx);
+  });
+  prompt_editor_shown_ = true;
+  cx.focus(prompt_editor_->id());
+  cx.notify();
 }
 
 void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, ViewContext& cx) {

@@ -17,6 +17,7 @@
 #include "elements/hoverable.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/snapshot.h"
+#include "prompt_editor/prompt_editor_modal.h"
 #include "quit_warning/quit_warning.h"
 #include "root_view/window_controls.h"
 #include "ui_components/menu/menu.h"
@@ -130,6 +131,14 @@ class Workspace final : public kivoui::core::View {
     return close_warning_;
   }
 
+  // The prompt editor over the window, with the keyboard focus until it closes; one editor for
+  // the window's lifetime.
+  void open_prompt_editor(prompt_editor::PromptEditorOpenSource source, kivoui::core::ViewContext& cx);
+  const std::optional<kivoui::core::ViewHandle<prompt_editor::PromptEditorModal>>& prompt_editor() const {
+    return prompt_editor_;
+  }
+  bool prompt_editor_shown() const { return prompt_editor_shown_; }
+
   // Closes the tabs at these indices, after the quit warning when any of them runs a process
   // (unless `skip_warning`); returns false when the close waits for the warning's answer.
   bool close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, kivoui::core::ViewContext& cx);
@@ -228,6 +237,8 @@ class Workspace final : public kivoui::core::View {
   std::size_t active_tab_index_ = 0;
   std::string window_title_;
   std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>> close_warning_;
+  std::optional<kivoui::core::ViewHandle<prompt_editor::PromptEditorModal>> prompt_editor_;
+  bool prompt_editor_shown_ = false;
   std::optional<float> tab_hover_width_;
   bool tab_drag_in_progress_ = false;
   kivoui::elements::MouseStateHandle tab_bar_hover_state_;

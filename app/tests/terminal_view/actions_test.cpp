@@ -261,8 +261,12 @@ TEST(TerminalViewContextMenu, TheInputsMenuEditsTheInput) {
   Bound s;
   s.at_prompt();
   s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Paste", "-", "Split pane right", "Split pane left",
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Paste", "Edit Prompt", "-", "Split pane right", "Split pane left",
                                                   "Split pane down", "Split pane up"}));
+  // The prompt editor is the workspace's: the menu closes and leaves the rest to it.
+  s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::EditPrompt}));
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  s.dispatch(TerminalAction(action::OpenInputContextMenu{{10, 400}}));
   s.set_clipboard("echo pasted");
   s.dispatch(TerminalAction(action::InputContextMenuItem{InputContextMenuAction::Paste}));
   EXPECT_EQ(s.input_buffer(), "echo pasted");

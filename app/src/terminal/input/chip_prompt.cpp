@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "context_chips/prompt_display.h"
 #include "log.h"
+#include "presenter/presenter.h"
+#include "terminal/shell/quote.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 
@@ -11,23 +14,63 @@ namespace kivo::terminal::input {
 using context_chips::CurrentPrompt;
 using context_chips::Prompt;
 
+namespace {
+
+context_chips::ChipStyle chip_style(const InputStyle& input, context_chips::PromptColors colors) {
+  context_chips::ChipStyle style;
+  style.font_family = input.font_family;
+  style.font_size = input.font_size;
+  style.line_height_ratio = input.line_height_ratio;
+  style.text = input.prompt;
+  style.colors = colors;
+  style.menu.font_family = input.font_family;
+  style.menu.text = input.text;
+  style.menu.background = input.palette[0].with_alpha(255);
+  style.menu.highlight = input.selection;
+  return style;
+}
+
+// A branch picked in the prompt's menu: checked out in the session, as if typed. The name is one
+// quoted word: git allows names such as "a;b" that would otherwise run a second command.
+void check_out(Input& input, const std::string& branch, const CurrentPrompt& prompt, kivoui::core::ViewContext& cx) {
+  if (!input.session_accepts_commands()) {
+    log::get("kivo::terminal::input")->warn("Tried to execute command but can_execute_command was false");
+    return;
+  }
+  const auto& context = prompt.context();
+  const terminal::ShellType shell = context && context->session ? context->session->shell : terminal::ShellType::Bash;
+  input.emit(InputEvent{input_event::ExecuteCommand{"git checkout " + terminal::quote_for_shell(shell, branch),
+                                                    CommandSource::Prompt}},
+             cx);
+}
+
+}  // namespace
+
 ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, context_chips::PromptColors colors) {
   context_chips::prompt_model(cx.app);
   ChipPrompt prompt = cx.app.add_model<CurrentPrompt>(
       [](CurrentPrompt::Context& mc) { return CurrentPrompt::create(std::nullopt, mc); });
-  input.set_prompt(
-      [prompt, colors, last = std::make_shared<std::string>()](const kivoui::core::AppContext& app) {
-        const Prompt& configuration = app.read_model(app.get_singleton_model<Prompt>());
-        auto line = context_chips::prompt_line(app.read_model(prompt), configuration, colors);
-        // What the user sees, for the log of a session that is looked into.
-        if (std::string text = context_chips::line_text(line); text != *last) {
-          log::get("kivo::terminal::input")->debug("Prompt line: {}", text);
-          *last = std::move(text);
+  auto display = cx.app.add_view<context_chips::PromptDisplay>(cx.window_id(), [&](kivoui::core::ViewContext& dcx) {
+    return context_chips::PromptDisplay(prompt, chip_style(input.style(), colors), dcx);
+  });
+  input.set_prompt([display](const kivoui::core::AppContext&) -> kivoui::elements::ElementPtr {
+    return std::make_unique<kivoui::presenter::ChildView>(display.id());
+  }, cx);
+  input.set_prompt_same_line(cx.app.read_model(prompt).same_line_prompt_enabled(), cx);
+  cx.observe<Input>(prompt.id(), [prompt](Input& in, kivoui::EntityId, kivoui::core::ViewContext& icx) {
+    in.set_prompt_same_line(icx.app.read_model(prompt).same_line_prompt_enabled(), icx);
+    icx.notify();
+  });
+  cx.subscribe_to<Input, context_chips::PromptDisplayEvent>(
+      display.id(), [prompt](Input& in, const context_chips::PromptDisplayEvent& event, kivoui::core::ViewContext& icx) {
+        if (const auto* chosen = std::get_if<context_chips::chip_event::Chosen>(&event.event)) {
+          check_out(in, chosen->value, icx.app.read_model(prompt), icx);
         }
-        return line;
-      },
-      cx);
-  cx.observe<Input>(prompt.id(), [](Input&, kivoui::EntityId, kivoui::core::ViewContext& icx) { icx.notify(); });
+        // The keys come back to the command once the menu is gone.
+        if (const auto* toggled = std::get_if<context_chips::chip_event::MenuToggled>(&event.event); toggled && !toggled->open) {
+          icx.focus(in.editor().id());
+        }
+      });
   input.set_text_observer([prompt](const std::string& text, kivoui::core::AppContext& app) {
     app.update_model(prompt, [&](CurrentPrompt& p, CurrentPrompt::Context& pcx) { p.set_typed_command(text, pcx); });
   });

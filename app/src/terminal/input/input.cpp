@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "context_chips/display_chip.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
@@ -100,27 +101,8 @@ std::string last_shell_word(std::string_view command) {
 }
 
 elements::ElementPtr prompt_element(const context_chips::PromptLine& line, const InputStyle& style) {
-  std::string text;
-  std::vector<elements::TextHighlight> highlights;
-  std::size_t chars = 0;
-  for (const auto& run : line) {
-    const std::size_t n = kivo::text::code_point_count(run.text);
-    text += run.text;
-    if (n == 0) continue;
-    elements::TextHighlight highlight;
-    for (std::size_t k = 0; k < n; ++k) highlight.char_indices.push_back(chars + k);
-    kivoui::text_layout::TextStyle colour;
-    colour.foreground_color = run.color;
-    highlight.style = colour;
-    highlight.properties.weight = run.weight;
-    highlights.push_back(std::move(highlight));
-    chars += n;
-  }
-  return elements::Text(std::move(text), style.font_family, style.font_size)
-      .with_color(style.prompt)
-      .with_line_height_ratio(style.line_height_ratio)
-      .with_highlights(std::move(highlights))
-      .finish();
+  return context_chips::styled_text_element(line, style.font_family, style.font_size, style.line_height_ratio,
+                                            style.prompt);
 }
 
 Input::Input(std::string name, ViewContext& cx)
@@ -151,12 +133,12 @@ elements::ElementPtr Input::render(const AppContext& app) const {
       elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(),
                                                   std::numeric_limits<float>::infinity()}});
   if (prompt_) {
-    auto column = elements::Flex::column();
-    column.child(std::make_unique<elements::ConstrainedBox>(
-        prompt_element(prompt_(app), style_),
-        elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}}));
-    column.child(std::move(lines));
-    lines = std::make_unique<elements::Flex>(std::move(column));
+    auto prompt = std::make_unique<elements::ConstrainedBox>(
+        prompt_(app), elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
+    auto both = prompt_same_line_ ? elements::Flex::row() : elements::Flex::column();
+    both.child(std::move(prompt));
+    both.child(prompt_same_line_ ? std::make_unique<elements::FlexItem>(std::move(lines), 1.0f) : std::move(lines));
+    lines = std::make_unique<elements::Flex>(std::move(both));
   }
   auto container = std::make_unique<elements::Container>(std::move(lines));
   container->with_padding({vertical_padding, style_.horizontal_padding, vertical_padding, style_.horizontal_padding});
@@ -198,16 +180,22 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
 float Input::height() const {
   const float line_height = style_.font_size * style_.line_height_ratio;
   const float rows = static_cast<float>(line_count()) * line_height;
-  return (prompt_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
+  return (prompt_ && !prompt_same_line_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
 }
 
 std::optional<float> Input::prompt_bottom() const {
-  if (!prompt_) return std::nullopt;
+  if (!prompt_ || prompt_same_line_) return std::nullopt;
   return vertical_padding + style_.font_size * style_.line_height_ratio;
 }
 
 void Input::set_prompt(PromptSource prompt, ViewContext& cx) {
   prompt_ = std::move(prompt);
+  cx.notify();
+}
+
+void Input::set_prompt_same_line(bool same_line, ViewContext& cx) {
+  if (same_line == prompt_same_line_) return;
+  prompt_same_line_ = same_line;
   cx.notify();
 }
 

@@ -138,14 +138,17 @@ class Input final : public kivoui::core::View {
   const kivoui::core::ViewHandle<EditorView>& editor() const { return editor_; }
   void set_session(InputSession session) { *session_ = session; }
   void set_style(InputStyle style, kivoui::core::ViewContext& cx);
+  const InputStyle& style() const { return style_; }
   // The height of its lines with the paddings and the border.
   float height() const;
   // How far below the input's top its prompt line ends; none without a prompt line.
   std::optional<float> prompt_bottom() const;
   // The program's own prompt above the typed lines, while the shell's prompt is not shown: asked
-  // for at each render. An empty line still takes its row, so the input keeps its height.
-  using PromptSource = std::function<context_chips::PromptLine(const kivoui::core::AppContext&)>;
+  // for at each render. An empty prompt still takes its row, so the input keeps its height.
+  using PromptSource = std::function<kivoui::elements::ElementPtr(const kivoui::core::AppContext&)>;
   void set_prompt(PromptSource prompt, kivoui::core::ViewContext& cx);
+  // A same-line prompt stands in front of the first typed line instead of on a row above.
+  void set_prompt_same_line(bool same_line, kivoui::core::ViewContext& cx);
   // Told of every change of the typed text (the prompt's chips depend on it).
   using TextObserver = std::function<void(const std::string& text, kivoui::core::AppContext& app)>;
   void set_text_observer(TextObserver observer) { text_observer_ = std::move(observer); }
@@ -293,6 +296,7 @@ class Input final : public kivoui::core::View {
   // Shared with the editor's key gate.
   std::shared_ptr<InputSession> session_ = std::make_shared<InputSession>();
   PromptSource prompt_;
+  bool prompt_same_line_ = false;
   TextObserver text_observer_;
   std::optional<HistoryWalk> history_;
   // Commands sent from here, by the block they run in, as typed. The shell has a command in its

@@ -198,6 +198,8 @@ std::vector<ContextMenuEntry> TerminalView::input_context_menu_items(const kivou
   }
   // A reader of someone else's session cannot type into it.
   entries.push_back(entry("Paste", action::InputContextMenuItem{Item::Paste}, keystroke_label(keymap, "terminal:paste"), reader));
+  // Only a session that shows the chip prompt has one to arrange.
+  if (chip_prompt_) entries.push_back(entry("Edit Prompt", action::InputContextMenuItem{Item::EditPrompt}));
   append_pane_items(entries, pane_maximize_state(app), keymap);
   return entries;
 }
@@ -485,7 +487,7 @@ std::string TerminalAction::debug() const {
           [](const a::OpenInputContextMenu& m) { return "OpenInputContextMenu { position: " + point(m.position) + " }"; },
           [](const a::AltScreenContextMenu& m) { return "AltScreenContextMenu { position: " + point(m.position) + " }"; },
           [](const a::InputContextMenuItem& m) -> std::string {
-            static constexpr const char* names[] = {"CutSelectedText", "CopySelectedText", "SelectAll", "Paste"};
+            static constexpr const char* names[] = {"CutSelectedText", "CopySelectedText", "SelectAll", "Paste", "EditPrompt"};
             return std::string("InputContextMenuItem(") + names[static_cast<int>(m.item)] + ")";
           },
           [](const a::OpenShareSessionModal&) -> std::string { return "OpenShareSessionModal"; },

@@ -136,7 +136,7 @@ struct MouseUp {
 using BlockSelectAction = std::variant<block_select::ClearAllBlocks, block_select::MouseDown, block_select::MouseUp>;
 
 // The items of the command input's menu, in their one-byte order.
-enum class InputContextMenuAction : std::uint8_t { CutSelectedText, CopySelectedText, SelectAll, Paste };
+enum class InputContextMenuAction : std::uint8_t { CutSelectedText, CopySelectedText, SelectAll, Paste, EditPrompt };
 
 enum class TextSelectDirection : std::uint8_t { Left, Right, Up, Down };
 // The keys the command input takes itself while no program owns the keys.

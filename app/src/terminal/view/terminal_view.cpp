@@ -16,6 +16,7 @@
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "elements/save_position.h"
 #include "terminal/hide_secret.h"
+#include "context_chips/display_chip.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/selection.h"
@@ -650,6 +651,7 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
   ShellTerminatedBanner::register_actions(app);
+  context_chips::DisplayChip::register_actions(app);
   shared_session::sharer::SharerInactivityModal::register_actions(app);
 }
 

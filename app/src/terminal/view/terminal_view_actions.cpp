@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log.h"
+#include "prompt_editor/prompt_editor_modal.h"
 #include "settings/input_mode.h"
 #include "terminal/long_running.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -706,6 +707,11 @@ void TerminalView::handle_input_context_menu_item(InputContextMenuAction item, V
         e.handle_action(editor::view::EditorViewAction(editor::view::EditorViewAction::Kind::Paste), ecx);
       });
       break;
+    case InputContextMenuAction::EditPrompt:
+      close_context_menu(cx);
+      // The workspace owns the editor.
+      cx.dispatch_action(prompt_editor::OpenPromptEditor(prompt_editor::PromptEditorOpenSource::InputContextMenu));
+      return;
   }
   // The input's menu closes without taking the focus back from the input.
   close_context_menu(cx);
