@@ -11,6 +11,7 @@
 #include "../../../ui/tests/captured_log.h"
 #include "../../../ui/tests/test_app.h"
 #include "context_chips/current_prompt.h"
+#include "support/settings_store.h"
 #include "user_preferences/registration.h"
 #include "settings/session_settings.h"
 #include "git_repo.h"
@@ -63,13 +64,7 @@ struct PromptFixture {
       EXPECT_TRUE(store->write_value(debounce_period_key, *stored_period));
     }
     t.update([&](AppContext& cx) {
-      cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
-          [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{store}; });
-      auto foreground = cx.foreground_handle();
-      auto settings_store = std::make_shared<kivo_core::settings::SettingsStore>(
-          store, std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
-      cx.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
-          [&](auto&) { return kivo_core::settings::SettingsStoreModel{settings_store}; });
+      test_support::install_settings_store(cx, store);
       prompt = cx.add_singleton_model<Prompt>([this](auto&) { return Prompt{true, PromptSeparator::ChevronSymbol, chips}; });
       session_settings =
           cx.add_singleton_model<settings::SessionSettings>([](auto&) { return settings::SessionSettings{}; });

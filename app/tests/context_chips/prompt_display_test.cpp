@@ -11,6 +11,7 @@
 #include "context_chips/prompt_display.h"
 #include "settings/session_settings.h"
 #include "settings/store.h"
+#include "support/settings_store.h"
 #include "support/real_shell.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -42,13 +43,7 @@ struct DisplayFixture {
   explicit DisplayFixture(std::vector<ContextChipKind> chips, bool same_line = false,
                           PromptSeparator separator = PromptSeparator::None) {
     t.update([&](AppContext& cx) {
-      cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
-          [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{store}; });
-      auto foreground = cx.foreground_handle();
-      auto settings_store = std::make_shared<kivo_core::settings::SettingsStore>(
-          store, std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
-      cx.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
-          [&](auto&) { return kivo_core::settings::SettingsStoreModel{settings_store}; });
+      test_support::install_settings_store(cx, store);
       cx.add_singleton_model<Prompt>([&](auto&) { return Prompt{same_line, separator, chips}; });
       cx.add_singleton_model<settings::SessionSettings>([](auto&) { return settings::SessionSettings{}; });
       DisplayChip::register_actions(cx);

@@ -12,6 +12,7 @@
 #include "prompt_editor/prompt_editor_modal.h"
 #include "settings/session_settings.h"
 #include "settings/store.h"
+#include "support/settings_store.h"
 #include "support/real_shell.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -175,13 +176,7 @@ struct ModalFixture {
     std::ofstream(file) << contents;
     auto preferences = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file);
     t.update([&](AppContext& cx) {
-      cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
-          [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{preferences}; });
-      auto foreground = cx.foreground_handle();
-      auto store = std::make_shared<kivo_core::settings::SettingsStore>(
-          preferences, std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
-      cx.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
-          [&](auto&) { return kivo_core::settings::SettingsStoreModel{store}; });
+      test_support::install_settings_store(cx, preferences);
       cx.add_singleton_model<settings::SessionSettings>([&](auto&) { return settings::SessionSettings(cx); });
       context_chips::prompt_model(cx);
       PromptEditorModal::register_actions(cx);

@@ -10,6 +10,7 @@
 #include "settings/session_settings.h"
 #include "settings/store.h"
 #include "user_preferences/user_preferences.h"
+#include "support/settings_store.h"
 #include "support/real_shell.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -47,13 +48,7 @@ struct Settings {
     preferences->file = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file);
     preferences->failing_key = std::move(failing_key);
     t.update([&](AppContext& cx) {
-      cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
-          [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{preferences}; });
-      auto foreground = cx.foreground_handle();
-      auto store = std::make_shared<kivo_core::settings::SettingsStore>(
-          preferences, std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
-      cx.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
-          [&](auto&) { return kivo_core::settings::SettingsStoreModel{store}; });
+      test_support::install_settings_store(cx, preferences);
       cx.add_singleton_model<settings::SessionSettings>([&](auto&) { return settings::SessionSettings(cx); });
       prompt = prompt_model(cx);
       listener = cx.add_model<int>([&](kivoui::core::ModelContext<int>& mc) {
