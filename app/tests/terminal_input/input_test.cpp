@@ -609,6 +609,11 @@ TEST(InputMenus, TabCompletesASingleResultInPlaceAndASharedPrefixOpensTheMenu) {
   ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat uniq"; }));
   EXPECT_EQ(v.text(), "cat uniquefile.txt ");
   EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  // A program known only from the session's PATH: the first Tab that needs them lists them.
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("xarg", vc); });
+  v.key("tab");
+  ASSERT_TRUE(v.s.run_until([&] { return v.text() != "xarg"; }));
+  EXPECT_EQ(v.text(), "xargs ");
   // A folder gets its separator and no space.
   v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text("ls su", vc); });
   v.key("tab");

@@ -4,6 +4,7 @@
 
 #include "prefix/longest_common_prefix.h"
 #include "terminal/input/path_completion.h"
+#include "terminal/model/session/session_tasks.h"
 
 namespace kivo::terminal::input {
 
@@ -18,6 +19,11 @@ CompletionResults complete(const CompletionRequest& request) {
       command && command->words.size() == 1 && !command->has_trailing_whitespace && command->words[0].span.start == begin;
   auto& out = results.suggestions;
   if (command_word) {
+    // The session's programs are listed once, by the first Tab that needs them; typing alone
+    // never runs the listing.
+    if (request.context.session && request.context.session->command_executor()) {
+      model::session::ensure_executable_names_loaded(request.context.session);
+    }
     for (auto& name : request.context.command_names_starting_with(word, max_suggestions)) {
       out.push_back({std::move(name), command_rank, false});
     }

@@ -22,6 +22,7 @@
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
+#include "terminal/model/session/command_executor/choose.h"
 #include "terminal/shared_session/manager.h"
 #include "terminal/shared_session/presence.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
@@ -543,8 +544,13 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
           if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
             if (e.event.session_info) {
               session_->reported_shell = e.event.session_info->shell.shell_type;
-              session_->bootstrapped_session =
-                  std::make_shared<const model::session::Session>(*e.event.session_info, nullptr);
+              // A local shell's helper commands (its program listing for Tab) run in a fresh
+              // instance of that shell; a remote one's would need the in-band executor.
+              const auto& info = *e.event.session_info;
+              session_->bootstrapped_session = std::make_shared<const model::session::Session>(
+                  info, info.session_type == model::session::SessionType::Remote
+                            ? nullptr
+                            : model::session::local_executor(info, {}));
             }
           } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
             readiness.on_shell_report(ShellReport::Precmd);

@@ -25,6 +25,8 @@ std::optional<std::string> spawning_wsl_distro(const SessionInfo* spawning) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::shared_ptr<CommandExecutor> local_executor(const SessionInfo& info, const ExecutorSettings& settings) {
   const ShellType shell = info.shell.shell_type;
   if (!info.launch_data) {
@@ -44,8 +46,6 @@ std::shared_ptr<CommandExecutor> local_executor(const SessionInfo& info, const E
       },
       *info.launch_data);
 }
-
-}  // namespace
 
 ChosenExecutor choose_executor(const SessionInfo& info, const SessionInfo* spawning,
                                const sync::Sender<writeable_pty::PtyControllerRequest>& pty_controller_tx,

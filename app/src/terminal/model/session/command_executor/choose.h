@@ -27,6 +27,10 @@ struct ChosenExecutor {
   std::optional<sync::Receiver<std::string>> rejected_commands;
 };
 
+// The executor of a local session: a fresh instance of its shell (in its WSL distribution, or
+// Git Bash's), never the session's own terminal.
+std::shared_ptr<CommandExecutor> local_executor(const SessionInfo& info, const ExecutorSettings& settings);
+
 ChosenExecutor choose_executor(const SessionInfo& info, const SessionInfo* spawning,
                                const sync::Sender<writeable_pty::PtyControllerRequest>& pty_controller_tx,
                                ExecutorSettings settings);
