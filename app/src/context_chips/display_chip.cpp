@@ -10,6 +10,7 @@
 #include "log.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
+#include "settings/input_mode.h"
 #include "text/utf8.h"
 
 namespace kivo::context_chips {
@@ -22,7 +23,8 @@ using kivoui::core::ViewContext;
 auto logger() { return log::get("kivo::context_chips::display_chip"); }
 
 constexpr std::string_view drop_down_icon = "bundled/svg/chevron-down.svg";
-// The menu hangs this far below the chip.
+// The menu stands this far from the chip: above it while the input is at the pane's bottom,
+// below it while the input is pinned to the top.
 constexpr float menu_gap = 10;
 
 }  // namespace
@@ -81,7 +83,7 @@ PromptLine DisplayChip::line() const {
   return runs;
 }
 
-el::ElementPtr DisplayChip::render(const AppContext&) const {
+el::ElementPtr DisplayChip::render(const AppContext& app) const {
   // The agent-mode hint is drawn as its buttons, which need agent mode.
   if (kind_.kind == ChipKind::AgentModeHint) return std::make_unique<el::Empty>();
   el::ElementPtr text = styled_text_element(line(), style_.font_family, style_.font_size, style_.line_height_ratio,
@@ -117,10 +119,17 @@ el::ElementPtr DisplayChip::render(const AppContext&) const {
   if (!menu_open_) return chip;
   el::Stack stack;
   stack.child(std::move(chip));
-  el::OffsetPositioning below;
-  below.y.anchor_point = el::AnchorPoint::End;
-  below.y.offset = menu_gap;
-  stack.overlay_child(std::make_unique<kivoui::presenter::ChildView>(menu_->id()), std::move(below));
+  el::OffsetPositioning place;
+  if (settings::input_mode::is_pinned_to_top(app)) {
+    place.y.anchor_point = el::AnchorPoint::End;
+    place.y.offset = menu_gap;
+  } else {
+    place.y.child_alignment = el::ChildAlignment::End;
+    place.y.offset = -menu_gap;
+  }
+  // Kept inside the window wherever the prompt stands (a waterfall input moves).
+  place.y.bounds_mode = 2;
+  stack.overlay_child(std::make_unique<kivoui::presenter::ChildView>(menu_->id()), std::move(place));
   return stack.finish();
 }
 

@@ -25,5 +25,10 @@ struct InputModeSettings : SettingsGroup<InputModeSettings, InputModeState> {
 inline bool is_pinned_to_top(const InputModeSettings& settings) {
   return settings.get<InputModeState>() == InputMode::PinnedToTop;
 }
+// The same for the application's setting; false where the group is not registered.
+inline bool is_pinned_to_top(const kivoui::core::AppContext& app) {
+  if (!app.has_singleton_model<InputModeSettings>()) return false;
+  return is_pinned_to_top(app.read_model(app.get_singleton_model<InputModeSettings>()));
+}
 
 }  // namespace kivo::settings::input_mode

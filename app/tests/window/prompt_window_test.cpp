@@ -220,6 +220,7 @@ TEST_F(PromptWindow, TheBranchMenuListsABranchMadeWithoutSwitchingAndChecksItOut
   // new values reach the prompt (they settle after a quiet period): then the menu is closed and
   // opened again, as a user would.
   const Box chip = wait_for(branch_yellow, 3, 20);
+  const auto closed = frame();
   const std::string opened = "Opened the menu of ShellGitBranch: ";
   ASSERT_TRUE(wait_until(
       [&] {
@@ -229,6 +230,20 @@ TEST_F(PromptWindow, TheBranchMenuListsABranchMadeWithoutSwitchingAndChecksItOut
         if (kivo->logged_after(opened) == "main, feat") return true;
         key("Escape");
         return false;
+      },
+      deadline))
+      << kivo->recent_output();
+  // The input stands at the window's bottom: the menu opens above the chip, whole.
+  Box menu;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto now = frame();
+        menu = {};
+        // Above the chip only: the chip's hover shade and the caret below it change too.
+        for (int row = 0; row < chip.min_y - 4; ++row)
+          for (int col = 0; col < now.width; ++col)
+            if (now.at(col, row) != closed.at(col, row)) menu.add(col, row);
+        return !menu.empty() && menu.max_x - menu.min_x > 100 && menu.max_y - menu.min_y > 30;
       },
       deadline))
       << kivo->recent_output();

@@ -43,12 +43,6 @@ constexpr std::uint8_t result_role = 14;
 constexpr std::uint8_t focus_role = 11;
 
 // The input pinned to the top turns "next" downwards; read anew for every action.
-bool pinned_to_top(const AppContext& app) {
-  using settings::input_mode::InputModeSettings;
-  if (!app.has_singleton_model<InputModeSettings>()) return false;
-  return settings::input_mode::is_pinned_to_top(app.read_model(app.get_singleton_model<InputModeSettings>()));
-}
-
 void dispatch(kivoui::presenter::EventContext& ctx, K kind) { ctx.dispatch_typed_action(FindAction(kind)); }
 
 // The hover fill of the bar's buttons: the foreground at 30 % (or the custom theme's share).
@@ -170,8 +164,8 @@ void Find::handle_action(const FindAction& action, ViewContext& cx) {
       cx.emit(FindEvent{find_event::RegexToggled{regex_}});
       break;
     // The next occurrence moves away from the input: up the screen unless the input is on top.
-    case K::CmdG: focus(pinned_to_top(cx.app)); break;
-    case K::CmdShiftG: focus(!pinned_to_top(cx.app)); break;
+    case K::CmdG: focus(settings::input_mode::is_pinned_to_top(cx.app)); break;
+    case K::CmdShiftG: focus(!settings::input_mode::is_pinned_to_top(cx.app)); break;
   }
 }
 
