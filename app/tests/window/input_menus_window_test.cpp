@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/kivo_process.h"
 #include "util/windows_util.h"
@@ -74,12 +75,14 @@ class InputMenusWindow : public testing::Test {
   void key(const std::string& key) const { server->run({"xdotool", "key", key}); }
   // The window above the input.
   XServer::Capture above_input() const { return server->capture(x, y, width, height - input_band); }
-  // Waits until two reads in a row agree.
+  // Waits until two reads a quarter of a second apart agree: on a loaded machine two reads in a
+  // row can both come before a frame that is still on its way (a finished block's header).
   XServer::Capture settled() const {
     XServer::Capture last = above_input();
     XServer::Capture now;
     EXPECT_TRUE(wait_until(
         [&] {
+          std::this_thread::sleep_for(250ms);
           now = above_input();
           const bool same = now.pixels == last.pixels;
           last = now;
