@@ -20,9 +20,15 @@
 #include "presenter/presenter.h"
 #include "settings/declare.h"
 #include "settings/session_settings.h"
+#include "dialogs/dialog_colours.h"
 
 namespace kivo::prompt_editor {
 namespace {
+
+using dialogs::dialog_background;
+using dialogs::dialog_border;
+using dialogs::text_colour;
+using dialogs::button_background;
 
 namespace el = kivoui::elements;
 namespace act = editor_action;
@@ -34,12 +40,8 @@ using settings::SessionSettings;
 
 constexpr std::string_view module = "kivo::prompt::editor_modal";
 
-constexpr kivoui::Color dialog_background{40, 40, 48, 255};
-constexpr kivoui::Color dialog_border{90, 90, 104, 255};
-constexpr kivoui::Color text_colour{235, 235, 235, 255};
 constexpr kivoui::Color dim_text{150, 150, 160, 255};
 constexpr kivoui::Color accent{0x3a, 0x7b, 0xd5, 255};
-constexpr kivoui::Color button_background{64, 64, 76, 255};
 constexpr kivoui::Color unused_chip_fill{56, 56, 66, 255};
 constexpr kivoui::Color used_chip_fill = accent.with_alpha(26);  // 10 % of the accent
 constexpr kivoui::Color scrim_colour{0, 0, 0, 96};

@@ -11,18 +11,20 @@
 #include "log.h"
 #include "settings/declare.h"
 #include "settings/general_settings.h"
+#include "dialogs/dialog_colours.h"
 
 namespace kivo::quit_warning {
 namespace {
+
+using dialogs::dialog_background;
+using dialogs::dialog_border;
+using dialogs::text_colour;
+using dialogs::button_background;
 
 using kivoui::core::AppContext;
 using kivoui::core::ViewContext;
 namespace el = kivoui::elements;
 
-constexpr kivoui::Color dialog_background{40, 40, 48, 255};
-constexpr kivoui::Color dialog_border{90, 90, 104, 255};
-constexpr kivoui::Color text_colour{235, 235, 235, 255};
-constexpr kivoui::Color button_background{64, 64, 76, 255};
 constexpr kivoui::Color confirm_background{176, 48, 48, 255};
 constexpr kivoui::Color scrim_colour{0, 0, 0, 96};
 
