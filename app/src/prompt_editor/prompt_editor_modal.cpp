@@ -18,6 +18,7 @@
 #include "log.h"
 #include "presenter/contexts.h"
 #include "presenter/presenter.h"
+#include "prompt_editor/prompt_choices.h"
 #include "settings/declare.h"
 #include "settings/session_settings.h"
 #include "dialogs/dialog_colours.h"
@@ -350,11 +351,11 @@ el::ElementPtr PromptEditorModal::render(const AppContext&) const {
                              {6, 24, 0, 8}));
   same_line_row.child(render_separator_dropdown());
   chips.child(margin(same_line_row.finish(), {10, 0, 0, 0}));
-  column.child(choice("Kivo prompt", chip_prompt, act::UseKivoPrompt{}, chip_choice_state_, font_, chips.finish()));
+  column.child(choice(kivo_prompt_label, chip_prompt, act::UseKivoPrompt{}, chip_choice_state_, font_, chips.finish()));
 
-  el::ElementPtr preview = ps1_preview_ ? text(*ps1_preview_, font_, font_size, text_colour)
+  el::ElementPtr preview = ps1_preview_ ? render_shell_prompt(*ps1_preview_, font_, font_size, text_colour)
                                         : std::make_unique<el::Empty>();
-  column.child(choice("Shell prompt (PS1)", !chip_prompt, act::UsePS1{}, ps1_choice_state_, font_, std::move(preview)));
+  column.child(choice(shell_prompt_label, !chip_prompt, act::UsePS1{}, ps1_choice_state_, font_, std::move(preview)));
 
   auto buttons = el::Flex::row();
   buttons.child(button("Cancel", font_size, button_background, font_, cancel_state_, act::Cancel{}));

@@ -35,6 +35,13 @@ inline kivoui::elements::ElementPtr padded(kivoui::elements::ElementPtr child, k
   return box.finish();
 }
 
+// The child with `top` of room above it.
+inline kivoui::elements::ElementPtr with_top_margin(kivoui::elements::ElementPtr child, float top) {
+  kivoui::elements::Container box(std::move(child));
+  box.with_margin({top, 0, 0, 0});
+  return box.finish();
+}
+
 // A row whose children are centred across it.
 inline kivoui::elements::Flex row() {
   auto r = kivoui::elements::Flex::row();

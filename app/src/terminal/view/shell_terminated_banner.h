@@ -13,6 +13,7 @@
 #include "core/view.h"
 #include "elements/hoverable.h"
 #include "ui/builder/ui_builder.h"
+#include "util/links.h"
 
 namespace kivo::terminal::view {
 
@@ -47,7 +48,7 @@ struct ShellTerminatedBannerAction : kivoui::ActionBase<ShellTerminatedBannerAct
 };
 
 // Where "File issue" and "More info" lead.
-inline constexpr std::string_view new_issue_url = "https://kivo.dev/issues/new/choose";
+inline constexpr std::string_view new_issue_url = util::links::new_issue_chooser_url;
 inline constexpr std::string_view troubleshooting_url = "https://docs.kivo.dev/help/known-issues#debugging";
 
 struct ShellTerminatedBannerButton {

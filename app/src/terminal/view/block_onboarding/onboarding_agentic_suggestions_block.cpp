@@ -15,6 +15,7 @@
 #include "paths/paths.h"
 #include "presenter/contexts.h"
 #include "terminal/history.h"
+#include "terminal/view/element_parts.h"
 #include "text/utf8.h"
 #include "ui_components/keyboard_shortcut.h"
 #include "ui_components/text.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace builder = kivo_core::ui::builder;
 namespace elements = kivoui::elements;
+using element_parts::with_top_margin;
 using elements::ElementPtr;
 using kivoui::ui_components::Icon;
 
@@ -114,12 +116,6 @@ AgenticSuggestion suggestion(std::string title, std::string description, std::st
   s.chip_type = type;
   s.icon = icon;
   return s;
-}
-
-ElementPtr with_top_margin(ElementPtr child, float top) {
-  elements::Container box(std::move(child));
-  box.with_margin({top, 0, 0, 0});
-  return box.finish();
 }
 
 }  // namespace
