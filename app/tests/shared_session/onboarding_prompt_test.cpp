@@ -23,7 +23,7 @@ struct PromptQuestion : ::testing::Test {
     h.open();
     block = h.app->update([&](AppContext& cx) {
       register_onboarding_prompt_block_actions(cx);
-      auto made = cx.add_view<OnboardingPromptBlock>(h.window, [](auto&) { return OnboardingPromptBlock(false); });
+      auto made = cx.add_view<OnboardingPromptBlock>(h.window, [](auto&) { return OnboardingPromptBlock(); });
       observer = cx.add_model<int>([&](kivoui::core::ModelContext<int>& mc) {
         mc.observe(made.id(), [this](int&, auto, auto&) { ++redraws; });
         return 0;
@@ -56,14 +56,15 @@ TEST_F(PromptQuestion, EachChoiceIsStoredAtOnceAndNamedInTheLog) {
     ASSERT_TRUE((kivo_core::settings::set_setting<settings::SessionSettings, settings::SavedPrompt>(
         cx, settings::PromptChipSelection{mine})));
   });
+  EXPECT_EQ(read().selected_choice(), std::nullopt) << "nothing is picked before the user picks";
   for (int round = 0; round < 2; ++round) {
     act(SelectPrompt(false));
-    EXPECT_FALSE(read().uses_built_in_prompt());
+    EXPECT_EQ(read().selected_choice(), false);
     EXPECT_TRUE(honor_ps1());
   }
   EXPECT_TRUE(kivoui::testing::logged("Prompt Edited: PS1 (entry point: setup_guide)"));
   act(SelectPrompt(true));
-  EXPECT_TRUE(read().uses_built_in_prompt());
+  EXPECT_EQ(read().selected_choice(), true);
   EXPECT_FALSE(honor_ps1());
   EXPECT_FALSE(h.app->read([](const AppContext& cx) {
     return cx.read_model(cx.get_singleton_model<settings::SessionSettings>()).get<settings::SavedPrompt>().custom.has_value();
