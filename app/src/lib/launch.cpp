@@ -27,6 +27,7 @@
 #include "settings/selection.h"
 #include "settings/session_settings.h"
 #include "system/info/system_info.h"
+#include "terminal/history.h"
 #include "terminal/ssh/install_tmux_block.h"
 #include "user_config/user_config.h"
 #include "user_preferences/registration.h"
@@ -140,6 +141,9 @@ void initialize_app(IntervalTimer& timer, AppContext& app) {
     return model;
   });
   registered<experiments::ServerExperiments>();
+  // No command database is kept yet, so History starts without stored commands.
+  terminal::history::register_history(app);
+  registered<terminal::history::History>();
   {
     // The last input event is the user's last activity, which the hourly resource report needs.
     auto last_input = std::make_shared<std::atomic<std::int64_t>>(0);

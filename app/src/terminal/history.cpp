@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/app_context.h"
 #include "fatal.h"
 #include "log.h"
+#include "terminal/model/session/history_file_read.h"
 
 namespace kivo::terminal::history {
 
@@ -267,6 +269,20 @@ void History::restore_session(std::shared_ptr<const Session> session,
     entries.push_back(std::move(entry));
   }
   append_commands(session->info().session_id, std::move(entries));
+}
+
+void register_history(kivoui::core::AppContext& app, std::vector<PersistedCommand> persisted) {
+  app.add_singleton_model<History>([&](kivoui::core::ModelContext<History>& cx) {
+    HistoryDeps deps;
+    // The lines come back as an update of History; the task's handle is not kept.
+    deps.start_read = [cx](std::shared_ptr<const Session> session,
+                           std::function<void(std::vector<std::string>)> done) mutable {
+      cx.spawn([session = std::move(session)] { return model::session::read_history_file_commands(*session); },
+               [done = std::move(done)](History&, std::vector<std::string> lines, auto&) { done(std::move(lines)); });
+    };
+    deps.emit = [cx](SessionId session) mutable { cx.emit(HistoryEvent{session}); };
+    return History(std::move(persisted), std::move(deps));
+  });
 }
 
 bool should_add_to_history(const model::session::SessionInfo& session, std::string_view command) {

@@ -23,7 +23,12 @@
 #include <variant>
 #include <vector>
 
+#include "terminal/model/block/local_date_time.h"
 #include "terminal/model/session/session_info.h"
+
+namespace kivoui::core {
+class AppContext;
+}
 
 namespace kivo::terminal::history {
 
@@ -69,6 +74,11 @@ struct PersistedCommand {
   std::optional<std::string> workflow_command;
 };
 
+// What History announces: the history of this session is loaded.
+struct HistoryEvent {
+  SessionId session_id;
+};
+
 struct HistoryDeps {
   // Reads the session's history file off the UI thread and calls `done` on the UI thread.
   std::function<void(std::shared_ptr<const Session>, std::function<void(std::vector<std::string>)> done)> start_read;
@@ -78,6 +88,8 @@ struct HistoryDeps {
 
 class History {
  public:
+  using Event = HistoryEvent;
+
   History(std::vector<PersistedCommand> persisted, HistoryDeps deps);
 
   void init_session(std::shared_ptr<const Session> session);
@@ -111,6 +123,15 @@ class History {
   std::unordered_map<ShellHost, ReadState, ShellHostHash> read_states_;
   std::map<SessionId, ShellHost> session_shell_hosts_;
 };
+
+// The application's History, made from the commands earlier runs stored; a session's history
+// file is read on the background executor once its first session of that shell host starts.
+void register_history(kivoui::core::AppContext& app, std::vector<PersistedCommand> persisted = {});
+
+// A block's time as History keeps it.
+inline Timestamp timestamp_of(const model::block::LocalDateTime& at) {
+  return Timestamp(std::chrono::duration_cast<Timestamp::duration>(at.utc.time_since_epoch()));
+}
 
 // Facts of the active block, copied under the terminal lock.
 struct ActiveBlockFacts {

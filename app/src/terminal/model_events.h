@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
 #include "core/app_context.h"
+#include "terminal/model/session/sessions.h"
 #include "terminal/model/terminal_model_events.h"
 
 namespace kivo::terminal {
@@ -26,6 +28,10 @@ class TerminalModelEvents {
   }
 
   std::optional<std::uint64_t> active_session() const { return active_session_; }
+  // The active session as the registry holds it; null until it bootstrapped there.
+  std::shared_ptr<const model::session::Session> active_session_record(const model::session::Sessions& sessions) const {
+    return active_session_ ? sessions.get(model::session::SessionId{*active_session_}) : nullptr;
+  }
 
  private:
   std::optional<std::uint64_t> active_session_;

@@ -806,7 +806,7 @@ std::optional<kivoui::core::ViewHandle<terminal::input::Input>> Workspace::activ
 std::optional<bool> Workspace::focused_terminal_uses_windows_paths(const AppContext& app) const {
   const auto terminal = focused_terminal(app);
   if (!terminal) return std::nullopt;
-  return app.read_view(*terminal).uses_windows_paths();
+  return app.read_view(*terminal).uses_windows_paths(app);
 }
 
 Workspace::TabBarDisplay Workspace::tab_bar_display(const AppContext& app) const {

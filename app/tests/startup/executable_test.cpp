@@ -128,7 +128,7 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
                       "kivoui_extras::secure_storage::SecureStorageModel, kivo::user_config::KivoConfig, "
                       "kivo::app_services::SingleInstanceManager, "
                       "kivo_core::semantic_selection::SemanticSelection, kivo::experiments::ServerExperiments, "
-                      "kivo::system::info::SystemInfo, "
+                      "kivo::terminal::history::History, kivo::system::info::SystemInfo, "
                       "kivo::interval_timer::IntervalTimer"),
             std::string::npos)
       << first.text;

@@ -90,18 +90,28 @@ TEST(PathCompletion, EntriesDirectoriesHiddenFilesAndEscapes) {
   std::filesystem::remove_all(root);
 }
 
-// An input of its own in a window, with a session record that knows one alias.
+// An input of its own in a window, in a registered session that knows two aliases.
 TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
   kivoui::testing::TestApp t;
   model::session::SessionInfo info;
+  info.session_id = {1};
   info.aliases = {{"ll", "ls -l"}, {"ls", "ls --color"}};
-  auto record = std::make_shared<const model::session::Session>(std::move(info), nullptr);
   std::optional<kivoui::core::ViewHandle<Input>> input;
   t.update([&](AppContext& cx) {
     cx.register_view_type<kivo::editor::view::EditorView>();
     auto [w, v] = cx.add_window<Input>({}, [](ViewContext& vc) { return Input("Input", vc); });
     input = v;
-    cx.update_view(v, [&](Input& in, ViewContext&) { in.set_session(InputSession{.session_record = [record] { return record; }}); });
+    auto sessions =
+        model::session::add_sessions_model(cx, sync::unbounded<writeable_pty::PtyControllerRequest>().first);
+    cx.update_model(sessions,
+                    [&](model::session::Sessions& s, auto&) { s.on_bootstrapped(info, std::nullopt, {}, std::nullopt); });
+    auto events = cx.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
+    cx.update_model(events, [](TerminalModelEvents& m, TerminalModelEvents::Context& mcx) {
+      m.relay(model::terminal_event::BlockStarted{.session_id = 1}, mcx);
+    });
+    cx.update_view(v, [&](Input& in, ViewContext&) {
+      in.set_session(InputSession{.sessions = sessions, .model_events = events});
+    });
   });
   const auto type = [&](std::string_view text) {
     t.update([&](AppContext& cx) {

@@ -95,6 +95,18 @@ TEST(Sessions, ActivityKeepsTheLatestInstantPerSessionAndIsAnnouncedEachTime) {
   }
 }
 
+TEST(Sessions, TheShellLookupKnowsPowerShellAndLeavesAnUnknownSessionOpen) {
+  auto [tx, rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+  Sessions sessions(tx, {});
+  auto pwsh = info_for(1, SessionType::Local);
+  pwsh.shell.shell_type = ShellType::PowerShell;
+  sessions.on_bootstrapped(pwsh, std::nullopt, {}, std::nullopt);
+  sessions.on_bootstrapped(info_for(2, SessionType::Local), std::nullopt, {}, std::nullopt);
+  EXPECT_EQ(runs_powershell(sessions, SessionId{1}), std::optional<bool>(true));
+  EXPECT_EQ(runs_powershell(sessions, SessionId{2}), std::optional<bool>(false));
+  EXPECT_EQ(runs_powershell(sessions, SessionId{3}), std::nullopt) << "unknown is not the same as not PowerShell";
+}
+
 TEST(LocalCommandExecutor, RunsTheShellWithoutStartupFilesAndReportsFailureOutput) {
   LocalCommandExecutor executor("/usr/bin/bash", ShellType::Bash);
   Shell bash{ShellType::Bash, {}, {}, {}};

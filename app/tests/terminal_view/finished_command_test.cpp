@@ -67,10 +67,9 @@ TEST(MarkdownFileInCommand, TheFirstExistingMarkdownFileOfAFileShowingCommand) {
   EXPECT_EQ(markdown_file_in_command("cat README.md", std::nullopt, false), std::nullopt);
 }
 
-// A view over the fixture's model whose session record is `record` once set.
+// A view over the fixture's model; its registry holds the sessions `bootstrap` reports.
 struct RecordedView {
   ViewSession f;
-  std::shared_ptr<const model::session::Session> record;
   std::optional<ViewHandle<TerminalView>> view;
   std::vector<CommandStatus> statuses;
 
@@ -79,8 +78,7 @@ struct RecordedView {
     TerminalSession session{.model = f.model.get(),
                             .block_list = f.list,
                             .pty = f.controller.get(),
-                            .has_session = [] { return true; },
-                            .session_record = [this] { return record; }};
+                            .has_session = [] { return true; }};
     f.t.update([&](AppContext& cx) {
       view = cx.add_view<TerminalView>(f.window, [&](ViewContext& vc) { return TerminalView({.session = session}, vc); });
       cx.update_view(*view, [&](TerminalView&, ViewContext& vcx) {
@@ -91,6 +89,14 @@ struct RecordedView {
           }
         });
       });
+    });
+  }
+  // A session bootstraps (again) in the view's registry, as its terminal manager reports it.
+  void bootstrap(const model::session::SessionInfo& info) {
+    f.t.update([&](AppContext& cx) {
+      auto sessions = cx.read_view(*view).sessions();
+      cx.update_model(sessions,
+                      [&](model::session::Sessions& s, auto&) { s.on_bootstrapped(info, std::nullopt, {}, std::nullopt); });
     });
   }
   void relay(const model::TerminalEvent& event) {
@@ -126,15 +132,14 @@ model::session::SessionInfo bash_session(model::session::SessionType type) {
 
 TEST(TerminalViewFinishedCommand, ItsHistoryEntryTakesTheExitCodeAndThePaneItsStatus) {
   RecordedView r;
-  r.record = std::make_shared<const model::session::Session>(bash_session(model::session::SessionType::Local), nullptr);
   r.f.t.update([&](AppContext& cx) {
     cx.add_singleton_model<history::History>([](auto&) {
       // The history file is read at once and holds nothing.
       return history::History({}, {.start_read = [](auto, auto done) { done({}); }});
     });
-    cx.update_model(cx.get_singleton_model<history::History>(),
-                    [&](history::History& h, auto&) { h.init_session(r.record); });
   });
+  // The registry registers the session with History as it bootstraps.
+  r.bootstrap(bash_session(model::session::SessionType::Local));
   r.relay(te::BlockStarted{.session_id = 1, .working_directory = "/home/me"});
   const auto [id, start] = r.finish("echo hi; false", 1);
   r.f.t.update([&](AppContext& cx) {
@@ -174,7 +179,7 @@ TEST(TerminalViewFinishedCommand, TheShownMarkdownFileIsLookedForOnlyForALocalSe
     r.f.t.run_until([&] { return std::chrono::steady_clock::now() >= until; });
   };
 
-  r.record = std::make_shared<const model::session::Session>(bash_session(model::session::SessionType::Local), nullptr);
+  r.bootstrap(bash_session(model::session::SessionType::Local));
   run("cat README.md");
   r.f.t.run_until([&] { return r.shown_file().has_value(); });
   EXPECT_EQ(r.shown_file(), (dir.path / "README.md").string());
@@ -184,7 +189,7 @@ TEST(TerminalViewFinishedCommand, TheShownMarkdownFileIsLookedForOnlyForALocalSe
   EXPECT_EQ(r.shown_file(), std::nullopt);
 
   // A remote shell's README is not the one on this machine: nothing is looked up for it.
-  r.record = std::make_shared<const model::session::Session>(bash_session(model::session::SessionType::Remote), nullptr);
+  r.bootstrap(bash_session(model::session::SessionType::Remote));
   run("cat README.md");
   settle();
   EXPECT_EQ(r.shown_file(), std::nullopt);

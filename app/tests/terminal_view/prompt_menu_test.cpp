@@ -80,6 +80,28 @@ TEST(TerminalViewPrompt, ABlocksPromptCopiesWholeOrInParts) {
   EXPECT_EQ(s.copy(action::PromptPosition{BlockIndex{999}}, {Part::Kind::Pwd}), "");
 }
 
+// Only a remote session's block says in its prompt where it ran; the session is the block's own,
+// as the view's registry holds it.
+TEST(TerminalViewPrompt, ARemoteSessionsBlockPromptStartsWithItsUserAndHost) {
+  Prompted s;
+  s.at_prompt();
+  const std::size_t index = s.feed_block("make");
+  s.edit_block(index, [](model::block::Block& b) {
+    b.pwd = "/home/me/src";
+    b.home_dir = "/home/me";
+    b.session_id = 7;
+    b.prompt_snapshot.reset();
+  });
+  const action::PromptPosition at{BlockIndex{index}};
+  EXPECT_EQ(s.copy(at, {Part::Kind::EntirePrompt}), "~/src") << "an unknown session";
+  model::session::SessionInfo info{.session_id = {7}, .user = "me", .hostname = "box"};
+  bootstrap_session(s.t, *s.view, info);
+  EXPECT_EQ(s.copy(at, {Part::Kind::EntirePrompt}), "~/src") << "a local session";
+  info.session_type = model::session::SessionType::Remote;
+  bootstrap_session(s.t, *s.view, info);
+  EXPECT_EQ(s.copy(at, {Part::Kind::EntirePrompt}), "me@box:~/src");
+}
+
 TEST(TerminalViewPrompt, TheBlockMenuOffersItsPromptAndTheGitBranchOnlyWhereOneIsKnown) {
   Prompted s;
   s.at_prompt();

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../../../ui/tests/captured_log.h"
 #include "system/info/system_info.h"
 #include "view_session.h"
 
@@ -200,19 +201,12 @@ TEST(TerminalViewAgentCommands, RunOnlyWhenAllowedInASessionThatTakesThem) {
   ViewSession f;
   f.at_prompt();
   std::vector<std::string> ran;
-  // The session record and the executor the terminal manager would give.
-  auto record = std::make_shared<const model::session::Session>(
-      model::session::SessionInfo{.session_id = {1}, .shell = {.shell_type = ShellType::Bash}}, nullptr);
-  bool bootstrapped = false;
   std::optional<ViewHandle<TerminalView>> view;
   TerminalSession session{.model = f.model.get(),
                           .block_list = f.list,
                           .pty = f.controller.get(),
                           .has_session = [] { return true; },
-                          .execute_command = [&](std::string_view c) { ran.emplace_back(c); },
-                          .session_record = [&]() -> std::shared_ptr<const model::session::Session> {
-                            return bootstrapped ? record : nullptr;
-                          }};
+                          .execute_command = [&](std::string_view c) { ran.emplace_back(c); }};
   f.t.update([&](AppContext& cx) {
     view = cx.add_view<TerminalView>(f.window, [&](ViewContext& vc) { return TerminalView({.session = session}, vc); });
   });
@@ -223,11 +217,27 @@ TEST(TerminalViewAgentCommands, RunOnlyWhenAllowedInASessionThatTakesThem) {
     });
   };
   ask({"r1", "ls", true});  // no session yet
-  bootstrapped = true;
+  testing::bootstrap_session(f.t, *view, {.session_id = {1}, .shell = {.shell_type = ShellType::Bash}});
   ask({"r2", "rm -rf build", false});  // the user did not allow it
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the shell's start-up
   ask({"r3", "ls -la", true});
   EXPECT_EQ(ran, std::vector<std::string>{"ls -la"});
+}
+
+// The registry's bootstrap report for a session it does not hold is logged, and nothing else.
+TEST(TerminalViewSessions, ABootstrapReportForAnUnknownSessionIsLogged) {
+  kivoui::testing::captured_log();
+  ViewSession f;
+  f.t.update([&](AppContext& cx) {
+    auto sessions = cx.read_view(*f.view).sessions();
+    cx.update_model(sessions, [](model::session::Sessions&, auto& mcx) {
+      mcx.emit(model::session::SessionsEvent{model::session::sessions_event::SessionBootstrapped{
+          .session_id = {42}}});
+    });
+  });
+  EXPECT_TRUE(kivoui::testing::logged("kivo::terminal::view: Could not find session 42 in sessions model after being "
+                                      "notified that the session had bootstrapped!"));
+  EXPECT_EQ(f.read_view([](const TerminalView& v, const AppContext& cx) { return v.active_session(cx); }), nullptr);
 }
 
 TEST(TerminalViewInput, ACommandToRunWhenReadyRunsOnceTheSessionTakesIt) {

@@ -26,6 +26,21 @@ using kivoui::core::ViewHandle;
 using kivoui::testing::TestApp;
 using model::SharedSessionStatus;
 
+// A session bootstraps in the view's registry and becomes its active one, as the terminal
+// manager and the shell's next prompt report them.
+inline void bootstrap_session(TestApp& t, const ViewHandle<TerminalView>& view,
+                              const model::session::SessionInfo& info) {
+  t.update([&](AppContext& cx) {
+    auto sessions = cx.read_view(view).sessions();
+    cx.update_model(sessions,
+                    [&](model::session::Sessions& s, auto&) { s.on_bootstrapped(info, std::nullopt, {}, std::nullopt); });
+    auto events = cx.read_view(view).model_events();
+    cx.update_model(events, [&](TerminalModelEvents& m, TerminalModelEvents::Context& mcx) {
+      m.relay(model::terminal_event::BlockStarted{.session_id = info.session_id.value}, mcx);
+    });
+  });
+}
+
 struct ViewSession {
   TestApp t;
   kivoui::WindowId window{};

@@ -46,10 +46,11 @@ void check_out(Input& input, const std::string& branch, const CurrentPrompt& pro
 
 }  // namespace
 
-ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, context_chips::PromptColors colors) {
+ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, context_chips::PromptColors colors,
+                              std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions) {
   context_chips::prompt_model(cx.app);
   ChipPrompt prompt = cx.app.add_model<CurrentPrompt>(
-      [](CurrentPrompt::Context& mc) { return CurrentPrompt::create(std::nullopt, mc); });
+      [&](CurrentPrompt::Context& mc) { return CurrentPrompt::create(std::move(sessions), mc); });
   auto display = cx.app.add_view<context_chips::PromptDisplay>(cx.window_id(), [&](kivoui::core::ViewContext& dcx) {
     return context_chips::PromptDisplay(prompt, chip_style(input.style(), colors), dcx);
   });

@@ -413,7 +413,7 @@ void Input::insert_last_word(ViewContext& cx) {
 }
 
 bool Input::expand_alias_after_space(ViewContext& cx) {
-  auto record = session_->session_record ? session_->session_record() : nullptr;
+  auto record = session_record(cx.app);
   if (!record || !editable_) return false;
   // Only a caret at the end, right after the command word and the space typed after it.
   const EditorView& editor = cx.app.read_view(editor_);
@@ -446,8 +446,13 @@ void Input::schedule_decorations(ViewContext& cx) {
       });
 }
 
-std::optional<CompletionSessionContext> Input::completion_context() const {
-  auto record = session_->session_record ? session_->session_record() : nullptr;
+std::shared_ptr<const model::session::Session> Input::session_record(const AppContext& app) const {
+  if (!session_->sessions || !session_->model_events) return nullptr;
+  return app.read_model(*session_->model_events).active_session_record(app.read_model(*session_->sessions));
+}
+
+std::optional<CompletionSessionContext> Input::completion_context(const AppContext& app) const {
+  auto record = session_record(app);
   if (!record) return std::nullopt;
   CompletionSessionContext context;
   context.is_powershell = session_->powershell || record->info().shell.shell_type == ShellType::PowerShell;
@@ -458,7 +463,7 @@ std::optional<CompletionSessionContext> Input::completion_context() const {
 }
 
 void Input::update_decorations(ViewContext& cx) {
-  auto context = completion_context();
+  auto context = completion_context(cx.app);
   // The same text again (typed and taken back) in the same session: the stored result, no task.
   if (decorations_ && decorations_->text == text_ && (!context || context->session == decorated_for_)) {
     apply_decorations(cx);
@@ -510,7 +515,7 @@ void Input::update_autosuggestion(ViewContext& cx) {
     history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(autosuggestion_history_rows));
   }
   cx.spawn<Input>(
-      [context = completion_context(), history = std::move(history), typed = text_, abort] {
+      [context = completion_context(cx.app), history = std::move(history), typed = text_, abort] {
         if (abort->load()) return AutosuggestionOutput{typed, std::nullopt};
         return compute_autosuggestion(typed, history, context ? &*context : nullptr);
       },
@@ -531,7 +536,7 @@ void Input::update_autosuggestion(ViewContext& cx) {
 
 void Input::describe_at(std::uint64_t position, ViewContext& cx) {
   if (hover_abort_) hover_abort_->store(true);
-  auto context = completion_context();
+  auto context = completion_context(cx.app);
   if (!context) {
     hover_description_.reset();
     return;

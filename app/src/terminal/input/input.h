@@ -32,6 +32,7 @@
 #include "terminal/input/decorations.h"
 #include "terminal/input/input_menus.h"
 #include "terminal/input/input_suggestions.h"
+#include "terminal/model_events.h"
 
 namespace kivo::terminal::model {
 class TerminalModel;
@@ -114,8 +115,10 @@ struct InputSession {
   model::TerminalModel* model = nullptr;  // every access holds its lock
   model::blocks::BlockList* block_list = nullptr;
   bool powershell = false;
-  // The bootstrapped shell session's record (its aliases, builtins, executables); null before.
-  std::function<std::shared_ptr<const model::session::Session>()> session_record;
+  // The terminal's session registry and the relay that knows its active session: together they
+  // give the bootstrapped session's record (its aliases, builtins, executables).
+  std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions = {};
+  std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
 };
 
 // Whether keys typed now are the input's rather than the running program's. Takes the lock.
@@ -236,7 +239,9 @@ class Input final : public kivoui::core::View {
   // How many decoration tasks were started.
   std::uint64_t decoration_passes() const { return decoration_passes_; }
   // What the session offers the completion features; absent before the shell reported itself.
-  std::optional<CompletionSessionContext> completion_context() const;
+  std::optional<CompletionSessionContext> completion_context(const kivoui::core::AppContext& app) const;
+  // The record of the session the input types into; null before it bootstrapped.
+  std::shared_ptr<const model::session::Session> session_record(const kivoui::core::AppContext& app) const;
 
   // ---- Autosuggestion ----
   // Ghost text after the typed command, computed off the UI thread for a caret at the end.

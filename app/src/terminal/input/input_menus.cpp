@@ -158,7 +158,7 @@ void Input::request_completions(bool opened_while_typing, ViewContext& cx) {
   if (home.empty()) {
     if (const char* own = std::getenv("HOME")) home = own;
   }
-  auto context = completion_context();
+  auto context = completion_context(cx.app);
   // Nothing is known of a session that has not reported itself. Until it reported where it
   // stands (the prompt after a `cd` can lag behind the block's end) only relative paths wait.
   if (!context) return;
@@ -224,7 +224,7 @@ void Input::accept_suggestion(const std::string& text, std::size_t replacement_s
                               ViewContext& cx) {
   const std::size_t cursor = selection_end_offset(cx.app);
   const bool at_end = cursor >= text_.size();
-  const auto context = completion_context();
+  const auto context = completion_context(cx.app);
   const char separator = context ? path_separators(*context).main : '/';
   const bool space = append_space && at_end && !text.ends_with(separator);
   replace_range(replacement_start, cursor, space ? text + " " : text, cx);

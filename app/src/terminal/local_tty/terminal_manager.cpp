@@ -13,6 +13,7 @@
 #include "log.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
+#include "terminal/history.h"
 #include "terminal/local_tty/environment.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
@@ -22,7 +23,7 @@
 #include "terminal/local_tty/pseudoconsole.h"
 #include "terminal/local_tty/pty_spawner.h"
 #include "terminal/model/blocks/block_list.h"
-#include "terminal/model/session/command_executor/choose.h"
+#include "terminal/model/session/sessions.h"
 #include "terminal/shared_session/manager.h"
 #include "terminal/shared_session/presence.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
@@ -155,9 +156,6 @@ struct TerminalManager::Session {
   // The controller waits on the readiness model before it writes queued commands.
   writeable_pty::PaneInput input;
   writeable_pty::PtyController* controller = nullptr;
-  // The shell the session reported when it bootstrapped. UI thread.
-  std::optional<ShellType> reported_shell;
-  std::shared_ptr<const model::session::Session> bootstrapped_session;
   std::optional<ShellType> started_shell;
   // Serialises writers so that nothing comes between the init script and its line feed.
   std::mutex pty_sender_lock;
@@ -246,8 +244,12 @@ struct TerminalManager::Session {
 };
 
 TerminalManager::TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view,
-                                 kivoui::core::ModelHandle<TerminalModelEvents> model_events)
-    : session_(std::move(session)), view_(std::move(view)), model_events_(std::move(model_events)) {}
+                                 kivoui::core::ModelHandle<TerminalModelEvents> model_events,
+                                 kivoui::core::ModelHandle<model::session::Sessions> sessions)
+    : session_(std::move(session)),
+      view_(std::move(view)),
+      model_events_(std::move(model_events)),
+      sessions_(std::move(sessions)) {}
 TerminalManager::TerminalManager(TerminalManager&&) noexcept = default;
 TerminalManager& TerminalManager::operator=(TerminalManager&&) noexcept = default;
 TerminalManager::~TerminalManager() = default;
@@ -311,6 +313,15 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   session->model =
       std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
 
+  // The session registry holds every bootstrapped session of the pane; which one is active the
+  // relay of the terminal events knows. Executors reach the shell through the request channel.
+  auto [request_tx, request_rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
+  auto model_events = app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
+  auto sessions = model::session::add_sessions_model(app, std::move(request_tx));
+  const auto active_session = [&app, model_events, sessions] {
+    return app.read_model(model_events).active_session_record(app.read_model(sessions));
+  };
+
   writeable_pty::PtyControllerDeps deps(pty_tx);
   deps.bootstrap_script = [](ShellType shell) { return bootstrap::load_script_asset(shell); };
   deps.bootstrapped_ahead = [weak = std::weak_ptr<Session>(session)](const model::session::SessionInfo& info) {
@@ -318,10 +329,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     return s && s->bootstrapped_ahead(info);
   };
   deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
-  deps.current_session = [weak = std::weak_ptr<Session>(session)] {
-    auto s = weak.lock();
-    return s ? s->bootstrapped_session : nullptr;
-  };
+  deps.current_session = active_session;
   deps.before_user_command = [weak = std::weak_ptr<Session>(session)](const writeable_pty::CommandExecutionSource& source) {
     auto s = weak.lock();
     if (!s) return;
@@ -351,9 +359,9 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   };
   session->input = writeable_pty::create_pty_controller(
       std::move(deps), std::move(start_timer),
-      [weak = std::weak_ptr<Session>(session)]() -> std::optional<ShellType> {
-        auto s = weak.lock();
-        return s ? s->reported_shell : std::nullopt;
+      [active_session]() -> std::optional<ShellType> {
+        const auto record = active_session();
+        return record ? std::optional(record->info().shell.shell_type) : std::nullopt;
       });
   session->controller = session->input.controller.get();
   session->options = std::move(options);
@@ -381,10 +389,6 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
           [weak_session](kivoui::Vec2 pane, CellSize cell) {
             if (auto s = weak_session.lock()) s->resize(pane, cell);
           },
-      .session_record = [weak_session]() -> std::shared_ptr<const model::session::Session> {
-        auto s = weak_session.lock();
-        return s ? s->bootstrapped_session : nullptr;
-      },
   };
   // A shell that needs no lookup starts now, beside the window's set-up on the UI thread, rather
   // than after a round through the background executor that can land after the first frame.
@@ -397,12 +401,12 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     started = session->start(*starter, app);
   }
 
-  auto model_events = app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(view::TerminalViewOptions{.session = view_session,
                                                         .render = session->options.render,
                                                         .honor_ps1 = session->options.honor_ps1,
                                                         .model_events = model_events,
+                                                        .sessions = sessions,
                                                         .wakeups = std::move(receivers.wakeups),
                                                         .default_title = shell_name},
                               vc);
@@ -423,6 +427,14 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     cx.spawn_stream(
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
+        [](TerminalManager&, Context&) {});
+    cx.spawn_stream(
+        std::move(request_rx),
+        [](TerminalManager& manager, writeable_pty::PtyControllerRequest request, Context& mc) {
+          manager.session_->controller->on_request(std::move(request));
+          // A command refused at once goes back to its executor now.
+          mc.app.update_model(manager.sessions_, [](model::session::Sessions& s, auto&) { s.pump(); });
+        },
         [](TerminalManager&, Context&) {});
     std::optional<ShellType> shell_type;
     std::optional<pid_t> shell_pid;
@@ -449,7 +461,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                },
                [](TerminalManager& manager, Launch launch, Context& mc) { manager.spawn_pty(std::move(launch), mc); });
     }
-    TerminalManager manager(session, view, model_events);
+    TerminalManager manager(session, view, model_events, sessions);
     manager.shell_type_ = shell_type;
     manager.shell_pid_ = shell_pid;
     return manager;
@@ -541,18 +553,26 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
     std::visit(
         [&](const auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
+          if constexpr (std::is_same_v<E, handler_events::InitShell>) {
+            if (e.pending_session_info) {
+              cx.app.update_model(sessions_, [&](model::session::Sessions& s, auto&) {
+                s.record_bootstrap_start(e.pending_session_info->session_id);
+              });
+            }
+          } else if constexpr (std::is_same_v<E, handler_events::Bootstrapped>) {
             if (e.event.session_info) {
-              session_->reported_shell = e.event.session_info->shell.shell_type;
-              // A local shell's helper commands (its program listing for Tab) run in a fresh
-              // instance of that shell; a remote one's would need the in-band executor.
-              const auto& info = *e.event.session_info;
-              session_->bootstrapped_session = std::make_shared<const model::session::Session>(
-                  info, info.session_type == model::session::SessionType::Remote
-                            ? nullptr
-                            : model::session::local_executor(info, {}));
+              cx.app.update_model(sessions_, [&](model::session::Sessions& s, auto&) {
+                s.on_bootstrapped(*e.event.session_info, e.event.spawning_command, e.event.restored_block_commands,
+                                  e.event.rcfiles_duration_seconds);
+              });
             }
           } else if constexpr (std::is_same_v<E, handler_events::Precmd>) {
+            if (e.session_id) {
+              cx.app.update_model(sessions_, [&](model::session::Sessions& s, auto&) {
+                s.set_prompt_environment(model::session::SessionId{*e.session_id},
+                                         e.env_vars.value_or(std::map<std::string, std::string>{}));
+              });
+            }
             readiness.on_shell_report(ShellReport::Precmd);
             cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.on_prompt_shown(vcx); });
           } else if constexpr (std::is_same_v<E, handler_events::Preexec>) {
@@ -571,6 +591,9 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
+  if (const auto* started = std::get_if<events::BlockExecutionStarted>(&event); started && !started->in_band) {
+    record_in_history(*started, cx);
+  }
   if (std::holds_alternative<events::Exit>(event)) {
     // The loop has ended (or never ran): its thread is joined and the shell reaped.
     if (session_->event_loop) session_->event_loop->shutdown();
@@ -585,6 +608,31 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
     relay.relay(event, rcx);
   });
   cx.app.notify_view(view_.window_id(), view_.id());
+}
+
+void TerminalManager::record_in_history(const events::BlockExecutionStarted& started, Context& cx) {
+  using history::History;
+  if (!cx.app.has_singleton_model<History>()) return;
+  // The block's facts as the shell starts the command: its start time is the one the finished
+  // block reports, which finds this entry again for the exit code.
+  history::ActiveBlockFacts facts;
+  std::optional<std::uint64_t> session_id;
+  {
+    std::lock_guard guard(session_->model->lock());
+    const model::block::Block* block = session_->block_list->block_by_id(started.block_id);
+    if (!block) return;
+    session_id = block->session_id;
+    facts.pwd = block->pwd;
+    facts.git_branch = block->git_branch;
+    if (block->start_ts()) facts.start_ts = history::timestamp_of(*block->start_ts());
+  }
+  if (!session_id) return;
+  const auto session = cx.app.read_model(sessions_).get(model::session::SessionId{*session_id});
+  if (!session) return;
+  cx.app.update_model(cx.app.get_singleton_model<History>(), [&](History& h, auto&) {
+    history::record_executed_command({started.command, session->info().session_id, std::nullopt, std::nullopt},
+                                     *session, [&facts] { return facts; }, h);
+  });
 }
 
 void TerminalManager::execute_command(std::string_view command, const writeable_pty::CommandExecutionSource& source) {

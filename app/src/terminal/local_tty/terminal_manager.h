@@ -101,6 +101,8 @@ class TerminalManager {
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
   // The session's terminal-model events, as the view and its models hear them.
   const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return model_events_; }
+  // The pane's session registry: every shell session that bootstrapped in it.
+  const kivoui::core::ModelHandle<model::session::Sessions>& sessions() const { return sessions_; }
   // The model's block list; read under the model's lock.
   const model::blocks::BlockList& block_list() const;
   writeable_pty::PtyController& pty_controller() const;
@@ -157,7 +159,8 @@ class TerminalManager {
   using Launch = std::optional<ShellStarter>;
 
   TerminalManager(std::shared_ptr<Session> session, kivoui::core::ViewHandle<view::TerminalView> view,
-                  kivoui::core::ModelHandle<TerminalModelEvents> model_events);
+                  kivoui::core::ModelHandle<TerminalModelEvents> model_events,
+                  kivoui::core::ModelHandle<model::session::Sessions> sessions);
 
   void spawn_pty(Launch launch, Context& cx);
   // A started shell: its type, pid and launch data; or the text a failed start shows.
@@ -170,6 +173,8 @@ class TerminalManager {
   void started(const StartOutcome& outcome, Context& cx);
   void fail_start(std::string message, Context& cx);
   void on_terminal_event(model::TerminalEvent event, Context& cx);
+  // A command the shell starts goes into the History of its session.
+  void record_in_history(const model::terminal_event::BlockExecutionStarted& started, Context& cx);
   std::optional<shared_session::protocol::Role> participant_role(const std::string& participant) const;
   void send_to_server(const shared_session::protocol::SharerUpstreamMessage& message, Context& cx);
   void handle_viewer_command(const shared_session::sharer::sharer_event::CommandExecutionRequested& request,
@@ -183,6 +188,7 @@ class TerminalManager {
   std::shared_ptr<Session> session_;
   kivoui::core::ViewHandle<view::TerminalView> view_;
   kivoui::core::ModelHandle<TerminalModelEvents> model_events_;
+  kivoui::core::ModelHandle<model::session::Sessions> sessions_;
   std::optional<ExitStatus> exit_status_;
   std::optional<std::string> start_failure_;
   std::optional<ShellType> shell_type_;

@@ -178,8 +178,8 @@ ElementPtr TerminalView::render_block_header(std::size_t, const BlockHeaderConte
 
 // ---- The provider ----------------------------------------------------------------------------
 
-BlockHeaderClosure::BlockHeaderClosure(SessionRecord session, float horizontal_padding, BlockHeaderAppearance appearance)
-    : session_(std::move(session)), horizontal_padding_(horizontal_padding), appearance_(std::move(appearance)) {}
+BlockHeaderClosure::BlockHeaderClosure(Sessions sessions, float horizontal_padding, BlockHeaderAppearance appearance)
+    : sessions_(std::move(sessions)), horizontal_padding_(horizontal_padding), appearance_(std::move(appearance)) {}
 
 void BlockHeaderClosure::set_appearance(const BlockHeaderAppearance& appearance) {
   appearance_ = appearance;
@@ -211,15 +211,15 @@ const BlockHeaderContent& BlockHeaderClosure::content_of(std::size_t index, cons
 
 std::vector<std::pair<std::size_t, ElementPtr>> BlockHeaderClosure::headers(std::vector<std::size_t> indices,
                                                                             const model::blocks::BlockList& list,
-                                                                            const kivoui::elements::AppContext&) const {
+                                                                            const kivoui::elements::AppContext& app) const {
   std::vector<std::pair<std::size_t, ElementPtr>> out;
   out.reserve(indices.size());
   const auto& blocks = list.blocks();
-  std::shared_ptr<const model::session::Session> session;
-  if (session_) session = session_();
+  const model::session::Sessions& sessions = app.read_model(sessions_);
   bool first = true;
   for (const std::size_t index : indices) {
     if (index >= blocks.size()) continue;
+    const auto session = model::session::session_of(blocks[index], sessions);
     const auto& content = content_of(index, blocks[index], session.get());
     out.emplace_back(index, TerminalView::render_block_header(index, content, horizontal_padding_, first, appearance_));
     first = false;

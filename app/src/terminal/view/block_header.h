@@ -18,7 +18,7 @@
 #include "terminal/input/input.h"
 #include "terminal/model/block/block.h"
 #include "terminal/model/blocks/block_list.h"
-#include "terminal/model/session/session_info.h"
+#include "terminal/model/session/sessions.h"
 
 namespace kivo::terminal::view {
 
@@ -97,13 +97,13 @@ class BlockHeaderProvider {
       std::vector<std::size_t> indices, const model::blocks::BlockList& list, const kivoui::elements::AppContext& app) const = 0;
 };
 
-// The terminal view's provider: the session's record and the view's horizontal padding, and what
-// the headers of blocks seen before showed.
+// The terminal view's provider: the session registry each block's session is looked up in, the
+// view's horizontal padding, and what the headers of blocks seen before showed.
 class BlockHeaderClosure final : public BlockHeaderProvider {
  public:
-  using SessionRecord = std::function<std::shared_ptr<const model::session::Session>()>;
+  using Sessions = kivoui::core::ModelHandle<model::session::Sessions>;
 
-  BlockHeaderClosure(SessionRecord session, float horizontal_padding, BlockHeaderAppearance appearance);
+  BlockHeaderClosure(Sessions sessions, float horizontal_padding, BlockHeaderAppearance appearance);
 
   std::vector<std::pair<std::size_t, kivoui::elements::ElementPtr>> headers(
       std::vector<std::size_t> indices, const model::blocks::BlockList& list,
@@ -121,7 +121,7 @@ class BlockHeaderClosure final : public BlockHeaderProvider {
   const BlockHeaderContent& content_of(std::size_t index, const model::block::Block& block,
                                        const model::session::Session* session) const;
 
-  SessionRecord session_;
+  Sessions sessions_;
   float horizontal_padding_ = 0;
   BlockHeaderAppearance appearance_;
   // By block index; an entry whose block id or width differs is worked out again.

@@ -50,17 +50,23 @@ ContextMenuEntry copy_entry(std::string label, action::PromptPosition position, 
 
 }  // namespace
 
-std::string TerminalView::block_prompt_text(const model::block::Block& block) {
+std::string TerminalView::block_prompt_text(const model::block::Block& block,
+                                            const model::session::Sessions& sessions) {
   if (block.header().honor_ps1()) return rows_text(block.prompt_grid().grid());
   if (block.prompt_snapshot) {
     if (auto snapshot = context_chips::PromptSnapshot::from_block_snapshot(*block.prompt_snapshot)) {
       return snapshot->plain_text();
     }
   }
+  const auto session = model::session::session_of(block, sessions);
   std::string text;
   if (block.conda_env) text += "(" + *block.conda_env + ") ";
   if (block.virtual_env) text += "(" + after_last_slash(*block.virtual_env) + ") ";
-  text += shown_directory(block.pwd, block.home_dir);
+  // Only a remote session's prompt says where it runs.
+  if (session && session->is_remote()) text += session->info().user + "@" + session->info().hostname + ":";
+  const std::optional<std::string> home =
+      block.home_dir ? block.home_dir : session ? session->info().home_dir : std::nullopt;
+  text += shown_directory(block.pwd, home);
   if (block.git_branch) text += " git:(" + *block.git_branch + ")";
   return text;
 }
@@ -143,7 +149,7 @@ void TerminalView::copy_prompt_part(const action::PromptPosition& position, cons
     if (index && *index < blocks.size()) {
       const auto& block = blocks[*index];
       switch (part.kind) {
-        case Part::Kind::EntirePrompt: text = block_prompt_text(block); break;
+        case Part::Kind::EntirePrompt: text = block_prompt_text(block, cx.app.read_model(sessions_)); break;
         case Part::Kind::CondaContext: text = block.conda_env.value_or(""); break;
         case Part::Kind::Pwd: text = block.pwd.value_or(""); break;
         case Part::Kind::GitBranch: text = block.git_branch.value_or(""); break;

@@ -123,6 +123,10 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   // The agent's models come first: the input and the restored AI blocks hold their handles.
   model_events_ = options.model_events;
   if (!model_events_) model_events_ = cx.app.add_model<TerminalModelEvents>([](auto&) { return TerminalModelEvents{}; });
+  // A view without a terminal manager has no shell to register; its registry stays empty.
+  sessions_ = options.sessions ? *options.sessions
+                               : model::session::add_sessions_model(
+                                     cx.app, sync::unbounded<writeable_pty::PtyControllerRequest>().first);
   working_directory_ = cx.app.add_model<ai::AIWorkingDirectoryModel>(
       [&](ai::AIWorkingDirectoryModel::Context& mcx) { return ai::AIWorkingDirectoryModel::create(*model_events_, mcx); });
   record_child("AIWorkingDirectoryModel");
@@ -178,15 +182,15 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   model::grid::TerminalColors colors;
   std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
-    in.set_session(input::InputSession{session_.model, session_.block_list, false, session_.session_record});
+    in.set_session(input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_});
     in.set_style(style, icx);
     if (!options.honor_ps1 && session_.model && session_.block_list) {
-      chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors));
+      chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors), sessions_);
     }
   });
   if (chip_prompt_) {
     const BlockHeaderAppearance appearance{style, context_chips::PromptColors::from_theme(colors), foreground.with_alpha(153), 0, 0, 0};
-    block_headers_ = std::make_shared<BlockHeaderClosure>(session_.session_record, render_.horizontal_offset, appearance);
+    block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, appearance);
   }
 
   if (find_model_) {
@@ -213,6 +217,10 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   subscribe_to_child<InlineBannerEvent>(
       cx, incompatible_configuration_banner_, [](TerminalView& view, InlineBannerEvent event, ViewContext& vcx) {
         view.on_banner_event(&TerminalView::show_incompatible_configuration_banner_, event, vcx);
+      });
+  cx.subscribe<TerminalView, model::session::SessionsEvent>(
+      sessions_, [](TerminalView& view, const model::session::SessionsEvent& event, ViewContext& vcx) {
+        view.handle_sessions_event(event, vcx);
       });
   completions_not_working_banner_ = add_child<InlineBanner>(cx, "CompletionsNotWorkingBanner");
   record_child("CompletionsNotWorkingBanner");
@@ -336,7 +344,7 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
 
 void TerminalView::on_prompt_shown(ViewContext& cx) {
   if (chip_prompt_) {
-    const auto record = session_.session_record ? session_.session_record() : nullptr;
+    const auto record = active_session(cx.app);
     input::on_new_prompt(cx.app, *chip_prompt_, *session_.model, *session_.block_list, record.get());
   }
   cx.app.notify_view(window_, input_.id());
@@ -1074,8 +1082,12 @@ void TerminalView::change_secret(const SecretInGrid& secret, bool reveal, ViewCo
   cx.notify();
 }
 
-bool TerminalView::uses_windows_paths() const {
-  const auto record = session_.session_record ? session_.session_record() : nullptr;
+std::shared_ptr<const model::session::Session> TerminalView::active_session(const kivoui::core::AppContext& app) const {
+  return app.read_model(*model_events_).active_session_record(app.read_model(sessions_));
+}
+
+bool TerminalView::uses_windows_paths(const kivoui::core::AppContext& app) const {
+  const auto record = active_session(app);
   return !record || record->info().shell.shell_type == ShellType::PowerShell;
 }
 

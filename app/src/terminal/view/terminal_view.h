@@ -180,8 +180,6 @@ struct TerminalSession {
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
-  // The record of the bootstrapped shell session; null before it bootstrapped.
-  std::function<std::shared_ptr<const model::session::Session>()> session_record;
 };
 
 
@@ -226,6 +224,9 @@ struct TerminalViewOptions {
   bool honor_ps1 = false;
   // The session's terminal-model events, re-emitted by its terminal manager.
   std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
+  // The terminal's session registry, which its terminal manager fills; the view makes an empty
+  // one when none is handed over.
+  std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions = {};
   // The session's wake-ups (new output to show); refreshes follow them at most 60 times a second.
   std::optional<sync::Receiver<Wakeup>> wakeups = {};
   // The pane's title until the session reports one (the shell's name).
@@ -277,7 +278,7 @@ class TerminalView final : public kivoui::core::View {
   }
   const kivoui::core::ViewHandle<Input>& input() const { return input_; }
   // Whether paths for this view's shell are written the Windows way: no session yet, or PowerShell.
-  bool uses_windows_paths() const;
+  bool uses_windows_paths(const kivoui::core::AppContext& app) const;
   // The shell printed a prompt: the input shows its directory, and a command entered while the
   // shell was starting runs now.
   void on_prompt_shown(kivoui::core::ViewContext& cx);
@@ -299,6 +300,11 @@ class TerminalView final : public kivoui::core::View {
   const std::vector<std::string>& children() const { return children_; }
   // Every terminal-model event of the session arrives here.
   void handle_model_event(const model::TerminalEvent& event, kivoui::core::ViewContext& cx);
+  // Every event of the session registry arrives here.
+  void handle_sessions_event(model::session::SessionsEvent event, kivoui::core::ViewContext& cx);
+  const kivoui::core::ModelHandle<model::session::Sessions>& sessions() const { return sessions_; }
+  // The record of the session the view works in now; null before it bootstrapped.
+  std::shared_ptr<const model::session::Session> active_session(const kivoui::core::AppContext& app) const;
   // The session printed something: the view refreshes, at most once per throttle period.
   void on_wakeup(kivoui::core::ViewContext& cx);
   std::uint64_t wakeup_refreshes() const { return wakeup_refreshes_; }
@@ -447,8 +453,9 @@ class TerminalView final : public kivoui::core::View {
   // Puts that part of that prompt on the clipboard; a part that is absent copies the empty text.
   void copy_prompt_part(const action::PromptPosition& position, const action::PromptPart& part,
                         kivoui::core::ViewContext& cx);
-  // A block's prompt as one line of text: the shell's own, the chips it ran under, or its parts.
-  static std::string block_prompt_text(const model::block::Block& block);
+  // A block's prompt as one line of text: the shell's own, the chips it ran under, or its parts
+  // (with the user and host of a remote session).
+  static std::string block_prompt_text(const model::block::Block& block, const model::session::Sessions& sessions);
   void open_alt_screen_context_menu(kivoui::Vec2 position, kivoui::core::ViewContext& cx);
   // The pane the view sits in tells it its maximize state; without one there is nothing to maximize.
   using MaximizeStateSource = std::function<PaneMaximizeState(const kivoui::core::AppContext&)>;
@@ -650,6 +657,7 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::ModelHandle<ai::InlineAIController> inline_ai_controller_;
   kivoui::core::ModelHandle<ai::BlockAISummaryModel> block_summary_model_;
   std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events_;
+  kivoui::core::ModelHandle<model::session::Sessions> sessions_;
   kivoui::core::ViewHandle<BlockFilterEditor> block_filter_editor_;
   std::vector<kivoui::core::ViewHandle<MenuView>> menus_;
   std::vector<kivoui::core::ViewHandle<InlineBanner>> other_banners_;

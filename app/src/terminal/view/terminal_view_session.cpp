@@ -42,10 +42,6 @@ constexpr float restored_ai_block_pixels = 96.0f;
 // success.
 bool failed_exit_code(std::int32_t code) { return code != 0 && code != 130 && code != 141 && code != -1073741510; }
 
-history::Timestamp timestamp_of(const model::block::LocalDateTime& at) {
-  return history::Timestamp(std::chrono::duration_cast<history::Timestamp::duration>(at.utc.time_since_epoch()));
-}
-
 }  // namespace
 
 std::string_view shell_kind_name(ShellType shell) {
@@ -108,6 +104,15 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     cx.notify();
   } else if (std::holds_alternative<te::Typeahead>(event)) {
     on_typeahead(cx);
+  } else if (const auto* executed = std::get_if<te::ExecutedInBandCommand>(&event)) {
+    // The output of a command the session's executor wrote goes back to that executor.
+    const auto session = cx.app.read_model(*model_events_).active_session();
+    if (!session) return;
+    cx.app.update_model(sessions_, [&](model::session::Sessions& sessions, auto&) {
+      sessions.send_executor_event(model::session::SessionId{*session},
+                                   {executed->command_id, executed->output, executed->exit_code});
+      sessions.pump();
+    });
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
     cx.app.notify_view(window_, input_.id());
     cx.app.notify_view(window_, cx.app.read_view(input_).editor().id());
@@ -115,6 +120,22 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     // Nothing more runs in this session; programmatic text changes still work.
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_editable(false, icx); });
     on_shell_exit(cx);
+  }
+}
+
+void TerminalView::handle_sessions_event(model::session::SessionsEvent event, ViewContext& cx) {
+  namespace se = model::session::sessions_event;
+  if (const auto* bootstrapped = std::get_if<se::SessionBootstrapped>(&event)) {
+    if (!cx.app.read_model(sessions_).get(bootstrapped->session_id)) {
+      logger()->error(
+          "Could not find session {} in sessions model after being notified that the session had bootstrapped!",
+          bootstrapped->session_id.value);
+      return;
+    }
+    // The input's completions, decorations and prompt now know the session.
+    cx.app.notify_view(window_, input_.id());
+  } else if (std::holds_alternative<se::ActivityRecorded>(event)) {
+    cx.app.notify_view(window_, input_.id());
   }
 }
 
@@ -177,8 +198,8 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
       break;
     }
     if (const model::block::Block* block = session_.block_list->block_by_id(event.block_id)) {
-      if (block->start_ts()) start = timestamp_of(*block->start_ts());
-      if (block->completed_ts()) completed = timestamp_of(*block->completed_ts());
+      if (block->start_ts()) start = history::timestamp_of(*block->start_ts());
+      if (block->completed_ts()) completed = history::timestamp_of(*block->completed_ts());
       exit_code = block->exit_code();
     }
   }
@@ -209,7 +230,7 @@ void TerminalView::start_markdown_file_detection(const std::string& command, Vie
   const std::uint64_t detection = ++markdown_detections_;
   markdown_detection_.abort();
   open_in_kivo_file_.reset();
-  const auto record = session_.session_record ? session_.session_record() : nullptr;
+  const auto record = active_session(cx.app);
   // The file is looked for on this machine, so only a local session's command is looked at: a
   // remote shell's files are not here, and a local file of the same name is not what it showed.
   if (!record || record->is_remote() || command.empty()) return;
@@ -377,7 +398,11 @@ void TerminalView::refresh_after_wakeup(ViewContext& cx) {
 }
 
 void TerminalView::on_agent_command(const ai::AgentCommandRequest& request, ViewContext& cx) {
-  if (!session_.execute_command || !session_.session_record || !session_.session_record()) {
+  const auto session = cx.app.read_model(*model_events_).active_session();
+  const auto powershell =
+      session ? model::session::runs_powershell(cx.app.read_model(sessions_), model::session::SessionId{*session})
+              : std::nullopt;
+  if (!session_.execute_command || !powershell) {
     logger()->warn("An agent command arrived without a session; it is not run");
     return;
   }
@@ -389,9 +414,7 @@ void TerminalView::on_agent_command(const ai::AgentCommandRequest& request, View
     logger()->warn("The session does not take a command now; the agent's command is not run");
     return;
   }
-  const auto record = session_.session_record();
-  const bool powershell = record->info().shell.shell_type == ShellType::PowerShell;
-  run_command(ai::agent_command_text(request.command, powershell), cx);
+  run_command(ai::agent_command_text(request.command, *powershell), cx);
 }
 
 }  // namespace kivo::terminal::view

@@ -1,6 +1,8 @@
 #include "terminal/model/session/sessions.h"
 
 #include "log.h"
+#include "settings/debug.h"
+#include "terminal/history.h"
 #include "terminal/model/block/block.h"
 #include "terminal/shell/command_line.h"
 #include "terminal/model/session/command_executor/in_band_command_executor.h"
@@ -114,6 +116,37 @@ void Sessions::pump() {
   }
 }
 
+kivoui::core::ModelHandle<Sessions> add_sessions_model(
+    kivoui::core::AppContext& app, sync::Sender<writeable_pty::PtyControllerRequest> pty_controller_tx) {
+  return app.add_model<Sessions>([&](kivoui::core::ModelContext<Sessions>& cx) {
+    SessionsDeps deps;
+    deps.emit = [cx](SessionsEvent event) mutable { cx.emit(std::move(event)); };
+    deps.executor_settings = [&app = cx.app] {
+      using namespace ::kivo::settings::debug;
+      ExecutorSettings settings;
+      if (app.has_singleton_model<DebugSettings>()) {
+        const auto& debug = app.read_model(app.get_singleton_model<DebugSettings>());
+        settings.in_band_generators_for_all_sessions = debug.get<AreInBandGeneratorsForAllSessionsEnabled>();
+        settings.disable_in_band_commands = debug.get<ForceDisableInBandGenerators>();
+      }
+      return settings;
+    };
+    deps.register_history = [&app = cx.app](const std::shared_ptr<const Session>& session,
+                                            const std::vector<std::string>& restored) {
+      using ::kivo::terminal::history::History;
+      if (!app.has_singleton_model<History>()) return;
+      app.update_model(app.get_singleton_model<History>(), [&](History& h, auto&) {
+        if (restored.empty()) return h.init_session(session);
+        // The restored blocks' hosts are not known here: each is taken as the session's.
+        std::vector<std::pair<std::string, std::optional<::kivo::terminal::history::ShellHost>>> commands;
+        for (const auto& command : restored) commands.emplace_back(command, std::nullopt);
+        h.restore_session(session, commands);
+      });
+    };
+    return Sessions(std::move(pty_controller_tx), std::move(deps));
+  });
+}
+
 namespace {
 
 std::optional<std::string> first_command_word(std::string_view text, ShellType shell) {
@@ -124,9 +157,18 @@ std::optional<std::string> first_command_word(std::string_view text, ShellType s
 
 }  // namespace
 
+std::shared_ptr<const Session> session_of(const block::Block& block, const Sessions& sessions) {
+  return block.session_id ? sessions.get(SessionId{*block.session_id}) : nullptr;
+}
+
+std::optional<bool> runs_powershell(const Sessions& sessions, SessionId session) {
+  const auto record = sessions.get(session);
+  if (!record) return std::nullopt;
+  return record->info().shell.shell_type == ShellType::PowerShell;
+}
+
 std::optional<std::string> top_level_command(const block::Block& block, const Sessions& sessions) {
-  if (!block.session_id) return std::nullopt;
-  const auto session = sessions.get(SessionId{*block.session_id});
+  const auto session = session_of(block, sessions);
   if (!session) return std::nullopt;
   const ShellType shell = session->info().shell.shell_type;
   auto word = first_command_word(block.command_text(), shell);

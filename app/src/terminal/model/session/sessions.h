@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/app_context.h"
 #include "terminal/model/session/command_executor/choose.h"
 
 namespace kivo::terminal::model::block {
@@ -87,6 +88,19 @@ class Sessions {
   std::map<SessionId, std::chrono::steady_clock::time_point> activity_;
   std::shared_ptr<CommandExecutor> executor_override_;
 };
+
+// A terminal's registry as a model of the application: it emits its events as the model's own,
+// chooses executors by the debug settings, and registers each bootstrapped session with the
+// History singleton (when there is one).
+kivoui::core::ModelHandle<Sessions> add_sessions_model(
+    kivoui::core::AppContext& app, sync::Sender<writeable_pty::PtyControllerRequest> pty_controller_tx);
+
+// The session a block ran in, as the registry holds it; null without a session id or when the
+// registry does not know it.
+std::shared_ptr<const Session> session_of(const block::Block& block, const Sessions& sessions);
+
+// Whether the session runs PowerShell; absent when the registry does not know the session.
+std::optional<bool> runs_powershell(const Sessions& sessions, SessionId session);
 
 // The name of the command a block ran: the command's first word, or, when that is an alias of
 // the block's session, the first word of its expansion (one level). Absent without a session or
