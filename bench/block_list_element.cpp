@@ -13,6 +13,7 @@
 #include "presenter/contexts.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/model/grid/terminal_palette.h"
+#include "terminal/model/session/sessions.h"
 #include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
 
@@ -61,7 +62,11 @@ struct LongSession : kivo::test::FinishedCommands {
     appearance.cell_width = params.cell.width;
     appearance.line_height = params.cell.line_height;
     appearance.baseline = params.baseline;
-    headers = std::make_shared<view::BlockHeaderClosure>(nullptr, 20.0f, appearance);
+    kivoui::core::ModelHandle<model::session::Sessions> sessions;
+    t.update([&](AppContext& cx) {
+      sessions = model::session::add_sessions_model(cx, kivo::sync::unbounded<writeable_pty::PtyControllerRequest>().first);
+    });
+    headers = std::make_shared<view::BlockHeaderClosure>(sessions, 20.0f, appearance);
   }
 
   // One frame as the view builds it: a new element, laid out and painted.

@@ -473,9 +473,18 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
 }
 
 void handle_posted_events(EventLoopState& state) {
-  for (CustomEvent& event : state.proxy.take_events()) {
-    handle_custom_event(state, std::move(event));
-    process_destroyed(state);
+  // Work posted while these run (a task that hands work to another thread and waits for it) is
+  // taken in the same pass, before timers and frames; the cap keeps a task that posts itself
+  // again and again from holding them off.
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    std::deque<CustomEvent> events = state.proxy.take_events();
+    if (events.empty()) return;
+    for (CustomEvent& event : events) {
+      handle_custom_event(state, std::move(event));
+      process_destroyed(state);
+    }
+    if (state.exit_requested) return;
   }
 }
 
