@@ -27,6 +27,18 @@ struct Prompted : ViewSession {
     std::lock_guard guard(model->lock());
     f(*list->block_at_mut(index));
   }
+  // A finished `make` run in ~/src, with no prompt snapshot; `more` sets the rest of its prompt.
+  template <class F>
+  std::size_t block_in_src(F&& more) {
+    const std::size_t index = feed_block("make");
+    edit_block(index, [&](model::block::Block& b) {
+      b.pwd = "/home/me/src";
+      b.home_dir = "/home/me";
+      b.prompt_snapshot.reset();
+      more(b);
+    });
+    return index;
+  }
   std::string copy(action::PromptPosition position, Part part) {
     dispatch(TerminalAction(action::ContextMenu{item::CopyPrompt{position, part}}));
     return t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; });
@@ -43,14 +55,10 @@ struct Prompted : ViewSession {
 TEST(TerminalViewPrompt, ABlocksPromptCopiesWholeOrInParts) {
   Prompted s;
   s.at_prompt();
-  const std::size_t index = s.feed_block("make");
-  s.edit_block(index, [](model::block::Block& b) {
-    b.pwd = "/home/me/src";
-    b.home_dir = "/home/me";
+  const std::size_t index = s.block_in_src([](model::block::Block& b) {
     b.git_branch = "main";
     b.virtual_env = "/envs/py311";
     b.conda_env = "base";
-    b.prompt_snapshot.reset();
   });
   const action::PromptPosition at{BlockIndex{index}};
   struct Case {
@@ -85,13 +93,7 @@ TEST(TerminalViewPrompt, ABlocksPromptCopiesWholeOrInParts) {
 TEST(TerminalViewPrompt, ARemoteSessionsBlockPromptStartsWithItsUserAndHost) {
   Prompted s;
   s.at_prompt();
-  const std::size_t index = s.feed_block("make");
-  s.edit_block(index, [](model::block::Block& b) {
-    b.pwd = "/home/me/src";
-    b.home_dir = "/home/me";
-    b.session_id = 7;
-    b.prompt_snapshot.reset();
-  });
+  const std::size_t index = s.block_in_src([](model::block::Block& b) { b.session_id = 7; });
   const action::PromptPosition at{BlockIndex{index}};
   EXPECT_EQ(s.copy(at, {Part::Kind::EntirePrompt}), "~/src") << "an unknown session";
   model::session::SessionInfo info{.session_id = {7}, .user = "me", .hostname = "box"};
