@@ -309,11 +309,15 @@ TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
     }
     std::vector<std::uint8_t> widths;
     for (const char32_t c : chars) widths.push_back(static_cast<std::uint8_t>(char_width(c)));
+    // The run's slack, which the grid may read: joining selectors there must change nothing.
+    const std::size_t length = chars.size();
+    chars.resize(length + kTextRunSlack, U'\uFE0F');
+    widths.resize(length + kTextRunSlack, 0);
     for (const std::uint64_t columns : {1200u, 80u}) {
         grid::GridHandler fast = make_grid(30, columns);
         grid::GridHandler single = make_grid(30, columns);
-        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars), widths.data()});
-        for (const char32_t c : chars) static_cast<GridOperations&>(single).input(c);
+        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars.data(), length), widths.data()});
+        for (std::size_t k = 0; k < length; ++k) static_cast<GridOperations&>(single).input(chars[k]);
         expect_same_grid(fast, single, "a long run at " + std::to_string(columns) + " columns");
     }
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
