@@ -1085,6 +1085,8 @@ template <VtListener L>
         // that runs past its end is looked at again from a new window.
         for (auto o = 0u; o < 56;) {
             const std::uint64_t stop = w.unprintable >> o;
+            // The byte that stops the run, or that leads the text the run goes with.
+            std::uint8_t b;
             if ((stop & 1) == 0) {
                 if (stop == 0) [[unlikely]] {
                     // The run reaches the window's end: a long line, found whole.
@@ -1095,33 +1097,24 @@ template <VtListener L>
                     break;
                 }
                 const auto found = static_cast<unsigned>(__builtin_ctzll(stop));
-                const std::uint8_t next = at[found];
+                b = at[found];
                 // Text beyond ASCII after a short run takes the run with it, so that the handler
                 // gets one call where it got two (mostly a space between a colour reset and the
                 // next word). A combining mark after a longer run takes its last character, the
                 // mark's base: the grid then writes the cluster whole, rather than the character
                 // alone and the mark after it into a cell already written.
                 const bool short_run = found <= detail::kAsciiBeforeText;
-                const bool with_text = static_cast<std::uint8_t>(next - 0xC2) <= 0xF4 - 0xC2 &&
-                                       (short_run || next == detail::kMarkLead);
+                const bool with_text =
+                    static_cast<std::uint8_t>(b - 0xC2) <= 0xF4 - 0xC2 && (short_run || b == detail::kMarkLead);
                 const unsigned run = !with_text ? found : short_run ? 0 : found - 1;
                 // Moved past before the call, so that the run need not live across it.
                 const auto* text = reinterpret_cast<const char*>(at);
                 at += run;
                 o += run;
-                if (with_text) {
-                    if (run != 0) listener.print_ascii({text, run});
-                    const auto from = static_cast<std::size_t>(at - p);
-                    const std::size_t end = next >= detail::kLatinLeadFirst && next <= detail::kLatinLeadLast
-                                                ? latin_run(listener, p, from, n)
-                                                : text_run(listener, p, from, n);
-                    at = p + end;
-                    o += static_cast<unsigned>(end - from);
-                    continue;
-                }
-                listener.print_ascii({text, run});
+                if (run != 0) listener.print_ascii({text, run});
+            } else {
+                b = *at;
             }
-            const std::uint8_t b = *at;
             if (b == 0x1B) {
                 // The commonest sequences of all, SGR reset and erase to the end of the line, are
                 // matched whole; they carry the one zero parameter of an empty list.
@@ -1169,10 +1162,12 @@ template <VtListener L>
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
-            // Text with characters beyond ASCII continues in the same window.
+            // Text with characters beyond ASCII continues in the same window, from `at` (where
+            // the ASCII it takes along starts, if any).
             if (b >= 0xC2 && b <= 0xF4) {
                 const auto from = static_cast<std::size_t>(at - p);
-                // Text that starts with a Latin letter or a mark goes 16 bytes at a time.
+                // Text whose first character beyond ASCII is a Latin letter or a mark goes 16
+                // bytes at a time.
                 const std::size_t end = b >= detail::kLatinLeadFirst && b <= detail::kLatinLeadLast
                                             ? latin_run(listener, p, from, n)
                                             : text_run(listener, p, from, n);
