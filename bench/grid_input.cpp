@@ -116,9 +116,12 @@ void input_text_lines(benchmark::State& state) {
     widths.push_back(wide ? 2 : 1);
     columns += widths.back();
   }
-  const kivo::terminal::model::ansi::TextRun run{chars, widths.data()};
   std::size_t bytes_per_line = 2;
   for (const std::uint8_t w : widths) bytes_per_line += w == 2 ? 3 : 2;
+  const std::size_t length = chars.size();
+  chars.resize(length + kivo::terminal::model::ansi::kTextRunSlack);
+  widths.resize(length + kivo::terminal::model::ansi::kTextRunSlack);
+  const kivo::terminal::model::ansi::TextRun run{std::span<const char32_t>(chars.data(), length), widths.data()};
   auto print_lines = [&](std::uint64_t n) {
     for (std::uint64_t i = 0; i < n; ++i) {
       grid.input_text(run);

@@ -294,6 +294,30 @@ TEST(TextRuns, MarkAfterAsciiAtEveryLengthGivesTheBytewiseCallsAndGrid) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// Printable ASCII of every length before text beyond ASCII: a short run goes with the text, a
+// longer one alone, on both sides of that limit and of the scan window's edges; before an emoji,
+// a wide character, a Latin letter, a C1 control and a cut or malformed sequence, in rows that
+// the text wraps at or fills, gives the calls and the grid the bytes one by one give.
+TEST(TextRuns, AsciiBeforeTextAtEveryLengthGivesTheBytewiseCallsAndGrid) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    for (const std::string text : {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xE6\x97\xA5", "\xC3\xA9",
+                                   "\xE2\x9D\xA4\xEF\xB8\x8F", "\xC2\x85", "\xF0\x9F\x98", "\xE2\x28"}) {
+        for (std::size_t len = 1; len < 90; len += len < 40 ? 1 : 7) {
+            std::string bytes = "\x1b[31m";
+            for (std::size_t k = 0; k < len; ++k) bytes += static_cast<char>('a' + k % 26);
+            bytes += text + "\x1b[0m " + text + " ok\r\n" + std::string(len, ' ') + text + std::string(70, 'x');
+            ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1)) << ::testing::PrintToString(bytes);
+            for (const std::uint64_t columns : {11u, 80u}) {
+                expect_grid_of_the_bytewise_feed(bytes, 4, columns);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 // A run longer than the parser ever hands over, given to the grid at once: its joining
 // characters past the first few hundred go to their cells as the earlier ones do.
 TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
@@ -309,11 +333,15 @@ TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
     }
     std::vector<std::uint8_t> widths;
     for (const char32_t c : chars) widths.push_back(static_cast<std::uint8_t>(char_width(c)));
+    // The run's slack, which the grid may read: joining selectors there must change nothing.
+    const std::size_t length = chars.size();
+    chars.resize(length + kTextRunSlack, U'\uFE0F');
+    widths.resize(length + kTextRunSlack, 0);
     for (const std::uint64_t columns : {1200u, 80u}) {
         grid::GridHandler fast = make_grid(30, columns);
         grid::GridHandler single = make_grid(30, columns);
-        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars), widths.data()});
-        for (const char32_t c : chars) static_cast<GridOperations&>(single).input(c);
+        static_cast<GridOperations&>(fast).input_text(TextRun{std::span<const char32_t>(chars.data(), length), widths.data()});
+        for (std::size_t k = 0; k < length; ++k) static_cast<GridOperations&>(single).input(chars[k]);
         expect_same_grid(fast, single, "a long run at " + std::to_string(columns) + " columns");
     }
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);

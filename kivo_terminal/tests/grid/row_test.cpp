@@ -104,6 +104,33 @@ TEST(Row, ZeroWidthMarksBuildOneClusterAndAreCapped) {
   EXPECT_EQ(row.text(0).size(), 1 + 2 * max_zerowidth_per_cell);
 }
 
+// A cluster holds the UTF-8 of its base and marks, whatever their lengths (at each length's
+// edges), appended or pushed; sixteen four-byte marks on a four-byte base fill its buffer exactly.
+TEST(Row, ClustersHoldTheUtf8OfTheirCharactersAtEveryLength) {
+  const std::u32string chars = U"a\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF\U0001F600\u0301\u200D\uFE0F";
+  const std::u32string full(max_zerowidth_per_cell, U'\U0001F600');
+  for (std::size_t b = 0; b <= chars.size(); ++b) {
+    const char32_t base = b < chars.size() ? chars[b] : U'\U0010FFFF';
+    std::u32string marks = b < chars.size() ? std::u32string() : full;
+    for (std::size_t k = 0; marks.size() < max_zerowidth_per_cell; ++k) marks += chars[(b + k) % chars.size()];
+    std::string expected;
+    append_utf8(expected, base);
+    for (const char32_t m : marks) append_utf8(expected, m);
+    for (const bool appended : {false, true}) {
+      Row row(1);
+      row[0].c = base;
+      row.raise_occ(1);
+      if (appended) {
+        row.push_zerowidths_appended(0, marks.data(), marks.size());
+      } else {
+        row.push_zerowidths(0, marks.data(), marks.size());
+      }
+      EXPECT_EQ(row.text(0), expected) << "base U+" << std::hex << static_cast<std::uint32_t>(base);
+      EXPECT_EQ(row.extra(0)->zerowidth_count, max_zerowidth_per_cell);
+    }
+  }
+}
+
 // The one-pass writer of text with joining characters, then its clusters appended, against
 // the cells written one stretch at a time and the marks pushed one by one. The row holds text
 // before, so a store past the cells the text covers shows; the extras after the first cell are

@@ -1,6 +1,7 @@
 #include "model/grid/row.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "invariants.h"
@@ -95,29 +96,21 @@ std::string Row::text(std::size_t i) const {
 }
 
 namespace {
-// The UTF-8 form of `c` at `out` (four bytes writable); answers its length. Inline: clusters
-// call it for their base and each mark.
+// The UTF-8 form of `c` at `out` (four bytes writable, all of them written); answers its length.
+// Inline: clusters call it for their base and each mark. No branch on the length: a cluster's
+// characters mix lengths (an emoji, a joiner, a selector), and a mispredicted one costs more
+// than building the word.
 [[gnu::always_inline]] inline std::size_t encode_utf8(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+  const auto v = static_cast<std::uint32_t>(c);
+  const std::uint32_t len = 1 + (v >= 0x80) + (v >= 0x800) + (v >= 0x10000);
+  // The continuation bytes of the four-byte form in memory order: a shorter form takes their
+  // last ones, and one byte none (they shift out).
+  const std::uint32_t tails = (0x80 | (v >> 12 & 0x3F)) | (0x80 | (v >> 6 & 0x3F)) << 8 | (0x80 | (v & 0x3F)) << 16;
+  static constexpr std::uint8_t kLeadBits[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  std::uint32_t word = (v >> (6 * (len - 1)) | kLeadBits[len]) | (tails >> (8 * (4 - len))) << 8;
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  std::memcpy(out, &word, sizeof word);
+  return len;
 }
 }  // namespace
 

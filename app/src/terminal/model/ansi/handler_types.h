@@ -14,7 +14,10 @@ namespace kivo::terminal::model::ansi {
 
 // A run of printable characters decoded from UTF-8, none a control (those arrive through input()
 // alone): chars[k] takes widths[k] cells as char_width() has it, 1 or 2, or 0 for one that joins
-// the cell before it (a combining mark, a joiner, a variation selector).
+// the cell before it (a combining mark, a joiner, a variation selector). The kTextRunSlack
+// characters and widths after the run may be read too, so that a reader takes them in words of
+// eight; their values are any.
+inline constexpr std::size_t kTextRunSlack = 8;
 struct TextRun {
     std::span<const char32_t> chars;
     const std::uint8_t* widths = nullptr;

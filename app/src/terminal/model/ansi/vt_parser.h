@@ -180,8 +180,8 @@ private:
     template <VtListener L>
     static std::size_t text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
 #if defined(__x86_64__)
-    // text_run for CPUs with AVX2, for text that starts with a Latin letter or a combining mark
-    // (U+00C0 to U+033F) and whose characters beyond ASCII are mostly those: 16 bytes at a time.
+    // text_run for CPUs with AVX2, for text whose first character beyond ASCII is a Latin letter
+    // or a combining mark (U+00C0 to U+033F), as are most of the others: 16 bytes at a time.
     // From the first other character on, and for the last bytes, text_run goes on.
     template <VtListener L>
     static std::size_t latin_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n);
@@ -341,9 +341,9 @@ inline constexpr std::size_t kBlockReadable = 32;
 template <VtListener L>
 inline std::size_t VtParser::text_run(L& listener, const std::uint8_t* p, std::size_t i, std::size_t n) {
     // Nine slots beyond the run's limit: printable ASCII is stored eight characters at a time,
-    // after a decoded one or not.
-    std::array<char32_t, kTextRunChars + 9> chars;
-    std::array<std::uint8_t, kTextRunChars + 9> widths;
+    // after a decoded one or not; and the run's slack after those.
+    std::array<char32_t, kTextRunChars + 9 + kTextRunSlack> chars;
+    std::array<std::uint8_t, kTextRunChars + 9 + kTextRunSlack> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
@@ -477,6 +477,9 @@ namespace detail {
 // Two-byte characters led by C3 to CC: U+00C0 to U+02FF are letters and modifiers one column
 // wide, U+0300 to U+033F combining marks; latin_run gives them those widths without the table.
 inline constexpr std::uint8_t kLatinLeadFirst = 0xC3, kLatinLeadLast = 0xCC, kMarkLead = 0xCC;
+// The longest run of printable ASCII that the ground scan hands over with the text after it,
+// decoded: a call of the handler costs more than a few characters decoded.
+inline constexpr unsigned kAsciiBeforeText = 16;
 static_assert([] {
     for (char32_t c = 0xC0; c < 0x340; ++c) {
         if (char_kind(c) != (c < 0x300 ? CharKind::Narrow : CharKind::ZeroWidth)) return false;
@@ -690,8 +693,9 @@ inline constexpr auto kKeptLanePairs = [] {
 template <VtListener L>
 [[gnu::target("avx2,bmi,popcnt")]] inline std::size_t VtParser::latin_run(L& listener, const std::uint8_t* p,
                                                                          std::size_t i, std::size_t n) {
-    std::array<char32_t, kTextRunChars + 8> chars;
-    std::array<std::uint8_t, kTextRunChars + 8> widths;
+    // The run's slack past its limit.
+    std::array<char32_t, kTextRunChars + kTextRunSlack> chars;
+    std::array<std::uint8_t, kTextRunChars + kTextRunSlack> widths;
     const std::uint8_t* s = p + i;
     const std::uint8_t* const end = p + n;
     std::size_t k = 0;
@@ -1081,6 +1085,8 @@ template <VtListener L>
         // that runs past its end is looked at again from a new window.
         for (auto o = 0u; o < 56;) {
             const std::uint64_t stop = w.unprintable >> o;
+            // The byte that stops the run, or that leads the text the run goes with.
+            std::uint8_t b;
             if ((stop & 1) == 0) {
                 if (stop == 0) [[unlikely]] {
                     // The run reaches the window's end: a long line, found whole.
@@ -1091,25 +1097,24 @@ template <VtListener L>
                     break;
                 }
                 const auto found = static_cast<unsigned>(__builtin_ctzll(stop));
-                // A combining mark after the run joins its last character, which goes with it to
-                // the decoded text: the grid then writes the cluster whole, rather than the
-                // character alone and the mark after it into a cell already written.
-                const bool mark_next = at[found] == detail::kMarkLead;
-                const unsigned run = found - mark_next;
+                b = at[found];
+                // Text beyond ASCII after a short run takes the run with it, so that the handler
+                // gets one call where it got two (mostly a space between a colour reset and the
+                // next word). A combining mark after a longer run takes its last character, the
+                // mark's base: the grid then writes the cluster whole, rather than the character
+                // alone and the mark after it into a cell already written.
+                const bool short_run = found <= detail::kAsciiBeforeText;
+                const bool with_text =
+                    static_cast<std::uint8_t>(b - 0xC2) <= 0xF4 - 0xC2 && (short_run || b == detail::kMarkLead);
+                const unsigned run = !with_text ? found : short_run ? 0 : found - 1;
                 // Moved past before the call, so that the run need not live across it.
                 const auto* text = reinterpret_cast<const char*>(at);
                 at += run;
                 o += run;
                 if (run != 0) listener.print_ascii({text, run});
-                if (mark_next) {
-                    const auto from = static_cast<std::size_t>(at - p);
-                    const std::size_t end = latin_run(listener, p, from, n);
-                    at = p + end;
-                    o += static_cast<unsigned>(end - from);
-                    continue;
-                }
+            } else {
+                b = *at;
             }
-            const std::uint8_t b = *at;
             if (b == 0x1B) {
                 // The commonest sequences of all, SGR reset and erase to the end of the line, are
                 // matched whole; they carry the one zero parameter of an empty list.
@@ -1157,10 +1162,12 @@ template <VtListener L>
                 if (listener.interrupted()) return static_cast<std::size_t>(at - p);
                 continue;
             }
-            // Text with characters beyond ASCII continues in the same window.
+            // Text with characters beyond ASCII continues in the same window, from `at` (where
+            // the ASCII it takes along starts, if any).
             if (b >= 0xC2 && b <= 0xF4) {
                 const auto from = static_cast<std::size_t>(at - p);
-                // Text that starts with a Latin letter or a mark goes 16 bytes at a time.
+                // Text whose first character beyond ASCII is a Latin letter or a mark goes 16
+                // bytes at a time.
                 const std::size_t end = b >= detail::kLatinLeadFirst && b <= detail::kLatinLeadLast
                                             ? latin_run(listener, p, from, n)
                                             : text_run(listener, p, from, n);

@@ -183,70 +183,42 @@ struct RunSummary {
   explicit RunSummary(const std::uint8_t* widths) : zeros(widths) {}
   std::uint64_t columns = 0;  // the sum of the widths
   std::size_t joining = 0;    // zero-width characters
-  // A zero-width character follows a narrow emoji base (VS16 widens such a cell; no other
-  // joining character changes a cell's width).
+  // VS16 is among the joining characters: it widens a narrow emoji base before it, and no other
+  // joining character changes a cell's width. widen_bases finds which bases it widens.
   bool may_widen = false;
   ZeroWidths zeros;
 };
 
-constexpr bool no_emoji_base_below_a9() {
-  for (char32_t c = 0; c < 0xA9; ++c) {
-    if (ansi::is_extended_pictographic(c)) return false;
-  }
-  return true;
-}
-static_assert(no_emoji_base_below_a9());
-
-// Whether a joining character at `k` follows a narrow emoji base, which VS16 among the joining
-// characters there may widen.
-bool after_narrow_emoji(const char32_t* chars, const std::uint8_t* widths, std::size_t k) {
-  // U+00A9 is the first emoji base: marks on letters skip the table.
-  return k != 0 && widths[k - 1] == 1 && chars[k - 1] >= 0xA9 && ansi::is_extended_pictographic(chars[k - 1]);
-}
-
+// The widths eight at a time, the run's slack read with them and dropped: widths are 0, 1 or
+// 2, so eight of them sum within a byte, and a zero width is a byte with neither low bit set.
+// No branch on the widths, which words of marks and emoji mix at random.
 void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n, RunSummary& sum) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // The zero widths of the block at `at`, one bit each, which are few: the emoji bases before
-  // them are looked up one by one.
-  const auto record_zeros = [&](std::size_t at, unsigned mask) {
-    if (at < ZeroWidths::kMax) sum.zeros.set(at, mask);
-    for (auto zeros = mask; zeros != 0; zeros &= zeros - 1) {
-      ++sum.joining;
-      sum.may_widen |= after_narrow_emoji(chars, widths, at + static_cast<std::size_t>(__builtin_ctz(zeros)));
-    }
-  };
-  // Sixteen widths at a time: their sum, and the joining characters found from a mask of the
-  // zero widths.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(widths + i));
-    const __m128i sums = _mm_sad_epu8(w, zero);
-    sum.columns += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                   static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
-    record_zeros(i, mask);
-  }
-  // Then eight at a time: widths are 0, 1 or 2, so eight of them sum within a byte, and a zero
-  // width is a byte with neither low bit set.
   constexpr std::uint64_t k01 = 0x0101010101010101;
-  for (; i + 8 <= n; i += 8) {
+#if defined(__SSE2__)
+  const __m128i vs16 = _mm_set1_epi32(0xFE0F);
+#endif
+  for (std::size_t i = 0; i < n; i += 8) {
+    const std::size_t valid = std::min<std::size_t>(n - i, 8);
     std::uint64_t x;
     std::memcpy(&x, widths + i, sizeof x);
+    x &= ~0ull >> (64 - 8 * valid);
     sum.columns += (x * k01) >> 56;
-    const std::uint64_t z = ((x | x >> 1) & k01) ^ k01;
+    const std::uint64_t z = (((x | x >> 1) & k01) ^ k01) & (~0ull >> (64 - 8 * valid));
+    sum.joining += (z * k01) >> 56;
     // Bit 0 of each byte gathered into the top byte, byte k as bit k.
     const auto mask = static_cast<unsigned>((z * 0x0102040810204080) >> 56);
-    record_zeros(i, mask);
-  }
+    if (i < ZeroWidths::kMax) sum.zeros.set(i, mask);
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 4));
+    const auto selectors =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, vs16)))) |
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, vs16)))) << 4;
+#else
+    unsigned selectors = 0;
+    for (std::size_t k = 0; k < valid; ++k) selectors |= static_cast<unsigned>(chars[i + k] == U'\uFE0F') << k;
 #endif
-  for (; i < n; ++i) {
-    sum.columns += widths[i];
-    if (widths[i] == 0) {
-      if (i < ZeroWidths::kMax) sum.zeros.set(i, 1);
-      ++sum.joining;
-      sum.may_widen |= after_narrow_emoji(chars, widths, i);
-    }
+    sum.may_widen |= (selectors & mask) != 0;
   }
 }
 
