@@ -47,8 +47,8 @@ using kivoui::windowing::testing::XServer;
 using testing::LocalSessionServer;
 using testing::ViewerModel;
 
-constexpr auto deadline = std::chrono::milliseconds(60s);
-constexpr std::uint32_t dracula_background = 0x282a36;
+constexpr auto deadline = test_support::window_deadline;
+using test_support::dracula_background;
 
 using Kivo = test_support::KivoProcess;
 

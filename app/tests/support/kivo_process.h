@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,11 @@
 #include "windowing/x_server.h"
 
 namespace kivo::test_support {
+
+// Software rendering on a loaded machine: generous, but never a fixed wait.
+inline constexpr auto window_deadline = std::chrono::milliseconds(std::chrono::seconds(60));
+// The Dracula theme's background, which `prepare_window_test_home` chooses.
+inline constexpr std::uint32_t dracula_background = 0x282a36;
 
 // A fresh home for one run: its runtime folder private, the theme Dracula so that a drawn window
 // cannot be mistaken for an undrawn, black one. Returns Kivo's configuration folder in it.

@@ -26,9 +26,8 @@ using kivoui::windowing::testing::near_pixel;
 using kivoui::windowing::testing::wait_until;
 using kivoui::windowing::testing::XServer;
 
-// Software rendering on a loaded machine: generous, but never a fixed wait.
-constexpr auto deadline = std::chrono::milliseconds(60s);
-constexpr std::uint32_t dracula_background = 0x282a36;
+constexpr auto deadline = test_support::window_deadline;
+using test_support::dracula_background;
 
 // Pixel rows of the window that hold anything besides the theme's background.
 std::size_t drawn_rows(const XServer::Capture& frame) {

@@ -23,8 +23,7 @@ using namespace std::chrono_literals;
 using kivoui::windowing::testing::wait_until;
 using kivoui::windowing::testing::XServer;
 
-// Software rendering on a loaded machine: generous, but never a fixed wait.
-constexpr auto deadline = std::chrono::milliseconds(60s);
+constexpr auto deadline = test_support::window_deadline;
 // The input's rows at the bottom of the window (prompt line, typed line, paddings), with room to
 // spare: the caret blinks there, so frames are compared only above it.
 constexpr int input_band = 70;

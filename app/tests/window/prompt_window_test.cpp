@@ -29,7 +29,7 @@ using kivoui::windowing::testing::near_pixel;
 using kivoui::windowing::testing::wait_until;
 using kivoui::windowing::testing::XServer;
 
-constexpr auto deadline = std::chrono::milliseconds(60s);
+constexpr auto deadline = test_support::window_deadline;
 
 // Dracula's colours as the prompt and the editor draw them.
 constexpr std::uint32_t branch_yellow = 0xf1fa8c;  // the branch chip's name
@@ -142,15 +142,20 @@ class PromptWindow : public testing::Test {
         if (near_pixel(shot.at(col, row), colour, tolerance)) low.add(col, row);
     return low;
   }
-  Box wait_for(std::uint32_t colour, int tolerance = 3, std::optional<int> band = std::nullopt) const {
+  // The first non-empty box `look` finds before the deadline.
+  template <class Look>
+  static Box wait_for_box(Look&& look) {
     Box found;
     EXPECT_TRUE(wait_until(
         [&] {
-          found = find(colour, tolerance, band);
+          found = look();
           return !found.empty();
         },
         deadline));
     return found;
+  }
+  Box wait_for(std::uint32_t colour, int tolerance = 3, std::optional<int> band = std::nullopt) const {
+    return wait_for_box([&] { return find(colour, tolerance, band); });
   }
   // Pixels of a filled area, not of anti-aliased text edges: runs of `min_run` in a row.
   static constexpr int min_run = 6;
@@ -174,14 +179,7 @@ class PromptWindow : public testing::Test {
     return found;
   }
   Box wait_for_area(std::uint32_t colour, int tolerance, std::optional<int> band = std::nullopt) const {
-    Box found;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          found = find_area(colour, tolerance, band);
-          return !found.empty();
-        },
-        deadline));
-    return found;
+    return wait_for_box([&] { return find_area(colour, tolerance, band); });
   }
   void run(const std::string& command) {
     const std::size_t prompts = kivo->times_logged("Received Precmd hook");

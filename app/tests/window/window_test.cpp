@@ -39,12 +39,9 @@ using kivoui::windowing::testing::near_pixel;
 using kivoui::windowing::testing::wait_until;
 using kivoui::windowing::testing::XServer;
 
-// Software rendering on a loaded machine: generous, but never a fixed wait.
-constexpr auto deadline = std::chrono::milliseconds(60s);
+constexpr auto deadline = test_support::window_deadline;
 
-// The Dracula theme's background, chosen in the user's settings so that a drawn window cannot be
-// mistaken for an undrawn, black one.
-constexpr std::uint32_t dracula_background = 0x282a36;
+using test_support::dracula_background;
 
 using Kivo = test_support::KivoProcess;
 

@@ -91,22 +91,29 @@ std::optional<std::string> InputSuggestions::selected_text() const {
   return shown_[*selected_].text;
 }
 
-void InputSuggestions::accept_selected(ViewContext& cx) {
-  if (!selected_ || *selected_ >= shown_.size()) {
-    close(true, cx);
+namespace {
+
+// The selected item as `Event`; with nothing selected the menu closes and gives the text back.
+template <class Event>
+void emit_selected(InputSuggestions& menu, ViewContext& cx) {
+  const auto& shown = menu.items();
+  const auto selected = menu.selected_index();
+  if (!selected || *selected >= shown.size()) {
+    menu.close(true, cx);
     return;
   }
-  const auto& item = shown_[*selected_];
-  cx.emit(InputSuggestionsEvent{suggestions_event::SuggestionAccepted{item.text, item.match_type}});
+  const auto& item = shown[*selected];
+  cx.emit(InputSuggestionsEvent{Event{item.text, item.match_type}});
+}
+
+}  // namespace
+
+void InputSuggestions::accept_selected(ViewContext& cx) {
+  emit_selected<suggestions_event::SuggestionAccepted>(*this, cx);
 }
 
 void InputSuggestions::execute_selected(ViewContext& cx) {
-  if (!selected_ || *selected_ >= shown_.size()) {
-    close(true, cx);
-    return;
-  }
-  const auto& item = shown_[*selected_];
-  cx.emit(InputSuggestionsEvent{suggestions_event::SuggestionExecuted{item.text, item.match_type}});
+  emit_selected<suggestions_event::SuggestionExecuted>(*this, cx);
 }
 
 void InputSuggestions::close(bool restore, ViewContext& cx) {
