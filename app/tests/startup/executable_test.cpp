@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process_command_line.h"
+
 namespace kivo {
 namespace {
 
@@ -274,8 +276,7 @@ TEST_F(ExecutableTest, ACrashBeforeTheFirstFramesHandsOverToTheNextGraphicsStep)
   // End it: it is not our child, so find it by its parent's pid on the command line.
   before = first.text.size();
   for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    std::string text = test_support::process_command_line(entry.path().filename().string());
     if (text.find("--parent-pid=" + std::to_string(first.pid)) != std::string::npos) {
       ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
     }

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "support/kivo_process.h"
+#include "support/process_command_line.h"
 #include "util/windows_util.h"
 #include "windowing/x_server.h"
 
@@ -286,13 +287,7 @@ std::optional<double> process_age(pid_t ancestor, const std::string& command) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     // A process may end while it is read (the prompt's chip commands are short-lived children).
-    std::string args;
-    try {
-      std::ifstream cmdline(entry.path() / "cmdline");
-      args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-      continue;
-    }
+    std::string args = test_support::process_command_line(pid);
     std::replace(args.begin(), args.end(), '\0', ' ');
     if (args != command + " ") continue;
     auto [parent, start] = parent_of(pid);
