@@ -335,7 +335,9 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
   // Types as a user does, key by key, into the focused window.
   void type(const std::string& text) const { xdotool({"type", "--delay", "5", text}); }
   void key(const std::string& key) const { xdotool({"key", key}); }
-  // Waits until the frame changed from `before` and stays unchanged for two reads.
+  // Waits until the frame changed from `before` and stays unchanged for a tenth of a second: on a
+  // loaded machine two reads in a row can both come between two frames of the same change (the
+  // typed text drawn half).
   XServer::Capture settled_after(const XServer::Capture& before) const {
     XServer::Capture now = before;
     EXPECT_TRUE(wait_until(
@@ -343,6 +345,7 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
           XServer::Capture next = frame();
           const bool settled = next.pixels != before.pixels && next.pixels == now.pixels;
           now = std::move(next);
+          if (!settled && now.pixels != before.pixels) std::this_thread::sleep_for(std::chrono::milliseconds(100));
           return settled;
         },
         deadline));
