@@ -1,7 +1,10 @@
 #include "rendering/gpu/renderer.h"
 
 #include <cmath>
+#include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "fatal.h"
 
@@ -95,7 +98,7 @@ FrameData build_frame_data(const scene::Scene& scene, Renderers& renderers, Devi
   return frame;
 }
 
-void warm_up_pipelines(Renderers& renderers, RendererResources& resources) {
+void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmUp stage) {
   Device& device = *resources.device;
   if (!device.make_current()) return;
   auto target = acquire_frame_texture(resources);
@@ -103,28 +106,36 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources) {
   device.push_error_scope();
   // One instance of nothing each: no pixel changes, but every pipeline is drawn with the state
   // a frame draws it with, textures and samplers included.
-  auto rects = create_buffer_init(device, "Warm-up rect", bytes_of_one(RectInstance{}));
-  auto glyphs = create_buffer_init(device, "Warm-up glyph", bytes_of_one(GlyphInstance{}));
-  auto images = create_buffer_init(device, "Warm-up image", bytes_of_one(ImageInstance{}));
-  if (rects && glyphs && images) {
-    // The first glyph atlas, which the first frame needs anyway, serves as the texture of both:
-    // the image pipeline samples the same format through the same kind of sampler.
+  const RectInstance rect{};
+  const GlyphInstance glyph{};
+  const ImageInstance image{};
+  using Draw = std::pair<const RenderPipeline*, std::span<const std::uint8_t>>;
+  const std::vector<Draw> draws =
+      stage == WarmUp::BeforeFirstFrame
+          ? std::vector<Draw>{{renderers.rect_pipeline.get(), bytes_of_one(rect)},
+                              {renderers.glyph.pipeline.get(), bytes_of_one(glyph)}}
+          : std::vector<Draw>{{renderers.image.pipeline.get(), bytes_of_one(image)}};
+  std::vector<std::shared_ptr<Buffer>> instances;
+  for (const auto& draw : draws) {
+    auto buffer = create_buffer_init(device, "Warm-up instance", draw.second);
+    if (!buffer) break;
+    instances.push_back(std::move(*buffer));
+  }
+  if (instances.size() == draws.size()) {
+    // The first glyph atlas, which the first frame needs anyway, serves as the texture of the
+    // textured pipelines: the image pipeline samples the same format through the same kind of sampler.
     const TextureBindGroup& atlas = renderers.glyph.cache.atlas(0, device);
     RenderPass pass = begin_pass(resources, *target);
-    pass.set_pipeline(*renderers.rect_pipeline);
-    pass.set_instance_buffer(**rects);
-    pass.draw_quads(0, 1);
-    for (const auto& [pipeline, instances] : {std::pair{renderers.image.pipeline.get(), images->get()},
-                                              std::pair{renderers.glyph.pipeline.get(), glyphs->get()}}) {
-      pass.set_pipeline(*pipeline);
-      pass.set_instance_buffer(*instances);
-      pass.set_texture(atlas);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+      pass.set_pipeline(*draws[i].first);
+      pass.set_instance_buffer(*instances[i]);
+      if (draws[i].first != renderers.rect_pipeline.get()) pass.set_texture(atlas);
       pass.draw_quads(0, 1);
     }
     pass.end();
     device.submit();
   }
-  // An error here only leaves the compiling to the first frame.
+  // An error here only leaves the compiling to the first frame that draws the pipeline.
   (void)device.pop_error_scope();
   resources.surface->discard(*target);
 }

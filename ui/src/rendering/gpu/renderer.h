@@ -48,8 +48,11 @@ std::optional<Scissor> layer_scissor(const Rect& clip, float scale, float viewpo
 
 // Drivers that compile a pipeline's machine code at its first draw (llvmpipe) would do it in the
 // first frame, after the scene is built: drawing each pipeline once, presenting nothing, does it
-// before, so the first scene is built later and holds what arrived meanwhile.
-void warm_up_pipelines(Renderers& renderers, RendererResources& resources);
+// before, so the first scene is built later and holds what arrived meanwhile. A first frame
+// rarely shows an image, so the image pipeline waits until that frame is presented: compiling
+// it before would delay the window by its compile.
+enum class WarmUp { BeforeFirstFrame, AfterFirstFrame };
+void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmUp stage);
 
 // Draws and presents one frame. `pre_present` runs after the frame is drawn and before it is
 // presented, only when it is presented.

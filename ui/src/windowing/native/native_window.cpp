@@ -238,7 +238,7 @@ std::expected<std::unique_ptr<NativeWindow::Renderer>, std::string> NativeWindow
   renderer->renderers =
       std::make_unique<gpu::Renderers>(gpu::create_pipelines(**resources, gpu::initial_glyph_rendering_mode));
   renderer->resources = std::move(*resources);
-  gpu::warm_up_pipelines(*renderer->renderers, *renderer->resources);
+  gpu::warm_up_pipelines(*renderer->renderers, *renderer->resources, gpu::WarmUp::BeforeFirstFrame);
   return renderer;
 }
 
@@ -284,8 +284,13 @@ std::optional<gpu::RenderError> NativeWindow::render(std::shared_ptr<const scene
       show();
     };
   }
-  return gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts), size.x, size.y,
-                     std::move(reveal));
+  auto error = gpu::render(*renderer_->renderers, *scene_, resources, rendering::raster_services(fonts), size.x,
+                           size.y, std::move(reveal));
+  if (!error && !renderer_->first_frame_drawn) {
+    renderer_->first_frame_drawn = true;
+    gpu::warm_up_pipelines(*renderer_->renderers, resources, gpu::WarmUp::AfterFirstFrame);
+  }
+  return error;
 }
 
 void NativeWindow::drop_renderer() {

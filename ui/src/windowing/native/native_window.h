@@ -104,6 +104,7 @@ class NativeWindow final : public platform::PlatformWindow {
   struct Renderer {
     std::unique_ptr<rendering::gpu::RendererResources> resources;
     std::unique_ptr<rendering::gpu::Renderers> renderers;
+    bool first_frame_drawn = false;
   };
   std::expected<std::unique_ptr<Renderer>, std::string> create_renderer(bool renderer_flag) const;
   Vec2 physical_size() const;
