@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -678,9 +679,12 @@ TEST(BlockListElement, AFinishedBlockShowsItsPromptAndHowLongItRan) {
   const auto command = at([](const std::string& r) { return r.starts_with("sleep0.3("); });
   ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
   const std::string label = squeezed(command->second).substr(std::string("sleep0.3").size());
-  // Slept 0.3 s: the label reads 0.3 s or a little more, in the seconds-only form.
-  EXPECT_TRUE(label.starts_with("(0.3") || label.starts_with("(0.4") || label.starts_with("(0.5")) << label;
-  EXPECT_TRUE(label.ends_with("s)")) << label;
+  // Slept 0.3 s, in the seconds-only form. The start is taken when the terminal reads the shell's
+  // report of it, which a loaded machine reads a few milliseconds late, so a little less shows too.
+  ASSERT_TRUE(label.starts_with("(") && label.ends_with("s)")) << label;
+  const double seconds = std::strtod(label.c_str() + 1, nullptr);
+  EXPECT_GE(seconds, 0.25) << label;
+  EXPECT_LT(seconds, 0.6) << label;
   // The prompt on the row above, a whole line above it: the block made room for it.
   ASSERT_NE(command, rows.begin());
   const auto prompt = std::prev(command);
