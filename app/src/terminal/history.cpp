@@ -18,18 +18,6 @@ HistoryEntry entry_from(const PersistedCommand& p) {
                       p.workflow_id, p.workflow_command, false};
 }
 
-// Keeps each text's most recent copy, in file order.
-template <class T, class Text>
-std::vector<T> dedupe_keep_latest(std::vector<T> items, Text text) {
-  std::unordered_set<std::string> seen;
-  std::vector<T> kept;
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    if (seen.insert(text(*it)).second) kept.push_back(std::move(*it));
-  }
-  std::reverse(kept.begin(), kept.end());
-  return kept;
-}
-
 std::int64_t millis(Timestamp t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }

@@ -10,6 +10,7 @@
 // result must come back on the UI thread through the callback it was given.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,8 @@ class History {
   History(std::vector<PersistedCommand> persisted, HistoryDeps deps);
 
   void init_session(std::shared_ptr<const Session> session);
+  // Whether the session was registered (its history may still be loading).
+  bool knows_session(SessionId session) const { return session_shell_hosts_.contains(session); }
   void append_commands(SessionId session, std::vector<HistoryEntry> entries);
   // Oldest first; nullopt while unknown or not loaded (callers treat it as empty).
   std::optional<std::vector<const HistoryEntry*>> commands_for_session(SessionId session) const;
@@ -123,6 +126,18 @@ class History {
   std::unordered_map<ShellHost, ReadState, ShellHostHash> read_states_;
   std::map<SessionId, ShellHost> session_shell_hosts_;
 };
+
+// Keeps each text's most recent copy, in order: a repeated command shows once, where it ran last.
+template <class T, class Text>
+std::vector<T> dedupe_keep_latest(std::vector<T> items, Text text) {
+  std::unordered_set<std::string> seen;
+  std::vector<T> kept;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (seen.insert(text(*it)).second) kept.push_back(std::move(*it));
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
 
 // The application's History, made from the commands earlier runs stored; a session's history
 // file is read on the background executor once its first session of that shell host starts.

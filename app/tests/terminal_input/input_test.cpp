@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../terminal_manager/manager_session.h"
+#include "terminal/history.h"
 #include "terminal/input/input.h"
 #include "terminal/input/completer.h"
 #include "terminal/input/path_completion.h"
@@ -133,11 +134,19 @@ TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
 // A bash session whose window shows its terminal view, focused as a pane focuses it.
 struct InputSession {
   ManagerSession s;
+  // The manager whose view the window shows; keys go to its input.
+  kivoui::core::ModelHandle<local_tty::TerminalManager> shown;
 
-  explicit InputSession(ShellType shell = ShellType::Bash) : s(shell, {800, 400}) {
-    const kivoui::EntityId view = s.read().view().id();
+  explicit InputSession(ShellType shell = ShellType::Bash, const std::function<void(AppContext&)>& before_create = {})
+      : s(shell, {800, 400}, 14, {}, before_create), shown(*s.manager) {
+    s.t.update([](AppContext& cx) { view::register_terminal_view_actions(cx); });
+    show(shown);
+  }
+  void show(const kivoui::core::ModelHandle<local_tty::TerminalManager>& manager) {
+    shown = manager;
+    const kivoui::EntityId view =
+        s.t.app->read([&](const AppContext& cx) { return cx.read_model(shown).view().id(); });
     s.t.update([&](AppContext& cx) {
-      view::register_terminal_view_actions(cx);
       cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& pane, ViewContext& vc) {
         pane.content = view;
         vc.notify();
@@ -145,6 +154,12 @@ struct InputSession {
       cx.focus(s.window, view);
     });
     frame();
+  }
+  // Another pane of the same shell in the window, shown and focused.
+  kivoui::core::ModelHandle<local_tty::TerminalManager> open_pane() {
+    auto manager = s.t.update([&](AppContext& cx) { return local_tty::TerminalManager::create(cx, s.window, s.options); });
+    show(manager);
+    return manager;
   }
   void frame() {
     s.t.update([&](AppContext& cx) { cx.build_window_frame(s.window); });
@@ -163,8 +178,9 @@ struct InputSession {
   }
   void type(std::string text) { send(kivoui::event::TypedCharacters{std::move(text)}); }
   const view::TerminalView& terminal() {
-    const auto& handle = s.read().view();
-    return s.t.app->read([&](const AppContext& cx) -> const view::TerminalView& { return cx.read_view(handle); });
+    return s.t.app->read([&](const AppContext& cx) -> const view::TerminalView& {
+      return cx.read_view(cx.read_model(shown).view());
+    });
   }
   std::string text() {
     const auto& input = terminal().input();
@@ -175,21 +191,47 @@ struct InputSession {
     const auto input = terminal().input();
     s.t.update([&](AppContext& cx) { cx.update_view(input, [&](Input& in, ViewContext& vc) { f(in, vc); }); });
   }
+  template <class F>
+  decltype(auto) locked(F&& f) {
+    const auto& m = s.t.app->read([&](const AppContext& cx) -> const local_tty::TerminalManager& { return cx.read_model(shown); });
+    std::lock_guard guard(m.model().lock());
+    return f(m.model(), m.block_list());
+  }
+  bool bootstrapped() {
+    return locked([](auto&, const model::blocks::BlockList& list) {
+      return list.bootstrap_stage() == model::BootstrapStage::PostBootstrapPrecmd;
+    });
+  }
   bool done(std::string_view command) {
-    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+    return locked([&](auto&, const model::blocks::BlockList& list) {
       return std::any_of(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
         return b.command_text() == command && b.state() == BlockState::DoneWithExecution;
       });
     });
   }
   std::size_t blocks() {
-    return s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().size(); });
+    return locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().size(); });
   }
   // Types the command and Return, and waits for it to finish.
   bool enter_command(const std::string& command) {
     type(command);
     key("enter");
     return s.run_until([&] { return done(command); });
+  }
+  // Up from an empty input until the text stops changing: the commands offered, newest first.
+  std::vector<std::string> walk_up() {
+    update_input([](Input& in, ViewContext& vc) {
+      in.set_buffer_text({}, vc);
+      vc.focus(in.editor().id());
+    });
+    std::vector<std::string> seen;
+    for (;;) {
+      key("up");
+      if (text().empty() || (!seen.empty() && seen.back() == text())) break;
+      seen.push_back(text());
+    }
+    key("escape");
+    return seen;
   }
 };
 
@@ -244,10 +286,42 @@ TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
   EXPECT_TRUE(v.s.output_of("echo one", before - 1).value_or("").ends_with("\none"));
 }
 
-TEST(Input, UpRightAfterEnterRecallsTheCommandJustSentOnce) {
+// ---- History ---------------------------------------------------------------------------------
+
+// Registers the application's History before the pane starts, with a history file of the shell
+// in the test's home.
+std::function<void(AppContext&)> with_history(std::vector<std::string> history_file = {}) {
+  return [history_file = std::move(history_file)](AppContext& cx) {
+    if (!history_file.empty()) {
+      std::ofstream out(std::filesystem::path(std::getenv("HOME")) / ".bash_history");
+      for (const auto& line : history_file) out << line << '\n';
+    }
+    history::register_history(cx);
+  };
+}
+
+// The shown pane's session is bootstrapped and, with a History, its history loaded.
+bool ready_with_history(InputSession& v) {
+  if (!v.bootstrapped()) return false;
+  return v.s.t.app->read([&](const AppContext& cx) {
+    if (!cx.has_singleton_model<history::History>()) return true;
+    const auto record = cx.read_view(cx.read_model(v.shown).view()).active_session(cx);
+    return record &&
+           cx.read_model(cx.get_singleton_model<history::History>()).commands_for_session(record->info().session_id);
+  });
+}
+
+// With the application's History and without it (the session's own blocks).
+class InputHistorySources : public ::testing::TestWithParam<bool> {
+ protected:
+  std::function<void(AppContext&)> history() const { return GetParam() ? with_history() : nullptr; }
+};
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutHistory, InputHistorySources, ::testing::Bool());
+
+TEST_P(InputHistorySources, UpRightAfterEnterRecallsTheCommandJustSentOnce) {
   SKIP_WITHOUT_BASH();
-  InputSession v;
-  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  InputSession v(ShellType::Bash, history());
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
   ASSERT_TRUE(v.enter_command("echo one"));
   // Before the shell has reported the command, as when a user presses Up at once.
   v.type("sleep 0.3; echo two \\");
@@ -551,7 +625,7 @@ TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
   EXPECT_EQ(v.text(), "echo later");
   // Asked directly, the input refuses too: the busy rule, not only the keys' road.
   v.update_input([&](Input& in, ViewContext& vc) {
-    EXPECT_FALSE(in.session_accepts_commands());
+    EXPECT_FALSE(in.session_accepts_commands(vc.app));
     in.handle_enter(vc);
   });
   v.s.t.app->run_until_idle();
@@ -577,6 +651,7 @@ struct CompletionFolder {
 };
 
 struct MenuSession : InputSession {
+  using InputSession::InputSession;
   CompletionFolder folder;
   // Bootstrapped and standing in the folder, as the prompt reports it.
   bool ready() {
@@ -813,6 +888,109 @@ TEST(InputMenus, TheFuzzySearchKeepsTheQuerysCharactersInOrder) {
       {"ls", "", true},                   {"ls", "lss", false},        {"echo é", "é", true},
   };
   for (const auto& [text, query, matches] : cases) EXPECT_EQ(fuzzy_matches(text, query), matches) << text << " " << query;
+}
+
+// ---- History of the shell host ---------------------------------------------------------------
+
+TEST(InputHistory, UpTheHistoryMenuAndTheLastWordOfferTheShellsHistoryFile) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v(ShellType::Bash, with_history({"echo alpha", "git status", "echo alpha", "ls -la"}));
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
+  // The newest first; a repeated line once, where it came last.
+  EXPECT_EQ(v.walk_up(), (std::vector<std::string>{"ls -la", "echo alpha", "git status"}));
+  v.update_input([](Input& in, ViewContext& vc) { in.insert_last_word(vc); });
+  EXPECT_EQ(v.text(), "-la");
+  v.update_input([](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+  v.key("r", false, true);
+  ASSERT_TRUE(v.menu_is<menu_state::History>());
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"git status", "echo alpha", "ls -la"}));
+  v.key("escape");
+  // The session's own commands follow; one run again moves to the end.
+  ASSERT_TRUE(v.enter_command("echo beta"));
+  ASSERT_TRUE(v.enter_command("echo alpha"));
+  EXPECT_EQ(v.walk_up(), (std::vector<std::string>{"echo alpha", "echo beta", "ls -la", "git status"}));
+}
+
+TEST(InputHistory, APaneStartedLaterOffersWhatAnEarlierPaneRanButNotTheOtherWayRound) {
+  SKIP_WITHOUT_BASH();
+  InputSession v(ShellType::Bash, with_history());
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
+  ASSERT_TRUE(v.enter_command("echo from-pane-one"));
+  const auto first = v.shown;
+  const auto second = v.open_pane();
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
+  EXPECT_EQ(v.walk_up(), (std::vector<std::string>{"echo from-pane-one"}));
+  ASSERT_TRUE(v.enter_command("echo from-pane-two"));
+  EXPECT_EQ(v.walk_up(), (std::vector<std::string>{"echo from-pane-two", "echo from-pane-one"}));
+  // The earlier pane keeps what it had when it started, and its own commands.
+  v.show(first);
+  EXPECT_EQ(v.walk_up(), (std::vector<std::string>{"echo from-pane-one"}));
+}
+
+TEST_P(InputHistorySources, ACommandSentWhileAnotherRunsIsOfferedOnceAfterIt) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v(ShellType::Bash, history());
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
+  v.type("sleep 0.3");
+  v.key("enter");
+  // Sent at once while the first runs (before it owns the keys): it runs after it, in a block
+  // that has not begun yet.
+  bool sent = false;
+  ASSERT_TRUE(v.s.run_until([&] {
+    const bool running = v.locked([](auto&, const model::blocks::BlockList& list) {
+      return list.blocks().back().state() == BlockState::Executing;
+    });
+    if (running) {
+      v.update_input([&](Input& in, ViewContext& vc) {
+        in.set_buffer_text("echo typed-ahead", vc);
+        in.enter(vc);
+      });
+      sent = v.text().empty();
+    }
+    return running;
+  }));
+  if (!sent) GTEST_SKIP() << "the first command owned the keys before the second could be sent";
+  const std::vector<std::string> newest_first{"echo typed-ahead", "sleep 0.3"};
+  EXPECT_EQ(v.walk_up(), newest_first);
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("sleep 0.3") && v.s.output_of("echo typed-ahead"); }));
+  EXPECT_EQ(v.walk_up(), newest_first);
+  v.key("r", false, true);
+  EXPECT_EQ(v.items(), (std::vector<std::string>{"sleep 0.3", "echo typed-ahead"}));
+}
+
+TEST(InputHistory, ASessionHistoryDoesNotKnowTakesNoCommandsUnlessItExecutesForASharer) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  const auto record = [&] {
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_model(v.shown).view()).active_session(cx); });
+  };
+  ASSERT_TRUE(v.s.run_until([&] { return v.bootstrapped() && record(); }));
+  // A History that came after the session started has not heard of it.
+  v.s.t.update([](AppContext& cx) { history::register_history(cx); });
+  const auto accepts = [&] {
+    bool out = false;
+    v.update_input([&](Input& in, ViewContext& vc) { out = in.session_accepts_commands(vc.app); });
+    return out;
+  };
+  EXPECT_FALSE(accepts());
+  v.type("echo held");
+  v.key("enter");
+  EXPECT_EQ(v.text(), "echo held");
+  const auto shared = [&](model::SharedSessionStatus status) {
+    model::TerminalModel& m = v.s.read().model();
+    std::lock_guard guard(m.lock());
+    m.set_shared_session_status(status);
+  };
+  shared(model::SharedSessionStatus::ActiveExecutor);
+  EXPECT_TRUE(accepts());
+  shared(model::SharedSessionStatus::NotShared);
+  v.s.t.update([session = record()](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<history::History>(), [&](history::History& h, auto&) { h.init_session(session); });
+  });
+  EXPECT_TRUE(accepts());
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] { return v.done("echo held"); }));
+  EXPECT_EQ(v.text(), "");
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ struct ManagerSession {
   std::optional<ModelHandle<TerminalManager>> manager;
   std::optional<ModelHandle<EventLog>> log;
   grid_renderer::ShapeBitmaps shapes;
+  // What the manager was made with: another pane of the same shell takes them too.
+  TerminalManagerOptions options;
 
   static std::optional<std::filesystem::path> program(ShellType shell) { return test::installed_shell(shell); }
 
@@ -104,7 +106,6 @@ struct ManagerSession {
       return cx.font_cache().backend().load_family_from_bytes("Hack", {shared(regular), shared(bold)}).value_or(0);
     });
     const auto path = program(shell);
-    TerminalManagerOptions options;
     options.startup_shell = shell_selection::Executable{*path, shell};
     options.pane_size = pane;
     options.cell = cell_of(metrics(font_size));

@@ -33,7 +33,7 @@ context_chips::ChipStyle chip_style(const InputStyle& input, context_chips::Prom
 // A branch picked in the prompt's menu: checked out in the session, as if typed. The name is one
 // quoted word: git allows names such as "a;b" that would otherwise run a second command.
 void check_out(Input& input, const std::string& branch, const CurrentPrompt& prompt, kivoui::core::ViewContext& cx) {
-  if (!input.session_accepts_commands()) {
+  if (!input.session_accepts_commands(cx.app)) {
     log::get("kivo::terminal::input")->warn("Tried to execute command but can_execute_command was false");
     return;
   }

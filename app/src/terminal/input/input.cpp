@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "context_chips/display_chip.h"
@@ -14,6 +15,7 @@
 #include "log.h"
 #include "presenter/presenter.h"
 #include "util/merge_ranges.h"
+#include "terminal/history.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/session_info.h"
@@ -39,6 +41,43 @@ constexpr float vertical_padding = 8;
 constexpr float border_width = 1;
 // Enough for any history walk; older commands come from their blocks' text.
 constexpr std::size_t max_sent_commands = 1000;
+
+using history::Timestamp;
+
+// A command the shell started in a visible block; restored blocks may have no start.
+struct StartedCommand {
+  std::optional<Timestamp> start;
+  std::string text;
+};
+
+// For each send time (oldest first), the started command it became: the first to start after it
+// that an earlier send did not take; none while that has not started.
+std::vector<std::optional<std::size_t>> match_sends(const std::vector<Timestamp>& sent,
+                                                    const std::vector<StartedCommand>& started) {
+  std::vector<std::optional<std::size_t>> matched(sent.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    while (next < started.size() && (!started[next].start || *started[next].start < sent[i])) ++next;
+    if (next == started.size()) break;
+    matched[i] = next++;
+  }
+  return matched;
+}
+
+// The session the input types into: the newest block's that knows one (a new block learns it
+// with its prompt).
+std::optional<model::block::SessionId> session_id(const model::blocks::BlockList& list) {
+  const auto& blocks = list.blocks();
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+    if (it->session_id) return it->session_id;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> each_once(std::vector<std::string> commands) {
+  std::erase(commands, std::string());
+  return history::dedupe_keep_latest(std::move(commands), [](const std::string& command) { return command; });
+}
 
 kivo::editor::view::EditorViewOptions editor_options() {
   kivo::editor::view::EditorViewOptions options;
@@ -224,11 +263,22 @@ bool takes_keys(const InputSession& session) {
   return !session.block_list->active_block().takes_typed_bytes() || session.model->withholds_typed_input();
 }
 
-bool Input::session_accepts_commands() const {
+bool Input::session_accepts_commands(const AppContext& app) const {
   if (!session_->model || !session_->block_list) return true;
   std::lock_guard guard(session_->model->lock());
-  return !session_->model->is_alt_screen_active() &&
-         !command_owns_keys(*session_->model, *session_->block_list, std::chrono::steady_clock::now());
+  if (session_->model->is_alt_screen_active() ||
+      command_owns_keys(*session_->model, *session_->block_list, std::chrono::steady_clock::now())) {
+    return false;
+  }
+  // Until the first prompt the view queues what is typed; afterwards the session takes commands
+  // once History knows it.
+  const auto session = session_id(*session_->block_list);
+  if (shell_starting(*session_->model, *session_->block_list) || !session ||
+      !app.has_singleton_model<history::History>()) {
+    return true;
+  }
+  return app.read_model(app.get_singleton_model<history::History>()).knows_session(history::SessionId{*session}) ||
+         session_->model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
 }
 
 // ---- Text ------------------------------------------------------------------------------------
@@ -259,7 +309,7 @@ void Input::set_run_when_ready(std::string command, ViewContext& cx) {
 }
 
 void Input::apply_run_when_ready(ViewContext& cx) {
-  if (!run_when_ready_ || !session_accepts_commands()) return;
+  if (!run_when_ready_ || !session_accepts_commands(cx.app)) return;
   run_when_ready_ = false;
   enter(cx);
 }
@@ -326,7 +376,7 @@ void Input::enter(ViewContext& cx) {
 }
 
 void Input::execute_command(const std::string& command, ViewContext& cx) {
-  if (!session_accepts_commands()) {
+  if (!session_accepts_commands(cx.app)) {
     logger()->warn("Tried to execute command but can_execute_command was false");
     return;
   }
@@ -337,48 +387,101 @@ void Input::execute_command(const std::string& command, ViewContext& cx) {
 
 void Input::command_sent(const std::string& command) {
   if (!session_->model || !session_->block_list) return;
-  std::lock_guard guard(session_->model->lock());
-  // The active block, the last, is the one the command runs in.
-  if (session_->block_list->blocks().empty()) return;
-  const std::string& id = session_->block_list->blocks().back().id();
-  if (sent_commands_.insert_or_assign(id, command).second) sent_order_.push_back(id);
-  if (sent_order_.size() > max_sent_commands) {
-    sent_commands_.erase(sent_order_.front());
-    sent_order_.pop_front();
-  }
+  // At the precision of a block's start, which comes later.
+  sent_commands_.push_back({command, std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now())});
+  if (sent_commands_.size() > max_sent_commands) sent_commands_.pop_front();
 }
 
 void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }
 
 // ---- Earlier commands ------------------------------------------------------------------------
 
-std::vector<std::string> Input::session_commands(bool all) const {
-  std::vector<std::string> commands;
-  const auto add = [&](std::string command) {
-    if (command.empty() || (!all && !commands.empty() && commands.back() == command)) return;
-    commands.push_back(std::move(command));
-  };
-  const std::string* last_sent = sent_order_.empty() ? nullptr : &sent_order_.back();
-  bool last_sent_shown = !last_sent;
+struct Input::StartedCommands {
+  std::optional<model::block::SessionId> session_id;
+  std::vector<StartedCommand> commands;
+  std::vector<std::optional<std::size_t>> sent;  // for each of `sent_commands_`
+};
+
+Input::StartedCommands Input::started_commands() const {
+  StartedCommands out;
   if (session_->model && session_->block_list) {
     std::lock_guard guard(session_->model->lock());
+    out.session_id = session_id(*session_->block_list);
     for (const auto& block : session_->block_list->blocks()) {
       const auto state = block.state();
       if (block.is_hidden() ||
           (state != model::block::BlockState::DoneWithExecution && state != model::block::BlockState::Executing))
         continue;
-      if (last_sent && block.id() == *last_sent) last_sent_shown = true;
-      const auto sent = sent_commands_.find(block.id());
-      add(sent != sent_commands_.end() ? sent->second : block.command_text());
+      std::optional<Timestamp> start;
+      if (block.start_ts()) start = history::timestamp_of(*block.start_ts());
+      out.commands.push_back({start, block.command_text()});
     }
   }
-  if (!last_sent_shown) add(sent_commands_.at(*last_sent));
+  std::vector<Timestamp> sent_at;
+  for (const auto& sent : sent_commands_) sent_at.push_back(sent.at);
+  out.sent = match_sends(sent_at, out.commands);
+  return out;
+}
+
+std::vector<std::string> Input::block_commands() const { return block_commands(started_commands()); }
+
+std::vector<std::string> Input::block_commands(const StartedCommands& started) const {
+  std::vector<std::string> commands;
+  for (const auto& command : started.commands) commands.push_back(command.text);
+  for (std::size_t i = 0; i < sent_commands_.size(); ++i) {
+    if (started.sent[i]) {
+      commands[*started.sent[i]] = sent_commands_[i].text;
+    } else {
+      commands.push_back(sent_commands_[i].text);
+    }
+  }
+  std::erase(commands, std::string());
   return commands;
+}
+
+std::vector<std::string> Input::history_commands(const AppContext& app) const {
+  using history::History;
+  const StartedCommands started = started_commands();
+  std::optional<std::vector<const history::HistoryEntry*>> entries;
+  if (started.session_id && app.has_singleton_model<History>()) {
+    entries = app.read_model(app.get_singleton_model<History>()).commands_for_session(history::SessionId{*started.session_id});
+  }
+  if (!entries) return each_once(block_commands(started));
+  const history::SessionId session{*started.session_id};
+  // History keeps a block's text; a command sent from here shows as typed, found by its start.
+  std::map<Timestamp, std::size_t> sent_by_start;
+  for (std::size_t i = 0; i < sent_commands_.size(); ++i) {
+    if (started.sent[i]) sent_by_start.emplace(*started.commands[*started.sent[i]].start, i);
+  }
+  std::vector<bool> shown(sent_commands_.size());
+  std::optional<Timestamp> newest_recorded;
+  std::vector<std::string> commands;
+  for (const history::HistoryEntry* entry : *entries) {
+    std::string text = entry->command;
+    if (entry->session_id == session && entry->start_ts) {
+      if (auto sent = sent_by_start.find(*entry->start_ts); sent != sent_by_start.end()) {
+        text = sent_commands_[sent->second].text;
+        shown[sent->second] = true;
+      }
+      newest_recorded = std::max(newest_recorded.value_or(*entry->start_ts), *entry->start_ts);
+    }
+    commands.push_back(std::move(text));
+  }
+  // Sent commands History has not recorded yet: not started, or their start not reported yet.
+  // One History passed over (an older copy, one the shell leaves out of its history) stays out.
+  const auto record = session_record(app);
+  for (std::size_t i = 0; i < sent_commands_.size(); ++i) {
+    if (shown[i]) continue;
+    if (started.sent[i] && newest_recorded && *started.commands[*started.sent[i]].start <= *newest_recorded) continue;
+    if (record && !history::should_add_to_history(record->info(), sent_commands_[i].text)) continue;
+    commands.push_back(sent_commands_[i].text);
+  }
+  return each_once(std::move(commands));
 }
 
 void Input::history_up(ViewContext& cx) {
   if (!history_) {
-    std::vector<std::string> commands = session_commands();
+    std::vector<std::string> commands = history_commands(cx.app);
     if (commands.empty()) return;
     const std::size_t last = commands.size() - 1;
     history_ = HistoryWalk{std::move(commands), last, text_};
@@ -403,7 +506,7 @@ void Input::history_down(ViewContext& cx) {
 }
 
 void Input::insert_last_word(ViewContext& cx) {
-  const std::vector<std::string> commands = session_commands();
+  const std::vector<std::string> commands = history_commands(cx.app);
   if (commands.empty()) return;
   last_word_depth_ = after_last_word_ && *after_last_word_ == text_ ? last_word_depth_ + 1 : 0;
   const std::size_t index = commands.size() - 1 - std::min(last_word_depth_, commands.size() - 1);
@@ -510,7 +613,7 @@ void Input::update_autosuggestion(ViewContext& cx) {
   auto abort = std::make_shared<std::atomic<bool>>(false);
   autosuggestion_abort_ = abort;
   ++autosuggestion_passes_;
-  std::vector<std::string> history = session_commands(true);
+  std::vector<std::string> history = block_commands();
   if (history.size() > autosuggestion_history_rows) {
     history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(autosuggestion_history_rows));
   }

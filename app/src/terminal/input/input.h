@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -181,12 +180,19 @@ class Input final : public kivoui::core::View {
   // Refuses (and keeps the text) while the session does not take commands.
   void execute_command(const std::string& command, kivoui::core::ViewContext& cx);
   // False while a command in the session has run long enough to own the keys, or a full-screen
-  // program runs. Takes the model's lock.
-  bool session_accepts_commands() const;
+  // program runs; and, with an application History, for a bootstrapped session History does not
+  // know, unless the input is the executor of a shared session. Takes the model's lock.
+  bool session_accepts_commands(const kivoui::core::AppContext& app) const;
   bool takes_keys() const { return input::takes_keys(*session_); }
   void emit(const InputEvent& event, kivoui::core::ViewContext& cx);
 
   // ---- Earlier commands ----
+  // The session's earlier commands for Up, the history menu and the last word, oldest first,
+  // each once where it ran last: History's list of the session (its shell's history file, other
+  // sessions of its shell host, its own commands), followed by commands sent from here that
+  // History has not recorded yet. Without History, or before History has loaded the session,
+  // the commands of the session's blocks.
+  std::vector<std::string> history_commands(const kivoui::core::AppContext& app) const;
   // Up at the first row: the next older command of the session replaces the text.
   void history_up(kivoui::core::ViewContext& cx);
   // Down at the last row: the next newer one, then the text the walk started from.
@@ -259,8 +265,14 @@ class Input final : public kivoui::core::View {
   // The editor's text changed: keep its copy, tell the observer, redraw.
   void text_changed(kivoui::core::ViewContext& cx);
   void replace_text(std::string_view text, kivoui::core::ViewContext& cx);
-  // Oldest first; repeats of the previous command dropped unless `all`.
-  std::vector<std::string> session_commands(bool all = false) const;
+  // The commands the shell started in the session's visible blocks, and which of them each
+  // command sent from here became. Takes the model's lock.
+  struct StartedCommands;
+  StartedCommands started_commands() const;
+  // The commands of the session's blocks, oldest first, repeats kept; those sent from here as
+  // typed, and sent ones whose block has not started yet at the end.
+  std::vector<std::string> block_commands() const;
+  std::vector<std::string> block_commands(const StartedCommands& started) const;
   void schedule_decorations(kivoui::core::ViewContext& cx);
   // A space typed after an alias of the session as the command word: the alias's value takes the
   // word's place. True when it did.
@@ -304,11 +316,15 @@ class Input final : public kivoui::core::View {
   bool prompt_same_line_ = false;
   TextObserver text_observer_;
   std::optional<HistoryWalk> history_;
-  // Commands sent from here, by the block they run in, as typed. The shell has a command in its
-  // history from the moment it is entered, so Up recalls it before its block shows it; and a
-  // block's own text carries the shell's continuation prompts, which must not be run again.
-  std::unordered_map<std::string, std::string> sent_commands_;  // block id to text
-  std::deque<std::string> sent_order_;                          // block ids, oldest first
+  // Commands sent from here, as typed, oldest first. The shell has a command in its history from
+  // the moment it is entered, so Up recalls it before its block shows it; and a block's own text
+  // carries the shell's continuation prompts, which must not be run again. A command sent while
+  // another runs starts in a later block, so each is tied to its block by time when asked.
+  struct SentCommand {
+    std::string text;
+    std::chrono::system_clock::time_point at;
+  };
+  std::deque<SentCommand> sent_commands_;
   // The text right after the last inserted word, and how many commands back it came from.
   std::optional<std::string> after_last_word_;
   std::size_t last_word_depth_ = 0;

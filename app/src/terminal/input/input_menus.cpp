@@ -2,7 +2,6 @@
 // what the menu's events do to the editor.
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "editor/view/model/buffer/buffer.h"
 #include "editor/view/model/editor_model.h"
@@ -86,7 +85,7 @@ void Input::handle_action(const InputAction& action, ViewContext& cx) {
     case InputAction::Kind::CtrlR:
       if (std::holds_alternative<menu_state::History>(suggestions_state_)) {
         cx.app.update_view(input_suggestions_, [](InputSuggestions& menu, ViewContext& mcx) { menu.select_previous(mcx); });
-      } else if (session_accepts_commands()) {
+      } else if (session_accepts_commands(cx.app)) {
         open_history_search(cx);
       }
       break;
@@ -145,7 +144,7 @@ bool Input::keeps_completion_menu(const AppContext& app) const {
 }
 
 void Input::request_completions(bool opened_while_typing, ViewContext& cx) {
-  if (!editable_ || !session_accepts_commands()) return;
+  if (!editable_ || !session_accepts_commands(cx.app)) return;
   std::string directory;
   std::string home;
   if (session_->model && session_->block_list) {
@@ -333,14 +332,9 @@ void Input::open_history_search(ViewContext& cx) {
   const std::size_t cursor = selection_start_offset(cx.app);
   suggestions_state_ = menu_state::History{true, text_.substr(0, std::min(cursor, text_.size())), text_};
   history_.reset();
-  // Each command once, where it ran last; the newest last, nearest the input.
-  std::vector<std::string> commands = session_commands(true);
+  // The newest last, nearest the input.
   std::vector<SuggestionItem> items;
-  std::unordered_set<std::string_view> seen;
-  for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
-    if (seen.insert(*it).second) items.push_back({*it, 0});
-  }
-  std::reverse(items.begin(), items.end());
+  for (std::string& command : history_commands(cx.app)) items.push_back({std::move(command), 0});
   cx.app.update_view(input_suggestions_, [&](InputSuggestions& menu, ViewContext& mcx) {
     menu.set_items(std::move(items), text_, InputSuggestions::Matching::Fuzzy, mcx);
   });

@@ -421,8 +421,9 @@ void TerminalView::enter_after_typeahead(ViewContext& cx) {
 void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   typeahead_characters_ = 0;
   keys_to_shell_ = false;
-  session_.execute_command(command);
+  // Noted before it leaves: the block it runs in starts after this.
   cx.app.update_view(input_, [&](Input& in, ViewContext&) { in.command_sent(command); });
+  session_.execute_command(command);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
   long_running_check_ = cx.app.foreground().schedule_at(
