@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "../terminal_manager/manager_session.h"
+#include "settings/alias_expansion.h"
+#include "support/memory_preferences.h"
+#include "support/settings_store.h"
 #include "terminal/history.h"
 #include "terminal/input/input.h"
 #include "terminal/input/completer.h"
@@ -91,14 +94,21 @@ TEST(PathCompletion, EntriesDirectoriesHiddenFilesAndEscapes) {
   std::filesystem::remove_all(root);
 }
 
-// An input of its own in a window, in a registered session that knows two aliases.
-TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
+// An input of its own in a window, in a registered session that knows two aliases and an
+// abbreviation: aliases wait for alias expansion to be switched on (it is off at first), an
+// abbreviation expands whatever the setting says.
+TEST(Input, ASpaceAfterAnAliasOrAbbreviationCommandWordShowsItsValue) {
+  using ::kivo::settings::alias_expansion::AliasExpansionEnabled;
+  using ::kivo::settings::alias_expansion::AliasExpansionSettings;
   kivoui::testing::TestApp t;
   model::session::SessionInfo info;
   info.session_id = {1};
   info.aliases = {{"ll", "ls -l"}, {"ls", "ls --color"}};
+  info.abbreviations = {{"gco", "git checkout"}};
   std::optional<kivoui::core::ViewHandle<Input>> input;
   t.update([&](AppContext& cx) {
+    test_support::install_settings_store(cx, std::make_shared<test_support::MemoryPreferences>());
+    cx.add_singleton_model<AliasExpansionSettings>([&](auto&) { return AliasExpansionSettings(cx); });
     cx.register_view_type<kivo::editor::view::EditorView>();
     auto [w, v] = cx.add_window<Input>({}, [](ViewContext& vc) { return Input("Input", vc); });
     input = v;
@@ -122,13 +132,16 @@ TEST(Input, ASpaceAfterAnAliasCommandWordShowsItsValue) {
     });
   };
   const auto text = [&] { return t.app->read([&](const AppContext& cx) { return cx.read_view(*input).buffer_text(); }); };
-  type("ll ");
-  EXPECT_EQ(text(), "ls -l ");
+  type("gco ");
+  EXPECT_EQ(text(), "git checkout ");
+  type("&& ll ");
+  EXPECT_EQ(text(), "git checkout && ll ");
+  t.update([&](AppContext& cx) { ASSERT_TRUE((kivo_core::settings::set_setting<AliasExpansionSettings, AliasExpansionEnabled>(cx, true))); });
   // An argument is no command word; an alias that names itself stays.
-  type("ll && ls ");
-  EXPECT_EQ(text(), "ls -l ll && ls ");
-  type("| ll ");
-  EXPECT_EQ(text(), "ls -l ll && ls | ls -l ");
+  type("ll ");
+  EXPECT_EQ(text(), "git checkout && ll ll ");
+  type("| ll && ls ");
+  EXPECT_EQ(text(), "git checkout && ll ll | ls -l && ls ");
 }
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.

@@ -14,6 +14,7 @@
 #include "elements/text/text.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "settings/alias_expansion.h"
 #include "util/merge_ranges.h"
 #include "terminal/history.h"
 #include "terminal/long_running.h"
@@ -523,8 +524,14 @@ bool Input::expand_alias_after_space(ViewContext& cx) {
   const auto starts = editor.selection_starts(cx.app);
   if (starts.size() != 1 || starts[0] != kivo::text::code_point_count(text_)) return false;
   const std::string_view typed = std::string_view(text_).substr(0, text_.size() - 1);
-  const auto expansion = kivo::terminal::model::session::find_alias_expansion(typed, *record);
-  if (!expansion || expansion->end != typed.size()) return false;
+  using ::kivo::settings::alias_expansion::AliasExpansionSettings;
+  const bool expand_aliases =
+      cx.app.has_singleton_model<AliasExpansionSettings>() &&
+      cx.app.read_model(cx.app.get_singleton_model<AliasExpansionSettings>())
+          .get<::kivo::settings::alias_expansion::AliasExpansionEnabled>();
+  const auto expansion =
+      kivo::terminal::model::session::expansion_of_last_command_word(typed, *record, expand_aliases);
+  if (!expansion) return false;
   replace_text(text_.substr(0, expansion->begin) + expansion->expansion + " ", cx);
   return true;
 }

@@ -274,8 +274,8 @@ class Input final : public kivoui::core::View {
   std::vector<std::string> block_commands() const;
   std::vector<std::string> block_commands(const StartedCommands& started) const;
   void schedule_decorations(kivoui::core::ViewContext& cx);
-  // A space typed after an alias of the session as the command word: the alias's value takes the
-  // word's place. True when it did.
+  // A space typed after an abbreviation of the session as the command word, or after an alias
+  // with alias expansion on: its value takes the word's place. True when it did.
   bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
   // What the editor holds when a completion request starts: its result applies only to it.

@@ -40,4 +40,20 @@ std::optional<AliasExpansion> find_alias_expansion(std::string_view command, con
   return std::nullopt;
 }
 
+std::optional<AliasExpansion> expansion_of_last_command_word(std::string_view command, const Session& session,
+                                                             bool expand_aliases) {
+  const auto words = shell::command_words(command, session.info().shell.shell_type);
+  if (words.empty() || words.back().end != command.size()) return std::nullopt;
+  const auto& word = words.back();
+  if (auto abbreviation = session.info().abbreviations.find(word.text);
+      abbreviation != session.info().abbreviations.end()) {
+    return AliasExpansion{abbreviation->second, word.begin, word.end};
+  }
+  if (!expand_aliases) return std::nullopt;
+  const auto& aliases = session.info().aliases;
+  auto alias = aliases.find(word.text);
+  if (alias == aliases.end() || expands_to_itself(alias->first, alias->second)) return std::nullopt;
+  return AliasExpansion{alias->second, word.begin, word.end};
+}
+
 }  // namespace kivo::terminal::model::session

@@ -27,4 +27,10 @@ struct AliasExpansion {
 // alias's own name (such as ls='ls --color', which would expand forever).
 std::optional<AliasExpansion> find_alias_expansion(std::string_view command, const Session& session);
 
+// The expansion of the command word that ends `command` (the word just typed): one of the
+// session's abbreviations always; one of its aliases only when `expand_aliases`, and not one that
+// starts with its own name.
+std::optional<AliasExpansion> expansion_of_last_command_word(std::string_view command, const Session& session,
+                                                             bool expand_aliases);
+
 }  // namespace kivo::terminal::model::session
