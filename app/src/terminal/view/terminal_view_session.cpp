@@ -210,6 +210,8 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   const auto session = model_events_ ? cx.app.read_model(*model_events_).active_session() : std::nullopt;
   if (session && start && completed && cx.app.has_singleton_model<history::History>()) {
     cx.app.update_model(cx.app.get_singleton_model<history::History>(), [&](history::History& history, auto&) {
+      // The start-up script's block ends before its session is registered: nothing to update.
+      if (!history.knows_session(history::SessionId{*session})) return;
       history.set_command_finished(history::SessionId{*session}, *start, completed, exit_code);
     });
   }
