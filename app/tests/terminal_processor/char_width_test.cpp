@@ -26,10 +26,14 @@ TEST(CharWidth, TableAgreesWithUtf8procForEveryCodePoint) {
         const int width = utf8proc_grid_width(c);
         const bool pictographic = utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass ==
                                   UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
-        if (char_width(c) == width && is_extended_pictographic(c) == pictographic) continue;
+        // The first planes' widths, looked up directly by text runs, as well.
+        const int near = c < char_width_detail::kNearPlanes ? static_cast<std::int8_t>(char_width_detail::kNearWidths[c])
+                                                            : width;
+        if (char_width(c) == width && near == width && is_extended_pictographic(c) == pictographic) continue;
         if (++count <= 10) {
-            mismatches += fmt::format(" U+{:04X} (width {} not {}, pictographic {} not {})", static_cast<std::uint32_t>(c),
-                                      char_width(c), width, is_extended_pictographic(c), pictographic);
+            mismatches += fmt::format(" U+{:04X} (width {} and {} not {}, pictographic {} not {})",
+                                      static_cast<std::uint32_t>(c), char_width(c), near, width,
+                                      is_extended_pictographic(c), pictographic);
         }
     }
     EXPECT_EQ(count, 0) << "utf8proc " << utf8proc_version() << ":" << mismatches;

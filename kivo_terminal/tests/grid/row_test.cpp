@@ -131,10 +131,10 @@ TEST(Row, ClustersHoldTheUtf8OfTheirCharactersAtEveryLength) {
   }
 }
 
-// The one-pass writer of text with joining characters, then its clusters appended, against
-// the cells written one stretch at a time and the marks pushed one by one. The row holds text
-// before, so a store past the cells the text covers shows; the extras after the first cell are
-// appended only after one the row already has.
+// The one-pass writer of text with joining characters, then its clusters appended in one call,
+// against the cells written one stretch at a time and the marks pushed one by one. The row holds
+// text before, so a store past the cells the text covers shows; the extras after the first cell
+// are appended only after one the row already has.
 TEST(Row, JoinedTextWritesTheCellsOfItsStretchesAndNothingPastThem) {
   struct Case { std::u32string chars; std::vector<std::uint8_t> widths; };
   const Case cases[] = {
@@ -160,6 +160,9 @@ TEST(Row, JoinedTextWritesTheCellsOfItsStretchesAndNothingPastThem) {
     }
     std::vector<std::uint32_t> columns(c.chars.size());
     const std::size_t used = joined.write_joined(2, c.chars.data(), widths.data(), c.chars.size(), style, columns.data());
+    std::uint64_t joining = 0;
+    for (std::size_t k = 0; k < c.chars.size(); ++k) joining |= std::uint64_t{widths[k] == 0} << k;
+    joined.push_joined_appended(c.chars.data(), c.chars.size(), joining, columns.data());
     std::size_t at = 2;
     for (std::size_t i = 0; i < c.chars.size();) {
       std::size_t j = i;
@@ -169,7 +172,6 @@ TEST(Row, JoinedTextWritesTheCellsOfItsStretchesAndNothingPastThem) {
       while (k < c.chars.size() && widths[k] == 0) ++k;
       if (k != j) {
         ASSERT_EQ(columns[j - 1], at - widths[j - 1]);
-        joined.push_zerowidths_appended(columns[j - 1], c.chars.data() + j, k - j);
         expected.push_zerowidths(at - widths[j - 1], c.chars.data() + j, k - j);
       }
       i = k;

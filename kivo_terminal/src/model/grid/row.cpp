@@ -96,21 +96,39 @@ std::string Row::text(std::size_t i) const {
 }
 
 namespace {
+// By the leading zero bits of a character: the marker bits of its UTF-8 form (lead and
+// continuations, the last byte lowest), the bits its last byte keeps, how far the form moves
+// down once in memory order, and its length.
+struct Utf8Form {
+  std::uint32_t marks;
+  std::uint32_t last_bits;
+  std::uint8_t shift;
+  std::uint8_t len;
+};
+constexpr auto kUtf8Forms = [] {
+  std::array<Utf8Form, 32> t{};
+  constexpr std::uint32_t kMarks[5] = {0, 0, 0xC080, 0xE08080, 0xF0808080};
+  for (unsigned zeros = 0; zeros < 32; ++zeros) {
+    const unsigned bits = 32 - zeros;
+    const std::uint8_t len = bits <= 7 ? 1 : bits <= 11 ? 2 : bits <= 16 ? 3 : 4;
+    t[zeros] = {kMarks[len], len == 1 ? 0x7Fu : 0x3Fu, static_cast<std::uint8_t>(8 * (4 - len)), len};
+  }
+  return t;
+}();
+
 // The UTF-8 form of `c` at `out` (four bytes writable, all of them written); answers its length.
 // Inline: clusters call it for their base and each mark. No branch on the length: a cluster's
 // characters mix lengths (an emoji, a joiner, a selector), and a mispredicted one costs more
-// than building the word.
+// than building the word. The form comes from one table row, by the character's leading zeros.
 [[gnu::always_inline]] inline std::size_t encode_utf8(char32_t c, char* out) {
   const auto v = static_cast<std::uint32_t>(c);
-  const std::uint32_t len = 1 + (v >= 0x80) + (v >= 0x800) + (v >= 0x10000);
-  // The continuation bytes of the four-byte form in memory order: a shorter form takes their
-  // last ones, and one byte none (they shift out).
-  const std::uint32_t tails = (0x80 | (v >> 12 & 0x3F)) | (0x80 | (v >> 6 & 0x3F)) << 8 | (0x80 | (v & 0x3F)) << 16;
-  static constexpr std::uint8_t kLeadBits[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-  std::uint32_t word = (v >> (6 * (len - 1)) | kLeadBits[len]) | (tails >> (8 * (4 - len))) << 8;
+  const Utf8Form& form = kUtf8Forms[static_cast<unsigned>(__builtin_clz(v | 1))];
+  // Six bits to a byte, the last ones lowest; the bytes beyond the form's length shift out.
+  const std::uint32_t groups = (v & form.last_bits) | (v << 2 & 0x3F00) | (v << 4 & 0x3F0000) | (v << 6 & 0x7000000);
+  std::uint32_t word = __builtin_bswap32(groups | form.marks) >> form.shift;
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   std::memcpy(out, &word, sizeof word);
-  return len;
+  return form.len;
 }
 }  // namespace
 
@@ -214,9 +232,8 @@ std::size_t Row::write_joined(std::size_t col, const char32_t* chars, const std:
   return end - col;
 }
 
-void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n) {
-  lower_plain(i);
-  quiet_ = false;
+// Inline: a run of text calls it for each of its clusters.
+[[gnu::always_inline]] inline void Row::append_cluster(std::size_t i, const char32_t* marks, std::size_t n) {
   Cell& cell = inner_[i];
   if (cell.c == 0) cell.c = U' ';
   cell.flags |= flags::HAS_EXTRA;
@@ -232,6 +249,26 @@ void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::si
   for (std::size_t k = 0; k < take; ++k) out += encode_utf8(marks[k], out);
   g.grow(static_cast<std::size_t>(out - start));
   e.zerowidth_count = static_cast<std::uint8_t>(take);
+}
+
+void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n) {
+  lower_plain(i);
+  quiet_ = false;
+  append_cluster(i, marks, n);
+}
+
+void Row::push_joined_appended(const char32_t* chars, std::size_t n, std::uint64_t joining,
+                               const std::uint32_t* columns) {
+  quiet_ = false;
+  // A group starts where a joining character follows one with a width (never at 0, which has
+  // one) and ends at the next one with a width, or at n.
+  for (std::uint64_t starts = joining & ~(joining << 1); starts != 0; starts &= starts - 1) {
+    const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
+    const std::uint64_t rest = ~joining >> j;
+    const std::size_t k = rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest)));
+    lower_plain(columns[j - 1]);
+    append_cluster(columns[j - 1], chars + j, k - j);
+  }
 }
 
 void Row::put(std::size_t i, const Cell& cell, const CellExtra* extra) {

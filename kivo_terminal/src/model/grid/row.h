@@ -283,6 +283,10 @@ class Row {
   // push_zerowidths for a cell just written by a caller that owns the row's right end: the cell
   // has no extra and every extra of the row lies before it, so its extra is appended at once.
   void push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n);
+  // push_zerowidths_appended for every group of joining characters among the `n` characters at
+  // `chars` that write_joined just wrote with `columns`, in one call: bit k of `joining` is set
+  // for a joining character k (never for character 0).
+  void push_joined_appended(const char32_t* chars, std::size_t n, std::uint64_t joining, const std::uint32_t* columns);
 
   // Overwrites cell `i` with `cell` and extra `extra` (none: no extra).
   void put(std::size_t i, const Cell& cell, const CellExtra* extra);
@@ -352,6 +356,8 @@ class Row {
   // reset_range past its usual case, with from < to <= size.
   void reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl);
   // Selects rather than branches: erase and print columns are as good as random.
+  // push_zerowidths_appended without the hints, which its callers have lowered.
+  void append_cluster(std::size_t i, const char32_t* marks, std::size_t n);
   void lower_plain(std::size_t i) { plain_ = static_cast<std::uint32_t>(std::min<std::size_t>(plain_, i)); }
   void lower_occ(std::size_t i) {
     occ_ = static_cast<std::uint32_t>(std::min<std::size_t>(occ_, i));

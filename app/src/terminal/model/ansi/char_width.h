@@ -3,6 +3,7 @@
 // character, so neither the parser's text runs nor the grid's writes call a Unicode library.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,10 @@ constexpr std::uint8_t char_class(char32_t c) {
     if (c >= 0x110000) return static_cast<std::uint8_t>(CharKind::Narrow);
     return static_cast<std::uint8_t>(kCharBlockDigits[kCharBlockOf[c / kBlockSize] * kBlockSize + c % kBlockSize] & 7);
 }
+// The widths of planes 0 and 1, where nearly all text is, a byte a character as char_width()
+// has it (0xFF for a control), built from the table above: a run's widths take one load each.
+inline constexpr char32_t kNearPlanes = 0x20000;
+extern const std::array<std::uint8_t, kNearPlanes> kNearWidths;
 }  // namespace char_width_detail
 
 constexpr CharKind char_kind(char32_t c) {

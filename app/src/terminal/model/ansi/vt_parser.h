@@ -172,6 +172,8 @@ public:
 private:
     static std::size_t printable_prefix(const std::uint8_t* p, std::size_t n);
 #if defined(__x86_64__)
+    // printable_prefix for CPUs with AVX2, 32 bytes at a time: the ground scan's long lines.
+    static std::size_t printable_prefix_wide(const std::uint8_t* p, std::size_t n);
     static std::size_t held_ascii(const std::uint8_t* at, std::size_t run, std::size_t left);
 #endif
     // Text from p[i] on, up to p[n]: valid UTF-8 of printable characters (ASCII among them),
@@ -274,6 +276,23 @@ inline std::size_t VtParser::printable_prefix(const std::uint8_t* p, std::size_t
     while (i < n && p[i] >= 0x20 && p[i] < 0x7F) ++i;
     return i;
 }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline std::size_t VtParser::printable_prefix_wide(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    const __m256i low = _mm256_set1_epi8(0x1F);
+    const __m256i high = _mm256_set1_epi8(0x7F);
+    while (i + 32 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // Signed compares, as in printable_prefix.
+        const __m256i ok = _mm256_and_si256(_mm256_cmpgt_epi8(v, low), _mm256_cmpgt_epi8(high, v));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(ok));
+        if (mask != 0xFFFFFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+        i += 32;
+    }
+    return i + printable_prefix(p + i, n - i);
+}
+#endif
 
 namespace detail {
 struct Utf8Char {
@@ -604,10 +623,9 @@ inline constexpr auto kKeptLanePairs = [] {
     bool control = false;
     for (std::size_t j = first; j < k; ++j) {
         const char32_t c = chars[j];
-        const unsigned kind =
-            kCharBlockDigits[kCharBlockOf[c / kBlockSize] * kBlockSize + c % kBlockSize] & kKindMask;
-        widths[j] = static_cast<std::uint8_t>(kind - 1);
-        control |= kind == 0;
+        const std::uint8_t width = c < kNearPlanes ? kNearWidths[c] : static_cast<std::uint8_t>(char_width(c));
+        widths[j] = width;
+        control |= width == 0xFF;
     }
     if (control) [[unlikely]] {
         std::size_t j = first;
@@ -1074,7 +1092,7 @@ template <VtListener L>
     const std::uint8_t* const last = p + n + padding - kScanReadable;
     // A first run of text is found directly: masks pay off only between sequences.
     if (static_cast<std::uint8_t>(*at - 0x20) < 0x5F) {
-        const std::size_t run = held_ascii(at, printable_prefix(at, n - i), n - i);
+        const std::size_t run = held_ascii(at, printable_prefix_wide(at, n - i), n - i);
         if (run != 0) listener.print_ascii({reinterpret_cast<const char*>(at), run});
         at += run;
     }
@@ -1091,7 +1109,7 @@ template <VtListener L>
                 if (stop == 0) [[unlikely]] {
                     // The run reaches the window's end: a long line, found whole.
                     const auto left = static_cast<std::size_t>(p + n - at);
-                    const std::size_t run = held_ascii(at, printable_prefix(at, left), left);
+                    const std::size_t run = held_ascii(at, printable_prefix_wide(at, left), left);
                     if (run != 0) listener.print_ascii({reinterpret_cast<const char*>(at), run});
                     at += run;
                     break;

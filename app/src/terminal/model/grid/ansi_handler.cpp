@@ -396,14 +396,9 @@ void GridHandler::input_text(const ansi::TextRun& run) {
           row.push_zerowidths(joined_columns[j - 1], chars + j, k - j);
         }
       };
-      if (std::uint64_t z; zeros.window(off, n, z)) [[likely]] {
-        // The segment's joining characters in one word: each group starts where a zero width
-        // follows a width (never at 0, which has one) and ends at the next width or at n.
-        for (std::uint64_t starts = z & ~(z << 1); starts != 0; starts &= starts - 1) {
-          const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
-          const std::uint64_t rest = ~z >> j;
-          push(j, rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest))));
-        }
+      if (std::uint64_t z; append && zeros.window(off, n, z)) [[likely]] {
+        // The segment's joining characters in one word, their clusters appended in one call.
+        row.push_joined_appended(chars, n, z, joined_columns.data());
       } else {
         for (std::size_t j = zeros.next(off + 1, off + n, false) - off; j < n;) {
           const std::size_t k = zeros.next(off + j, off + n, true) - off;
