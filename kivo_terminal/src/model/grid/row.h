@@ -355,9 +355,9 @@ class Row {
  private:
   // reset_range past its usual case, with from < to <= size.
   void reset_range_slow(std::size_t from, std::size_t to, const Cell& tmpl);
-  // Selects rather than branches: erase and print columns are as good as random.
   // push_zerowidths_appended without the hints, which its callers have lowered.
   void append_cluster(std::size_t i, const char32_t* marks, std::size_t n);
+  // Selects rather than branches: erase and print columns are as good as random.
   void lower_plain(std::size_t i) { plain_ = static_cast<std::uint32_t>(std::min<std::size_t>(plain_, i)); }
   void lower_occ(std::size_t i) {
     occ_ = static_cast<std::uint32_t>(std::min<std::size_t>(occ_, i));
