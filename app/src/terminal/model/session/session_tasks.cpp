@@ -28,14 +28,19 @@ bool expands_to_itself(const std::string& name, const std::string& value) {
   return first_word(value) == name;
 }
 
+// The word's alias expansion, unless the session has no such alias or it names itself.
+std::optional<AliasExpansion> alias_of(const shell::CommandWord& word, const Session& session) {
+  const auto& aliases = session.info().aliases;
+  auto alias = aliases.find(word.text);
+  if (alias == aliases.end() || expands_to_itself(alias->first, alias->second)) return std::nullopt;
+  return AliasExpansion{alias->second, word.begin, word.end};
+}
+
 }  // namespace
 
 std::optional<AliasExpansion> find_alias_expansion(std::string_view command, const Session& session) {
-  const auto& aliases = session.info().aliases;
   for (auto& word : shell::command_words(command, session.info().shell.shell_type)) {
-    auto alias = aliases.find(word.text);
-    if (alias == aliases.end() || expands_to_itself(alias->first, alias->second)) continue;
-    return AliasExpansion{alias->second, word.begin, word.end};
+    if (auto expansion = alias_of(word, session)) return expansion;
   }
   return std::nullopt;
 }
@@ -50,10 +55,7 @@ std::optional<AliasExpansion> expansion_of_last_command_word(std::string_view co
     return AliasExpansion{abbreviation->second, word.begin, word.end};
   }
   if (!expand_aliases) return std::nullopt;
-  const auto& aliases = session.info().aliases;
-  auto alias = aliases.find(word.text);
-  if (alias == aliases.end() || expands_to_itself(alias->first, alias->second)) return std::nullopt;
-  return AliasExpansion{alias->second, word.begin, word.end};
+  return alias_of(word, session);
 }
 
 }  // namespace kivo::terminal::model::session
