@@ -68,6 +68,38 @@ TEST(RectRendering, DashedBorderHasGaps) {
   EXPECT_EQ(window->pixel(16, 16).a, 0);  // no background
 }
 
+// Flat rects go through a pipeline of their own; styled ones between them must stay in order, and
+// a translucent flat rect must blend as a styled one of the same colour does.
+TEST(RectRendering, FlatAndStyledRectsKeepTheirOrderAndBlendAlike) {
+  OPEN_WINDOW(window, 48, 16);
+  scene::Scene scene(1.0f);
+  const Color blue{0, 0, 255, 255}, green{0, 255, 0, 128};
+  scene.draw_rect_without_hit_recording(Rect{{0, 0}, {48, 16}}).with_background(Color{255, 0, 0, 255});
+  scene.draw_rect_without_hit_recording(Rect{{4, 0}, {44, 16}}).with_background(blue).with_corner_radius(
+      scene::CornerRadius::points(2));
+  // Flat, then the same colour with a corner radius, which the full pipeline draws.
+  scene.draw_rect_without_hit_recording(Rect{{8, 4}, {20, 12}}).with_background(green);
+  scene.draw_rect_without_hit_recording(Rect{{28, 4}, {40, 12}}).with_background(green).with_corner_radius(
+      scene::CornerRadius::points(1));
+  // A flat rect after the styled ones covers them.
+  scene.draw_rect_without_hit_recording(Rect{{36, 0}, {44, 16}}).with_background(Color{255, 255, 255, 255});
+  ASSERT_TRUE(window->draw(scene));
+
+  auto px = [&](int x, int y) { return window->pixel(x, y); };
+  EXPECT_EQ(px(1, 8).r, 255);
+  EXPECT_EQ(px(6, 8).b, 255);
+  EXPECT_EQ(px(6, 8).r, 0);
+  const auto flat = px(14, 8), styled = px(32, 8);
+  EXPECT_NEAR(flat.g, 128, 2);
+  EXPECT_NEAR(flat.b, 127, 2);
+  EXPECT_EQ(flat.r, styled.r);
+  EXPECT_EQ(flat.g, styled.g);
+  EXPECT_EQ(flat.b, styled.b);
+  EXPECT_EQ(flat.a, styled.a);
+  EXPECT_EQ(px(38, 8).r, 255);
+  EXPECT_EQ(px(38, 8).g, 255);
+}
+
 TEST(LayerClipping, ClipsAreScissorsAndOverlaysDrawLast) {
   OPEN_WINDOW(window, 32, 32);
   scene::Scene scene(1.0f);

@@ -33,6 +33,15 @@ PipelineDescriptor rect_descriptor() {
            {13, Kind::Float, 3, offsetof(RectInstance, dashed_border_data)}}};
 }
 
+PipelineDescriptor plain_rect_descriptor() {
+  return {"Plain rect render pipeline",
+          shaders::plain_rect_vertex,
+          shaders::plain_rect_fragment,
+          sizeof(RectInstance),
+          {{1, Kind::Float, 4, offsetof(RectInstance, bounds)},
+           {3, Kind::Float, 4, offsetof(RectInstance, background_start_color)}}};
+}
+
 PipelineDescriptor glyph_descriptor() {
   return {"Glyph Render pipeline",
           shaders::glyph_vertex,
@@ -63,17 +72,19 @@ Renderers create_pipelines(RendererResources& resources, std::uint8_t glyph_rend
   Device& device = *resources.device;
   device.make_current();
   auto rect = device.create_render_pipeline(rect_descriptor());
+  auto plain_rect = device.create_render_pipeline(plain_rect_descriptor());
   auto glyph = device.create_render_pipeline(glyph_descriptor());
   auto glyph_sampler = device.create_linear_clamp_sampler();
   auto image = device.create_render_pipeline(image_descriptor());
   auto image_sampler = device.create_linear_clamp_sampler();
   return Renderers{GlyphRendererState{std::move(glyph), GlyphCache(std::move(glyph_sampler), glyph_rendering_mode)},
-                   ImageRendererState{std::move(image), TextureCache(std::move(image_sampler))}, std::move(rect)};
+                   ImageRendererState{std::move(image), TextureCache(std::move(image_sampler))}, std::move(rect),
+                   std::move(plain_rect)};
 }
 
 void compile_pipelines_ahead(Device& device) {
   device.make_current();
-  for (const PipelineDescriptor& d : {rect_descriptor(), glyph_descriptor(), image_descriptor()})
+  for (const PipelineDescriptor& d : {rect_descriptor(), plain_rect_descriptor(), glyph_descriptor(), image_descriptor()})
     (void)device.create_render_pipeline(d);
 }
 

@@ -32,6 +32,8 @@ struct Renderers {
   GlyphRendererState glyph;
   ImageRendererState image;
   std::shared_ptr<RenderPipeline> rect_pipeline;
+  // Draws the rects `is_plain` picks, with the same instance records.
+  std::shared_ptr<RenderPipeline> plain_rect_pipeline;
 };
 
 // A window passes glyph rendering mode 2, which no scene carries, so its first frame starts from
@@ -39,7 +41,7 @@ struct Renderers {
 inline constexpr std::uint8_t initial_glyph_rendering_mode = 2;
 
 Renderers create_pipelines(RendererResources& resources, std::uint8_t glyph_rendering_mode);
-// Compiles the three programs in the device's context and drops them: the driver's compiler
+// Compiles the four programs in the device's context and drops them: the driver's compiler
 // does its one-time set-up, and keeps what it caches, before a window's renderer needs them.
 void compile_pipelines_ahead(Device& device);
 

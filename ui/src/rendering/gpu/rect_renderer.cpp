@@ -51,6 +51,22 @@ float fitted_dash_gap(float length, float d, float g) {
   return (b > 0 && std::abs(b - g) <= std::abs(a - g)) ? b : a;
 }
 
+bool is_plain(const RectInstance& r) {
+  constexpr float4 none{0, 0, 0, 0};
+  return r.corner_radius == none && r.border_width == none && !(r.drop_shadow_data[0] > 0) &&
+         r.background_start_color == r.background_end_color;
+}
+
+std::vector<RectRun> rect_runs(const std::vector<RectInstance>& instances, InstanceRange range) {
+  std::vector<RectRun> runs;
+  for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+    const bool plain = is_plain(instances[i]);
+    if (runs.empty() || runs.back().plain != plain) runs.push_back({{i, 0}, plain});
+    ++runs.back().range.count;
+  }
+  return runs;
+}
+
 std::optional<InstanceRange> rect_layer_data(const scene::Layer& layer, float s, std::vector<RectInstance>& out) {
   if (layer.rects.empty()) return std::nullopt;
   const auto first = static_cast<std::uint32_t>(out.size());

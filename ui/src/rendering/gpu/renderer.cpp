@@ -57,9 +57,11 @@ void draw_frame(const UploadedFrame& frame, const scene::Scene& scene, Renderers
       pass.set_scissor(0, 0, full.width, full.height);
     }
     if (layer.rects && frame.rects) {
-      pass.set_pipeline(*renderers.rect_pipeline);
-      pass.set_instance_buffer(*frame.rects);
-      pass.draw_quads(layer.rects->first, layer.rects->count);
+      for (const RectRun& run : rect_runs(frame.data.rects, *layer.rects)) {
+        pass.set_pipeline(run.plain ? *renderers.plain_rect_pipeline : *renderers.rect_pipeline);
+        pass.set_instance_buffer(*frame.rects);
+        pass.draw_quads(run.range.first, run.range.count);
+      }
     }
     if (layer.images) draw_images(renderers.image, pass, *layer.images, frame.images.get());
     if (layer.glyphs) draw_glyphs(renderers.glyph, pass, *layer.glyphs, frame.glyphs.get());
@@ -113,6 +115,7 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmU
   const std::vector<Draw> draws =
       stage == WarmUp::BeforeFirstFrame
           ? std::vector<Draw>{{renderers.rect_pipeline.get(), bytes_of_one(rect)},
+                              {renderers.plain_rect_pipeline.get(), bytes_of_one(rect)},
                               {renderers.glyph.pipeline.get(), bytes_of_one(glyph)}}
           : std::vector<Draw>{{renderers.image.pipeline.get(), bytes_of_one(image)}};
   std::vector<std::shared_ptr<Buffer>> instances;
@@ -129,7 +132,8 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmU
     for (std::size_t i = 0; i < draws.size(); ++i) {
       pass.set_pipeline(*draws[i].first);
       pass.set_instance_buffer(*instances[i]);
-      if (draws[i].first != renderers.rect_pipeline.get()) pass.set_texture(atlas);
+      if (draws[i].first != renderers.rect_pipeline.get() && draws[i].first != renderers.plain_rect_pipeline.get())
+        pass.set_texture(atlas);
       pass.draw_quads(0, 1);
     }
     pass.end();

@@ -156,6 +156,26 @@ void main() {
 }
 )";
 
+// Rects of one flat colour, square and without border or shadow: a fragment stage of one
+// colour. Software rasterisers run every branch of the full stage on every pixel, so these,
+// the large panels among them, would otherwise pay for its distance and gradient work.
+const char* const plain_rect_vertex = KIVO_SHADER_PRELUDE KIVO_INSTANCED_QUAD R"(
+layout(location = 3) in vec4 background_color;
+flat out vec4 v_color;
+
+void main() {
+  gl_Position = to_clip(quad_point());
+  v_color = background_color;
+}
+)";
+
+const char* const plain_rect_fragment = R"(#version 430 core
+flat in vec4 v_color;
+out vec4 frag_color;
+
+void main() { frag_color = v_color; }
+)";
+
 const char* const glyph_vertex = KIVO_SHADER_PRELUDE KIVO_INSTANCED_QUAD R"(
 layout(location = 2) in vec4 uv_bounds;
 layout(location = 3) in float fade_start;
