@@ -574,6 +574,39 @@ TEST(EditorViewPaint, PlaceholderInTheHintColourWhileEmpty) {
   EXPECT_EQ(glyphs[0].color, Color::white());
 }
 
+// The host restyles the text some time after each key: until it does, what was not typed over
+// keeps its colour, or every key would flash the whole line back to the plain colour.
+TEST(EditorViewPaint, TypingKeepsTheHostsColoursBeforeAndAfterTheChange) {
+  const Color green{0, 200, 0, 255};
+  Editor e;
+  e.type("ls -la");
+  const auto colour_ls = [&] {
+    e.with_view([&](EditorView& v, ViewContext& cx) {
+      TextStyleUpdate update;
+      update.syntax_color = ColorChange::set(green);
+      const auto at = v.buffer_text(cx.app).find("ls");
+      v.update_text_styles({{at, at + 2}}, update, cx);
+    });
+  };
+  const auto colours = [&] {
+    std::string out;
+    for (const auto& glyph : glyphs_of(*e.frame())) out += glyph.color == green ? 'g' : '.';
+    return out;
+  };
+  colour_ls();
+  EXPECT_EQ(colours(), "gg....");
+  e.type("x");
+  EXPECT_EQ(colours(), "gg.....");
+  colour_ls();
+  e.key("home");
+  e.type("y");
+  EXPECT_EQ(colours(), ".gg.....");
+  colour_ls();
+  e.key("end");
+  e.key("backspace");
+  EXPECT_EQ(colours(), ".gg....");
+}
+
 TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
   ktest::ManualClock clock;
   Editor e;

@@ -196,28 +196,41 @@ SharedLine EditorElement::lay_out_text(std::string_view text, kivoui::elements::
                                         0);
 }
 
-std::vector<const kivoui::text_layout::TextStyle*> EditorElement::row_styles(
-    const EditorModel& model, const std::vector<std::string>& rows, const AppContext& app) const {
-  std::vector<const kivoui::text_layout::TextStyle*> out(rows.size(), nullptr);
+EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, const std::vector<std::string>& rows,
+                                                  const AppContext& app) const {
+  RowStyles out;
+  out.rows.assign(rows.size(), nullptr);
   if (!text_styles_ || text_styles_->chars.empty()) return out;
   const std::string text = model.buffer_text(app);
   const std::string& styled = text_styles_->for_text;
-  // The characters before the first change keep their styles.
+  const auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  const auto chars_in = [&](std::string_view s) {
+    return static_cast<std::uint64_t>(std::count_if(s.begin(), s.end(), [&](char c) { return !is_continuation(c); }));
+  };
+  // Until the host styles the text again, the characters before and after what was typed or
+  // deleted keep their styles, as they would if the styles travelled with the text.
   std::size_t same = 0;
   while (same < text.size() && same < styled.size() && text[same] == styled[same]) ++same;
-  while (same > 0 && same < text.size() && (static_cast<unsigned char>(text[same]) & 0xC0) == 0x80) --same;
-  std::uint64_t valid = 0;
-  for (std::size_t i = 0; i < same; ++i) valid += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  valid = std::min<std::uint64_t>(valid, text_styles_->chars.size());
+  while (same > 0 && same < text.size() && is_continuation(text[same])) --same;
+  std::size_t tail = 0;
+  const std::size_t tail_max = std::min(text.size(), styled.size()) - same;
+  while (tail < tail_max && text[text.size() - 1 - tail] == styled[styled.size() - 1 - tail]) ++tail;
+  while (tail > 0 && is_continuation(text[text.size() - tail])) --tail;
+  const std::vector<kivoui::text_layout::TextStyle>& old = text_styles_->chars;
+  const std::uint64_t total = chars_in(text), head = std::min<std::uint64_t>(chars_in(std::string_view(text).substr(0, same)), old.size());
+  const std::uint64_t kept_tail = std::min<std::uint64_t>(chars_in(std::string_view(text).substr(text.size() - tail)), old.size() - head);
+  out.chars.resize(total);
+  std::copy_n(old.begin(), head, out.chars.begin());
+  std::copy_n(old.end() - static_cast<std::ptrdiff_t>(kept_tail), kept_tail,
+              out.chars.end() - static_cast<std::ptrdiff_t>(kept_tail));
   std::size_t line_start = 0;
   std::uint64_t char_start = 0;
   for (std::size_t row = 0; row < rows.size() && line_start <= text.size(); ++row) {
     const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
     const std::string_view line(text.data() + line_start, line_end - line_start);
-    std::uint64_t n = 0;
-    for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::uint64_t n = chars_in(line);
     // A row shown otherwise than typed (a tab, a fold) keeps the plain style.
-    if (line == rows[row] && char_start + n <= valid) out[row] = text_styles_->chars.data() + char_start;
+    if (line == rows[row] && char_start + n <= total) out.rows[row] = out.chars.data() + char_start;
     line_start = line_end + 1;
     char_start += n + 1;
   }
@@ -244,7 +257,7 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   out.first_rows.reserve(texts.size());
   shared_->wrap_cells.store(soft_wrap_ && std::isfinite(constraint.max.x) ? wrap_width / cell_width_ : 0.0f);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    SharedLine line = lay_out_text(texts[i], ctx, app, styles[i]);
+    SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
     out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
     wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
     out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));

@@ -97,10 +97,14 @@ class EditorElement final : public kivoui::elements::Element {
   kivoui::presenter::SharedLine lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
                                              const kivoui::core::AppContext& app,
                                              const kivoui::text_layout::TextStyle* styles = nullptr) const;
-  // The styles of each display row's first character, where the host's styles still apply.
-  std::vector<const kivoui::text_layout::TextStyle*> row_styles(const EditorModel& model,
-                                                                const std::vector<std::string>& rows,
-                                                                const kivoui::core::AppContext& app) const;
+  // The style of each character of the text, the host's where it still applies, and each
+  // display row's first one (none for a row shown otherwise than typed).
+  struct RowStyles {
+    std::vector<kivoui::text_layout::TextStyle> chars;
+    std::vector<const kivoui::text_layout::TextStyle*> rows;
+  };
+  RowStyles row_styles(const EditorModel& model, const std::vector<std::string>& rows,
+                       const kivoui::core::AppContext& app) const;
 
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_;

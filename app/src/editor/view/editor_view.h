@@ -235,8 +235,8 @@ struct TextStyleUpdate {
   ColorChange error_underline_color;
 };
 
-// The style of each character of `for_text`. Once the text changes, the characters before the
-// first changed one keep theirs until the host styles the text again.
+// The style of each character of `for_text`. Once the text changes, the characters before and
+// after the change keep theirs until the host styles the text again.
 struct TextStyles {
   std::string for_text;
   std::vector<kivoui::text_layout::TextStyle> chars;
