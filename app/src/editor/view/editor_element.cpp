@@ -9,6 +9,7 @@
 #include "fonts/cache.h"
 #include "log.h"
 #include "presenter/contexts.h"
+#include "text/utf8.h"
 
 namespace kivo::editor::view {
 
@@ -176,8 +177,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
 SharedLine EditorElement::lay_out_text(std::string_view text, kivoui::elements::LayoutContext& ctx,
                                        const AppContext& app, const kivoui::text_layout::TextStyle* styles) const {
   kivoui::text_layout::LineStyle style{font_size_, line_height_ratio_, 0.8f};
-  std::size_t chars = 0;
-  for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::size_t chars = kivo::text::code_point_count(text);
   if (!styles || chars == 0) {
     const kivoui::text_layout::StyleRun run{0, chars, family_, {}, {}};
     return ctx.text_layouts().layout_line(*app.text_layout(), text, style, std::span(&run, 1),
@@ -204,9 +204,6 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
   const std::string text = model.buffer_text(app);
   const std::string& styled = text_styles_->for_text;
   const auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  const auto chars_in = [&](std::string_view s) {
-    return static_cast<std::uint64_t>(std::count_if(s.begin(), s.end(), [&](char c) { return !is_continuation(c); }));
-  };
   // Until the host styles the text again, the characters before and after what was typed or
   // deleted keep their styles, as they would if the styles travelled with the text.
   std::size_t same = 0;
@@ -217,8 +214,10 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
   while (tail < tail_max && text[text.size() - 1 - tail] == styled[styled.size() - 1 - tail]) ++tail;
   while (tail > 0 && is_continuation(text[text.size() - tail])) --tail;
   const std::vector<kivoui::text_layout::TextStyle>& old = text_styles_->chars;
-  const std::uint64_t total = chars_in(text), head = std::min<std::uint64_t>(chars_in(std::string_view(text).substr(0, same)), old.size());
-  const std::uint64_t kept_tail = std::min<std::uint64_t>(chars_in(std::string_view(text).substr(text.size() - tail)), old.size() - head);
+  const std::string_view all(text);
+  const std::size_t total = kivo::text::code_point_count(all);
+  const std::size_t head = std::min(kivo::text::code_point_count(all.substr(0, same)), old.size());
+  const std::size_t kept_tail = std::min(kivo::text::code_point_count(all.substr(text.size() - tail)), old.size() - head);
   out.chars.resize(total);
   std::copy_n(old.begin(), head, out.chars.begin());
   std::copy_n(old.end() - static_cast<std::ptrdiff_t>(kept_tail), kept_tail,
@@ -228,7 +227,7 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
   for (std::size_t row = 0; row < rows.size() && line_start <= text.size(); ++row) {
     const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
     const std::string_view line(text.data() + line_start, line_end - line_start);
-    const std::uint64_t n = chars_in(line);
+    const std::uint64_t n = kivo::text::code_point_count(line);
     // A row shown otherwise than typed (a tab, a fold) keeps the plain style.
     if (line == rows[row] && char_start + n <= total) out.rows[row] = out.chars.data() + char_start;
     line_start = line_end + 1;

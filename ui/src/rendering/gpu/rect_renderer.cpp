@@ -57,16 +57,6 @@ bool is_plain(const RectInstance& r) {
          r.background_start_color == r.background_end_color;
 }
 
-std::vector<RectRun> rect_runs(const std::vector<RectInstance>& instances, InstanceRange range) {
-  std::vector<RectRun> runs;
-  for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
-    const bool plain = is_plain(instances[i]);
-    if (runs.empty() || runs.back().plain != plain) runs.push_back({{i, 0}, plain});
-    ++runs.back().range.count;
-  }
-  return runs;
-}
-
 std::optional<InstanceRange> rect_layer_data(const scene::Layer& layer, float s, std::vector<RectInstance>& out) {
   if (layer.rects.empty()) return std::nullopt;
   const auto first = static_cast<std::uint32_t>(out.size());

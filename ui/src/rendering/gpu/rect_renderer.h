@@ -26,14 +26,6 @@ float resolve_radius(const scene::CornerRadius& radius, Vec2 size, float scale);
 // One flat colour, square corners, no border and no shadow: what the plain pipeline draws alike.
 bool is_plain(const RectInstance& rect);
 
-// Consecutive instances of `range` that one of the two rect pipelines draws, in order, so that
-// rects overlapping within a layer keep their order.
-struct RectRun {
-  InstanceRange range;
-  bool plain = false;
-};
-std::vector<RectRun> rect_runs(const std::vector<RectInstance>& instances, InstanceRange range);
-
 std::optional<InstanceRange> rect_layer_data(const scene::Layer& layer, float scale,
                                              std::vector<RectInstance>& instances);
 

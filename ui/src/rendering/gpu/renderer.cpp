@@ -57,10 +57,15 @@ void draw_frame(const UploadedFrame& frame, const scene::Scene& scene, Renderers
       pass.set_scissor(0, 0, full.width, full.height);
     }
     if (layer.rects && frame.rects) {
-      for (const RectRun& run : rect_runs(frame.data.rects, *layer.rects)) {
-        pass.set_pipeline(run.plain ? *renderers.plain_rect_pipeline : *renderers.rect_pipeline);
+      // Runs of consecutive flat or styled rects, in order, so that overlapping rects keep theirs.
+      const auto& rects = frame.data.rects;
+      const std::uint32_t end = layer.rects->first + layer.rects->count;
+      for (std::uint32_t first = layer.rects->first, next = first; first < end; first = next) {
+        const bool plain = is_plain(rects[first]);
+        while (next < end && is_plain(rects[next]) == plain) ++next;
+        pass.set_pipeline(plain ? *renderers.plain_rect_pipeline : *renderers.rect_pipeline);
         pass.set_instance_buffer(*frame.rects);
-        pass.draw_quads(run.range.first, run.range.count);
+        pass.draw_quads(first, next - first);
       }
     }
     if (layer.images) draw_images(renderers.image, pass, *layer.images, frame.images.get());
@@ -111,16 +116,20 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmU
   const RectInstance rect{};
   const GlyphInstance glyph{};
   const ImageInstance image{};
-  using Draw = std::pair<const RenderPipeline*, std::span<const std::uint8_t>>;
+  struct Draw {
+    const RenderPipeline* pipeline;
+    std::span<const std::uint8_t> instance;
+    bool textured;
+  };
   const std::vector<Draw> draws =
       stage == WarmUp::BeforeFirstFrame
-          ? std::vector<Draw>{{renderers.rect_pipeline.get(), bytes_of_one(rect)},
-                              {renderers.plain_rect_pipeline.get(), bytes_of_one(rect)},
-                              {renderers.glyph.pipeline.get(), bytes_of_one(glyph)}}
-          : std::vector<Draw>{{renderers.image.pipeline.get(), bytes_of_one(image)}};
+          ? std::vector<Draw>{{renderers.rect_pipeline.get(), bytes_of_one(rect), false},
+                              {renderers.plain_rect_pipeline.get(), bytes_of_one(rect), false},
+                              {renderers.glyph.pipeline.get(), bytes_of_one(glyph), true}}
+          : std::vector<Draw>{{renderers.image.pipeline.get(), bytes_of_one(image), true}};
   std::vector<std::shared_ptr<Buffer>> instances;
   for (const auto& draw : draws) {
-    auto buffer = create_buffer_init(device, "Warm-up instance", draw.second);
+    auto buffer = create_buffer_init(device, "Warm-up instance", draw.instance);
     if (!buffer) break;
     instances.push_back(std::move(*buffer));
   }
@@ -130,10 +139,9 @@ void warm_up_pipelines(Renderers& renderers, RendererResources& resources, WarmU
     const TextureBindGroup& atlas = renderers.glyph.cache.atlas(0, device);
     RenderPass pass = begin_pass(resources, *target);
     for (std::size_t i = 0; i < draws.size(); ++i) {
-      pass.set_pipeline(*draws[i].first);
+      pass.set_pipeline(*draws[i].pipeline);
       pass.set_instance_buffer(*instances[i]);
-      if (draws[i].first != renderers.rect_pipeline.get() && draws[i].first != renderers.plain_rect_pipeline.get())
-        pass.set_texture(atlas);
+      if (draws[i].textured) pass.set_texture(atlas);
       pass.draw_quads(0, 1);
     }
     pass.end();
