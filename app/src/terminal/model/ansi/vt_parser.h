@@ -569,6 +569,34 @@ inline constexpr auto kKeptLanePairs = [] {
     k += static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
+// The widths of one half's characters from the table of planes 0 and 1, gathered for all eight
+// positions and compressed as store_utf8_half compresses the characters: no load waits for a
+// character just stored, and no loop runs as many times as the half has characters. Eight slots
+// are written. Answers the kept lanes the table cannot give (planes 2 on) or that are controls.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline std::uint32_t store_width_half(__m256i cp,
+                                                                                           std::uint32_t keep,
+                                                                                           std::uint8_t* widths) {
+    using char_width_detail::kNearPlanes;
+    using char_width_detail::kNearWidths;
+    // A lane not kept holds anything: clamped, each four-byte read stays inside the table.
+    const __m256i limit = _mm256_set1_epi32(static_cast<int>(kNearPlanes - 4));
+    const __m256i index = _mm256_min_epu32(cp, limit);
+    const __m256i width = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kNearWidths.data()), index, 1), _mm256_set1_epi32(0xFF));
+    const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi32(index, limit), _mm256_cmpeq_epi32(width, _mm256_set1_epi32(0xFF)));
+    const __m256i lanes =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptLanes[keep].data())));
+    // Each lane's low byte, four to a 128-bit half.
+    const __m256i bytes = _mm256_shuffle_epi8(
+        _mm256_permutevar8x32_epi32(width, lanes),
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1));
+    const std::uint64_t eight = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes)) |
+                                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
+    std::memcpy(widths, &eight, 8);
+    return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(odd))) & keep;
+}
+
 // The characters that start in the 16 bytes at s (kBlockReadable readable), up to the first that
 // text_run's steps would stop at or judge, decoded to chars[k...] with their widths; k moves past
 // them. Returns the bytes taken: below 16 when the block stops early, else 16 to 19 (a character
@@ -615,17 +643,23 @@ inline constexpr auto kKeptLanePairs = [] {
     const std::size_t first = k;
     const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-    store_utf8_half(decode_utf8_positions(low_half), keep & 0xFF, chars, k);
-    store_utf8_half(decode_utf8_positions(high_half), keep >> 8, chars, k);
-    // The widths from char_width's table, for the characters taken only. A control among them
-    // (which the table knows, C1 among them) is not taken, nor anything after it.
-    using namespace char_width_detail;
+    const __m256i low_cp = decode_utf8_positions(low_half), high_cp = decode_utf8_positions(high_half);
+    store_utf8_half(low_cp, keep & 0xFF, chars, k);
+    const std::size_t middle = k;
+    store_utf8_half(high_cp, keep >> 8, chars, k);
+    const std::uint32_t odd =
+        store_width_half(low_cp, keep & 0xFF, widths + first) | store_width_half(high_cp, keep >> 8, widths + middle);
+    // A control among the characters (which the table knows, C1 among them) is not taken, nor
+    // anything after it; a character beyond the table takes its width from char_width.
     bool control = false;
-    for (std::size_t j = first; j < k; ++j) {
-        const char32_t c = chars[j];
-        const std::uint8_t width = c < kNearPlanes ? kNearWidths[c] : static_cast<std::uint8_t>(char_width(c));
-        widths[j] = width;
-        control |= width == 0xFF;
+    if (odd != 0) [[unlikely]] {
+        using namespace char_width_detail;
+        for (std::size_t j = first; j < k; ++j) {
+            const char32_t c = chars[j];
+            const std::uint8_t width = c < kNearPlanes ? kNearWidths[c] : static_cast<std::uint8_t>(char_width(c));
+            widths[j] = width;
+            control |= width == 0xFF;
+        }
     }
     if (control) [[unlikely]] {
         std::size_t j = first;
