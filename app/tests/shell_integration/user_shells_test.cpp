@@ -48,20 +48,25 @@ struct StartupFile {
   const char* text;
 };
 
+// Besides a prompt of their own, each turns on what users' files do and the hooks must run under:
+// nounset, functrace (through extdebug) and a DEBUG trap of the user's, the vi mode's indicator.
 std::vector<StartupFile> users_files(ShellType shell) {
   switch (shell) {
     case ShellType::Bash:
       return {{".bashrc",
+               "set -u\nshopt -s extdebug\ntrap ':' DEBUG\n"
                "PS1='\\[\\e[1;32m\\][my-prompt] \\u@\\h\\[\\e[0m\\]:\\[\\e[34m\\]\\w\\[\\e[0m\\]\\n\\[\\e[35m\\]\\$\\[\\e[0m\\] '\n"
                "PROMPT_COMMAND='echo \"~~ before the prompt ~~\"'\n"}};
     case ShellType::Zsh:
       return {{".zshenv", "export KIVO_TEST_ZSHENV=1\n"},
               {".zshrc",
+               "setopt nounset prompt_subst\n"
                "PROMPT=$'%F{green}[my-prompt] %n@%m%f:%F{blue}%~%f\\n%F{magenta}%#%f '\n"
                "RPROMPT='%F{yellow}[%?]%f'\n"
                "precmd() { print -r -- '~~ before the prompt ~~' }\n"}};
     case ShellType::Fish:
       return {{".config/fish/config.fish",
+               "fish_vi_key_bindings\n"
                "function fish_prompt\n"
                "    set_color green; echo -n '[my-prompt] '(whoami)@(prompt_hostname); set_color normal\n"
                "    echo -n ':'; set_color blue; echo (prompt_pwd); set_color magenta; echo -n '> '; set_color normal\n"

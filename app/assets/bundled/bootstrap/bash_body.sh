@@ -145,9 +145,9 @@ kivo_precmd() {
   fi
   builtin history -a 2>/dev/null
   bind '"\C-p": kill-whole-line' 2>/dev/null
-  if [ "$KIVO_INPUT_REPORTING_SUPPORTED" = 1 ]; then bind -x '"\ei": kivo_report_input' 2>/dev/null; fi
-  bind -x '"\ep": kivo_change_prompt_modes_to_ps1' 2>/dev/null
-  bind -x '"\ew": kivo_change_prompt_modes_to_kivo_prompt' 2>/dev/null
+  if [ "$KIVO_INPUT_REPORTING_SUPPORTED" = 1 ]; then bind -x '"\ei": __kivo_without_nounset kivo_report_input' 2>/dev/null; fi
+  bind -x '"\ep": __kivo_without_nounset kivo_change_prompt_modes_to_ps1' 2>/dev/null
+  bind -x '"\ew": __kivo_without_nounset kivo_change_prompt_modes_to_kivo_prompt' 2>/dev/null
   local pwd=$PWD
   if [ -n "$WSL_DISTRO_NAME" ]; then pwd=$(builtin pwd -P); fi
   local virtual_env="" conda_env="" git_branch=""
@@ -271,6 +271,9 @@ if [ -z "$KIVO_IS_SUBSHELL" ]; then
 fi
 unset KIVO_LOGIN_SHELL
 rcfiles_end_time=${EPOCHREALTIME//[!0-9]/.}
+# What follows tests variables that need not be set: nounset, which a start-up file may have
+# turned on, is off until the end of the bootstrap.
+case $- in *u*) _kivo_nounset=1; set +u ;; *) _kivo_nounset= ;; esac
 
 if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HISTFILESIZE" ]; then unset HISTFILESIZE; fi
 unset KIVO_INITIAL_HISTFILESIZE
@@ -376,3 +379,5 @@ else
   unset _kivo_sep _kivo_lists _kivo_msg
 fi
 unset _kivo_shell_options
+if [ -n "$_kivo_nounset" ]; then set -u; fi
+unset _kivo_nounset

@@ -6,22 +6,37 @@ define_bashpreexec_functions() {
   __kivo_preexec_armed=
   __kivo_last_history=
   __kivo_return() { return "$1"; }
+  # The hooks run under the user's options, and a start-up file may turn on nounset (set -u):
+  # they test variables that need not be set, so they run with it off and it is put back after.
+  __kivo_without_nounset() {
+    local status=$?
+    case $- in
+      *u*) set +u; __kivo_return "$status"; "$@"; status=$?; set -u; return "$status" ;;
+    esac
+    __kivo_return "$status"
+    "$@"
+  }
   __kivo_precmd_invoke_cmd() {
-    local status=$? f
+    local status=$? f nounset=
+    case $- in *u*) nounset=1; set +u ;; esac
     for f in "${precmd_functions[@]}"; do
       if type -t "$f" >/dev/null; then __kivo_return "$status"; "$f"; fi
     done
+    if [ -n "$nounset" ]; then set -u; fi
     __kivo_preexec_armed=1
     __kivo_return "$status"
   }
   __kivo_preexec_invoke_cmd() {
     # Not while a line-editor binding or completion runs, and once per command line. A binding
     # (bind -x, which bash 5.2 runs through this trap) sees READLINE_LINE set, but empty at an
-    # empty prompt: test that it is set, not that it holds text.
-    if [ -n "${COMP_LINE:-}" ] || [ -n "${READLINE_LINE+set}" ] || [ -z "$__kivo_preexec_armed" ]; then return; fi
+    # empty prompt: test that it is set, not that it holds text. Nor inside a function, where
+    # functrace (or extdebug) lets the trap run too: the command line is the top level's.
+    if [ "${#FUNCNAME[@]}" -gt 1 ] || [ -n "${COMP_LINE:-}" ] || [ -n "${READLINE_LINE+set}" ] ||
+      [ -z "$__kivo_preexec_armed" ]; then return; fi
     case "$BASH_COMMAND" in __kivo_precmd_invoke_cmd*) return;; esac
     __kivo_preexec_armed=
-    local entry command f re='^ *[0-9]+[* ] (.*)$'
+    local entry command f re='^ *[0-9]+[* ] (.*)$' nounset=
+    case $- in *u*) nounset=1; set +u ;; esac
     entry=$(HISTTIMEFORMAT= builtin history 1)
     # Lines that history ignored (a leading blank) leave the previous entry: use the command.
     if [ "$entry" = "$__kivo_last_history" ] || [ -z "$entry" ]; then
@@ -35,6 +50,7 @@ define_bashpreexec_functions() {
     for f in "${preexec_functions[@]}"; do
       if type -t "$f" >/dev/null; then "$f" "$command"; fi
     done
+    if [ -n "$nounset" ]; then set -u; fi
   }
   __bp_adjust_histcontrol() { :; }
 }

@@ -88,6 +88,13 @@ function kivo_update_prompt_vars
     if functions -q fish_right_prompt; and not functions -q kivo_original_fish_right_prompt
         functions -c fish_right_prompt kivo_original_fish_right_prompt
     end
+    # The vi mode's indicator is drawn before the prompt, outside its marks: it moves inside them,
+    # or, with Kivo's own prompt, is not drawn, as the prompt is not.
+    if functions -q fish_mode_prompt; and not functions -q kivo_original_fish_mode_prompt
+        functions -c fish_mode_prompt kivo_original_fish_mode_prompt
+    end
+    function fish_mode_prompt
+    end
     if test "$KIVO_HONOR_PS1" = 0; or not set -q KIVO_HONOR_PS1
         # Only the end mark (the prompt was started before the preview): it tells the terminal
         # where the prompt ends and the typed command begins.
@@ -107,6 +114,9 @@ function kivo_update_prompt_vars
     end
     function fish_prompt
         printf '\e]133;A\a'
+        if functions -q kivo_original_fish_mode_prompt
+            kivo_original_fish_mode_prompt
+        end
         kivo_original_fish_prompt
         end_prompt
     end

@@ -34,6 +34,7 @@ _kivo_execute_command() {
   kivo_send_generator_output_osc "$1;$output;$exit_status"
 }
 kivo_run_generator_command() {
+  setopt localoptions unset
   _kivo_make_generator_pid_files
   _KIVO_GENERATOR_COMMAND=1
   _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
@@ -44,10 +45,12 @@ _is_kivo_generator_command() {
   if [[ "$1" != *kivo_run_generator_command* ]]; then echo true; else echo false; fi
 }
 _kivo_zshaddhistory() {
+  setopt localoptions unset
   [[ "$(_is_kivo_generator_command "$1")" == true ]]
 }
 
 kivo_preexec() {
+  setopt localoptions unset
   _kivo_escape_json_value "$1"
   kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$_kivo_esc\"}}"
   kivo_maybe_send_reset_grid_osc
@@ -55,6 +58,9 @@ kivo_preexec() {
 }
 kivo_precmd() {
   local exit_code=$?
+  # The hooks run under the user's options, and a start-up file may turn on nounset: they test
+  # variables that need not be set.
+  setopt localoptions unset
   kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $exit_code, \"next_block_id\": \"precmd-$KIVO_SESSION_ID-$block_id\"}}"
   block_id=$((block_id + 1))
   kivo_maybe_send_reset_grid_osc
@@ -107,6 +113,7 @@ kivo_title() {
   print -Pn "\e]0;%25<..<$1%<<\a"
 }
 kivo_set_title_idle_on_precmd() {
+  setopt localoptions unset
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   if [[ "$KIVO_IS_LOCAL_SHELL_SESSION" == 1 ]]; then kivo_title "%~"; else kivo_title "%m:%~"; fi
 }
@@ -136,6 +143,7 @@ kivo_job_command() {
   esac
 }
 kivo_set_title_active_on_preexec() {
+  setopt localoptions unset
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   local -a words
   words=(${(z)1})
@@ -154,11 +162,15 @@ kivo_set_title_active_on_preexec() {
   done
 }
 kivo_report_input() {
+  setopt localoptions unset
   _kivo_escape_json_value "$BUFFER"
   kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$_kivo_esc\"}}"
   BUFFER=""
 }
 kivo_update_prompt_vars() {
+  # Not local options: the prompt_sp set here must outlast the call.
+  local nounset=
+  if [[ -o nounset ]]; then nounset=1; unsetopt nounset; fi
   local prefix="${OSC_START}133;A${OSC_END}"
   local suffix="${OSC_START}133;B${OSC_END}"
   local rprefix="${OSC_START}133;P;k=r${OSC_END}"
@@ -186,10 +198,12 @@ kivo_update_prompt_vars() {
   # output, and every block starts on a line of its own anyway. Set at every prompt, as start-up
   # files and plugins may turn it on.
   unsetopt prompt_sp
+  [[ -n "$nounset" ]] && setopt nounset
   # Stay last, so no later hook changes the prompt after the marks are set.
   precmd_functions=(${precmd_functions:#kivo_update_prompt_vars} kivo_update_prompt_vars)
 }
 kivo_change_prompt_modes_to_ps1() {
+  setopt localoptions unset
   [[ -n "$SAVED_PROMPT" ]] && PROMPT=$SAVED_PROMPT
   [[ -n "$SAVED_RPROMPT" ]] && RPROMPT=$SAVED_RPROMPT
   export KIVO_HONOR_PS1=1
@@ -197,6 +211,7 @@ kivo_change_prompt_modes_to_ps1() {
   zle && zle .reset-prompt
 }
 kivo_change_prompt_modes_to_kivo_prompt() {
+  setopt localoptions unset
   export KIVO_HONOR_PS1=0
   kivo_update_prompt_vars
   zle && zle .reset-prompt
@@ -237,14 +252,15 @@ kivo_read_completion_buffer() {
   printf '%s' "$DCS_END"
 }
 kivo_complete_via_list_choices() {
+  setopt localoptions unset
   kivo_read_completion_buffer
-  setopt localoptions
   unsetopt ALWAYS_LAST_PROMPT
   kivo_mark_start_of_completions raw
   COLUMNS=500 LISTMAX=0 zle kivo_main_completer_list
   BUFFER=""
 }
 kivo_complete_via_compadd_override() {
+  setopt localoptions unset
   kivo_read_completion_buffer
   kivo_mark_start_of_completions incrementally_typed
   COMPADD_OVERRIDE=true
@@ -290,6 +306,9 @@ if [[ -z "$KIVO_IS_SUBSHELL" ]]; then
   unset rcfile
 fi
 rcfiles_end_time=${EPOCHREALTIME//[!0-9]/.}
+# What follows tests variables that need not be set: nounset, which a start-up file may have
+# turned on, is off until the end of the bootstrap.
+if [[ -o nounset ]]; then _kivo_nounset=1; unsetopt nounset; else _kivo_nounset=; fi
 
 [[ "$POWERLEVEL9K_PROMPT_ADD_NEWLINE" == true ]] && POWERLEVEL9K_PROMPT_ADD_NEWLINE=false
 zshaddhistory_functions+=(_kivo_zshaddhistory)
@@ -348,3 +367,5 @@ _kivo_json_field wsl_name "$WSL_DISTRO_NAME"
 kivo_send_json_message "$_kivo_msg}}"
 unfunction _kivo_json_field
 unset _kivo_msg _kivo_functions
+[[ -n "$_kivo_nounset" ]] && setopt nounset
+unset _kivo_nounset
