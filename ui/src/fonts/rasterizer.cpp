@@ -1,4 +1,5 @@
 // Glyph raster bounds and bitmaps at a pixel size and horizontal sub-pixel bin, through FreeType.
+#include <algorithm>
 #include <cmath>
 
 #include "fatal.h"
@@ -26,13 +27,54 @@ struct Rendered {
   std::vector<std::uint8_t> pixels;  // mask: 1 byte per pixel; colour: RGBA
 };
 
+// The bitmap strike a face without outlines draws `pixel_size` from: the smallest at least that
+// large, so that it is only ever scaled down, else the largest. Its height in pixels.
+float select_strike(FT_Face face, float pixel_size) {
+  int best = 0;
+  for (int i = 1; i < face->num_fixed_sizes; ++i) {
+    const FT_Pos size = face->available_sizes[i].y_ppem, chosen = face->available_sizes[best].y_ppem;
+    const bool fits = size >= pixel_size * 64.0f, chosen_fits = chosen >= pixel_size * 64.0f;
+    if (fits ? !chosen_fits || size < chosen : !chosen_fits && size > chosen) best = i;
+  }
+  FT_Select_Size(face, best);
+  return static_cast<float>(face->available_sizes[best].y_ppem) / 64.0f;
+}
+
+std::uint32_t scaled_extent(std::uint32_t extent, float factor) {
+  return extent == 0 ? 0 : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(extent * factor)));
+}
+
+// Each target pixel averages the source pixels under it (premultiplied colour or coverage).
+std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t to_width, std::uint32_t to_height, int bpp) {
+  std::vector<std::uint8_t> out(std::size_t{to_width} * to_height * bpp);
+  for (std::uint32_t y = 0; y < to_height; ++y) {
+    const std::uint32_t y0 = y * height / to_height, y1 = std::max(y0 + 1, (y + 1) * height / to_height);
+    for (std::uint32_t x = 0; x < to_width; ++x) {
+      const std::uint32_t x0 = x * width / to_width, x1 = std::max(x0 + 1, (x + 1) * width / to_width);
+      for (int c = 0; c < bpp; ++c) {
+        std::uint32_t sum = 0;
+        for (std::uint32_t sy = y0; sy < y1; ++sy)
+          for (std::uint32_t sx = x0; sx < x1; ++sx) sum += pixels[(std::size_t{sy} * width + sx) * bpp + c];
+        const std::uint32_t count = (y1 - y0) * (x1 - x0);
+        out[(std::size_t{y} * to_width + x) * bpp + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return out;
+}
+
 std::optional<Rendered> render_glyph(FT_Face face, float pixel_size, GlyphId glyph, int bin, bool keep_pixels) {
   if (!face) return std::nullopt;
+  // Colour emoji fonts are bitmaps at a few fixed sizes (136 px for Noto's): the strike is scaled
+  // to the size asked for, or one emoji would cover lines of text.
+  float factor = 1.0f;
   if (FT_IS_SCALABLE(face)) {
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64.0f)), 72, 72) != 0)
       return std::nullopt;
   } else if (face->num_fixed_sizes > 0) {
-    FT_Select_Size(face, 0);
+    const float strike = select_strike(face, pixel_size);
+    if (strike > 0.0f) factor = pixel_size / strike;
   }
   FT_Vector delta{bin * 16, 0};  // quarter pixels in 26.6
   FT_Set_Transform(face, nullptr, &delta);
@@ -41,31 +83,39 @@ std::optional<Rendered> render_glyph(FT_Face face, float pixel_size, GlyphId gly
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   Rendered r;
-  r.left = face->glyph->bitmap_left;
-  r.top = face->glyph->bitmap_top;
-  r.width = bitmap.width;
-  r.height = bitmap.rows;
   r.kind = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA ? Rendered::Kind::Color : Rendered::Kind::Mask;
+  const bool scaled = factor != 1.0f;
+  r.left = scaled ? static_cast<std::int32_t>(std::lround(face->glyph->bitmap_left * factor)) : face->glyph->bitmap_left;
+  r.top = scaled ? static_cast<std::int32_t>(std::lround(face->glyph->bitmap_top * factor)) : face->glyph->bitmap_top;
+  r.width = scaled ? scaled_extent(bitmap.width, factor) : bitmap.width;
+  r.height = scaled ? scaled_extent(bitmap.rows, factor) : bitmap.rows;
   if (!keep_pixels) return r;
   const int bpp = r.kind == Rendered::Kind::Color ? 4 : 1;
-  r.pixels.resize(std::size_t{r.width} * r.height * bpp);
-  for (unsigned y = 0; y < r.height; ++y) {
+  // Coverage, or premultiplied RGBA: averaging needs the premultiplied form.
+  std::vector<std::uint8_t> pixels(std::size_t{bitmap.width} * bitmap.rows * bpp);
+  for (unsigned y = 0; y < bitmap.rows; ++y) {
     const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
-    std::uint8_t* out = r.pixels.data() + std::size_t{y} * r.width * bpp;
+    std::uint8_t* out = pixels.data() + std::size_t{y} * bitmap.width * bpp;
     if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-      std::copy(row, row + r.width, out);
+      std::copy(row, row + bitmap.width, out);
     } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-      for (unsigned x = 0; x < r.width; ++x) out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+      for (unsigned x = 0; x < bitmap.width; ++x) out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
     } else if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
-      // Premultiplied BGRA to straight RGBA.
-      for (unsigned x = 0; x < r.width; ++x) {
-        const unsigned char b = row[4 * x], g = row[4 * x + 1], rr = row[4 * x + 2], a = row[4 * x + 3];
-        auto un = [a](unsigned c) { return static_cast<std::uint8_t>(a ? std::min(255u, c * 255u / a) : 0); };
-        out[4 * x] = un(rr);
-        out[4 * x + 1] = un(g);
-        out[4 * x + 2] = un(b);
-        out[4 * x + 3] = a;
+      for (unsigned x = 0; x < bitmap.width; ++x) {
+        out[4 * x] = row[4 * x + 2];
+        out[4 * x + 1] = row[4 * x + 1];
+        out[4 * x + 2] = row[4 * x];
+        out[4 * x + 3] = row[4 * x + 3];
       }
+    }
+  }
+  r.pixels = scaled ? resample(pixels, bitmap.width, bitmap.rows, r.width, r.height, bpp) : std::move(pixels);
+  if (r.kind == Rendered::Kind::Color) {
+    // Premultiplied to straight RGBA.
+    for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
+      const unsigned a = r.pixels[i + 3];
+      for (std::size_t c = i; c < i + 3; ++c)
+        r.pixels[c] = static_cast<std::uint8_t>(a ? std::min(255u, r.pixels[c] * 255u / a) : 0);
     }
   }
   return r;

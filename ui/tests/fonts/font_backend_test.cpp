@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "fonts/font_fixture.h"
@@ -95,6 +96,42 @@ TEST(GlyphRasterization, BoundsFormatsAndVariants) {
   auto shifted = backend.rasterize(font, 16, a, 2, 2, 0, 2);
   auto unshifted = backend.rasterize(font, 16, a, 2, 0, 0, 2);
   EXPECT_NE(shifted->data, unshifted->data);
+}
+
+// A colour emoji font holds bitmaps at fixed sizes only (Noto's at 136 px): each is scaled to the
+// size the text asks for.
+TEST(GlyphRasterization, BitmapEmojiAreScaledToTheTextSize) {
+  const char* path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) GTEST_SKIP() << path << " is not installed";
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
+                                                                  std::istreambuf_iterator<char>());
+  FontBackend backend;
+  auto family = backend.load_family_from_bytes("Noto Color Emoji", {bytes});
+  ASSERT_TRUE(family) << family.error().message;
+  const FontId font = backend.select_font(*family, Style::Normal, Weight::Normal);
+  const GlyphId grin = *backend.glyph_for_char(font, U'\U0001F600');
+  for (float scale : {1.0f, 2.0f}) {
+    const float pixels = 16 * scale;
+    const RasterBounds bounds = *backend.raster_bounds(font, 16, grin, scale);
+    EXPECT_GE(bounds.height(), pixels * 0.8f) << "scale " << scale;
+    EXPECT_LE(bounds.height(), pixels * 1.3f) << "scale " << scale;
+    EXPECT_LE(bounds.width(), pixels * 1.4f) << "scale " << scale;
+    // Mostly above the baseline (y down), as text is.
+    EXPECT_LT(bounds.min_y, -pixels * 0.5f);
+    EXPECT_LT(bounds.max_y, pixels * 0.4f);
+    auto glyph = backend.rasterize(font, 16, grin, scale, 0, 0, 0);
+    ASSERT_TRUE(glyph);
+    EXPECT_TRUE(glyph->is_color);
+    EXPECT_EQ(glyph->width, bounds.width());
+    EXPECT_EQ(glyph->height, bounds.height());
+    ASSERT_EQ(glyph->data.size(), std::size_t(bounds.width() * bounds.height() * 4));
+    // The face is yellow: the middle pixel is opaque, red and green well above blue.
+    const std::size_t middle = (std::size_t(glyph->height / 2) * glyph->width + glyph->width / 2) * 4;
+    EXPECT_GT(glyph->data[middle + 3], 200);
+    EXPECT_GT(glyph->data[middle], glyph->data[middle + 2] + 80);
+    EXPECT_GT(glyph->data[middle + 1], glyph->data[middle + 2] + 40);
+  }
 }
 
 TEST(FontCache, MemoisedLookupsAndFallback) {
