@@ -104,7 +104,7 @@ struct EditorWindow {
     h.at_launch = [this, options, vim, marked](AppContext& cx) {
       kivoui::platform::WindowOptions window;
       window.title = window_title;
-      window.bounds = kivoui::platform::WindowOptions::ExactSize{h.window_size};
+      if (h.window_size) window.bounds = kivoui::platform::WindowOptions::ExactSize{*h.window_size};
       if (marked) {
         auto [id, host] = cx.add_window<MarkedHost>(window, [&](ViewContext& hcx) {
           MarkedHost made;

@@ -99,6 +99,23 @@ TEST(WindowGeometryTest, OffscreenShiftUsesTheMonitorsBottomEdge) {
   EXPECT_EQ(offscreen_shift(50, 1100, 1080), std::nullopt) << "never above y = 0";
 }
 
+TEST(WindowGeometryTest, TheDefaultSizeFitsTheUsableArea) {
+  struct Case {
+    Vec2 usable, fitted;
+  } cases[] = {
+      {{1920, 1080}, {1280, 800}},  // room enough
+      {{640, 512}, {640, 512}},     // 1280 x 1024 at scale 2
+      {{1000, 2000}, {1000, 800}},  // one side only
+      {{300, 100}, {480, 192}},     // never below the minimum
+      {{0, 0}, {1280, 800}},        // no area reported
+  };
+  for (const Case& c : cases) {
+    const Vec2 fitted = fit_default_size(default_inner_size, c.usable);
+    EXPECT_EQ(fitted.x, c.fitted.x) << c.usable.x << " x " << c.usable.y;
+    EXPECT_EQ(fitted.y, c.fitted.y) << c.usable.x << " x " << c.usable.y;
+  }
+}
+
 TEST(NativeWindowTest, ResizeEdges) {
   const Vec2 size{800, 600};
   EXPECT_EQ(resize_direction_at({2, 300}, size), ResizeDirection::West);

@@ -126,7 +126,7 @@ class WindowHarness {
       if (!open_window) return;
       platform::WindowOptions options;
       options.title = window_title;
-      options.bounds = platform::WindowOptions::ExactSize{window_size};
+      if (window_size) options.bounds = platform::WindowOptions::ExactSize{*window_size};
       cx.add_window<ColourView>(options, [&](core::ViewContext& vcx) { return ColourView(recorder, vcx.window_id()); });
     });
     driver.join();
@@ -161,7 +161,8 @@ class WindowHarness {
   }
 
   std::function<void(core::AppContext&)> at_launch;
-  Vec2 window_size{640, 480};
+  // None opens the window at the default size.
+  std::optional<Vec2> window_size = Vec2{640, 480};
   std::unique_ptr<XServer> server;
   std::unique_ptr<native::PlatformApp> platform;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();

@@ -61,6 +61,26 @@ TEST(WindowTest, AScaleChangeKeepsTheMinimumLogicalSize) {
   });
 }
 
+// The default size is 1280 x 800 logical pixels: at scale 2 the 1280 x 1024 screen holds only
+// 640 x 512 of them, and the window is made to fit.
+TEST(WindowTest, ADefaultSizedWindowFitsASmallScreenAtAHighScale) {
+  WindowHarness h;
+  START_OR_SKIP(h);
+  h.window_size = std::nullopt;
+  h.server->set_resources("Xft.dpi:\t192\n");
+  h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    EXPECT_TRUE(wait_until([&] { return h.recorder->last_layout().scale == 2.0f; }));
+    EXPECT_LE(g.width, 1280);
+    EXPECT_LE(g.height, 1024);
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_TRUE(same_size(h.recorder->last_layout().size, {640, 512}))
+        << h.recorder->last_layout().size.x << " x " << h.recorder->last_layout().size.y;
+  });
+}
+
 TEST(WindowTest, ClosingOneWindowLeavesTheOtherDrawing) {
   WindowHarness h;
   START_OR_SKIP(h);

@@ -164,20 +164,25 @@ std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::W
   if (options.fullscreen_state == platform::FullscreenState::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (options.fullscreen_state == platform::FullscreenState::Maximized) flags |= SDL_WINDOW_MAXIMIZED;
 
-  Vec2 size = default_inner_size;
+  std::optional<Vec2> asked_size;
   int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
   const bool apply_bounds = !windows_are_tiled || static_cast<WindowStyle>(options.style) == WindowStyle::Pin;
   if (apply_bounds) {
     if (const auto* exact = std::get_if<platform::WindowOptions::ExactSize>(&options.bounds)) {
-      size = exact->size;
+      asked_size = exact->size;
     } else if (const auto* placed = std::get_if<platform::WindowOptions::ExactPosition>(&options.bounds)) {
       auto monitors = current_monitors(scale);
       if (monitor_for_rect(monitors, placed->rect)) {
         x = to_physical(placed->rect.min.x, scale);
         y = to_physical(placed->rect.min.y, scale);
-        size = placed->rect.size();
+        asked_size = placed->rect.size();
       }
     }
+  }
+  Vec2 size = asked_size.value_or(default_inner_size);
+  SDL_Rect usable;
+  if (!asked_size && scale > 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    size = fit_default_size(size, {static_cast<float>(usable.w) / scale, static_cast<float>(usable.h) / scale});
   }
   size = size.max(minimum_inner_size);
   const std::string& title = title_ ? *title_ : options.title;

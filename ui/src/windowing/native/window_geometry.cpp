@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,13 @@ std::optional<int> offscreen_shift(int outer_top, int outer_height, int monitor_
   const long long overflow = static_cast<long long>(outer_top) + outer_height + offscreen_margin - monitor_bottom;
   if (overflow <= 0 || outer_top - overflow < 0) return std::nullopt;
   return static_cast<int>(overflow);
+}
+
+Vec2 fit_default_size(Vec2 size, Vec2 usable) {
+  // An area the display does not report (zero) leaves the size as it is.
+  if (usable.x > 0) size.x = std::min(size.x, usable.x);
+  if (usable.y > 0) size.y = std::min(size.y, usable.y);
+  return size.max(minimum_inner_size);
 }
 
 std::int32_t to_physical(float logical, float scale) {

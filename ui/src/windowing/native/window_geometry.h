@@ -31,6 +31,9 @@ std::optional<std::size_t> monitor_for_rect(std::span<const Monitor> monitors, c
 // its monitor's bottom edge, or none. Never moves it above y = 0.
 std::optional<int> offscreen_shift(int outer_top, int outer_height, int monitor_bottom);
 
+// The default size of a new window, made to fit the usable area (logical) of the monitor it opens
+// on: a small screen at a high scale is smaller than the default. Never below the minimum size.
+Vec2 fit_default_size(Vec2 size, Vec2 usable);
 // A logical coordinate scaled to physical pixels: nearest, halves away from zero, clamped to the
 // 32-bit range, NaN giving 0.
 std::int32_t to_physical(float logical, float scale);
