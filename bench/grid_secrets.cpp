@@ -38,6 +38,26 @@ void secret_scan(benchmark::State& state) {
 }
 BENCHMARK(secret_scan)->Unit(benchmark::kMillisecond);
 
+// One line of 2 MB (a minified file, a base64 blob) arriving in 4 KB reads, each followed by the
+// scan of what it wrote, as the terminal does after every read from the shell.
+void long_line_in_reads(benchmark::State& state) {
+  features::set_enabled(features::FeatureFlag::FlatStorage, true);
+  std::string chunk;
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < 4096; ++i) chunk += alphabet[(i * 7 + i / 64) % alphabet.size()];
+  constexpr std::size_t reads = 512;
+  for (auto _ : state) {
+    GridHandler grid(GridSize{40, 160, 8, 16}, 20000, {}, false, false, false);
+    for (std::size_t i = 0; i < reads; ++i) {
+      grid.input_ascii(chunk);
+      grid.after_bytes_processed(chunk);
+    }
+    benchmark::DoNotOptimize(grid.total_rows());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reads * chunk.size()));
+}
+BENCHMARK(long_line_in_reads)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

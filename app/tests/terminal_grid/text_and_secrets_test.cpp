@@ -97,6 +97,31 @@ TEST(GridSecrets, RevealSpreadsToTheSameTextAndSurvivesRescans) {
   EXPECT_EQ(all_text(g), "a 10.0.0.1\nb 10.0.0.1\nc ********");
 }
 
+// One line of 240 KB (a minified file) written in 4 KB reads, each scanned as it arrives: the
+// secrets in it are found where they are, one of them split across two reads, and only once.
+TEST(GridSecrets, ALongLineWrittenInReadsHasItsSecretsFoundOnce) {
+  GridHandler g = make_grid(10, 100, 5000);
+  std::string line;
+  while (line.size() < 240 * 1024) line += "abcdefgh/";
+  const std::string token = "ghp_abcdefghijklmnopqrstuvwxyz0123456789";
+  // The second begins on the row before the one read 23 starts on, and ends in read 23.
+  const std::size_t places[] = {1000, 22 * 4096 - 33, 236 * 1024};
+  for (std::size_t at : places) line.replace(at, token.size() + 2, " " + token + " ");
+  for (std::size_t from = 0; from < line.size(); from += 4096) {
+    print(g, line.substr(from, 4096));
+    g.apply_filter();
+  }
+  ASSERT_EQ(g.secret_index().size(), std::size(places));
+  for (std::size_t at : places) {
+    const std::size_t first = at + 1;
+    const Point p{first / 100, first % 100};
+    const auto secret = g.secret_at(p);
+    ASSERT_TRUE(secret) << "no secret at " << p.row << ", " << p.col;
+    EXPECT_EQ(secret->second->text, token);
+    EXPECT_EQ(secret->second->start, p);
+  }
+}
+
 TEST(GridSecrets, SkippedScansMarkTheGridOutOfDate) {
   GridHandler g = make_grid(2, 30);
   g.set_skip_secret_scan(true);
