@@ -195,6 +195,24 @@ TEST(Decorations, EachWordHasItsIndexAndDescriptionAndAssignmentsAreDropped) {
   EXPECT_TRUE(decorations::compute_decorations(f.context, text, &abort).aborted);
 }
 
+// A pasted command of thousands of words: its first words are described as usual, the rest are
+// left plain, and the command after it is described again.
+TEST(Decorations, AVeryLongCommandHasOnlyItsFirstWordsDescribed) {
+  SessionFixture f;
+  std::string text = "git commit";
+  for (int i = 0; i < 5000; ++i) text += " -m";
+  text += "; gs";
+  const auto result = decorations::compute_decorations(f.context, text);
+  ASSERT_EQ(result.tokens.size(), 5003u);
+  EXPECT_TRUE(result.tokens[0].description);
+  EXPECT_TRUE(result.tokens[2].description);
+  EXPECT_TRUE(result.tokens[255].description);
+  EXPECT_FALSE(result.tokens[256].description);
+  EXPECT_FALSE(result.tokens[5001].description);
+  EXPECT_EQ(result.tokens[5002].word.item, "gs");
+  EXPECT_TRUE(result.tokens[5002].description);
+}
+
 TEST(Decorations, DescribingAndSuggestingNeverRunAProgram) {
   // An executable on the session's PATH that leaves a marker when it runs.
   const auto dir = std::filesystem::temp_directory_path() / ("kivo-describe-" + std::to_string(::getpid()));

@@ -502,9 +502,20 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
                    row_y(row) + kivoui::fonts::Cache::baseline_offset(line.font_size, line.line_height_ratio, line.baseline_ratio)};
     for (const auto& run : line.runs) {
       const kivoui::Color color = run.styles.foreground_color.value_or(run.styles.syntax_color.value_or(text_color));
-      for (const auto& glyph : run.glyphs) {
-        if (glyph.index < laid.start || glyph.index >= laid.end) continue;
+      const auto draw = [&](const kivoui::text_layout::Glyph& glyph) {
         scene.draw_glyph(pen + glyph.position_along_baseline, glyph.id, run.font_id, line.font_size, color);
+      };
+      const auto& glyphs = run.glyphs;
+      if (!glyphs.empty() && glyphs.front().index <= glyphs.back().index) {
+        // A left-to-right run has its glyphs in character order, so the row's lie together: a
+        // long wrapped line is not walked whole for each of its rows.
+        auto glyph = std::partition_point(glyphs.begin(), glyphs.end(),
+                                          [&](const auto& g) { return g.index < laid.start; });
+        for (; glyph != glyphs.end() && glyph->index < laid.end; ++glyph) draw(*glyph);
+        continue;
+      }
+      for (const auto& glyph : glyphs) {
+        if (glyph.index >= laid.start && glyph.index < laid.end) draw(glyph);
       }
     }
   }

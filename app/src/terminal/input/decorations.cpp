@@ -2,6 +2,15 @@
 
 namespace kivo::terminal::input::decorations {
 
+namespace {
+
+// Each word is described by completing the command up to it, so a command's cost grows with the
+// square of its length: a pasted command of thousands of words kept a core busy for a minute.
+// Words past this many in one command are left undescribed.
+constexpr std::size_t described_words = 256;
+
+}  // namespace
+
 CommandDecorations compute_decorations(const CompletionSessionContext& context, std::string text,
                                        const std::atomic<bool>* abort) {
   CommandDecorations out;
@@ -10,7 +19,8 @@ CommandDecorations compute_decorations(const CompletionSessionContext& context, 
     const auto span = parsed.span();
     for (std::size_t i = 0; i < parsed.words.size(); ++i) {
       if (abort && abort->load()) return CommandDecorations{std::move(text), {}, true};
-      out.tokens.push_back({parsed.words[i], describe_token(parsed.words[i], text, span, context), i});
+      auto description = i < described_words ? describe_token(parsed.words[i], text, span, context) : std::nullopt;
+      out.tokens.push_back({parsed.words[i], std::move(description), i});
     }
   }
   out.text = std::move(text);
