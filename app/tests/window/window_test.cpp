@@ -484,7 +484,6 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   type("touch \"$HOME/after-interrupt\"");
   key("Return");
   EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-interrupt"); }, deadline)) << kivo.recent_output();
-
   // The window resizes and the shell learns its new size.
   const auto stty_size = [&](const std::string& name) {
     type("stty size > \"$HOME/" + name + "\"");
@@ -534,6 +533,25 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   // Ctrl+C at the prompt throws the pasted text away.
   key("ctrl+c");
   settled_after(pasted);
+
+  // A running program hears Control combinations the command editor would take at the prompt
+  // (tmux's Ctrl+B, a REPL's Ctrl+A and Ctrl+E).
+  type("head -c 4 > \"$HOME/control-keys\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "head -c 4").value_or(0) > 0.5; }, deadline))
+      << kivo.recent_output();
+  for (const char* combination : {"ctrl+b", "ctrl+a", "ctrl+e"}) key(combination);
+  key("Return");
+  std::string control_keys;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "control-keys", std::ios::binary);
+        control_keys.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return control_keys.size() == 4;
+      },
+      deadline))
+      << kivo.recent_output();
+  EXPECT_EQ(control_keys, "\x02\x01\x05\n");
 
   // A split pane and a second tab open with their keys; `exit` closes each again.
   for (const char* open : {"ctrl+shift+d", "ctrl+shift+t"}) {

@@ -56,6 +56,18 @@ std::optional<std::string> plain_key_byte(std::string_view key) {
   return std::nullopt;
 }
 
+// The character a Control combination types: the key's with its top bits cleared (Ctrl-B is
+// 0x02, Ctrl-[ is ESC, Ctrl-? is DEL). The platform keeps control characters out of a key's text,
+// which would otherwise be typed into the editor, so they are made here.
+std::optional<std::string> control_character(const kivoui::keymap::Keystroke& k) {
+  if (!k.ctrl || k.alt || k.shift || k.cmd || k.meta || k.key.size() != 1) return std::nullopt;
+  const char c = k.key[0];
+  if (c == '?') return std::string(1, '\x7f');
+  if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));
+  if (c >= '@' && c <= '_') return std::string(1, static_cast<char>(c - '@'));
+  return std::nullopt;
+}
+
 bool is_scroll_key(std::string_view key) {
   return key == "home" || key == "end" || key == "pageup" || key == "pagedown";
 }
@@ -108,7 +120,13 @@ bool dispatch_keys(const kivoui::elements::Event& event, EventContext& ctx, cons
   const esc::KeyModifiers modifiers{k.ctrl, k.alt, k.shift, k.cmd, k.meta};
   std::optional<std::string> bytes = esc::keystroke_to_escape_sequence(k.key, modifiers, cursor_keys_mode);
   if (!bytes && !k.ctrl && !k.alt && !k.cmd && !k.meta) bytes = plain_key_byte(k.key);
-  if (!bytes) return false;
+  if (!bytes) {
+    // No sequence of its own: a key whose character is a control character sends that.
+    auto control = control_character(k);
+    if (!control) return false;
+    ctx.dispatch_typed_action(TerminalAction(action::KeyDown{std::move(*control)}));
+    return true;
+  }
   ctx.dispatch_typed_action(TerminalAction(action::ControlSequence{std::move(*bytes)}));
   return true;
 }
