@@ -766,6 +766,20 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
       deadline);
   EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.recent_output();
   EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
+
+  // A click selects the block and the copy keys copy it, though the command input keeps the keys.
+  server->run({"xclip", "-i", "-selection", "clipboard", "/dev/null"});
+  xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  settled_after(shown);
+  key("ctrl+shift+c");
+  wait_until(
+      [&] {
+        text.clear();
+        server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
+        return text.find("menu-word\n") != std::string::npos;
+      },
+      deadline);
+  EXPECT_EQ(text.rfind("seq 1 100; echo menu-word;", 0), 0u) << text << kivo.recent_output();
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }

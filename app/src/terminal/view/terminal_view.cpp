@@ -315,7 +315,7 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
   }
   // A copy in the input with nothing selected there copies the blocks' selection.
   if (std::holds_alternative<input::input_event::CtrlC>(event)) {
-    copy_selection(cx);
+    copy_selection_or_blocks(cx);
     return;
   }
   const auto* execute = std::get_if<input::input_event::ExecuteCommand>(&event);
@@ -747,6 +747,11 @@ void TerminalView::select_text(const SelectText& step, ViewContext& cx) {
     }
   }
   cx.notify();
+}
+
+void TerminalView::copy_selection_or_blocks(ViewContext& cx) {
+  if (copy_selection(cx)) return;
+  if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Both, cx);
 }
 
 bool TerminalView::copy_selection(ViewContext& cx) {

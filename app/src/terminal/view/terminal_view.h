@@ -364,6 +364,8 @@ class TerminalView final : public kivoui::core::View {
   void select_text(const SelectText& step, kivoui::core::ViewContext& cx);
   // Copies the selected text to the clipboard and clears the selection; false without one.
   bool copy_selection(kivoui::core::ViewContext& cx);
+  // The selected text, or else the selected blocks with their commands: what a copy takes.
+  void copy_selection_or_blocks(kivoui::core::ViewContext& cx);
   // The clipboard's (the primary selection's) text goes to the running program, else the input.
   void paste(bool from_selection, kivoui::core::ViewContext& cx);
   std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;

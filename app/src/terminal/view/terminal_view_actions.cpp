@@ -97,10 +97,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::BlockListContextMenu& m) { open_block_list_context_menu(m.source, cx); },
           [&](const a::CloseContextMenu&) { close_context_menu(cx); },
           [&](const a::Paste& p) { paste(p.from_selection, cx); },
-          [&](const a::Copy&) {
-            if (copy_selection(cx)) return;
-            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Both, cx);
-          },
+          [&](const a::Copy&) { copy_selection_or_blocks(cx); },
           [&](const a::CopyOutputs&) {
             if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Output, cx);
           },
