@@ -756,14 +756,19 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   settled_after(shown);
   // "Copy" is the first item: half an item (12 px) below the menu's 4 px edge.
   xdotool({"mousemove", std::to_string(x + 60), std::to_string(y + 16), "click", "1"});
-  std::string text;
-  wait_until(
-      [&] {
-        text.clear();
-        server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
-        return text.find("menu-word\n") != std::string::npos;
-      },
-      deadline);
+  // The clipboard's text once it holds the block's output.
+  const auto copied_block = [&] {
+    std::string text;
+    wait_until(
+        [&] {
+          text.clear();
+          server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
+          return text.find("menu-word\n") != std::string::npos;
+        },
+        deadline);
+    return text;
+  };
+  std::string text = copied_block();
   EXPECT_EQ(text.rfind("seq 1 100; echo menu-word; : > \"$HOME/ran\"\n1\n2\n3\n", 0), 0u) << text << kivo.recent_output();
   EXPECT_NE(text.find("\n100\nmenu-word\n"), std::string::npos) << text;
 
@@ -772,13 +777,7 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   settled_after(shown);
   key("ctrl+shift+c");
-  wait_until(
-      [&] {
-        text.clear();
-        server->run({"xclip", "-o", "-selection", "clipboard"}, &text);
-        return text.find("menu-word\n") != std::string::npos;
-      },
-      deadline);
+  text = copied_block();
   EXPECT_EQ(text.rfind("seq 1 100; echo menu-word;", 0), 0u) << text << kivo.recent_output();
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
