@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <stb_image_resize.h>
+
 #include "fatal.h"
 #include "fonts/font_backend.h"
 
@@ -44,23 +46,15 @@ std::uint32_t scaled_extent(std::uint32_t extent, float factor) {
   return extent == 0 ? 0 : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(extent * factor)));
 }
 
-// Each target pixel averages the source pixels under it (premultiplied colour or coverage).
+// The bitmap at another size, each target pixel the average of the source pixels under it.
 std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t to_width, std::uint32_t to_height, int bpp) {
-  std::vector<std::uint8_t> out(std::size_t{to_width} * to_height * bpp);
-  for (std::uint32_t y = 0; y < to_height; ++y) {
-    const std::uint32_t y0 = y * height / to_height, y1 = std::max(y0 + 1, (y + 1) * height / to_height);
-    for (std::uint32_t x = 0; x < to_width; ++x) {
-      const std::uint32_t x0 = x * width / to_width, x1 = std::max(x0 + 1, (x + 1) * width / to_width);
-      for (int c = 0; c < bpp; ++c) {
-        std::uint32_t sum = 0;
-        for (std::uint32_t sy = y0; sy < y1; ++sy)
-          for (std::uint32_t sx = x0; sx < x1; ++sx) sum += pixels[(std::size_t{sy} * width + sx) * bpp + c];
-        const std::uint32_t count = (y1 - y0) * (x1 - x0);
-        out[(std::size_t{y} * to_width + x) * bpp + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
-      }
-    }
-  }
+                                   std::uint32_t to_width, std::uint32_t to_height, bool color) {
+  const int channels = color ? 4 : 1;
+  std::vector<std::uint8_t> out(std::size_t{to_width} * to_height * channels);
+  stbir_resize_uint8_generic(pixels.data(), static_cast<int>(width), static_cast<int>(height), 0, out.data(),
+                             static_cast<int>(to_width), static_cast<int>(to_height), 0, channels,
+                             color ? 3 : STBIR_ALPHA_CHANNEL_NONE, color ? STBIR_FLAG_ALPHA_PREMULTIPLIED : 0,
+                             STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
 }
 
@@ -84,11 +78,10 @@ std::optional<Rendered> render_glyph(FT_Face face, float pixel_size, GlyphId gly
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   Rendered r;
   r.kind = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA ? Rendered::Kind::Color : Rendered::Kind::Mask;
-  const bool scaled = factor != 1.0f;
-  r.left = scaled ? static_cast<std::int32_t>(std::lround(face->glyph->bitmap_left * factor)) : face->glyph->bitmap_left;
-  r.top = scaled ? static_cast<std::int32_t>(std::lround(face->glyph->bitmap_top * factor)) : face->glyph->bitmap_top;
-  r.width = scaled ? scaled_extent(bitmap.width, factor) : bitmap.width;
-  r.height = scaled ? scaled_extent(bitmap.rows, factor) : bitmap.rows;
+  r.left = static_cast<std::int32_t>(std::lround(face->glyph->bitmap_left * factor));
+  r.top = static_cast<std::int32_t>(std::lround(face->glyph->bitmap_top * factor));
+  r.width = scaled_extent(bitmap.width, factor);
+  r.height = scaled_extent(bitmap.rows, factor);
   if (!keep_pixels) return r;
   const int bpp = r.kind == Rendered::Kind::Color ? 4 : 1;
   // Coverage, or premultiplied RGBA: averaging needs the premultiplied form.
@@ -109,7 +102,8 @@ std::optional<Rendered> render_glyph(FT_Face face, float pixel_size, GlyphId gly
       }
     }
   }
-  r.pixels = scaled ? resample(pixels, bitmap.width, bitmap.rows, r.width, r.height, bpp) : std::move(pixels);
+  const bool resized = r.width != bitmap.width || r.height != bitmap.rows;
+  r.pixels = resized ? resample(pixels, bitmap.width, bitmap.rows, r.width, r.height, bpp == 4) : std::move(pixels);
   if (r.kind == Rendered::Kind::Color) {
     // Premultiplied to straight RGBA.
     for (std::size_t i = 0; i < r.pixels.size(); i += 4) {

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
 namespace kivoui::image_cache {
