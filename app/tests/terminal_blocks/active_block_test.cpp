@@ -184,4 +184,25 @@ TEST(BlockListResize, WithoutReflowRowsKeepTheirBreaks) {
   }
 }
 
+// A new width rewraps finished blocks as well as the active one, and widening joins the rows again.
+TEST(BlockListResize, FinishedBlocksRewrapWithTheActiveOne) {
+  const std::string long_line(70, 'x');
+  Session s;
+  s.start("cat", long_line + "\r\n");
+  s.list.command_finished({0, "cat-done"});
+  s.prompt("$ ");
+  const std::size_t finished = s.active() - 1;
+  const auto finished_rows = [&] { return s.list.blocks()[finished].output_grid().content_lines(); };
+  const std::uint64_t before = finished_rows();
+
+  s.list.resize(grid::GridSize{24, 40, 8, 16});
+  EXPECT_EQ(s.list.blocks()[finished].output_grid().grid().columns(), 40u);
+  EXPECT_EQ(finished_rows(), before + 1);
+  EXPECT_EQ(s.list.heights().block_top(finished + 1) - s.list.heights().block_top(finished),
+            s.list.blocks()[finished].height_in_lines());
+
+  s.list.resize(grid::GridSize{24, 80, 8, 16});
+  EXPECT_EQ(finished_rows(), before);
+}
+
 }  // namespace

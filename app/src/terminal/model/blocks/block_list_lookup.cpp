@@ -148,7 +148,8 @@ void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<doubl
   }
 }
 
-void BlockList::resize(grid::GridSize size) { resize(size, false, std::nullopt); }
+// A new width rewraps every block, finished ones too: they would otherwise stay cut at the old width.
+void BlockList::resize(grid::GridSize size) { resize(size, true, std::nullopt); }
 
 void BlockList::resize_without_reflow(grid::GridSize size) { resize(size, false, std::nullopt, /*reflow=*/false); }
 
