@@ -1711,6 +1711,41 @@ TEST_P(TerminalWindow, CtrlWithTheWheelMakesTheFontLargerAndTheShellNarrower) {
   EXPECT_LT(after, before) << kivo.recent_output();
 }
 
+// `clear` and Ctrl+L empty the view as in any terminal: what was shown scrolls up out of sight and
+// the wheel brings it back.
+TEST_P(TerminalWindow, ClearAndCtrlLScrollTheBlocksOutOfSight) {
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  ASSERT_TRUE(wait_until([&] { return drawn_rows(frame()).size() > 10; }, deadline)) << kivo.recent_output();
+  // Rows drawn in the upper three quarters of the window, below the tab bar: the list's, not the input's.
+  const auto list_rows = [&](const XServer::Capture& f) {
+    const std::vector<int> rows = drawn_rows(f);
+    return std::count_if(rows.begin(), rows.end(), [&](int y) { return y > 50 && y < f.height * 3 / 4; });
+  };
+  const auto fill_and_clear = [&](const std::function<void()>& clear) {
+    type("seq 1 60");
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return list_rows(frame()) > 100; }, deadline)) << kivo.recent_output();
+    clear();
+    EXPECT_TRUE(wait_until([&] { return list_rows(frame()) == 0; }, deadline)) << kivo.recent_output();
+  };
+  fill_and_clear([&] {
+    type("clear");
+    key("Return");
+  });
+  xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+  EXPECT_TRUE(wait_until(
+      [&] {
+        xdotool({"click", "4"});
+        return list_rows(frame()) > 100;
+      },
+      deadline))
+      << kivo.recent_output();
+  if (GetParam() != "bash") return;  // the key is the input's, whatever the shell
+  fill_and_clear([&] { key("ctrl+l"); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

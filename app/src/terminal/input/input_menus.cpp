@@ -2,6 +2,7 @@
 // what the menu's events do to the editor.
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "editor/view/model/buffer/buffer.h"
 #include "editor/view/model/editor_model.h"
@@ -55,6 +56,7 @@ std::string InputAction::debug() const {
   switch (kind) {
     case Kind::CtrlR: return "CtrlR";
     case Kind::MaybeOpenCompletionSuggestions: return "MaybeOpenCompletionSuggestions";
+    case Kind::ClearScreen: return "ClearScreen";
   }
   return "InputAction";
 }
@@ -77,6 +79,8 @@ void Input::register_type(AppContext& app) {
                       Trigger::keys("ctrl-r"),
                       ContextPredicate::and_(input, ContextPredicate::negate(ContextPredicate::identifier("IMEOpen"))),
                       std::make_shared<InputAction>(InputAction::Kind::CtrlR)),
+      EditableBinding("input:clear_screen", BindingDescription{"Clear screen", std::nullopt}, Trigger::keys("ctrl-l"),
+                      input, std::make_shared<InputAction>(InputAction::Kind::ClearScreen)),
   });
 }
 
@@ -94,6 +98,14 @@ void Input::handle_action(const InputAction& action, ViewContext& cx) {
           keeps_completion_menu(cx.app)) {
         request_completions(false, cx);
       }
+      break;
+    case InputAction::Kind::ClearScreen:
+      // As the shell's `clear`: what was shown moves up out of view and stays in the scrollback.
+      if (session_->model && session_->block_list) {
+        std::lock_guard guard(session_->model->lock());
+        session_->block_list->clear_gap();
+      }
+      cx.notify();
       break;
   }
 }

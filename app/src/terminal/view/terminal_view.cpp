@@ -499,13 +499,16 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   // Until the terminal font is loaded there is nothing to measure or paint with.
   if (!app.font_cache().backend().family_name(render_.font_family)) return std::make_unique<kivoui::elements::Empty>();
   TerminalElementProps props{session_.model, session_.block_list, scroll_position_, render_params(app), frame_, {}};
-  if (session_.resize) {
+  props.on_size = [resize = session_.resize, model = session_.model, blocks = session_.block_list,
+                   cell = props.params.cell, executor = app.foreground_handle()](kivoui::Vec2 size) {
+    // A clear pushes everything shown out of the list's visible height.
+    if (cell.line_height > 0) {
+      std::lock_guard guard(model->lock());
+      blocks->set_pending_gap_height(size.y / cell.line_height);
+    }
     // Layout only measures; the grids and the shell follow once the frame is over.
-    props.on_size = [resize = session_.resize, cell = props.params.cell,
-                     executor = app.foreground_handle()](kivoui::Vec2 size) {
-      executor->post([resize, cell, size] { resize(size, cell); });
-    };
-  }
+    if (resize) executor->post([resize, cell, size] { resize(size, cell); });
+  };
   // A window that focused no view yet gives the keys to whoever takes them; the open find bar's
   // query keeps them while it has the focus.
   props.focused = (focused_ || !app.focused_view(window_) || holds_focus(app)) && !(find_bar_open_ && find_focused_);

@@ -97,6 +97,11 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     on_block_finished(*finished, cx);
   } else if (std::holds_alternative<te::Bell>(event)) {
     ring_bell(cx);
+  } else if (std::holds_alternative<te::TerminalClear>(event)) {
+    // The clear left a gap of the view's height below the active block: follow it to the bottom.
+    scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+    update_scroll_position(scroll_update::AfterClear{}, cx);
+    cx.notify();
   } else if (const auto* started = std::get_if<te::BlockExecutionStarted>(&event)) {
     on_block_execution_started(*started, cx);
   } else if (std::holds_alternative<te::ImageReceived>(event)) {
