@@ -184,6 +184,25 @@ TEST(BlockListResize, WithoutReflowRowsKeepTheirBreaks) {
   }
 }
 
+// A running block counts the row its program waits on once something is written there (a
+// REPL's prompt at the bottom of the view stays in sight), but not an empty row after a newline.
+TEST(ActiveBlockHeight, TheRowAProgramWaitsOnCountsOnceWrittenTo) {
+  const struct {
+    const char* output;
+    std::uint64_t rows;
+  } cases[] = {
+      {"a\r\n", 1}, {"a\r\n>>> ", 2}, {"a\r\n>>> b\r\n", 2}, {"a\r\n>>> b\r\n>>> ", 3}, {"abc", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.output)));
+    Session s;
+    s.start("python3", c.output);
+    s.list.after_bytes_processed(c.output);
+    EXPECT_EQ(s.list.active_block().output_grid().content_lines(), c.rows);
+    EXPECT_EQ(s.indexed_active_height(), s.list.active_block().height_in_lines());
+  }
+}
+
 // A new width rewraps finished blocks as well as the active one, and widening joins the rows again.
 TEST(BlockListResize, FinishedBlocksRewrapWithTheActiveOne) {
   const std::string long_line(70, 'x');

@@ -529,7 +529,14 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   const XServer::Capture copied = settled_after(selected);
   key("ctrl+shift+v");
   const XServer::Capture pasted = settled_after(copied);
-  EXPECT_GT(drawn_pixels(pasted), drawn_pixels(copied));
+  // The pasted lines fill the input at the window's bottom; above it the list may move up.
+  const auto input_pixels = [](const XServer::Capture& f) {
+    std::size_t n = 0;
+    for (int y = f.height - 36; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) n += !near_pixel(f.at(x, y), dracula_background);
+    return n;
+  };
+  EXPECT_GT(input_pixels(pasted), input_pixels(copied));
   // Ctrl+C at the prompt throws the pasted text away.
   key("ctrl+c");
   settled_after(pasted);

@@ -42,7 +42,14 @@ std::uint64_t BlockGrid::content_lines() const {
     const grid::Point end = end_point();
     return end.row + (end.col != 0 ? 1 : 0);
   }
-  if (started_) return grid_.max_cursor_point().line + grid_.history_size() + 1;
+  if (started_) {
+    // The furthest row the cursor has left, or the row it stands on once something is written
+    // there: a program waiting at a prompt (">>> ", "Password: ") keeps that row in view.
+    std::uint64_t line = grid_.max_cursor_point().line;
+    const auto& cursor = grid_.cursor();
+    if (cursor.point.line > line && (cursor.point.col > 0 || cursor.input_needs_wrap)) line = cursor.point.line;
+    return line + grid_.history_size() + 1;
+  }
   return 0;
 }
 
