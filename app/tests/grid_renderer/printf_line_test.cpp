@@ -130,5 +130,33 @@ TEST(PrintfLinePixels, ReadBackOffScreen) {
   EXPECT_TRUE(is(at(6.5f * w, h - 0.5f), test_foreground));
 }
 
+// A combining mark is drawn over its own base, not over the cell before it: the blank cell left
+// of "x" with an acute accent stays clear.
+TEST(PrintfLinePixels, ACombiningMarkSitsOnItsBase) {
+  PaintFixture f;
+  const float w = f.params.cell.width, h = f.params.cell.line_height;
+  auto window = kivoui::rendering::testing::OffscreenWindow::open(static_cast<std::uint32_t>(std::ceil(4 * w)),
+                                                                 static_cast<std::uint32_t>(std::ceil(h)));
+  if (!window) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
+  f.feed("a x\u0301");
+  Scene scene(1.0f);
+  scene.draw_rect_without_hit_recording(Rect{{0, 0}, {4 * w, h}}).with_background(test_background);
+  f.params.shaped_rows = true;
+  PaintTarget target{scene, f.fonts, f.shapes};
+  paint_whole_grid(f.grid, {0, 0}, {0, 0}, f.params, target);
+  ASSERT_TRUE(window->draw(scene, kivoui::rendering::raster_services(f.fonts)));
+  const auto ink_in_cell = [&](int column) {
+    int ink = 0;
+    for (int y = 0; y < static_cast<int>(h); ++y)
+      for (int x = static_cast<int>(std::ceil(column * w)); x < static_cast<int>(std::floor((column + 1) * w)); ++x) {
+        const auto p = window->pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+        ink += std::abs(p.r - test_background.r) + std::abs(p.g - test_background.g) + std::abs(p.b - test_background.b) > 60;
+      }
+    return ink;
+  };
+  EXPECT_EQ(ink_in_cell(1), 0);
+  EXPECT_GT(ink_in_cell(2), ink_in_cell(0) / 2);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::grid_renderer::testing

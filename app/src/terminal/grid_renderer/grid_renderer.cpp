@@ -523,11 +523,23 @@ class Painter {
     }
     const kivoui::text_layout::Line& line = cached ? *cached : *fresh;
     const float y = y0_ + static_cast<float>(r) * h_ + params_.baseline;
+    // A glyph of the same cell as the one before it (a combining mark, a part of a cluster the
+    // font does not join, in its font or a fallback's) keeps the layout's offset from that glyph:
+    // marks are placed relative to their base, and drawn at the cell's left edge they would land
+    // on the cell before.
+    std::optional<std::uint64_t> previous_column;
+    float previous_x = 0, previous_layout_x = 0;
     for (const auto& run : line.runs) {
       for (const auto& glyph : run.glyphs) {
         if (glyph.index >= text_.columns.size()) continue;
-        const float x = x0_ + static_cast<float>(text_.columns[glyph.index]) * w_;
+        const std::uint64_t column = text_.columns[glyph.index];
+        const float layout_x = glyph.position_along_baseline.x;
+        const float x = column == previous_column ? previous_x + (layout_x - previous_layout_x)
+                                                  : x0_ + static_cast<float>(column) * w_;
         target_.scene.draw_glyph({x, y}, glyph.id, run.font_id, line.font_size, text_.colors[glyph.index]);
+        previous_column = column;
+        previous_x = x;
+        previous_layout_x = layout_x;
       }
     }
   }
