@@ -64,7 +64,9 @@ class FontBackend : public text_layout::TextLayout {
   std::optional<FamilyId> family_id_for_name(std::string_view name) const;
   std::optional<std::string> family_name(FamilyId id) const;
   FontId select_font(FamilyId family, Style style, Weight weight);
-  std::vector<FontId> fallback_fonts(char32_t ch, FontId font);
+  // With `color_only`, colour fonts alone, the desktop's emoji family first: an emoji shown
+  // as a picture rather than as the text font's outline.
+  std::vector<FontId> fallback_fonts(char32_t ch, FontId font, bool color_only = false);
   Metrics metrics(FontId font);
   std::optional<std::uint16_t> advance(FontId font, GlyphId glyph);
   std::expected<RasterBounds, FontError> raster_bounds(FontId font, float font_size, GlyphId glyph, float scale);

@@ -145,7 +145,7 @@ std::expected<FamilyId, FontError> FontBackend::load_system_family(const std::st
   return load_family(name, handles);
 }
 
-std::vector<FontId> FontBackend::fallback_fonts(char32_t ch, FontId font) {
+std::vector<FontId> FontBackend::fallback_fonts(char32_t ch, FontId font, bool color_only) {
   auto fail = [&](const std::string& why) {
     logger()->warn("Unable to fetch fallback fonts for character {}: {}", utf8(ch), why);
     return std::vector<FontId>{};
@@ -167,6 +167,10 @@ std::vector<FontId> FontBackend::fallback_fonts(char32_t ch, FontId font) {
   if (!FcInit()) return fail("fontconfig did not initialise");
   // The face's family first, then monospace, restricted to fonts that cover the character.
   FcPattern* pattern = FcPatternCreate();
+  if (color_only) {
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+  }
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight % 100 == 0 && weight != 400 ? weight : 400));
@@ -186,6 +190,8 @@ std::vector<FontId> FontBackend::fallback_fonts(char32_t ch, FontId font) {
       if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &covered) != FcResultMatch ||
           !FcCharSetHasChar(covered, ch))
         continue;
+      FcBool color = FcFalse;
+      if (color_only && (FcPatternGetBool(sorted->fonts[i], FC_COLOR, 0, &color) != FcResultMatch || !color)) continue;
       FcChar8* file = nullptr;
       int index = 0;
       if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;

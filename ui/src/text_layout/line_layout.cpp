@@ -12,6 +12,7 @@
 #include <fribidi.h>
 #include <hb.h>
 #include <linebreak.h>
+#include <utf8proc.h>
 
 #include "fatal.h"
 #include "fonts/font_backend.h"
@@ -77,6 +78,25 @@ struct ShapedGlyph {
 bool is_whitespace(char32_t c) {
   return c == ' ' || c == '\t' || c == 0xa0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200b);
 }
+
+// A pictograph shown as an emoji: one wide by default (U+1F600), or any followed by the emoji
+// presentation selector (U+2764 U+FE0F).
+bool wants_emoji(char32_t c, char32_t next) {
+  if (c < 0xa9) return false;
+  if (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC)
+    return false;
+  return next == 0xfe0f || utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)) == 2;
+}
+
+// What continues the emoji before it without a glyph of its own: the zero-width joiner, the
+// presentation selectors and the tag characters (a font that lacks them hides them).
+bool joins_emoji(char32_t c) { return c == 0x200d || c == 0xfe0e || c == 0xfe0f || (c >= 0xe0020 && c <= 0xe007f); }
+
+// What continues it with a glyph: skin tones and the keycap, kept in its font where it has them.
+bool modifies_emoji(char32_t c) { return c == 0x20e3 || (c >= 0x1f3fb && c <= 0x1f3ff); }
+
+// Marks the fallback cache's key of an emoji lookup; code points stay below it.
+constexpr char32_t emoji_key = 0x40000000;
 
 // Reorders a line's glyphs from logical to visual order by their embedding levels (rule L2).
 void to_visual_order(std::vector<ShapedGlyph>& glyphs) {
@@ -169,19 +189,36 @@ class LineLayouter {
     std::vector<FontId> fonts;
     fonts.reserve(end - start);
     tags.reserve(tags.size() + (end - start));
+    std::optional<FontId> previous;
     for (std::size_t at = start; at < end;) {
       const char32_t c = decode_utf8(text, at);
+      const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), end - at);
       const Span* span = span_at[at - start];
       FontId font = span ? span->font : default_font();
-      if (!is_whitespace(c) && c >= 0x20 && !has_glyph(font, c)) {
-        const auto fallback = b_.layout_fallback_.get_or_compute({font, c}, [&]() -> std::optional<FontId> {
-          for (FontId candidate : b_.fallback_fonts(c, font))
-            if (b_.glyph_for_char(candidate, c)) return candidate;
-          return std::nullopt;
-        });
-        if (fallback) font = *fallback;
+      if (previous && (joins_emoji(c) || (modifies_emoji(c) && has_glyph(*previous, c)))) {
+        // The joiner, selector or skin tone stays in its emoji's run, which the font can join.
+        font = *previous;
+      } else if (!is_whitespace(c) && c >= 0x20) {
+        std::optional<FontId> emoji;
+        if (at + n < end ? wants_emoji(c, decode_utf8(text, at + n)) : wants_emoji(c, 0)) {
+          emoji = b_.layout_fallback_.get_or_compute({font, c | emoji_key}, [&]() -> std::optional<FontId> {
+            for (FontId candidate : b_.fallback_fonts(c, font, true))
+              if (b_.glyph_for_char(candidate, c)) return candidate;
+            return std::nullopt;
+          });
+        }
+        if (emoji) {
+          font = *emoji;
+        } else if (!has_glyph(font, c)) {
+          const auto fallback = b_.layout_fallback_.get_or_compute({font, c}, [&]() -> std::optional<FontId> {
+            for (FontId candidate : b_.fallback_fonts(c, font))
+              if (b_.glyph_for_char(candidate, c)) return candidate;
+            return std::nullopt;
+          });
+          if (fallback) font = *fallback;
+        }
       }
-      const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), end - at);
+      previous = font;
       for (std::size_t i = 0; i < n; ++i) {
         fonts.push_back(font);
         tags.push_back(span ? span->tag : no_tag);

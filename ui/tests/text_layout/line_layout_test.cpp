@@ -93,6 +93,27 @@ TEST_F(LineLayout, MissingGlyphsAreListedInOrder) {
   EXPECT_EQ(glyph_count(l), 4u);
 }
 
+// Emoji take the desktop's colour font, even where the text font has an outline of the
+// character, and what joins them (ZWJ, skin tones, VS16) stays in their run, so the font draws a
+// whole sequence as one picture.
+TEST_F(LineLayout, EmojiTakeTheColourFontAndJoinInIt) {
+  auto& backend = fonts.cache->backend();
+  const fonts::FontId hack = backend.select_font(fonts.hack, fonts::Style::Normal, fonts::Weight::Normal);
+  const auto colour = backend.fallback_fonts(U'\U0001F600', hack, true);
+  if (colour.empty()) GTEST_SKIP() << "no colour emoji font installed";
+  const struct {
+    std::string_view text;
+    std::size_t glyphs;
+  } cases[] = {{"\U0001F600", 1}, {"\u2764\uFE0F", 1}, {"\U0001F44D\U0001F3FD", 1}, {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const Line l = line(c.text, fonts.hack);
+    ASSERT_EQ(l.runs.size(), 1u);
+    EXPECT_EQ(l.runs[0].font_id, colour.front()) << backend.describe_font(l.runs[0].font_id);
+    EXPECT_EQ(glyph_count(l), c.glyphs);
+  }
+}
+
 TEST_F(LineLayout, RunsSplitByStyleAndFont) {
   TextStyle red;
   red.foreground_color = Color{255, 0, 0, 255};
