@@ -70,7 +70,7 @@ struct Session {
     processor.advance(*model, "Welcome to this machine\r\nSecond line\r\nThird line\r\n", replies);
     list->set_bootstrap_stage(model::BootstrapStage::Bootstrapped);
     list->command_finished({0, "bootstrap"});
-    for (const std::string command : {"echo hello", "false"}) {
+    for (const std::string command : {"echo \u65e5\u672c hello", "false"}) {
       prompt();
       list->cache_prompt_and_start_active_block();
       processor.advance(*model, command + "\r\n", replies);
@@ -87,7 +87,7 @@ struct Session {
 };
 
 // Finished blocks get a header; the block at the prompt and blocks that show the shell's own
-// prompt do not. The duration label sits after the command on its row.
+// prompt do not. The duration label sits after the command on its row, past its wide characters.
 TEST(BlockHeader, OnlyFinishedBlocksDrawingTheAppsPromptGetOne) {
   for (const bool honor_ps1 : {false, true}) {
     SCOPED_TRACE(honor_ps1 ? "shell's prompt" : "app's prompt");
@@ -105,7 +105,8 @@ TEST(BlockHeader, OnlyFinishedBlocksDrawingTheAppsPromptGetOne) {
       EXPECT_EQ(shows_block_header(block), !honor_ps1) << block.command_text();
       if (honor_ps1) continue;
       const BlockHeaderContent content = block_header_content(block);
-      EXPECT_EQ(content.command_end_column, block.command_text().size());
+      // In cells: the two wide characters take two each.
+      EXPECT_EQ(content.command_end_column, block.command_text() == "false" ? 5u : 15u);
       // The command's row lies below the prompt row, never on it.
       EXPECT_GE(content.command_row, 1.0);
       EXPECT_DOUBLE_EQ(content.command_row + block.banner_height() + block.padding_top_height(), block.command_grid_top());

@@ -79,10 +79,10 @@ bool is_whitespace(char32_t c) {
   return c == ' ' || c == '\t' || c == 0xa0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200b);
 }
 
-// A pictograph shown as an emoji: one wide by default (U+1F600), or any followed by the emoji
-// presentation selector (U+2764 U+FE0F).
+// A pictograph shown as an emoji: one wide by default (U+1F600) unless the text presentation
+// selector follows, or any followed by the emoji presentation selector (U+2764 U+FE0F).
 bool wants_emoji(char32_t c, char32_t next) {
-  if (c < 0xa9) return false;
+  if (c < 0xa9 || next == 0xfe0e) return false;
   if (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC)
     return false;
   return next == 0xfe0f || utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)) == 2;

@@ -11,7 +11,6 @@
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/shell/command_words.h"
 #include "terminal/view/terminal_view.h"
-#include "text/utf8.h"
 
 namespace kivo::terminal::view {
 
@@ -103,9 +102,13 @@ BlockHeaderContent block_header_content(const model::block::Block& block) {
   content.command_row = block.command_grid_top() - (block.banner_height() + block.padding_top_height()) +
                         static_cast<double>(last);
   if (rows > 0) {
-    if (auto text = command.row_text(last, 0, command.columns(), true, {})) {
-      const auto end = text->find_last_not_of(" \t\r\n");
-      content.command_end_column = end == std::string::npos ? 0 : kivo::text::code_point_count(std::string_view(*text).substr(0, end + 1));
+    // In cells, not characters: a wide character takes two and a combining mark none.
+    if (const auto row = command.row(last)) {
+      namespace flags = kivo_terminal::model::grid::flags;
+      std::uint64_t end = row->size();
+      while (end > 0 && ((*row)[end - 1].c == 0 || (*row)[end - 1].c == ' ' || (*row)[end - 1].c == '\t')) --end;
+      if (end > 0 && ((*row)[end - 1].flags & flags::WIDE)) ++end;
+      content.command_end_column = end;
     }
   }
   return content;
