@@ -82,7 +82,7 @@ bool is_whitespace(char32_t c) {
 // A pictograph shown as an emoji: one wide by default (U+1F600) unless the text presentation
 // selector follows, or any followed by the emoji presentation selector (U+2764 U+FE0F).
 bool wants_emoji(char32_t c, char32_t next) {
-  if (c < 0xa9 || next == 0xfe0e) return false;
+  if (next == 0xfe0e) return false;
   if (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass != UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC)
     return false;
   return next == 0xfe0f || utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)) == 2;
@@ -200,7 +200,8 @@ class LineLayouter {
         font = *previous;
       } else if (!is_whitespace(c) && c >= 0x20) {
         std::optional<FontId> emoji;
-        if (at + n < end ? wants_emoji(c, decode_utf8(text, at + n)) : wants_emoji(c, 0)) {
+        // The next character is read only for what may be an emoji: text is mostly below U+00A9.
+        if (c >= 0xa9 && wants_emoji(c, at + n < end ? decode_utf8(text, at + n) : 0)) {
           emoji = b_.layout_fallback_.get_or_compute({font, c | emoji_key}, [&]() -> std::optional<FontId> {
             for (FontId candidate : b_.fallback_fonts(c, font, true))
               if (b_.glyph_for_char(candidate, c)) return candidate;
