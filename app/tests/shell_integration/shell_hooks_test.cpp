@@ -43,6 +43,21 @@ TEST_P(ShellHooks, BootstrapStagesInOrder) {
   EXPECT_EQ(shell.hooks()[5].hook.as<PrecmdValue>()->session_id, init.session_id);
 }
 
+// The terminal reads the lists of functions, builtins and keywords one name to a line.
+TEST_P(ShellHooks, BootstrappedNameListsHoldOneNamePerLine) {
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("Bootstrapped", 1)) << shell.raw_output();
+  const auto& boot = *shell.last("Bootstrapped").hook.as<BootstrappedValue>();
+  const auto has_line = [](const std::optional<std::string>& list, const std::string& name) {
+    return list && ("\n" + *list + "\n").find("\n" + name + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(has_line(boot.function_names, "kivo_precmd")) << boot.function_names.value_or("(none)");
+  EXPECT_TRUE(has_line(boot.builtins, "cd")) << boot.builtins.value_or("(none)");
+  // fish counts its reserved words among its builtins and sends no keywords.
+  const auto& keywords = GetParam() == ShellType::Fish ? boot.builtins : boot.keywords;
+  for (const char* word : {"for", "while", "if"}) EXPECT_TRUE(has_line(keywords, word)) << word;
+}
+
 TEST_P(ShellHooks, EachCommandGivesOneBlockWithTextExitCodeAndDirectory) {
   ShellSession shell(GetParam());
   ASSERT_TRUE(shell.wait_for_hooks("Precmd", 2)) << shell.raw_output();

@@ -341,8 +341,9 @@ KIVO_BOOTSTRAPPED=1
 export CONDA_CHANGEPS1=false
 kivo_update_prompt_vars
 setopt share_history
-# Each field escaped in this shell, not in a subshell of its own.
-_kivo_functions="${(k)functions}"
+# Each field escaped in this shell, not in a subshell of its own. The name lists go one name
+# per line, as every shell sends them; only the exported names are blank-separated.
+_kivo_functions="${(F)${(@k)functions}}"
 _kivo_json_field() {
   _kivo_escape_json_value "$2"
   _kivo_msg+=", \"$1\": \"$_kivo_esc\""
@@ -355,8 +356,8 @@ _kivo_json_field env_var_names "${(k)parameters[(R)*export*]}"
 _kivo_msg+=", \"abbreviations\": \"\""
 _kivo_json_field aliases "$(alias)"
 _kivo_json_field function_names "$_kivo_functions"
-_kivo_json_field builtins "${(k)builtins}"
-_kivo_json_field keywords "${(k)reswords}"
+_kivo_json_field builtins "${(F)${(@k)builtins}}"
+_kivo_json_field keywords "${(F)${(@k)reswords}}"
 _kivo_msg+=", \"shell_version\": \"$ZSH_VERSION\""
 _kivo_json_field shell_options "$(setopt)"
 _kivo_msg+=", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\""
