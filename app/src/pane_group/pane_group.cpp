@@ -616,7 +616,12 @@ void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, View
                  [&](const PaneEvent::SessionEnded& ended) {
                    if (!ended.keep_pane) remove_pane(id, cx);
                  },
-                 [&](const PaneEvent::TitleChanged&) { emit(cx, PaneGroupEvent::TitleChanged{}); },
+                 [&](const PaneEvent::TitleChanged&) {
+                   // The pane's own header shows the title as well as its tab.
+                   if (const Pane* changed = pane(id))
+                     cx.app.update_view(changed->view, [](PaneView&, ViewContext& vcx) { vcx.notify(); });
+                   emit(cx, PaneGroupEvent::TitleChanged{});
+                 },
              },
              event.value);
 }

@@ -1753,6 +1753,33 @@ TEST_P(TerminalWindow, ClearAndCtrlLScrollTheBlocksOutOfSight) {
   fill_and_clear([&] { key("ctrl+l"); });
 }
 
+TEST_P(TerminalWindow, ASplitPanesHeaderFollowsItsShellsTitle) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the header is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  const XServer::Capture one = settled_after(XServer::Capture{});
+  key("ctrl+shift+d");
+  settled_after(one);
+  // The new pane's header: the right half of the rows below the tab bar, short of its close button.
+  const auto header = [&](const XServer::Capture& f) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 34; y < 56; ++y)
+      for (int x = f.width / 2 + 1; x < f.width - 32; ++x) pixels.push_back(f.at(x, y));
+    return pixels;
+  };
+  const auto run = [&](const std::string& command) {
+    const std::size_t prompts = kivo.times_logged("Received Precmd hook");
+    type(command);
+    key("Return");
+    return wait_until([&] { return kivo.times_logged("Received Precmd hook") > prompts; }, deadline);
+  };
+  ASSERT_TRUE(run("cd /")) << kivo.recent_output();
+  const auto at_root = header(settled_after(one));
+  ASSERT_TRUE(run("cd /usr")) << kivo.recent_output();
+  EXPECT_TRUE(wait_until([&] { return header(frame()) != at_root; }, deadline)) << kivo.recent_output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 
