@@ -260,6 +260,25 @@ TEST(TerminalManager, TheShellLearnsItsSizeAfterAResizeAndAFontChange) {
   EXPECT_NE(out->find(stty_size(wider, larger)), std::string::npos) << *out;
 }
 
+// A window or pane made as small as it goes keeps its shell, which works again once it grows.
+TEST_P(EachShell, APaneSqueezedToNothingKeepsItsShell) {
+  SKIP_WITHOUT(GetParam());
+  const kivoui::Vec2 pane{800, 400};
+  ManagerSession s(GetParam(), pane);
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const CellSize cell = ManagerSession::cell_of(s.metrics(14));
+  for (const kivoui::Vec2 squeezed : {kivoui::Vec2{0, 0}, kivoui::Vec2{40, 400}}) {
+    s.with_manager([&](TerminalManager& m) { m.resize(squeezed, cell); });
+    ASSERT_TRUE(s.run("echo squeezed")) << "the shell ended at the least size";
+  }
+  const kivoui::Vec2 narrow{120, 400};
+  s.with_manager([&](TerminalManager& m) { m.resize(narrow, cell); });
+  const auto out = s.run("stty size");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find(stty_size(narrow, cell)), std::string::npos) << *out;
+  EXPECT_EQ(s.events().count<terminal_manager_event::Exited>(), 0u);
+}
+
 TEST_P(EachShell, ExitEndsTheSessionOnceAndReapsTheShell) {
   SKIP_WITHOUT(GetParam());
   ManagerSession s(GetParam(), {800, 400});

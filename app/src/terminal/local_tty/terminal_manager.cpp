@@ -663,6 +663,10 @@ void TerminalManager::resize(kivoui::Vec2 pane_size, CellSize cell) { session_->
 
 void TerminalManager::Session::resize(kivoui::Vec2 pane_size, CellSize new_cell) {
   const model::grid::GridSize size = grid_size_for(pane_size, new_cell);
+  // A pane squeezed to two cells across or fewer (a window made as small as it goes) keeps the
+  // session at its size: bash's and zsh's line editors fail on a terminal two columns wide (a
+  // division by zero, a corrupted heap), and the session would end with them.
+  if (size.columns <= 2) return;
   {
     std::lock_guard guard(model->lock());
     const model::grid::GridSize old{pty_size.rows, pty_size.cols, cell.width, cell.line_height};
