@@ -1,5 +1,6 @@
 // How every terminal session behaves and looks: the audible bell, block spacing, the rows one
-// block's grid may hold and the padding of the alternate screen.
+// block's grid may hold, the padding of the alternate screen and what programs may do with the
+// clipboard.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +13,17 @@ namespace kivo::terminal::settings {
 using kivo::settings::Setting;
 using kivo::settings::SettingsGroup;
 using kivo::settings::SupportedPlatforms;
+using kivo::settings::SyncToCloud;
 
 enum class SpacingMode : std::uint8_t { Normal = 0, Compact = 1 };
 constexpr std::array<std::string_view, 2> variant_names(SpacingMode) { return {"Normal", "Compact"}; }
+
+// What a program may do with the clipboard through OSC 52. Copying is what editors and tmux use it
+// for; reading would hand what the user copied to any program that asks, a remote one among them.
+enum class ProgramClipboardAccess : std::uint8_t { CopyOnly = 0, CopyAndPaste = 1, Disabled = 2 };
+constexpr std::array<std::string_view, 3> variant_names(ProgramClipboardAccess) {
+  return {"CopyOnly", "CopyAndPaste", "Disabled"};
+}
 
 // `MatchBlocklist`, or `Custom` padding on every side, in pixels.
 struct AltScreenPaddingMode {
@@ -53,7 +62,15 @@ struct AltScreenPadding : Setting<AltScreenPaddingMode> {
   }
 };
 
-struct TerminalSettings : SettingsGroup<TerminalSettings, UseAudibleBell, Spacing, MaximumGridSize, AltScreenPadding> {
+struct ProgramClipboard : Setting<ProgramClipboardAccess> {
+  static constexpr std::string_view type_name = "ProgramClipboard", storage_key = "ProgramClipboard";
+  // Who may read the clipboard is this machine's to say, not a synced profile's.
+  static constexpr SyncToCloud sync = SyncToCloud::never();
+  static ProgramClipboardAccess default_value() { return ProgramClipboardAccess::CopyOnly; }
+};
+
+struct TerminalSettings
+    : SettingsGroup<TerminalSettings, UseAudibleBell, Spacing, MaximumGridSize, AltScreenPadding, ProgramClipboard> {
   static constexpr std::string_view log_target = "kivo::terminal::settings";
   using SettingsGroup::SettingsGroup;
 };

@@ -122,7 +122,7 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       "AreInBandGeneratorsForAllSessionsEnabled", "NewTabPlacement", "LoginItem", "AppAddedAsLoginItem",
       "InputAutodetectionBannerRemainingCount", "DidNonAnonymousUserLogIn", "WorkingDirectoryConfig",
       "StartupShellOverride", "NewSessionShellOverride", "VoiceInputToggleKey", "ExplicitlyInteractedWithVoice",
-      "AgentModeCodingFileReadAllowlist", "AgentModeCodebaseContext"};
+      "AgentModeCodingFileReadAllowlist", "AgentModeCodebaseContext", "ProgramClipboard"};
   const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled",
                                         "IsAnyAIEnabled", "IsActiveAIEnabled"};
   const std::set<std::string> per_platform = {"LinuxSelectionClipboard", "MiddleClickPasteEnabled"};
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 149u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 150u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();

@@ -647,6 +647,42 @@ TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   expect_nothing_left();
 }
 
+// A program copies through OSC 52; it reads the clipboard back only where the user allowed it.
+TEST_P(TerminalWindow, AProgramCopiesThroughOsc52AndReadsOnlyWhereAllowed) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
+  if (!::kivo::util::find_executable("xclip")) GTEST_SKIP() << "xclip is not installed";
+  for (const bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "CopyAndPaste" : "the default");
+    if (reads) {
+      std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json")
+          << R"({"Theme": "\"Dracula\"", "ProgramClipboard": "\"CopyAndPaste\""})";
+    }
+    fs::remove(home / "reply");
+    auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+    ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+    type(R"sh(printf '\e]52;c;%s\a' "$(printf osc-copied | base64)")sh");
+    key("Return");
+    std::string copied;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          copied.clear();
+          server->run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+          return copied == "osc-copied";
+        },
+        deadline))
+        << copied << kivo.recent_output();
+    // The answer, if any, is the clipboard in base64 after the request's own prefix.
+    type(R"sh(printf '\e]52;c;?\a'; read -r -s -t 3 -d $'\a' answer; printf %s "${answer#*52;c;}" > "$HOME/reply")sh");
+    key("Return");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(home / "reply"); }, deadline)) << kivo.recent_output();
+    std::ifstream in(home / "reply");
+    const std::string reply((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(reply, reads ? "b3NjLWNvcGllZA==" : "") << kivo.recent_output();
+    EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  }
+  expect_nothing_left();
+}
+
 // A full-screen program that asked for SGR mouse reports hears two clicks as presses and
 // releases of the cells under the pointer: one row, the second click further right.
 TEST_P(TerminalWindow, AFullScreenProgramHearsTheClickedCells) {

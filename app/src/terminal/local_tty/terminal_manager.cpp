@@ -299,8 +299,8 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   auto list = std::make_unique<model::blocks::BlockList>(
       model::block::BlockOptions{.size = size, .max_scroll_limit = options.max_scroll_limit, .honor_ps1 = options.honor_ps1},
       model::block::BlockEvents::from_listener(listener, [listener](model::grid::GridEvent event) {
-        // A BEL in a command's output rings like one on the alternate screen.
-        if (std::holds_alternative<model::grid::BellEvent>(event)) listener.send_event(model::terminal_event::Bell{});
+        // A command's output rings, copies and asks for the clipboard as on the alternate screen.
+        model::send_grid_event(listener, std::move(event));
       }));
   session->block_list = list.get();
   model::TerminalModelOptions model_options{size, options.max_scroll_limit};

@@ -134,32 +134,32 @@ TerminalModel::TerminalModel(EventListener listener, TerminalModelOptions option
                              std::unique_ptr<ansi::GridOperations> block_list, BlockListHooks* hooks)
     : listener_(std::move(listener)),
       options_(std::move(options)),
-      alt_screen_(options_.size, options_.max_scroll_limit, [this](grid::GridEvent e) { forward_grid_event(std::move(e)); },
+      alt_screen_(options_.size, options_.max_scroll_limit, [this](grid::GridEvent e) { send_grid_event(listener_, std::move(e)); },
                   /*is_alt_screen=*/true,
                   /*skip_secret_scan=*/safe_mode_settings::SafeModeSettings::is_safe_mode_disabled(),
                   /*reset_done=*/true),
       block_list_(std::move(block_list)),
       hooks_(hooks) {}
 
-void TerminalModel::forward_grid_event(grid::GridEvent event) {
+void send_grid_event(const EventListener& listener, grid::GridEvent event) {
     std::visit(
-        [this](auto&& e) {
+        [&listener](auto&& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, grid::BellEvent>) {
-                listener_.send_event(terminal_event::Bell{});
+                listener.send_event(terminal_event::Bell{});
             } else if constexpr (std::is_same_v<E, grid::MouseCursorDirtyEvent>) {
-                listener_.send_event(terminal_event::MouseCursorDirty{});
+                listener.send_event(terminal_event::MouseCursorDirty{});
             } else if constexpr (std::is_same_v<E, grid::CursorBlinkingEvent>) {
-                listener_.send_event(terminal_event::CursorBlinking{e.blinking});
+                listener.send_event(terminal_event::CursorBlinking{e.blinking});
             } else if constexpr (std::is_same_v<E, grid::ClipboardStoreEvent>) {
-                listener_.send_event(
+                listener.send_event(
                     terminal_event::ClipboardStore{std::move(e.text), e.type == grid::ClipboardType::Selection});
             } else if constexpr (std::is_same_v<E, grid::ClipboardLoadEvent>) {
-                listener_.send_event(
+                listener.send_event(
                     terminal_event::ClipboardLoad{e.type == grid::ClipboardType::Selection, std::move(e.format_reply)});
             }
         },
-        event);
+        std::move(event));
 }
 
 void TerminalModel::resize(grid::GridSize size, bool reflow) {
@@ -520,9 +520,9 @@ void TerminalModel::dynamic_color_sequence(ansi::ReplyWriter& writer, std::uint8
                              c.b, terminator));
 }
 
-void TerminalModel::clipboard_load(ansi::ClipboardSelector, std::string_view) {
-    // Answering would hand the clipboard to whatever program asks, including remote ones.
-    ansi_logger().debug("Ignored an OSC 52 clipboard query");
+void TerminalModel::clipboard_load(ansi::ClipboardSelector selector, std::string_view terminator) {
+    // The view answers only where the user lets programs read the clipboard.
+    shown().clipboard_load(selector, terminator);
 }
 
 void TerminalModel::prompt_marker(ansi::PromptMarker marker) {

@@ -116,6 +116,10 @@ struct InlineImage {
     std::uint32_t height = 0;
 };
 
+// What a grid reports (a bell, a cursor change, a program's clipboard request) as the terminal
+// event the interface handles, whichever grid it came from: the alternate screen or a block's.
+void send_grid_event(const EventListener& listener, grid::GridEvent event);
+
 class TerminalModel final : public ansi::Handler {
 public:
     // As xterm: ten titles deep, the oldest dropped.
@@ -231,7 +235,6 @@ private:
     void capture_in_band(char32_t c);
     void finish_completions();
     void warn_unexpected_completion_result() const;
-    void forward_grid_event(grid::GridEvent event);
     // Logs a failure; the event is dropped.
     void send_ordered(OrderedTerminalEvent event);
     BootstrapStage stage() const { return hooks_ ? hooks_->bootstrap_stage() : BootstrapStage::KivoInput; }

@@ -643,6 +643,8 @@ class TerminalView final : public kivoui::core::View {
   void recompute_size(kivoui::core::ViewContext& cx);
   input::InputStyle input_style() const;
   void ring_bell(kivoui::core::ViewContext& cx);
+  // OSC 52: a program's clipboard read is answered only where ProgramClipboard allows it.
+  void answer_clipboard_read(const model::terminal_event::ClipboardLoad& load, kivoui::core::ViewContext& cx);
   bool focus_reports_apply(const kivoui::core::AppContext& app) const;
   // Set while the running program was last told the view has the focus.
   bool focus_mark_ = true;

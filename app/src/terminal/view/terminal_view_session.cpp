@@ -11,6 +11,7 @@
 #include "settings/font.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
+#include "terminal/shell/quote.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/view/open_in_kivo.h"
 #include "terminal/view/terminal_view.h"
@@ -27,6 +28,13 @@ namespace te = model::terminal_event;
 namespace {
 
 auto logger() { return log::get("kivo::terminal::view"); }
+
+// What ProgramClipboard lets programs do with the clipboard through OSC 52.
+terminal::settings::ProgramClipboardAccess program_clipboard_access(const kivoui::core::AppContext& app) {
+  using terminal::settings::TerminalSettings;
+  if (!app.has_singleton_model<TerminalSettings>()) return terminal::settings::ProgramClipboard::default_value();
+  return app.read_model(app.get_singleton_model<TerminalSettings>()).get<terminal::settings::ProgramClipboard>();
+}
 
 // How long after a finished command a waiting command is looked at again.
 constexpr auto run_when_ready_delay = std::chrono::milliseconds(100);
@@ -97,6 +105,14 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     on_block_finished(*finished, cx);
   } else if (std::holds_alternative<te::Bell>(event)) {
     ring_bell(cx);
+  } else if (const auto* store = std::get_if<te::ClipboardStore>(&event)) {
+    if (program_clipboard_access(cx.app) == terminal::settings::ProgramClipboardAccess::Disabled) {
+      logger()->info("Ignored a program's clipboard write: programs may not use the clipboard (ProgramClipboard)");
+      return;
+    }
+    cx.app.platform().clipboard().write({store->text, std::nullopt, std::nullopt});
+  } else if (const auto* load = std::get_if<te::ClipboardLoad>(&event)) {
+    answer_clipboard_read(*load, cx);
   } else if (std::holds_alternative<te::TerminalClear>(event)) {
     // The clear left a gap of the view's height below the active block: follow it to the bottom.
     scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
@@ -321,6 +337,27 @@ void TerminalView::ring_bell(ViewContext& cx) {
     });
   }
   cx.app.update_model(cx.app.get_singleton_model<AudibleBell>(), [](AudibleBell& bell, auto&) { bell.ring(); });
+}
+
+void TerminalView::answer_clipboard_read(const te::ClipboardLoad& load, ViewContext& cx) {
+  if (program_clipboard_access(cx.app) != terminal::settings::ProgramClipboardAccess::CopyAndPaste) {
+    logger()->info("Refused a program's request to read the clipboard: ProgramClipboard does not allow it");
+    return;
+  }
+  const kivoui::platform::ClipboardContent content = cx.app.platform().clipboard().read();
+  std::string text;
+  if (content.paths && !content.paths->empty()) {
+    // Copied files come back as their paths, each quoted for the session's shell.
+    const auto record = active_session(cx.app);
+    const ShellType shell = record ? record->info().shell.shell_type : ShellType::PowerShell;
+    for (const std::string& path : *content.paths) {
+      if (!text.empty()) text += ' ';
+      text += quote_for_shell(shell, path);
+    }
+  } else {
+    text = content.plain_text;
+  }
+  if (session_.pty) session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{load.format_reply(text)});
 }
 
 bool TerminalView::focus_reports_apply(const kivoui::core::AppContext& app) const {
