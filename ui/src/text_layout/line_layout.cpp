@@ -199,24 +199,21 @@ class LineLayouter {
         // The joiner, selector or skin tone stays in its emoji's run, which the font can join.
         font = *previous;
       } else if (!is_whitespace(c) && c >= 0x20) {
-        std::optional<FontId> emoji;
-        // The next character is read only for what may be an emoji: text is mostly below U+00A9.
-        if (c >= 0xa9 && wants_emoji(c, at + n < end ? decode_utf8(text, at + n) : 0)) {
-          emoji = b_.layout_fallback_.get_or_compute({font, c | emoji_key}, [&]() -> std::optional<FontId> {
-            for (FontId candidate : b_.fallback_fonts(c, font, true))
+        // The first fallback font with a glyph for c, colour fonts alone for an emoji.
+        const auto fallback = [&](bool color_only) {
+          return b_.layout_fallback_.get_or_compute({font, color_only ? c | emoji_key : c}, [&]() -> std::optional<FontId> {
+            for (FontId candidate : b_.fallback_fonts(c, font, color_only))
               if (b_.glyph_for_char(candidate, c)) return candidate;
             return std::nullopt;
           });
-        }
+        };
+        std::optional<FontId> emoji;
+        // The next character is read only for what may be an emoji: text is mostly below U+00A9.
+        if (c >= 0xa9 && wants_emoji(c, at + n < end ? decode_utf8(text, at + n) : 0)) emoji = fallback(true);
         if (emoji) {
           font = *emoji;
         } else if (!has_glyph(font, c)) {
-          const auto fallback = b_.layout_fallback_.get_or_compute({font, c}, [&]() -> std::optional<FontId> {
-            for (FontId candidate : b_.fallback_fonts(c, font))
-              if (b_.glyph_for_char(candidate, c)) return candidate;
-            return std::nullopt;
-          });
-          if (fallback) font = *fallback;
+          if (const std::optional<FontId> other = fallback(false)) font = *other;
         }
       }
       previous = font;

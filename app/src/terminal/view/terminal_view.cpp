@@ -502,7 +502,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   props.on_size = [resize = session_.resize, model = session_.model, blocks = session_.block_list,
                    cell = props.params.cell, executor = app.foreground_handle()](kivoui::Vec2 size) {
     // A clear pushes everything shown out of the list's visible height.
-    if (cell.line_height > 0) {
+    if (model && blocks && cell.line_height > 0) {
       std::lock_guard guard(model->lock());
       blocks->set_pending_gap_height(size.y / cell.line_height);
     }
