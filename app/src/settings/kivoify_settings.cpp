@@ -9,7 +9,9 @@
 
 #include "errors/report_error.h"
 #include "fatal.h"
+#include "features/feature_flag.h"
 #include "log.h"
+#include "terminal/ssh/util.h"
 
 namespace kivo::terminal::kivoify::settings {
 
@@ -301,6 +303,19 @@ bool KivoifySettings::is_denylisted_subshell_command(std::string_view command) c
     if (entry == command) return true;
   }
   return false;
+}
+
+bool KivoifySettings::is_kivoify_candidate(std::string_view command, bool include_ssh) const {
+  namespace ssh = terminal::ssh::util;
+  command = trim_unicode_space(command);
+  if (command.size() >= 8 && command.starts_with("command ")) command.remove_prefix(8);
+  if (is_subshell_command(command)) return true;
+  const std::optional<ssh::SshCommandKind> kind = ssh::classify_ssh_command(command);
+  if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SSHTmuxWrapper) && kind &&
+      *kind != ssh::SshCommandKind::Ssh) {
+    return true;
+  }
+  return include_ssh && ssh::parse_interactive_ssh_command(command).has_value();
 }
 
 bool KivoifySettings::is_denylisted_ssh_host(std::string_view host) const {

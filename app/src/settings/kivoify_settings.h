@@ -89,6 +89,10 @@ class KivoifySettings : public SettingsGroup<KivoifySettings, AddedSubshellComma
   // Whether a command line (trimmed) starts a subshell: a built-in pattern, WSL, or a user's pattern.
   bool is_subshell_command(std::string_view command) const;
   bool is_denylisted_subshell_command(std::string_view command) const;
+  // Whether a command line starts a shell the terminal can kivoify: a subshell command, an SSH
+  // wrapper (while those are not wrapped themselves), and with `include_ssh` an interactive
+  // SSH login.
+  bool is_kivoify_candidate(std::string_view command, bool include_ssh) const;
   bool is_denylisted_ssh_host(std::string_view host) const;
 
   void recompile_patterns(const Event& event);

@@ -1,7 +1,10 @@
 // Edits of the terminal's setting groups: the hotkey window, the kivoify lists and patterns, and
 // the shared session's inactivity stages.
+#include <tuple>
+
 #include "../../../ui/tests/captured_log.h"
 #include "settings/keys_settings.h"
+#include "features/feature_flag.h"
 #include "settings/kivoify_settings.h"
 #include "settings/shared_session_settings.h"
 #include "settings_fixture.h"
@@ -114,6 +117,27 @@ TEST_F(SettingsTest, KivoifyListsKeepTheirCompiledPatternsInStep) {
     EXPECT_FALSE(group(app).added_subshell_command_regexes()[1].compiled());
     EXPECT_TRUE(group(app).is_subshell_command("  nix-shell --pure "));
     EXPECT_FALSE(group(app).is_subshell_command("nix-shellx"));
+  });
+
+  // What the terminal offers to kivoify: subshells, the user's commands, SSH wrappers (while the
+  // tmux wrapper is off) and, when asked, interactive SSH logins; a denylisted command is the
+  // trimmed command itself.
+  read([&](const AppContext& app) {
+    const kivoify::KivoifySettings& k = group(app);
+    for (const auto& [command, ssh, candidate] : std::vector<std::tuple<std::string, bool, bool>>{
+             {" /usr/bin/zsh ", false, true}, {"command bash", false, true}, {"nix-shell -p go", false, true},
+             {"bash script.sh", false, false}, {"wsl --list", false, false}, {"wsl.exe -d Ubuntu", false, true},
+             {"ssh host", false, false}, {"ssh host", true, true}, {"ssh host uptime", true, false},
+             {"gcloud compute ssh vm", false, !kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SSHTmuxWrapper)}}) {
+      EXPECT_EQ(k.is_kivoify_candidate(command, ssh), candidate) << command << (ssh ? " with SSH" : "");
+    }
+  });
+  update([](AppContext& app) {
+    edit<kivoify::KivoifySettings>(app, [](kivoify::KivoifySettings& k, auto& cx) { k.denylist_subshell_command("bash ", cx); });
+  });
+  read([&](const AppContext& app) {
+    EXPECT_TRUE(group(app).is_denylisted_subshell_command(" bash"));
+    EXPECT_FALSE(group(app).is_denylisted_subshell_command("bash -l"));
   });
 
   update([](AppContext& app) {

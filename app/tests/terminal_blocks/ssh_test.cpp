@@ -83,6 +83,30 @@ TEST(SshUtil, CommandKinds) {
   for (const Case& c : cases) EXPECT_EQ(util::classify_ssh_command(c.command), c.kind) << c.command;
 }
 
+TEST(SshUtil, InteractiveLoginsGiveTheirDestination) {
+  using util::SshDestination;
+  struct Case {
+    std::string_view command;
+    std::optional<SshDestination> destination;
+  };
+  const Case cases[] = {
+      {"ssh -p 2222 user@host", SshDestination{"user@host", "2222"}},
+      {"command ssh host", SshDestination{"host", std::nullopt}},
+      {"ssh -i ~/.ssh/key -o 'ProxyJump a b' host -p 22 -p 23", SshDestination{"host", "23"}},
+      {"ssh -v -4 host", SshDestination{"host", std::nullopt}},
+      {"ssh -vvv", SshDestination{}},
+      {"ssh -i key", SshDestination{}},
+      {"ssh 'unterminated", SshDestination{}},
+      {"gcloud compute ssh vm-1 --zone z", SshDestination{}},
+      {"ssh user@host ls", std::nullopt},
+      {"ssh -T git@github.com", std::nullopt},
+      {"ssh -W host:22 jump", std::nullopt},
+      {"ssh host -p", std::nullopt},
+      {"sshfs host:/ /mnt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(util::parse_interactive_ssh_command(c.command), c.destination) << c.command;
+}
+
 // The command runs in a real bash with a stand-in sftp that records its arguments and batch.
 TEST(SshFileUpload, FileNamesStayNamesForTheShellAndForSftp) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kivo-upload-" + std::to_string(getpid()));

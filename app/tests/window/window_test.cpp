@@ -1816,6 +1816,73 @@ TEST_P(TerminalWindow, ASplitPanesHeaderFollowsItsShellsTitle) {
   EXPECT_TRUE(wait_until([&] { return header(frame()) != at_root; }, deadline)) << kivo.recent_output();
 }
 
+// A shell started inside the session is offered integration a second after it starts; taken
+// (by the banner's button, or Ctrl+I), the subshell bootstraps: it has the integration's
+// variables and its commands are blocks. After it exits the session's own shell goes on.
+TEST_P(TerminalWindow, ASubshellIsOfferedIntegrationAndTakesIt) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the session's shell is bash; the subshells vary";
+  std::ofstream(home / ".zshrc") << "PROMPT='zsh> '\n";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  const auto run = [&](const std::string& command) {
+    const std::size_t prompts = kivo.times_logged("Received Precmd hook");
+    type(command);
+    key("Return");
+    return wait_until([&] { return kivo.times_logged("Received Precmd hook") > prompts; }, deadline);
+  };
+  bool clicked = false;
+  for (const char* name : {"bash", "zsh", "fish"}) {
+    const auto subshell = ::kivo::util::find_executable(name);
+    if (!subshell) continue;
+    SCOPED_TRACE(name);
+    const std::size_t offers = kivo.times_logged("Subshell recognized.");
+    const std::size_t bootstraps = kivo.times_logged("Received Bootstrapped hook");
+    type(subshell->string());
+    key("Return");
+    ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Subshell recognized.") > offers; }, deadline))
+        << kivo.recent_output();
+    if (!clicked) {
+      // The banner is the band of rows that are neither the background nor text, across the
+      // pane; its first button starts near its left edge.
+      const XServer::Capture f = settled_after(XServer::Capture{});
+      const std::uint32_t background = f.at(5, f.height - 5);
+      int first = -1, last = -1;
+      for (int y = 0; y < f.height; ++y) {
+        const std::uint32_t c = f.at(5, y);
+        if (c != background && c == f.at(f.width / 2, y) && c == f.at(f.width - 60, y)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+      ASSERT_GE(first, 0) << "no banner";
+      xdotool({"mousemove", std::to_string(g.x + 40), std::to_string(g.y + (first + last) / 2), "click", "1"});
+      clicked = true;
+    } else {
+      key("ctrl+i");
+    }
+    ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Received Bootstrapped hook") > bootstraps; }, deadline))
+        << kivo.recent_output();
+    const fs::path mark = home / (std::string("sub-") + name);
+    // Typed while the subshell still starts, the command waits for its first prompt.
+    type("echo \"$KIVO_BOOTSTRAPPED\" > \"$HOME/sub-" + std::string(name) + "\"");
+    key("Return");
+    std::string value;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(mark);
+          return std::getline(in, value) && value == "1";
+        },
+        deadline))
+        << value << kivo.recent_output();
+    ASSERT_TRUE(run("exit")) << kivo.recent_output();
+  }
+  // The session's own shell takes commands again.
+  ASSERT_TRUE(run("echo parent > \"$HOME/parent\"")) << kivo.recent_output();
+  EXPECT_TRUE(fs::exists(home / "parent"));
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalWindow, testing::Values("bash", "zsh", "fish"),
                          [](const auto& info) { return info.param; });
 

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "fatal.h"
+#include "terminal/shell/command_line.h"
 
 namespace kivo::terminal::ssh::util {
 namespace {
@@ -113,6 +114,37 @@ std::optional<SshCommandKind> classify_ssh_command(std::string_view command) {
   if (RE2::PartialMatch(command, eb)) return SshCommandKind::ElasticBeanstalk;
   if (RE2::PartialMatch(command, doctl)) return SshCommandKind::DigitalOcean;
   return std::nullopt;
+}
+
+std::optional<SshDestination> parse_interactive_ssh_command(std::string_view command) {
+  const std::optional<SshCommandKind> kind = classify_ssh_command(command);
+  if (!kind) return std::nullopt;
+  if (*kind != SshCommandKind::Ssh) return SshDestination{};
+  if (command.starts_with("command ")) command.remove_prefix(8);
+  const auto words = shell::split_posix_words(command);
+  if (!words || words->empty() || words->front() != "ssh") return SshDestination{};
+  // Options of ssh that take the next word as their value.
+  static constexpr std::string_view with_value = "BbcDEeFIiJLlmOoPQRSw";
+  SshDestination destination;
+  for (std::size_t i = 1; i < words->size(); ++i) {
+    const std::string& word = (*words)[i];
+    if (word.starts_with('-')) {
+      if (word.size() != 2) continue;
+      const char option = word[1];
+      if (option == 'T' || option == 'W') return std::nullopt;
+      if (option == 'p') {
+        if (i + 1 == words->size()) return std::nullopt;
+        destination.port = (*words)[++i];
+      } else if (with_value.find(option) != std::string_view::npos) {
+        ++i;
+      }
+      continue;
+    }
+    // A second plain word is a command for the remote shell: no interactive login.
+    if (destination.host) return std::nullopt;
+    destination.host = word;
+  }
+  return destination;
 }
 
 }  // namespace kivo::terminal::ssh::util

@@ -237,8 +237,23 @@ Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements
     }
     if (!candidates.empty()) block_headers_ = props_.header_provider->headers(std::move(candidates), *props_.block_list, app);
   }
+  banner_block_.reset();
+  float banner_height = 0;
+  if (props_.kivoify_banner) {
+    std::lock_guard guard(props_.model->lock());
+    banner_block_ = props_.block_list->banner_block();
+    if (banner_block_) {
+      banner_height = static_cast<float>(props_.block_list->blocks()[*banner_block_].banner_height()) *
+                      props_.params.cell.line_height;
+    }
+  }
   // Outside the model's lock: the headers hold what they show.
   for (auto& [index, header] : block_headers_) header->layout(SizeConstraint{{0, 0}, *size_}, ctx, app);
+  if (banner_block_ && banner_height > 0) {
+    props_.kivoify_banner->layout(SizeConstraint::strict({size_->x, banner_height}), ctx, app);
+  } else {
+    banner_block_.reset();
+  }
   const bool band = std::any_of(items.begin(), items.end(), [](const VisibleItem& item) {
     return std::holds_alternative<visible_item::RestoredSeparator>(item.kind);
   });
@@ -259,6 +274,7 @@ Vec2 BlockListElement::layout(const SizeConstraint& constraint, kivoui::elements
 
 void BlockListElement::after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::elements::AppContext& app) {
   for (auto& [index, header] : block_headers_) header->after_layout(ctx, app);
+  if (banner_block_) props_.kivoify_banner->after_layout(ctx, app);
   if (!size_ || props_.frame->reported_size == size_) return;
   props_.frame->reported_size = size_;
   if (props_.on_size) props_.on_size(*size_);
@@ -324,6 +340,17 @@ void BlockListElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
         const float bottom = y + (header_size ? header_size->y : h);
         if (bottom > origin.y && y < origin.y + size.y) header->second->paint({origin.x, y}, ctx, app);
         ++header;
+      }
+    }
+    if (banner_block_) {
+      for (const auto& item : items) {
+        const auto* visible = std::get_if<visible_item::Block>(&item.kind);
+        if (visible == nullptr || visible->block_index != *banner_block_) continue;
+        const float y = list_origin.y + static_cast<float>(item.top_lines * h);
+        const auto banner_size = props_.kivoify_banner->size();
+        if (banner_size && y + banner_size->y > origin.y && y < origin.y + size.y) {
+          props_.kivoify_banner->paint({origin.x, y}, ctx, app);
+        }
       }
     }
     if (props_.words && props_.block_list->selection()) {
@@ -593,6 +620,7 @@ bool BlockListElement::dispatch_event(const kivoui::elements::Event& event, Even
   bool child_handled = false;
   if (pointer) {
     for (auto& [index, header] : block_headers_) child_handled = header->dispatch_event(event, ctx, app) || child_handled;
+    if (banner_block_) child_handled = props_.kivoify_banner->dispatch_event(event, ctx, app) || child_handled;
   }
   // A press a header took (its buttons) is the header's alone.
   if (child_handled && std::holds_alternative<kivoui::event::LeftMouseDown>(event)) return true;

@@ -88,6 +88,8 @@ struct TerminalElementProps {
   bool pane_sticky_header = true;
   // Builds the headers of the finished blocks in view; none leaves their prompt rows empty.
   std::shared_ptr<const BlockHeaderProvider> header_provider = nullptr;
+  // The offer to integrate a subshell, drawn in the band at the top of the block that carries it.
+  std::shared_ptr<kivoui::elements::Element> kivoify_banner = nullptr;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -152,6 +154,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   std::unique_ptr<kivoui::elements::Text> separator_text_;
   // By block index, in the order of the visible items.
   std::vector<std::pair<std::size_t, kivoui::elements::ElementPtr>> block_headers_;
+  // The block whose top band the kivoify banner fills this frame.
+  std::optional<std::size_t> banner_block_;
 };
 
 class AltScreenElement final : public kivoui::elements::ElementBase {

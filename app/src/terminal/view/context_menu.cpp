@@ -515,6 +515,19 @@ std::string TerminalAction::debug() const {
           [](const a::ToggleBlockFilterOnSelectedOrLastBlock&) -> std::string {
             return "ToggleBlockFilterOnSelectedOrLastBlock";
           },
+          [](const a::TriggerSubshellBootstrap&) -> std::string { return "TriggerSubshellBootstrap"; },
+          [](const a::DismissKivoifyBanner& d) -> std::string {
+            using Kind = a::KivoifyBannerDismissal::Kind;
+            switch (d.dismissal.kind) {
+              case Kind::RememberSubshellCommand: return "DismissKivoifyBanner(RememberSubshellCommand)";
+              case Kind::RememberSSHHost: return "DismissKivoifyBanner(RememberSSHHost)";
+              case Kind::DoNotRememberSubshellCommand: return "DismissKivoifyBanner(DoNotRememberSubshellCommand)";
+              case Kind::DoNotRememberSSHHost: return "DismissKivoifyBanner(DoNotRememberSSHHost)";
+            }
+            return "DismissKivoifyBanner";
+          },
+          // The command is not printed: it may hold a password.
+          [](const a::ShowSubshellBanner&) -> std::string { return "ShowSubshellBanner"; },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

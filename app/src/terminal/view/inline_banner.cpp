@@ -6,6 +6,7 @@
 #include "core/app_context.h"
 #include "elements/align.h"
 #include "elements/container.h"
+#include "elements/empty.h"
 #include "elements/flex/flex.h"
 #include "elements/image.h"
 #include "elements/size_elements.h"
@@ -115,10 +116,15 @@ ElementPtr render_inline_banner(InlineBannerStyle style, const kivo_core::ui::bu
                                                                      elements::SizeConstraint::strict(box)),
                           {0, 20, 0, 0}));
   }
-  elements::Text title(banner.title, ui.ui_font_family, size);
-  title.with_color(scaled(scaled(main_text, 0.9f), factor)).with_line_height_ratio(1.2f);
-  title.with_properties(kivoui::fonts::Properties{.style = kivoui::fonts::Style::Normal, .weight = kivoui::fonts::Weight::Bold});
-  main_row.child(padded(title.finish(), {0, 20, 0, 20}));
+  // A banner of buttons alone starts with its first button.
+  if (!banner.title.empty()) {
+    elements::Text title(banner.title, ui.ui_font_family, size);
+    title.with_color(scaled(scaled(main_text, 0.9f), factor)).with_line_height_ratio(1.2f);
+    title.with_properties(kivoui::fonts::Properties{.style = kivoui::fonts::Style::Normal, .weight = kivoui::fonts::Weight::Bold});
+    main_row.child(padded(title.finish(), {0, 20, 0, 20}));
+  } else {
+    main_row.child(padded(std::make_unique<elements::Empty>(), {0, 16, 0, 0}));
+  }
   if (banner.extra_texts) {
     for (auto& text : *banner.extra_texts) main_row.child(std::make_unique<elements::FlexItem>(std::move(text), 1.0f));
   }

@@ -272,6 +272,22 @@ struct PromptContextMenu {
 struct AltMouseAction {
   model::escape_sequences::MouseEvent state = {};
 };
+// The kivoify banner's answers: integrate the subshell, or close the offer (remembering its
+// command so it is not offered again, or not).
+struct TriggerSubshellBootstrap {};
+struct KivoifyBannerDismissal {
+  enum class Kind : std::uint8_t { RememberSubshellCommand, RememberSSHHost, DoNotRememberSubshellCommand, DoNotRememberSSHHost };
+  Kind kind = Kind::DoNotRememberSubshellCommand;
+  std::string text;  // the command or host remembered
+  bool operator==(const KivoifyBannerDismissal&) const = default;
+};
+struct DismissKivoifyBanner {
+  KivoifyBannerDismissal dismissal;
+};
+// A command that starts a subshell has run a while without integrating itself: offer to.
+struct ShowSubshellBanner {
+  std::string command;
+};
 
 }  // namespace action
 
@@ -296,7 +312,8 @@ using TerminalActionValue =
                  action::StopSharingCurrentSession, action::AltMouseAction,
                  action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
-                 action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock>;
+                 action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
+                 action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

@@ -424,6 +424,7 @@ void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   // Noted before it leaves: the block it runs in starts after this.
   cx.app.update_view(input_, [&](Input& in, ViewContext&) { in.command_sent(command); });
   session_.execute_command(command);
+  watch_for_subshell(command, cx);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
   long_running_check_ = cx.app.foreground().schedule_at(
@@ -523,6 +524,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
   }
   props.selected_blocks = selected_blocks_;
+  props.kivoify_banner = render_kivoify_banner(app);
   if (block_headers_) {
     block_headers_->set_cell(props.params.cell.width, props.params.cell.line_height, props.params.baseline);
     props.header_provider = block_headers_;

@@ -433,6 +433,20 @@ class TerminalView final : public kivoui::core::View {
   const std::optional<kivoui::core::ModelHandle<shared_session::SessionPresence>>& presence() const { return presence_; }
   void set_presence(kivoui::core::ModelHandle<shared_session::SessionPresence> presence) { presence_ = std::move(presence); }
 
+  // ---- Kivoify (terminal_view_kivoify.cpp) ----
+  // Integrates the shell running in the session: types the detection line (no shell known; the
+  // shell answers with its name) or the shell's subshell init script, which bootstraps again.
+  void trigger_subshell_bootstrap(std::optional<ShellType> shell, kivoui::core::ViewContext& cx);
+  // The offer to integrate a subshell, on the block whose command started it.
+  void show_subshell_banner(std::string command, kivoui::core::ViewContext& cx);
+  void dismiss_kivoify_banner(const action::KivoifyBannerDismissal& dismissal, kivoui::core::ViewContext& cx);
+  struct KivoifyBanner {
+    std::string subject;  // the subshell's command
+    std::optional<kivoui::keymap::Keystroke> keystroke;
+    kivoui::elements::MouseStateHandle main, remember, close;
+  };
+  const std::optional<KivoifyBanner>& kivoify_banner() const { return kivoify_banner_; }
+
   // ---- Actions ----
   // Every `TerminalAction` is answered here.
   void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
@@ -572,6 +586,16 @@ class TerminalView final : public kivoui::core::View {
   // Not yet at the shell's first prompt: a command entered now waits for it.
   bool starting() const;
   void run_command(const std::string& command, kivoui::core::ViewContext& cx);
+  // A command that may start a subshell: the banner is offered if it still runs unintegrated
+  // a second later.
+  void watch_for_subshell(const std::string& command, kivoui::core::ViewContext& cx);
+  void offer_subshell_banner_if_unintegrated(const std::string& command, kivoui::core::ViewContext& cx);
+  // The subshell did not bootstrap in time: logged, so a user's report says which shell.
+  void check_subshell_bootstrap(ShellType shell, kivoui::core::ViewContext& cx);
+  std::shared_ptr<kivoui::elements::Element> render_kivoify_banner(const kivoui::core::AppContext& app) const;
+  std::optional<KivoifyBanner> kivoify_banner_;
+  kivoui::core::TimerHandle subshell_watch_;
+  kivoui::core::TimerHandle subshell_bootstrap_watchdog_;
 
   bool show_incompatible_configuration_banner_ = false;
   bool show_completions_not_working_banner_ = false;

@@ -179,6 +179,9 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             cx.notify();
           },
           [&](const a::ToggleBlockFilterOnSelectedOrLastBlock&) { toggle_block_filter_on_selected_or_last_block(cx); },
+          [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
+          [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
+          [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
       },
       terminal_action.value);
 }

@@ -126,6 +126,10 @@ void register_key_bindings(kivoui::core::AppContext& app) {
                a::ControlSequence{"\x1b[Z"},
                all({id("Terminal"), no("IMEOpen"), P::or_(id("LongRunningCommand"), id("AltScreen"))})),
   });
+  // While the offer to integrate a subshell shows; Tab stays the subshell's.
+  keymap.add_editable_bindings({editable("terminal:kivoify_subshell", "Kivoify subshell", "ctrl-i",
+                                         a::TriggerSubshellBootstrap{},
+                                         all({running_command(), id("SubshellBanner")}))});
   keymap.add_editable_bindings({
       editable("terminal:share_current_session", "Share current session", std::nullopt,
                a::OpenShareSessionModal{terminal_view_event::ShareSessionSource::CommandPalette},
@@ -216,6 +220,7 @@ kivoui::keymap::KeymapContext TerminalView::keymap_context(const kivoui::core::A
     }
   }
   if (owns_keys) context.add("LongRunningCommand");
+  if (kivoify_banner_) context.add("SubshellBanner");
   if (alt) context.add("AltScreen");
   // The input takes the keys at the prompt unless the user moved to the blocks.
   if (!owns_keys && !alt && selected_blocks_.empty()) context.add("EditorFocused");

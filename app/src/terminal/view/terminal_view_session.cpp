@@ -137,6 +137,12 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
     cx.app.notify_view(window_, input_.id());
     cx.app.notify_view(window_, cx.app.read_view(input_).editor().id());
+  } else if (const auto* subshell = std::get_if<te::InitSubshell>(&event)) {
+    // The shell typed into (or announcing itself in) the session told its name: integrate it.
+    trigger_subshell_bootstrap(shell_type_from_program_name(subshell->value.shell), cx);
+  } else if (const auto* sourced = std::get_if<te::SourcedRcFileInSubshell>(&event)) {
+    // A subshell whose startup file carries the auto-kivoify line.
+    trigger_subshell_bootstrap(shell_type_from_program_name(sourced->value.shell), cx);
   } else if (std::holds_alternative<te::Exit>(event)) {
     // Nothing more runs in this session; programmatic text changes still work.
     cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.set_editable(false, icx); });
@@ -198,6 +204,11 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   // One update per finished block, however often its report arrives.
   if (!event.block_id.empty() && event.block_id == last_finished_block_id_) return;
   last_finished_block_id_ = event.block_id;
+  // The subshell ended (or the command was none): its offer goes with it.
+  subshell_watch_.cancel();
+  if (kivoify_banner_) {
+    dismiss_kivoify_banner({action::KivoifyBannerDismissal::Kind::DoNotRememberSubshellCommand, {}}, cx);
+  }
   std::optional<history::Timestamp> start;
   std::optional<history::Timestamp> completed;
   std::int32_t exit_code = event.exit_code;

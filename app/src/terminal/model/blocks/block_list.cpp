@@ -133,6 +133,30 @@ void BlockList::update_block_height(std::size_t index) {
 }
 
 
+void BlockList::set_last_block_banner(block::BannerKind banner) {
+  clear_block_banners();
+  blocks_.back().banner = banner;
+  update_block_height(blocks_.size() - 1);
+}
+
+bool BlockList::clear_block_banners() {
+  bool cleared = false;
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    if (!blocks_[i].banner) continue;
+    blocks_[i].banner.reset();
+    update_block_height(i);
+    cleared = true;
+  }
+  return cleared;
+}
+
+std::optional<std::size_t> BlockList::banner_block() const {
+  for (std::size_t i = blocks_.size(); i-- > 0;) {
+    if (blocks_[i].banner) return i;
+  }
+  return std::nullopt;
+}
+
 void BlockList::cache_prompt_grids() {
   const Block& active = blocks_.back();
   cached_prompt_grids_.emplace(active.prompt_grid(), active.rprompt_grid());
