@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "manager_session.h"
+#include "settings/safe_mode_settings.h"
 
 namespace kivo::terminal::local_tty::testing {
 namespace {
@@ -233,6 +234,38 @@ TEST(TerminalManager, AnInlineImageThatAProgramPrintsIsPaintedInItsGrid) {
 std::string stty_size(kivoui::Vec2 pane, CellSize cell) {
   const auto size = grid_size_for(pane, cell);
   return std::to_string(size.lines) + " " + std::to_string(size.columns);
+}
+
+// Secret redaction is the safe-mode setting's, off unless the user turns it on: an address in
+// a command's output is then shown as printed, and turning the setting on while the session runs
+// hides the next one.
+TEST(TerminalManager, OutputSecretsAreHiddenOnlyWhileSafeModeIsOn) {
+  SKIP_WITHOUT(ShellType::Bash);
+  using safe_mode_settings::SafeModeMirror;
+  SafeModeMirror::instance().follow(false);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  const auto secrets_in = [&](std::string_view command) {
+    return s.locked([&](auto&, const model::blocks::BlockList& list) {
+      for (const auto& block : list.blocks()) {
+        if (block.command_text() == command) return block.output_grid().grid().secret_index().size();
+      }
+      return std::size_t{1000};
+    });
+  };
+  ASSERT_TRUE(s.run("echo 10.1.2.$((2+1))"));
+  EXPECT_EQ(secrets_in("echo 10.1.2.$((2+1))"), 0u);
+  EXPECT_TRUE(s.t.app->read([&](const AppContext& cx) {
+    return cx.read_view(cx.read_model(*s.manager).view()).render_params(cx).secrets_revealed;
+  }));
+
+  SafeModeMirror::instance().follow(true);
+  ASSERT_TRUE(s.run("echo 10.4.5.$((5+1))"));
+  EXPECT_EQ(secrets_in("echo 10.4.5.$((5+1))"), 1u);
+  EXPECT_FALSE(s.t.app->read([&](const AppContext& cx) {
+    return cx.read_view(cx.read_model(*s.manager).view()).render_params(cx).secrets_revealed;
+  }));
+  SafeModeMirror::instance().follow(false);
 }
 
 TEST(TerminalManager, TheShellLearnsItsSizeAfterAResizeAndAFontChange) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "settings/safe_mode_settings.h"
 #include "fatal.h"
 #include "assets/asset_cache.h"
 #include "image_cache/image_type.h"
@@ -153,6 +154,8 @@ struct TerminalManager::Session {
   EventListener listener;
   model::blocks::BlockList* block_list = nullptr;
   std::unique_ptr<model::TerminalModel> model;
+  // Secret redaction follows the safe-mode setting while the session lives; dropped before the model.
+  safe_mode_settings::SafeModeMirror::Subscription secret_redaction;
   // The controller waits on the readiness model before it writes queued commands.
   writeable_pty::PaneInput input;
   writeable_pty::PtyController* controller = nullptr;
@@ -297,7 +300,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   const std::string shell_name = starter ? shell_path_for_host(*starter).second : std::string("Shell");
 
   auto list = std::make_unique<model::blocks::BlockList>(
-      model::block::BlockOptions{.size = size, .max_scroll_limit = options.max_scroll_limit, .honor_ps1 = options.honor_ps1},
+      model::block::BlockOptions{.size = size,
+                                 .max_scroll_limit = options.max_scroll_limit,
+                                 .honor_ps1 = options.honor_ps1,
+                                 .skip_secret_scan = safe_mode_settings::SafeModeSettings::is_safe_mode_disabled()},
       model::block::BlockEvents::from_listener(listener, [listener](model::grid::GridEvent event) {
         // A command's output rings, copies and asks for the clipboard as on the alternate screen.
         model::send_grid_event(listener, std::move(event));
@@ -312,6 +318,8 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   }
   session->model =
       std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
+  session->secret_redaction =
+      safe_mode_settings::follow_in_terminal(*session->model, *session->block_list, session->model->lock());
 
   // The session registry holds every bootstrapped session of the pane; which one is active the
   // relay of the terminal events knows. Executors reach the shell through the request channel.

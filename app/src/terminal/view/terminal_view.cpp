@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "settings/safe_mode_settings.h"
 #include "elements/event_handler.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
@@ -492,6 +493,8 @@ grid_renderer::RenderParams TerminalView::render_params(const kivoui::core::AppC
       grid_renderer::cell_metrics(app.font_cache(), params.font_family, params.font_size, params.line_height_ratio);
   params.cell = {cell.width, cell.line_height};
   params.baseline = cell.baseline;
+  // Secrets are hidden only while secret redaction (safe mode) is on.
+  params.secrets_revealed = safe_mode_settings::SafeModeSettings::is_safe_mode_disabled();
   return params;
 }
 
