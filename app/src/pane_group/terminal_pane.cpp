@@ -13,6 +13,7 @@
 #include "terminal/model/terminal_model.h"
 #include "features/feature_flag.h"
 #include "settings/session_settings.h"
+#include "settings/ssh.h"
 #include "settings/terminal_settings.h"
 #include "settings/theme.h"
 #include "terminal/grid_renderer/cell_metrics.h"
@@ -62,6 +63,10 @@ terminal::local_tty::TerminalManagerOptions pane_options(AppContext& app, kivoui
   }
   options.honor_ps1 =
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  if (app.has_singleton_model<settings::ssh::SshSettings>()) {
+    options.use_ssh_wrapper =
+        app.read_model(app.get_singleton_model<settings::ssh::SshSettings>()).get<settings::ssh::EnableSshWrapper>();
+  }
   return options;
 }
 

@@ -3,10 +3,14 @@
 // stop signal ends the process cleanly with nothing of it left running.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1880,6 +1884,116 @@ TEST_P(TerminalWindow, ASubshellIsOfferedIntegrationAndTakesIt) {
   ASSERT_TRUE(run("echo parent > \"$HOME/parent\"")) << kivo.recent_output();
   EXPECT_TRUE(fs::exists(home / "parent"));
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// An SSH server of the test's own on 127.0.0.1: a free port, a host key and the client's key in
+// the test's folder; stopped when it goes.
+class LocalSshServer {
+ public:
+  LocalSshServer(const XServer& x, const fs::path& dir) : x_(x), dir_(dir) {
+    fs::create_directories(dir_);
+    for (const char* key : {"host_key", "client_key"}) {
+      if (x_.run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / key).string()}) != 0) return;
+    }
+    fs::copy_file(dir_ / "client_key.pub", dir_ / "authorized_keys", fs::copy_options::overwrite_existing);
+    port_ = free_port();
+    std::ofstream(dir_ / "sshd_config") << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << (dir_ / "host_key").string()
+                                        << "\nAuthorizedKeysFile " << (dir_ / "authorized_keys").string()
+                                        << "\nPidFile " << (dir_ / "sshd.pid").string()
+                                        << "\nPermitRootLogin yes\nPasswordAuthentication no\nKbdInteractiveAuthentication no"
+                                           "\nUsePAM no\nStrictModes no\n";
+    std::error_code ignored;
+    fs::create_directories("/run/sshd", ignored);  // the privilege separation folder
+    started_ = port_ != 0 && x_.run({"/usr/sbin/sshd", "-f", (dir_ / "sshd_config").string(), "-E", (dir_ / "sshd.log").string()}) == 0;
+  }
+  ~LocalSshServer() { stop(); }
+  // Ends the server and waits until it is gone.
+  void stop() {
+    std::ifstream pid_file(dir_ / "sshd.pid");
+    pid_t pid = 0;
+    if (!(pid_file >> pid) || pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+    for (int i = 0; i < 500 && fs::exists("/proc/" + std::to_string(pid)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  bool started() const { return started_; }
+  // The command line that logs this machine's user in, unasked.
+  std::string login_command() const {
+    const passwd* user = ::getpwuid(::getuid());
+    return "ssh -i " + (dir_ / "client_key").string() +
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -p " + std::to_string(port_) + " " +
+           (user ? user->pw_name : "root") + "@127.0.0.1";
+  }
+  int port() const { return port_; }
+
+ private:
+  static int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+  }
+  const XServer& x_;
+  fs::path dir_;
+  int port_ = 0;
+  bool started_ = false;
+};
+
+// An interactive ssh login is integrated: the remote shell bootstraps over the connection, so
+// its commands are blocks; the control socket's folder is made when the user has no ~/.ssh; after
+// the login ends the local shell goes on.
+TEST_P(TerminalWindow, AnSshLoginBringsTheIntegrationToTheRemoteShell) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the local shell's wrapper is the same script for bash and zsh";
+  if (!fs::exists("/usr/sbin/sshd") || !::kivo::util::find_executable("ssh")) GTEST_SKIP() << "OpenSSH is not installed";
+  LocalSshServer sshd(*server, home.parent_path() / (home.filename().string() + "-sshd"));
+  if (!sshd.started()) GTEST_SKIP() << "sshd did not start";
+  ASSERT_FALSE(fs::exists(home / ".ssh"));
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  const std::size_t bootstraps = kivo.times_logged("Received Bootstrapped hook");
+  type(sshd.login_command());
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Received Bootstrapped hook") > bootstraps; }, deadline))
+      << kivo.recent_output();
+  // The remote shell's home is the account's: the mark goes where the test looks.
+  const fs::path mark = home / "remote";
+  type("echo \"$SSH_CONNECTION\" > " + mark.string());
+  key("Return");
+  std::string connection;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(mark);
+        return std::getline(in, connection) && connection.ends_with(" 127.0.0.1 " + std::to_string(sshd.port()));
+      },
+      deadline))
+      << connection << kivo.recent_output();
+  EXPECT_TRUE(fs::is_directory(home / ".ssh"));
+  EXPECT_EQ(fs::status(home / ".ssh").permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::size_t prompts = kivo.times_logged("Received Precmd hook");
+  type("exit");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Received Precmd hook") > prompts; }, deadline));
+  type("echo \"local:$SSH_CONNECTION\" > \"$HOME/local\"");
+  key("Return");
+  std::string local;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "local");
+        return std::getline(in, local) && local == "local:";
+      },
+      deadline))
+      << local << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  sshd.stop();
   expect_nothing_left();
 }
 

@@ -168,7 +168,16 @@ is_interactive_ssh_session() {
 # the connection. Every local value reaches the remote side as hex digits, so nothing in it can
 # change what the remote shell runs.
 kivo_ssh_helper() {
-  local socket="$SSH_SOCKET_DIR/$KIVO_SESSION_ID" flag=false honor=0 trace="" hook_start hook_end remote
+  local dir socket flag=false honor=0 trace="" hook_start hook_end remote
+  # ssh cannot start a control master in a folder that is not there (a user who never made
+  # ~/.ssh): it is made for the owner alone, as ssh makes it; without one the login is not wrapped.
+  dir=$SSH_SOCKET_DIR
+  case $dir in "~"|"~/"*) dir=$HOME${dir#"~"};; esac
+  if ! { [ -d "$dir" ] || command -p mkdir -p -m 700 "$dir" 2>/dev/null; }; then
+    command ssh "$@"
+    return
+  fi
+  socket="$dir/$KIVO_SESSION_ID"
   [ "$KIVO_USING_WINDOWS_CON_PTY" = true ] && flag=true
   [ "$KIVO_HONOR_PS1" = 1 ] && honor=1
   [ "$KIVO_SHELL_DEBUG_MODE" = 1 ] && trace=" -x"

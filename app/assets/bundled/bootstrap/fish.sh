@@ -266,7 +266,17 @@ if test "$KIVO_IS_LOCAL_SHELL_SESSION" = 1
     # Replaces the remote login by a shell that sends InitShell; local values reach the remote
     # side as hex digits only.
     function kivo_ssh_helper
-        set -l socket "$SSH_SOCKET_DIR/$KIVO_SESSION_ID"
+        # ssh cannot start a control master in a folder that is not there: it is made for the
+        # owner alone, as ssh makes ~/.ssh; without one the login is not wrapped.
+        set -l dir "$SSH_SOCKET_DIR"
+        if test "$dir" = "~"; or string match -q '~/*' -- "$dir"
+            set dir "$HOME"(string sub -s 2 -- "$dir")
+        end
+        if not test -d "$dir"; and not command mkdir -p -m 700 "$dir" 2>/dev/null
+            command ssh $argv
+            return
+        end
+        set -l socket "$dir/$KIVO_SESSION_ID"
         set -l flag false
         test "$KIVO_USING_WINDOWS_CON_PTY" = true; and set flag true
         set -l honor 0

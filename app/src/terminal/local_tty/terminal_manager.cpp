@@ -507,6 +507,7 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
 
   PtySpawnOptions spawn{options.starting_directory, command, pty_size};
   spawn.honor_ps1 = options.honor_ps1;
+  spawn.use_ssh_wrapper = options.use_ssh_wrapper;
   auto pty = PtySpawner::spawn_for_terminal(spawn, app);
   if (!pty) return std::unexpected(std::move(pty.error()));
   started.pid = pty->pid();

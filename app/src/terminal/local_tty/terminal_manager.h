@@ -64,6 +64,8 @@ struct TerminalManagerOptions {
   // What the view paints the session's grids with.
   grid_renderer::RenderParams render;
   bool honor_ps1 = false;
+  // Interactive ssh logins bring the integration to the remote shell (EnableSSHWrapper).
+  bool use_ssh_wrapper = false;
   std::uint64_t max_scroll_limit = 10'000;
   // The debug recording of everything the shell prints (RecordingModeEnabled); off unless asked
   // for, written to the state folder, mode 0600.
