@@ -12,6 +12,7 @@
 #include "../terminal_manager/manager_session.h"
 #include "context_chips/prompt_line.h"
 #include "context_chips/prompt_snapshot.h"
+#include "settings/safe_mode_settings.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_view.h"
 
@@ -517,6 +518,11 @@ TEST(BlockListElement, ClicksOnBlocksPickThem) {
 // secret through the tooltip: its footnote, then "Copy secret", then "Reveal secret".
 TEST(BlockListElement, AHoveredSecretsTooltipCopiesAndRevealsIt) {
   SKIP_WITHOUT_BASH();
+  // Secrets are found and hidden only with secret redaction on.
+  struct SafeMode {
+    SafeMode() { safe_mode_settings::SafeModeMirror::instance().follow(true); }
+    ~SafeMode() { safe_mode_settings::SafeModeMirror::instance().follow(false); }
+  } safe_mode;
   ViewSession v;
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   // The command line holds the secret too, so its block is found by its output's secret.
