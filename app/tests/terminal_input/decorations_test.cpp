@@ -13,6 +13,7 @@
 #include "terminal/input/decorations.h"
 #include "terminal/input/describe.h"
 #include "terminal/input/simple_parser.h"
+#include "terminal/model/session/command_executor/command_executor.h"
 #include "terminal/model/session/session_info.h"
 
 namespace kivo::terminal::input {
@@ -237,6 +238,38 @@ TEST(Decorations, DescribingAndSuggestingNeverRunAProgram) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(std::filesystem::exists(marker));
   std::filesystem::remove_all(dir);
+}
+
+// A remote shell's commands are not this machine's: its own listing names them, asked of its
+// executor the first time a command word is looked at, so the first decoration already knows them.
+TEST(Decorations, ARemoteSessionsCommandsComeFromItsOwnListing) {
+  struct ListingExecutor final : model::session::CommandExecutor {
+    std::atomic<int> runs = 0;
+    std::string debug_text() const override { return "ListingExecutor"; }
+    model::session::CommandRequest execute_command(std::string, const model::session::Shell&, std::optional<std::string>,
+                                                   std::optional<model::session::EnvironmentVariables>) override {
+      ++runs;
+      return model::session::ready_request(model::session::CommandOutput{"remotetool\nls\n"});
+    }
+    void cancel_active_commands() override {}
+    bool supports_parallel_execution() const override { return true; }
+  };
+  auto executor = std::make_shared<ListingExecutor>();
+  model::session::SessionInfo info;
+  info.session_type = model::session::SessionType::Remote;
+  info.shell.shell_type = ShellType::Zsh;
+  info.path = "/usr/bin:/bin";
+  CompletionSessionContext context;
+  context.session = std::make_shared<const model::session::Session>(std::move(info), executor);
+  const auto known = [&](std::string_view text) {
+    const auto result = decorations::compute_decorations(context, std::string(text));
+    return !result.tokens.empty() && result.tokens[0].description.has_value();
+  };
+  EXPECT_TRUE(known("remotetool --all"));
+  EXPECT_TRUE(known("ls"));
+  // This machine's PATH names nothing of the remote host.
+  EXPECT_FALSE(known("sh -c true"));
+  EXPECT_EQ(executor->runs, 1);
 }
 
 TEST(Decorations, OnlyPlainWordsCanBeUnderlined) {

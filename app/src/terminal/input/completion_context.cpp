@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "terminal/model/session/session_info.h"
+#include "terminal/model/session/session_tasks.h"
 
 namespace kivo::terminal::input {
 
@@ -49,6 +50,9 @@ bool CompletionSessionContext::knows_command(std::string_view word) const {
       info.builtins.contains(name) || std::find(info.keywords.begin(), info.keywords.end(), name) != info.keywords.end()) {
     return true;
   }
+  // A remote shell's commands are known only from its own listing, taken once over the connection
+  // (off the UI thread: every caller runs as a task). A local one's PATH is looked at below.
+  if (session->is_remote()) model::session::ensure_executable_names_loaded(session);
   if (const auto external = session->external_commands(); external && external->contains(name)) return true;
   // Only a local shell's PATH names folders of this machine.
   if (session->is_remote() || name.find('/') != std::string::npos) return false;
