@@ -415,14 +415,7 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   if (active_session_)
     if (const Pane* source = pane(PaneId{PaneType::Terminal, *active_session_}))
       previous = source->content->current_directory(cx.app);
-  const auto& config = cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>())
-                           .get<settings::WorkingDirectoryConfigSetting>();
-  const char* home = std::getenv("HOME");
-  auto directory =
-      initial_directory(config, WorkingDirectorySource::SplitPane, std::move(previous), false, home ? home : "");
-  // A directory that is gone leaves the choice to the terminal manager (the home folder).
-  std::error_code error;
-  if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
+  auto directory = new_session_directory(cx.app, WorkingDirectorySource::SplitPane, std::move(previous));
   PaneId id = insert(new_terminal_pane({directory, std::nullopt, size, std::nullopt, false, PaneFocusState::Unfocused},
                                        cx),
                      cx);

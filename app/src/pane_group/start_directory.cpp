@@ -1,5 +1,11 @@
 #include "pane_group/start_directory.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "settings/session_settings.h"
+
 namespace kivo::pane_group {
 
 std::optional<std::string> initial_directory(const settings::WorkingDirectoryConfig& config,
@@ -20,6 +26,18 @@ std::optional<std::string> initial_directory(const settings::WorkingDirectoryCon
   if (dir == "~") return home;
   if (dir.starts_with("~/")) return home + dir.substr(1);
   return dir;
+}
+
+std::optional<std::string> new_session_directory(const kivoui::core::AppContext& app, WorkingDirectorySource source,
+                                                 std::optional<std::string> previous) {
+  if (!app.has_singleton_model<settings::SessionSettings>()) return std::nullopt;
+  const auto& config =
+      app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::WorkingDirectoryConfigSetting>();
+  const char* home = std::getenv("HOME");
+  auto directory = initial_directory(config, source, std::move(previous), false, home ? home : "");
+  std::error_code error;
+  if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
+  return directory;
 }
 
 }  // namespace kivo::pane_group

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app_context.h"
 #include "settings/working_directory.h"
 
 namespace kivo::pane_group {
@@ -15,5 +16,10 @@ enum class WorkingDirectorySource : std::uint8_t { SplitPane = 0, Tab = 1, Windo
 std::optional<std::string> initial_directory(const settings::WorkingDirectoryConfig& config,
                                              WorkingDirectorySource source, std::optional<std::string> previous,
                                              bool wsl_shell, const std::string& home);
+
+// The same rule with the user's setting and home folder; a directory that is gone leaves the
+// choice to the terminal manager.
+std::optional<std::string> new_session_directory(const kivoui::core::AppContext& app, WorkingDirectorySource source,
+                                                 std::optional<std::string> previous);
 
 }  // namespace kivo::pane_group

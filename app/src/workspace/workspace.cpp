@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app_services/uri/uri.h"
 #include "appearance/terminal_font.h"
 #include "channel/state.h"
 #include "elements/event_handler.h"
@@ -16,6 +17,7 @@
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
+#include "pane_group/start_directory.h"
 #include "errors/report_error.h"
 #include "fatal.h"
 #include "log.h"
@@ -202,6 +204,12 @@ std::size_t Workspace::add_tab(std::optional<std::string> directory, ViewContext
   return insert_tab({pane_group::InitialPanes::NewSession{std::move(directory), std::nullopt}}, std::nullopt, cx);
 }
 
+std::size_t Workspace::add_new_session_tab(ViewContext& cx) {
+  return add_tab(pane_group::new_session_directory(cx.app, pane_group::WorkingDirectorySource::Tab,
+                                                   active_session_directory(cx.app)),
+                 cx);
+}
+
 std::size_t Workspace::insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
                                   ViewContext& cx) {
   auto group = cx.app.add_view<PaneGroup>(
@@ -238,6 +246,15 @@ std::size_t Workspace::add_tab_with_pane(pane_group::Pane pane, std::size_t inde
 
 void Workspace::focus_active_tab(ViewContext& cx) const {
   if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
+}
+
+std::optional<std::string> Workspace::active_session_directory(const kivoui::core::AppContext& app) const {
+  if (active_tab_index_ >= tabs_.size()) return std::nullopt;
+  const PaneGroup& group = app.read_view(active_tab().pane_group);
+  const auto session = group.active_session();
+  if (!session) return std::nullopt;
+  const pane_group::Pane* pane = group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session});
+  return pane ? pane->content->current_directory(app) : std::nullopt;
 }
 
 void Workspace::sync_active_session(ViewContext& cx) const {
@@ -697,10 +714,18 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::CloseTabsRightActiveTab&) {
                    handle_action(A(A::CloseTabsRight{active_tab_index_}), cx);
                  },
-                 [&](const A::AddTab&) { add_tab(std::nullopt, cx); },
+                 [&](const A::AddTab&) { add_new_session_tab(cx); },
                  [&](const A::ActivateTabByNumber& a) { set_active_tab(a.number == 0 ? 0 : a.number - 1, cx); },
                  [&](const A::AddWindow&) {
-                   cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"root_view:open_new", {}}});
+                   // The new window's session starts where the working-directory setting says.
+                   auto directory = pane_group::new_session_directory(
+                       cx.app, pane_group::WorkingDirectorySource::Window, active_session_directory(cx.app));
+                   kivoui::core::Effect::GlobalAction open =
+                       directory ? kivoui::core::Effect::GlobalAction{
+                                       uri::actions::open_new_from_path,
+                                       kivoui::AnyBox::make(uri::PathArgument{std::move(*directory), std::nullopt})}
+                                 : kivoui::core::Effect::GlobalAction{uri::actions::open_new, {}};
+                   cx.app.queue_effect(kivoui::core::Effect{std::move(open)});
                  },
                  [&](const A::CloseWindow&) { close_window_with_warning(false, cx); },
                  [&](const A::TabHoverWidthStart& a) {

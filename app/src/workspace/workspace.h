@@ -85,6 +85,9 @@ class Workspace final : public kivoui::core::View {
 
   // A new tab with a fresh terminal session, right after the active tab.
   std::size_t add_tab(std::optional<std::string> directory, kivoui::core::ViewContext& cx);
+  // The user's new tab: it starts where the working-directory setting says, by default in the
+  // directory of the active tab's session.
+  std::size_t add_new_session_tab(kivoui::core::ViewContext& cx);
   std::size_t insert_tab(pane_group::InitialPanes initial, std::optional<std::string> custom_title,
                          kivoui::core::ViewContext& cx);
   // A new tab whose only pane is `pane` (taken out of another tab), at `index` (past the end: the
@@ -169,6 +172,8 @@ class Workspace final : public kivoui::core::View {
   void focus_active_tab(kivoui::core::ViewContext& cx) const;
   // Records the active tab's terminal session as this window's (`ActiveSession`).
   void sync_active_session(kivoui::core::ViewContext& cx) const;
+  // The directory of the active tab's focused terminal session, if it has one.
+  std::optional<std::string> active_session_directory(const kivoui::core::AppContext& app) const;
 
   // ---- The share-session menu: share the focused session, stop one or all shares, copy a
   // link, go to another shared session ----

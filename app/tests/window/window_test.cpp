@@ -1887,6 +1887,78 @@ TEST_P(TerminalWindow, ASubshellIsOfferedIntegrationAndTakesIt) {
   expect_nothing_left();
 }
 
+// A new tab and a new window start in the directory of the session the user was in (the
+// working-directory setting's default), a folder with a blank in its name too.
+TEST_P(TerminalWindow, ANewTabAndANewWindowStartWhereTheActiveSessionIs) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the directory is the pane's, whatever the shell";
+  const fs::path work = home / "work dir";
+  fs::create_directories(work);
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
+  const auto first = focus_window(kivo);
+  ASSERT_TRUE(first) << kivo.recent_output();
+  const auto started_in = [&](const std::string& name) {
+    std::string directory;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return std::getline(in, directory) && !directory.empty();
+        },
+        deadline))
+        << kivo.recent_output();
+    return directory;
+  };
+  type("cd \"$HOME/work dir\"");
+  key("Return");
+  // The window's title is the active session's directory once the view has taken it.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string title;
+        server->run({"xdotool", "getwindowname", std::to_string(*first)}, &title);
+        return title.find("work dir") != std::string::npos;
+      },
+      deadline))
+      << kivo.recent_output();
+  for (const auto& [keys, name] : {std::pair{"ctrl+shift+t", "tab"}, std::pair{"ctrl+shift+n", "window"}}) {
+    SCOPED_TRACE(name);
+    const std::size_t bootstraps = kivo.times_logged("Received Bootstrapped hook");
+    key(keys);
+    ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Received Bootstrapped hook") > bootstraps; }, deadline))
+        << kivo.recent_output();
+    if (std::string_view(name) == "window") {
+      // With no window manager the new window is not given the keyboard by itself.
+      std::optional<unsigned long> other;
+      ASSERT_TRUE(wait_until(
+          [&] {
+            std::string found;
+            server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+            std::istringstream lines(found);
+            for (unsigned long id = 0; lines >> id;) {
+              if (id != *first) other = id;
+            }
+            return other.has_value();
+          },
+          deadline));
+      xdotool({"windowfocus", "--sync", std::to_string(*other)});
+    }
+    type(std::string("pwd > \"$HOME/") + name + "\"");
+    key("Return");
+    EXPECT_EQ(started_in(name), work.string());
+    type("exit");
+    key("Return");
+  }
+  // Nor does it come back once the second window is gone.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::string found;
+        server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+        return found == std::to_string(*first) + "\n";
+      },
+      deadline));
+  xdotool({"windowfocus", "--sync", std::to_string(*first)});
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // An SSH server of the test's own on 127.0.0.1: a free port, a host key and the client's key in
 // the test's folder; stopped when it goes.
 class LocalSshServer {
