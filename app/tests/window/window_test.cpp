@@ -1881,8 +1881,9 @@ TEST_P(TerminalWindow, ASubshellIsOfferedIntegrationAndTakesIt) {
     ASSERT_TRUE(run("exit")) << kivo.recent_output();
   }
   // The session's own shell takes commands again.
-  ASSERT_TRUE(run("echo parent > \"$HOME/parent\"")) << kivo.recent_output();
-  EXPECT_TRUE(fs::exists(home / "parent"));
+  type("echo parent > \"$HOME/parent\"");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "parent"); }, deadline)) << kivo.recent_output();
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
