@@ -322,6 +322,22 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
     args.insert(args.begin(), "xdotool");
     EXPECT_EQ(server->run(args), 0);
   }
+  // A visible window of the process other than `known`, once there is one.
+  std::optional<unsigned long> wait_for_other_window(Kivo& kivo, unsigned long known) const {
+    std::optional<unsigned long> other;
+    wait_until(
+        [&] {
+          std::string found;
+          server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+          std::istringstream lines(found);
+          for (unsigned long id = 0; lines >> id;) {
+            if (id != known) other = id;
+          }
+          return other.has_value();
+        },
+        deadline);
+    return other;
+  }
   // Waits for the window, takes its place on the screen and gives it the keyboard focus.
   std::optional<unsigned long> focus_window(Kivo& kivo) {
     auto window = wait_for_window(kivo);
@@ -1480,19 +1496,8 @@ TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
       << kivo.recent_output();
   // A second window takes the focus; then the first gets it back.
   key("ctrl+shift+n");
-  std::optional<unsigned long> other;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::string found;
-        server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
-        std::istringstream lines(found);
-        for (unsigned long id = 0; lines >> id;) {
-          if (id != *window) other = id;
-        }
-        return other.has_value();
-      },
-      deadline))
-      << kivo.recent_output();
+  const auto other = wait_for_other_window(kivo, *window);
+  ASSERT_TRUE(other) << kivo.recent_output();
   xdotool({"windowfocus", "--sync", std::to_string(*other)});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   xdotool({"windowfocus", "--sync", std::to_string(*window)});
@@ -1927,18 +1932,8 @@ TEST_P(TerminalWindow, ANewTabAndANewWindowStartWhereTheActiveSessionIs) {
         << kivo.recent_output();
     if (std::string_view(name) == "window") {
       // With no window manager the new window is not given the keyboard by itself.
-      std::optional<unsigned long> other;
-      ASSERT_TRUE(wait_until(
-          [&] {
-            std::string found;
-            server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
-            std::istringstream lines(found);
-            for (unsigned long id = 0; lines >> id;) {
-              if (id != *first) other = id;
-            }
-            return other.has_value();
-          },
-          deadline));
+      const auto other = wait_for_other_window(kivo, *first);
+      ASSERT_TRUE(other) << kivo.recent_output();
       xdotool({"windowfocus", "--sync", std::to_string(*other)});
     }
     type(std::string("pwd > \"$HOME/") + name + "\"");
