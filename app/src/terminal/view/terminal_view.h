@@ -440,12 +440,6 @@ class TerminalView final : public kivoui::core::View {
   // The offer to integrate a subshell, on the block whose command started it.
   void show_subshell_banner(std::string command, kivoui::core::ViewContext& cx);
   void dismiss_kivoify_banner(const action::KivoifyBannerDismissal& dismissal, kivoui::core::ViewContext& cx);
-  struct KivoifyBanner {
-    std::string subject;  // the subshell's command
-    std::optional<kivoui::keymap::Keystroke> keystroke;
-    kivoui::elements::MouseStateHandle main, remember, close;
-  };
-  const std::optional<KivoifyBanner>& kivoify_banner() const { return kivoify_banner_; }
 
   // ---- Actions ----
   // Every `TerminalAction` is answered here.
@@ -593,6 +587,11 @@ class TerminalView final : public kivoui::core::View {
   // The subshell did not bootstrap in time: logged, so a user's report says which shell.
   void check_subshell_bootstrap(ShellType shell, kivoui::core::ViewContext& cx);
   std::shared_ptr<kivoui::elements::Element> render_kivoify_banner(const kivoui::core::AppContext& app) const;
+  struct KivoifyBanner {
+    std::string subject;  // the subshell's command
+    std::optional<kivoui::keymap::Keystroke> keystroke;
+    kivoui::elements::MouseStateHandle main, remember, close;
+  };
   std::optional<KivoifyBanner> kivoify_banner_;
   kivoui::core::TimerHandle subshell_watch_;
   kivoui::core::TimerHandle subshell_bootstrap_watchdog_;

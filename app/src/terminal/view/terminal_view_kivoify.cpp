@@ -104,8 +104,7 @@ void TerminalView::trigger_subshell_bootstrap(std::optional<ShellType> shell, Vi
   if (cx.app.has_singleton_model<kivo::settings::SessionSettings>()) {
     honor_ps1 = cx.app.read_model(cx.app.get_singleton_model<kivo::settings::SessionSettings>()).get<kivo::settings::HonorPS1>();
   }
-  // The line and the Return that runs it are two writes, so a shell reading the line in pieces
-  // still sees the whole line before it runs.
+  // The script, then on its own the Return that runs it.
   session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{
       std::string(clear_line_editor) + kivoify::subshell_command(shell, honor_ps1, {})});
   session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{std::string("\r")});

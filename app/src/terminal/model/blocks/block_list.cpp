@@ -139,15 +139,12 @@ void BlockList::set_last_block_banner(block::BannerKind banner) {
   update_block_height(blocks_.size() - 1);
 }
 
-bool BlockList::clear_block_banners() {
-  bool cleared = false;
+void BlockList::clear_block_banners() {
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     if (!blocks_[i].banner) continue;
     blocks_[i].banner.reset();
     update_block_height(i);
-    cleared = true;
   }
-  return cleared;
 }
 
 std::optional<std::size_t> BlockList::banner_block() const {

@@ -140,8 +140,8 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   void set_active_block_shell_host(block::ShellHost host) { blocks_.back().set_shell_host(std::move(host)); }
   // The kivoify offer's band at the top of the last block; setting it drops any other block's.
   void set_last_block_banner(block::BannerKind banner);
-  // Drops every block's kivoify band; false when none had one.
-  bool clear_block_banners();
+  // Drops every block's kivoify band.
+  void clear_block_banners();
   // The newest block that carries a kivoify band.
   std::optional<std::size_t> banner_block() const;
 
