@@ -278,19 +278,25 @@ TEST(TerminalManager, TheShellLearnsItsSizeAfterAResizeAndAFontChange) {
   ASSERT_TRUE(out);
   EXPECT_NE(out->find(stty_size(pane, cell)), std::string::npos) << *out;
 
+  // The new size reaches the terminal on the session's own thread: a command sent at once may
+  // still run at the old one, a later one sees the new.
+  const auto shell_learns = [&](const std::string& size) {
+    std::optional<std::string> last;
+    const bool learnt = s.run_until([&] {
+      last = s.run("stty size");
+      return last && last->find(size) != std::string::npos;
+    });
+    EXPECT_TRUE(learnt) << size << " never seen; last: " << last.value_or("nothing");
+  };
   const kivoui::Vec2 wider{1000, 300};
   s.with_manager([&](TerminalManager& m) { m.resize(wider, cell); });
-  out = s.run("stty size");
-  ASSERT_TRUE(out);
-  EXPECT_NE(out->find(stty_size(wider, cell)), std::string::npos) << *out;
+  shell_learns(stty_size(wider, cell));
 
   // Same pane, larger font: fewer rows and columns for the shell.
   const CellSize larger = ManagerSession::cell_of(s.metrics(20));
   ASSERT_NE(stty_size(wider, larger), stty_size(wider, cell));
   s.with_manager([&](TerminalManager& m) { m.resize(wider, larger); });
-  out = s.run("stty size");
-  ASSERT_TRUE(out);
-  EXPECT_NE(out->find(stty_size(wider, larger)), std::string::npos) << *out;
+  shell_learns(stty_size(wider, larger));
 }
 
 // A window or pane made as small as it goes keeps its shell, which works again once it grows.
