@@ -248,22 +248,22 @@ void Workspace::focus_active_tab(ViewContext& cx) const {
   if (active_tab_index_ < tabs_.size()) cx.focus(active_tab().pane_group.id());
 }
 
-std::optional<std::string> Workspace::active_session_directory(const kivoui::core::AppContext& app) const {
-  if (active_tab_index_ >= tabs_.size()) return std::nullopt;
+const pane_group::Pane* Workspace::active_terminal_pane(const kivoui::core::AppContext& app) const {
+  if (active_tab_index_ >= tabs_.size()) return nullptr;
   const PaneGroup& group = app.read_view(active_tab().pane_group);
   const auto session = group.active_session();
-  if (!session) return std::nullopt;
-  const pane_group::Pane* pane = group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session});
+  return session ? group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session}) : nullptr;
+}
+
+std::optional<std::string> Workspace::active_session_directory(const kivoui::core::AppContext& app) const {
+  const pane_group::Pane* pane = active_terminal_pane(app);
   return pane ? pane->content->current_directory(app) : std::nullopt;
 }
 
 void Workspace::sync_active_session(ViewContext& cx) const {
-  if (active_tab_index_ >= tabs_.size()) return;
-  const PaneGroup& group = cx.app.read_view(active_tab().pane_group);
-  const auto session = group.active_session();
-  if (!session) return;
-  const pane_group::Pane* pane = group.pane(pane_group::PaneId{pane_group::PaneType::Terminal, *session});
+  const pane_group::Pane* pane = active_terminal_pane(cx.app);
   if (!pane) return;
+  const auto session = cx.app.read_view(active_tab().pane_group).active_session();
   auto directory = pane->content->current_directory(cx.app);
   ActiveSession::register_singleton(cx.app);
   cx.app.update_model(cx.app.get_singleton_model<ActiveSession>(),

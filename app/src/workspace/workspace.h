@@ -172,7 +172,8 @@ class Workspace final : public kivoui::core::View {
   void focus_active_tab(kivoui::core::ViewContext& cx) const;
   // Records the active tab's terminal session as this window's (`ActiveSession`).
   void sync_active_session(kivoui::core::ViewContext& cx) const;
-  // The directory of the active tab's focused terminal session, if it has one.
+  // The active tab's focused terminal pane, if any, and the directory of its session.
+  const pane_group::Pane* active_terminal_pane(const kivoui::core::AppContext& app) const;
   std::optional<std::string> active_session_directory(const kivoui::core::AppContext& app) const;
 
   // ---- The share-session menu: share the focused session, stop one or all shares, copy a

@@ -6,12 +6,12 @@
 #include <limits>
 #include <mutex>
 
-#include "settings/safe_mode_settings.h"
 #include "fatal.h"
 #include "assets/asset_cache.h"
 #include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
+#include "settings/safe_mode_settings.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
 #include "terminal/history.h"
