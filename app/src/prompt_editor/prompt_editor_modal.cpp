@@ -372,7 +372,7 @@ el::ElementPtr PromptEditorModal::render(const AppContext&) const {
   auto sized = std::make_unique<el::ConstrainedBox>(std::move(dialog),
                                                     el::SizeConstraint{{dialog_width, 0}, {dialog_width, kivoui::infinity}});
   // The panes under the dialog are covered while it is open.
-  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(sized), kivoui::Vec2{0.5f, 0.2f}));
+  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(sized), kivoui::Vec2{0, 0}));
   scrim->with_background(scrim_colour);
   return scrim;
 }

@@ -202,7 +202,7 @@ el::ElementPtr QuitWarningDialog::render(const AppContext&) const {
       .with_background(dialog_background)
       .with_border(kivoui::scene::Border::all(1, dialog_border));
   // A dimming layer over the whole tab: the panes under it are covered while the question stands.
-  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(box), kivoui::Vec2{0.5f, 0.3f}));
+  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(box), kivoui::Vec2{0, 0}));
   scrim->with_background(scrim_colour);
   return scrim;
 }

@@ -81,7 +81,7 @@ el::ElementPtr button(WindowControlGlyph glyph, std::string action, const el::Mo
   const bool hovered = state.get().is_hovered;
   const bool close = glyph == WindowControlGlyph::Close;
   Color glyph_colour = close && hovered ? white : foreground;
-  el::Container box(std::make_unique<el::Align>(glyph_shape(glyph, glyph_colour), Vec2{0.5f, 0.5f}));
+  el::Container box(std::make_unique<el::Align>(glyph_shape(glyph, glyph_colour), Vec2{0, 0}));
   if (hovered) {
     Color hover = close_hover_red;
     if (!close) {

@@ -1648,6 +1648,14 @@ TEST_P(TerminalWindow, KeysReachTheTerminalAfterEveryOverlayAndAConfirmationClos
     for (int x = 0; x < asking.width; ++x)
       if (near_pixel(asking.at(x, y), 0xb03030, 6)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   ASSERT_GT(x1, x0) << "no confirm button on screen";
+  // The question stands in the middle of the window, where the eye is.
+  int bx0 = asking.width, by0 = asking.height, bx1 = -1, by1 = -1;
+  for (int y = 0; y < asking.height; ++y)
+    for (int x = 0; x < asking.width; ++x)
+      if (near_pixel(asking.at(x, y), 0x5a5a68, 4)) bx0 = std::min(bx0, x), by0 = std::min(by0, y), bx1 = std::max(bx1, x), by1 = std::max(by1, y);
+  ASSERT_GT(bx1, bx0) << "no dialog border on screen";
+  EXPECT_NEAR((bx0 + bx1) / 2.0, asking.width / 2.0, 3);
+  EXPECT_NEAR((by0 + by1) / 2.0, asking.height / 2.0, 3);
   xdotool({"mousemove", std::to_string(g.x + (x0 + x1) / 2), std::to_string(g.y + (y0 + y1) / 2), "click", "--repeat",
            "2", "--delay", "80", "1"});
   rest_pointer();

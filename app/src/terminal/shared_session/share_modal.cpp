@@ -109,7 +109,7 @@ el::ElementPtr ShareSessionModal::render(const AppContext& app) const {
   auto sized = std::make_unique<el::ConstrainedBox>(
       std::move(frame), el::SizeConstraint::strict({kShareModalWidth, kShareModalHeight}));
   // Over the whole tab: the panes under it wait for the answer.
-  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(sized), kivoui::Vec2{0.5f, 0.3f}));
+  auto scrim = std::make_unique<el::Container>(std::make_unique<el::Align>(std::move(sized), kivoui::Vec2{0, 0}));
   scrim->with_background(scrim_colour);
   return scrim;
 }
