@@ -94,6 +94,9 @@ class PaneContent {
   virtual std::optional<std::string> current_directory(const kivoui::core::AppContext& /*app*/) const {
     return std::nullopt;
   }
+  // The user chose the shell's own prompt (true) or the built-in one: a shell of the pane's own
+  // is told to draw that prompt from its next one on.
+  virtual void apply_prompt_mode(bool /*honor_ps1*/, kivoui::core::AppContext& /*app*/) {}
   // Last call before the pane is dropped for good.
   virtual void on_removed(kivoui::core::ViewContext& /*group_cx*/) {}
 };

@@ -431,6 +431,10 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
   emit(cx, PaneGroupEvent::LayoutChanged{});
 }
 
+void PaneGroup::apply_prompt_mode(bool honor_ps1, AppContext& app) const {
+  for (const auto& [id, pane] : panes_) pane.content->apply_prompt_mode(honor_ps1, app);
+}
+
 std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
   std::uint32_t running = 0;
   for (const auto& [id, pane] : panes_) running += pane.content->running_processes(app);

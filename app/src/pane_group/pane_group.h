@@ -143,6 +143,8 @@ class PaneGroup final : public kivoui::core::View {
   bool is_pane_dragging() const { return pane_drag_.has_value(); }
   // Processes running in the group's panes, for the warning before its tab closes.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const;
+  // Every pane of the group follows the user's choice of prompt.
+  void apply_prompt_mode(bool honor_ps1, kivoui::core::AppContext& app) const;
   // The pane at that place of the reading order, or none.
   const Pane* pane_at_index(std::size_t index) const;
   void hide_pane_for_drag(const PaneId& pane, kivoui::core::ViewContext& cx);

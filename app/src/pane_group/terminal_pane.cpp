@@ -217,6 +217,10 @@ std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
   return list.blocks().back().state() == terminal::model::block::BlockState::Executing ? 1 : 0;
 }
 
+void TerminalPane::apply_prompt_mode(bool honor_ps1, AppContext& app) {
+  app.read_model(manager_).apply_prompt_mode(honor_ps1);
+}
+
 std::optional<std::string> TerminalPane::current_directory(const AppContext& app) const {
   return directory_of(app, manager_);
 }

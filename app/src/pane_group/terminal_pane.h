@@ -31,6 +31,7 @@ class TerminalPane final : public PaneContent {
   // A command the user started that still runs; a session viewed in someone else's share counts nothing.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const override;
   std::optional<std::string> current_directory(const kivoui::core::AppContext& app) const override;
+  void apply_prompt_mode(bool honor_ps1, kivoui::core::AppContext& app) override;
 
   const kivoui::core::ModelHandle<terminal::local_tty::TerminalManager>& manager() const { return manager_; }
   const kivoui::core::ViewHandle<terminal::view::TerminalView>& view() const { return view_; }

@@ -149,6 +149,17 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
         cx.app.get_singleton_model<tab_settings::TabSettings>(),
         [](Workspace&, const tab_settings::TabSettings::Event&, ViewContext& wcx) { wcx.notify(); });
   }
+  // The choice between the shell's prompt and the built-in one reaches the shells of every tab.
+  if (cx.app.has_singleton_model<settings::SessionSettings>()) {
+    cx.subscribe<Workspace, settings::SessionSettings::Event>(
+        cx.app.get_singleton_model<settings::SessionSettings>(),
+        [](Workspace& w, const settings::SessionSettings::Event& event, ViewContext& wcx) {
+          if (!event.is<settings::HonorPS1>()) return;
+          const bool honor =
+              wcx.app.read_model(wcx.app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+          for (const auto& tab : w.tabs_) wcx.app.read_view(tab.pane_group).apply_prompt_mode(honor, wcx.app);
+        });
+  }
   // One editor serves every rename; it shows in the bar only while a tab is being renamed.
   editor::view::EditorViewOptions options;
   options.font_family = font_;

@@ -11,6 +11,7 @@ namespace item = action::menu_item;
 using Part = action::PromptPart;
 
 struct Prompted : ViewSession {
+  using ViewSession::ViewSession;
   std::size_t feed_block(std::string_view command) {
     std::lock_guard guard(model->lock());
     list->cache_prompt_and_start_active_block();
@@ -142,15 +143,34 @@ TEST(TerminalViewPrompt, ThePromptMenuCopiesTheInputsPromptAndItsChips) {
   EXPECT_TRUE(s.read_view([](const TerminalView& v, const AppContext&) {
     return std::holds_alternative<context_menu_source::Prompt>(*v.open_context_menu_source());
   }));
+  // It ends with the way to the prompt editor, after a separator.
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_TRUE(entries[entries.size() - 2].is_separator());
+  EXPECT_EQ(entries.back().label, "Edit Prompt");
+  EXPECT_FALSE(entries.back().disabled);
   s.dispatch(*entries[0].action);
   const std::string whole = s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; });
-  for (std::size_t i = 1; i < entries.size(); ++i) {
+  for (std::size_t i = 1; i + 1 < entries.size(); ++i) {
     if (entries[i].is_separator()) continue;
     EXPECT_TRUE(entries[i].label.starts_with("Copy ")) << entries[i].label;
     s.dispatch(*entries[i].action);
     const std::string chip = s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; });
     EXPECT_FALSE(chip.empty()) << entries[i].label;
     EXPECT_NE(whole.find(chip), std::string::npos) << entries[i].label << " in " << whole;
+  }
+}
+
+// A viewer of someone else's session may copy its prompt, not change it.
+TEST(TerminalViewPrompt, AViewerCannotEditTheSharersPrompt) {
+  for (const auto status : {SharedSessionStatus::ActiveReader, SharedSessionStatus::ActiveExecutor}) {
+    Prompted s(status);
+    s.at_prompt();
+    s.dispatch(TerminalAction(action::PromptContextMenu{{4, 4}}));
+    const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().label, "Edit Prompt");
+    EXPECT_TRUE(entries.back().disabled) << static_cast<int>(status);
+    EXPECT_FALSE(entries.front().disabled);
   }
 }
 

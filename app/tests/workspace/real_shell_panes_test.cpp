@@ -10,6 +10,7 @@
 #include "app_services/uri/uri.h"
 #include "appearance/terminal_font.h"
 #include "settings/font.h"
+#include "settings/session_settings.h"
 #include "support/real_shell.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/model/blocks/block_list.h"
@@ -25,23 +26,34 @@ using pane_group::TerminalPane;
 using terminal::model::BootstrapStage;
 using terminal::model::block::BlockState;
 
-// A fresh HOME and the given shell as the user's shell for the test's lifetime.
+// A fresh HOME and the given shell as the user's shell for the test's lifetime. The login shell
+// of the account comes before $SHELL, so the shell is named to the terminal outright.
 class ShellHome {
  public:
   explicit ShellHome(terminal::ShellType shell) {
-    for (const char* name : {"HOME", "SHELL"})
-      if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
+    for (const char* name : {"HOME", "SHELL", "KIVO_SHELL_PATH"}) {
+      if (const char* old = std::getenv(name)) {
+        saved_.emplace_back(name, old);
+      } else {
+        unset_.emplace_back(name);
+      }
+    }
     ::setenv("HOME", home_.path().c_str(), 1);
-    if (auto program = test::installed_shell(shell)) ::setenv("SHELL", program->c_str(), 1);
+    if (auto program = test::installed_shell(shell)) {
+      ::setenv("SHELL", program->c_str(), 1);
+      ::setenv("KIVO_SHELL_PATH", program->c_str(), 1);
+    }
   }
   ~ShellHome() {
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& name : unset_) ::unsetenv(name.c_str());
   }
   const std::filesystem::path& path() const { return home_.path(); }
 
  private:
   test::TempHome home_;
   std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::string> unset_;
 };
 
 struct Shells {
@@ -229,6 +241,73 @@ TEST_P(EachShell, DraggingTheBorderGivesBothShellsTheirNewWidths) {
   drag(s.h.rect(left)->max.x + 1, 780);
   EXPECT_FLOAT_EQ(s.h.active_group().tree().root().branch()->nodes[0].first, flex);
   EXPECT_EQ(columns_of(s, right), right_after);
+}
+
+// Choosing the shell's own prompt while sessions run: the shell of every pane draws it from its
+// next prompt on, once, and the built-in prompt chosen again takes it back.
+TEST_P(EachShell, ThePromptChoiceReachesTheShellOfEveryRunningPane) {
+  Shells s(GetParam());
+  {
+    const bool bash = GetParam() == terminal::ShellType::Bash;
+    std::ofstream rc(s.home.path() / (bash ? ".bashrc" : ".zshrc"));
+    rc << (bash ? "PS1='own-ps1> '\n" : "PROMPT='own-ps1> '\n");
+  }
+  s.h.open();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  const auto leaves = s.h.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 2u);
+  // The shell's session known to the pane, as it is long before a user could choose.
+  const auto session_known = [&](const PaneId& id) {
+    return s.h.app->read([&](const AppContext& cx) {
+      const auto& manager = cx.read_model(s.terminal(id).manager());
+      return cx.read_model(manager.model_events()).active_session_record(cx.read_model(manager.sessions())) != nullptr;
+    });
+  };
+  for (const PaneId& id : leaves)
+    ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id) && session_known(id); })) << s.h.pane_name(id);
+  // Whether the pane's newest block takes the shell's prompt, and what the shell drew before the
+  // command's place: its own prompt, or nothing for the built-in one.
+  const auto prompt = [&](const PaneId& id) {
+    return s.locked(id, [](const terminal::model::blocks::BlockList& list) {
+      const auto& block = list.blocks().back();
+      const auto& grid = block.command_grid().grid();
+      std::string text;
+      if (grid.total_rows() > 0 && grid.columns() > 0)
+        text = grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, {});
+      return std::pair{block.header().honor_ps1(), text};
+    });
+  };
+  const auto choose = [&](bool honor) {
+    s.h.app->update([&](AppContext& cx) {
+      ASSERT_TRUE((kivo_core::settings::set_setting<settings::SessionSettings, settings::HonorPS1>(cx, honor)));
+    });
+  };
+  const auto settles = [&](bool honor) {
+    for (const PaneId& id : leaves) {
+      EXPECT_TRUE(s.run_until([&] {
+        const auto [honoured, text] = prompt(id);
+        return s.at_prompt(id) && honoured == honor && (text.find("own-ps1>") != std::string::npos) == honor;
+      })) << s.h.pane_name(id) << " honour " << honor << ": " << prompt(id).second;
+    }
+    // Once: after the switch the shell does not keep drawing new prompts.
+    s.run_until([] { return false; }, std::chrono::milliseconds(1000));
+    std::vector<std::size_t> counts;
+    for (const PaneId& id : leaves) counts.push_back(s.block_count(id));
+    s.run_until([] { return false; }, std::chrono::milliseconds(1500));
+    for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(s.block_count(leaves[i]), counts[i]) << i;
+  };
+  choose(true);
+  settles(true);
+  // The shell drew its own prompt before the command, as the block keeps it.
+  auto out = s.run_in_focused("echo with-own-prompt");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("own-ps1> echo with-own-prompt"), std::string::npos) << *out;
+  choose(false);
+  settles(false);
+  out = s.run_in_focused("echo with-built-in-prompt");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("with-built-in-prompt"), std::string::npos);
+  EXPECT_EQ(out->find("own-ps1>"), std::string::npos) << *out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),

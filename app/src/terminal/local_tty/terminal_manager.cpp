@@ -12,6 +12,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "settings/safe_mode_settings.h"
+#include "settings/session_settings.h"
 #include "terminal/bootstrap/init_script.h"
 #include "terminal/event_listener.h"
 #include "terminal/history.h"
@@ -72,6 +73,13 @@ PtySize pty_size_for(const model::grid::GridSize& size, CellSize cell) {
   return PtySize{static_cast<std::size_t>(size.lines), static_cast<std::size_t>(size.columns),
                  static_cast<std::size_t>(std::lround(static_cast<float>(size.columns) * cell.width)),
                  static_cast<std::size_t>(std::lround(static_cast<float>(size.lines) * cell.line_height))};
+}
+
+// The user's choice of prompt as it stands now: it may have changed since the session started
+// with `started_with`.
+bool chosen_honor_ps1(const kivoui::core::AppContext& app, bool started_with) {
+  if (!app.has_singleton_model<settings::SessionSettings>()) return started_with;
+  return app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
 }
 
 // The controller's share of the session's terminal events.
@@ -265,6 +273,19 @@ const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() cons
 const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
 
+void TerminalManager::apply_prompt_mode(bool honor_ps1) const {
+  {
+    std::lock_guard guard(session_->model->lock());
+    if (model::is_viewer(session_->model->shared_session_status())) return;
+    session_->block_list->set_honor_ps1(honor_ps1);
+  }
+  if (honor_ps1) {
+    session_->controller->switch_to_ps1_prompt();
+  } else {
+    session_->controller->switch_to_builtin_prompt();
+  }
+}
+
 bool TerminalManager::shell_ready() const { return session_->input.readiness->ready(); }
 
 bool TerminalManager::exited() const {
@@ -336,7 +357,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     auto s = weak.lock();
     return s && s->bootstrapped_ahead(info);
   };
-  deps.honor_ps1 = [honor = options.honor_ps1] { return honor; };
+  deps.honor_ps1 = [&app, started_with = options.honor_ps1] { return chosen_honor_ps1(app, started_with); };
   deps.current_session = active_session;
   deps.before_user_command = [weak = std::weak_ptr<Session>(session)](const writeable_pty::CommandExecutionSource& source) {
     auto s = weak.lock();
@@ -598,6 +619,13 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
     cx.app.asset_cache().insert_raw<kivoui::image_cache::ImageType>(
         std::to_string(image->image_id),
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+  if (std::holds_alternative<events::HonorPS1OutOfSync>(event)) {
+    // The shell drew its prompt the other way (a report sent before it took the user's choice):
+    // the controller tells it again, and the block at the prompt takes the choice now, as a
+    // shell that only redraws its prompt reports nothing more.
+    std::lock_guard guard(session_->model->lock());
+    session_->block_list->set_honor_ps1(chosen_honor_ps1(cx.app, session_->options.honor_ps1));
   }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
   if (const auto* started = std::get_if<events::BlockExecutionStarted>(&event); started && !started->in_band) {

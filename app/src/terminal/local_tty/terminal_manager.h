@@ -108,6 +108,9 @@ class TerminalManager {
   // The model's block list; read under the model's lock.
   const model::blocks::BlockList& block_list() const;
   writeable_pty::PtyController& pty_controller() const;
+  // The user chose the shell's own prompt (true) or the built-in one: the session's blocks and
+  // its shell follow. Not for a session viewed in someone else's share: its shell is the sharer's.
+  void apply_prompt_mode(bool honor_ps1) const;
 
   // Runs a command in the shell; the active block records where it came from.
   void execute_command(std::string_view command,

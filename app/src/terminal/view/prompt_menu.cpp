@@ -93,14 +93,23 @@ std::vector<ContextMenuEntry> TerminalView::prompt_context_menu_items(const kivo
   const action::PromptPosition input{};
   std::vector<ContextMenuEntry> entries;
   entries.push_back(copy_entry("Copy Prompt", input, {Part::Kind::EntirePrompt}));
+  bool viewer = false;
+  bool rprompt = false;
+  if (session_.model) {
+    std::lock_guard guard(session_.model->lock());
+    const auto status = session_.model->shared_session_status();
+    viewer = status == model::SharedSessionStatus::ActiveReader || status == model::SharedSessionStatus::ActiveExecutor;
+    rprompt = !chip_prompt_ && !last_rprompt_text().empty();
+  }
+  // Someone else's session keeps the prompt its sharer chose.
+  const ContextMenuEntry edit{"Edit Prompt", {}, viewer,
+                              TerminalAction(action::InputContextMenuItem{InputContextMenuAction::EditPrompt})};
   if (!chip_prompt_) {
     // The shell draws its own prompt.
-    if (session_.model) {
-      std::lock_guard guard(session_.model->lock());
-      if (!last_rprompt_text().empty()) {
-        entries.push_back({"Copy Right Prompt", {}, false, TerminalAction(action::ContextMenu{action::menu_item::CopyRprompt{}})});
-      }
+    if (rprompt) {
+      entries.push_back({"Copy Right Prompt", {}, false, TerminalAction(action::ContextMenu{action::menu_item::CopyRprompt{}})});
     }
+    entries.push_back(edit);
     return entries;
   }
   std::vector<ContextMenuEntry> chips;
@@ -116,6 +125,8 @@ std::vector<ContextMenuEntry> TerminalView::prompt_context_menu_items(const kivo
     entries.push_back(ContextMenuEntry{});
     std::move(chips.begin(), chips.end(), std::back_inserter(entries));
   }
+  entries.push_back(ContextMenuEntry{});
+  entries.push_back(edit);
   return entries;
 }
 

@@ -133,6 +133,11 @@ void BlockList::update_block_height(std::size_t index) {
 }
 
 
+void BlockList::set_honor_ps1(bool honor) {
+  options_.honor_ps1 = honor;
+  if (!blocks_.empty()) blocks_.back().header().restore_honor_ps1(honor);
+}
+
 void BlockList::set_last_block_banner(block::BannerKind banner) {
   clear_block_banners();
   blocks_.back().banner = banner;

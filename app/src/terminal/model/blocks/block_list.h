@@ -138,6 +138,9 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   // Secret scanning of every grid; switched off, finished grids keep what they found.
   void set_secret_redaction(bool on);
   void set_active_block_shell_host(block::ShellHost host) { blocks_.back().set_shell_host(std::move(host)); }
+  // Whether the shell draws its own prompt, for new blocks and for the one at the prompt: the
+  // shell's next prompt, drawn the new way, then matches the block that takes it.
+  void set_honor_ps1(bool honor);
   // The kivoify offer's band at the top of the last block; setting it drops any other block's.
   void set_last_block_banner(block::BannerKind banner);
   // Drops every block's kivoify band.
