@@ -313,6 +313,36 @@ TEST_P(EachShell, ThePromptChoiceReachesTheShellOfEveryRunningPane) {
 INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),
                          [](const auto& info) { return std::string(terminal::short_name(info.param)); });
 
+// A session that started with the shell's own prompt: the input's menu leads to the prompt
+// editor, and choosing the built-in prompt gives the input its chips.
+TEST(RealShellPanes, ASessionStartedWithTheShellsPromptTakesTheChipsWhenTheyAreChosen) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((kivo_core::settings::set_setting<settings::SessionSettings, settings::HonorPS1>(cx, true)));
+  });
+  s.h.open();
+  const PaneId id = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  const auto chips = [&] {
+    return s.h.app->read([&](const AppContext& cx) { return cx.read_view(s.terminal(id).view()).chip_prompt().has_value(); });
+  };
+  const auto offers_editor = [&] {
+    return s.h.app->read([&](const AppContext& cx) {
+      for (const auto& entry : cx.read_view(s.terminal(id).view()).input_context_menu_items(cx))
+        if (entry.label == "Edit Prompt") return !entry.disabled;
+      return false;
+    });
+  };
+  EXPECT_FALSE(chips());
+  EXPECT_TRUE(offers_editor());
+  s.h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((kivo_core::settings::set_setting<settings::SessionSettings, settings::HonorPS1>(cx, false)));
+  });
+  EXPECT_TRUE(s.run_until([&] { return chips(); }));
+  EXPECT_TRUE(offers_editor());
+}
+
 TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;

@@ -178,21 +178,11 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       agent_command_executor_, [](TerminalView& view, const ai::AgentCommandRequest& request, ViewContext& vcx) {
         view.on_agent_command(request, vcx);
       });
-  const kivoui::Color foreground = render_.theme.foreground;
-  const input::InputStyle style = input_style();
-  model::grid::TerminalColors colors;
-  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     in.set_session(input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_});
-    in.set_style(style, icx);
-    if (!options.honor_ps1 && session_.model && session_.block_list) {
-      chip_prompt_ = input::attach_chip_prompt(in, icx, context_chips::PromptColors::from_theme(colors), sessions_);
-    }
+    in.set_style(input_style(), icx);
   });
-  if (chip_prompt_) {
-    const BlockHeaderAppearance appearance{style, context_chips::PromptColors::from_theme(colors), foreground.with_alpha(153), 0, 0, 0};
-    block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, appearance);
-  }
+  if (!options.honor_ps1) attach_chip_prompt(cx);
 
   if (find_model_) {
     find::FindStyle find_style{render_.theme, render_.font_family, 13.0f, 1.2f};
@@ -462,6 +452,19 @@ bool TerminalView::takes_command() const {
   std::lock_guard guard(session_.model->lock());
   return !session_.model->is_alt_screen_active() &&
          !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
+}
+
+void TerminalView::attach_chip_prompt(ViewContext& cx) {
+  if (chip_prompt_ || !session_.model || !session_.block_list) return;
+  const input::InputStyle style = input_style();
+  model::grid::TerminalColors colors;
+  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
+  const auto prompt_colors = context_chips::PromptColors::from_theme(colors);
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
+    chip_prompt_ = input::attach_chip_prompt(in, icx, prompt_colors, sessions_);
+  });
+  const BlockHeaderAppearance appearance{style, prompt_colors, render_.theme.foreground.with_alpha(153), 0, 0, 0};
+  block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, appearance);
 }
 
 input::InputStyle TerminalView::input_style() const {

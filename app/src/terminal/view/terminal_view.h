@@ -665,6 +665,8 @@ class TerminalView final : public kivoui::core::View {
   // The next layout reports its size again, so the session follows a changed grid area.
   void recompute_size(kivoui::core::ViewContext& cx);
   input::InputStyle input_style() const;
+  // The input's chip prompt and the block headers that draw it, once the session needs them.
+  void attach_chip_prompt(kivoui::core::ViewContext& cx);
   void ring_bell(kivoui::core::ViewContext& cx);
   // OSC 52: a program's clipboard read is answered only where ProgramClipboard allows it.
   void answer_clipboard_read(const model::terminal_event::ClipboardLoad& load, kivoui::core::ViewContext& cx);

@@ -10,6 +10,7 @@
 #include "settings/input_mode.h"
 #include "settings/ligature_settings.h"
 #include "settings/pane.h"
+#include "settings/session_settings.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::view {
@@ -54,6 +55,14 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
     if (event.is<pane::ShouldDimInactivePanes>()) vcx.notify();
   });
   redraw_on_change<general_settings::GeneralSettings>(cx);
+  // A session that started with the shell's own prompt gets the chips when the user chooses them.
+  follow_group<kivo::settings::SessionSettings>(
+      cx, [](TerminalView& view, const kivo::settings::SessionSettings::Event& event, ViewContext& vcx) {
+        if (!event.is<kivo::settings::HonorPS1>()) return;
+        if (group_of<kivo::settings::SessionSettings>(vcx.app).get<kivo::settings::HonorPS1>()) return;
+        view.attach_chip_prompt(vcx);
+        vcx.notify();
+      });
   follow_group<input_mode::InputModeSettings>(
       cx, [](TerminalView& view, const input_mode::InputModeSettings::Event&, ViewContext& vcx) {
         // The view reads the mode as it lays out; a waterfall input changes the grid's height.
