@@ -293,13 +293,15 @@ TEST(BlockListElement, KeysTypedWhileACommandEndsComeBackWholeIntoTheNextCommand
   EXPECT_EQ(v.input_text(), "x");
 }
 
-TEST(BlockListElement, CtrlDAtABootstrappedPromptWritesNothing) {
+TEST(BlockListElement, CtrlDAtAPromptWithTextTypedWritesNothing) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   ASSERT_TRUE(v.s.run("true"));
+  v.type("echo kept");
   v.key("d", true);
-  // A ^D reaching bash at an empty line would end it.
+  // A ^D reaching bash at its empty line would end it; the typed text stays.
+  EXPECT_EQ(v.input_text(), "echo kept");
   EXPECT_TRUE(v.s.run("echo alive").value_or("").ends_with("\nalive"));
   EXPECT_FALSE(v.s.read().exited());
 }

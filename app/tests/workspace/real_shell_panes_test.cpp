@@ -343,6 +343,38 @@ TEST(RealShellPanes, ASessionStartedWithTheShellsPromptTakesTheChipsWhenTheyAreC
   EXPECT_TRUE(offers_editor());
 }
 
+// Ctrl-D on an empty input ends that pane's shell, as at a shell's own prompt; with text typed it
+// deletes or does nothing, and the shell goes on.
+TEST(RealShellPanes, CtrlDOnAnEmptyInputEndsThatPanesShellOnly) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  const auto leaves = s.h.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 2u);
+  const PaneId right = s.h.active_group().focused_pane();
+  for (const PaneId& id : leaves) ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  kivoui::event::TypedCharacters typed{"echo kept"};
+  s.h.windows->window(s.h.window)->callbacks.event(typed);
+  s.h.app->run_until_idle();
+  s.h.key("ctrl-d");
+  s.run_until([] { return false; }, std::chrono::milliseconds(500));
+  ASSERT_EQ(s.h.active_group().pane_count(), 2u);
+  const auto text = [&] {
+    return s.h.app->read([&](const AppContext& cx) {
+      const auto& view = cx.read_view(s.terminal(right).view());
+      return cx.read_view(view.input()).buffer_text();
+    });
+  };
+  EXPECT_EQ(text(), "echo kept");
+  s.h.key("ctrl-a");
+  s.h.key("backspace");
+  ASSERT_EQ(text(), "");
+  s.h.key("ctrl-d");
+  EXPECT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
+  EXPECT_TRUE(s.h.window_open());
+}
+
 TEST(RealShellPanes, AfterClosingANavigatedToPaneTypedCommandsReachALiveShell) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;

@@ -65,6 +65,8 @@ struct ExecuteCommand {
 };
 // A copy in the input with nothing selected in it.
 struct CtrlC {};
+// Ctrl-D on the empty input: the terminal sends the shell its end of input.
+struct CtrlD {};
 // Escape reached the input and nothing in it took the key.
 struct Escape {};
 struct EditorFocused {};
@@ -79,7 +81,8 @@ struct Passed {
 };
 }  // namespace input_event
 using InputEvent = std::variant<input_event::Passed, input_event::ExecuteCommand, input_event::CtrlC,
-                                input_event::Escape, input_event::EditorFocused, input_event::ScrollList>;
+                                input_event::Escape, input_event::EditorFocused, input_event::ScrollList,
+                                input_event::CtrlD>;
 
 // How the input draws its lines: the terminal's font and colours.
 struct InputStyle {

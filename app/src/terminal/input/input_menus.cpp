@@ -57,6 +57,7 @@ std::string InputAction::debug() const {
     case Kind::CtrlR: return "CtrlR";
     case Kind::MaybeOpenCompletionSuggestions: return "MaybeOpenCompletionSuggestions";
     case Kind::ClearScreen: return "ClearScreen";
+    case Kind::CtrlD: return "CtrlD";
   }
   return "InputAction";
 }
@@ -82,6 +83,11 @@ void Input::register_type(AppContext& app) {
       EditableBinding("input:clear_screen", BindingDescription{"Clear screen", std::nullopt}, Trigger::keys("ctrl-l"),
                       input, std::make_shared<InputAction>(InputAction::Kind::ClearScreen)),
   });
+  // The editor takes Ctrl-D as a delete except at the end of its text; on an empty input it is
+  // the shell's end of input.
+  app.keymap().add_fixed_bindings({
+      kivoui::keymap::FixedBinding::make("ctrl-d", std::make_shared<InputAction>(InputAction::Kind::CtrlD), input),
+  });
 }
 
 void Input::handle_action(const InputAction& action, ViewContext& cx) {
@@ -106,6 +112,10 @@ void Input::handle_action(const InputAction& action, ViewContext& cx) {
         session_->block_list->clear_gap();
       }
       cx.notify();
+      break;
+    case InputAction::Kind::CtrlD:
+      // As in a shell's own line editor, only an empty line ends the shell: typed text is kept.
+      if (buffer_text().empty()) cx.emit(InputEvent{input_event::CtrlD{}});
       break;
   }
 }

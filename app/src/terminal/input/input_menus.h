@@ -37,7 +37,7 @@ using InputMenuState = std::variant<menu_state::History, menu_state::CompletionS
 
 // The typed actions of the input that its key bindings carry.
 struct InputAction : kivoui::ActionBase<InputAction> {
-  enum class Kind : std::uint8_t { CtrlR, MaybeOpenCompletionSuggestions, ClearScreen };
+  enum class Kind : std::uint8_t { CtrlR, MaybeOpenCompletionSuggestions, ClearScreen, CtrlD };
   explicit InputAction(Kind k) : kind(k) {}
   std::string debug() const override;
   Kind kind;

@@ -304,6 +304,10 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     if (key == "pagedown") update_scroll_position(scroll_update::AfterPageDown{}, cx);
     return;
   }
+  if (std::holds_alternative<input::input_event::CtrlD>(event)) {
+    write_user_bytes_to_pty("\x04", cx);
+    return;
+  }
   // A copy in the input with nothing selected there copies the blocks' selection.
   if (std::holds_alternative<input::input_event::CtrlC>(event)) {
     copy_selection_or_blocks(cx);
@@ -797,7 +801,7 @@ void TerminalView::paste(bool from_selection, ViewContext& cx) {
 }
 
 void TerminalView::handle_ctrl_d(ViewContext& cx) {
-  // At a bootstrapped prompt Ctrl-D belongs to the input box; it never ends the shell from there.
+  // At a bootstrapped prompt Ctrl-D is the input box's: only from there does it end the shell.
   if (takes_command()) return;
   write_user_bytes_to_pty("\x04", cx);
 }
