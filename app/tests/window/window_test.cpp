@@ -322,6 +322,18 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
     args.insert(args.begin(), "xdotool");
     EXPECT_EQ(server->run(args), 0);
   }
+  // The first line a command wrote to `name` in the test's home, once it is there.
+  std::string first_line_of(const std::string& name, const Kivo& kivo) const {
+    std::string text;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(home / name);
+          return static_cast<bool>(std::getline(in, text));
+        },
+        deadline))
+        << kivo.recent_output();
+    return text;
+  }
   // A visible window of the process other than `known`, once there is one.
   std::optional<unsigned long> wait_for_other_window(Kivo& kivo, unsigned long known) const {
     std::optional<unsigned long> other;
@@ -416,35 +428,24 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   }
 
   // The caret moves before Return: Home, then Right past "echo a", and the letter lands there.
-  const auto read_file = [&](const std::string& name) {
-    std::string text;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          std::ifstream in(home / name);
-          return static_cast<bool>(std::getline(in, text));
-        },
-        deadline))
-        << kivo.recent_output();
-    return text;
-  };
   type("echo ac > \"$HOME/caret\"");
   key("Home");
   for (int i = 0; i < 6; ++i) key("Right");
   type("b");
   key("Return");
-  EXPECT_EQ(read_file("caret"), "abc");
+  EXPECT_EQ(first_line_of("caret", kivo), "abc");
   // Up recalls that command; End and one more character send it to another file.
   key("Up");
   key("End");
   type("2");
   key("Return");
-  EXPECT_EQ(read_file("caret2"), "abc");
+  EXPECT_EQ(first_line_of("caret2", kivo), "abc");
   // A line ending in a backslash continues on the next; the whole command runs once.
   type("echo a \\");
   key("Return");
   type("b > \"$HOME/continued\"");
   key("Return");
-  EXPECT_EQ(read_file("continued"), "a b");
+  EXPECT_EQ(first_line_of("continued", kivo), "a b");
   // Tab completes a path: `/us` becomes `/usr/`, with no space after the directory.
   type("cd /us");
   // The completion is looked up off the UI thread, and text typed before it lands drops it: wait
@@ -460,13 +461,13 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
       deadline));
   type("&& pwd > \"$HOME/tabbed\"");
   key("Return");
-  EXPECT_EQ(read_file("tabbed"), "/usr");
+  EXPECT_EQ(first_line_of("tabbed", kivo), "/usr");
   // 300 characters sent with no delay between them all arrive, in order.
   std::string burst;
   for (int i = 0; burst.size() < 270; ++i) burst += "w" + std::to_string(i) + "-";
   xdotool({"type", "--delay", "0", "echo " + burst + " > \"$HOME/burst\""});
   key("Return");
-  EXPECT_EQ(read_file("burst"), burst);
+  EXPECT_EQ(first_line_of("burst", kivo), burst);
 
   // A failed command gets the failure bar, and its header: the prompt on a row of its own above
   // the command, the block grown by that row, and the duration label after the command.
@@ -611,27 +612,16 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  const auto read_file = [&](const std::string& name) {
-    std::string text;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          std::ifstream in(home / name);
-          return static_cast<bool>(std::getline(in, text));
-        },
-        deadline))
-        << kivo.recent_output();
-    return text;
-  };
   type("echo ghost > \"$HOME/ghost1\"");
   key("Return");
-  EXPECT_EQ(read_file("ghost1"), "ghost");
+  EXPECT_EQ(first_line_of("ghost1", kivo), "ghost");
   type("echo gh");
   // The suggestion is computed off the UI thread, a few milliseconds after the last key.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   key("End");
   type("2");
   key("Return");
-  EXPECT_EQ(read_file("ghost12"), "ghost");
+  EXPECT_EQ(first_line_of("ghost12", kivo), "ghost");
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
@@ -1527,28 +1517,17 @@ TEST_P(TerminalWindow, TheKeybindingFileRebindsACommandEditorActionAtStart) {
   type(": > \"$HOME/ready\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
-  const auto read_file = [&](const std::string& name) {
-    std::string text;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          std::ifstream in(home / name);
-          return static_cast<bool>(std::getline(in, text));
-        },
-        deadline))
-        << kivo.recent_output();
-    return text;
-  };
   // Ctrl+Y is left to its fixed binding (yank, with nothing cut yet): the text before it stays.
   type("echo kept");
   key("ctrl+y");
   type(" > \"$HOME/kept\"");
   key("Return");
-  EXPECT_EQ(read_file("kept"), "kept");
+  EXPECT_EQ(first_line_of("kept", kivo), "kept");
   type("garbage");
   key("ctrl+e");
   type("echo rebound > \"$HOME/rebound\"");
   key("Return");
-  EXPECT_EQ(read_file("rebound"), "rebound");
+  EXPECT_EQ(first_line_of("rebound", kivo), "rebound");
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
 }
 
@@ -1910,17 +1889,6 @@ TEST_P(TerminalWindow, ANewTabAndANewWindowStartWhereTheActiveSessionIs) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string(), "CI=1"}, false);
   const auto first = focus_window(kivo);
   ASSERT_TRUE(first) << kivo.recent_output();
-  const auto started_in = [&](const std::string& name) {
-    std::string directory;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          std::ifstream in(home / name);
-          return std::getline(in, directory) && !directory.empty();
-        },
-        deadline))
-        << kivo.recent_output();
-    return directory;
-  };
   type("cd \"$HOME/work dir\"");
   key("Return");
   // The window's title is the active session's directory once the view has taken it.
@@ -1946,7 +1914,7 @@ TEST_P(TerminalWindow, ANewTabAndANewWindowStartWhereTheActiveSessionIs) {
     }
     type(std::string("pwd > \"$HOME/") + name + "\"");
     key("Return");
-    EXPECT_EQ(started_in(name), work.string());
+    EXPECT_EQ(first_line_of(name, kivo), work.string());
     type("exit");
     key("Return");
   }
