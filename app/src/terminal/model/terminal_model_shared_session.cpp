@@ -16,6 +16,10 @@ bool is_viewer(SharedSessionStatus status) {
            status == SharedSessionStatus::ViewPending || status == SharedSessionStatus::FinishedViewer;
 }
 
+bool is_active_viewer(SharedSessionStatus status) {
+    return status == SharedSessionStatus::ActiveReader || status == SharedSessionStatus::ActiveExecutor;
+}
+
 std::string_view name(const OrderedTerminalEvent& event) {
     switch (event.index()) {
         case 0: return "PtyBytesRead";

@@ -29,6 +29,8 @@ enum class SharedSessionStatus : std::uint8_t {
 // The three states of the session's creator.
 bool is_sharer(SharedSessionStatus status);
 bool is_viewer(SharedSessionStatus status);
+// A viewer who has joined someone else's session, as a reader or an executor.
+bool is_active_viewer(SharedSessionStatus status);
 
 // The events a sharer sends its viewers in the order the session produced them.
 namespace ordered_event {

@@ -182,11 +182,11 @@ std::vector<ContextMenuEntry> TerminalView::input_context_menu_items(const kivou
   using Item = InputContextMenuAction;
   const auto& keymap = app.keymap().keymap();
   bool reader = false;
-  bool executor = false;
+  bool viewer = false;
   if (session_.model) {
     std::lock_guard guard(session_.model->lock());
     reader = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveReader;
-    executor = session_.model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
+    viewer = model::is_active_viewer(session_.model->shared_session_status());
   }
   const Input& in = app.read_view(input_);
   const auto selection = app.read_view(in.editor()).selected_text(app);
@@ -202,7 +202,7 @@ std::vector<ContextMenuEntry> TerminalView::input_context_menu_items(const kivou
   entries.push_back(entry("Paste", action::InputContextMenuItem{Item::Paste}, keystroke_label(keymap, "terminal:paste"), reader));
   // Also with the shell's own prompt, whose editor is the way back to the chips; someone else's
   // session keeps the prompt its sharer chose.
-  entries.push_back(entry("Edit Prompt", action::InputContextMenuItem{Item::EditPrompt}, {}, reader || executor));
+  entries.push_back(entry("Edit Prompt", action::InputContextMenuItem{Item::EditPrompt}, {}, viewer));
   append_pane_items(entries, pane_maximize_state(app), keymap);
   return entries;
 }

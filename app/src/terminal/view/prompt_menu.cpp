@@ -97,8 +97,7 @@ std::vector<ContextMenuEntry> TerminalView::prompt_context_menu_items(const kivo
   bool rprompt = false;
   if (session_.model) {
     std::lock_guard guard(session_.model->lock());
-    const auto status = session_.model->shared_session_status();
-    viewer = status == model::SharedSessionStatus::ActiveReader || status == model::SharedSessionStatus::ActiveExecutor;
+    viewer = model::is_active_viewer(session_.model->shared_session_status());
     rprompt = !chip_prompt_ && !last_rprompt_text().empty();
   }
   // Someone else's session keeps the prompt its sharer chose.
