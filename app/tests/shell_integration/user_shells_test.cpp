@@ -49,7 +49,8 @@ struct StartupFile {
 };
 
 // Besides a prompt of their own, each turns on what users' files do and the hooks must run under:
-// nounset, functrace (through extdebug) and a DEBUG trap of the user's, the vi mode's indicator.
+// nounset, functrace (through extdebug) and a DEBUG trap of the user's; zsh's ksh-style arrays,
+// word splitting and no-clobber; the vi mode's indicator.
 std::vector<StartupFile> users_files(ShellType shell) {
   switch (shell) {
     case ShellType::Bash:
@@ -60,7 +61,7 @@ std::vector<StartupFile> users_files(ShellType shell) {
     case ShellType::Zsh:
       return {{".zshenv", "export KIVO_TEST_ZSHENV=1\n"},
               {".zshrc",
-               "setopt nounset prompt_subst\n"
+               "setopt nounset prompt_subst ksh_arrays sh_word_split no_clobber\n"
                "PROMPT=$'%F{green}[my-prompt] %n@%m%f:%F{blue}%~%f\\n%F{magenta}%#%f '\n"
                "RPROMPT='%F{yellow}[%?]%f'\n"
                "precmd() { print -r -- '~~ before the prompt ~~' }\n"}};

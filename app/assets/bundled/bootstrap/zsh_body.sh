@@ -34,7 +34,7 @@ _kivo_execute_command() {
   kivo_send_generator_output_osc "$1;$output;$exit_status"
 }
 kivo_run_generator_command() {
-  setopt localoptions unset
+  emulate -L zsh
   _kivo_make_generator_pid_files
   _KIVO_GENERATOR_COMMAND=1
   _USER_PRECMD_FUNCTIONS=("${precmd_functions[@]}")
@@ -45,12 +45,12 @@ _is_kivo_generator_command() {
   if [[ "$1" != *kivo_run_generator_command* ]]; then echo true; else echo false; fi
 }
 _kivo_zshaddhistory() {
-  setopt localoptions unset
+  emulate -L zsh
   [[ "$(_is_kivo_generator_command "$1")" == true ]]
 }
 
 kivo_preexec() {
-  setopt localoptions unset
+  emulate -L zsh
   _kivo_escape_json_value "$1"
   kivo_send_json_message "{\"hook\": \"Preexec\", \"value\": {\"command\": \"$_kivo_esc\"}}"
   kivo_maybe_send_reset_grid_osc
@@ -58,9 +58,9 @@ kivo_preexec() {
 }
 kivo_precmd() {
   local exit_code=$?
-  # The hooks run under the user's options, and a start-up file may turn on nounset: they test
-  # variables that need not be set.
-  setopt localoptions unset
+  # The hooks run under the user's options (nounset, ksh_arrays, sh_word_split and the like); each
+  # takes zsh's own for the length of its call.
+  emulate -L zsh
   kivo_send_json_message "{\"hook\": \"CommandFinished\", \"value\": {\"exit_code\": $exit_code, \"next_block_id\": \"precmd-$KIVO_SESSION_ID-$block_id\"}}"
   block_id=$((block_id + 1))
   kivo_maybe_send_reset_grid_osc
@@ -113,7 +113,7 @@ kivo_title() {
   print -Pn "\e]0;%25<..<$1%<<\a"
 }
 kivo_set_title_idle_on_precmd() {
-  setopt localoptions unset
+  emulate -L zsh
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   if [[ "$KIVO_IS_LOCAL_SHELL_SESSION" == 1 ]]; then kivo_title "%~"; else kivo_title "%m:%~"; fi
 }
@@ -143,7 +143,7 @@ kivo_job_command() {
   esac
 }
 kivo_set_title_active_on_preexec() {
-  setopt localoptions unset
+  emulate -L zsh
   [[ "$KIVO_DISABLE_AUTO_TITLE" == true ]] && return
   local -a words
   words=(${(z)1})
@@ -162,15 +162,20 @@ kivo_set_title_active_on_preexec() {
   done
 }
 kivo_report_input() {
-  setopt localoptions unset
+  emulate -L zsh
   _kivo_escape_json_value "$BUFFER"
   kivo_send_json_message "{\"hook\": \"InputBuffer\", \"value\": {\"buffer\": \"$_kivo_esc\"}}"
   BUFFER=""
 }
 kivo_update_prompt_vars() {
-  # Not local options: the prompt_sp set here must outlast the call.
-  local nounset=
-  if [[ -o nounset ]]; then nounset=1; unsetopt nounset; fi
+  _kivo_mark_prompts
+  # No end-of-line mark for output without a final line feed: it would stay in the command's
+  # output, and every block starts on a line of its own anyway. Set at every prompt, as start-up
+  # files and plugins may turn it on, and outside the marking's own options so that it lasts.
+  unsetopt prompt_sp
+}
+_kivo_mark_prompts() {
+  emulate -L zsh
   local prefix="${OSC_START}133;A${OSC_END}"
   local suffix="${OSC_START}133;B${OSC_END}"
   local rprefix="${OSC_START}133;P;k=r${OSC_END}"
@@ -194,16 +199,11 @@ kivo_update_prompt_vars() {
       RPROMPT="%{$rprefix%}$RPROMPT%{$suffix%}"
     fi
   fi
-  # No end-of-line mark for output without a final line feed: it would stay in the command's
-  # output, and every block starts on a line of its own anyway. Set at every prompt, as start-up
-  # files and plugins may turn it on.
-  unsetopt prompt_sp
-  [[ -n "$nounset" ]] && setopt nounset
   # Stay last, so no later hook changes the prompt after the marks are set.
   precmd_functions=(${precmd_functions:#kivo_update_prompt_vars} kivo_update_prompt_vars)
 }
 kivo_change_prompt_modes_to_ps1() {
-  setopt localoptions unset
+  emulate -L zsh
   [[ -n "$SAVED_PROMPT" ]] && PROMPT=$SAVED_PROMPT
   [[ -n "$SAVED_RPROMPT" ]] && RPROMPT=$SAVED_RPROMPT
   export KIVO_HONOR_PS1=1
@@ -211,7 +211,7 @@ kivo_change_prompt_modes_to_ps1() {
   zle && zle .reset-prompt
 }
 kivo_change_prompt_modes_to_kivo_prompt() {
-  setopt localoptions unset
+  emulate -L zsh
   export KIVO_HONOR_PS1=0
   kivo_update_prompt_vars
   zle && zle .reset-prompt
@@ -252,7 +252,7 @@ kivo_read_completion_buffer() {
   printf '%s' "$DCS_END"
 }
 kivo_complete_via_list_choices() {
-  setopt localoptions unset
+  emulate -L zsh
   kivo_read_completion_buffer
   unsetopt ALWAYS_LAST_PROMPT
   kivo_mark_start_of_completions raw
@@ -260,7 +260,7 @@ kivo_complete_via_list_choices() {
   BUFFER=""
 }
 kivo_complete_via_compadd_override() {
-  setopt localoptions unset
+  emulate -L zsh
   kivo_read_completion_buffer
   kivo_mark_start_of_completions incrementally_typed
   COMPADD_OVERRIDE=true
@@ -306,10 +306,12 @@ if [[ -z "$KIVO_IS_SUBSHELL" ]]; then
   unset rcfile
 fi
 rcfiles_end_time=${EPOCHREALTIME//[!0-9]/.}
-# What follows tests variables that need not be set: nounset, which a start-up file may have
-# turned on, is off until the end of the bootstrap.
-if [[ -o nounset ]]; then _kivo_nounset=1; unsetopt nounset; else _kivo_nounset=; fi
-
+# The options as the start-up files left them, for the report; the rest runs under zsh's own,
+# whatever they turned on (nounset, ksh_arrays, sh_word_split...), and the user's come back at
+# its end.
+_kivo_user_options=$(setopt)
+() {
+emulate -L zsh
 [[ "$POWERLEVEL9K_PROMPT_ADD_NEWLINE" == true ]] && POWERLEVEL9K_PROMPT_ADD_NEWLINE=false
 zshaddhistory_functions+=(_kivo_zshaddhistory)
 shell_plugins=()
@@ -320,7 +322,7 @@ if (( ${precmd_functions[(I)prompt_pure_precmd]} )); then
   precmd_functions=(${precmd_functions:#prompt_pure_precmd})
   shell_plugins+=(pure)
 fi
-if [[ "$(setopt)" == *vi* || "$EDITOR $VISUAL" =~ "([[:space:]]|^)nvim([[:space:]]|$)" || "$(bindkey -lL main)" == *vi(ins|cmd)* ]] || (( ${precmd_functions[(I)zvm_init]} )); then
+if [[ "$_kivo_user_options" == *vi* || "$EDITOR $VISUAL" =~ "([[:space:]]|^)nvim([[:space:]]|$)" || "$(bindkey -lL main)" == *vi(ins|cmd)* ]] || (( ${precmd_functions[(I)zvm_init]} )); then
   shell_plugins+=(vi)
 fi
 
@@ -340,7 +342,6 @@ preexec_functions+=(kivo_preexec)
 KIVO_BOOTSTRAPPED=1
 export CONDA_CHANGEPS1=false
 kivo_update_prompt_vars
-setopt share_history
 # Each field escaped in this shell, not in a subshell of its own. The name lists go one name
 # per line, as every shell sends them; only the exported names are blank-separated.
 _kivo_functions="${(F)${(@k)functions}}"
@@ -359,7 +360,7 @@ _kivo_json_field function_names "$_kivo_functions"
 _kivo_json_field builtins "${(F)${(@k)builtins}}"
 _kivo_json_field keywords "${(F)${(@k)reswords}}"
 _kivo_msg+=", \"shell_version\": \"$ZSH_VERSION\""
-_kivo_json_field shell_options "$(setopt)"
+_kivo_json_field shell_options "$_kivo_user_options"
 _kivo_msg+=", \"rcfiles_start_time\": \"$rcfiles_start_time\", \"rcfiles_end_time\": \"$rcfiles_end_time\""
 _kivo_json_field shell_plugins "${(F)shell_plugins}"
 _kivo_msg+=", \"os_category\": \"$os_category\""
@@ -367,6 +368,6 @@ _kivo_json_field linux_distribution "$linux_distribution"
 _kivo_json_field wsl_name "$WSL_DISTRO_NAME"
 kivo_send_json_message "$_kivo_msg}}"
 unfunction _kivo_json_field
-unset _kivo_msg _kivo_functions
-[[ -n "$_kivo_nounset" ]] && setopt nounset
-unset _kivo_nounset
+unset _kivo_msg _kivo_functions _kivo_user_options
+}
+setopt share_history
