@@ -1469,6 +1469,25 @@ TEST_P(TerminalWindow, AShellThatDiesBeforeItIsReadyKeepsItsPaneOpenWithTheReaso
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
 }
 
+// A full-screen program that a start-up file runs before the shell reports in (a menu at login, or
+// `exec tmux`) reads what the user types and pastes, not the input box it covers.
+TEST_P(TerminalWindow, AFullScreenProgramOfTheStartupFilesReadsTheTypedText) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the keys take the same way whatever the shell";
+  std::ofstream(home / ".bashrc") << "printf '\\033[?1049h'; : > \"$HOME/asking\"; IFS= read -r answer\n"
+                                     "printf '%s\\n' \"$answer\" > \"$HOME/answer\"; printf '\\033[?1049l'\n";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "asking"); }, deadline)) << kivo.recent_output();
+  type("yes please");
+  key("Return");
+  EXPECT_EQ(first_line_of("answer", kivo), "yes please");
+  // The shell goes on to its prompt, where the input box takes the keys again.
+  type("echo done > ~/after");
+  key("Return");
+  EXPECT_EQ(first_line_of("after", kivo), "done");
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+}
+
 // A full-screen program that asks for focus events hears once that its window lost the focus and
 // once that it got it back.
 TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {

@@ -856,7 +856,7 @@ void TerminalModel::on_init_shell(const ansi::InitShellValue& value) {
         pending_session_info_->init_block_id = active->id();
     }
     const BootstrapStage current = stage();
-    if (hooks_ && (current == BootstrapStage::Bootstrapped || current == BootstrapStage::PostBootstrapPrecmd)) {
+    if (hooks_ && is_bootstrapped(current)) {
         // A shell started inside the session: its bootstrap begins again with the terminal's input.
         hooks_->start_new_shell_block();
         hooks_->set_bootstrap_stage(BootstrapStage::KivoInput);
@@ -882,7 +882,7 @@ void TerminalModel::on_init_subshell(const ansi::InitSubshellValue& value) {
 
 void TerminalModel::on_sourced_rc_file(const ansi::SourcedRcFileForKivoValue& value) {
     const BootstrapStage current = stage();
-    if (current != BootstrapStage::Bootstrapped && current != BootstrapStage::PostBootstrapPrecmd) return;
+    if (!is_bootstrapped(current)) return;
     sourced_rc_file_ = true;
     if (shell_type_from_program_name(value.shell)) {
         listener_.send_event(terminal_event::SourcedRcFileInSubshell{value});

@@ -59,7 +59,7 @@ void TerminalModel::apply_size_update(const SizeUpdate& update) {
 
 ActiveBlockStatus TerminalModel::active_block_status() const {
     const BootstrapStage current = stage();
-    if (current != BootstrapStage::Bootstrapped && current != BootstrapStage::PostBootstrapPrecmd) {
+    if (!is_bootstrapped(current)) {
         return ActiveBlockStatus::NotBootstrapped;
     }
     if (alt_screen_active_) return ActiveBlockStatus::AltScreen;

@@ -33,10 +33,6 @@ kivoui::elements::ElementPtr prompt_text(std::string text, const PromptTextStyle
   return t.build();
 }
 
-bool is_bootstrapped(model::BootstrapStage stage) {
-  return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
-}
-
 using model::grid::GridHandler;
 
 // Rows up to the last one holding anything.

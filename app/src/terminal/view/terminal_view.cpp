@@ -438,17 +438,14 @@ void TerminalView::run_command(const std::string& command, ViewContext& cx) {
 bool TerminalView::bootstrapped() const {
   if (!session_.model || !session_.block_list) return false;
   std::lock_guard guard(session_.model->lock());
-  const auto stage = session_.block_list->bootstrap_stage();
-  return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
+  return model::is_bootstrapped(session_.block_list->bootstrap_stage());
 }
 
 bool TerminalView::starting() const {
   if (!session_.model || !session_.block_list) return true;
   std::lock_guard guard(session_.model->lock());
-  const auto stage = session_.block_list->bootstrap_stage();
-  const bool before_bootstrap = stage != model::BootstrapStage::Bootstrapped &&
-                                stage != model::BootstrapStage::PostBootstrapPrecmd;
-  return before_bootstrap || shell_starting(*session_.model, *session_.block_list);
+  return !model::is_bootstrapped(session_.block_list->bootstrap_stage()) ||
+         shell_starting(*session_.model, *session_.block_list);
 }
 
 bool TerminalView::takes_command() const {
@@ -785,7 +782,7 @@ void TerminalView::paste(bool from_selection, ViewContext& cx) {
   auto& board = cx.app.platform().clipboard();
   const std::string text = (from_selection ? board.read_from_selection() : board.read()).plain_text;
   if (text.empty()) return;
-  if (takes_typed_bytes()) {
+  if (takes_typed_bytes() || startup_program_takes_keys()) {
     bool bracketed = false;
     {
       std::lock_guard guard(session_.model->lock());
@@ -843,6 +840,13 @@ void TerminalView::update_scroll_position(const ScrollPositionUpdate& update, Vi
   cx.notify();
 }
 
+bool TerminalView::startup_program_takes_keys() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  if (model::is_bootstrapped(session_.block_list->bootstrap_stage())) return false;
+  return session_.model->is_alt_screen_active() && !model::is_active_viewer(session_.model->shared_session_status());
+}
+
 bool TerminalView::takes_typed_bytes() const {
   if (!session_.model || !session_.block_list) return false;
   std::lock_guard guard(session_.model->lock());
@@ -898,6 +902,10 @@ void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
 
 void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
   last_input_was_ctrl_c_ = text == "\x03";
+  if (startup_program_takes_keys()) {
+    write_user_bytes_to_pty(text, cx);
+    return;
+  }
   const bool has_session = session_.has_session && session_.has_session();
   bool executor = false;
   if (session_.model) {

@@ -347,6 +347,10 @@ class TerminalView final : public kivoui::core::View {
   // Whether the active block takes what the user types (it runs, or takes background output),
   // and the model does not withhold it. Takes the model's lock.
   bool takes_typed_bytes() const;
+  // A full-screen program that the start-up files ran before the shell reported in (a menu, or
+  // `exec tmux`) reads the keys itself: the input box it covers would keep typed text from it.
+  // Takes the model's lock.
+  bool startup_program_takes_keys() const;
   // Marks the active block as having received input while it takes it, then writes the bytes to
   // the shell (for an executor viewer, to the sharer's). The lock is not held while writing.
   void write_typed_bytes(std::string_view bytes);

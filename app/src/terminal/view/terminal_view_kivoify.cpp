@@ -28,10 +28,6 @@ constexpr auto subshell_bootstrap_timeout = std::chrono::seconds(7);
 // Empties the shell's line editor (a space, kill to the end, kill to the start) before a script.
 constexpr std::string_view clear_line_editor = " \x0b\x15";
 
-bool bootstrapped_stage(model::BootstrapStage stage) {
-  return stage == model::BootstrapStage::Bootstrapped || stage == model::BootstrapStage::PostBootstrapPrecmd;
-}
-
 }  // namespace
 
 void TerminalView::watch_for_subshell(const std::string& command, ViewContext& cx) {
@@ -50,7 +46,7 @@ void TerminalView::offer_subshell_banner_if_unintegrated(const std::string& comm
   {
     std::lock_guard guard(session_.model->lock());
     // The subshell announced itself (and is bootstrapping), or the command is over.
-    if (!bootstrapped_stage(session_.block_list->bootstrap_stage())) return;
+    if (!model::is_bootstrapped(session_.block_list->bootstrap_stage())) return;
     if (session_.block_list->active_block().state() != model::block::BlockState::Executing) return;
     if (!command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now())) return;
   }
@@ -120,7 +116,7 @@ void TerminalView::trigger_subshell_bootstrap(std::optional<ShellType> shell, Vi
 void TerminalView::check_subshell_bootstrap(ShellType shell, ViewContext&) {
   if (!session_.model || !session_.block_list) return;
   std::lock_guard guard(session_.model->lock());
-  if (bootstrapped_stage(session_.block_list->bootstrap_stage())) return;
+  if (model::is_bootstrapped(session_.block_list->bootstrap_stage())) return;
   logger()->warn("Bootstrapping failed for shell {} on ssh {}", shell_kind_name(shell),
                  session_.model->is_remote_session() ? "true" : "false");
 }

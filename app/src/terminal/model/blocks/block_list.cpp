@@ -183,7 +183,7 @@ void BlockList::start_in_band_command_block() {
 }
 
 void BlockList::start_active_block_before_bootstrap() {
-  if (stage_ == BootstrapStage::Bootstrapped || stage_ == BootstrapStage::PostBootstrapPrecmd) return;
+  if (is_bootstrapped(stage_)) return;
   if (blocks_.empty()) kivo::fatal("Blocklist should not be empty");
   if (blocks_.back().header().started()) return;
   cache_prompt_and_start_active_block();

@@ -29,6 +29,11 @@ enum class BootstrapStage : std::uint8_t {
     PostBootstrapPrecmd = 4,
 };
 
+// The shell has reported in: its Bootstrapped hook came, with or without the prompt after it.
+inline bool is_bootstrapped(BootstrapStage stage) {
+    return stage == BootstrapStage::Bootstrapped || stage == BootstrapStage::PostBootstrapPrecmd;
+}
+
 // The block-list steps the hooks drive, beyond the terminal operations. The block list
 // implements it; the model calls it with the model's lock held.
 class BlockListHooks {
