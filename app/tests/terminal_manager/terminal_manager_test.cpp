@@ -299,6 +299,21 @@ TEST(TerminalManager, TheShellLearnsItsSizeAfterAResizeAndAFontChange) {
   shell_learns(stty_size(wider, larger));
 }
 
+// Programs ask for the foreground and background to pick colours that read on them: the answer
+// is the theme the pane paints with.
+TEST(TerminalManager, AProgramAskingForTheColoursHearsThePanesTheme) {
+  SKIP_WITHOUT(ShellType::Bash);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  for (const auto& [query, colour] : {std::pair{"10", "rgb:e6e6/e6e6/e6e6"}, std::pair{"11", "rgb:1414/1414/2828"}}) {
+    const std::string command = std::string("printf '\\e]") + query +
+                                ";?\\a'; IFS= read -rs -d $'\\a' -t 5 r; echo \"answer ${r#*;}\"";
+    auto out = s.run(command);
+    ASSERT_TRUE(out) << command;
+    EXPECT_NE(out->find(std::string("answer ") + colour), std::string::npos) << query << ": " << *out;
+  }
+}
+
 // A window or pane made as small as it goes keeps its shell, which works again once it grows.
 TEST_P(EachShell, APaneSqueezedToNothingKeepsItsShell) {
   SKIP_WITHOUT(GetParam());

@@ -331,6 +331,11 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       }));
   session->block_list = list.get();
   model::TerminalModelOptions model_options{size, options.max_scroll_limit};
+  // A program asking for the colours (OSC 10, 11, 12) hears the ones the pane paints with.
+  for (std::size_t i = 0; i < model_options.palette.size(); ++i) {
+    const auto& entry = options.render.palette[i];
+    model_options.palette[i] = {entry.r, entry.g, entry.b};
+  }
   model_options.default_title = shell_name.empty() ? std::string("Shell") : shell_name;
   const bool viewer = options.views_shared_session;
   if (viewer) {
