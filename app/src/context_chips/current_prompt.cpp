@@ -134,8 +134,7 @@ const CurrentPrompt::ChipState* CurrentPrompt::state(const ContextChipKind& kind
 }
 
 bool CurrentPrompt::honor_ps1(const kivoui::core::AppContext& app) const {
-  if (!app.has_singleton_model<settings::SessionSettings>()) return false;
-  return app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  return settings::chosen_honor_ps1(app);
 }
 
 void CurrentPrompt::abort_all_tasks() {

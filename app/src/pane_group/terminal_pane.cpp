@@ -61,8 +61,7 @@ terminal::local_tty::TerminalManagerOptions pane_options(AppContext& app, kivoui
   } else {
     options.pane_size = fallback_pane_size;
   }
-  options.honor_ps1 =
-      app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+  options.honor_ps1 = settings::chosen_honor_ps1(app);
   if (app.has_singleton_model<settings::ssh::SshSettings>()) {
     options.use_ssh_wrapper =
         app.read_model(app.get_singleton_model<settings::ssh::SshSettings>()).get<settings::ssh::EnableSshWrapper>();

@@ -79,6 +79,11 @@ StartupShell startup_shell_for(const terminal::available_shells::AvailableShell&
       *picked.choice);
 }
 
+bool chosen_honor_ps1(const kivoui::core::AppContext& app, bool otherwise) {
+  if (!app.has_singleton_model<SessionSettings>()) return otherwise;
+  return app.read_model(app.get_singleton_model<SessionSettings>()).get<HonorPS1>();
+}
+
 void toggle_user_ps1(kivoui::core::AppContext& app) {
   app.update_model(app.get_singleton_model<SessionSettings>(), [](SessionSettings& settings, auto& cx) {
     if (auto toggled = settings.toggle<HonorPS1>(cx); !toggled) {

@@ -74,6 +74,10 @@ using SessionSettingsChangedEvent = SessionSettings::Event;
 // goes off. Failures go to `report_error`.
 void add_agent_mode_chip_to_saved_prompt(kivoui::core::AppContext& app);
 
+// The user's choice between the shell's own prompt (true) and the built-in one, as it stands now;
+// `otherwise` where the group is not registered.
+bool chosen_honor_ps1(const kivoui::core::AppContext& app, bool otherwise = false);
+
 // The global action "app:toggle_user_ps1": flips `HonorPS1`; a failure goes to `report_error`.
 void toggle_user_ps1(kivoui::core::AppContext& app);
 

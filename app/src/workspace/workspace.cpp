@@ -155,8 +155,7 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
         cx.app.get_singleton_model<settings::SessionSettings>(),
         [](Workspace& w, const settings::SessionSettings::Event& event, ViewContext& wcx) {
           if (!event.is<settings::HonorPS1>()) return;
-          const bool honor =
-              wcx.app.read_model(wcx.app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
+          const bool honor = settings::chosen_honor_ps1(wcx.app);
           for (const auto& tab : w.tabs_) wcx.app.read_view(tab.pane_group).apply_prompt_mode(honor, wcx.app);
         });
   }

@@ -75,13 +75,6 @@ PtySize pty_size_for(const model::grid::GridSize& size, CellSize cell) {
                  static_cast<std::size_t>(std::lround(static_cast<float>(size.lines) * cell.line_height))};
 }
 
-// The user's choice of prompt as it stands now: it may have changed since the session started
-// with `started_with`.
-bool chosen_honor_ps1(const kivoui::core::AppContext& app, bool started_with) {
-  if (!app.has_singleton_model<settings::SessionSettings>()) return started_with;
-  return app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::HonorPS1>();
-}
-
 // The controller's share of the session's terminal events.
 std::optional<writeable_pty::ControllerEvent> controller_event_for(const TerminalEvent& event) {
   using Result = std::optional<writeable_pty::ControllerEvent>;
@@ -362,7 +355,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     auto s = weak.lock();
     return s && s->bootstrapped_ahead(info);
   };
-  deps.honor_ps1 = [&app, started_with = options.honor_ps1] { return chosen_honor_ps1(app, started_with); };
+  deps.honor_ps1 = [&app, started_with = options.honor_ps1] { return settings::chosen_honor_ps1(app, started_with); };
   deps.current_session = active_session;
   deps.before_user_command = [weak = std::weak_ptr<Session>(session)](const writeable_pty::CommandExecutionSource& source) {
     auto s = weak.lock();
@@ -630,7 +623,7 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
     // the controller tells it again, and the block at the prompt takes the choice now, as a
     // shell that only redraws its prompt reports nothing more.
     std::lock_guard guard(session_->model->lock());
-    session_->block_list->set_honor_ps1(chosen_honor_ps1(cx.app, session_->options.honor_ps1));
+    session_->block_list->set_honor_ps1(settings::chosen_honor_ps1(cx.app, session_->options.honor_ps1));
   }
   if (auto controller = controller_event_for(event)) session_->controller->on_terminal_event(std::move(*controller));
   if (const auto* started = std::get_if<events::BlockExecutionStarted>(&event); started && !started->in_band) {

@@ -96,10 +96,7 @@ void TerminalView::trigger_subshell_bootstrap(std::optional<ShellType> shell, Vi
     cx.notify();
     return;
   }
-  bool honor_ps1 = false;
-  if (cx.app.has_singleton_model<kivo::settings::SessionSettings>()) {
-    honor_ps1 = cx.app.read_model(cx.app.get_singleton_model<kivo::settings::SessionSettings>()).get<kivo::settings::HonorPS1>();
-  }
+  const bool honor_ps1 = kivo::settings::chosen_honor_ps1(cx.app);
   // The script, then on its own the Return that runs it.
   session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{
       std::string(clear_line_editor) + kivoify::subshell_command(shell, honor_ps1, {})});
