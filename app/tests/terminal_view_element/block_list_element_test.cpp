@@ -200,6 +200,41 @@ TEST(BlockListElement, TheLaidOutSizeResizesTheGrid) {
   EXPECT_TRUE(v.s.run("tput lines").value_or("").ends_with("\n" + std::to_string(expected.lines)));
 }
 
+TEST(BlockListElement, APastedScriptGrowsTheInputToHalfThePaneAndTheGridKeepsTheRest) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  auto input_height = [&] {
+    v.frame();
+    v.s.t.app->run_until_idle();
+    v.frame();
+    const auto handle = v.view().input();
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(handle).height(); });
+  };
+  const float one_line = input_height();
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "echo line " + std::to_string(i) + "\n";
+  const auto input = v.view().input();
+  v.s.t.update([&](AppContext& cx) {
+    cx.update_view(input, [&](input::Input& in, ViewContext& icx) { in.set_buffer_text(script, icx); });
+  });
+  ASSERT_EQ(v.input_text(), script);
+  // The window is 800x600: the typed lines take at most half of it, in whole lines.
+  const float line_height = v.s.t.app->read([&](const AppContext& cx) {
+    const auto& style = cx.read_view(input).style();
+    return style.font_size * style.line_height_ratio;
+  });
+  const float grown = input_height() - one_line;
+  EXPECT_LE(grown, 300.0f);
+  EXPECT_GT(grown, 300.0f - 2 * line_height);
+  const auto cell = v.s.params().cell;
+  const auto expected = local_tty::grid_size_for({800, 600 - input_height()}, cell);
+  EXPECT_GE(expected.lines, static_cast<std::size_t>(280 / cell.line_height));
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([&](model::TerminalModel& model, auto&) { return model.alt_screen().visible_rows() == expected.lines; });
+  }, 5s));
+}
+
 std::size_t failure_marks(const kivoui::scene::Scene& scene, grid_renderer::Rgba red) {
   std::size_t n = 0;
   for (const auto& layer : scene.layers()) {

@@ -1,6 +1,7 @@
 #include "terminal/input/input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -9,6 +10,7 @@
 #include "context_chips/display_chip.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
+#include "elements/scroll/clipped.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
 #include "elements/text/text.h"
@@ -169,9 +171,8 @@ Input::Input(std::string name, ViewContext& cx)
 elements::ElementPtr Input::render(const AppContext& app) const {
   const float line_height = style_.font_size * style_.line_height_ratio;
   elements::ElementPtr lines = std::make_unique<elements::ConstrainedBox>(
-      std::make_unique<kivoui::presenter::ChildView>(editor_.id()),
-      elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(),
-                                                  std::numeric_limits<float>::infinity()}});
+      std::make_unique<elements::Clipped>(std::make_unique<kivoui::presenter::ChildView>(editor_.id())),
+      elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), editor_max_height()}});
   if (prompt_) {
     auto prompt = std::make_unique<elements::ConstrainedBox>(
         prompt_(app), elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
@@ -217,9 +218,21 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
   cx.notify();
 }
 
+float Input::editor_max_height() const {
+  if (!pane_height_) return std::numeric_limits<float>::infinity();
+  const float line_height = style_.font_size * style_.line_height_ratio;
+  return line_height * std::max(std::round(0.5f * *pane_height_ / line_height), 1.0f);
+}
+
+void Input::set_pane_height(float height, ViewContext& cx) {
+  if (pane_height_ == height) return;
+  pane_height_ = height;
+  cx.notify();
+}
+
 float Input::height() const {
   const float line_height = style_.font_size * style_.line_height_ratio;
-  const float rows = static_cast<float>(line_count()) * line_height;
+  const float rows = std::min(static_cast<float>(line_count()) * line_height, editor_max_height());
   return (prompt_ && !prompt_same_line_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
 }
 

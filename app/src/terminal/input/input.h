@@ -146,6 +146,8 @@ class Input final : public kivoui::core::View {
   const InputStyle& style() const { return style_; }
   // The height of its lines with the paddings and the border.
   float height() const;
+  // The typed lines grow up to half the pane's height, in whole lines; beyond, the editor scrolls.
+  void set_pane_height(float height, kivoui::core::ViewContext& cx);
   // How far below the input's top its prompt line ends; none without a prompt line.
   std::optional<float> prompt_bottom() const;
   // The program's own prompt above the typed lines, while the shell's prompt is not shown: asked
@@ -264,6 +266,7 @@ class Input final : public kivoui::core::View {
   const std::optional<TokenDescription>& hover_description() const { return hover_description_; }
 
  private:
+  float editor_max_height() const;
   void on_editor_event(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
   // The editor's text changed: keep its copy, tell the observer, redraw.
   void text_changed(kivoui::core::ViewContext& cx);
@@ -343,6 +346,8 @@ class Input final : public kivoui::core::View {
   std::optional<TokenDescription> hover_description_;
   std::shared_ptr<std::atomic<bool>> hover_abort_;
   bool editable_ = true;
+  // The pane's height as its last layout found it; none before the first.
+  std::optional<float> pane_height_;
   bool run_when_ready_ = false;
   InputMenuState suggestions_state_ = menu_state::Closed{};
   std::optional<kivoui::core::TaskHandle> completions_task_;

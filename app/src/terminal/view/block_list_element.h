@@ -34,6 +34,8 @@ struct TerminalFrameState {
   ScrollGeometry geometry;
   // The laid-out size last handed to `on_size`.
   std::optional<kivoui::Vec2> reported_size;
+  // The height the pane last offered its blocks and input together.
+  std::optional<float> pane_height;
   // Where the top of the list was painted last, for turning the pointer into list rows.
   std::optional<kivoui::Vec2> list_origin;
   // The top-left corner of the list or the full-screen program: the view's own, for menu anchors.

@@ -97,6 +97,21 @@ settings::input_mode::InputMode input_mode(const kivoui::core::AppContext& app) 
   return app.read_model(app.get_singleton_model<InputModeSettings>()).get<InputModeState>();
 }
 
+// Hands on the height the pane offers its blocks and input, which bounds the input's growth.
+class PaneHeightProbe : public kivoui::elements::SingleChild {
+ public:
+  PaneHeightProbe(kivoui::elements::ElementPtr child, std::function<void(float)> on_height)
+      : SingleChild(std::move(child)), on_height_(std::move(on_height)) {}
+  kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& c, kivoui::elements::LayoutContext& ctx,
+                      const kivoui::elements::AppContext& app) override {
+    if (std::isfinite(c.max.y)) on_height_(c.max.y);
+    return child_->layout(c, ctx, app);
+  }
+
+ private:
+  std::function<void(float)> on_height_;
+};
+
 template <class C>
 ViewHandle<C> add_child(ViewContext& cx, std::string name) {
   return cx.app.add_view<C>(cx.window_id(), [&](ViewContext&) { return C(std::move(name)); });
@@ -585,8 +600,26 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     };
     column.child(std::make_unique<kivoui::elements::SavePosition>(std::move(input), input_position));
   }
+  // Layout only measures: the input learns the new height once the frame is over.
+  auto on_pane_height = [frame = frame_, weak = app.weak_self(), input = input_.key(),
+                         executor = app.foreground_handle()](float height) {
+    if (frame->pane_height == height) return;
+    frame->pane_height = height;
+    executor->post([weak, input, height] {
+      auto cell = weak.lock();
+      if (!cell) return;
+      auto app = cell->borrow_mut();
+      auto handle = app->view_handle<input::Input>(input.window, input.view);
+      if (!handle) return;
+      app->update_view(*handle, [height](input::Input& view, ViewContext& icx) { view.set_pane_height(height, icx); });
+      app->update_windows();
+    });
+  };
   return with_inactivity_modal(with_context_menu(
-      with_hover_tooltip(with_find_bar(std::make_unique<kivoui::elements::Flex>(std::move(column))), app), app));
+      with_hover_tooltip(with_find_bar(std::make_unique<PaneHeightProbe>(
+                             std::make_unique<kivoui::elements::Flex>(std::move(column)), std::move(on_pane_height))),
+                         app),
+      app));
 }
 
 void TerminalView::show_incompatible_configuration_banner(ViewContext& cx) {
