@@ -176,10 +176,10 @@ struct FramePasses {
   kivoui::presenter::TextLayoutCache& text_layouts() { return *cache; }
 };
 
-void LayoutOfTwoHundredLines(benchmark::State& state) {
-  const bool warm = state.range(0) == 1;
+void LayoutOfLines(benchmark::State& state) {
+  const bool warm = state.range(1) == 1;
   Window w;
-  w.set_text(script_of(200));
+  w.set_text(script_of(static_cast<std::size_t>(state.range(0))));
   FramePasses passes;
   for (auto _ : state) {
     if (!warm) {
@@ -195,7 +195,13 @@ void LayoutOfTwoHundredLines(benchmark::State& state) {
     passes.text_layouts().finish_frame();
   }
 }
-BENCHMARK(LayoutOfTwoHundredLines)->Arg(1)->Arg(0)->ArgNames({"warm"})->Unit(benchmark::kMicrosecond);
+// 5,000 lines: a long script pasted into the input, laid out again at every frame.
+BENCHMARK(LayoutOfLines)
+    ->Args({200, 1})
+    ->Args({200, 0})
+    ->Args({5000, 1})
+    ->ArgNames({"lines", "warm"})
+    ->Unit(benchmark::kMicrosecond);
 
 void Paint(benchmark::State& state) {
   const auto cursors = static_cast<std::uint32_t>(state.range(0));

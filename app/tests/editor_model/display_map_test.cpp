@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/view/model/display_map/fold_map.h"
@@ -18,6 +19,15 @@ std::string shown(const FoldMap& folds, const Buffer& buffer) {
     for (char32_t c : folds.row_chars(buffer, row)) out += c == kFoldPlaceholder ? std::string("~") : std::string(1, static_cast<char>(c));
   }
   return out;
+}
+
+// Rows from `start` up to `end` read in one walk, and the same rows read one call each.
+std::pair<std::vector<std::u32string>, std::vector<std::u32string>> rows_both_ways(const FoldMap& folds, const Buffer& buffer,
+                                                                                    std::uint32_t start, std::uint32_t end) {
+  std::vector<std::u32string> walked, one_by_one;
+  folds.for_each_row(buffer, start, end, [&](std::u32string_view row) { walked.emplace_back(row); });
+  for (std::uint32_t row = start; row < end; ++row) one_by_one.push_back(folds.row_chars(buffer, row));
+  return {walked, one_by_one};
 }
 
 void type(Buffer& buffer, FoldMap& folds, std::uint64_t at, std::string_view text) {
@@ -148,6 +158,11 @@ TEST(EditorFoldMap, RandomFoldsAndEditsMatchAPlainModel) {
       }
       expected += text.substr(at);
       ASSERT_EQ(shown(folds, buffer), expected) << "run " << run << " step " << step;
+      // Reading a run of rows in one walk gives each row as reading it alone does, past the end too.
+      const std::uint32_t rows = folds.max_point().row + 1;
+      const std::uint32_t from = static_cast<std::uint32_t>(random() % rows);
+      const auto [walked, one_by_one] = rows_both_ways(folds, buffer, from, from + 1 + random() % (rows - from + 1));
+      ASSERT_EQ(walked, one_by_one) << "run " << run << " step " << step;
       EXPECT_EQ(folds.transforms().summary().buffer.chars, buffer.len());
     }
   }

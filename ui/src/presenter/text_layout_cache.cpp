@@ -62,21 +62,9 @@ Value TextLayoutCache::lookup(Half<Value>& half, TextLayoutKey key, Compute&& co
     return value;
   }
   Value value = compute();
-  if constexpr (std::is_same_v<Value, SharedLine>) {
-    index_fonts(key, *value);
-  } else {
-    for (const auto& line : value->lines) index_fonts(key, line);
-  }
   std::unique_lock write(half.current_lock);
   half.current.insert_or_assign(std::move(key), value);
   return value;
-}
-
-void TextLayoutCache::index_fonts(const TextLayoutKey& key, const text_layout::Line& line) {
-  for (const auto& run : line.runs) {
-    auto& keys = keys_by_font_[run.font_id];
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-  }
 }
 
 SharedLine TextLayoutCache::layout_line(text_layout::TextLayout& layout, std::string_view text,
@@ -116,31 +104,23 @@ void TextLayoutCache::finish_frame() {
   };
   roll(lines_);
   roll(frames_);
-  // Keys of layouts that left both maps need no index entry any more.
-  for (auto it = keys_by_font_.begin(); it != keys_by_font_.end();) {
-    std::erase_if(it->second, [&](const TextLayoutKey& k) {
-      return k.kind == TextLayoutKey::Kind::line ? !lines_.previous.contains(k) : !frames_.previous.contains(k);
-    });
-    it = it->second.empty() ? keys_by_font_.erase(it) : std::next(it);
-  }
 }
 
+// A font changes rarely, text every frame: the layouts of a font are found by looking through
+// them all here rather than by an index kept up to date at every frame.
 void TextLayoutCache::forget_font(fonts::FontId font) {
+  auto uses = [font](const text_layout::Line& line) {
+    return std::any_of(line.runs.begin(), line.runs.end(), [font](const auto& run) { return run.font_id == font; });
+  };
+  auto line_uses = [&](const auto& entry) { return uses(*entry.second); };
+  auto frame_uses = [&](const auto& entry) { return std::any_of(entry.second->lines.begin(), entry.second->lines.end(), uses); };
   std::lock_guard guard(mutex_);
-  auto found = keys_by_font_.find(font);
-  if (found == keys_by_font_.end()) return;
   std::unique_lock write_lines(lines_.current_lock);
   std::unique_lock write_frames(frames_.current_lock);
-  for (const TextLayoutKey& key : found->second) {
-    if (key.kind == TextLayoutKey::Kind::line) {
-      lines_.current.erase(key);
-      lines_.previous.erase(key);
-    } else {
-      frames_.current.erase(key);
-      frames_.previous.erase(key);
-    }
-  }
-  keys_by_font_.erase(found);
+  std::erase_if(lines_.current, line_uses);
+  std::erase_if(lines_.previous, line_uses);
+  std::erase_if(frames_.current, frame_uses);
+  std::erase_if(frames_.previous, frame_uses);
 }
 
 void TextLayoutCache::forget_text(std::string_view text) {

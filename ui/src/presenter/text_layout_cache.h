@@ -73,12 +73,10 @@ class TextLayoutCache {
 
   template <class Value, class Compute>
   Value lookup(Half<Value>& half, TextLayoutKey key, Compute&& compute);
-  void index_fonts(const TextLayoutKey& key, const text_layout::Line& line);
 
-  mutable std::mutex mutex_;  // the previous-frame maps, insertions and the font index
+  mutable std::mutex mutex_;  // the previous-frame maps and insertions
   Half<SharedLine> lines_;
   Half<SharedFrame> frames_;
-  std::unordered_map<fonts::FontId, std::vector<TextLayoutKey>> keys_by_font_;
 };
 
 }  // namespace kivoui::presenter

@@ -235,11 +235,11 @@ std::vector<std::string> EditorModel::display_rows(const AppContext& app, std::u
   const DisplayMap& map = active_display_map(app);
   end = std::min(end, map.max_point(buffer).row + 1);
   std::vector<std::string> rows;
-  for (std::uint32_t row = start; row < end; ++row) {
-    std::string text;
-    for (char32_t c : map.row_chars(buffer, row)) kivo::text::append_utf8(text, c);
-    rows.push_back(std::move(text));
-  }
+  if (start < end) rows.reserve(end - start);
+  map.for_each_row(buffer, start, end, [&](std::u32string_view chars) {
+    std::string& text = rows.emplace_back();
+    for (char32_t c : chars) kivo::text::append_utf8(text, c);
+  });
   return rows;
 }
 

@@ -188,15 +188,25 @@ DisplayPoint DisplayMap::max_point(const Buffer& buffer) const {
 }
 
 std::u32string DisplayMap::row_chars(const Buffer& buffer, std::uint32_t row) const {
+  std::u32string chars;
+  for_each_row(buffer, row, row + 1, [&](std::u32string_view shown) { chars.assign(shown); });
+  return chars;
+}
+
+void DisplayMap::for_each_row(const Buffer& buffer, std::uint32_t start, std::uint32_t end,
+                              const std::function<void(std::u32string_view)>& emit) const {
   std::u32string shown;
-  for (char32_t c : fold_map(buffer).row_chars(buffer, row)) {
-    if (c == U'\t') {
-      shown.append(tab_size_ - shown.size() % tab_size_, U' ');
-    } else {
-      shown.push_back(c);
+  fold_map(buffer).for_each_row(buffer, start, end, [&](std::u32string_view chars) {
+    shown.clear();
+    for (char32_t c : chars) {
+      if (c == U'\t') {
+        shown.append(tab_size_ - shown.size() % tab_size_, U' ');
+      } else {
+        shown.push_back(c);
+      }
     }
-  }
-  return shown;
+    emit(shown);
+  });
 }
 
 std::uint32_t DisplayMap::line_len(const Buffer& buffer, std::uint32_t row) const {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/handles.h"
@@ -54,6 +56,9 @@ class DisplayMap {
   DisplayPoint max_point(const Buffer& buffer) const;
   // A display row as shown: the fold placeholder for each fold, every tab as spaces.
   std::u32string row_chars(const Buffer& buffer, std::uint32_t row) const;
+  // The same for each row from `start` up to `end`, in one walk.
+  void for_each_row(const Buffer& buffer, std::uint32_t start, std::uint32_t end,
+                    const std::function<void(std::u32string_view)>& row) const;
   // Display columns of a row.
   std::uint32_t line_len(const Buffer& buffer, std::uint32_t row) const;
   bool is_line_folded(const Buffer& buffer, std::uint32_t row) const;

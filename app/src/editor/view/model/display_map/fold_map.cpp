@@ -308,18 +308,34 @@ DisplayPoint FoldMap::max_point() const { return as_display(transforms_.summary(
 
 std::u32string FoldMap::row_chars(const Buffer& buffer, std::uint32_t row) const {
   std::u32string chars;
+  for_each_row(buffer, row, row + 1, [&](std::u32string_view shown) { chars.assign(shown); });
+  return chars;
+}
+
+void FoldMap::for_each_row(const Buffer& buffer, std::uint32_t start, std::uint32_t end,
+                           const std::function<void(std::u32string_view)>& emit) const {
+  if (start >= end) return;
+  std::u32string chars;
+  std::uint32_t row = start;
+  // Rows past the text are empty.
+  auto finish = [&] {
+    emit(chars);
+    chars.clear();
+    while (++row < end) emit(chars);
+  };
   auto cursor = transforms_.cursor<Pair<FoldPoint, BufferOffset>>();
-  cursor.seek(FoldPoint{Point{row, 0}}, Bias::Right);
+  cursor.seek(FoldPoint{Point{start, 0}}, Bias::Right);
+  bool first_piece = true;
   while (const Transform* transform = cursor.item()) {
-    const Point start = cursor.position().first.value;
-    if (start.row > row) break;
+    const Point piece_start = cursor.position().first.value;
+    if (piece_start.row > row) break;
     if (transform->folded) {
       chars.push_back(kFoldPlaceholder);
     } else {
-      // The piece may begin on an earlier row: skip to this row's start inside it.
       std::uint64_t from = cursor.position().second.value;
       const std::uint64_t to = from + transform->extent.buffer.chars;
-      if (start.row < row) {
+      // The first piece may begin on an earlier row: skip to the start row inside it.
+      if (first_piece && piece_start.row < row) {
         auto row_start = buffer.offset_for_point(to_buffer_point(DisplayPoint{row, 0}));
         if (!row_start) break;
         from = *row_start;
@@ -327,13 +343,20 @@ std::u32string FoldMap::row_chars(const Buffer& buffer, std::uint32_t row) const
       auto text = buffer.chars_at(from);
       for (std::uint64_t i = from; i < to; ++i) {
         auto c = text.next_char();
-        if (!c || *c == U'\n') return chars;
-        chars.push_back(*c);
+        if (!c) return finish();
+        if (*c != U'\n') {
+          chars.push_back(*c);
+          continue;
+        }
+        emit(chars);
+        chars.clear();
+        if (++row == end) return;
       }
     }
+    first_piece = false;
     cursor.next();
   }
-  return chars;
+  finish();
 }
 
 }  // namespace kivo::editor::display_map

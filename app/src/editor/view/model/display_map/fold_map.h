@@ -7,8 +7,10 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/view/model/buffer/buffer.h"
@@ -84,6 +86,10 @@ class FoldMap {
   DisplayPoint max_point() const;
   // The characters of a fold row, the placeholder standing for each fold.
   std::u32string row_chars(const Buffer& buffer, std::uint32_t row) const;
+  // The same for each row from `start` up to `end`, in order: one walk over the pieces where a
+  // call per row would seek the trees again for every row.
+  void for_each_row(const Buffer& buffer, std::uint32_t start, std::uint32_t end,
+                    const std::function<void(std::u32string_view)>& row) const;
 
   const std::vector<Fold>& folds() const { return folds_; }
   const sum_tree::Tree<Transform>& transforms() const { return transforms_; }
