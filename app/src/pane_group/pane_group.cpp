@@ -494,6 +494,10 @@ void PaneGroup::remove_pane(PaneId target, ViewContext& cx) {
   emit(cx, PaneGroupEvent::AppStateChanged{});
 }
 
+void PaneGroup::shut_down(ViewContext& cx) {
+  for (auto& [id, pane] : panes_) pane.content->on_removed(cx);
+}
+
 std::optional<Pane> PaneGroup::take_pane(const PaneId& target, ViewContext& cx) {
   if (pane_count() == 1) emit(cx, PaneGroupEvent::TabEmptied{});
   auto it = panes_.find(target);

@@ -123,6 +123,8 @@ class PaneGroup final : public kivoui::core::View {
   // pane leaves its tab empty (`TabEmptied{false}`). None when the group has no such pane.
   std::optional<Pane> take_pane(const PaneId& pane, kivoui::core::ViewContext& cx);
   void remove_pane(PaneId pane, kivoui::core::ViewContext& cx);
+  // The group is dropped for good (its closed tab is not coming back): every pane's session ends.
+  void shut_down(kivoui::core::ViewContext& cx);
   bool focus_pane(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool focus_pane_and_record(PaneId pane, kivoui::core::ViewContext& cx);
   void navigate_focus(Direction direction, kivoui::core::ViewContext& cx);

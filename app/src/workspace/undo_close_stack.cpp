@@ -4,6 +4,7 @@
 #include <random>
 
 #include "log.h"
+#include "pane_group/pane_group.h"
 #include "undo_close/settings.h"
 
 namespace kivo::workspace {
@@ -37,6 +38,10 @@ Limits limits(const AppContext& app) {
 
 }  // namespace
 
+void end_closed_tab(TabData& tab, AppContext& app) {
+  app.update_view(tab.pane_group, [](pane_group::PaneGroup& group, kivoui::core::ViewContext& cx) { group.shut_down(cx); });
+}
+
 void UndoCloseStack::register_singleton(AppContext& app) {
   if (app.has_singleton_model<UndoCloseStack>()) return;
   app.add_singleton_model<UndoCloseStack>([&](ModelContext<UndoCloseStack>& mc) {
@@ -46,7 +51,7 @@ void UndoCloseStack::register_singleton(AppContext& app) {
           app.get_singleton_model<undo_close::UndoCloseSettings>(),
           [](UndoCloseStack& stack, const undo_close::UndoCloseSettings::Event& event, ModelContext<UndoCloseStack>& cx) {
             if (!event.is<undo_close::UndoCloseEnabled>()) return;
-            if (!limits(cx.app).enabled) stack.clear();
+            if (!limits(cx.app).enabled) stack.clear(cx.app);
           });
     }
     return UndoCloseStack{};
@@ -56,7 +61,7 @@ void UndoCloseStack::register_singleton(AppContext& app) {
 void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
   logger()->info("storing data for closed tab");
   const Limits now = limits(cx.app);
-  if (!now.enabled) return;
+  if (!now.enabled) return end_closed_tab(closed.tab, cx.app);
   closed.id = fresh_id();
   // A change of the grace period later leaves this deadline as it is.
   const auto deadline = kivoui::monotonic_now() + std::chrono::duration_cast<kivoui::Duration>(now.grace);
@@ -66,13 +71,23 @@ void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
     auto app = cell->borrow_mut();
     if (!app->has_singleton_model<UndoCloseStack>()) return;
     app->update_model(app->get_singleton_model<UndoCloseStack>(),
-                      [id](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) { stack.expire(id); });
+                      [id](UndoCloseStack& stack, ModelContext<UndoCloseStack>& mc) { stack.expire(id, mc.app); });
   });
   closed_.push_back(std::move(closed));
 }
 
-void UndoCloseStack::expire(std::uint64_t id) {
-  const auto removed = std::erase_if(closed_, [id](const ClosedTab& c) { return c.id == id; });
+void UndoCloseStack::clear(AppContext& app) {
+  std::vector<ClosedTab> dropped = std::move(closed_);
+  closed_.clear();
+  for (ClosedTab& closed : dropped) end_closed_tab(closed.tab, app);
+}
+
+void UndoCloseStack::expire(std::uint64_t id, AppContext& app) {
+  const auto expired = std::ranges::stable_partition(closed_, [id](const ClosedTab& c) { return c.id != id; });
+  const auto removed = static_cast<std::size_t>(expired.size());
+  std::vector<ClosedTab> dropped(std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
+  closed_.erase(expired.begin(), expired.end());
+  for (ClosedTab& closed : dropped) end_closed_tab(closed.tab, app);
   auto log = kivo::log::get("kivo::undo_close::stack");
   if (removed == 0) {
     log->error("Undo close expiry task did not find item in stack!");

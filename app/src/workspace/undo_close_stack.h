@@ -14,6 +14,9 @@
 
 namespace kivo::workspace {
 
+// The tab is not coming back: its panes' shells and what runs in them end.
+void end_closed_tab(TabData& tab, kivoui::core::AppContext& app);
+
 struct ClosedTab {
   std::uint64_t id = 0;
   kivoui::WindowId window{};
@@ -29,13 +32,14 @@ class UndoCloseStack {
   // Adds the stack as a singleton, following the undo-close settings when they are registered.
   static void register_singleton(kivoui::core::AppContext& app);
 
-  // Holds the tab for the grace period, or drops it at once while undo close is off.
+  // Holds the tab for the grace period, or ends its sessions at once while undo close is off.
   void push(ClosedTab closed, kivoui::core::ModelContext<UndoCloseStack>& cx);
   // The newest tab still held whose window is open, taken off the stack.
   std::optional<ClosedTab> take_last(const kivoui::core::AppContext& app);
   // A held tab whose pane group ended by itself has nothing left to reopen.
   void discard_pane_group(kivoui::EntityId pane_group);
-  void clear() { closed_.clear(); }
+  // Every held tab goes, its sessions ended.
+  void clear(kivoui::core::AppContext& app);
   // A window that closes takes its held tabs, and their shells, with it.
   static void discard_window(kivoui::core::AppContext& app, kivoui::WindowId window);
   std::size_t size() const { return closed_.size(); }
@@ -45,7 +49,7 @@ class UndoCloseStack {
   static void reopen_last(kivoui::core::AppContext& app);
 
  private:
-  void expire(std::uint64_t id);
+  void expire(std::uint64_t id, kivoui::core::AppContext& app);
 
   std::vector<ClosedTab> closed_;  // oldest first
 };

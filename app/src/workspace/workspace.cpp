@@ -464,7 +464,9 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
   }
   TabData closed = std::move(tabs_[index]);
   tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (record_undo && cx.app.has_singleton_model<UndoCloseStack>()) {
+  if (!record_undo || !cx.app.has_singleton_model<UndoCloseStack>()) {
+    end_closed_tab(closed, cx.app);
+  } else {
     // The stack keeps the tab, its shells still running, until it is reopened or its time is up.
     ClosedTab entry;
     entry.window = window_;

@@ -10,7 +10,9 @@
 #include "app_services/uri/uri.h"
 #include "appearance/terminal_font.h"
 #include "settings/font.h"
+#include "settings/declare.h"
 #include "settings/session_settings.h"
+#include "undo_close/settings.h"
 #include "support/real_shell.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/model/blocks/block_list.h"
@@ -654,6 +656,42 @@ TEST(RealShellPanes, ConfirmingTheCloseOfTheLastBusyPaneClosesItsTab) {
   ASSERT_TRUE(s.h.key("enter"));
   EXPECT_EQ(s.h.workspace().tabs().size(), 1u);
   EXPECT_TRUE(s.h.window_open());
+}
+
+// A closed tab waits for the reopen key with its command still running; once it is let go (here
+// by switching undo close off, as its grace period ending does) its shell and command end.
+TEST(RealShellPanes, AClosedTabsCommandEndsWhenTheTabIsLetGo) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.key("ctrl-shift-T");
+  const PaneId busy = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(busy); }));
+  s.type("sleep 1000");
+  const pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(busy).manager()).shell_pid(); });
+  std::vector<pid_t> sleeping;
+  ASSERT_TRUE(s.run_until([&] { return !(sleeping = sleeps_of(shell)).empty(); }));
+  using A = workspace::WorkspaceAction;
+  s.h.dispatch(A(A::CloseTab{1}));
+  ASSERT_TRUE(s.h.workspace().close_warning());
+  ASSERT_TRUE(s.h.key("enter"));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 1u);
+  s.run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(process_gone(sleeping.front()));
+  s.h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((settings::set_setting<undo_close::UndoCloseSettings, undo_close::UndoCloseEnabled>(cx, false)));
+  });
+  EXPECT_TRUE(s.run_until([&] { return process_gone(sleeping.front()) && process_gone(shell); }));
+
+  // With undo close off a closed tab is let go at once.
+  s.h.key("ctrl-shift-T");
+  const PaneId second = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(second); }));
+  const pid_t second_shell =
+      *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(second).manager()).shell_pid(); });
+  s.h.dispatch(A(A::CloseTab{1}));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 1u);
+  EXPECT_TRUE(s.run_until([&] { return process_gone(second_shell); }));
 }
 
 }  // namespace
