@@ -17,6 +17,7 @@
 #include "presenter/presenter.h"
 #include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
+#include "settings/general_settings.h"
 #include "windowing/native/native_window.h"
 #include "windowing/native/window_registry.h"
 #include "settings/keys_settings.h"
@@ -287,8 +288,9 @@ void register_actions(kivoui::core::AppContext& app) {
     register_global_hotkeys(cx);
     if (const auto* state = argument.get<pane_group::AppState>()) {
       open_from_restored(cx, *state);
-    } else if (auto saved = read_saved_state(saved_state_path())) {
-      open_from_restored(cx, *saved);
+    } else if (terminal::general_settings::restores_session(cx)) {
+      // With session restore off nothing is read, and the launch opens one new window.
+      if (auto saved = read_saved_state(saved_state_path())) open_from_restored(cx, *saved);
     }
   });
   add_window_action(app, "root_view:minimize_window", [](auto& window) { window.minimize(); });

@@ -178,7 +178,20 @@ std::optional<AppState> read_saved_state(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   auto state = saved_state_from_json(text.str());
-  if (!state) logger()->warn("The saved windows at {} do not read; starting without them", path.string());
+  if (!state) {
+    // The next save would write over it: the user's windows stay in a copy beside it.
+    auto kept = path;
+    kept += ".unreadable";
+    std::error_code error;
+    in.close();
+    std::filesystem::rename(path, kept, error);
+    if (error) {
+      logger()->warn("The saved windows at {} do not read; starting without them", path.string());
+    } else {
+      logger()->warn("The saved windows at {} do not read; starting without them, the file kept as {}", path.string(),
+                     kept.string());
+    }
+  }
   return state;
 }
 

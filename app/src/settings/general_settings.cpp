@@ -40,4 +40,9 @@ void record_welcome_tips(kivoui::core::AppContext& app, std::set<WelcomeTipFeatu
   });
 }
 
+bool restores_session(const kivoui::core::AppContext& app) {
+  if (!app.has_singleton_model<GeneralSettings>()) return true;
+  return app.read_model(app.get_singleton_model<GeneralSettings>()).get<RestoreSession>();
+}
+
 }  // namespace kivo::terminal::general_settings

@@ -127,6 +127,10 @@ struct GeneralSettings
   using SettingsGroup::SettingsGroup;
 };
 
+// Whether windows, tabs and panes are saved and come back at the next start (on when the
+// settings are not registered, as by default).
+bool restores_session(const kivoui::core::AppContext& app);
+
 // The input-autodetection banner: whether the input shows it now, taking one showing off the
 // count unless `only_look`; and one executed command while it shows. Failures are reported.
 bool offer_input_autodetection_banner(kivoui::core::AppContext& app, bool only_look);

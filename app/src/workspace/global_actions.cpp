@@ -6,6 +6,7 @@
 #include "log.h"
 #include "root_view/saved_state.h"
 #include "settings/alt_screen_reporting.h"
+#include "settings/general_settings.h"
 #include "workspace/network_status.h"
 #include "workspace/undo_close_stack.h"
 
@@ -87,8 +88,9 @@ void AppStateSaver::write(AppContext& app) {
     saver.timer_.cancel();
     saver.last_write_ = kivoui::monotonic_now();
   });
-  // The last window's close keeps what it showed, for the next start.
-  if (app.window_ids().empty()) return;
+  // The last window's close keeps what it showed, for the next start; with session restore off
+  // nothing is kept.
+  if (app.window_ids().empty() || !terminal::general_settings::restores_session(app)) return;
   const auto state = root_view::snapshot_app(app);
   const auto path = root_view::saved_state_path();
   if (!root_view::write_saved_state(path, state)) {

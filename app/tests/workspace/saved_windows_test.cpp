@@ -2,9 +2,13 @@
 // button coming back at the next start with its tree, flexes and focus.
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "root_view/saved_state.h"
 #include "root_view/window_controls.h"
+#include "settings/declare.h"
+#include "settings/general_settings.h"
+#include "workspace/global_actions.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -117,6 +121,13 @@ TEST(SavedStateFile, WriteReplacesWholeAndUnwritableFolderFails) {
   std::ofstream(dir / "blocker") << "x";
   EXPECT_FALSE(root_view::write_saved_state(dir / "blocker" / "app_state.json", one));
   EXPECT_FALSE(root_view::read_saved_state(dir / "missing.json"));
+  // A file that does not read (half written, edited by hand) is kept aside, not written over.
+  const std::string broken = R"({"windows": [{"tabs": []},]})";
+  std::ofstream(path, std::ios::trunc) << broken;
+  EXPECT_FALSE(root_view::read_saved_state(path));
+  ASSERT_TRUE(root_view::write_saved_state(path, one));
+  std::ifstream kept(dir / "app_state.json.unreadable");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
   std::filesystem::remove_all(dir);
 }
 
@@ -179,6 +190,39 @@ TEST(SavedWindows, AWindowClosedByItsButtonComesBackAtTheNextStart) {
   });
   EXPECT_EQ(focused, focused_uuid);
   state_home.reset();
+}
+
+// With "RestoreSession" off nothing is saved, and what an earlier run saved is not opened.
+TEST(SavedWindows, WithSessionRestoreOffNothingIsKeptOrOpened) {
+  using terminal::general_settings::GeneralSettings;
+  using terminal::general_settings::RestoreSession;
+  auto restore = [](Harness& h, bool on) {
+    h.app->update([&](AppContext& cx) { ASSERT_TRUE((settings::set_setting<GeneralSettings, RestoreSession>(cx, on))); });
+  };
+  auto first = std::make_unique<Harness>();
+  first->open();
+  first->key("ctrl-shift-D");
+  first->app->run_until_idle();
+  const auto file = root_view::saved_state_path();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+  auto save = [&] { first->app->update([](AppContext& cx) { workspace::save_app_state_now(cx); }); };
+  restore(*first, false);
+  save();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Saved by a run that restores sessions, then started with the setting off.
+  restore(*first, true);
+  save();
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  Harness next;
+  next.state_home = first->state_home;
+  ::setenv("XDG_STATE_HOME", next.state_home.c_str(), 1);
+  restore(next, false);
+  next.app->update([](AppContext& cx) { cx.dispatch_global_action("root_view:open_from_restored", kivoui::AnyBox{}); });
+  next.app->run_until_idle();
+  EXPECT_TRUE(next.app->read([](const AppContext& cx) { return cx.window_ids(); }).empty());
+  first.reset();
 }
 
 TEST(WindowControls, TheMiddleButtonFollowsTheDisplayState) {
