@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include "core/app_context_impl.h"
@@ -60,26 +62,32 @@ json node_to_json(const PaneNodeSnapshot& node) {
           {"children", std::move(children)}};
 }
 
-std::optional<PaneNodeSnapshot> node_from_json(const json& in, int depth) {
-  if (!in.is_object() || depth > max_depth) return std::nullopt;
+std::expected<PaneNodeSnapshot, std::string> node_from_json(const json& in, int depth) {
+  if (!in.is_object()) return std::unexpected("not a pane");
+  if (depth > max_depth) return std::unexpected("split too deep");
   if (auto children = in.find("children"); children != in.end()) {
-    if (!children->is_array()) return std::nullopt;
+    if (!children->is_array()) return std::unexpected("children are not a list");
     BranchSnapshot branch;
     branch.direction = optional_string(in, "direction") == "vertical" ? SplitDirection::Vertical
                                                                         : SplitDirection::Horizontal;
     for (const auto& child : *children) {
-      if (!child.is_object() || !child.contains("node")) continue;
-      auto node = node_from_json(child["node"], depth + 1);
-      if (!node) continue;
+      auto node = child.is_object() && child.contains("node") ? node_from_json(child["node"], depth + 1)
+                                                              : std::unexpected(std::string("not a pane"));
+      if (!node) {
+        // Its siblings still come back.
+        kivo::log::get("kivo::pane_group")->warn("Unable to restore child pane: {}", node.error());
+        continue;
+      }
       auto flex = child.find("flex");
       PaneFlex value = flex != child.end() && flex->is_number() ? flex->get<PaneFlex>()
                                                                : std::numeric_limits<PaneFlex>::quiet_NaN();
       branch.children.push_back({value, std::move(*node)});
     }
-    if (branch.children.empty()) return std::nullopt;
+    if (branch.children.empty()) return std::unexpected("All child panes were invalid");
     return PaneNodeSnapshot{std::move(branch)};
   }
-  if (optional_string(in, "type") != "terminal") return std::nullopt;
+  const auto type = optional_string(in, "type");
+  if (type != "terminal") return std::unexpected("no pane of the kind " + type.value_or("(none)"));
   TerminalPaneSnapshot terminal{optional_string(in, "uuid").value_or(""), optional_string(in, "cwd"),
                                 optional_string(in, "shell"), flag(in, "active"), flag(in, "read_only")};
   return PaneNodeSnapshot{LeafSnapshot{flag(in, "focused"), std::move(terminal)}};
@@ -129,8 +137,9 @@ std::optional<AppState> saved_state_from_json(std::string_view text) {
         if (!tab.is_object() || !tab.contains("root")) continue;
         auto root = node_from_json(tab["root"], 0);
         if (!root) {
-          logger()->warn("Left out a saved tab whose panes do not read");
-          continue;
+          // The tab stays, with one fresh terminal in place of what does not read.
+          kivo::log::get("kivo::pane_group")->warn("Error restoring pane tree: {}", root.error());
+          root = PaneNodeSnapshot{LeafSnapshot{true, TerminalPaneSnapshot{"", std::nullopt, std::nullopt, true, false}}};
         }
         std::size_t color = index_or(tab, "color", 8);
         snapshot.tabs.push_back({optional_string(tab, "custom_title"), std::move(*root),

@@ -84,8 +84,9 @@ TEST(SavedStateText, BadTextLosesOnlyWhatDoesNotRead) {
   // Not a saved state at all.
   for (const char* text : {"", "not json", "[]", R"({"windows": 3})"})
     EXPECT_FALSE(root_view::saved_state_from_json(text)) << text;
-  // A tab without readable panes is left out; its window and the other tab stay; a flex that
-  // is no number comes back as NaN, which restore turns into an even split.
+  // A tab without readable panes comes back as one fresh terminal; a pane that does not read
+  // leaves its split, its siblings stay; a flex that is no number comes back as NaN, which
+  // restore turns into an even split.
   auto state = root_view::saved_state_from_json(R"({"windows": [{"tabs": [
       {"root": {"type": "notebook"}},
       {"root": {"direction": "vertical", "children": [
@@ -95,8 +96,12 @@ TEST(SavedStateText, BadTextLosesOnlyWhatDoesNotRead) {
       "active_tab_index": 9}]})");
   ASSERT_TRUE(state);
   ASSERT_EQ(state->windows.size(), 1u);
-  ASSERT_EQ(state->windows[0].tabs.size(), 1u);
-  const auto& branch = std::get<BranchSnapshot>(state->windows[0].tabs[0].root.node);
+  ASSERT_EQ(state->windows[0].tabs.size(), 2u);
+  const auto& fresh = std::get<LeafSnapshot>(state->windows[0].tabs[0].root.node);
+  EXPECT_TRUE(fresh.is_focused);
+  EXPECT_EQ(std::get<TerminalPaneSnapshot>(fresh.contents).uuid, "");
+  EXPECT_FALSE(std::get<TerminalPaneSnapshot>(fresh.contents).cwd);
+  const auto& branch = std::get<BranchSnapshot>(state->windows[0].tabs[1].root.node);
   ASSERT_EQ(branch.children.size(), 2u);
   EXPECT_TRUE(std::isnan(branch.children[0].flex));
   EXPECT_EQ(state->windows[0].active_tab_index, 9u);  // clamped by the workspace on restore
