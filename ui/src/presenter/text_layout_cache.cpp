@@ -23,7 +23,30 @@ std::size_t float_bits(float f) {
 
 }  // namespace
 
-bool operator==(const TextLayoutKey& a, const TextLayoutKey& b) {
+TextLayoutKeyView::TextLayoutKeyView(const TextLayoutKey& key)
+    : TextLayoutKeyView(key.text, key.style, key.runs, key.max_width, key.kind, key.clip_setting, key.max_height,
+                        key.alignment, key.first_line_width) {}
+
+TextLayoutKeyView::TextLayoutKeyView(std::string_view text, const text_layout::LineStyle& style,
+                                     std::span<const text_layout::StyleRun> runs, float max_width,
+                                     TextLayoutKey::Kind kind, std::uint8_t clip_setting, float max_height,
+                                     std::uint8_t alignment, std::optional<float> first_line_width)
+    : text(text),
+      style(style),
+      runs(runs),
+      max_width(max_width),
+      kind(kind),
+      clip_setting(clip_setting),
+      max_height(max_height),
+      alignment(alignment),
+      first_line_width(first_line_width) {}
+
+TextLayoutKey TextLayoutKeyView::owned() const {
+  return TextLayoutKey{std::string(text), style,      {runs.begin(), runs.end()}, max_width, kind, clip_setting,
+                       max_height,        alignment, first_line_width};
+}
+
+bool operator==(const TextLayoutKeyView& a, const TextLayoutKeyView& b) {
   auto same_optional = [](const std::optional<float>& x, const std::optional<float>& y) {
     return x.has_value() == y.has_value() && (!x || same_float(*x, *y));
   };
@@ -31,11 +54,13 @@ bool operator==(const TextLayoutKey& a, const TextLayoutKey& b) {
          same_float(a.style.line_height_ratio, b.style.line_height_ratio) &&
          same_float(a.style.baseline_ratio, b.style.baseline_ratio) && same_float(a.max_width, b.max_width) &&
          a.clip_setting == b.clip_setting && same_float(a.max_height, b.max_height) && a.alignment == b.alignment &&
-         same_optional(a.first_line_width, b.first_line_width) && a.runs == b.runs;
+         same_optional(a.first_line_width, b.first_line_width) && std::ranges::equal(a.runs, b.runs);
 }
 
-std::size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const {
-  std::size_t seed = std::hash<std::string>{}(k.text);
+bool operator==(const TextLayoutKey& a, const TextLayoutKey& b) { return TextLayoutKeyView(a) == TextLayoutKeyView(b); }
+
+std::size_t TextLayoutKeyHash::operator()(const TextLayoutKeyView& k) const {
+  std::size_t seed = std::hash<std::string_view>{}(k.text);
   for (float f : {k.style.font_size, k.style.line_height_ratio, k.style.baseline_ratio, k.max_width, k.max_height})
     mix(seed, float_bits(f));
   mix(seed, static_cast<std::size_t>(k.kind) << 16 | std::size_t{k.clip_setting} << 8 | k.alignment);
@@ -49,13 +74,14 @@ std::size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const {
 }
 
 template <class Value, class Compute>
-Value TextLayoutCache::lookup(Half<Value>& half, TextLayoutKey key, Compute&& compute) {
+Value TextLayoutCache::lookup(Half<Value>& half, const TextLayoutKeyView& key, Compute&& compute) {
   {
     std::shared_lock read(half.current_lock);
     if (auto it = half.current.find(key); it != half.current.end()) return it->second;
   }
   std::lock_guard guard(mutex_);
-  if (auto node = half.previous.extract(key)) {
+  if (auto it = half.previous.find(key); it != half.previous.end()) {
+    auto node = half.previous.extract(it);
     Value value = node.mapped();
     std::unique_lock write(half.current_lock);
     half.current.insert(std::move(node));
@@ -63,7 +89,7 @@ Value TextLayoutCache::lookup(Half<Value>& half, TextLayoutKey key, Compute&& co
   }
   Value value = compute();
   std::unique_lock write(half.current_lock);
-  half.current.insert_or_assign(std::move(key), value);
+  half.current.insert_or_assign(key.owned(), value);
   return value;
 }
 
@@ -73,9 +99,9 @@ SharedLine TextLayoutCache::layout_line(text_layout::TextLayout& layout, std::st
                                         std::uint8_t clip_setting) {
   auto stripped = text_layout::strip_leading_bom(text, runs);
   std::span<const text_layout::StyleRun> used = stripped.shifted_runs ? *stripped.shifted_runs : runs;
-  TextLayoutKey key{std::string(stripped.text), style, {used.begin(), used.end()}, max_width,
-                    TextLayoutKey::Kind::line, clip_setting, 0, 0, std::nullopt};
-  return lookup(lines_, std::move(key), [&] {
+  const TextLayoutKeyView key{stripped.text, style, used, max_width, TextLayoutKey::Kind::line, clip_setting,
+                              0,             0,     std::nullopt};
+  return lookup(lines_, key, [&] {
     return std::make_shared<const text_layout::Line>(layout.layout_line(stripped.text, style, used, max_width, clip_setting));
   });
 }
@@ -87,9 +113,9 @@ SharedFrame TextLayoutCache::layout_text(text_layout::TextLayout& layout, std::s
                                          std::optional<float> first_line_width) {
   auto stripped = text_layout::strip_leading_bom(text, runs);
   std::span<const text_layout::StyleRun> used = stripped.shifted_runs ? *stripped.shifted_runs : runs;
-  TextLayoutKey key{std::string(stripped.text), style, {used.begin(), used.end()}, max_width,
-                    TextLayoutKey::Kind::frame, 0, max_height, alignment, first_line_width};
-  return lookup(frames_, std::move(key), [&] {
+  const TextLayoutKeyView key{stripped.text, style, used, max_width, TextLayoutKey::Kind::frame, 0,
+                              max_height,    alignment, first_line_width};
+  return lookup(frames_, key, [&] {
     return std::make_shared<const text_layout::TextFrame>(
         layout.layout_text(stripped.text, style, used, max_width, max_height, alignment, first_line_width));
   });

@@ -42,8 +42,35 @@ struct TextLayoutKey {
   friend bool operator==(const TextLayoutKey& a, const TextLayoutKey& b);
 };
 
+// A key that borrows its text and runs: a layout found in the cache, as most are at every
+// frame, is found without copying them.
+struct TextLayoutKeyView {
+  std::string_view text;
+  const text_layout::LineStyle& style;
+  std::span<const text_layout::StyleRun> runs;
+  float max_width = 0;
+  TextLayoutKey::Kind kind = TextLayoutKey::Kind::line;
+  std::uint8_t clip_setting = 0;
+  float max_height = 0;
+  std::uint8_t alignment = 0;
+  std::optional<float> first_line_width;
+
+  TextLayoutKeyView(const TextLayoutKey& key);  // NOLINT(google-explicit-constructor): a key is its own view
+  TextLayoutKeyView(std::string_view text, const text_layout::LineStyle& style, std::span<const text_layout::StyleRun> runs,
+                    float max_width, TextLayoutKey::Kind kind, std::uint8_t clip_setting, float max_height,
+                    std::uint8_t alignment, std::optional<float> first_line_width);
+  TextLayoutKey owned() const;
+  friend bool operator==(const TextLayoutKeyView& a, const TextLayoutKeyView& b);
+};
+
 struct TextLayoutKeyHash {
-  std::size_t operator()(const TextLayoutKey& key) const;
+  using is_transparent = void;
+  std::size_t operator()(const TextLayoutKeyView& key) const;
+};
+
+struct TextLayoutKeyEqual {
+  using is_transparent = void;
+  bool operator()(const TextLayoutKeyView& a, const TextLayoutKeyView& b) const { return a == b; }
 };
 
 class TextLayoutCache {
@@ -66,13 +93,14 @@ class TextLayoutCache {
  private:
   template <class Value>
   struct Half {
+    using Map = std::unordered_map<TextLayoutKey, Value, TextLayoutKeyHash, TextLayoutKeyEqual>;
     mutable std::shared_mutex current_lock;
-    std::unordered_map<TextLayoutKey, Value, TextLayoutKeyHash> current;
-    std::unordered_map<TextLayoutKey, Value, TextLayoutKeyHash> previous;  // under `mutex_`
+    Map current;
+    Map previous;  // under `mutex_`
   };
 
   template <class Value, class Compute>
-  Value lookup(Half<Value>& half, TextLayoutKey key, Compute&& compute);
+  Value lookup(Half<Value>& half, const TextLayoutKeyView& key, Compute&& compute);
 
   mutable std::mutex mutex_;  // the previous-frame maps and insertions
   Half<SharedLine> lines_;
