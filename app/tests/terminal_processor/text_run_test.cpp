@@ -177,6 +177,26 @@ TEST(TextRuns, EmojiTextBrokenAtEveryOffsetGivesTheCallsOfTheBytewisePath) {
     }
 }
 
+// Characters of two and three bytes packed as densely as a block holds them, widths mixed (wide,
+// narrow, joining, C1), after an emoji that starts the blocks and at every alignment to them.
+TEST(TextRuns, DenseTextAfterEmojiAtEveryAlignmentGivesTheCallsOfTheBytewisePath) {
+    const std::vector<std::string> dense = {
+        // é, a combining acute, ß, Ж, a combining Cyrillic titlo, ߿ (U+07FF).
+        "\xC3\xA9\xCC\x81\xC3\x9F\xD0\x96\xD2\x83\xD0\x96\xC3\x9F\xDF\xBF\xC3\xA9\xCC\x81",
+        // 日, ZWJ, 本, VS16, ─, 語, a wide comma.
+        "\xE6\x97\xA5\xE2\x80\x8D\xE6\x9C\xAC\xEF\xB8\x8F\xE2\x94\x80\xE8\xAA\x9E\xEF\xBC\x8C",
+        // Two-byte letters with a C1 control among them.
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC2\x85\xC3\xA9\xC3\xA9"};
+    for (const std::string& text : dense) {
+        for (std::size_t pad = 0; pad < 20; ++pad) {
+            const std::string bytes = "\xF0\x9F\x98\x80" + std::string(pad, 'a') + text + text + "\xF0\x9F\x91\x8D" +
+                                      text + std::string(40, 'b') + "\r\n";
+            ASSERT_EQ(calls_in_chunks(bytes, bytes.size()), calls_in_chunks(bytes, 1))
+                << ::testing::PrintToString(bytes);
+        }
+    }
+}
+
 void expect_same_grid(const grid::GridHandler& fast, const grid::GridHandler& bytewise, const std::string& bytes) {
     const grid::Storage& a = fast.storage();
     const grid::Storage& b = bytewise.storage();

@@ -533,16 +533,34 @@ inline constexpr auto kKeptLanePairs = [] {
     return t;
 }();
 
+// The vectors of one byte or word repeated that a block's decoding uses. They are defined in a
+// unit of their own, so that the compiler reads them from memory as operands: were their values
+// known here, each would be built again from an immediate in every block (three instructions),
+// as the block needs more vectors than there are registers.
+struct alignas(32) Vec32 {
+    std::array<std::uint8_t, 32> bytes;
+};
+struct BlockConstants {
+    // Bytes compared with: v > gt_xx or v == eq_xx, signed, as the byte path's ranges need them.
+    Vec32 gt_1f, lt_7f, gt_c1, gt_df, gt_ef, gt_f4, gt_bf, gt_9f, gt_8f, eq_e0, eq_ed, eq_f0, eq_f4;
+    Vec32 nibble, low_byte, tail_bits, pair_weights, quad_weights, table_limit;
+};
+extern const BlockConstants kBlockConstants;
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i vec(const Vec32& v) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v.bytes.data()));
+}
+
 // Eight positions of a block, from the sixteen bytes at `bytes` that hold them and the three
 // after, each decoded as the character it would lead.
-[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline __m256i decode_utf8_positions(__m128i bytes) {
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline __m256i decode_utf8_positions(__m128i bytes,
+                                                                                          const BlockConstants& c) {
     // Lane j holds bytes j to j + 3.
     const __m256i w = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes),
                                           _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5,
                                                            6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10));
     // By the lead's high nibble: the bits of it that the character keeps, and how far the four
     // bytes' bits, put together as for a four-byte character, move down for its length.
-    const __m256i nibble = _mm256_and_si256(_mm256_srli_epi16(w, 4), _mm256_set1_epi8(0x0F));
+    const __m256i nibble = _mm256_and_si256(_mm256_srli_epi16(w, 4), vec(c.nibble));
     const __m256i lead_bits = _mm256_shuffle_epi8(
         _mm256_setr_epi8(0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 0, 0x1F, 0x1F, 0x0F, 0x07, 0x7F, 0x7F,
                          0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 0, 0x1F, 0x1F, 0x0F, 0x07),
@@ -551,12 +569,11 @@ inline constexpr auto kKeptLanePairs = [] {
         _mm256_setr_epi8(18, 18, 18, 18, 18, 18, 18, 18, 0, 0, 0, 0, 12, 12, 6, 0, 18, 18, 18, 18, 18, 18, 18, 18, 0, 0,
                          0, 0, 12, 12, 6, 0),
         nibble);
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256i keep = _mm256_or_si256(_mm256_and_si256(lead_bits, low), _mm256_set1_epi32(0x3F3F3F00));
+    const __m256i keep = _mm256_or_si256(_mm256_and_si256(lead_bits, vec(c.low_byte)), vec(c.tail_bits));
     // Bytes b0 b1 b2 b3 to b0 << 18 | b1 << 12 | b2 << 6 | b3: pairs first, then the pairs.
-    const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(w, keep), _mm256_set1_epi16(0x0140));
-    const __m256i bits = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    return _mm256_srlv_epi32(bits, _mm256_and_si256(shift, low));
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(w, keep), vec(c.pair_weights));
+    const __m256i bits = _mm256_madd_epi16(pairs, vec(c.quad_weights));
+    return _mm256_srlv_epi32(bits, _mm256_and_si256(shift, vec(c.low_byte)));
 }
 
 // The characters of one half of a block (`keep` marks those that start in it), compressed to
@@ -569,32 +586,68 @@ inline constexpr auto kKeptLanePairs = [] {
     k += static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
-// The widths of one half's characters from the table of planes 0 and 1, gathered for all eight
-// positions and compressed as store_utf8_half compresses the characters: no load waits for a
-// character just stored, and no loop runs as many times as the half has characters. Eight slots
-// are written. Answers the kept lanes the table cannot give (planes 2 on) or that are controls.
-[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline std::uint32_t store_width_half(__m256i cp,
-                                                                                           std::uint32_t keep,
-                                                                                           std::uint8_t* widths) {
+// For each 8-bit mask, each position's rank among its set bits, or 8 for a position not set:
+// the byte a shuffle takes a position's width from, among widths gathered for the set ones.
+inline constexpr auto kRankOrRest = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned rank = 0;
+        for (unsigned b = 0; b < 8; ++b) t[m][b] = static_cast<std::uint8_t>((m >> b & 1) != 0 ? rank++ : 8);
+    }
+    return t;
+}();
+
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline __m256i kept_lanes(std::uint32_t mask) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptLanes[mask].data())));
+}
+// Rows `low` and `high` of a table of eight bytes a mask, side by side.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline __m128i mask_rows(
+    const std::array<std::array<std::uint8_t, 8>, 256>& t, std::uint32_t low, std::uint32_t high) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t[low].data())),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t[high].data())));
+}
+
+// The widths of a block's characters, in the order store_utf8_half keeps them (`keep` marks
+// where they start, `ascii` which of those are ASCII), at widths[first...] and, for the second
+// half, widths[middle...]. ASCII is one column; the others, at most four to a half as each takes
+// two bytes at least, are gathered from the table of planes 0 and 1 in one gather for the block.
+// Sixteen slots from `first` may be written. Answers whether a character taken is one the table
+// cannot give (planes 2 on) or a control.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline bool store_widths(
+    __m256i low_cp, __m256i high_cp, std::uint32_t keep, std::uint32_t ascii, std::uint8_t* widths, std::size_t first,
+    std::size_t middle, const BlockConstants& c) {
     using char_width_detail::kNearPlanes;
     using char_width_detail::kNearWidths;
-    // A lane not kept holds anything: clamped, each four-byte read stays inside the table.
-    const __m256i limit = _mm256_set1_epi32(static_cast<int>(kNearPlanes - 4));
-    const __m256i index = _mm256_min_epu32(cp, limit);
+    const std::uint32_t other = keep & ~ascii;
+    // The low half's others in lanes 0 to 3, the high half's in lanes 4 to 7.
+    const __m256i cp = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(low_cp, kept_lanes(other & 0xFF)),
+                                                 _mm256_permutevar8x32_epi32(high_cp, kept_lanes(other >> 8)), 0x20);
+    // A lane beyond a half's others holds anything: clamped, each four-byte read stays inside the table.
+    const __m256i index = _mm256_min_epu32(cp, vec(c.table_limit));
     const __m256i width = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kNearWidths.data()), index, 1), _mm256_set1_epi32(0xFF));
-    const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi32(index, limit), _mm256_cmpeq_epi32(width, _mm256_set1_epi32(0xFF)));
-    const __m256i lanes =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptLanes[keep].data())));
-    // Each lane's low byte, four to a 128-bit half.
-    const __m256i bytes = _mm256_shuffle_epi8(
-        _mm256_permutevar8x32_epi32(width, lanes),
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1));
-    const std::uint64_t eight = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes)) |
-                                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
-    std::memcpy(widths, &eight, 8);
-    return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(odd))) & keep;
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(kNearWidths.data()), index, 1), vec(c.low_byte));
+    const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi32(index, vec(c.table_limit)),
+                                        _mm256_cmpeq_epi32(width, vec(c.low_byte)));
+    const auto low_count = static_cast<unsigned>(__builtin_popcount(other & 0xFF));
+    const auto high_count = static_cast<unsigned>(__builtin_popcount(other >> 8));
+    const std::uint32_t used_lanes = ((1u << low_count) - 1) | ((1u << high_count) - 1) << 4;
+    // Bytes 0 to 7 the gathered widths, 8 to 15 the one column of ASCII.
+    const __m256i packed = _mm256_shuffle_epi8(
+        width, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1,
+                                -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i source =
+        _mm_or_si128(_mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)),
+                     _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    // Each position's width, then those of the positions kept, in order, half by half.
+    const __m128i by_position = _mm_shuffle_epi8(
+        source, _mm_add_epi8(mask_rows(kRankOrRest, other & 0xFF, other >> 8),
+                             _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4)));
+    const __m128i kept = _mm_shuffle_epi8(
+        by_position, _mm_add_epi8(mask_rows(kKeptLanes, keep & 0xFF, keep >> 8),
+                                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(widths + first), kept);
+    _mm_storeh_pd(reinterpret_cast<double*>(widths + middle), _mm_castsi128_pd(kept));
+    return (static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(odd))) & used_lanes) != 0;
 }
 
 // The characters that start in the 16 bytes at s (kBlockReadable readable), up to the first that
@@ -602,31 +655,32 @@ inline constexpr auto kKeptLanePairs = [] {
 // them. Returns the bytes taken: below 16 when the block stops early, else 16 to 19 (a character
 // begun in its last bytes ends in the next block's first).
 [[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline unsigned decode_utf8_block(
-    const std::uint8_t* s, char32_t* chars, std::uint8_t* widths, std::size_t& k) {
+    const std::uint8_t* s, char32_t* chars, std::uint8_t* widths, std::size_t& k, const BlockConstants& c) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    // Signed compares: bytes from 0x80 on are negative, 0xC0 is -64, 0xE0 -32 and 0xF0 -16. (A
-    // lambda would not inherit the target.)
+    // Signed compares: bytes from 0x80 on are negative and in order, below ASCII, so each lower
+    // bound on them holds for ASCII too, which the bit of 0x80 then leaves out.
 #define KIVO_VT_MASK(m) static_cast<std::uint32_t>(_mm256_movemask_epi8(m))
-#define KIVO_VT_IN(above, below)                                                                    \
-    KIVO_VT_MASK(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(above))), \
-                                  _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(below)), v)))
-#define KIVO_VT_IS(byte) KIVO_VT_MASK(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte))))
+#define KIVO_VT_GT(bound) KIVO_VT_MASK(_mm256_cmpgt_epi8(v, vec(c.bound)))
+#define KIVO_VT_IS(byte) KIVO_VT_MASK(_mm256_cmpeq_epi8(v, vec(c.byte)))
     constexpr std::uint32_t kLeads = 0xFFFF;
-    const std::uint32_t ascii = KIVO_VT_IN(0x1F, 0x7F) & kLeads;
-    const std::uint32_t two = KIVO_VT_IN(-63, -32) & kLeads;    // C2..DF
-    const std::uint32_t three = KIVO_VT_IN(-33, -16) & kLeads;  // E0..EF
-    const std::uint32_t four = KIVO_VT_IN(-17, -11) & kLeads;   // F0..F4
-    const std::uint32_t cont_all = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v));
-    const std::uint32_t below_a0 = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-96), v));  // 80..9F
-    const std::uint32_t below_90 = KIVO_VT_MASK(_mm256_cmpgt_epi8(_mm256_set1_epi8(-112), v));  // 80..8F
+    const std::uint32_t ascii =
+        KIVO_VT_MASK(_mm256_and_si256(_mm256_cmpgt_epi8(v, vec(c.gt_1f)), _mm256_cmpgt_epi8(vec(c.lt_7f), v))) & kLeads;
+    const std::uint32_t high = KIVO_VT_MASK(v);
+    const std::uint32_t from_c2 = KIVO_VT_GT(gt_c1), from_e0 = KIVO_VT_GT(gt_df), from_f0 = KIVO_VT_GT(gt_ef);
+    const std::uint32_t two = from_c2 & ~from_e0 & kLeads;
+    const std::uint32_t three = from_e0 & ~from_f0 & kLeads;
+    const std::uint32_t four = from_f0 & ~KIVO_VT_GT(gt_f4) & kLeads;
+    const std::uint32_t cont_all = high & ~KIVO_VT_GT(gt_bf);
+    const std::uint32_t below_a0 = high & ~KIVO_VT_GT(gt_9f);  // 80..9F
+    const std::uint32_t below_90 = high & ~KIVO_VT_GT(gt_8f);  // 80..8F
     // The second bytes the leads E0, ED, F0 and F4 rule out: overlong forms, surrogates, and
     // beyond U+10FFFF.
-    const std::uint32_t second = ((KIVO_VT_IS(0xE0) & kLeads) << 1 & below_a0) |
-                                 ((KIVO_VT_IS(0xED) & kLeads) << 1 & ~below_a0) |
-                                 ((KIVO_VT_IS(0xF0) & kLeads) << 1 & below_90) |
-                                 ((KIVO_VT_IS(0xF4) & kLeads) << 1 & ~below_90);
+    const std::uint32_t second = ((KIVO_VT_IS(eq_e0) & kLeads) << 1 & below_a0) |
+                                 ((KIVO_VT_IS(eq_ed) & kLeads) << 1 & ~below_a0) |
+                                 ((KIVO_VT_IS(eq_f0) & kLeads) << 1 & below_90) |
+                                 ((KIVO_VT_IS(eq_f4) & kLeads) << 1 & ~below_90);
 #undef KIVO_VT_IS
-#undef KIVO_VT_IN
+#undef KIVO_VT_GT
 #undef KIVO_VT_MASK
     const std::uint32_t leads = ascii | two | three | four;
     // The continuation bytes the leads ask for, up to byte 18.
@@ -643,16 +697,15 @@ inline constexpr auto kKeptLanePairs = [] {
     const std::size_t first = k;
     const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-    const __m256i low_cp = decode_utf8_positions(low_half), high_cp = decode_utf8_positions(high_half);
+    const __m256i low_cp = decode_utf8_positions(low_half, c), high_cp = decode_utf8_positions(high_half, c);
     store_utf8_half(low_cp, keep & 0xFF, chars, k);
     const std::size_t middle = k;
     store_utf8_half(high_cp, keep >> 8, chars, k);
-    const std::uint32_t odd =
-        store_width_half(low_cp, keep & 0xFF, widths + first) | store_width_half(high_cp, keep >> 8, widths + middle);
+    const bool odd = store_widths(low_cp, high_cp, keep, ascii, widths, first, middle, c);
     // A control among the characters (which the table knows, C1 among them) is not taken, nor
     // anything after it; a character beyond the table takes its width from char_width.
     bool control = false;
-    if (odd != 0) [[unlikely]] {
+    if (odd) [[unlikely]] {
         using namespace char_width_detail;
         for (std::size_t j = first; j < k; ++j) {
             const char32_t c = chars[j];
@@ -681,8 +734,9 @@ inline constexpr auto kKeptLanePairs = [] {
     const std::uint8_t* const start = s;
     // A local count: the width stores could be to any object, the caller's count among them.
     std::size_t at = k;
+    const BlockConstants& c = kBlockConstants;
     while (end - s >= static_cast<std::ptrdiff_t>(kBlockReadable) && at + 16 <= kTextRunChars) {
-        const unsigned used = decode_utf8_block(s, chars, widths, at);
+        const unsigned used = decode_utf8_block(s, chars, widths, at, c);
         s += used;
         if (used < 16) break;
     }
