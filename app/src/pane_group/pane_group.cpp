@@ -615,7 +615,10 @@ void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, View
                  [&](const PaneEvent::FocusSelf&) { focus_pane_and_record(id, cx); },
                  [&](const PaneEvent::AppStateChanged&) { emit(cx, PaneGroupEvent::AppStateChanged{}); },
                  [&](const PaneEvent::SessionEnded& ended) {
-                   if (!ended.keep_pane) remove_pane(id, cx);
+                   if (ended.keep_pane) return;
+                   // A tab whose last shell ended has nothing left to reopen.
+                   if (pane_count() == 1) return emit(cx, PaneGroupEvent::TabEmptied{false});
+                   remove_pane(id, cx);
                  },
                  [&](const PaneEvent::TitleChanged&) {
                    // The pane's own header shows the title as well as its tab.

@@ -57,7 +57,7 @@ struct PaneGroupAction : kivoui::ActionBase<PaneGroupAction> {
 // What the group tells the workspace that owns its tab.
 struct PaneGroupEvent {
   struct AppStateChanged {};   // the layout or focus changed: save it
-  struct TabEmptied { bool closed = false; };
+  struct TabEmptied { bool closed = false; };  // closed: by a close, so the tab may be reopened
   struct TitleChanged {};
   struct LayoutChanged {};
   struct ActiveSessionChanged {};

@@ -648,9 +648,10 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  [&](const PaneGroupEvent::ActiveSessionChanged&) {
                    if (tab_of(pane_group) == active_tab_index_) sync_active_session(cx);
                  },
-                 [&](const PaneGroupEvent::TabEmptied&) {
-                   // The tab's last session ended: nothing of it is left to reopen.
-                   if (auto tab = tab_of(pane_group)) return remove_tab(*tab, cx, false);
+                 [&](const PaneGroupEvent::TabEmptied& emptied) {
+                   // A tab closed by its last pane's close can be reopened; one emptied by a
+                   // move or an ended shell cannot.
+                   if (auto tab = tab_of(pane_group)) return remove_tab(*tab, cx, emptied.closed);
                    if (cx.app.has_singleton_model<UndoCloseStack>()) {
                      cx.app.update_model(cx.app.get_singleton_model<UndoCloseStack>(),
                                          [&](UndoCloseStack& stack, auto&) { stack.discard_pane_group(pane_group); });

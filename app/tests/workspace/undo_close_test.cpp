@@ -60,6 +60,24 @@ TEST(UndoClose, TheReopenKeyBringsBackTheNewestClosedTabWhereItWas) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2", "T3"}));
 }
 
+// The close key on a tab's only pane closes the tab as its close button does, so it comes back;
+// a tab whose shell ended has nothing to bring back.
+TEST(UndoClose, TheCloseKeyOnAOnePaneTabIsUndoneAndAnEndedShellIsNot) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  h.key("ctrl-shift-T");
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2"}));
+  EXPECT_EQ(held(h), 1u);
+  h.emit_from("T2", pane_group::PaneEvent{pane_group::PaneEvent::SessionEnded{false}});
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1"}));
+  EXPECT_EQ(held(h), 1u);
+  h.key("ctrl-alt-t");
+  EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T3"}));
+  EXPECT_EQ(held(h), 0u);
+}
+
 TEST(UndoClose, AClosedTabIsDroppedWhenItsGracePeriodEnds) {
   Clock clock;
   Harness h;
