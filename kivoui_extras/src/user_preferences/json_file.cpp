@@ -124,14 +124,18 @@ std::expected<void, std::error_code> JsonFileUserPreferences::load_locked() {
   if (!parsed) {
     auto aside = fmt::format("{}.corrupt-{}", file_.string(),
                              std::chrono::system_clock::now().time_since_epoch().count());
+    // The values last read stay (a hand edit gone wrong loses nothing the running app knew);
+    // the next write puts them back in a whole file.
+    const bool kept = cache_ && !cache_->values.empty();
     kivo::log::get(log_target)
-        ->error("preferences file {} does not parse; moved aside to {} and starting empty",
-                file_.string(), aside);
+        ->error("preferences file {} does not parse; moved aside to {} and {}", file_.string(), aside,
+                kept ? "keeping the values read before" : "starting empty");
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
       kivo::log::get(log_target)->error("could not move {} aside: {}", file_.string(),
                                         last_error().message());
     }
-    cache_ = std::make_unique<Cache>();
+    auto values = kept ? std::move(cache_->values) : nlohmann::json::object();
+    cache_ = std::make_unique<Cache>(Cache{std::move(values), Stamp{}});
     return {};
   }
   cache_ = std::make_unique<Cache>(Cache{std::move(*parsed), stamp});

@@ -89,6 +89,25 @@ TEST_F(JsonFileTest, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
   EXPECT_EQ(*store.read_value("Text"), "y");
 }
 
+// A hand edit that breaks the file while the app runs: the broken text is kept aside, and the
+// next write holds every value read before it, not only the one written.
+TEST_F(JsonFileTest, FileBrokenWhileRunningKeepsTheValuesReadBefore) {
+  JsonFileUserPreferences store(file());
+  ASSERT_TRUE(store.write_value("Theme", "\"Light\"").has_value());
+  ASSERT_TRUE(store.write_value("FontSize", "13.0").has_value());
+  // A different size, so that the change is seen within the same second.
+  std::ofstream(file(), std::ios::trunc) << R"({Theme: "\"Light\"", "FontSize": "13.0"})";
+  ASSERT_TRUE(store.write_value("FontSize", "14.0").has_value());
+  EXPECT_EQ(*store.read_value("Theme"), "\"Light\"");
+  JsonFileUserPreferences reopened(file());
+  EXPECT_EQ(*reopened.read_value("Theme"), "\"Light\"");
+  EXPECT_EQ(*reopened.read_value("FontSize"), "14.0");
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(file().parent_path()))
+    aside += entry.path().filename().string().starts_with("user_preferences.json.corrupt-");
+  EXPECT_EQ(aside, 1);
+}
+
 // A file nested deeper than any preference needs (an attack or a broken tool) is a corrupt file:
 // moved aside at the first read, and the store goes on. A value of another tool nested a little
 // is still read.
