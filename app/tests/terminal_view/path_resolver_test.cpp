@@ -87,6 +87,15 @@ TEST_F(PathResolverTest, MultiByteNamesCountCellsNotBytes) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->start, (GridPoint{0, 2}));
   EXPECT_EQ(found->end, (GridPoint{0, 11}));
+  // Wide characters take two cells each, a combining mark none.
+  fs::create_directory(root_ / "dir_\xE6\x97\xA5\xE6\x9C\xAC");
+  const auto wide = PathResolver::resolve(80, {{"dir_\xE6\x97\xA5\xE6\x9C\xAC", 3}}, context());
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->end, (GridPoint{0, 3 + 4 + 4 - 1}));
+  std::ofstream(root_ / "e\xCC\x81.md") << "";
+  const auto combined = PathResolver::resolve(80, {{"e\xCC\x81.md", 0}}, context());
+  ASSERT_TRUE(combined);
+  EXPECT_EQ(combined->end, (GridPoint{0, 3}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "terminal/view/path_resolver.h"
-#include "text/utf8.h"
+#include "terminal/model/ansi/char_width.h"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +34,21 @@ std::optional<fs::path> existing_path(std::string_view text, const PathContext& 
 
 GridPoint point_at(std::uint64_t offset, std::uint64_t columns) { return {offset / columns, offset % columns}; }
 
+// The cells the text of grid cells took: two for a wide character, none for a combining one.
+std::uint64_t cell_count(std::string_view text) {
+  std::uint64_t cells = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(c), 0));
+    i += length;
+  }
+  return cells;
+}
+
 }  // namespace
 
 std::optional<ResolvedPath> PathResolver::resolve(std::uint64_t columns, const std::vector<PathCandidate>& candidates,
@@ -52,8 +68,7 @@ std::optional<ResolvedPath> PathResolver::resolve(std::uint64_t columns, const s
     }
     if (!part) continue;
     const std::uint64_t start = candidate.start_offset + part->first;
-    // One grid cell per code point.
-    const std::uint64_t length = kivo::text::code_point_count(part->second);
+    const std::uint64_t length = std::max<std::uint64_t>(cell_count(part->second), 1);
     return ResolvedPath{point_at(start, columns), point_at(start + length - 1, columns), std::move(*path)};
   }
   return std::nullopt;
