@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "context_chips/prompt_line.h"
 #include "context_chips/prompt_snapshot.h"
 #include "settings/safe_mode_settings.h"
+#include "terminal/grid_renderer/cell_colors.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_view.h"
 
@@ -246,6 +248,46 @@ std::size_t failure_marks(const kivoui::scene::Scene& scene, grid_renderer::Rgba
   return n;
 }
 
+// Find highlights of the frame: cells painted in the match or the focused match colour, and the
+// highest of them.
+struct FindCells {
+  std::size_t count = 0;
+  float top = std::numeric_limits<float>::max();
+};
+FindCells find_cells(const kivoui::scene::Scene& scene) {
+  FindCells out;
+  for (const auto& layer : scene.layers()) {
+    for (const auto& rect : layer.rects) {
+      const auto* color = std::get_if<kivo_core::ui::color::Color>(&rect.background);
+      if (!color || (*color != grid_renderer::find_match_background && *color != grid_renderer::focused_match_background))
+        continue;
+      ++out.count;
+      out.top = std::min(out.top, rect.bounds.min.y);
+    }
+  }
+  return out;
+}
+
+// A long block scrolled under the top keeps its command there as the sticky header; a match in
+// that command is painted in the header as it is in the list.
+TEST(BlockListElement, AFindMatchInTheStickyHeaderIsPainted) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo needle; seq 1 300"));
+  v.s.t.update([](AppContext& cx) { register_key_bindings(cx); });
+  v.key("F", true, true);
+  v.type("needle");
+  ASSERT_TRUE(v.s.run_until([&] { return find_cells(*v.frame()).count > 0; }, 5s));
+  // Down the output, until the command's row is above the list's top.
+  v.wheel(-40);
+  const auto scene = v.frame();
+  const float line = v.s.params().cell.line_height;
+  const FindCells cells = find_cells(*scene);
+  EXPECT_GT(cells.count, 0u);
+  EXPECT_LT(cells.top, 3 * line);
+}
+
 TEST(BlockListElement, AFailedCommandGetsTheTintAndBarAndAnInterruptedOneDoesNot) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
@@ -471,21 +513,15 @@ TEST(BlockListElement, TheCommandOfALongOutputStaysAtTheTopWhileItsOutputIsRead)
   EXPECT_EQ(rows.front(), "1");
 }
 
-// A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
-TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
-  SKIP_WITHOUT_BASH();
-  ViewSession v;
-  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
+// A point inside the URL of the output row that holds it alone, on the last frame.
+std::optional<kivoui::Vec2> point_in_url(ViewSession& v, std::u32string_view url) {
   const auto scene = v.frame();
-  // The first glyph of the output row that holds the URL alone.
-  std::optional<kivoui::Vec2> at;
   kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
   std::map<float, std::vector<std::pair<float, char32_t>>> rows;
   for (const auto& layer : scene->layers()) {
     for (const auto& glyph : layer.glyphs) {
       char32_t c = '?';
-      for (char32_t candidate : std::u32string_view(U"htps:/exampl.comx")) {
+      for (char32_t candidate : url) {
         const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, candidate, false);
         if (g && g->second == glyph.glyph_key.glyph_id) c = candidate;
       }
@@ -496,8 +532,18 @@ TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
     std::sort(cells.begin(), cells.end());
     std::u32string text;
     for (const auto& cell : cells) text += cell.second;
-    if (text == U"https://example.com/x") at = kivoui::Vec2{cells[3].first + 2, y - 4};
+    if (text == url) return kivoui::Vec2{cells[3].first + 2, y - 4};
   }
+  return std::nullopt;
+}
+
+// A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
+TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
+  const auto at = point_in_url(v, U"https://example.com/x");
   ASSERT_TRUE(at);
   v.send(kivoui::event::MouseMoved{*at});
   kivoui::event::LeftMouseDown plain{*at, {}, 1};
@@ -508,6 +554,35 @@ TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
   ctrl.modifiers.ctrl = true;
   v.send(ctrl);
   EXPECT_EQ(v.s.t.platform->opened_urls, (std::vector<std::string>{"https://example.com/x"}));
+}
+
+// A right click on the underlined URL offers the link's own menu, before the block's; the menu
+// takes the keys from the input: Down picks its first item, Enter chooses it.
+TEST(BlockListElement, ARightClickOnAUrlOffersToCopyItFromTheKeyboard) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
+  const auto at = point_in_url(v, U"https://example.com/x");
+  ASSERT_TRUE(at);
+  v.send(kivoui::event::MouseMoved{*at});
+  v.frame();
+  v.s.t.update([](AppContext& cx) { register_key_bindings(cx); });
+  kivoui::event::RightMouseDown right;
+  right.position = *at;
+  right.click_count = 1;
+  v.send(right);
+  const auto entries = v.view().context_menu_entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front().label, "Copy URL");
+  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Copy Output"; }));
+  v.key("down");
+  v.frame();
+  v.key("enter");
+  EXPECT_TRUE(v.view().context_menu_entries().empty());
+  EXPECT_EQ(v.input_text(), "");
+  EXPECT_EQ(v.s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }),
+            "https://example.com/x");
 }
 
 // A click on a block's output picks that block; a Ctrl-click on another adds it.

@@ -71,5 +71,30 @@ TEST(Menu, HoverHighlightsAnEnabledItemAndAClickBesideDismisses) {
   EXPECT_TRUE(f.chosen.empty());
 }
 
+// The arrow keys pass over the disabled item and the separator, wrapping at both ends; the
+// picked item is drawn as a hovered one and Enter chooses it.
+TEST(Menu, ArrowKeysPickEnabledItemsAndEnterChoosesThePick) {
+  MenuFixture f;
+  const auto enter = [&] {
+    event::KeyDown down;
+    down.keystroke.key = "enter";
+    f.h.send(down);
+  };
+  enter();
+  EXPECT_TRUE(f.chosen.empty()) << "nothing picked yet";
+  f.state.select_step(f.entries, -1);
+  EXPECT_EQ(f.state.selected(), 3u);
+  f.state.select_step(f.entries, 1);
+  EXPECT_EQ(f.state.selected(), 0u);
+  f.state.select_step(f.entries, 1);
+  EXPECT_EQ(f.state.selected(), 3u);
+  f.render();
+  EXPECT_TRUE(f.hovered_drawn());
+  enter();
+  EXPECT_EQ(f.chosen, (std::vector<std::string>{"C"}));
+  f.state.reset();
+  EXPECT_EQ(f.state.selected(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kivoui::ui_components

@@ -202,11 +202,17 @@ void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, c
   paint(output, content_rows(output), origin.y + static_cast<float>(command_rows) * h);
 }
 
-void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
-                         PaintTarget& target) {
+void paint_block_command(const model::block::Block& block, std::size_t block_index, kivoui::Vec2 origin,
+                         const FindHighlightsFor& find, const RenderParams& params, PaintTarget& target) {
   const auto& command = block.command_grid().grid();
   const float top = origin.y + static_cast<float>(block.command_grid_top()) * params.cell.line_height;
   RowsToPaint rows{.grid = command, .first = 0, .end = content_rows(command), .origin = {origin.x, top}};
+  GridFindHighlights highlights;
+  if (find) {
+    highlights = find(block_index, false);
+    rows.find = FindMatches{highlights.ranges, highlights.last_first};
+    rows.focused_match = highlights.focused;
+  }
   if (!params.secrets_revealed && !command.secret_index().empty()) rows.secrets = secrets_of(command);
   render_rows(rows, params, target);
 }

@@ -80,8 +80,9 @@ std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, floa
 void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
                         PaintTarget& target);
 
-// A block's prompt and command rows at `origin` (the block's top-left), for the sticky header.
-void paint_block_command(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
-                         PaintTarget& target);
+// A block's prompt and command rows at `origin` (the block's top-left), for the sticky header,
+// with the find's matches in them.
+void paint_block_command(const model::block::Block& block, std::size_t block_index, kivoui::Vec2 origin,
+                         const FindHighlightsFor& find, const RenderParams& params, PaintTarget& target);
 
 }  // namespace kivo::terminal::grid_renderer

@@ -121,6 +121,8 @@ struct InputSession {
   // give the bootstrapped session's record (its aliases, builtins, executables).
   std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions = {};
   std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
+  // Set while a menu of the terminal view is open: the menu takes the keys then.
+  std::shared_ptr<const bool> menu_open = {};
 };
 
 // Whether keys typed now are the input's rather than the running program's. Takes the lock.

@@ -417,7 +417,10 @@ void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::
   }
   target.scene.draw_rect_without_hit_recording(Rect::from_origin_size({rect->min.x, rect->max.y - 1}, {rect->width(), 1}))
       .with_background(params.theme.foreground.with_alpha(separator_alpha));
-  grid_renderer::paint_block_command(*input.block, rect->min, params, target);
+  // The header covers the command's rows: the matches in them are painted again over it.
+  grid_renderer::FindHighlightsFor find;
+  if (props_.find) find = find_highlights(app.read_model(*props_.find));
+  grid_renderer::paint_block_command(*input.block, input.block_index, rect->min, find, params, target);
   // The block's header goes up with its command.
   for (auto& [index, header] : block_headers_) {
     if (index != first->block_index) continue;

@@ -1,6 +1,7 @@
 // The terminal view's context menus: which entries a request gets, opening and closing the menu,
 // and drawing it over the view.
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 
@@ -8,8 +9,10 @@
 #include "elements/stack/stack.h"
 #include "log.h"
 #include "terminal/long_running.h"
+#include "terminal/view/link_detection.h"
 #include "terminal/view/terminal_view.h"
 #include "text/blank.h"
+#include "util/markdown_file.h"
 
 namespace kivo::terminal::view {
 
@@ -108,7 +111,12 @@ std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
   if (!session_.model || !session_.block_list) return entries;
   const auto& keymap = app.keymap().keymap();
   bool in_range = true;
-  {
+  const bool block_click = std::holds_alternative<src::RegularBlockRightClick>(source) ||
+                           std::holds_alternative<src::RichContentBlockRightClick>(source);
+  if (auto link = highlighted_link()) {
+    // The link under the pointer wins over any selection; other sources get no body.
+    if (block_click) entries = link_menu_body(*link);
+  } else {
     // The menu's own body; the pane entries follow it.
     std::lock_guard guard(session_.model->lock());
     const bool text_source = std::holds_alternative<src::RegularTextRightClick>(source) ||
@@ -130,6 +138,28 @@ std::vector<ContextMenuEntry> TerminalView::block_list_context_menu_items(
     return entries;
   }
   append_pane_items(entries, pane_maximize_state(app), keymap);
+  return entries;
+}
+
+std::optional<HoveredLink> TerminalView::highlighted_link() const {
+  if (frame_->hovered_url) {
+    HoveredLink link;
+    link.kind = HoveredLink::Kind::Url;
+    link.target = frame_->hovered_url->url;
+    return link;
+  }
+  if (frame_->path_hover && frame_->path_hover->link()) return frame_->path_hover->link();
+  return std::nullopt;
+}
+
+std::vector<ContextMenuEntry> TerminalView::link_menu_body(const HoveredLink& link) {
+  if (link.kind == HoveredLink::Kind::Url) return {entry("Copy URL", action::ContextMenu{item::CopyUrl{link.target}})};
+  std::vector<ContextMenuEntry> entries;
+  entries.push_back(entry("Copy Path", action::ContextMenu{item::CopyUrl{link.target}}));
+  entries.push_back(entry("Show containing folder", action::ContextMenu{item::ShowInFileExplorer{link.target}}));
+  if (util::is_markdown_file(std::filesystem::path(link.target))) {
+    entries.push_back(entry("Open in editor", action::ContextMenu{item::OpenInEditor{link.target}}));
+  }
   return entries;
 }
 
@@ -282,15 +312,30 @@ void TerminalView::open_context_menu(ContextMenuSource source, std::vector<Conte
   context_menu_entries_ = std::move(entries);
   context_menu_state_.reset();
   open_context_menu_ = std::move(source);
+  *context_menu_open_ = true;
   cx.notify();
 }
 
 void TerminalView::close_context_menu(ViewContext& cx) {
   if (!open_context_menu_) return;
   open_context_menu_.reset();
+  *context_menu_open_ = false;
   context_menu_entries_.clear();
   context_menu_anchor_.reset();
   context_menu_state_.reset();
+  cx.notify();
+}
+
+void TerminalView::step_context_menu(int step, ViewContext& cx) {
+  std::vector<kivoui::ui_components::MenuEntry> entries;
+  for (const auto& e : context_menu_entries_) {
+    if (e.is_separator()) {
+      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
+    } else {
+      entries.emplace_back(kivoui::ui_components::MenuItem{e.label, e.shortcut, e.disabled, {}});
+    }
+  }
+  context_menu_state_.select_step(entries, step);
   cx.notify();
 }
 
@@ -383,6 +428,8 @@ std::string debug_string(const action::BlockContextMenuAction& menu_item) {
                           return "CopyPrompt { position: " + position + ", part: " + part + " }";
                         },
                         [](const item::CopyRprompt&) -> std::string { return "CopyRprompt"; },
+                        [](const item::ShowInFileExplorer&) -> std::string { return "ShowInFileExplorer"; },
+                        [](const item::OpenInEditor&) -> std::string { return "OpenInEditor"; },
                     },
                     menu_item);
 }

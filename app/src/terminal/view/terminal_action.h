@@ -113,12 +113,20 @@ struct CopyPrompt {
   PromptPart part = {};
 };
 struct CopyRprompt {};
+// The folder that holds the path (the path itself when it is a folder), in the file manager.
+struct ShowInFileExplorer {
+  std::string path;
+};
+// The file in the desktop's own program for it.
+struct OpenInEditor {
+  std::string path;
+};
 }  // namespace menu_item
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
                  menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
                  menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock, menu_item::CopyPrompt,
-                 menu_item::CopyRprompt>;
+                 menu_item::CopyRprompt, menu_item::ShowInFileExplorer, menu_item::OpenInEditor>;
 
 // Whole blocks picked with the left button: the press, and the release with the keys held then.
 namespace block_select {

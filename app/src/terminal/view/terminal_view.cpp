@@ -194,7 +194,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
         view.on_agent_command(request, vcx);
       });
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
-    in.set_session(input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_});
+    in.set_session(
+        input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_});
     in.set_style(input_style(), icx);
   });
   if (!options.honor_ps1) attach_chip_prompt(cx);
@@ -534,7 +535,9 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   };
   // A window that focused no view yet gives the keys to whoever takes them; the open find bar's
   // query keeps them while it has the focus.
-  props.focused = (focused_ || !app.focused_view(window_) || holds_focus(app)) && !(find_bar_open_ && find_focused_);
+  // An open menu takes the keys from the list.
+  props.focused = (focused_ || !app.focused_view(window_) || holds_focus(app)) && !(find_bar_open_ && find_focused_) &&
+                  !open_context_menu_;
   if (find_bar_open_) props.find = find_model_;
   props.pane_sticky_header = show_snackbar_;
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());

@@ -548,6 +548,11 @@ class TerminalView final : public kivoui::core::View {
   void report_mouse(const model::escape_sequences::MouseEvent& state, kivoui::core::ViewContext& cx);
   // context_menu.cpp
   std::vector<ContextMenuEntry> block_menu_body(const kivoui::keymap::Keymap& keymap) const;
+  // The URL or path underlined under the pointer, if any.
+  std::optional<HoveredLink> highlighted_link() const;
+  static std::vector<ContextMenuEntry> link_menu_body(const HoveredLink& link);
+  // The arrow keys over an open menu: the next or previous item that can be chosen.
+  void step_context_menu(int step, kivoui::core::ViewContext& cx);
   // Under the model's lock: the copy entries of one selected block's prompt.
   void append_block_prompt_items(std::vector<ContextMenuEntry>& entries, BlockIndex block) const;
   // The text of the newest block's right prompt, under the model's lock.
@@ -736,6 +741,8 @@ class TerminalView final : public kivoui::core::View {
   std::vector<ContextMenuEntry> context_menu_entries_;
   std::optional<kivoui::Vec2> context_menu_anchor_;
   mutable kivoui::ui_components::MenuState context_menu_state_;
+  // Whether a menu is open, shared with the input, whose editor hands the keys to the menu then.
+  std::shared_ptr<bool> context_menu_open_ = std::make_shared<bool>(false);
   MaximizeStateSource maximize_state_;
 
   std::optional<kivoui::core::ModelHandle<find::TerminalFindModel>> find_model_;

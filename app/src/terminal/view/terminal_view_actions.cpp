@@ -118,9 +118,9 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::ScrollToBottomOfSelectedBlocks&) { scroll_to_selected_blocks(false, cx); },
           [&](const a::ScrollToTopOfSelectedBlocks&) { scroll_to_selected_blocks(true, cx); },
           [&](const a::SelectNextBlock&) { select_next_block(true, false, cx); },
-          [&](const a::Up&) { key_up(cx); },
+          [&](const a::Up&) { open_context_menu_ ? step_context_menu(-1, cx) : key_up(cx); },
           [&](const a::OpenBlockListContextMenu&) { open_block_list_context_menu_via_keybinding(cx); },
-          [&](const a::Down&) { key_down(cx); },
+          [&](const a::Down&) { open_context_menu_ ? step_context_menu(1, cx) : key_down(cx); },
           [&](const a::PageUp&) { key_paging("\x1b[5~", scroll_update::AfterPageUp{}, cx); },
           [&](const a::PageDown&) { key_paging("\x1b[6~", scroll_update::AfterPageDown{}, cx); },
           [&](const a::Home&) {
@@ -677,6 +677,8 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                    }
                    if (!text.empty()) cx.app.platform().clipboard().write({std::move(text), std::nullopt, std::nullopt});
                  },
+                 [&](const m::ShowInFileExplorer& s) { cx.app.platform().open_directory_of(s.path); },
+                 [&](const m::OpenInEditor& o) { cx.app.platform().open_path(o.path); },
              },
              item);
   close_context_menu(cx);

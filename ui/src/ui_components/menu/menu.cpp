@@ -3,6 +3,7 @@
 #include "elements/container.h"
 #include "elements/dismiss.h"
 #include "elements/empty.h"
+#include "elements/event_handler.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
@@ -33,7 +34,7 @@ ElementPtr separator(const MenuStyle& style) {
   return std::make_unique<elements::Container>(std::move(padded));
 }
 
-ElementPtr item_row(const MenuItem& item, const elements::MouseStateHandle& mouse, const MenuStyle& style) {
+ElementPtr item_row(const MenuItem& item, const elements::MouseStateHandle& mouse, bool picked, const MenuStyle& style) {
   const float inner = style.width - 2 * style.padding;
   const Color color = item.disabled ? style.disabled_foreground : style.foreground;
   auto row = elements::Flex::row();
@@ -48,7 +49,7 @@ ElementPtr item_row(const MenuItem& item, const elements::MouseStateHandle& mous
   elements::Container box(
       fixed(std::make_unique<elements::Flex>(std::move(row)), {inner - 2 * style.padding, style.item_height}));
   box.with_padding({0, style.padding, 0, style.padding});
-  if (!item.disabled && mouse.get().is_mouse_over) {
+  if (!item.disabled && (picked || mouse.get().is_mouse_over)) {
     box.with_background(scene::Fill(style.hovered_background)).with_corner_radius(scene::CornerRadius::points(4));
   }
   elements::Hoverable hoverable(std::make_unique<elements::Container>(std::move(box)), mouse);
@@ -63,6 +64,20 @@ ElementPtr item_row(const MenuItem& item, const elements::MouseStateHandle& mous
 }
 
 }  // namespace
+
+void MenuState::select_step(const std::vector<MenuEntry>& entries, int step) {
+  const auto n = static_cast<std::ptrdiff_t>(entries.size());
+  if (n == 0) return;
+  std::ptrdiff_t at = selected_ ? static_cast<std::ptrdiff_t>(*selected_) : (step > 0 ? -1 : n);
+  for (std::ptrdiff_t tried = 0; tried < n; ++tried) {
+    at = ((at + step) % n + n) % n;
+    const auto* item = std::get_if<MenuItem>(&entries[static_cast<std::size_t>(at)]);
+    if (item && !item->disabled) {
+      selected_ = static_cast<std::size_t>(at);
+      return;
+    }
+  }
+}
 
 float menu_height(const std::vector<MenuEntry>& entries, const MenuStyle& style) {
   float height = 2 * style.padding;
@@ -83,7 +98,7 @@ ElementPtr build_menu(const std::vector<MenuEntry>& entries, MenuState& state, c
   auto column = elements::Flex::column();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (const auto* item = std::get_if<MenuItem>(&entries[i])) {
-      column.child(item_row(*item, state.item(i), style));
+      column.child(item_row(*item, state.item(i), state.selected() == i, style));
     } else {
       column.child(separator(style));
     }
@@ -94,12 +109,25 @@ ElementPtr build_menu(const std::vector<MenuEntry>& entries, MenuState& state, c
       .with_background(scene::Fill(style.background))
       .with_border(scene::Border::all(1, scene::Fill(style.border)))
       .with_corner_radius(scene::CornerRadius::points(6));
-  return std::make_unique<elements::Dismiss>(
+  auto menu = std::make_unique<elements::Dismiss>(
       std::make_unique<elements::Container>(std::move(box)),
       [dismiss = std::move(on_dismiss)](elements::EventContext& ctx, const elements::AppContext&) {
         if (dismiss) dismiss(ctx);
       },
       true);
+  const auto* picked = state.selected() && *state.selected() < entries.size()
+                           ? std::get_if<MenuItem>(&entries[*state.selected()])
+                           : nullptr;
+  if (!picked || picked->disabled || !picked->on_select) return menu;
+  auto keys = std::make_unique<elements::EventHandler>(std::move(menu));
+  keys->on_key_down = [choose = picked->on_select](elements::EventContext& ctx, const elements::AppContext&,
+                                                  const event::KeyDown& down) {
+    const auto& k = down.keystroke;
+    if (k.key != "enter" || k.ctrl || k.alt || k.shift || k.cmd || k.meta) return false;
+    choose(ctx);
+    return true;
+  };
+  return keys;
 }
 
 }  // namespace kivoui::ui_components

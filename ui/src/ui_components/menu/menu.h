@@ -41,18 +41,26 @@ struct MenuStyle {
   Color border{255, 255, 255, 40};
 };
 
-// The pointer state of each item.
+// The pointer state of each item, and the item the arrow keys picked.
 class MenuState {
  public:
   const elements::MouseStateHandle& item(std::size_t index) {
     while (items_.size() <= index) items_.emplace_back();
     return items_[index];
   }
-  // New items: nothing stays hovered from the last ones.
-  void reset() { items_.clear(); }
+  // New items: nothing stays hovered or picked from the last ones.
+  void reset() {
+    items_.clear();
+    selected_.reset();
+  }
+  // Picks the next (`step` 1) or previous (-1) item that can be chosen, wrapping around and
+  // passing over separators and disabled items; from no pick, down takes the first, up the last.
+  void select_step(const std::vector<MenuEntry>& entries, int step);
+  std::optional<std::size_t> selected() const { return selected_; }
 
  private:
   std::vector<elements::MouseStateHandle> items_;
+  std::optional<std::size_t> selected_;
 };
 
 // The height the entries take, padding included: what a caller places the menu with.
@@ -61,7 +69,8 @@ float menu_height(const std::vector<MenuEntry>& entries, const MenuStyle& style)
 std::optional<float> menu_item_center(const std::vector<MenuEntry>& entries, std::size_t index,
                                       const MenuStyle& style);
 
-// The menu element. `entries` are read at build time; handlers are copied into the element.
+// The menu element. `entries` are read at build time; handlers are copied into the element. The
+// picked item is drawn as a hovered one, and Enter chooses it.
 elements::ElementPtr build_menu(const std::vector<MenuEntry>& entries, MenuState& state, const MenuStyle& style,
                                 std::function<void(elements::EventContext&)> on_dismiss);
 
