@@ -40,7 +40,7 @@ struct AppCallbacks {
   std::function<void(Cx&)> new_window_requested;
   std::function<void(Cx&)> window_moved;
   std::function<void(Cx&)> window_resized;
-  std::function<void(Cx&)> window_closed;
+  std::function<void(Cx&, std::optional<kivoui::core::ClosedWindow>)> window_closed;
   std::function<void(Cx&)> screens_changed;
   std::function<void(Cx&, const std::vector<std::string>& urls)> urls_received;
   std::function<void(Cx&)> system_theme_changed;

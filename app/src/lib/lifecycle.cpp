@@ -171,8 +171,11 @@ AppCallbacks make_callbacks(bool integration) {
   };
   callbacks.window_moved = save_app;
   callbacks.window_resized = save_app;
-  callbacks.window_closed = [](AppContext& app) {
-    if (!quitting) save_app(app);
+  callbacks.window_closed = [](AppContext& app, std::optional<kivoui::core::ClosedWindow> closed) {
+    // Windows closing because the application quits are not coming back.
+    if (quitting) return;
+    root_view::on_window_closed(std::move(closed), app);
+    save_app(app);
   };
   callbacks.urls_received = on_urls_received;
   return callbacks;

@@ -107,9 +107,9 @@ native::AppCallbacks native_callbacks(AppCallbacks callbacks) {
   slots.window_moved = std::move(callbacks.window_moved);
   slots.window_resized = std::move(callbacks.window_resized);
   if (callbacks.window_closed) {
-    // The closed window's saved state would go on the undo-close stack, which is not kept yet.
-    slots.window_will_close = [closed = std::move(callbacks.window_closed)](std::optional<kivoui::core::ClosedWindow>,
-                                                                          kivoui::core::AppContext& cx) { closed(cx); };
+    slots.window_will_close = [closed = std::move(callbacks.window_closed)](
+                                  std::optional<kivoui::core::ClosedWindow> window,
+                                  kivoui::core::AppContext& cx) { closed(cx, std::move(window)); };
   }
   slots.system_theme_changed = std::move(callbacks.system_theme_changed);
   slots.resumed_from_sleep = std::move(callbacks.resumed);

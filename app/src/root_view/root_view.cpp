@@ -24,6 +24,7 @@
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
 #include "voice/voice_input.h"
+#include "workspace/undo_close_stack.h"
 
 namespace kivo::root_view {
 namespace {
@@ -256,6 +257,15 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
     if (i != active && !state.windows[i].quake_mode) restore(state.windows[i]);
   if (active < state.windows.size()) restore(state.windows[active]);
   for (kivoui::WindowId window : failed) app.close_window(window);
+}
+
+void on_window_closed(std::optional<kivoui::core::ClosedWindow> closed, kivoui::core::AppContext& app) {
+  using workspace::UndoCloseStack;
+  if (!closed || !app.has_singleton_model<UndoCloseStack>()) return;
+  app.update_model(app.get_singleton_model<UndoCloseStack>(),
+                   [&](UndoCloseStack& stack, kivoui::core::ModelContext<UndoCloseStack>& mc) {
+                     stack.push(std::move(*closed), mc);
+                   });
 }
 
 void register_actions(kivoui::core::AppContext& app) {

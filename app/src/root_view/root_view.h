@@ -64,6 +64,9 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
 // Called for every drawn frame: a window's first one is logged with the time since it was asked
 // for ("Window N drew its first frame 42.0 ms after it was asked for").
 void note_frame_drawn(kivoui::WindowId window);
+// A window the user closed waits on the undo-close stack, its shells still running, so that the
+// reopen key can bring it back.
+void on_window_closed(std::optional<kivoui::core::ClosedWindow> closed, kivoui::core::AppContext& app);
 // The actions and key bindings of the root view, the workspace and the pane groups; once, at start-up.
 void register_actions(kivoui::core::AppContext& app);
 

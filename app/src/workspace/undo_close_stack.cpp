@@ -58,14 +58,24 @@ void UndoCloseStack::register_singleton(AppContext& app) {
   });
 }
 
-void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
-  logger()->info("storing data for closed tab");
+namespace {
+
+// Lets a held item go for good. A window's views go with its record, and their sessions with them.
+void release(UndoCloseStack::Item& item, AppContext& app) {
+  if (auto* tab = std::get_if<ClosedTab>(&item)) end_closed_tab(tab->tab, app);
+}
+
+}  // namespace
+
+void UndoCloseStack::push(Item closed, ModelContext<UndoCloseStack>& cx) {
+  logger()->info(std::holds_alternative<ClosedTab>(closed) ? "storing data for closed tab"
+                                                           : "storing data for closed window");
   const Limits now = limits(cx.app);
-  if (!now.enabled) return end_closed_tab(closed.tab, cx.app);
-  closed.id = fresh_id();
+  if (!now.enabled) return release(closed, cx.app);
+  Entry entry{fresh_id(), std::move(closed)};
   // A change of the grace period later leaves this deadline as it is.
   const auto deadline = kivoui::monotonic_now() + std::chrono::duration_cast<kivoui::Duration>(now.grace);
-  closed.expiry = cx.app.foreground().schedule_at(deadline, [weak = cx.app.weak_self(), id = closed.id] {
+  entry.expiry = cx.app.foreground().schedule_at(deadline, [weak = cx.app.weak_self(), id = entry.id] {
     auto cell = weak.lock();
     if (!cell) return;
     auto app = cell->borrow_mut();
@@ -73,21 +83,21 @@ void UndoCloseStack::push(ClosedTab closed, ModelContext<UndoCloseStack>& cx) {
     app->update_model(app->get_singleton_model<UndoCloseStack>(),
                       [id](UndoCloseStack& stack, ModelContext<UndoCloseStack>& mc) { stack.expire(id, mc.app); });
   });
-  closed_.push_back(std::move(closed));
+  closed_.push_back(std::move(entry));
 }
 
 void UndoCloseStack::clear(AppContext& app) {
-  std::vector<ClosedTab> dropped = std::move(closed_);
+  std::vector<Entry> dropped = std::move(closed_);
   closed_.clear();
-  for (ClosedTab& closed : dropped) end_closed_tab(closed.tab, app);
+  for (Entry& entry : dropped) release(entry.item, app);
 }
 
 void UndoCloseStack::expire(std::uint64_t id, AppContext& app) {
-  const auto expired = std::ranges::stable_partition(closed_, [id](const ClosedTab& c) { return c.id != id; });
+  const auto expired = std::ranges::stable_partition(closed_, [id](const Entry& e) { return e.id != id; });
   const auto removed = static_cast<std::size_t>(expired.size());
-  std::vector<ClosedTab> dropped(std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
+  std::vector<Entry> dropped(std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
   closed_.erase(expired.begin(), expired.end());
-  for (ClosedTab& closed : dropped) end_closed_tab(closed.tab, app);
+  for (Entry& entry : dropped) release(entry.item, app);
   auto log = kivo::log::get("kivo::undo_close::stack");
   if (removed == 0) {
     log->error("Undo close expiry task did not find item in stack!");
@@ -99,22 +109,33 @@ void UndoCloseStack::expire(std::uint64_t id, AppContext& app) {
 }
 
 void UndoCloseStack::discard_pane_group(kivoui::EntityId pane_group) {
-  std::erase_if(closed_, [pane_group](const ClosedTab& c) { return c.tab.pane_group.id() == pane_group; });
+  std::erase_if(closed_, [pane_group](const Entry& e) {
+    const auto* tab = std::get_if<ClosedTab>(&e.item);
+    return tab && tab->tab.pane_group.id() == pane_group;
+  });
 }
 
 void UndoCloseStack::discard_window(AppContext& app, kivoui::WindowId window) {
   if (!app.has_singleton_model<UndoCloseStack>()) return;
   app.update_model(app.get_singleton_model<UndoCloseStack>(), [window](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) {
-    std::erase_if(stack.closed_, [window](const ClosedTab& c) { return c.window == window; });
+    std::erase_if(stack.closed_, [window](const Entry& e) {
+      if (const auto* tab = std::get_if<ClosedTab>(&e.item)) return tab->window == window;
+      const auto& held = std::get<kivoui::core::ClosedWindow>(e.item).window;
+      return held && held->root_view && held->root_view->window_id() == window;
+    });
   });
 }
 
-std::optional<ClosedTab> UndoCloseStack::take_last(const AppContext& app) {
+std::optional<UndoCloseStack::Item> UndoCloseStack::take_last(const AppContext& app) {
   while (!closed_.empty()) {
-    ClosedTab last = std::move(closed_.back());
+    Entry last = std::move(closed_.back());
     closed_.pop_back();
     // A tab of a window that closed since has nowhere to go back to.
-    if (app.view_handle<Workspace>(last.window, last.workspace)) return last;
+    if (const auto* tab = std::get_if<ClosedTab>(&last.item)) {
+      if (app.view_handle<Workspace>(tab->window, tab->workspace)) return std::move(last.item);
+    } else if (const auto& held = std::get<kivoui::core::ClosedWindow>(last.item).window; held && held->root_view) {
+      return std::move(last.item);
+    }
   }
   return std::nullopt;
 }
@@ -124,11 +145,16 @@ void UndoCloseStack::reopen_last(AppContext& app) {
   auto closed = app.update_model(app.get_singleton_model<UndoCloseStack>(),
                                  [&](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) { return stack.take_last(app); });
   if (!closed) return;
-  auto workspace = app.view_handle<Workspace>(closed->window, closed->workspace);
-  if (!workspace) return;
-  app.update_view(*workspace, [&](Workspace& w, kivoui::core::ViewContext& cx) {
-    w.restore_closed_tab(std::min(closed->index, w.tabs().size()), std::move(closed->tab), cx);
-  });
+  if (auto* tab = std::get_if<ClosedTab>(&*closed)) {
+    auto workspace = app.view_handle<Workspace>(tab->window, tab->workspace);
+    if (!workspace) return;
+    app.update_view(*workspace, [&](Workspace& w, kivoui::core::ViewContext& cx) {
+      w.restore_closed_tab(std::min(tab->index, w.tabs().size()), std::move(tab->tab), cx);
+    });
+  } else {
+    // The window opens again where it was, with its views, and its shells still running.
+    app.reopen_closed_window(std::move(std::get<kivoui::core::ClosedWindow>(*closed)));
+  }
   app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"workspace:save_app", {}}});
 }
 

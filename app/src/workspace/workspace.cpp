@@ -451,7 +451,7 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
   if (tabs_.size() == 1) {
     // The window's last tab: the window goes, with the workspace and its tab. Posted, because
     // the window cannot close while one of its views is being updated.
-    cx.app.foreground().post([weak = cx.app.weak_self(), window = window_] {
+    cx.app.foreground().post([weak = cx.app.weak_self(), window = window_, record_undo] {
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
@@ -459,6 +459,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
       save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
+      // A window whose last shell ended has nothing left to reopen.
+      if (!record_undo) UndoCloseStack::discard_window(*guard, window);
     });
     return;
   }

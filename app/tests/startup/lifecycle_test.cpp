@@ -83,7 +83,7 @@ TEST_F(LifecycleTest, QuittingKeepsEveryWindowForTheNextStart) {
     EXPECT_FALSE(callbacks.quit_requested(cx));
     for (kivoui::WindowId window : cx.window_ids()) {
       cx.close_window(window);
-      callbacks.window_closed(cx);
+      callbacks.window_closed(cx, std::nullopt);
     }
   });
   app.run_until_idle();

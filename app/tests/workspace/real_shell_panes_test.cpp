@@ -694,6 +694,57 @@ TEST(RealShellPanes, AClosedTabsCommandEndsWhenTheTabIsLetGo) {
   EXPECT_TRUE(s.run_until([&] { return process_gone(second_shell); }));
 }
 
+// A closed window waits with its shell running: a command that ends while the window is away
+// is over when the window comes back; once the window is let go, its shell ends.
+TEST(RealShellPanes, AClosedWindowsShellRunsOnUntilTheWindowIsLetGo) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  s.h.app->update([](AppContext& cx) { cx.set_window_closed_callback(root_view::on_window_closed); });
+  const kivoui::WindowId second =
+      s.h.app->update([](AppContext& cx) { return root_view::open_new_window(cx, std::nullopt); });
+  // Held only until the window is let go: a handle keeps its session alive.
+  std::optional manager = s.h.app->read([&](const AppContext& cx) {
+    auto root = cx.view_handle<root_view::RootView>(second, *cx.root_view_id(second));
+    const auto& group = cx.read_view(cx.read_view(cx.read_view(*root).workspace()).tabs().at(0).pane_group);
+    return dynamic_cast<const TerminalPane&>(*group.pane(group.focused_pane())->content).manager();
+  });
+  auto locked = [&](auto&& f) {
+    return s.h.app->read([&](const AppContext& cx) {
+      const auto& m = cx.read_model(*manager);
+      std::lock_guard guard(m.model().lock());
+      return f(m.block_list());
+    });
+  };
+  auto blocks = [&] { return locked([](const auto& list) { return list.blocks().size(); }); };
+  ASSERT_TRUE(s.run_until([&] {
+    return locked([](const auto& list) { return list.bootstrap_stage() == BootstrapStage::PostBootstrapPrecmd; });
+  }));
+  const pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(*manager).shell_pid(); });
+  kivoui::event::TypedCharacters typed{"sleep 0.5; echo done-while-closed"};
+  s.h.windows->window(second)->callbacks.event(typed);
+  kivoui::event::KeyDown enter;
+  enter.keystroke = *kivoui::keymap::Keystroke::parse("enter");
+  s.h.windows->window(second)->callbacks.event(enter);
+  ASSERT_TRUE(s.run_until([&] { return !sleeps_of(shell).empty(); }));
+  const std::size_t before = blocks();
+  s.h.app->update([&](AppContext& cx) { cx.close_window(second); });
+  // The command ends, and the shell prompts again, while the window is closed.
+  ASSERT_TRUE(s.run_until([&] { return sleeps_of(shell).empty() && blocks() > before; }));
+  s.run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(process_gone(shell));
+  s.h.app->update([](AppContext& cx) { cx.dispatch_global_action("app:undo_close", {}); });
+  s.h.app->run_until_idle();
+  EXPECT_TRUE(s.h.app->read([&](const AppContext& cx) { return root_view::window_opened(cx, second); }));
+
+  s.h.app->update([&](AppContext& cx) { cx.close_window(second); });
+  manager.reset();
+  s.h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((settings::set_setting<undo_close::UndoCloseSettings, undo_close::UndoCloseEnabled>(cx, false)));
+  });
+  EXPECT_TRUE(s.run_until([&] { return process_gone(shell); }));
+}
+
 }  // namespace
 }  // namespace kivo::testing
 

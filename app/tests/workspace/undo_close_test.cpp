@@ -1,5 +1,6 @@
-// Closed tabs wait on the undo-close stack: the reopen key brings the newest back where it
-// was, with its own session, until its grace period ends or undo close is switched off.
+// Closed tabs and windows wait on the undo-close stack: the reopen key brings the newest back
+// where it was, with its own sessions, until its grace period ends or undo close is switched off.
+#include "root_view/root_view.h"
 #include "settings/declare.h"
 #include "undo_close/settings.h"
 #include "workspace/undo_close_stack.h"
@@ -160,6 +161,50 @@ TEST(UndoClose, ATabOfAClosedWindowIsNotReopened) {
   other.app->run_until_idle();
   EXPECT_FALSE(other.window_open());
   EXPECT_EQ(held(other), 0u);
+}
+
+// A closed window waits like a tab: the reopen key brings it back with its tabs and their own
+// sessions; once its grace period is over it stays closed.
+TEST(UndoClose, AClosedWindowComesBackWithItsTabsUntilItsTimeIsUp) {
+  Clock clock;
+  Harness h;
+  h.open();
+  h.app->update([](AppContext& cx) { cx.set_window_closed_callback(root_view::on_window_closed); });
+  const kivoui::WindowId second =
+      h.app->update([](AppContext& cx) { return root_view::open_new_window(cx, std::nullopt); });
+  auto open = [&](kivoui::WindowId window) {
+    return h.app->read([&](const AppContext& cx) { return root_view::window_opened(cx, window); });
+  };
+  auto tab_count = [&](kivoui::WindowId window) {
+    return h.app->read([&](const AppContext& cx) {
+      auto root = cx.view_handle<root_view::RootView>(window, *cx.root_view_id(window));
+      return cx.read_view(cx.read_view(*root).workspace()).tabs().size();
+    });
+  };
+  h.app->update([&](AppContext& cx) {
+    auto root = cx.view_handle<root_view::RootView>(second, *cx.root_view_id(second));
+    cx.update_view(cx.read_view(*root).workspace(),
+                   [](Workspace& w, ViewContext& wcx) { w.handle_action(A(A::AddTab{}), wcx); });
+  });
+  ASSERT_EQ(tab_count(second), 2u);
+  ASSERT_EQ(h.requests.size(), 3u);
+
+  h.app->update([&](AppContext& cx) { cx.close_window(second); });
+  h.app->run_until_idle();
+  EXPECT_FALSE(open(second));
+  EXPECT_EQ(held(h), 1u);
+  ASSERT_TRUE(h.key("ctrl-alt-t"));
+  ASSERT_TRUE(open(second));
+  EXPECT_EQ(tab_count(second), 2u);
+  EXPECT_EQ(h.requests.size(), 3u);  // no new terminal: the same sessions
+  EXPECT_EQ(held(h), 0u);
+
+  h.app->update([&](AppContext& cx) { cx.close_window(second); });
+  clock.now += std::chrono::seconds(61);
+  h.app->run_until_idle();
+  EXPECT_EQ(held(h), 0u);
+  h.key("ctrl-alt-t");
+  EXPECT_FALSE(open(second));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ void AppContext::deliver(std::unordered_map<EntityId, std::vector<Subscription>>
             bool window_survived = false;
             bool ran = with_view_taken(kind.window, kind.view, [&](View& view) {
               kind.callback(view, argument, *this, kind.window, kind.view);
-              window_survived = windows_.contains(kind.window);
+              window_survived = views_window(kind.window) != nullptr;
             });
             return ran && window_survived;
           }
@@ -228,15 +228,26 @@ std::uint64_t AppContext::entity_count(EntityId id) const {
 
 // ---- Views and windows ----
 
+Window* AppContext::views_window(WindowId id) {
+  return const_cast<Window*>(std::as_const(*this).views_window(id));
+}
+
+const Window* AppContext::views_window(WindowId id) const {
+  if (auto it = windows_.find(id); it != windows_.end()) return &it->second;
+  auto held = detached_windows_.find(id);
+  // The record holds the window; while a caller runs, the record outlives the call.
+  return held == detached_windows_.end() ? nullptr : held->second.lock().get();
+}
+
 void AppContext::insert_view(WindowId window, EntityId id, std::unique_ptr<View> view) {
-  auto it = windows_.find(window);
-  if (it == windows_.end()) kivo::fatal("Window does not exist");
-  it->second.views.insert_or_assign(id, std::move(view));
+  Window* w = views_window(window);
+  if (!w) kivo::fatal("Window does not exist");
+  w->views.insert_or_assign(id, std::move(view));
 }
 
 bool AppContext::has_view(WindowId window, EntityId view) const {
-  auto w = windows_.find(window);
-  return w != windows_.end() && w->second.views.contains(view);
+  const Window* w = views_window(window);
+  return w && w->views.contains(view);
 }
 
 const Window* AppContext::window(WindowId id) const {

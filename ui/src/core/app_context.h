@@ -91,10 +91,11 @@ struct Effect {
   std::variant<Event, EntityNotification, ViewNotification, Focus, GlobalAction> kind;
 };
 
-// What closing a window keeps for reopening it.
+// What closing a window keeps for reopening it. While the record lives, the window's views go on
+// taking updates (their models and tasks still reach them) and are dropped with the record.
 struct ClosedWindow {
   std::optional<Rect> bounds;
-  Window window;
+  std::shared_ptr<Window> window;
   std::unordered_map<EntityId, std::vector<Subscription>> subscriptions;
   std::unordered_map<EntityId, std::vector<Subscription>> observations;
   platform::FullscreenState fullscreen_state = platform::FullscreenState::Normal;
@@ -386,10 +387,15 @@ class AppContext {
   template <class T, class F>
   decltype(auto) update_model_box(EntityId id, F&& f);
   void update_window_manager(const std::function<std::optional<platform::WindowManager::Event>(platform::WindowManager&)>& f);
+  // The views of an open window, or of a closed one whose record is held; null for neither.
+  Window* views_window(WindowId id);
+  const Window* views_window(WindowId id) const;
 
   std::unordered_map<EntityId, std::unique_ptr<AnyModel>> models_;
   std::unordered_map<TypeId, AnyModelHandle> singletons_;
   std::unordered_map<WindowId, Window> windows_;
+  // Closed windows whose records are held for reopening.
+  std::unordered_map<WindowId, std::weak_ptr<Window>> detached_windows_;
   std::shared_ptr<CountBlock> ref_counts_;
   std::unique_ptr<platform::PlatformServices> platform_;
   std::shared_ptr<text_layout::TextLayout> text_layout_;

@@ -127,7 +127,7 @@ void AppContext::register_view_type() {
 
 template <class V, class Build>
 ViewHandle<V> AppContext::add_view(WindowId window, Build&& build) {
-  if (!windows_.contains(window)) kivo::fatal("Window does not exist");
+  if (!views_window(window)) kivo::fatal("Window does not exist");
   EntityId id = next_entity_id();
   begin_update();
   ViewContext cx(*this, window, id);
@@ -156,22 +156,21 @@ std::pair<WindowId, ViewHandle<V>> AppContext::add_window(platform::WindowOption
 
 template <class F>
 bool AppContext::with_view_taken(WindowId window, EntityId view, F&& f) {
-  auto w = windows_.find(window);
-  if (w == windows_.end()) return false;
-  auto node = w->second.views.extract(view);
+  Window* w = views_window(window);
+  if (!w) return false;
+  auto node = w->views.extract(view);
   if (node.empty()) return false;
   f(*node.mapped());
-  // The window may have closed meanwhile; then the view is dropped.
-  auto again = windows_.find(window);
-  if (again != windows_.end()) again->second.views.insert_or_assign(view, std::move(node.mapped()));
+  // The window may have gone for good meanwhile; then the view is dropped.
+  if (Window* again = views_window(window)) again->views.insert_or_assign(view, std::move(node.mapped()));
   return true;
 }
 
 template <class V, class F>
 decltype(auto) AppContext::update_view(const ViewHandle<V>& handle, F&& f) {
-  auto w = windows_.find(handle.window_id());
-  if (w == windows_.end()) kivo::fatal("window does not exist");
-  auto node = w->second.views.extract(handle.id());
+  Window* w = views_window(handle.window_id());
+  if (!w) kivo::fatal("window does not exist");
+  auto node = w->views.extract(handle.id());
   if (node.empty()) kivo::fatal("Circular view update");
   begin_update();
   V& view = detail::downcast_view<V>(*node.mapped());
@@ -181,8 +180,7 @@ decltype(auto) AppContext::update_view(const ViewHandle<V>& handle, F&& f) {
     WindowId window;
     decltype(node)& n;
     ~PutBack() {
-      auto again = app.windows_.find(window);
-      if (again != app.windows_.end()) again->second.views.insert_or_assign(n.key(), std::move(n.mapped()));
+      if (Window* again = app.views_window(window)) again->views.insert_or_assign(n.key(), std::move(n.mapped()));
       app.flush_effects();
     }
   } put_back{*this, handle.window_id(), node};
@@ -191,10 +189,10 @@ decltype(auto) AppContext::update_view(const ViewHandle<V>& handle, F&& f) {
 
 template <class V>
 const V& AppContext::read_view(const ViewHandle<V>& handle) const {
-  auto w = windows_.find(handle.window_id());
-  if (w == windows_.end()) kivo::fatal("window does not exist");
-  auto it = w->second.views.find(handle.id());
-  if (it == w->second.views.end()) kivo::fatal("circular view reference");
+  const Window* w = views_window(handle.window_id());
+  if (!w) kivo::fatal("window does not exist");
+  auto it = w->views.find(handle.id());
+  if (it == w->views.end()) kivo::fatal("circular view reference");
   if (typeid(*it->second) != typeid(V)) kivo::fatal("downcast should be type safe");
   return static_cast<const V&>(*it->second);
 }

@@ -49,7 +49,7 @@ std::expected<void, std::string> AppContext::complete_spawned_task(TaskId task, 
               cb.callback(view, std::move(output), *this, cb.window, cb.view);
             }
           });
-          if (!windows_.contains(cb.window)) {
+          if (!views_window(cb.window)) {
             result = std::unexpected(std::string("Unable to retrieve window for view"));
             return;
           }

@@ -452,7 +452,8 @@ void AppContext::close_window(WindowId window) {
     logger()->error("Closed a window that was missing underlying window data!");
   } else {
     record.bounds = *bounds;
-    record.window = std::move(core_window.mapped());
+    record.window = std::make_shared<Window>(std::move(core_window.mapped()));
+    detached_windows_.insert_or_assign(window, record.window);
     record.fullscreen_state = fullscreen;
     if (!options.empty()) record.options = std::move(options.mapped());
     closed = std::move(record);
@@ -467,17 +468,18 @@ void AppContext::reopen_closed_window(ClosedWindow record) {
     logger()->error("Had no bounds for cached closed window!");
     return;
   }
-  if (!record.window.root_view) kivo::fatal("should have root view");
+  if (!record.window || !record.window->root_view) kivo::fatal("should have root view");
   begin_update();
-  WindowId window = record.window.root_view->window_id();
+  WindowId window = record.window->root_view->window_id();
   for (auto& [id, list] : record.subscriptions) subscriptions_.insert_or_assign(id, std::move(list));
   for (auto& [id, list] : record.observations) observations_.insert_or_assign(id, std::move(list));
   platform::WindowOptions options = record.options;
   options.bounds = platform::WindowOptions::ExactPosition{*record.bounds};
-  EntityId root = record.window.root_view->id();
+  EntityId root = record.window->root_view->id();
   register_window(window, options);
   window_bounds_[window] = *record.bounds;
-  windows_.insert_or_assign(window, std::move(record.window));
+  detached_windows_.erase(window);
+  windows_.insert_or_assign(window, std::move(*record.window));
   notify_view(window, root);
   mark_all_views_updated(window);
   flush_effects();

@@ -102,7 +102,7 @@ TEST(Windows, ClosingHandsTheWindowToTheCallbackAndReopenRestoresIt) {
     EXPECT_FALSE(cx.presenter(w.id));
     EXPECT_EQ(cx.remembered_window_bounds(), kept->bounds);
   });
-  EXPECT_EQ(static_cast<const Counting&>(*kept->window.views.at(w.root->id())).closing, 1);
+  EXPECT_EQ(static_cast<const Counting&>(*kept->window->views.at(w.root->id())).closing, 1);
   int before = *w.renders;
   w.t.update([&](AppContext& cx) { cx.reopen_closed_window(std::move(*kept)); });
   EXPECT_GT(*w.renders, before);
