@@ -8,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/geometry.h"
 #include "pane_group/split_tree.h"
+#include "platform/window.h"
 
 namespace kivo::pane_group {
 
@@ -54,6 +56,9 @@ struct WindowSnapshot {
   std::vector<TabSnapshot> tabs;
   std::size_t active_tab_index = 0;
   bool quake_mode = false;  // the dedicated hot-key window, saved but never restored
+  // Where the window stood on the screen; an empty rectangle is no place.
+  std::optional<kivoui::Rect> bounds;
+  kivoui::platform::FullscreenState fullscreen_state = kivoui::platform::FullscreenState::Normal;
 };
 
 // What start-up restores: the saved windows, the active one opened last.

@@ -244,7 +244,12 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
   std::vector<kivoui::WindowId> failed;
   bool fresh_fails = false;
   auto restore = [&](const pane_group::WindowSnapshot& snapshot) {
-    const kivoui::WindowId window = open_window(app, {workspace::WindowOpenSource::Restored{snapshot}});
+    kivoui::platform::WindowOptions options = window_options();
+    // Back where it stood; a saved place with no area is none.
+    if (snapshot.bounds && !snapshot.bounds->is_empty())
+      options.bounds = kivoui::platform::WindowOptions::ExactPosition{*snapshot.bounds};
+    options.fullscreen_state = snapshot.fullscreen_state;
+    const kivoui::WindowId window = open_window(app, {workspace::WindowOpenSource::Restored{snapshot}}, options);
     if (window_opened(app, window)) return;
     failed.push_back(window);
     if (fresh_fails) return;

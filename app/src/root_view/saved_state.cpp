@@ -98,6 +98,19 @@ std::size_t index_or(const json& object, const char* key, std::size_t fallback) 
   return it != object.end() && it->is_number_unsigned() ? it->get<std::size_t>() : fallback;
 }
 
+// Left, top, right, bottom: four finite numbers, or no place.
+std::optional<kivoui::Rect> bounds_of(const json& window) {
+  auto it = window.find("bounds");
+  if (it == window.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+  float edges[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(*it)[i].is_number()) return std::nullopt;
+    edges[i] = (*it)[i].get<float>();
+    if (!std::isfinite(edges[i])) return std::nullopt;
+  }
+  return kivoui::Rect{{edges[0], edges[1]}, {edges[2], edges[3]}};
+}
+
 }  // namespace
 
 std::filesystem::path saved_state_path() {
@@ -116,6 +129,9 @@ std::string saved_state_to_json(const AppState& state) {
     }
     json out{{"tabs", std::move(tabs)}, {"active_tab_index", window.active_tab_index}};
     if (window.quake_mode) out["quake_mode"] = true;
+    if (const auto& b = window.bounds) out["bounds"] = json::array({b->min.x, b->min.y, b->max.x, b->max.y});
+    if (window.fullscreen_state != kivoui::platform::FullscreenState::Normal)
+      out["fullscreen_state"] = static_cast<int>(window.fullscreen_state);
     windows.push_back(std::move(out));
   }
   json out{{"version", 1}, {"windows", std::move(windows)}};
@@ -150,6 +166,12 @@ std::optional<AppState> saved_state_from_json(std::string_view text) {
     snapshot.active_tab_index = index_or(window, "active_tab_index", 0);
     if (auto quake = window.find("quake_mode"); quake != window.end() && quake->is_boolean())
       snapshot.quake_mode = quake->get<bool>();
+    snapshot.bounds = bounds_of(window);
+    if (auto full = window.find("fullscreen_state"); full != window.end() && full->is_number_unsigned()) {
+      const auto value = full->get<std::uint64_t>();
+      if (value <= static_cast<std::uint64_t>(kivoui::platform::FullscreenState::Maximized))
+        snapshot.fullscreen_state = static_cast<kivoui::platform::FullscreenState>(value);
+    }
     state.windows.push_back(std::move(snapshot));
   }
   if (auto it = in.find("active_window_index"); it != in.end() && it->is_number_unsigned())
@@ -218,6 +240,9 @@ AppState snapshot_app(const kivoui::core::AppContext& app) {
     if (manager.state().active_window == window) state.active_window_index = state.windows.size();
     state.windows.push_back(app.read_view(app.read_view(*root).workspace()).snapshot(app));
     state.windows.back().quake_mode = is_quake_window(window);
+    state.windows.back().bounds = app.window_bounds(window);
+    if (const auto* platform = app.platform_window(window))
+      state.windows.back().fullscreen_state = platform->fullscreen_state();
   }
   return state;
 }

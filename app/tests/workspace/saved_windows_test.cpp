@@ -56,6 +56,8 @@ TEST(SavedStateText, RoundTripsWindowsTabsAndTrees) {
   window.tabs.push_back({"build", PaneNodeSnapshot{std::move(root)}, 3});
   window.tabs.push_back({std::nullopt, leaf("d", true), 8});
   window.active_tab_index = 1;
+  window.bounds = kivoui::Rect{{100, 50}, {900.5f, 650}};
+  window.fullscreen_state = kivoui::platform::FullscreenState::Maximized;
   state.windows.push_back(std::move(window));
   state.active_window_index = 0;
 
@@ -65,6 +67,8 @@ TEST(SavedStateText, RoundTripsWindowsTabsAndTrees) {
   EXPECT_EQ(back->active_window_index, 0u);
   const auto& w = back->windows[0];
   EXPECT_EQ(w.active_tab_index, 1u);
+  EXPECT_EQ(w.bounds, (kivoui::Rect{{100, 50}, {900.5f, 650}}));
+  EXPECT_EQ(w.fullscreen_state, kivoui::platform::FullscreenState::Maximized);
   ASSERT_EQ(w.tabs.size(), 2u);
   EXPECT_EQ(w.tabs[0].custom_title, "build");
   EXPECT_EQ(w.tabs[0].color, 3);
@@ -195,6 +199,39 @@ TEST(SavedWindows, AWindowClosedByItsButtonComesBackAtTheNextStart) {
   });
   EXPECT_EQ(focused, focused_uuid);
   state_home.reset();
+}
+
+// A saved window opens where it stood; one saved with a place of no area, or a place that does
+// not read, opens where a new window would.
+TEST(SavedWindows, ARestoredWindowOpensAtItsSavedPlace) {
+  Harness h;
+  const auto restored = [&](std::string_view bounds) {
+    const std::string text = std::string(R"({"version": 1, "windows": [{"tabs": [], "active_tab_index": 0, "bounds": )") +
+                             std::string(bounds) + "}]}";
+    auto state = root_view::saved_state_from_json(text);
+    EXPECT_TRUE(state);
+    const auto before = h.app->read([](const AppContext& cx) { return cx.window_ids(); });
+    h.app->update([&](AppContext& cx) { root_view::open_from_restored(cx, *state); });
+    for (auto id : h.app->read([](const AppContext& cx) { return cx.window_ids(); }))
+      if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+    ADD_FAILURE() << "no window opened";
+    return kivoui::WindowId{};
+  };
+  const auto asked = [&](kivoui::WindowId window) -> std::optional<kivoui::Rect> {
+    for (const auto& [id, options] : h.windows->opened) {
+      if (id != window) continue;
+      if (const auto* exact = std::get_if<kivoui::platform::WindowOptions::ExactPosition>(&options.bounds)) return exact->rect;
+    }
+    return std::nullopt;
+  };
+  const auto placed = restored("[120, 80, 720, 480]");
+  EXPECT_EQ(asked(placed), (kivoui::Rect{{120, 80}, {720, 480}}));
+  EXPECT_EQ(h.windows->window(placed)->size(), (kivoui::Vec2{600, 400}));
+  for (std::string_view nowhere : {"[300, 80, 300, 480]", "[1, 2, 3]", R"(["a", 2, 3, 4])"}) {
+    const auto window = restored(nowhere);
+    EXPECT_EQ(asked(window), std::nullopt) << nowhere;
+    EXPECT_EQ(h.windows->window(window)->size(), (kivoui::Vec2{800, 600})) << nowhere;
+  }
 }
 
 // With "RestoreSession" off nothing is saved, and what an earlier run saved is not opened.
