@@ -537,15 +537,20 @@ std::optional<kivoui::Vec2> point_in_url(ViewSession& v, std::u32string_view url
   return std::nullopt;
 }
 
+// A command that prints a URL, and the pointer moved over it; the point, or none.
+std::optional<kivoui::Vec2> hover_printed_url(ViewSession& v) {
+  if (!v.s.run_until([&] { return v.s.bootstrapped(); }) || !v.s.run("echo https://example.com/x")) return std::nullopt;
+  const auto at = point_in_url(v, U"https://example.com/x");
+  if (at) v.send(kivoui::event::MouseMoved{*at});
+  return at;
+}
+
 // A URL in a command's output: Ctrl-click hands it to the desktop, a plain click does not.
 TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
-  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
-  const auto at = point_in_url(v, U"https://example.com/x");
+  const auto at = hover_printed_url(v);
   ASSERT_TRUE(at);
-  v.send(kivoui::event::MouseMoved{*at});
   kivoui::event::LeftMouseDown plain{*at, {}, 1};
   v.send(plain);
   v.send(kivoui::event::LeftMouseUp{*at, {}});
@@ -561,11 +566,8 @@ TEST(BlockListElement, CtrlClickOnAUrlInTheOutputOpensIt) {
 TEST(BlockListElement, ARightClickOnAUrlOffersToCopyItFromTheKeyboard) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
-  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  ASSERT_TRUE(v.s.run("echo https://example.com/x"));
-  const auto at = point_in_url(v, U"https://example.com/x");
+  const auto at = hover_printed_url(v);
   ASSERT_TRUE(at);
-  v.send(kivoui::event::MouseMoved{*at});
   v.frame();
   v.s.t.update([](AppContext& cx) { register_key_bindings(cx); });
   kivoui::event::RightMouseDown right;
