@@ -10,6 +10,7 @@
 #include "elements/empty.h"
 #include "elements/flex/flex.h"
 #include "elements/save_position.h"
+#include "elements/scroll/clipped.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
 #include "elements/text/text.h"
@@ -122,8 +123,11 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
                                                el::SizeConstraint{{0, 16}, {inf, 18}}),
           1.0f));
     } else {
+      // Clipped to its share of the tab: a long title stops short of the close button.
       content.child(std::make_unique<el::FlexItem>(
-          label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f)), 1.0f));
+          std::make_unique<el::Clipped>(
+              label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f))),
+          1.0f));
     }
     // The close button shows on the active tab and under the pointer.
     const bool close_shown = active || hovered;

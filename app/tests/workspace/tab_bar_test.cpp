@@ -307,6 +307,30 @@ TEST(TabBar, ADoubleClickRenamesTheTab) {
   EXPECT_EQ(tab_titles(h), (std::vector<std::string>{"T1", "T2", "T3"}));
 }
 
+// A name longer than its tab is cut short of the close button, not drawn under it.
+TEST(TabBar, ALongNameStopsShortOfTheCloseButton) {
+  Harness h;
+  h.open();
+  h.dispatch(A(A::RenameActiveTab{}));
+  Pointer p{h};
+  p.type(std::string(120, 'w'));
+  h.key("enter");
+  const auto close = saved(h, std::string(workspace::tab_position_prefix) + "0 close");
+  const auto tab = tab_rect(h, 0);
+  ASSERT_TRUE(close && tab);
+  const auto& scene = *h.windows->window(h.window)->last_scene();
+  std::size_t title_glyphs = 0;
+  for (const auto& layer : scene.layers()) {
+    for (const auto& glyph : layer.glyphs) {
+      if (glyph.position.y < tab->min.y || glyph.position.y > tab->max.y || glyph.position.x >= close->min.x) continue;
+      ++title_glyphs;
+      ASSERT_TRUE(layer.clip);
+      EXPECT_LE(layer.clip->max.x, close->min.x);
+    }
+  }
+  EXPECT_GT(title_glyphs, 10u);
+}
+
 // A close while a tab is being renamed ends the rename without naming any tab.
 TEST(TabBar, ClosingATabEndsARenameUnsaved) {
   Harness h;
