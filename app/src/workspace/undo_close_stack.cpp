@@ -36,6 +36,17 @@ Limits limits(const AppContext& app) {
   return out;
 }
 
+// The window a held record opens again as; none for a record without its root view.
+std::optional<kivoui::WindowId> window_of(const kivoui::core::ClosedWindow& closed) {
+  if (!closed.window || !closed.window->root_view) return std::nullopt;
+  return closed.window->root_view->window_id();
+}
+
+// Lets a held item go for good. A window's views go with its record, and their sessions with them.
+void release(UndoCloseStack::Item& item, AppContext& app) {
+  if (auto* tab = std::get_if<ClosedTab>(&item)) end_closed_tab(tab->tab, app);
+}
+
 }  // namespace
 
 void end_closed_tab(TabData& tab, AppContext& app) {
@@ -46,7 +57,7 @@ void UndoCloseStack::register_singleton(AppContext& app) {
   if (app.has_singleton_model<UndoCloseStack>()) return;
   app.add_singleton_model<UndoCloseStack>([&](ModelContext<UndoCloseStack>& mc) {
     if (app.has_singleton_model<undo_close::UndoCloseSettings>()) {
-      // Switching undo close off lets every held tab go at once.
+      // Switching undo close off lets every held tab and window go at once.
       mc.subscribe<undo_close::UndoCloseSettings::Event>(
           app.get_singleton_model<undo_close::UndoCloseSettings>(),
           [](UndoCloseStack& stack, const undo_close::UndoCloseSettings::Event& event, ModelContext<UndoCloseStack>& cx) {
@@ -57,15 +68,6 @@ void UndoCloseStack::register_singleton(AppContext& app) {
     return UndoCloseStack{};
   });
 }
-
-namespace {
-
-// Lets a held item go for good. A window's views go with its record, and their sessions with them.
-void release(UndoCloseStack::Item& item, AppContext& app) {
-  if (auto* tab = std::get_if<ClosedTab>(&item)) end_closed_tab(tab->tab, app);
-}
-
-}  // namespace
 
 void UndoCloseStack::push(Item closed, ModelContext<UndoCloseStack>& cx) {
   logger()->info(std::holds_alternative<ClosedTab>(closed) ? "storing data for closed tab"
@@ -120,8 +122,7 @@ void UndoCloseStack::discard_window(AppContext& app, kivoui::WindowId window) {
   app.update_model(app.get_singleton_model<UndoCloseStack>(), [window](UndoCloseStack& stack, ModelContext<UndoCloseStack>&) {
     std::erase_if(stack.closed_, [window](const Entry& e) {
       if (const auto* tab = std::get_if<ClosedTab>(&e.item)) return tab->window == window;
-      const auto& held = std::get<kivoui::core::ClosedWindow>(e.item).window;
-      return held && held->root_view && held->root_view->window_id() == window;
+      return window_of(std::get<kivoui::core::ClosedWindow>(e.item)) == window;
     });
   });
 }
@@ -133,7 +134,7 @@ std::optional<UndoCloseStack::Item> UndoCloseStack::take_last(const AppContext& 
     // A tab of a window that closed since has nowhere to go back to.
     if (const auto* tab = std::get_if<ClosedTab>(&last.item)) {
       if (app.view_handle<Workspace>(tab->window, tab->workspace)) return std::move(last.item);
-    } else if (const auto& held = std::get<kivoui::core::ClosedWindow>(last.item).window; held && held->root_view) {
+    } else if (window_of(std::get<kivoui::core::ClosedWindow>(last.item))) {
       return std::move(last.item);
     }
   }

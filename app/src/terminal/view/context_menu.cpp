@@ -12,6 +12,7 @@
 #include "terminal/view/link_detection.h"
 #include "terminal/view/terminal_view.h"
 #include "text/blank.h"
+#include "text/utf8.h"
 #include "util/markdown_file.h"
 
 namespace kivo::terminal::view {
@@ -326,16 +327,28 @@ void TerminalView::close_context_menu(ViewContext& cx) {
   cx.notify();
 }
 
-void TerminalView::step_context_menu(int step, ViewContext& cx) {
-  std::vector<kivoui::ui_components::MenuEntry> entries;
-  for (const auto& e : context_menu_entries_) {
+namespace {
+
+// The menu component's entries; choosing one dispatches its action to the view.
+std::vector<kivoui::ui_components::MenuEntry> menu_entries(const std::vector<ContextMenuEntry>& entries) {
+  std::vector<kivoui::ui_components::MenuEntry> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) {
     if (e.is_separator()) {
-      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
-    } else {
-      entries.emplace_back(kivoui::ui_components::MenuItem{e.label, e.shortcut, e.disabled, {}});
+      out.emplace_back(kivoui::ui_components::MenuSeparator{});
+      continue;
     }
+    out.emplace_back(kivoui::ui_components::MenuItem{
+        e.label, e.shortcut, e.disabled,
+        [chosen = *e.action](kivoui::elements::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
   }
-  context_menu_state_.select_step(entries, step);
+  return out;
+}
+
+}  // namespace
+
+void TerminalView::step_context_menu(int step, ViewContext& cx) {
+  context_menu_state_.select_step(menu_entries(context_menu_entries_), step);
   cx.notify();
 }
 
@@ -360,24 +373,15 @@ kivoui::elements::ElementPtr TerminalView::with_context_menu(kivoui::elements::E
   const grid_renderer::RenderParams params = render_params(app);
   auto style = context_menu_style(params);
   style.background = render_.theme.background.to_color();
-  std::vector<kivoui::ui_components::MenuEntry> entries;
-  entries.reserve(context_menu_entries_.size());
   // Wide enough for the longest label beside its shortcut, with two cells between them: the
   // menu's font is the terminal's, so a character is a cell wide.
-  const auto characters = [](std::string_view text) {
-    return static_cast<float>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-  };
   for (const auto& e : context_menu_entries_) {
-    if (e.is_separator()) {
-      entries.emplace_back(kivoui::ui_components::MenuSeparator{});
-      continue;
-    }
-    const float cells = characters(e.label) + characters(e.shortcut) + (e.shortcut.empty() ? 0 : 2);
+    if (e.is_separator()) continue;
+    const auto cells = static_cast<float>(kivo::text::code_point_count(e.label) + kivo::text::code_point_count(e.shortcut) +
+                                          (e.shortcut.empty() ? 0 : 2));
     style.width = std::max(style.width, cells * params.cell.width + 4 * style.padding + 2);
-    entries.emplace_back(kivoui::ui_components::MenuItem{
-        e.label, e.shortcut, e.disabled,
-        [chosen = *e.action](kivoui::elements::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
   }
+  const auto entries = menu_entries(context_menu_entries_);
   auto menu = kivoui::ui_components::build_menu(entries, context_menu_state_, style, [](kivoui::elements::EventContext& ctx) {
     ctx.dispatch_typed_action(TerminalAction(action::CloseContextMenu{}));
   });

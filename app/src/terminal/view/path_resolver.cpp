@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <utf8proc.h>
+
 namespace kivo::terminal::view {
 namespace {
 
@@ -34,17 +36,19 @@ std::optional<fs::path> existing_path(std::string_view text, const PathContext& 
 
 GridPoint point_at(std::uint64_t offset, std::uint64_t columns) { return {offset / columns, offset % columns}; }
 
-// The cells the text of grid cells took: two for a wide character, none for a combining one.
+// The cells the text of grid cells took, as the grid wrote them: two for a wide character, none
+// for a combining one. Invalid bytes end the count.
 std::uint64_t cell_count(std::string_view text) {
   std::uint64_t cells = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(c), 0));
-    i += length;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &c);
+    if (used <= 0) break;
+    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(static_cast<char32_t>(c)), 0));
+    bytes += used;
+    left -= used;
   }
   return cells;
 }
