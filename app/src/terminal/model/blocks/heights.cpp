@@ -51,6 +51,16 @@ void BlockHeights::update_block_height(std::size_t block, double height) {
     logger()->error("Tried to update height of block at {}, but no such block exists", block);
     return;
   }
+  // A command that cleared the screen keeps running above its gap: what it prints next must
+  // push the gap away, as output after a clear shows at the top of the screen.
+  double active_growth = 0;
+  if (active_gap_ && block + 1 == block_count()) {
+    auto cursor = tree_.cursor<Pair<BlockCount, ItemCount>>();
+    cursor.seek(BlockCount{block + 1}, Bias::Left);
+    if (cursor.item() != nullptr && cursor.position().second.value < active_gap_->item_index) {
+      active_growth = height - cursor.item()->height();
+    }
+  }
   replace_block(block, height);
   if (!active_gap_) return;
 
@@ -67,7 +77,7 @@ void BlockHeights::update_block_height(std::size_t block, double height) {
   const double gap_height = old_gap->height;
   cursor.next();
   HeightTree after = cursor.suffix();
-  const double grown = after.summary().height - old_after_gap;
+  const double grown = after.summary().height - old_after_gap + active_growth;
   const double target = std::min(std::max(gap_height - grown, 0.0), gap.max_height);
   if (target <= 0) {
     before.append(std::move(after));
