@@ -587,7 +587,7 @@ TEST(BlockListElement, ARightClickOnAUrlOffersToCopyItFromTheKeyboard) {
             "https://example.com/x");
 }
 
-// A click on a block's output picks that block; a Ctrl-click on another adds it.
+// A click on a block's output picks that block and takes the keys; a Ctrl-click on another adds it.
 TEST(BlockListElement, ClicksOnBlocksPickThem) {
   SKIP_WITHOUT_BASH();
   ViewSession v;
@@ -621,8 +621,12 @@ TEST(BlockListElement, ClicksOnBlocksPickThem) {
   };
   const model::BlockIndex one{index_of("echo 111")};
   const model::BlockIndex two{index_of("echo 222")};
+  // As in a pane that does not hold the keys: the click on its block gives them to its input.
+  v.s.t.update([&](AppContext& cx) { cx.focus(v.s.window, v.s.root_pane->id()); });
   click(*first, false);
   EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, one}}));
+  EXPECT_EQ(v.s.t.app->read([&](const AppContext& cx) { return cx.focused_view(v.s.window); }),
+            v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(v.view().input()).editor().id(); }));
   click(*second, true);
   EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, two}}));
 }

@@ -662,6 +662,8 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
         action::block_select::MouseDown{block.transform([](std::size_t i) { return BlockIndex{i}; })}}));
     props_.frame->selecting = true;
     ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*begin)}));
+    // A press on a block of another pane makes that pane the one the keys go to.
+    ctx.dispatch_typed_action(TerminalAction(action::Focus{}));
     return true;
   }
   if (const auto* drag = std::get_if<kivoui::event::LeftMouseDragged>(&event)) {
