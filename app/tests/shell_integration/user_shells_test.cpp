@@ -56,7 +56,7 @@ std::vector<StartupFile> users_files(ShellType shell) {
     case ShellType::Bash:
       return {{".bashrc",
                "set -u\nshopt -s extdebug\ntrap ':' DEBUG\n"
-               "PS1='\\[\\e[1;32m\\][my-prompt] \\u@\\h\\[\\e[0m\\]:\\[\\e[34m\\]\\w\\[\\e[0m\\]\\n\\[\\e[35m\\]\\$\\[\\e[0m\\] '\n"
+               "PS1='\\[\\e[1;32m\\][my-prompt] [$?] \\u@\\h\\[\\e[0m\\]:\\[\\e[34m\\]\\w\\[\\e[0m\\]\\n\\[\\e[35m\\]\\$\\[\\e[0m\\] '\n"
                "PROMPT_COMMAND='echo \"~~ before the prompt ~~\"'\n"}};
     case ShellType::Zsh:
       return {{".zshenv", "export KIVO_TEST_ZSHENV=1\n"},
@@ -69,7 +69,8 @@ std::vector<StartupFile> users_files(ShellType shell) {
       return {{".config/fish/config.fish",
                "fish_vi_key_bindings\n"
                "function fish_prompt\n"
-               "    set_color green; echo -n '[my-prompt] '(whoami)@(prompt_hostname); set_color normal\n"
+               "    set -l last_status $status\n"
+               "    set_color green; echo -n \"[my-prompt] [$last_status] \"(whoami)@(prompt_hostname); set_color normal\n"
                "    echo -n ':'; set_color blue; echo (prompt_pwd); set_color magenta; echo -n '> '; set_color normal\n"
                "end\n"
                "function fish_right_prompt\n"
@@ -450,6 +451,12 @@ TEST_P(UserShellBlocks, EveryCommandIsOneBlockWithItsOwnFields) {
         EXPECT_EQ(grid_text(b->output_grid()).find(kPromptCommandText), std::string::npos);
         EXPECT_EQ(grid_text(b->output_grid()).find(kPromptMark), std::string::npos);
       }
+      // The user's prompt reads the exit code of the command before it, not the hooks'.
+      const auto prompt_of = [&](std::size_t i) {
+        return grid_text(blocks[i]->prompt_grid()) + grid_text(blocks[i]->rprompt_grid());
+      };
+      EXPECT_NE(prompt_of(1).find("[0]"), std::string::npos) << prompt_of(1);
+      EXPECT_NE(prompt_of(2).find("[1]"), std::string::npos) << prompt_of(2);
     }
   });
 }

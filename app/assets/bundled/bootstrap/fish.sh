@@ -81,6 +81,10 @@ function kivo_preexec --on-event fish_preexec
     end
 end
 
+function kivo_return
+    return $argv[1]
+end
+
 function kivo_update_prompt_vars
     if not functions -q kivo_original_fish_prompt
         functions -c fish_prompt kivo_original_fish_prompt
@@ -112,17 +116,23 @@ function kivo_update_prompt_vars
         end
         printf '\a'
     end
+    # The marks are printed first; the user's prompts still read the command's $status.
     function fish_prompt
+        set -l last_status $status
         printf '\e]133;A\a'
         if functions -q kivo_original_fish_mode_prompt
+            kivo_return $last_status
             kivo_original_fish_mode_prompt
         end
+        kivo_return $last_status
         kivo_original_fish_prompt
         end_prompt
     end
     if functions -q kivo_original_fish_right_prompt
         function fish_right_prompt
+            set -l last_status $status
             printf '\e]133;P;k=r\a'
+            kivo_return $last_status
             kivo_original_fish_right_prompt
             end_prompt
         end
@@ -191,7 +201,7 @@ function kivo_precmd --on-event fish_prompt
     kivo_update_prompt_vars
     set -l ps1 ""
     if test "$KIVO_HONOR_PS1" != 1
-        set ps1 (kivo_escape_prompt (kivo_original_fish_prompt))
+        set ps1 (kivo_escape_prompt (kivo_return $exit_code; kivo_original_fish_prompt))
     end
     # The prompt starts before its preview (postexec started it when a command ran).
     if set -q _kivo_prompt_started
