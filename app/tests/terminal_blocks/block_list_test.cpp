@@ -356,6 +356,33 @@ TEST(BlockList, ResetAndClearLeavesOnlyTheActiveBlock) {
   expect_index_consistent(s.list);
 }
 
+// A command that clears the screen and prints on shows those lines at the top of the cleared view:
+// its gap gives way to each of them, and to nothing else (a bare clear leaves the view empty).
+TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "a\r\n", 0, "b-1");
+  s.prompt("$");
+  s.start("ls; clear; seq 1 3");
+  s.feed("x\r\ny\r\n");
+  s.list.set_pending_gap_height(20);
+  s.list.clear_gap();
+  ASSERT_TRUE(s.list.heights().active_gap());
+  EXPECT_EQ(s.list.heights().active_gap()->height, 20);
+  s.feed("1\r\n2\r\n3\r\n");
+  s.list.command_finished({0, "b-2"});
+  ASSERT_TRUE(s.list.heights().active_gap());
+  EXPECT_EQ(s.list.heights().active_gap()->height, 17);
+  expect_index_consistent(s.list);
+
+  s.prompt("$");
+  s.start("clear");
+  s.list.clear_gap();
+  s.list.command_finished({0, "b-3"});
+  ASSERT_TRUE(s.list.heights().active_gap());
+  EXPECT_EQ(s.list.heights().active_gap()->height, 20);
+}
+
 // A block after an in-band command starts from the prompt the user last saw.
 TEST(BlockList, BlockAfterAnInBandCommandStartsFromTheCachedPrompt) {
   Session s;

@@ -29,19 +29,20 @@ TEST(BlockHeights, GapAbsorbsGrowthOfTheActiveBlockAndGrowsBackToItsMaximum) {
   BlockHeights h = with_blocks({3, 4});
   ASSERT_TRUE(h.clear_with_gap(2, /*active_started=*/true, 20));
   EXPECT_EQ(kinds(h), (std::vector<std::string>{"B3", "B2", "G20"}));
-  // The command that cleared goes on printing: its growth shrinks the gap below it, so its new
-  // lines show at the top; an older block's change moves nothing after it.
-  h.update_block_height(1, 7);
+  // The command that cleared goes on printing: the lines printed since the clear shrink the gap
+  // below it, so they show at the top; any other change of its height or an older block's moves
+  // nothing after it.
+  h.update_block_height(1, 3);
+  EXPECT_EQ(h.active_gap()->height, 20);
+  h.update_block_height(1, 8, 5);
   EXPECT_EQ(h.active_gap()->height, 15);
   h.update_block_height(0, 9);
   EXPECT_EQ(h.active_gap()->height, 15);
-  h.update_block_height(1, 2);
-  EXPECT_EQ(h.active_gap()->height, 20);
+  h.update_block_height(1, 9, 5);
+  EXPECT_EQ(h.active_gap()->height, 15);
   h.push_block(1);  // Its finish appends the next active block after the gap.
-  h.update_block_height(1, 4);
-  EXPECT_EQ(h.active_gap()->height, 20);
-  h.update_block_height(2, 3);
-  EXPECT_EQ(h.active_gap()->height, 18);
+  h.update_block_height(2, 3, 7);
+  EXPECT_EQ(h.active_gap()->height, 13);
 
   BlockHeights before = with_blocks({3, 4});
   ASSERT_TRUE(before.clear_with_gap(2, /*active_started=*/false, 20));

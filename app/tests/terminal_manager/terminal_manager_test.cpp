@@ -24,7 +24,31 @@ namespace flags = kivo_terminal::model::grid::flags;
 
 bool near(float a, float b) { return std::abs(a - b) < 0.01f; }
 
-TEST(TerminalManager, ZshBootstrapsFromItsInitScriptAndPaintsItsFirstPrompt) {
+// The shell's prompt glyphs painted on the row of block `index`'s prompt, and whether a cell-sized
+// rectangle (a block cursor) lies on it.
+std::pair<std::size_t, bool> painted_on_prompt_row(ManagerSession& s, std::size_t index, const grid_renderer::RenderParams& params) {
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  float prompt_top = 0;
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+    double top = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
+    }
+    prompt_top = static_cast<float>((top + list.blocks()[index].command_grid_top()) * params.cell.line_height);
+  });
+  const auto& layer = scene.layers().front();
+  std::size_t glyphs = 0;
+  for (const auto& glyph : layer.glyphs) glyphs += near(glyph.position.y, std::round(prompt_top) + params.baseline);
+  const bool cursor = std::any_of(layer.rects.begin(), layer.rects.end(), [&](const auto& rect) {
+    return near(rect.bounds.min.y, std::round(prompt_top)) && near(rect.bounds.size().x, params.cell.width) &&
+           near(rect.bounds.size().y, params.cell.line_height);
+  });
+  return {glyphs, cursor};
+}
+
+TEST(TerminalManager, ZshBootstrapsFromItsInitScriptAndPaintsItsPromptOnceACommandRan) {
   SKIP_WITHOUT(ShellType::Zsh);
   ManagerSession s(ShellType::Zsh, {800, 400});
   // The init script is zsh's first input: without it no InitShell, no bootstrap, no prompt hooks.
@@ -37,30 +61,14 @@ TEST(TerminalManager, ZshBootstrapsFromItsInitScriptAndPaintsItsFirstPrompt) {
       return list.active_block().command_grid().grid().cursor_point().col > 0;
     });
   }, 7s));
-
   const auto params = s.params();
-  kivoui::scene::Scene scene(1.0f);
-  PaintTarget target{scene, s.fonts, s.shapes};
-  float prompt_top = 0;
-  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
-    grid_renderer::paint_terminal(model, list, {}, params, target);
-    double top = 0;
-    for (std::size_t i = 0; i + 1 < list.blocks().size(); ++i) {
-      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
-    }
-    prompt_top = static_cast<float>((top + list.active_block().command_grid_top()) * params.cell.line_height);
-  });
-  const auto& layer = scene.layers().front();
-  std::size_t prompt_glyphs = 0;
-  for (const auto& glyph : layer.glyphs) {
-    prompt_glyphs += near(glyph.position.y, std::round(prompt_top) + params.baseline);
-  }
-  // zsh's default prompt "host% ", and a block cursor after it.
-  EXPECT_GE(prompt_glyphs, 2u);
-  EXPECT_TRUE(std::any_of(layer.rects.begin(), layer.rects.end(), [&](const auto& rect) {
-    return near(rect.bounds.min.y, std::round(prompt_top)) && near(rect.bounds.size().x, params.cell.width) &&
-           near(rect.bounds.size().y, params.cell.line_height);
-  }));
+  const auto active = [&] { return s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().size() - 1; }); };
+  // The prompt being typed at is the input's: the list leaves it out.
+  const std::size_t waiting = active();
+  EXPECT_EQ(painted_on_prompt_row(s, waiting, params), (std::pair<std::size_t, bool>{0, false}));
+  // Once a command ran there, its block shows zsh's default prompt "host% " before it.
+  ASSERT_TRUE(s.run("true"));
+  EXPECT_GE(painted_on_prompt_row(s, waiting, params).first, 2u);
 }
 
 class EachShell : public ::testing::TestWithParam<ShellType> {};
@@ -169,6 +177,8 @@ TEST(TerminalManager, ZshsRightPromptIsPaintedAtTheRightOfItsPromptRow) {
       return grid_renderer::rprompt_fits(list.active_block(), 8.0f);
     });
   }, 7s));
+  // The right prompt of the command that ran there; the prompt being typed at is the input's.
+  ASSERT_TRUE(s.run("true"));
   const auto params = s.params();
   kivoui::scene::Scene scene(1.0f);
   PaintTarget target{scene, s.fonts, s.shapes};

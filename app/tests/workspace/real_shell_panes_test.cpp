@@ -298,14 +298,28 @@ TEST_P(EachShell, ThePromptChoiceReachesTheShellOfEveryRunningPane) {
     s.run_until([] { return false; }, std::chrono::milliseconds(1500));
     for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(s.block_count(leaves[i]), counts[i]) << i;
   };
+  // Where the shell's prompt is drawn: in the input, in front of the command, and not in the list.
+  const auto input_shows_shell_prompt = [&](const PaneId& id) {
+    return s.h.app->read([&](const AppContext& cx) {
+      return cx.read_view(cx.read_view(s.terminal(id).view()).input()).shows_shell_prompt();
+    });
+  };
+  const auto active_block_takes_lines = [&](const PaneId& id) {
+    return s.locked(id, [](const terminal::model::blocks::BlockList& list) { return list.blocks().back().height_in_lines() > 0; });
+  };
   choose(true);
   settles(true);
+  for (const PaneId& id : leaves) {
+    EXPECT_TRUE(input_shows_shell_prompt(id)) << s.h.pane_name(id);
+    EXPECT_FALSE(active_block_takes_lines(id)) << s.h.pane_name(id);
+  }
   // The shell drew its own prompt before the command, as the block keeps it.
   auto out = s.run_in_focused("echo with-own-prompt");
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("own-ps1> echo with-own-prompt"), std::string::npos) << *out;
   choose(false);
   settles(false);
+  for (const PaneId& id : leaves) EXPECT_FALSE(input_shows_shell_prompt(id)) << s.h.pane_name(id);
   out = s.run_in_focused("echo with-built-in-prompt");
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("with-built-in-prompt"), std::string::npos);

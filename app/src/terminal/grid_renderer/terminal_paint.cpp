@@ -173,15 +173,21 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
                paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true},
                link_in(true));
   };
+  // The prompt the shell printed for the command being typed is the input's, not the list's.
+  const auto shown = [&](std::size_t i) {
+    if (i >= all.size() || all[i].is_hidden()) return false;
+    const bool at_prompt = i + 1 == all.size() && all[i].state() == model::block::BlockState::BeforeExecution;
+    return !at_prompt || all[i].height_in_lines() > 0;
+  };
   if (paint.blocks != nullptr) {
     for (const auto& [i, top] : *paint.blocks) {
-      if (i < all.size() && !all[i].is_hidden()) paint_block(i, top);
+      if (shown(i)) paint_block(i, top);
     }
     return;
   }
   double top = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].is_hidden()) continue;
+    if (!shown(i)) continue;
     paint_block(i, top);
     top += all[i].height_in_lines();
   }

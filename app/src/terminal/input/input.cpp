@@ -173,7 +173,28 @@ elements::ElementPtr Input::render(const AppContext& app) const {
   elements::ElementPtr lines = std::make_unique<elements::ConstrainedBox>(
       std::make_unique<elements::Clipped>(std::make_unique<kivoui::presenter::ChildView>(editor_.id())),
       elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), editor_max_height()}});
-  if (prompt_) {
+  if (shell_prompt_) {
+    if (shell_prompt_->beside || shell_prompt_->right) {
+      const auto one_line = [&](const PromptSource& source) {
+        return std::make_unique<elements::ConstrainedBox>(
+            source(app), elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
+      };
+      auto row = elements::Flex::row();
+      if (shell_prompt_->beside) row.child(one_line(shell_prompt_->beside));
+      row.child(std::make_unique<elements::FlexItem>(std::move(lines), 1.0f));
+      if (shell_prompt_->right) row.child(one_line(shell_prompt_->right));
+      lines = std::make_unique<elements::Flex>(std::move(row));
+    }
+    if (shell_prompt_->above) {
+      const float above = line_height * static_cast<float>(shell_prompt_->above_rows);
+      auto column = elements::Flex::column();
+      column.child(std::make_unique<elements::ConstrainedBox>(
+          shell_prompt_->above(app),
+          elements::SizeConstraint{{0, above}, {std::numeric_limits<float>::infinity(), above}}));
+      column.child(std::move(lines));
+      lines = std::make_unique<elements::Flex>(std::move(column));
+    }
+  } else if (prompt_) {
     auto prompt = std::make_unique<elements::ConstrainedBox>(
         prompt_(app), elements::SizeConstraint{{0, line_height}, {std::numeric_limits<float>::infinity(), line_height}});
     auto both = prompt_same_line_ ? elements::Flex::row() : elements::Flex::column();
@@ -233,12 +254,23 @@ void Input::set_pane_height(float height, ViewContext& cx) {
 float Input::height() const {
   const float line_height = style_.font_size * style_.line_height_ratio;
   const float rows = std::min(static_cast<float>(line_count()) * line_height, editor_max_height());
-  return (prompt_ && !prompt_same_line_ ? line_height : 0) + rows + 2 * vertical_padding + border_width;
+  return prompt_rows() * line_height + rows + 2 * vertical_padding + border_width;
+}
+
+float Input::prompt_rows() const {
+  if (shell_prompt_) return shell_prompt_->above ? static_cast<float>(shell_prompt_->above_rows) : 0;
+  return prompt_ && !prompt_same_line_ ? 1 : 0;
 }
 
 std::optional<float> Input::prompt_bottom() const {
-  if (!prompt_ || prompt_same_line_) return std::nullopt;
-  return vertical_padding + style_.font_size * style_.line_height_ratio;
+  const float rows = prompt_rows();
+  if (rows == 0) return std::nullopt;
+  return vertical_padding + rows * style_.font_size * style_.line_height_ratio;
+}
+
+void Input::set_shell_prompt(std::optional<ShellPrompt> prompt, ViewContext& cx) {
+  shell_prompt_ = std::move(prompt);
+  cx.notify();
 }
 
 void Input::set_prompt(PromptSource prompt, ViewContext& cx) {

@@ -158,6 +158,17 @@ class Input final : public kivoui::core::View {
   void set_prompt(PromptSource prompt, kivoui::core::ViewContext& cx);
   // A same-line prompt stands in front of the first typed line instead of on a row above.
   void set_prompt_same_line(bool same_line, kivoui::core::ViewContext& cx);
+  // The shell's own prompt where the command is typed, in place of the program's: its rows above
+  // the line the command starts on, its part on that line in front of the typed text, and its
+  // right prompt at the line's end.
+  struct ShellPrompt {
+    PromptSource above;
+    std::size_t above_rows = 0;
+    PromptSource beside;
+    PromptSource right;
+  };
+  void set_shell_prompt(std::optional<ShellPrompt> prompt, kivoui::core::ViewContext& cx);
+  bool shows_shell_prompt() const { return shell_prompt_.has_value(); }
   // Told of every change of the typed text (the prompt's chips depend on it).
   using TextObserver = std::function<void(const std::string& text, kivoui::core::AppContext& app)>;
   void set_text_observer(TextObserver observer) { text_observer_ = std::move(observer); }
@@ -269,6 +280,8 @@ class Input final : public kivoui::core::View {
 
  private:
   float editor_max_height() const;
+  // Rows of prompt above the typed lines.
+  float prompt_rows() const;
   void on_editor_event(const kivo::editor::view::EditorEvent& event, kivoui::core::ViewContext& cx);
   // The editor's text changed: keep its copy, tell the observer, redraw.
   void text_changed(kivoui::core::ViewContext& cx);
@@ -322,6 +335,7 @@ class Input final : public kivoui::core::View {
   std::shared_ptr<InputSession> session_ = std::make_shared<InputSession>();
   PromptSource prompt_;
   bool prompt_same_line_ = false;
+  std::optional<ShellPrompt> shell_prompt_;
   TextObserver text_observer_;
   std::optional<HistoryWalk> history_;
   // Commands sent from here, as typed, oldest first. The shell has a command in its history from

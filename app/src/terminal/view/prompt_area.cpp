@@ -219,6 +219,11 @@ PromptAreaParts PromptAreaBuilder::build(const model::blocks::BlockList& list, c
   return parts;
 }
 
+std::uint64_t PromptAreaBuilder::rows_of(const PromptPart& part) {
+  const auto* grid = std::get_if<GridHandler>(&part);
+  return grid ? std::max<std::uint64_t>(content_rows(*grid), 1) : 1;
+}
+
 kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& grid,
                                                              const model::grid::TerminalPalette& palette,
                                                              const PromptGridStyle& style) {

@@ -18,6 +18,7 @@
 #include "core/color.h"
 #include "elements/element.h"
 #include "fonts/types.h"
+#include "terminal/grid_renderer/cell_colors.h"
 #include "terminal/model/block/block_grid.h"
 #include "terminal/model/grid/terminal_palette.h"
 #include "terminal/model/terminal_model.h"
@@ -110,9 +111,7 @@ PromptTextParts loading_prompt_parts(const PromptTextStyle& style, bool same_lin
 kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
                                                    std::optional<std::string_view> shell_name);
 
-// The font setting that makes text readable on its background: 0 never, 1 only for colours the
-// theme names (the ANSI and indexed ones), 2 always.
-enum class MinimumContrast : std::uint8_t { Never = 0, OnlyNamedColors = 1, Always = 2 };
+using grid_renderer::MinimumContrast;
 
 // The right prompt stands beside the command line only when it is finished, shows something,
 // and the command line's content ends before the grid's width minus one cell minus its width.
@@ -187,6 +186,9 @@ class PromptAreaBuilder {
   static kivoui::elements::ElementPtr grid_element(const model::grid::GridHandler& grid,
                                                    const model::grid::TerminalPalette& palette,
                                                    const PromptGridStyle& style);
+
+  // Rows a part takes as drawn: a grid's rows up to its last content, at least one.
+  static std::uint64_t rows_of(const PromptPart& part);
 
   // How the caller turns parts into elements: text in the terminal font, grids as above, and the
   // child views it owns.

@@ -16,6 +16,8 @@
 #include "settings/input_mode.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "elements/save_position.h"
+#include "settings/session_settings.h"
+#include "terminal/view/prompt_area.h"
 #include "terminal/hide_secret.h"
 #include "context_chips/display_chip.h"
 #include "terminal/input/chip_prompt.h"
@@ -354,6 +356,7 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
 }
 
 void TerminalView::on_prompt_shown(ViewContext& cx) {
+  show_shell_prompt(cx);
   if (chip_prompt_) {
     const auto record = active_session(cx.app);
     input::on_new_prompt(cx.app, *chip_prompt_, *session_.model, *session_.block_list, record.get());
@@ -482,6 +485,55 @@ void TerminalView::attach_chip_prompt(ViewContext& cx) {
   });
   const BlockHeaderAppearance appearance{style, prompt_colors, render_.theme.foreground.with_alpha(153), 0, 0, 0};
   block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, appearance);
+}
+
+void TerminalView::show_shell_prompt(ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  if (!kivo::settings::chosen_honor_ps1(cx.app)) {
+    cx.app.update_view(input_, [](Input& in, ViewContext& icx) {
+      if (in.shows_shell_prompt()) in.set_shell_prompt(std::nullopt, icx);
+    });
+    return;
+  }
+  // The parts are copies: the source lambdas outlive this call and draw them at each render.
+  struct Shown {
+    PromptAreaParts parts;
+    model::grid::TerminalPalette palette;
+    PromptAreaBuilder::Renderers renderers;
+  };
+  model::grid::TerminalColors colors;
+  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
+  std::copy_n(render_.palette.begin() + 8, 8, colors.bright.begin());
+  PromptAreaInputs inputs;
+  inputs.honor_ps1_setting = true;
+  inputs.text_color = render_.theme.foreground;
+  PromptAreaParts parts;
+  {
+    std::lock_guard guard(session_.model->lock());
+    parts = PromptAreaBuilder::build(*session_.block_list, inputs);
+  }
+  auto shown = std::make_shared<Shown>(
+      Shown{std::move(parts), model::grid::TerminalPalette::from_theme(render_.theme, colors), {}});
+  shown->renderers.text = PromptTextStyle{render_.font_family, render_.font_size, render_.theme.foreground};
+  shown->renderers.grid = PromptGridStyle{render_.font_family, render_.font_size, render_.line_height_ratio,
+                                          render_.theme.background.to_color(), render_.minimum_contrast, false};
+  shown->renderers.palette = &shown->palette;
+  const std::uint64_t owner = id_.value;
+  const auto source = [&](const std::optional<PromptPart> PromptAreaParts::*part) -> Input::PromptSource {
+    if (!(shown->parts.*part)) return nullptr;
+    const bool right = part == &PromptAreaParts::rprompt;
+    return [shown, owner, part, right](const kivoui::core::AppContext&) -> kivoui::elements::ElementPtr {
+      auto element = PromptAreaBuilder::element(*(shown->parts.*part), right, owner, 0, shown->renderers);
+      if (!element) return std::make_unique<kivoui::elements::Empty>();
+      return element;
+    };
+  };
+  Input::ShellPrompt prompt;
+  prompt.above = source(&PromptAreaParts::upper);
+  if (shown->parts.upper) prompt.above_rows = PromptAreaBuilder::rows_of(*shown->parts.upper);
+  prompt.beside = source(&PromptAreaParts::command_line);
+  prompt.right = source(&PromptAreaParts::rprompt);
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_shell_prompt(std::move(prompt), icx); });
 }
 
 input::InputStyle TerminalView::input_style() const {

@@ -676,6 +676,9 @@ class TerminalView final : public kivoui::core::View {
   input::InputStyle input_style() const;
   // The input's chip prompt and the block headers that draw it, once the session needs them.
   void attach_chip_prompt(kivoui::core::ViewContext& cx);
+  // With the shell's own prompt chosen, the input shows the prompt the shell printed last;
+  // otherwise the input's own prompt.
+  void show_shell_prompt(kivoui::core::ViewContext& cx);
   void ring_bell(kivoui::core::ViewContext& cx);
   // OSC 52: a program's clipboard read is answered only where ProgramClipboard allows it.
   void answer_clipboard_read(const model::terminal_event::ClipboardLoad& load, kivoui::core::ViewContext& cx);

@@ -135,6 +135,7 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
       sessions.pump();
     });
   } else if (std::holds_alternative<te::PromptUpdated>(event)) {
+    show_shell_prompt(cx);
     cx.app.notify_view(window_, input_.id());
     cx.app.notify_view(window_, cx.app.read_view(input_).editor().id());
   } else if (const auto* subshell = std::get_if<te::InitSubshell>(&event)) {

@@ -59,6 +59,7 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
   follow_group<kivo::settings::SessionSettings>(
       cx, [](TerminalView& view, const kivo::settings::SessionSettings::Event& event, ViewContext& vcx) {
         if (!event.is<kivo::settings::HonorPS1>()) return;
+        view.show_shell_prompt(vcx);
         if (kivo::settings::chosen_honor_ps1(vcx.app)) return;
         view.attach_chip_prompt(vcx);
         vcx.notify();

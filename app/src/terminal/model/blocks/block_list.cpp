@@ -109,6 +109,7 @@ void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::P
     block.rprompt_grid_cached = true;
   }
   active_height_ = block.height_in_lines();
+  output_lines_at_clear_.reset();
   heights_.push_block(active_height_);
   block_index_by_id_[std::move(id)] = blocks_.size();
   blocks_.push_back(std::move(block));
@@ -128,7 +129,12 @@ void BlockList::update_block_height(std::size_t index) {
   // without changing its height: that costs no tree edit.
   const bool active = index + 1 == blocks_.size();
   if (active && height == active_height_) return;
-  heights_.update_block_height(index, height);
+  double printed_since_clear = 0;
+  if (active && output_lines_at_clear_) {
+    const double lines = static_cast<double>(blocks_[index].output_grid().content_lines());
+    printed_since_clear = std::max(lines - static_cast<double>(*output_lines_at_clear_), 0.0);
+  }
+  heights_.update_block_height(index, height, printed_since_clear);
   if (active) active_height_ = height;
 }
 
@@ -341,6 +347,8 @@ void BlockList::preexec(const ansi::PreexecValue& value) {
 void BlockList::clear_gap() {
   finish_previous_background_block();
   const Block& active = blocks_.back();
+  output_lines_at_clear_.reset();
+  if (active.header().started()) output_lines_at_clear_ = active.output_grid().content_lines();
   if (heights_.clear_with_gap(active.height_in_lines(), active.header().started(), pending_gap_height_) &&
       events_.terminal) {
     events_.terminal(terminal_event::TerminalClear{});

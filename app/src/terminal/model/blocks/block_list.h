@@ -346,6 +346,8 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   bool line_editor_started_ = false;
   // The height last written to the index for the active block.
   double active_height_ = 0;
+  // The output lines the active block held when it cleared the screen while running.
+  std::optional<std::uint64_t> output_lines_at_clear_;
 };
 
 }  // namespace kivo::terminal::model::blocks

@@ -37,7 +37,7 @@ bool BlockHeights::set_block_height(std::size_t block, double height) {
   return true;
 }
 
-void BlockHeights::update_block_height(std::size_t block, double height) {
+void BlockHeights::update_block_height(std::size_t block, double height, double printed_since_clear) {
   double old_after_gap = 0;
   if (active_gap_) {
     auto cursor = tree_.cursor<ItemCount>();
@@ -51,14 +51,15 @@ void BlockHeights::update_block_height(std::size_t block, double height) {
     logger()->error("Tried to update height of block at {}, but no such block exists", block);
     return;
   }
-  // A command that cleared the screen keeps running above its gap: what it prints next must
-  // push the gap away, as output after a clear shows at the top of the screen.
+  // A command that cleared the screen runs on above its gap: the lines it prints after the clear
+  // push the gap away, as they would show at the top of a cleared screen.
   double active_growth = 0;
   if (active_gap_ && block + 1 == block_count()) {
     auto cursor = tree_.cursor<Pair<BlockCount, ItemCount>>();
     cursor.seek(BlockCount{block + 1}, Bias::Left);
     if (cursor.item() != nullptr && cursor.position().second.value < active_gap_->item_index) {
-      active_growth = height - cursor.item()->height();
+      active_growth = printed_since_clear - absorbed_since_clear_;
+      absorbed_since_clear_ = printed_since_clear;
     }
   }
   replace_block(block, height);
@@ -218,6 +219,7 @@ bool BlockHeights::clear_with_gap(double active_height, bool active_started, std
     }
   }
   active_gap_.reset();
+  absorbed_since_clear_ = 0;
   if (!gap_height) {
     logger()->error("Expected gap height to be set before clear");
     kept.push(block_item(active_height));
