@@ -474,12 +474,22 @@ bool TerminalView::takes_command() const {
          !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
 }
 
+namespace {
+
+// The theme's sixteen terminal colours, as the grids are painted with them.
+model::grid::TerminalColors terminal_colors(const grid_renderer::RenderParams& render) {
+  model::grid::TerminalColors colors;
+  std::copy_n(render.palette.begin(), 8, colors.normal.begin());
+  std::copy_n(render.palette.begin() + 8, 8, colors.bright.begin());
+  return colors;
+}
+
+}  // namespace
+
 void TerminalView::attach_chip_prompt(ViewContext& cx) {
   if (chip_prompt_ || !session_.model || !session_.block_list) return;
   const input::InputStyle style = input_style();
-  model::grid::TerminalColors colors;
-  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
-  const auto prompt_colors = context_chips::PromptColors::from_theme(colors);
+  const auto prompt_colors = context_chips::PromptColors::from_theme(terminal_colors(render_));
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     chip_prompt_ = input::attach_chip_prompt(in, icx, prompt_colors, sessions_);
   });
@@ -501,9 +511,7 @@ void TerminalView::show_shell_prompt(ViewContext& cx) {
     model::grid::TerminalPalette palette;
     PromptAreaBuilder::Renderers renderers;
   };
-  model::grid::TerminalColors colors;
-  std::copy_n(render_.palette.begin(), 8, colors.normal.begin());
-  std::copy_n(render_.palette.begin() + 8, 8, colors.bright.begin());
+  const model::grid::TerminalColors colors = terminal_colors(render_);
   PromptAreaInputs inputs;
   inputs.honor_ps1_setting = true;
   inputs.text_color = render_.theme.foreground;
