@@ -110,9 +110,7 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
                act(A::CloseTabsRightActiveTab{}), "close"),
       editable("workspace:increase_font_size", "Increase font size", "cmdorctrl-=", workspace(),
                act(A::IncreaseFontSize{}), "settings"),
-      // Ctrl+- is a control code a terminal program may want (ctrl-_ in emacs): by default the
-      // smaller font is Ctrl+Shift+- only.
-      editable("workspace:decrease_font_size", "Decrease font size", std::nullopt, workspace(),
+      editable("workspace:decrease_font_size", "Decrease font size", "cmdorctrl--", workspace(),
                act(A::DecreaseFontSize{}), "settings"),
       editable("workspace:reset_font_size", "Reset font size to default", "cmdorctrl-0", workspace(),
                act(A::ResetFontSize{}), "settings"),

@@ -755,6 +755,23 @@ TEST(EditorViewPaint, SoftWrapBreaksAfterBlanksAndMapsClicksToTheRightColumn) {
   EXPECT_FLOAT_EQ(cursor[0].bounds.min.y, kLineHeight);  // on the second row
 }
 
+// Wrapped rows fit the width: typing on to a row's end never scrolls the text sideways, where
+// its first characters would be cut off.
+TEST(EditorViewPaint, TypingPastTheWrapWidthLeavesTheRowsUnscrolled) {
+  EditorViewOptions options;
+  options.soft_wrap = true;
+  Editor e(options, 10 * kLineHeight);  // 400 wide: 40 characters a row
+  e.frame();
+  for (const std::size_t length : {38, 40, 79, 80}) {
+    e.set_text("");
+    e.type(std::string(length, 'a'));
+    const auto scene = e.frame();
+    float min_x = 1e9;
+    for (const auto& g : glyphs_of(*scene)) min_x = std::min(min_x, g.position.x);
+    EXPECT_FLOAT_EQ(min_x, 0) << length;
+  }
+}
+
 }  // namespace
 }  // namespace kivo::editor::view
 

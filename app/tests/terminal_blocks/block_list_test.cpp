@@ -372,7 +372,13 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
   s.feed("1\r\n2\r\n3\r\n");
   s.list.command_finished({0, "b-2"});
   ASSERT_TRUE(s.list.heights().active_gap());
-  EXPECT_EQ(s.list.heights().active_gap()->height, 17);
+  // In view: the block's header (pinned at the top) and right below it the three lines printed
+  // after the clear, down to the block's end.
+  const Block& cleared = s.list.blocks()[s.list.blocks().size() - 2];
+  ASSERT_EQ(cleared.command_text(), "ls; clear; seq 1 3");
+  const double header = cleared.output_grid_top() - cleared.padding_middle_height();
+  const double from_first_line = cleared.height_in_lines() - cleared.output_grid_top() - 2;
+  EXPECT_DOUBLE_EQ(s.list.heights().active_gap()->height, 20 - header - from_first_line);
   expect_index_consistent(s.list);
 
   s.prompt("$");
@@ -381,6 +387,32 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
   s.list.command_finished({0, "b-3"});
   ASSERT_TRUE(s.list.heights().active_gap());
   EXPECT_EQ(s.list.heights().active_gap()->height, 20);
+}
+
+// After a clear the blocks below the gap rise as it gives way; a selection of their text, held in
+// list rows, rises with them, so what is copied is what is highlighted.
+TEST(BlockList, ASelectionBelowTheGapStaysOnItsTextAsTheGapGivesWay) {
+  Session s;
+  s.bootstrap();
+  s.run("echo a", "a\r\n", 0, "b-1");
+  s.prompt("$");
+  s.list.set_pending_gap_height(20);
+  s.list.clear_gap();
+  s.run("echo b", "b\r\n", 0, "b-2");
+  s.prompt("$");
+  const std::size_t b = s.list.blocks().size() - 2;
+  ASSERT_EQ(s.list.blocks()[b].command_text(), "echo b");
+  const auto row_of_b = [&] { return s.list.item_top_offset({b, blocks::BlockGridKind::Output, {0, 0}}).second; };
+  const double before = row_of_b();
+  s.list.selection() = blocks::selection::BlockListSelection{
+      std::nullopt, {{before, 0}, kivo::terminal::Side::Left}, {{before, 0}, kivo::terminal::Side::Right},
+      grid::SelectionType::Simple};
+  s.run("echo c", "c\r\n", 0, "b-3");
+  s.prompt("$");
+  ASSERT_TRUE(s.list.heights().active_gap());
+  ASSERT_LT(row_of_b(), before);
+  EXPECT_EQ(s.list.selection()->start.point.row, row_of_b());
+  EXPECT_EQ(s.list.selection()->end.point.row, row_of_b());
 }
 
 // A block after an in-band command starts from the prompt the user last saw.

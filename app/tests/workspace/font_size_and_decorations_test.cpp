@@ -81,9 +81,8 @@ TEST(WorkspaceFontSize, CtrlWithTheWheelAndTheKeysChangeItAndThePlainWheelDoesNo
   EXPECT_FLOAT_EQ(font_size(h), 14);
   h.key("ctrl-shift-_");
   EXPECT_FLOAT_EQ(font_size(h), 13);
-  // Ctrl+- stays the terminal's: no default binding takes it.
   h.key("ctrl--");
-  EXPECT_FLOAT_EQ(font_size(h), 13);
+  EXPECT_FLOAT_EQ(font_size(h), 12);
   set_font_size(h, 20);
   h.key("ctrl-0");
   EXPECT_FLOAT_EQ(font_size(h), 13);

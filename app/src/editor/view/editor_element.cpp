@@ -323,7 +323,7 @@ void EditorElement::autoscroll_vertically(float visible) {
   std::lock_guard guard(shared_->scroll.lock);
   float& y = shared_->scroll.vertical;
   y = std::max(std::min(y, total - visible), 0.0f);
-  layout.horizontal_autoscroll = requested;
+  layout.horizontal_autoscroll = false;
   if (!requested) return;
   const auto& points = layout.selections;
   if (points.empty()) return;
@@ -331,6 +331,8 @@ void EditorElement::autoscroll_vertically(float visible) {
   const float bottom = static_cast<float>(visual_row(points.back().second)) + 1;
   const float margin = std::min(std::floor((visible - (bottom - top)) * 0.5f), 3.0f);
   if (margin < 0) return;
+  // Wrapped lines fit the width: only unwrapped ones scroll sideways to the caret.
+  layout.horizontal_autoscroll = !soft_wrap_;
   const float t = std::max(top - margin, 0.0f);
   const float limit = std::max(total - visible, 0.0f);
   if (y > t) {

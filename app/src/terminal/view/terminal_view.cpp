@@ -564,6 +564,7 @@ void TerminalView::set_font(kivoui::fonts::FamilyId family, float size, float li
   frame_->reported_size.reset();
   const input::InputStyle style = input_style();
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+  show_shell_prompt(cx);
   cx.notify();
 }
 

@@ -98,6 +98,12 @@ double BlockHeights::block_top(std::size_t block) const {
   return cursor.position().second.height;
 }
 
+double BlockHeights::item_top(std::uint64_t item) const {
+  auto cursor = tree_.cursor<Pair<ItemCount, Height>>();
+  cursor.seek(ItemCount{item}, Bias::Right);
+  return cursor.position().second.value;
+}
+
 void BlockHeights::shift_indices_after_insert(std::uint64_t at) {
   for (auto& [key, index] : rich_item_index_) {
     if (index > at) ++index;

@@ -52,6 +52,8 @@ class BlockHeights {
   void update_block_height(std::size_t block, double height, double printed_since_clear = 0);
   // Top of block i in lines (the sum of every item before it).
   double block_top(std::size_t block) const;
+  // Top of the item at tree index i in lines (the sum of every item before it).
+  double item_top(std::uint64_t item) const;
 
   // Inserts `item` after every item that precedes block position k; returns its tree index.
   std::uint64_t insert_at_block_position(std::size_t k, BlockHeightItem item);
