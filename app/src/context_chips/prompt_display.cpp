@@ -97,6 +97,12 @@ void PromptDisplay::update_display_chips(ViewContext& cx) {
   cx.notify();
 }
 
+void PromptDisplay::set_style(ChipStyle style, ViewContext& cx) {
+  style_ = std::move(style);
+  chips_.clear();
+  update_display_chips(cx);
+}
+
 el::ElementPtr PromptDisplay::render(const AppContext& app) const {
   const CurrentPrompt& current = app.read_model(current_);
   const std::string separator = separator_text_for(current.same_line_prompt_enabled(), current.separator());

@@ -34,6 +34,8 @@ class PromptDisplay final : public kivoui::core::View {
 
   // The current prompt changed: rebuilds the chip views unless the shown chips are the same.
   void update_display_chips(kivoui::core::ViewContext& cx);
+  // A new font or colours: the chips are made again in it.
+  void set_style(ChipStyle style, kivoui::core::ViewContext& cx);
 
   const std::vector<kivoui::core::ViewHandle<DisplayChip>>& chip_views() const { return chips_; }
   // The prompt as shown now, as a snapshot of the current prompt.

@@ -461,6 +461,20 @@ TEST(RealShellPanes, CtrlWithTheWheelGrowsTheFontOfAnOpenPaneAndItsShellGetsFewe
   ASSERT_TRUE(after);
   EXPECT_LT(*after, *before);
   EXPECT_EQ(*after, terminal::local_tty::grid_size_for(s.h.rect(id)->size(), cell).columns);
+  // The input's prompt (its directory chip) is drawn in the new size too.
+  const float size = s.h.app->read([](const AppContext& cx) {
+    return cx.read_model(cx.get_singleton_model<settings::font::FontSettings>()).get<settings::font::MonospaceFontSize>();
+  });
+  const auto scene = s.h.app->update([&](AppContext& cx) { return cx.build_window_frame(s.h.window); });
+  std::size_t in_input = 0;
+  for (const auto& layer : scene->layers()) {
+    for (const auto& glyph : layer.glyphs) {
+      if (glyph.position.y < s.h.rect(id)->max.y - 3 * cell.line_height) continue;
+      ++in_input;
+      EXPECT_FLOAT_EQ(glyph.glyph_key.font_size, size);
+    }
+  }
+  EXPECT_GT(in_input, 0u);
 }
 
 // A container link opens a tab in the window and only types the docker command: nothing runs

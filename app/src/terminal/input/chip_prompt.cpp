@@ -72,6 +72,11 @@ ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, conte
           icx.focus(in.editor().id());
         }
       });
+  input.set_style_observer([display, colors](const InputStyle& style, kivoui::core::AppContext& app) {
+    app.update_view(display, [&](context_chips::PromptDisplay& d, kivoui::core::ViewContext& dcx) {
+      d.set_style(chip_style(style, colors), dcx);
+    });
+  });
   input.set_text_observer([prompt](const std::string& text, kivoui::core::AppContext& app) {
     app.update_model(prompt, [&](CurrentPrompt& p, CurrentPrompt::Context& pcx) { p.set_typed_command(text, pcx); });
   });

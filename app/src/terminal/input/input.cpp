@@ -236,6 +236,7 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
   });
   // A new theme recolours the words at once.
   apply_decorations(cx);
+  if (style_observer_) style_observer_(style_, cx.app);
   cx.notify();
 }
 

@@ -172,6 +172,9 @@ class Input final : public kivoui::core::View {
   // Told of every change of the typed text (the prompt's chips depend on it).
   using TextObserver = std::function<void(const std::string& text, kivoui::core::AppContext& app)>;
   void set_text_observer(TextObserver observer) { text_observer_ = std::move(observer); }
+  // Told of every new style (the prompt's chips are drawn in the input's font).
+  using StyleObserver = std::function<void(const InputStyle& style, kivoui::core::AppContext& app)>;
+  void set_style_observer(StyleObserver observer) { style_observer_ = std::move(observer); }
   bool editable() const { return editable_; }
   void set_editable(bool on, kivoui::core::ViewContext& cx);
   // The editor's text as of its last change.
@@ -337,6 +340,7 @@ class Input final : public kivoui::core::View {
   bool prompt_same_line_ = false;
   std::optional<ShellPrompt> shell_prompt_;
   TextObserver text_observer_;
+  StyleObserver style_observer_;
   std::optional<HistoryWalk> history_;
   // Commands sent from here, as typed, oldest first. The shell has a command in its history from
   // the moment it is entered, so Up recalls it before its block shows it; and a block's own text
