@@ -39,6 +39,14 @@ struct Session : kivo::test::BlockSession {
   }
 
   void bootstrap() { BlockSession::bootstrap("$"); }
+  // Bootstrapped, one command run, then the screen cleared at the next prompt.
+  void cleared_after_one_command(double gap_height) {
+    bootstrap();
+    run("echo a", "a\r\n", 0, "b-1");
+    prompt("$");
+    list.set_pending_gap_height(gap_height);
+    list.clear_gap();
+  }
   // A command sent from the input (the block starts as it is written to the shell), echoed, run,
   // printing `output` and finishing with `exit_code`.
   void run(std::string_view command, std::string_view output, std::int32_t exit_code, std::string next_id) {
@@ -393,11 +401,7 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
 // list rows, rises with them, so what is copied is what is highlighted.
 TEST(BlockList, ASelectionBelowTheGapStaysOnItsTextAsTheGapGivesWay) {
   Session s;
-  s.bootstrap();
-  s.run("echo a", "a\r\n", 0, "b-1");
-  s.prompt("$");
-  s.list.set_pending_gap_height(20);
-  s.list.clear_gap();
+  s.cleared_after_one_command(20);
   s.run("echo b", "b\r\n", 0, "b-2");
   s.prompt("$");
   const std::size_t b = s.list.blocks().size() - 2;
@@ -630,11 +634,7 @@ TEST(BlockList, PointsAndNeighboursAcrossBlocks) {
 
 TEST(BlockList, ListWideChangesRebuildTheIndexKeepingTheGap) {
   Session s;
-  s.bootstrap();
-  s.run("echo a", "a\r\n", 0, "b-1");
-  s.prompt("$");
-  s.list.set_pending_gap_height(10);
-  s.list.clear_gap();
+  s.cleared_after_one_command(10);
   ASSERT_TRUE(s.list.heights().active_gap());
   EXPECT_EQ(s.count<terminal_event::TerminalClear>(), 1u);
   // The active block waits at its prompt (not started): the gap goes above it.
