@@ -14,6 +14,7 @@
 #include "text_layout/text_layout.h"
 #include "ui/theme/theme_colors.h"
 #include <utf8proc.h>
+#include "terminal/grid_renderer/code_points.h"
 
 namespace kivo::terminal::grid_renderer {
 
@@ -38,16 +39,7 @@ auto logger() { return kivo::log::get("kivo::terminal::grid_renderer"); }
 // The code points of a cell's grapheme; invalid bytes end it.
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> out;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t c = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &c);
-    if (used <= 0) break;
-    out.push_back(static_cast<char32_t>(c));
-    bytes += used;
-    left -= used;
-  }
+  for_each_code_point(text, [&](char32_t c) { out.push_back(c); });
   return out;
 }
 

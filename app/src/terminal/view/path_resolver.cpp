@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include <utf8proc.h>
+#include "terminal/grid_renderer/code_points.h"
 
 namespace kivo::terminal::view {
 namespace {
@@ -40,16 +40,9 @@ GridPoint point_at(std::uint64_t offset, std::uint64_t columns) { return {offset
 // for a combining one. Invalid bytes end the count.
 std::uint64_t cell_count(std::string_view text) {
   std::uint64_t cells = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t c = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &c);
-    if (used <= 0) break;
-    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(static_cast<char32_t>(c)), 0));
-    bytes += used;
-    left -= used;
-  }
+  grid_renderer::for_each_code_point(text, [&](char32_t c) {
+    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(c), 0));
+  });
   return cells;
 }
 

@@ -132,11 +132,11 @@ void BlockList::update_block_height(std::size_t index) {
   // Once the command prints after its clear, the gap gives way to the whole block but for its
   // output from before the clear and the space above the output: the lines printed since stand
   // right below the block's pinned header.
-  double printed_since_clear = 0;
+  double shown_after_clear = 0;
   if (active && output_lines_at_clear_) {
     const Block& block = blocks_[index];
     if (block.output_grid().content_lines() > *output_lines_at_clear_) {
-      printed_since_clear = std::max(
+      shown_after_clear = std::max(
           height - static_cast<double>(*output_lines_at_clear_) - block.padding_middle_height(), 0.0);
     }
   }
@@ -144,7 +144,7 @@ void BlockList::update_block_height(std::size_t index) {
   // does (the gap gave way to what follows it, or went).
   const std::optional<ActiveGap> gap = selection_ ? heights_.active_gap() : std::nullopt;
   const double gap_end = gap ? heights_.item_top(gap->item_index + 1) : 0;
-  heights_.update_block_height(index, height, printed_since_clear);
+  heights_.update_block_height(index, height, shown_after_clear);
   if (gap && selection_) {
     const double moved = heights_.item_top(gap->item_index + (heights_.active_gap() ? 1 : 0)) - gap_end;
     for (selection::SelectionEnd* end : {&selection_->start, &selection_->end}) {

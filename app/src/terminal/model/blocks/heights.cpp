@@ -37,7 +37,7 @@ bool BlockHeights::set_block_height(std::size_t block, double height) {
   return true;
 }
 
-void BlockHeights::update_block_height(std::size_t block, double height, double printed_since_clear) {
+void BlockHeights::update_block_height(std::size_t block, double height, double shown_after_clear) {
   double old_after_gap = 0;
   if (active_gap_) {
     auto cursor = tree_.cursor<ItemCount>();
@@ -58,8 +58,8 @@ void BlockHeights::update_block_height(std::size_t block, double height, double 
     auto cursor = tree_.cursor<Pair<BlockCount, ItemCount>>();
     cursor.seek(BlockCount{block + 1}, Bias::Left);
     if (cursor.item() != nullptr && cursor.position().second.value < active_gap_->item_index) {
-      active_growth = printed_since_clear - absorbed_since_clear_;
-      absorbed_since_clear_ = printed_since_clear;
+      active_growth = shown_after_clear - absorbed_since_clear_;
+      absorbed_since_clear_ = shown_after_clear;
     }
   }
   replace_block(block, height);

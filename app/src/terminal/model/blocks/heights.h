@@ -48,8 +48,8 @@ class BlockHeights {
   // Replaces block i's height in place; false when there is no block i.
   bool set_block_height(std::size_t block, double height);
   // Replaces block i's height and lets the gap absorb the change of what follows it and, for the
-  // active block above the gap, the lines it printed since the clear.
-  void update_block_height(std::size_t block, double height, double printed_since_clear = 0);
+  // active block above the gap, the lines of it to bring into view after the clear.
+  void update_block_height(std::size_t block, double height, double shown_after_clear = 0);
   // Top of block i in lines (the sum of every item before it).
   double block_top(std::size_t block) const;
   // Top of the item at tree index i in lines (the sum of every item before it).
@@ -87,7 +87,7 @@ class BlockHeights {
 
   HeightTree tree_;
   std::optional<ActiveGap> active_gap_;
-  // Of the active block's lines printed since the clear, those the gap has given way to.
+  // The lines of the active block the gap has given way to since the clear.
   double absorbed_since_clear_ = 0;
   std::unordered_map<RichItemKey, std::uint64_t, RichItemKeyHash> rich_item_index_;
 };
