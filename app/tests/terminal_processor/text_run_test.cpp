@@ -369,5 +369,88 @@ TEST(TextRuns, LongRunGivenToTheGridMatchesItsCharacters) {
     features::set_enabled(features::FeatureFlag::FlatStorage, flat);
 }
 
+// Runs of up to 64 characters that fit what is left of the row are written in one step from bit
+// masks of their widths. Given to the grid at once and as their characters one by one: at that
+// length and past it, filling the row exactly or by one column more once VS16 widens their bases,
+// with VS16 the last mark a cell keeps or the first it drops, after a pending wrap, and with
+// joining selectors in the slack after the run.
+TEST(TextRuns, ShortRunsAtTheirLimitsMatchTheirCharacters) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    const auto repeat = [](std::initializer_list<char32_t> unit, std::size_t times) {
+        std::vector<char32_t> out;
+        for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), unit);
+        return out;
+    };
+    // ✔ with `marks` acute accents and then VS16: the cell keeps sixteen marks.
+    const auto check_with_marks = [](std::size_t marks) {
+        std::vector<char32_t> out = {U'\u2714'};
+        out.insert(out.end(), marks, U'\u0301');
+        out.push_back(U'\uFE0F');
+        out.push_back(U'x');
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<char32_t> chars;
+        std::vector<std::uint64_t> columns;
+        // Columns printed before the run, so that it starts there or after a pending wrap.
+        std::uint64_t before = 0;
+    };
+    const std::vector<Case> cases = {
+        {"63 characters", repeat({U'e', U'\u0301'}, 31), {31, 32, 80}},
+        {"64 characters", repeat({U'e', U'\u0301'}, 32), {31, 32, 33, 80}},
+        {"65 characters", [&] { auto c = repeat({U'e', U'\u0301'}, 32); c.push_back(U'z'); return c; }(), {32, 33, 80}},
+        {"widened bases filling the row", repeat({U'\u2764', U'\uFE0F'}, 32), {63, 64, 65, 130}},
+        {"widened bases after a pending wrap", repeat({U'\u2764', U'\uFE0F', U' '}, 5), {15, 16}, 16},
+        {"wide bases with joiners", repeat({U'\U0001F469', U'\u200D', U'\U0001F4BB', U' '}, 16), {79, 80, 81}},
+        {"VS16 as the sixteenth mark", check_with_marks(15), {2, 3, 80}},
+        {"VS16 as the seventeenth mark", check_with_marks(16), {2, 3, 80}},
+        {"a run of one wide character", {U'\u65E5'}, {2, 3}},
+        {"a run that starts with a mark", {U'\u0301', U'\u2764', U'\uFE0F'}, {4, 80}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<char32_t> chars = c.chars;
+        std::vector<std::uint8_t> widths;
+        for (const char32_t ch : chars) widths.push_back(static_cast<std::uint8_t>(char_width(ch)));
+        const std::size_t length = chars.size();
+        chars.resize(length + kTextRunSlack, U'\uFE0F');
+        widths.resize(length + kTextRunSlack, 0);
+        for (const std::uint64_t columns : c.columns) {
+            grid::GridHandler fast = make_grid(4, columns);
+            grid::GridHandler single = make_grid(4, columns);
+            for (grid::GridHandler* g : {&fast, &single}) {
+                auto& ops = static_cast<GridOperations&>(*g);
+                for (std::uint64_t k = 0; k < c.before; ++k) ops.input(U'-');
+            }
+            static_cast<GridOperations&>(fast).input_text(
+                TextRun{std::span<const char32_t>(chars.data(), length), widths.data()});
+            for (std::size_t k = 0; k < length; ++k) static_cast<GridOperations&>(single).input(chars[k]);
+            expect_same_grid(fast, single, std::string(c.name) + " at " + std::to_string(columns) + " columns");
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
+// A run with marks written over a row whose later cells already hold clusters, or wide
+// characters, goes to its cells as the bytes one by one put it there.
+TEST(TextRuns, ShortRunsBeforeLaterClustersGiveTheGridOfTheBytewisePath) {
+    namespace features = kivo_core::features;
+    const bool flat = features::is_enabled(features::FeatureFlag::FlatStorage);
+    features::set_enabled(features::FeatureFlag::FlatStorage, false);
+    // é decomposed, ❤️, 👩‍💻, 日.
+    for (const std::string later : {"e\xCC\x81", "\xE2\x9D\xA4\xEF\xB8\x8F", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                    "\xE6\x97\xA5"}) {
+        for (const std::string run : {"a\xCC\x81\xE2\x9D\xA4\xEF\xB8\x8F", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"}) {
+            // Later cells written first, then the run from the row's start, short of them or over them.
+            for (const char* at : {"\x1b[9G", "\x1b[3G", "\x1b[2G"}) {
+                expect_grid_of_the_bytewise_feed(std::string(at) + later + "\r" + run + "\r\n", 3, 12);
+            }
+        }
+    }
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::model::ansi

@@ -247,7 +247,122 @@ std::uint64_t widen_bases(const RunSummary& sum, const char32_t* chars, const st
 }
 }  // namespace
 
+namespace {
+// The widths of a run of at most 64 characters, sixteen at a time.
+struct ShortRun {
+  std::uint64_t columns = 0;
+  std::uint64_t joining = 0;  // bit k: width k is zero
+};
+#if defined(__SSE2__)
+// Sixteen bytes kept, then sixteen dropped: the mask of a run's first k of sixteen widths starts
+// at 16 - k.
+alignas(16) constexpr std::uint8_t kKeepFirst[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+ShortRun summarize_short(const std::uint8_t* widths, std::size_t n) {
+  ShortRun sum;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (std::size_t i = 0; i < n; i += 16) {
+    const std::size_t valid = std::min<std::size_t>(n - i, 16);
+    // The second eight are read only where the run has some: its slack is eight widths.
+    const std::uint8_t* second = valid > 8 ? widths + i + 8 : widths + i;
+    const __m128i x = _mm_and_si128(
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(widths + i)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 16 - valid)));
+    total = _mm_add_epi64(total, _mm_sad_epu8(x, zero));
+    const auto z = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & ((1u << valid) - 1);
+    sum.joining |= std::uint64_t{z} << i;
+  }
+  sum.columns = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#else
+  constexpr std::uint64_t k01 = 0x0101010101010101;
+  for (std::size_t i = 0; i < n; i += 8) {
+    const std::size_t valid = std::min<std::size_t>(n - i, 8);
+    std::uint64_t x;
+    std::memcpy(&x, widths + i, sizeof x);
+    const std::uint64_t in_run = ~0ull >> (64 - 8 * valid);
+    x &= in_run;
+    sum.columns += (x * k01) >> 56;
+    const std::uint64_t z = (((x | x >> 1) & k01) ^ k01) & in_run;
+    sum.joining |= ((z * 0x0102040810204080) >> 56) << i;
+  }
+#endif
+  return sum;
+}
+}  // namespace
+
+bool GridHandler::input_short_text(const ansi::TextRun& run) {
+  const std::size_t n = run.chars.size();
+  const char32_t* chars = run.chars.data();
+  const std::uint8_t* widths = run.widths;
+  if (n == 0 || n > 64 || widths[0] == 0 || !image_map_.empty()) return false;
+  const ShortRun sum = summarize_short(widths, n);
+  // The narrow emoji bases that VS16 among the first marks of their cluster widens, as
+  // widen_bases finds them.
+  std::uint64_t widen = 0;
+  for (std::uint64_t starts = sum.joining & ~(sum.joining << 1); starts != 0; starts &= starts - 1) {
+    const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
+    if (widths[j - 1] != 1 || !ansi::is_extended_pictographic(chars[j - 1])) continue;
+    const std::uint64_t rest = ~sum.joining >> j;
+    const std::size_t k = rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest)));
+    if (has_vs16(chars + j, std::min<std::size_t>(k - j, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
+      widen |= 1ull << (j - 1);
+    }
+  }
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t cols = columns();
+  if (cursor.input_needs_wrap) wrap();
+  if (cursor.input_needs_wrap || (mode_ & term_mode::INSERT) || cursor.charsets[active_charset_] != 0 ||
+      cursor.point.col >= cols || cursor.point.line >= visible_rows() || cols < 2) {
+    return false;
+  }
+  const std::uint64_t col = cursor.point.col;
+  const std::uint64_t room = cols - col;
+  // Widened bases are few: counted a bit at a time, as the build has no popcount instruction.
+  std::uint64_t used = sum.columns;
+  for (std::uint64_t w = widen; w != 0; w &= w - 1) ++used;
+  if (used > room) return false;
+  // Without a reset (not fresh) the row is only looked at, so the run can still be left to
+  // input_text.
+  bool fresh = false;
+  Row& row = storage_.screen_for_overwrite(cursor.point.line, col, col + used, fresh);
+  const Row& cells = row;
+  if (!fresh && ((((cells[col].flags | cells[col + used - 1].flags) & (flags::WIDE | flags::WIDE_SPACER)) ||
+                  row.has_extras_in(col, col + used)) ||
+                 (sum.joining != 0 && row.has_extras() && row.extras().back().first >= col))) {
+    return false;
+  }
+  const Cell& tmpl = cursor.template_cell;
+  const Cell base{0, static_cast<std::uint16_t>(tmpl.flags & ~flags::HAS_EXTRA), 0, tmpl.fg_bits, tmpl.bg_bits};
+  if (sum.joining == 0) {
+    row.write_text(col, chars, widths, n, base);
+  } else {
+    std::array<std::uint32_t, 64> joined_columns;
+    if (widen == 0) {
+      row.write_joined(col, chars, widths, n, base, joined_columns.data());
+    } else {
+      std::array<std::uint8_t, 64> widened;
+      std::memcpy(widened.data(), widths, n);
+      for (std::uint64_t w = widen; w != 0; w &= w - 1) widened[static_cast<std::size_t>(__builtin_ctzll(w))] = 2;
+      row.write_joined(col, chars, widened.data(), n, base, joined_columns.data());
+    }
+    row.push_joined_appended(chars, n, sum.joining, joined_columns.data());
+  }
+  if (used < room) {
+    cursor.point.col = col + used;
+  } else {
+    cursor.point.col = cols - 1;
+    cursor.input_needs_wrap = true;
+  }
+  return true;
+}
+
 void GridHandler::input_text(const ansi::TextRun& run) {
+  if (input_short_text(run)) return;
   Cursor& cursor = storage_.cursor;
   const std::uint64_t cols = columns();
   const char32_t* chars = run.chars.data();

@@ -407,6 +407,10 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   // input_zero_width for each of `n` joining characters, in one step while they cannot widen
   // the cell they join.
   void input_zero_widths(const char32_t* marks, std::size_t n);
+  // input_text for a run of at most 64 characters that fits whole in the cursor row, as input_text
+  // would write it, with its clusters decided from bit masks of its widths. False, with nothing
+  // changed but a pending wrap taken, for any other run.
+  bool input_short_text(const ansi::TextRun& run);
   void push_to_flat(const Row& row);
   void blank_screen();
   void resize_rows_reflow(std::uint64_t lines, std::uint64_t columns);
