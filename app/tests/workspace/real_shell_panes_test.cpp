@@ -19,6 +19,7 @@
 #include "terminal/model/terminal_model.h"
 #include "terminal/input/input.h"
 #include "terminal/view/terminal_action.h"
+#include "terminal/view/viewport.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -252,7 +253,7 @@ TEST_P(EachShell, ThePromptChoiceReachesTheShellOfEveryRunningPane) {
   {
     const bool bash = GetParam() == terminal::ShellType::Bash;
     std::ofstream rc(s.home.path() / (bash ? ".bashrc" : ".zshrc"));
-    rc << (bash ? "PS1='own-ps1> '\n" : "PROMPT='own-ps1> '\n");
+    rc << (bash ? "PS1='own-ps1-top\\nown-ps1> '\n" : "PROMPT=$'own-ps1-top\\nown-ps1> '\n");
   }
   s.h.open();
   ASSERT_TRUE(s.h.key("ctrl-shift-D"));
@@ -324,6 +325,24 @@ TEST_P(EachShell, ThePromptChoiceReachesTheShellOfEveryRunningPane) {
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("with-built-in-prompt"), std::string::npos);
   EXPECT_EQ(out->find("own-ps1>"), std::string::npos) << *out;
+  // The blocks the switch left holding the shell's two-line prompt take no lines, and no block
+  // of no lines but the active one is drawn, over the blocks that follow.
+  for (const PaneId& id : leaves) {
+    const auto size = s.h.rect(id)->size();
+    const float line = s.cell().line_height;
+    const auto heights = s.locked(id, [&](const terminal::model::blocks::BlockList& list) {
+      const terminal::view::ViewportState viewport(list, terminal::view::scroll_position::FollowsBottomOfMostRecentBlock{},
+                                                   size, line);
+      std::vector<std::pair<std::size_t, double>> drawn;
+      for (const auto& item : viewport.visible_items()) {
+        const auto* block = std::get_if<terminal::view::visible_item::Block>(&item.kind);
+        if (block != nullptr && block->block_index + 1 < list.blocks().size())
+          drawn.emplace_back(block->block_index, item.height_lines);
+      }
+      return drawn;
+    });
+    for (const auto& [block, height] : heights) EXPECT_GT(height, 0) << s.h.pane_name(id) << " block " << block;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealShellPanes, EachShell, ::testing::Values(terminal::ShellType::Bash, terminal::ShellType::Zsh),

@@ -173,11 +173,13 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
                paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true},
                link_in(true));
   };
-  // The prompt the shell printed for the command being typed is the input's, not the list's.
+  // A finished block of no height has nothing to show: what its grids hold (a prompt left by a
+  // change of prompt) would overlap the next block. The active block paints before it counts rows,
+  // but the prompt the shell printed for the command being typed is the input's, not the list's.
   const auto shown = [&](std::size_t i) {
     if (i >= all.size() || all[i].is_hidden()) return false;
-    const bool at_prompt = i + 1 == all.size() && all[i].state() == model::block::BlockState::BeforeExecution;
-    return !at_prompt || all[i].height_in_lines() > 0;
+    if (all[i].height_in_lines() > 0) return true;
+    return i + 1 == all.size() && all[i].state() != model::block::BlockState::BeforeExecution;
   };
   if (paint.blocks != nullptr) {
     for (const auto& [i, top] : *paint.blocks) {

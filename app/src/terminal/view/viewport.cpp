@@ -43,8 +43,9 @@ std::vector<VisibleItem> ViewportState::visible_items() const {
     const double height = item->height();
     const std::uint64_t item_index = cursor.position().second.item_count;
     const std::size_t block_index = cursor.position().second.block_count;
-    // A block of no height still paints: the active block's prompt lies in rows it does not count.
-    if (height > 0 || item->as<height_item::Block>()) {
+    // The active block paints before it counts rows: its command shows as soon as it runs.
+    const bool active_block = item->as<height_item::Block>() && block_index + 1 == list_->blocks().size();
+    if (height > 0 || active_block) {
       std::optional<VisibleItemKind> kind;
       if (item->as<height_item::Block>()) {
         if (block_index < list_->blocks().size()) kind = visible_item::Block{block_index, item_index};
