@@ -26,8 +26,9 @@ packages=(
   libsdl2-dev libxkbcommon-dev libx11-dev libegl-dev libgl-dev libegl1-mesa-dev libgles-dev
   libegl-mesa0 libgl1-mesa-dri libfontconfig-dev libfreetype-dev libharfbuzz-dev libnotify-dev
   libsystemd-dev libsamplerate0-dev xdg-utils
-  # test set-up: a display, fonts (a colour emoji font of fixed-size bitmaps among them), shells
-  xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto fonts-noto-color-emoji zsh fish tmux bash
+  # test set-up: a display, fonts (a colour emoji font of fixed-size bitmaps and a CJK face among
+  # them), shells
+  xvfb xauth fonts-dejavu-core fonts-hack fonts-roboto fonts-noto-color-emoji fonts-droid-fallback zsh fish tmux bash
   # the reference terminal of the start-up and window latency benchmarks, and the latter's XTest input
   xterm libxtst-dev
   # window tests: XTest input, the clipboard read back, keyboard layouts, the screen read back (MIT-SHM)

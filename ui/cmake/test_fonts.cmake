@@ -1,6 +1,6 @@
-# The tests' own fontconfig configuration, at KIVO_TEST_FONTCONFIG_FILE: the bundled fonts and
-# DejaVu (Debian's fonts-dejavu-core) and nothing else, so that fonts installed on the machine, or
-# a user's fontconfig files, cannot change what a test finds. Expects the bundled fonts' files in
+# The tests' own fontconfig configuration, at KIVO_TEST_FONTCONFIG_FILE: the bundled fonts,
+# DejaVu (Debian's fonts-dejavu-core) and one CJK face, and nothing else, so that fonts installed
+# on the machine, or a user's fontconfig files, cannot change what a test finds. Expects the bundled fonts' files in
 # `_kivo_bundled_font_files`.
 
 set(_kivo_test_fonts_root ${PROJECT_BINARY_DIR}/test-fonts)
@@ -9,6 +9,8 @@ set(_kivo_test_font_files ${_kivo_bundled_font_files})
 foreach(face DejaVuSans DejaVuSans-Bold DejaVuSansMono DejaVuSansMono-Bold DejaVuSerif DejaVuSerif-Bold)
   list(APPEND _kivo_test_font_files ${_kivo_dejavu}/${face}.ttf)
 endforeach()
+# A face of CJK characters (Debian's fonts-droid-fallback), whose glyphs are wider than a cell.
+list(APPEND _kivo_test_font_files /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf)
 list(REMOVE_DUPLICATES _kivo_test_font_files)
 
 # One folder of links to exactly these files: a system font folder may hold more than one package.
@@ -16,7 +18,7 @@ file(REMOVE_RECURSE ${_kivo_test_fonts_root}/fonts)
 file(MAKE_DIRECTORY ${_kivo_test_fonts_root}/fonts)
 foreach(font ${_kivo_test_font_files})
   if(NOT EXISTS ${font})
-    message(FATAL_ERROR "Missing ${font}: run scripts/install-deps.sh (fonts-dejavu-core)")
+    message(FATAL_ERROR "Missing ${font}: run scripts/install-deps.sh (fonts-dejavu-core, fonts-droid-fallback)")
   endif()
   get_filename_component(font_name ${font} NAME)
   file(CREATE_LINK ${font} ${_kivo_test_fonts_root}/fonts/${font_name} SYMBOLIC)

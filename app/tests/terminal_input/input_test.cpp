@@ -564,6 +564,29 @@ TEST(Input, UpOnAWrappedCommandMovesByVisualRowsThenReachesHistory) {
   EXPECT_EQ(v.text(), command);
 }
 
+// Wide characters take two cells: the rows Up moves between are the rows the input shows.
+TEST(Input, UpOnAWrappedCommandOfWideCharactersStaysInTheCommand) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  std::string command = "echo ";
+  for (int i = 0; i < 12; ++i) command += "日本語テキスト";
+  command += " END";
+  v.type(command);
+  v.key("up");
+  v.type("Z");
+  // One visual row up from the end, inside the wide text, not the earlier command.
+  const std::size_t z = v.text().find('Z');
+  ASSERT_NE(z, std::string::npos) << v.text();
+  EXPECT_GT(z, std::string("echo ").size());
+  EXPECT_LT(z, command.size() - 20);
+  v.key("backspace");
+  v.key("down");
+  v.type("W");
+  EXPECT_EQ(v.text(), command + "W");
+}
+
 TEST(Input, TabCompletesThePathBeforeTheCaret) {
   SKIP_WITHOUT_BASH();
   InputSession v;

@@ -254,12 +254,24 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
                                                                          : std::numeric_limits<float>::max();
   out.first_rows.reserve(texts.size());
-  shared_->wrap_cells.store(soft_wrap_ && std::isfinite(constraint.max.x) ? wrap_width / cell_width_ : 0.0f);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
     out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
     wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
     out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));
+  }
+  {
+    // Up and Down follow these rows, which the glyphs' own widths broke.
+    std::lock_guard guard(shared_->wrap_lock);
+    auto& wrapped = shared_->wrapped;
+    wrapped.first_rows.clear();
+    wrapped.rows.clear();
+    if (soft_wrap_ && std::isfinite(constraint.max.x)) {
+      wrapped.first_rows = out.first_rows;
+      wrapped.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
+      wrapped.rows.reserve(out.rows.size());
+      for (const LaidOutRow& row : out.rows) wrapped.rows.emplace_back(row.start, row.end);
+    }
   }
   if (out.rows.empty()) {
     out.first_rows.push_back(0);

@@ -697,71 +697,40 @@ void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx
   emit(event, cx);
 }
 
-std::vector<std::uint32_t> soft_wrap_starts(const std::vector<bool>& blanks, float cells) {
-  std::vector<std::uint32_t> starts{0};
-  if (!(cells > 0)) return starts;
-  std::uint32_t start = 0;
-  std::uint32_t last_break = 0;
-  const auto n = static_cast<std::uint32_t>(blanks.size());
-  for (std::uint32_t c = 0; c < n; ++c) {
-    if (c > start && static_cast<float>(c + 1 - start) > cells) {
-      const std::uint32_t cut = last_break > start && last_break <= c ? last_break : c;
-      starts.push_back(cut);
-      start = cut;
-      last_break = 0;
-    }
-    if (blanks[c]) last_break = c + 1;
-  }
-  return starts;
-}
-
-std::optional<std::uint64_t> EditorView::visual_row_target(bool up, const AppContext& app) const {
-  const float cells = shared_->wrap_cells.load();
-  if (!options_.soft_wrap || !(cells > 0)) return std::nullopt;
+std::optional<DisplayPoint> EditorView::visual_row_target(bool up, const AppContext& app) const {
+  if (!options_.soft_wrap) return std::nullopt;
   const EditorModel& m = read_model(app);
   if (!m.has_single_caret(app)) return std::nullopt;
-  const auto caret = m.single_cursor_offset(app);
-  if (!caret) return std::nullopt;
-  // The caret's buffer row, from the current text.
-  const std::string text = m.buffer_text(app);
-  std::vector<bool> blanks;
-  std::uint64_t row_start = 0;
-  std::uint64_t index = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (i == text.size() || text[i] == '\n') {
-      if (*caret <= index) break;
-      row_start = index + 1;
-      blanks.clear();
-    } else {
-      blanks.push_back(text[i] == ' ' || text[i] == '\t');
-    }
-    ++index;
+  const DisplayPoint caret = m.selection_display_points(app).front().second;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  {
+    std::lock_guard guard(shared_->wrap_lock);
+    const auto& wrapped = shared_->wrapped;
+    if (caret.row + 1 >= wrapped.first_rows.size()) return std::nullopt;
+    rows.assign(wrapped.rows.begin() + wrapped.first_rows[caret.row], wrapped.rows.begin() + wrapped.first_rows[caret.row + 1]);
   }
-  const std::vector<std::uint32_t> starts = soft_wrap_starts(blanks, cells);
-  if (starts.size() < 2) return std::nullopt;
-  const auto column = static_cast<std::uint32_t>(*caret - row_start);
-  std::size_t row = starts.size() - 1;
-  while (row > 0 && column < starts[row]) --row;
-  const std::uint32_t offset = column - starts[row];
-  const auto row_end = [&](std::size_t r) {
-    return r + 1 < starts.size() ? starts[r + 1] - 1 : static_cast<std::uint32_t>(blanks.size());
-  };
-  if (up) {
-    if (row == 0) return std::nullopt;
-    return row_start + std::min(starts[row - 1] + offset, row_end(row - 1));
-  }
-  if (row + 1 >= starts.size()) return std::nullopt;
-  return row_start + std::min(starts[row + 1] + offset, row_end(row + 1));
+  if (rows.size() < 2) return std::nullopt;
+  // A column where a row breaks belongs to the row it starts.
+  std::size_t row = rows.size() - 1;
+  while (row > 0 && caret.column < rows[row].first) --row;
+  if (up ? row == 0 : row + 1 >= rows.size()) return std::nullopt;
+  const std::size_t target = up ? row - 1 : row + 1;
+  const std::uint32_t offset = caret.column - rows[row].first;
+  // The last column a row keeps: before the next row's start, or the line's end on the last.
+  const std::uint32_t last = target + 1 < rows.size() ? rows[target + 1].first - 1 : rows[target].second;
+  // The layout may be a frame behind the text: the place stays inside the row as it is now.
+  const auto text = m.display_rows(app, caret.row, caret.row + 1);
+  const auto length = text.empty() ? 0u : static_cast<std::uint32_t>(std::ranges::count_if(text.front(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+  return DisplayPoint{caret.row, std::min({rows[target].first + offset, last, length})};
 }
 
 void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
   if (!editable(cx.app)) return;
   if (key == NavigationKey::Up || key == NavigationKey::Down) {
     if (auto target = visual_row_target(key == NavigationKey::Up, cx.app)) {
-      update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
-        m.move_heads_to(false, [&](const Buffer&, std::uint64_t) { return *target; }, ecx);
-      });
+      update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(*target, false, ecx); });
       return;
     }
   }

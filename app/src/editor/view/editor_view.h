@@ -275,14 +275,16 @@ struct EditorShared {
   // Kept by the view for the element, which may see events before the next render.
   std::atomic<bool> focused{false};
   std::atomic<bool> selecting{false};
-  // Cells a soft-wrapped row holds, from the last layout's width; 0 when rows do not wrap.
-  std::atomic<float> wrap_cells{0};
+  // The visual rows of the last layout, for Up and Down in soft-wrapped text: display row r
+  // holds the [start, end) column spans rows[first_rows[r]] up to rows[first_rows[r + 1]].
+  // Empty when rows do not wrap.
+  struct WrappedRows {
+    std::vector<std::uint32_t> first_rows;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  };
+  std::mutex wrap_lock;
+  WrappedRows wrapped;
 };
-
-// Where a row of `blanks.size()` characters breaks when at most `cells` characters fit on a
-// visual row: the start column of every visual row, the first 0. A break follows the row's last
-// blank when there is one, else falls where the row is full (the element's rule for one font).
-std::vector<std::uint32_t> soft_wrap_starts(const std::vector<bool>& blanks, float cells);
 
 class EditorView final : public kivoui::core::View {
  public:
@@ -405,9 +407,10 @@ class EditorView final : public kivoui::core::View {
   void insert_typed(std::string_view text, kivoui::core::ViewContext& cx);
   void newline_or_event(bool inserts, EditorEvent::Kind event, kivoui::core::ViewContext& cx);
   void navigate_or(NavigationKey key, bool edge, kivoui::core::ViewContext& cx);
-  // Up or Down inside a soft-wrapped row: the caret's offset one visual row up (down) at the
-  // same column of it; none when the caret is on the row's first (last) visual row.
-  std::optional<std::uint64_t> visual_row_target(bool up, const kivoui::core::AppContext& app) const;
+  // Up or Down inside a soft-wrapped row, as the last layout wrapped it: the caret's place one
+  // visual row up (down) at the same column of it; none when the caret is on the row's first
+  // (last) visual row.
+  std::optional<DisplayPoint> visual_row_target(bool up, const kivoui::core::AppContext& app) const;
   // The part of each selection's row left (right) of its head; cut or delete it.
   void remove_to_line_edge(bool right, bool cut, kivoui::core::ViewContext& cx);
   void cut(kivoui::core::ViewContext& cx);
