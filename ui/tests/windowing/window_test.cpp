@@ -126,10 +126,14 @@ TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
     h.focus(g);
     h.server->run({"xdotool", "key", "shift+1"});
     EXPECT_TRUE(wait_until([&] { return key_downs("!"); })) << "Shift+1 did not give !";
+    h.server->run({"xdotool", "key", "alt+b"});
+    EXPECT_TRUE(wait_until([&] { return key_downs("b"); })) << "Alt+B did not arrive";
 
     h.server->run({"setxkbmap", "de"});
     h.server->run({"xdotool", "key", "ssharp"});
     EXPECT_TRUE(wait_until([&] { return key_downs("ß"); })) << "the key right of 0 did not give ß under de";
+    h.server->run({"xdotool", "key", "ISO_Level3_Shift+q"});
+    EXPECT_TRUE(wait_until([&] { return key_downs("@"); })) << "AltGr+Q did not give @ under de";
   });
   for (const auto& k : h.recorder->events_of<event::KeyDown>()) {
     if (k.keystroke.key == "!") {
@@ -139,8 +143,9 @@ TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
   }
   std::vector<std::string> typed;
   for (const auto& t : h.recorder->events_of<event::TypedCharacters>()) typed.push_back(t.chars);
-  // Unhandled keys come as typed text, each once (SDL's own text event for a key is not repeated).
-  EXPECT_EQ(typed, (std::vector<std::string>{"!", "ß"}));
+  // Unhandled keys come as typed text, each once (SDL's own text event for a key is not repeated);
+  // an Alt chord types nothing, while AltGr gives the layout's character.
+  EXPECT_EQ(typed, (std::vector<std::string>{"!", "ß", "@"}));
 }
 
 // The double-click threshold is exact: the clock is ours, the clicks are real.

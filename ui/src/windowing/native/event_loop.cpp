@@ -207,8 +207,10 @@ void handle_key(EventLoopState& state, const SDL_KeyboardEvent& key) {
   if (!down) return;
   std::string text = down->chars;
   const bool cmd = down->keystroke.cmd;
+  // X gives an Alt chord the plain key's text; it is a shortcut, not typing (AltGr types).
+  const bool alt_chord = modifiers.alt && !modifiers.altgr;
   const bool handled = deliver(t, *down);
-  if (!handled && !cmd && !text.empty()) deliver(t, event::TypedCharacters{std::move(text)});
+  if (!handled && !cmd && !alt_chord && !text.empty()) deliver(t, event::TypedCharacters{std::move(text)});
 }
 
 std::optional<PointerButton> pointer_button(Uint8 button) {
