@@ -157,7 +157,7 @@ TEST(FontCache, MemoisedLookupsAndFallback) {
 TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
   struct Provider : ExternalFallbackProvider {
     std::optional<FallbackFamily> family_for(char32_t ch) const override {
-      if (ch == U'\u4E2D') return FallbackFamily{"Noto Sans CJK", {"https://example.invalid/noto.otf"}};
+      if (ch == U'\uD55C') return FallbackFamily{"Noto Sans CJK", {"https://example.invalid/noto.otf"}};
       return std::nullopt;
     }
   };
@@ -165,8 +165,8 @@ TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
   Cache& cache = *f.cache;
   cache.set_external_fallback_provider(std::make_shared<Provider>());
   const FontId hack = cache.select_font(f.hack, {});
-  EXPECT_FALSE(cache.glyph_for_char(hack, U'\u4E2D', true));
-  cache.record_pending_fallback(U'\u4E2D', PendingTextLayout{"\u4E2D", {}});
+  EXPECT_FALSE(cache.glyph_for_char(hack, U'\uD55C', true));
+  cache.record_pending_fallback(U'\uD55C', PendingTextLayout{"\uD55C", {}});
   cache.record_pending_fallback(U'a', PendingTextLayout{"a", {}});  // no family named: dropped
   auto pending = cache.take_pending_fallbacks();
   ASSERT_EQ(pending.size(), 1u);
@@ -175,7 +175,7 @@ TEST(FontCache, PendingFallbacksAreRecordedPerMissUntilTheFamilyLoads) {
   EXPECT_EQ(pending[0].second.size(), 2u);
   EXPECT_TRUE(cache.take_pending_fallbacks().empty());
   cache.add_loaded_fallback_family("Noto Sans CJK", f.dejavu);
-  cache.record_pending_fallback(U'\u4E2D', PendingTextLayout{"\u4E2D", {}});
+  cache.record_pending_fallback(U'\uD55C', PendingTextLayout{"\uD55C", {}});
   EXPECT_TRUE(cache.take_pending_fallbacks().empty());
 }
 
