@@ -173,6 +173,36 @@ TEST(BlockGridContent, ContentLinesAndWidestRow) {
   EXPECT_EQ(g.end_point(), (grid::Point{2, 1}));
 }
 
+// What a command printed below or after the place it left the cursor stays in its block.
+TEST(BlockCompletion, OutputPastTheFinalCursorIsKept) {
+  struct Case {
+    const char* what;
+    std::function<void(GridHandler&)> output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain lines", [](GridHandler& g) { print(g, "a\nb\n"); }, "a\nb"},
+      {"cursor moved up", [](GridHandler& g) { print(g, "first\nsecond\nthird\n"); g.move_up(2); }, "first\nsecond\nthird"},
+      {"progress line ended by a return", [](GridHandler& g) { print(g, "Downloading 100%"); g.carriage_return(); },
+       "Downloading 100%"},
+      {"a full row", [](GridHandler& g) { print(g, std::string(80, 'x')); g.carriage_return(); }, std::string(80, 'x')},
+      {"rows erased after the cursor", [](GridHandler& g) { print(g, "keep\ngone\n"); g.move_up(1); g.clear_line(ansi::LineClearMode::All); },
+       "keep"},
+  };
+  for (const Case& c : cases) {
+    BlockHarness h;
+    Block block = h.make();
+    run_command(block, "cmd", "");
+    c.output(block.receiving_grid().grid());
+    block.finish(0);
+    const auto& g = block.output_grid();
+    ASSERT_GT(g.content_lines(), 0u) << c.what;
+    std::string text = g.grid().text_in_rows({0, 0}, {g.content_lines() - 1, g.grid().columns() - 1}, {});
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    EXPECT_EQ(text, c.text) << c.what;
+  }
+}
+
 TEST(BlockCompletion, TrivialCommandsAreNamedOnlyWhenBootstrapped) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
       {"cd", "cd"}, {"cd /tmp", std::nullopt}, {"", ""}, {"whoami", "whoami"}, {"make", std::nullopt}};

@@ -210,6 +210,7 @@ void Block::start_visibility_timer() {
 void Block::finish(std::int32_t exit_code) {
   header_.finish(bootstrap_stage_);
   rprompt_grid_.finish();
+  if (!output_grid_.finished()) output_grid_.grid().move_cursor_past_written_text();
   output_grid_.finish();
   exit_code_ = exit_code;
   if (!completed_ts_) completed_ts_ = LocalDateTime::now();

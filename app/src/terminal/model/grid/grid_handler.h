@@ -353,6 +353,10 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   void resize(GridSize size, bool reflow = true);
   void resize_storage(std::uint64_t lines, std::uint64_t columns);
   void mark_finished();
+  // A program may leave the cursor above or before text it printed (a progress line ended by a
+  // carriage return, a cursor moved up): the cursor goes past the last text written up to the
+  // furthest row reached, so that finishing, which cuts at the cursor, keeps that text.
+  void move_cursor_past_written_text();
   void truncate_storage();
   void truncate_columns_to_cursor();
 

@@ -240,6 +240,25 @@ void GridHandler::resize_rows_reflow(std::uint64_t lines, std::uint64_t cols) {
   }
 }
 
+void GridHandler::move_cursor_past_written_text() {
+  Cursor& cursor = storage_.cursor;
+  const std::uint64_t lines = visible_rows();
+  if (lines == 0 || cursor.point.line >= lines) return;
+  const std::uint64_t last = std::min(std::max(storage_.max_cursor_point.line, cursor.point.line), lines - 1);
+  for (std::uint64_t line = last;; --line) {
+    const Row& row = storage_.screen(line);
+    std::uint64_t end = std::min<std::uint64_t>(row.occ(), columns());
+    while (end > 0 && row[end - 1].is_blank()) --end;
+    const bool cursor_row = line == cursor.point.line;
+    if (end > (cursor_row ? cursor.point.col : 0)) {
+      cursor.point = {line, std::min(end, columns() - 1)};
+      cursor.input_needs_wrap = end == columns();
+      return;
+    }
+    if (cursor_row) return;
+  }
+}
+
 void GridHandler::mark_finished() {
   finished_ = true;
   truncate_storage();
