@@ -193,6 +193,32 @@ TEST_P(EachShell, TextTypedAfterNavigatingRightReachesTheLowerRightShell) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(s.output(leaves[i], "echo IN_D")) << i;
 }
 
+// A press on the prompt row of another pane's input, where its editor is not, moves the keys there.
+TEST_P(EachShell, APressOnTheInputOfAnotherPaneTakesTheKeysThere) {
+  Shells s(GetParam());
+  s.h.open();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  const auto leaves = s.h.active_group().tree().leaves();
+  ASSERT_EQ(leaves.size(), 2u);
+  ASSERT_EQ(s.h.active_group().focused_pane(), leaves[1]);
+  for (const PaneId& id : leaves) ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); })) << s.h.pane_name(id);
+  const auto left = *s.h.rect(leaves[0]);
+  const float input_height = s.h.app->read([&](const AppContext& cx) {
+    return cx.read_view(cx.read_view(s.terminal(leaves[0]).view()).input()).height();
+  });
+  kivoui::event::LeftMouseDown down;
+  down.position = {left.min.x + 100, left.max.y - input_height + 3};
+  down.click_count = 1;
+  s.h.windows->window(s.h.window)->callbacks.event(down);
+  s.h.windows->window(s.h.window)->callbacks.event(kivoui::event::LeftMouseUp{down.position, {}});
+  s.h.app->run_until_idle();
+  EXPECT_EQ(s.h.active_group().focused_pane(), leaves[0]);
+  auto out = s.run_in_focused("echo IN_LEFT");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(s.output(leaves[0], "echo IN_LEFT"));
+  EXPECT_FALSE(s.output(leaves[1], "echo IN_LEFT"));
+}
+
 // The shell's own column count, from `stty size` run in that pane.
 std::optional<unsigned> columns_of(Shells& s, const PaneId& id) {
   s.h.dispatch(pane_group::PaneGroupAction(pane_group::PaneGroupAction::Activate{id}));

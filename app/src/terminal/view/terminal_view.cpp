@@ -647,7 +647,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     column.child(std::make_unique<kivoui::elements::ConstrainedBox>(
         std::make_unique<kivoui::elements::Empty>(), kivoui::elements::SizeConstraint::strict({0, height})));
   } else {
-    // A right click the input's editor leaves opens the input's menu.
+    // A right click the input's editor leaves opens the input's menu or the prompt's.
     auto input = std::make_unique<kivoui::elements::EventHandler>(std::make_unique<kivoui::presenter::ChildView>(input_.id()));
     const std::string input_position = "input_" + std::to_string(id_.value);
     input->on_right_mouse_down = [frame = frame_, input_position, prompt_bottom = app.read_view(input_).prompt_bottom()](
@@ -660,6 +660,11 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
         return true;
       }
       ctx.dispatch_typed_action(TerminalAction(action::OpenInputContextMenu{at - view_origin}));
+      return true;
+    };
+    // A press the editor leaves (the prompt's row, the padding) takes the keys to this input.
+    input->on_left_mouse_down = [](kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&, kivoui::Vec2) {
+      ctx.dispatch_typed_action(TerminalAction(action::ClearSelectionsWhenShellMode{}));
       return true;
     };
     column.child(std::make_unique<kivoui::elements::SavePosition>(std::move(input), input_position));
