@@ -5,6 +5,7 @@
 #include "features/feature_flag.h"
 #include <signal.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -163,6 +164,42 @@ TEST(TerminalManager, TheAlternateScreenIsPaintedInPlaceOfTheBlocks) {
   EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), params.palette[4]);
   EXPECT_TRUE(near(layer.rects[0].bounds.size().x, 3 * w));
   EXPECT_TRUE(near(layer.rects.back().bounds.min.x, 7 * w));  // the block cursor
+  s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
+}
+
+TEST(TerminalManager, RowsARunningProgramWroteBelowItsCursorArePainted) {
+  SKIP_WITHOUT(ShellType::Bash);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  // A progress display goes back to its first line to redraw it.
+  s.with_manager([](TerminalManager& m) { m.execute_command(R"(printf 'first\nsecond\nthird\n\e[2A'; sleep 30)"); });
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([](auto&, const model::blocks::BlockList& list) {
+      const auto& output = list.active_block().output_grid().grid();
+      return output.cursor_point().row == 1 && output.max_cursor_point().line >= 3 && list.active_block().output_grid_top() > 0;
+    });
+  }));
+  const auto params = s.params();
+  kivoui::scene::Scene scene(1.0f);
+  PaintTarget target{scene, s.fonts, s.shapes};
+  float output_top = 0;
+  s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+    grid_renderer::paint_terminal(model, list, {}, params, target);
+    double top = 0;
+    for (std::size_t i = 0; i + 1 < list.blocks().size(); ++i) {
+      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
+    }
+    output_top = static_cast<float>((top + list.active_block().output_grid_top()) * params.cell.line_height);
+  });
+  const float h = params.cell.line_height;
+  std::array<std::size_t, 3> glyphs_on_row{};
+  for (const auto& glyph : scene.layers().front().glyphs) {
+    const float row = std::floor((glyph.position.y - params.baseline - output_top) / h + 0.5f);
+    if (row >= 0 && row < static_cast<float>(glyphs_on_row.size())) ++glyphs_on_row[static_cast<std::size_t>(row)];
+  }
+  EXPECT_EQ(glyphs_on_row[0], 5u);  // first
+  EXPECT_GE(glyphs_on_row[1], 5u);  // second, its first letter under the cursor
+  EXPECT_EQ(glyphs_on_row[2], 5u);  // third
   s.with_manager([](TerminalManager& m) { m.write_bytes("\x03"); });
 }
 

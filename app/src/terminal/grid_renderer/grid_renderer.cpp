@@ -660,7 +660,12 @@ GridPoint cursor_point_after_marked_text(const model::grid::GridHandler& grid) {
 
 std::uint64_t content_rows(const model::grid::GridHandler& grid) {
   const GridPoint cursor = cursor_point_after_marked_text(grid);
-  return cursor.row + (cursor.col != 0 ? 1 : 0);
+  const std::uint64_t to_cursor = cursor.row + (cursor.col != 0 ? 1 : 0);
+  if (grid.finished()) return to_cursor;
+  // While output still arrives, a program may have moved the cursor back over rows it wrote (a
+  // progress display redrawn from its top): they stay in view.
+  const auto furthest = grid.max_cursor_point();
+  return std::max(to_cursor, furthest.line + grid.history_size() + (furthest.col != 0 ? 1 : 0));
 }
 
 std::pair<std::uint64_t, std::uint64_t> visible_rows(std::uint64_t total_rows, Vec2 origin, Vec2 visible,

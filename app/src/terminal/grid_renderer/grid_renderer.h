@@ -179,7 +179,8 @@ inline constexpr std::string_view first_cell_in_link_position = "terminal_view:f
 void render_rows(const RowsToPaint& rows, const RenderParams& params, PaintTarget& target);
 
 // Rows of a grid that hold content: up to the cursor's row, that row included when the cursor
-// has left its first column.
+// has left its first column; while the grid is unfinished, at least up to the furthest point
+// the cursor has reached.
 std::uint64_t content_rows(const model::grid::GridHandler& grid);
 
 // The rows of `grid`, drawn from `origin`, that meet the visible region starting at `visible`
