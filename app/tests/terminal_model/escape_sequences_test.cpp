@@ -28,6 +28,11 @@ TEST(KeyEncoding, KeysWithModifiers) {
         {"x", {.alt = true}, false, "\x1bx"},
         {"backspace", {.alt = true}, false, "\x1b\x7f"},
         {"pageup", {.alt = true}, false, "\x1b\x1b[5~"},
+        {"enter", {.alt = true}, false, "\x1b\r"},
+        {"tab", {.alt = true}, false, "\x1b\t"},
+        {"escape", {.alt = true}, false, "\x1b\x1b"},
+        {"é", {.alt = true}, false, "\x1b\xc3\xa9"},
+        {"f25", {.alt = true}, false, std::nullopt},
         {"f5", {.alt = true}, false, "\x1b[15;3~"},
         {"x", {}, false, std::nullopt},
     };

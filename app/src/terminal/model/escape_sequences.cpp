@@ -1,5 +1,6 @@
 #include "terminal/model/escape_sequences.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -87,6 +88,12 @@ std::optional<std::string> alt_key_sequence(std::string_view key, KeyModifiers m
     if (key == "pageup") return "\x1b\x1b[5~";
     if (key == "pagedown") return "\x1b\x1b[6~";
     if (key == "backspace") return "\x1b\x7f";
+    // A named key stands for its own byte: Alt+Enter is ESC CR, not ESC and the word "enter".
+    if (key == "enter") return "\x1b\r";
+    if (key == "tab") return "\x1b\t";
+    if (key == "escape") return "\x1b\x1b";
+    const bool named = key.size() > 1 && std::ranges::all_of(key, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (named) return std::nullopt;
     return "\x1b" + std::string(key);
 }
 
