@@ -73,10 +73,8 @@ void paint_grid(const model::grid::GridHandler& grid, kivoui::Vec2 origin, kivou
 std::uint64_t last_used_column(const model::grid::GridHandler& grid, std::uint64_t r) {
   const model::grid::RowRef row = grid.row(r);
   if (!row) return 0;
-  for (std::uint64_t c = std::min<std::uint64_t>(row->size(), grid.columns()); c > 0; --c) {
-    if (!(*row)[c - 1].is_blank()) return c - 1;
-  }
-  return 0;
+  const std::uint64_t end = row->text_end(grid.columns());
+  return end == 0 ? 0 : end - 1;
 }
 
 // The command-grid row that the right prompt shares, by where the prompt ended.

@@ -234,6 +234,12 @@ class Row {
   }
   std::size_t plain() const { return plain_; }
   bool quiet() const { return quiet_; }
+  // One past the last cell among the first `limit` that is not blank; 0 for a blank row.
+  std::size_t text_end(std::size_t limit) const {
+    std::size_t end = std::min(limit, inner_.size());
+    while (end > 0 && inner_[end - 1].is_blank()) --end;
+    return end;
+  }
 
   const Cell& operator[](std::size_t i) const { return inner_[i]; }
   // Mutable access does not raise occ: writers call raise_occ themselves.

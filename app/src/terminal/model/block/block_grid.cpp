@@ -79,13 +79,7 @@ std::uint64_t BlockGrid::widest_row() const {
   std::uint64_t widest = 0;
   for (std::uint64_t r = 0; r < grid_.total_rows(); ++r) {
     const grid::RowRef row = grid_.row(r);
-    if (!row) continue;
-    for (std::uint64_t c = std::min<std::uint64_t>(row->size(), grid_.columns()); c > widest; --c) {
-      if (!(*row)[c - 1].is_blank()) {
-        widest = c;
-        break;
-      }
-    }
+    if (row) widest = std::max<std::uint64_t>(widest, row->text_end(grid_.columns()));
   }
   if (finished_) widest_row_cache_ = widest;
   return widest;

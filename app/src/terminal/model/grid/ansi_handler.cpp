@@ -847,12 +847,7 @@ void GridHandler::append_grid(const GridHandler& source, std::uint64_t first_col
     for (std::uint64_t c = 0; c < ref->size(); ++c) {
       if (!ref->is_empty(c) || (*ref)[c].c != 0) last_row = r;
     }
-    for (std::uint64_t c = ref->size(); c-- > 0;) {
-      if (!(*ref)[c].is_blank()) {
-        last_col = std::max(last_col, c);
-        break;
-      }
-    }
+    if (const std::uint64_t end = ref->text_end(ref->size()); end > 0) last_col = std::max(last_col, end - 1);
   }
   last_row = std::min(last_row, source.max_cursor_point().line + source.history_size());
   last_col = std::min(last_col, source.columns() - 1);

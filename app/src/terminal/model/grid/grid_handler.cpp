@@ -85,11 +85,7 @@ std::optional<CellType> GridHandler::cell_type(std::uint64_t r, std::uint64_t co
 
 bool GridHandler::row_has_content(std::uint64_t r) const {
   RowRef ref = row(r);
-  if (!ref) return false;
-  for (std::uint64_t c = std::min<std::uint64_t>(ref->size(), columns()); c-- > 0;) {
-    if (!(*ref)[c].is_blank()) return true;
-  }
-  return false;
+  return ref && ref->text_end(columns()) > 0;
 }
 
 bool GridHandler::has_content() const {

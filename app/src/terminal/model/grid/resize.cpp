@@ -247,8 +247,7 @@ void GridHandler::move_cursor_past_written_text() {
   const std::uint64_t last = std::min(std::max(storage_.max_cursor_point.line, cursor.point.line), lines - 1);
   for (std::uint64_t line = last;; --line) {
     const Row& row = storage_.screen(line);
-    std::uint64_t end = std::min<std::uint64_t>(row.occ(), columns());
-    while (end > 0 && row[end - 1].is_blank()) --end;
+    const std::uint64_t end = row.text_end(std::min<std::uint64_t>(row.occ(), columns()));
     const bool cursor_row = line == cursor.point.line;
     if (end > (cursor_row ? cursor.point.col : 0)) {
       cursor.point = {line, std::min(end, columns() - 1)};
