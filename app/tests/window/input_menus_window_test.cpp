@@ -150,5 +150,26 @@ TEST_F(InputMenusWindow, TabDrawsTheCompletionMenuAndCtrlRRunsAnEarlierCommand) 
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
 }
 
+TEST_F(InputMenusWindow, ALongHistoryEntryIsCutAtThePanesEdge) {
+  std::ofstream(home / ".bash_history") << "echo " << std::string(400, 'x') << "\nls\n";
+  auto kivo = start();
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  type("echo ok > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_EQ(read_file("ready"), "ok") << kivo.recent_output();
+  const XServer::Capture before = settled();
+  // The strip along the window's right edge, above the input.
+  const auto right_edge = [&] { return server->capture(x + width - 8, y, 8, height - input_band); };
+  const XServer::Capture edge_before = right_edge();
+  key("ctrl+r");
+  ASSERT_TRUE(wait_until([&] { return differing(above_input(), before) > 2000; }, deadline)) << kivo.recent_output();
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(differing(right_edge(), edge_before), 0u);
+  key("Escape");
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
 }  // namespace
 }  // namespace kivo

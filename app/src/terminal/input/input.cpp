@@ -209,10 +209,15 @@ elements::ElementPtr Input::render(const AppContext& app) const {
   // The open menu lies over the block list, its bottom on the input's top edge.
   elements::OffsetPositioning above;
   above.x.offset = style_.horizontal_padding;
+  // No wider than the input within its side paddings: a long history entry is cut, not run past
+  // the pane's edge.
+  above.x.bounds_mode = 1;
   above.y.child_alignment = elements::ChildAlignment::End;
+  auto menu = std::make_unique<elements::Container>(std::make_unique<kivoui::presenter::ChildView>(input_suggestions_.id()));
+  menu->with_padding({0, 0, 0, style_.horizontal_padding});
   elements::Stack stack;
   stack.child(std::move(container));
-  stack.overlay_child(std::make_unique<kivoui::presenter::ChildView>(input_suggestions_.id()), above);
+  stack.overlay_child(std::move(menu), above);
   return stack.finish();
 }
 

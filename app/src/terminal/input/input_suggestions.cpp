@@ -127,8 +127,9 @@ elements::ElementPtr InputSuggestions::render(const AppContext&) const {
   if (selected_ && *selected_ >= visible_rows) first = *selected_ + 1 - visible_rows;
   const std::size_t last = std::min(shown_.size(), first + visible_rows);
   for (std::size_t i = first; i < last; ++i) {
+    // A long entry is cut at its end (clip 2), keeping the command's start in view.
     auto row = std::make_unique<elements::Container>(
-        elements::Text(shown_[i].text, style_.font_family, style_.font_size).with_color(style_.text).finish());
+        elements::Text(shown_[i].text, style_.font_family, style_.font_size).with_color(style_.text).clip(2).finish());
     row->with_padding({row_padding, 2 * row_padding, row_padding, 2 * row_padding});
     if (selected_ == i) row->with_background(scene::Fill(style_.selected_background));
     column.child(std::move(row));
