@@ -37,6 +37,10 @@ TEST(Sgr, ParsesAttributesAndColoursInBothForms) {
       {{{4, 2}}, {Attr{K::DoubleUnderline}}},
       {{{24}}, {Attr{K::CancelUnderline}}},
       {{{53}, {58}}, {std::nullopt, std::nullopt}},
+      // The underline colour is not kept, and its values are not attributes: 2 is not Dim, 0 not Reset.
+      {{{4}, {58}, {2}, {0}, {255}, {0}, {1}}, {Attr{K::Underline}, std::nullopt, Attr{K::Bold}}},
+      {{{58}, {5}, {0}, {3}}, {std::nullopt, Attr{K::Italic}}},
+      {{{58, 2, 0, 0, 255, 0}, {9}}, {std::nullopt, Attr{K::Strike}}},
       {{{97}, {104}}, {fg(Color::named(NamedColor::BrightWhite)),
                        Attr{K::Background, Color::named(NamedColor::BrightBlue)}}},
       {{}, {}},

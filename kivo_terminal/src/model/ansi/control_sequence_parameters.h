@@ -127,7 +127,9 @@ std::optional<Color> extended_colon(ParamGroup group);
 // numbers of coloured output are random, and a jump table mispredicts on nearly every one.
 // Eight bytes, so that an entry's address is a shift of its index.
 struct alignas(8) SgrEntry {
-  enum class What : std::uint8_t { None, Plain, Extended };
+  // UnusedColour: an extended colour the grid does not keep (58, the underline colour), whose
+  // values must still be passed over rather than read as attributes of their own.
+  enum class What : std::uint8_t { None, Plain, Extended, UnusedColour };
   What what = What::None;
   Attr attr{};  // Plain: the attribute; Extended: its kind (Foreground or Background)
 };
@@ -158,6 +160,7 @@ constexpr std::array<SgrEntry, 108> build_sgr_table() {
   plain(49, K::Background, grid::default_bg);
   t[38] = {W::Extended, Attr{K::Foreground, {}}};
   t[48] = {W::Extended, Attr{K::Background, {}}};
+  t[58] = {W::UnusedColour, Attr{}};
   return t;
 }
 
@@ -191,6 +194,7 @@ void for_each_sgr_attribute(const Groups& groups, F&& f) {
     if (entry.what == W::Extended) {
       f(sgr_detail::colour(entry.attr.kind, sgr_detail::extended_semicolon(groups, i)));
     } else {
+      if (entry.what == W::UnusedColour) (void)sgr_detail::extended_semicolon(groups, i);
       f(entry.what == W::Plain ? std::optional<Attr>(entry.attr) : std::nullopt);
     }
   }

@@ -318,27 +318,33 @@ void Performer::sgr(const Params& params, const Intermediates& intermediates) {
                 std::memcpy(static_cast<void*>(out + count++), &word, sizeof(Attr));
                 continue;
             }
-            if (what == SgrEntry::What::Extended && i + 1 < n) {
+            // An unused colour (the underline colour) is read the same way and then dropped.
+            const bool kept = what == SgrEntry::What::Extended;
+            if ((kept || what == SgrEntry::What::UnusedColour) && i + 1 < n) {
                 const auto kind = static_cast<Attr::Kind>(word & 0xFF);
                 // 38/48 ; 5 ; index (xterm's 256 colours) or 38/48 ; 2 ; r ; g ; b (ITU T.416's direct
                 // colour, in xterm's form). A failed form consumes what it read.
                 const std::uint16_t selector = v[++i];
                 if (selector == 5 && i + 1 < n) {
                     const std::uint16_t index = v[++i];
-                    if (index <= 255) {
+                    if (index <= 255 && kept) {
                         out[count++] = Attr{kind, Color::indexed(static_cast<std::uint8_t>(index))};
                         continue;
                     }
                 } else if (selector == 2) {
                     if (i + 3 < n && v[i + 1] <= 255 && v[i + 2] <= 255 && v[i + 3] <= 255) {
-                        out[count++] = Attr{kind, Color::rgb(static_cast<std::uint8_t>(v[i + 1]),
-                                                                        static_cast<std::uint8_t>(v[i + 2]),
-                                                                        static_cast<std::uint8_t>(v[i + 3]))};
+                        if (kept) {
+                            out[count++] = Attr{kind, Color::rgb(static_cast<std::uint8_t>(v[i + 1]),
+                                                                            static_cast<std::uint8_t>(v[i + 2]),
+                                                                            static_cast<std::uint8_t>(v[i + 3]))};
+                            i += 3;
+                            continue;
+                        }
                         i += 3;
-                        continue;
-                    }
-                    for (int c = 0; c < 3 && i + 1 < n; ++c) {
-                        if (v[++i] > 255) break;
+                    } else {
+                        for (int c = 0; c < 3 && i + 1 < n; ++c) {
+                            if (v[++i] > 255) break;
+                        }
                     }
                 }
             }
