@@ -248,4 +248,36 @@ TEST(PromptAreaBuilder, GridElementPaintsEachRowInItsCellColours) {
   }
 }
 
+TEST(PromptAreaBuilder, GridElementFillsEachSegmentOnItsOwnBackground) {
+  const kivoui::Color black{0, 0, 0, 255};
+  const kivoui::Color white{230, 230, 230, 255};
+  const grid::TerminalPalette palette(grid::TerminalColors{}, white, kivo_core::ui::color::Fill::solid(black));
+  block::BlockGrid prompt({2, 20, 8, 16}, 100, {}, false, true);
+  prompt.start();
+  // Two touching segments of a coloured prompt, a plain cell, then an inverse one.
+  block::process_grid_bytes(prompt.grid(), "\x1b[48;2;0;0;200m A \x1b[48;2;0;150;0m B \x1b[0mc\x1b[7mR\x1b[0m");
+  const grid::GridHandler part = PromptAreaBuilder::split_prompt(false, prompt, prompt).upper.value();
+  kivoui::testing::Harness h;
+  kivoui::core::AppOptions options;
+  options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+  options.text_layout = std::make_shared<kivoui::testing::FixedAdvanceLayout>();
+  options.background_threads = 1;
+  h.t.app = std::make_unique<kivoui::core::App>(std::move(options));
+  h.mount(PromptAreaBuilder::grid_element(part, palette, PromptGridStyle{.font_family = 1, .font_size = 10, .background = black}));
+  h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
+  std::vector<std::pair<kivoui::Color, kivoui::Rect>> fills;
+  for (const auto& rect : h.scene->layers()[0].rects) {
+    if (const auto* color = std::get_if<kivoui::Color>(&rect.background)) fills.emplace_back(*color, rect.bounds);
+  }
+  ASSERT_EQ(fills.size(), 3u);
+  EXPECT_EQ(fills[0].first, (kivoui::Color{0, 0, 200, 255}));
+  EXPECT_FLOAT_EQ(fills[0].second.min.x, 0);
+  EXPECT_FLOAT_EQ(fills[0].second.width(), 30);
+  EXPECT_EQ(fills[1].first, (kivoui::Color{0, 150, 0, 255}));
+  EXPECT_FLOAT_EQ(fills[1].second.min.x, 30);
+  EXPECT_EQ(fills[2].first, white);  // the inverse cell
+  EXPECT_FLOAT_EQ(fills[2].second.min.x, 70);
+  EXPECT_EQ(h.scene->layers()[0].glyphs.back().color, black);
+}
+
 }  // namespace

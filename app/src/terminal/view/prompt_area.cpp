@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -229,39 +230,68 @@ kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& 
                                                              const PromptGridStyle& style) {
   using kivoui::elements::Flex;
   using kivoui::elements::Text;
-  Flex column = Flex::column();
-  const std::uint64_t rows = content_rows(grid);
-  for (std::uint64_t r = 0; r < std::max<std::uint64_t>(rows, 1); ++r) {
+  namespace cells = kivo_terminal::model::grid;
+  // One text per run of cells on one background, so that a prompt of coloured segments keeps
+  // each segment's background (the text element would join touching highlights into one).
+  struct Run {
     std::string text;
     std::unordered_map<std::size_t, kivoui::Color> colors;
     std::size_t chars = 0;
+    std::optional<kivoui::Color> background;
+  };
+  const auto run_element = [&](Run run) -> kivoui::elements::ElementPtr {
+    auto text = Text(std::move(run.text), style.font_family, style.font_size)
+                    .with_line_height_ratio(style.line_height_ratio)
+                    .with_color(palette.resolve(cells::default_fg))
+                    .with_char_colors(std::move(run.colors))
+                    .finish();
+    if (!run.background) return text;
+    auto filled = std::make_unique<kivoui::elements::Container>(std::move(text));
+    filled->with_background(kivoui::scene::Fill(*run.background));
+    return filled;
+  };
+  Flex column = Flex::column();
+  const std::uint64_t rows = content_rows(grid);
+  for (std::uint64_t r = 0; r < std::max<std::uint64_t>(rows, 1); ++r) {
+    std::vector<Run> runs(1);
     if (r < rows) {
       const auto row = grid.row(r);
       const std::size_t end = std::min<std::size_t>(model::grid::content_end(*row), row->size());
       for (std::size_t c = 0; c < end; ++c) {
         const auto& cell = (*row)[c];
         const auto type = cell.cell_type();
-        if (type == kivo_terminal::model::grid::CellType::WideSpacer ||
-            type == kivo_terminal::model::grid::CellType::LeadingWideSpacer) {
-          continue;
+        if (type == cells::CellType::WideSpacer || type == cells::CellType::LeadingWideSpacer) continue;
+        const bool reverse = (cell.flags & cells::flags::REVERSE) != 0;
+        kivoui::Color color = palette.resolve(reverse ? cell.bg() : cell.fg());
+        std::optional<kivoui::Color> background;
+        if (reverse) {
+          background = palette.resolve(cell.fg());
+        } else if (cell.bg_bits != 0) {
+          background = palette.resolve(cell.bg());
         }
-        const std::size_t before = text.size();
-        if (cell.c != 0) row->append_text(c, text);
-        if (text.size() == before) text.push_back(' ');
-        kivoui::Color color = palette.resolve(cell.fg());
+        if (runs.back().background != background) {
+          if (runs.back().chars != 0) runs.emplace_back();
+          runs.back().background = background;
+        }
+        Run& run = runs.back();
+        const std::size_t before = run.text.size();
+        if (cell.c != 0) row->append_text(c, run.text);
+        if (run.text.size() == before) run.text.push_back(' ');
         const bool adjust = style.minimum_contrast == MinimumContrast::Always ||
                             (style.minimum_contrast == MinimumContrast::OnlyNamedColors && is_named(cell.fg()));
-        if (adjust) color = kivo_core::ui::color::ensure_minimum_contrast(color, style.background, false);
-        const std::size_t n = kivo::text::code_point_count(std::string_view(text).substr(before));
-        for (std::size_t k = 0; k < n; ++k) colors.emplace(chars + k, color);
-        chars += n;
+        if (adjust) color = kivo_core::ui::color::ensure_minimum_contrast(color, background.value_or(style.background), false);
+        const std::size_t n = kivo::text::code_point_count(std::string_view(run.text).substr(before));
+        for (std::size_t k = 0; k < n; ++k) run.colors.emplace(run.chars + k, color);
+        run.chars += n;
       }
     }
-    column.child(Text(std::move(text), style.font_family, style.font_size)
-                     .with_line_height_ratio(style.line_height_ratio)
-                     .with_color(palette.resolve(kivo_terminal::model::grid::default_fg))
-                     .with_char_colors(std::move(colors))
-                     .finish());
+    if (runs.size() == 1) {
+      column.child(run_element(std::move(runs.front())));
+      continue;
+    }
+    Flex line = Flex::row();
+    for (Run& run : runs) line.child(run_element(std::move(run)));
+    column.child(std::make_unique<Flex>(std::move(line)));
   }
   return std::make_unique<Flex>(std::move(column));
 }
