@@ -25,6 +25,15 @@ namespace flags = kivo_terminal::model::grid::flags;
 
 bool near(float a, float b) { return std::abs(a - b) < 0.01f; }
 
+// Lines of the block list above block `index`, as the painter stacks the shown blocks.
+double block_top(const model::blocks::BlockList& list, std::size_t index) {
+  double top = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
+  }
+  return top;
+}
+
 // The shell's prompt glyphs painted on the row of block `index`'s prompt, and whether a cell-sized
 // rectangle (a block cursor) lies on it.
 std::pair<std::size_t, bool> painted_on_prompt_row(ManagerSession& s, std::size_t index, const grid_renderer::RenderParams& params) {
@@ -33,11 +42,8 @@ std::pair<std::size_t, bool> painted_on_prompt_row(ManagerSession& s, std::size_
   float prompt_top = 0;
   s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
     grid_renderer::paint_terminal(model, list, {}, params, target);
-    double top = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
-    }
-    prompt_top = static_cast<float>((top + list.blocks()[index].command_grid_top()) * params.cell.line_height);
+    prompt_top = static_cast<float>((block_top(list, index) + list.blocks()[index].command_grid_top()) *
+                                    params.cell.line_height);
   });
   const auto& layer = scene.layers().front();
   std::size_t glyphs = 0;
@@ -185,11 +191,9 @@ TEST(TerminalManager, RowsARunningProgramWroteBelowItsCursorArePainted) {
   float output_top = 0;
   s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
     grid_renderer::paint_terminal(model, list, {}, params, target);
-    double top = 0;
-    for (std::size_t i = 0; i + 1 < list.blocks().size(); ++i) {
-      if (!list.blocks()[i].is_hidden()) top += list.blocks()[i].height_in_lines();
-    }
-    output_top = static_cast<float>((top + list.active_block().output_grid_top()) * params.cell.line_height);
+    const std::size_t active = list.blocks().size() - 1;
+    output_top = static_cast<float>((block_top(list, active) + list.active_block().output_grid_top()) *
+                                    params.cell.line_height);
   });
   const float h = params.cell.line_height;
   std::array<std::size_t, 3> glyphs_on_row{};
