@@ -252,6 +252,7 @@ namespace {
 struct ShortRun {
   std::uint64_t columns = 0;
   std::uint64_t joining = 0;  // bit k: width k is zero
+  std::uint64_t narrow = 0;   // bit k: width k is one
 };
 #if defined(__SSE2__)
 // Sixteen bytes kept, then sixteen dropped: the mask of a run's first k of sixteen widths starts
@@ -273,8 +274,11 @@ ShortRun summarize_short(const std::uint8_t* widths, std::size_t n) {
                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 16 - valid)));
     total = _mm_add_epi64(total, _mm_sad_epu8(x, zero));
-    const auto z = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & ((1u << valid) - 1);
+    const std::uint32_t in_run = (1u << valid) - 1;
+    const auto z = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & in_run;
+    const auto one = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(1)))) & in_run;
     sum.joining |= std::uint64_t{z} << i;
+    sum.narrow |= std::uint64_t{one} << i;
   }
   sum.columns = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
@@ -289,6 +293,8 @@ ShortRun summarize_short(const std::uint8_t* widths, std::size_t n) {
     sum.columns += (x * k01) >> 56;
     const std::uint64_t z = (((x | x >> 1) & k01) ^ k01) & in_run;
     sum.joining |= ((z * 0x0102040810204080) >> 56) << i;
+    const std::uint64_t one = (x & ~(x >> 1)) & k01 & in_run;
+    sum.narrow |= ((one * 0x0102040810204080) >> 56) << i;
   }
 #endif
   return sum;
@@ -302,11 +308,13 @@ bool GridHandler::input_short_text(const ansi::TextRun& run) {
   if (n == 0 || n > 64 || widths[0] == 0 || !image_map_.empty()) return false;
   const ShortRun sum = summarize_short(widths, n);
   // The narrow emoji bases that VS16 among the first marks of their cluster widens, as
-  // widen_bases finds them.
+  // widen_bases finds them. Only groups after a narrow base are looked at: emoji mix wide and
+  // narrow bases at random, and a branch on the base's width mispredicted.
   std::uint64_t widen = 0;
-  for (std::uint64_t starts = sum.joining & ~(sum.joining << 1); starts != 0; starts &= starts - 1) {
+  for (std::uint64_t starts = sum.joining & ~(sum.joining << 1) & sum.narrow << 1; starts != 0;
+       starts &= starts - 1) {
     const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
-    if (widths[j - 1] != 1 || !ansi::is_extended_pictographic(chars[j - 1])) continue;
+    if (!ansi::is_extended_pictographic(chars[j - 1])) continue;
     const std::uint64_t rest = ~sum.joining >> j;
     const std::size_t k = rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest)));
     if (has_vs16(chars + j, std::min<std::size_t>(k - j, kivo_terminal::model::grid::max_zerowidth_per_cell))) {
