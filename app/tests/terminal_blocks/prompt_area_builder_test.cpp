@@ -210,6 +210,15 @@ namespace {
 using kivo::terminal::view::MinimumContrast;
 using kivo::terminal::view::PromptGridStyle;
 
+// Every character 10 points wide, so the tests need no installed fonts.
+void use_fixed_advance_app(kivoui::testing::Harness& h) {
+  kivoui::core::AppOptions options;
+  options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+  options.text_layout = std::make_shared<kivoui::testing::FixedAdvanceLayout>();
+  options.background_threads = 1;
+  h.t.app = std::make_unique<kivoui::core::App>(std::move(options));
+}
+
 TEST(PromptAreaBuilder, GridElementPaintsEachRowInItsCellColours) {
   const kivoui::Color black{0, 0, 0, 255};
   const grid::TerminalPalette palette(grid::TerminalColors{}, kivoui::Color{230, 230, 230, 255},
@@ -229,13 +238,8 @@ TEST(PromptAreaBuilder, GridElementPaintsEachRowInItsCellColours) {
   };
   for (const Case& c : {Case{MinimumContrast::Never, dark_blue}, Case{MinimumContrast::OnlyNamedColors, dark_blue},
                         Case{MinimumContrast::Always, raised}}) {
-    // Every character 10 points wide, so the test needs no installed fonts.
     kivoui::testing::Harness h;
-    kivoui::core::AppOptions options;
-    options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
-    options.text_layout = std::make_shared<kivoui::testing::FixedAdvanceLayout>();
-    options.background_threads = 1;
-    h.t.app = std::make_unique<kivoui::core::App>(std::move(options));
+    use_fixed_advance_app(h);
     PromptGridStyle style{.font_family = 1, .font_size = 10, .background = black, .minimum_contrast = c.contrast};
     h.mount(PromptAreaBuilder::grid_element(part, palette, style));
     const kivoui::Vec2 size = h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
@@ -258,11 +262,7 @@ TEST(PromptAreaBuilder, GridElementFillsEachSegmentOnItsOwnBackground) {
   block::process_grid_bytes(prompt.grid(), "\x1b[48;2;0;0;200m A \x1b[48;2;0;150;0m B \x1b[0mc\x1b[7mR\x1b[0m");
   const grid::GridHandler part = PromptAreaBuilder::split_prompt(false, prompt, prompt).upper.value();
   kivoui::testing::Harness h;
-  kivoui::core::AppOptions options;
-  options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
-  options.text_layout = std::make_shared<kivoui::testing::FixedAdvanceLayout>();
-  options.background_threads = 1;
-  h.t.app = std::make_unique<kivoui::core::App>(std::move(options));
+  use_fixed_advance_app(h);
   h.mount(PromptAreaBuilder::grid_element(part, palette, PromptGridStyle{.font_family = 1, .font_size = 10, .background = black}));
   h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
   std::vector<std::pair<kivoui::Color, kivoui::Rect>> fills;
