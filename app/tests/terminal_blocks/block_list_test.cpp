@@ -395,6 +395,18 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
   s.list.command_finished({0, "b-3"});
   ASSERT_TRUE(s.list.heights().active_gap());
   EXPECT_EQ(s.list.heights().active_gap()->height, 20);
+
+  // Cleared before it printed anything: every line it prints stays in view below the header.
+  s.prompt("$");
+  s.start("clear; seq 1 3");
+  s.list.clear_gap();
+  s.feed("1\r\n2\r\n3\r\n");
+  s.list.command_finished({0, "b-4"});
+  ASSERT_TRUE(s.list.heights().active_gap());
+  const Block& first = s.list.blocks()[s.list.blocks().size() - 2];
+  ASSERT_EQ(first.command_text(), "clear; seq 1 3");
+  const double its_header = first.output_grid_top() - first.padding_middle_height();
+  EXPECT_DOUBLE_EQ(s.list.heights().active_gap()->height, 20 - its_header - (first.height_in_lines() - first.output_grid_top()));
 }
 
 // After a clear the blocks below the gap rise as it gives way; a selection of their text, held in

@@ -364,7 +364,13 @@ void BlockList::clear_gap() {
   finish_previous_background_block();
   const Block& active = blocks_.back();
   output_lines_at_clear_.reset();
-  if (active.header().started()) output_lines_at_clear_ = active.output_grid().content_lines();
+  // The lines printed before the clear: up to the cursor, as if the output ended there. The
+  // furthest row reached counts one row more once output started, and the first line printed
+  // after the clear would stay under the pinned header.
+  if (active.header().started()) {
+    const grid::Point end = active.output_grid().end_point();
+    output_lines_at_clear_ = end.row + (end.col != 0 ? 1 : 0);
+  }
   if (heights_.clear_with_gap(active.height_in_lines(), active.header().started(), pending_gap_height_) &&
       events_.terminal) {
     events_.terminal(terminal_event::TerminalClear{});
