@@ -230,12 +230,22 @@ TEST(TerminalManager, ZshsRightPromptIsPaintedAtTheRightOfItsPromptRow) {
   });
   // "RIGHT" ends one column short of the grid's right edge: columns n-6 to n-2.
   const float w = params.cell.width;
-  std::size_t right = 0;
-  for (const auto& glyph : scene.layers().front().glyphs) {
-    right += glyph.position.x >= static_cast<float>(columns - 6) * w - 0.01f &&
-             glyph.position.x < static_cast<float>(columns - 1) * w - 0.01f;
-  }
-  EXPECT_EQ(right, 5u);
+  const auto glyphs_at_right = [&](const kivoui::scene::Scene& painted) {
+    std::size_t right = 0;
+    for (const auto& glyph : painted.layers().front().glyphs) {
+      right += glyph.position.x >= static_cast<float>(columns - 6) * w - 0.01f &&
+               glyph.position.x < static_cast<float>(columns - 1) * w - 0.01f;
+    }
+    return right;
+  };
+  EXPECT_EQ(glyphs_at_right(scene), 5u);
+  // The block's header pinned over its output shows it too.
+  kivoui::scene::Scene header(1.0f);
+  PaintTarget header_target{header, s.fonts, s.shapes};
+  s.locked([&](model::TerminalModel&, const model::blocks::BlockList& list) {
+    grid_renderer::paint_block_command(list.active_block(), list.blocks().size() - 1, {0, 0}, {}, params, header_target);
+  });
+  EXPECT_EQ(glyphs_at_right(header), 5u);
 }
 
 // A 4x4 red PNG.

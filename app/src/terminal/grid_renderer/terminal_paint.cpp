@@ -114,6 +114,21 @@ bool rprompt_fits(const model::block::Block& block, float cell_width) {
   return rprompt_place(block, cell_width).has_value();
 }
 
+namespace {
+
+// The right prompt beside its prompt row, painted as it stands; `command_top_left` is where the
+// command grid's first row is painted.
+void paint_rprompt(const model::block::Block& block, kivoui::Vec2 command_top_left, kivoui::Vec2 visible,
+                   const RenderParams& params, PaintTarget& target) {
+  const auto place = rprompt_place(block, params.cell.width);
+  if (!place) return;
+  const kivoui::Vec2 top_left{command_top_left.x + static_cast<float>(place->column) * params.cell.width,
+                              command_top_left.y + static_cast<float>(place->row) * params.cell.line_height};
+  paint_whole_grid(block.rprompt_grid().grid(), top_left, visible, params, target);
+}
+
+}  // namespace
+
 ImageSource cached_images(kivoui::assets::AssetCache& assets, kivoui::image_cache::ImageCache& images,
                           std::vector<kivoui::assets::AssetHandle>& requests) {
   return [&assets, &images, &requests](std::uint32_t id, RasterSize size) -> std::optional<ImageLoad> {
@@ -160,13 +175,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
     paint_grid(command, at(block.command_grid_top()), paint.visible, content_rows(command),
                paint.show_cursor && active && cursor_in_command, paint.images, params, target, {&paint.find, i, false},
                link_in(false));
-    // The right prompt beside its prompt row, painted as it stands.
-    if (const auto place = rprompt_place(block, params.cell.width)) {
-      const auto& rprompt = block.rprompt_grid().grid();
-      kivoui::Vec2 top_left = at(block.command_grid_top() + static_cast<double>(place->row));
-      top_left.x += static_cast<float>(place->column) * params.cell.width;
-      paint_whole_grid(rprompt, top_left, paint.visible, params, target);
-    }
+    paint_rprompt(block, at(block.command_grid_top()), paint.visible, params, target);
     paint_grid(output, at(block.output_grid_top()), paint.visible, content_rows(output),
                paint.show_cursor && active && !cursor_in_command, paint.images, params, target, {&paint.find, i, true},
                link_in(true));
@@ -221,6 +230,7 @@ void paint_block_command(const model::block::Block& block, std::size_t block_ind
   }
   if (!params.secrets_revealed && !command.secret_index().empty()) rows.secrets = secrets_of(command);
   render_rows(rows, params, target);
+  paint_rprompt(block, {origin.x, top}, {0, 0}, params, target);
 }
 
 }  // namespace kivo::terminal::grid_renderer
