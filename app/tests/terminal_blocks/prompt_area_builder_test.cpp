@@ -240,7 +240,7 @@ TEST(PromptAreaBuilder, GridElementPaintsEachRowInItsCellColours) {
                         Case{MinimumContrast::Always, raised}}) {
     kivoui::testing::Harness h;
     use_fixed_advance_app(h);
-    PromptGridStyle style{.font_family = 1, .font_size = 10, .background = black, .minimum_contrast = c.contrast};
+    PromptGridStyle style{.font_family = 1, .font_size = 10, .minimum_contrast = c.contrast};
     h.mount(PromptAreaBuilder::grid_element(part, palette, style));
     const kivoui::Vec2 size = h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
     EXPECT_FLOAT_EQ(size.y, 2 * 10 * 1.2f);  // two rows
@@ -258,18 +258,19 @@ TEST(PromptAreaBuilder, GridElementFillsEachSegmentOnItsOwnBackground) {
   const grid::TerminalPalette palette(grid::TerminalColors{}, white, kivo_core::ui::color::Fill::solid(black));
   block::BlockGrid prompt({2, 20, 8, 16}, 100, {}, false, true);
   prompt.start();
-  // Two touching segments of a coloured prompt, a plain cell, then an inverse one.
-  block::process_grid_bytes(prompt.grid(), "\x1b[48;2;0;0;200m A \x1b[48;2;0;150;0m B \x1b[0mc\x1b[7mR\x1b[0m");
+  // Two touching segments of a coloured prompt, a plain cell, an inverse one, an underlined one.
+  block::process_grid_bytes(prompt.grid(),
+                            "\x1b[48;2;0;0;200m A \x1b[48;2;0;150;0m B \x1b[0mc\x1b[7mR\x1b[0m\x1b[4mU\x1b[0m");
   const grid::GridHandler part = PromptAreaBuilder::split_prompt(false, prompt, prompt).upper.value();
   kivoui::testing::Harness h;
   use_fixed_advance_app(h);
-  h.mount(PromptAreaBuilder::grid_element(part, palette, PromptGridStyle{.font_family = 1, .font_size = 10, .background = black}));
+  h.mount(PromptAreaBuilder::grid_element(part, palette, PromptGridStyle{.font_family = 1, .font_size = 10}));
   h.frame(kivoui::elements::SizeConstraint::loose({400, 400}));
   std::vector<std::pair<kivoui::Color, kivoui::Rect>> fills;
   for (const auto& rect : h.scene->layers()[0].rects) {
     if (const auto* color = std::get_if<kivoui::Color>(&rect.background)) fills.emplace_back(*color, rect.bounds);
   }
-  ASSERT_EQ(fills.size(), 3u);
+  ASSERT_EQ(fills.size(), 4u);
   EXPECT_EQ(fills[0].first, (kivoui::Color{0, 0, 200, 255}));
   EXPECT_FLOAT_EQ(fills[0].second.min.x, 0);
   EXPECT_FLOAT_EQ(fills[0].second.width(), 30);
@@ -277,7 +278,13 @@ TEST(PromptAreaBuilder, GridElementFillsEachSegmentOnItsOwnBackground) {
   EXPECT_FLOAT_EQ(fills[1].second.min.x, 30);
   EXPECT_EQ(fills[2].first, white);  // the inverse cell
   EXPECT_FLOAT_EQ(fills[2].second.min.x, 70);
-  EXPECT_EQ(h.scene->layers()[0].glyphs.back().color, black);
+  EXPECT_EQ(fills[3].first, white);  // the underline, a thin bar under "U"
+  EXPECT_FLOAT_EQ(fills[3].second.min.x, 80);
+  EXPECT_LT(fills[3].second.height(), 3);
+  const auto& glyphs = h.scene->layers()[0].glyphs;
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const auto& g) {
+    return std::abs(g.position.x - 70) < 0.5f && g.color == black;
+  }));
 }
 
 }  // namespace

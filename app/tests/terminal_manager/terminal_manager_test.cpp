@@ -239,11 +239,13 @@ TEST(TerminalManager, ZshsRightPromptIsPaintedAtTheRightOfItsPromptRow) {
     return right;
   };
   EXPECT_EQ(glyphs_at_right(scene), 5u);
-  // The block's header pinned over its output shows it too.
+  // The header of the block that ran, pinned over its output, shows it too.
   kivoui::scene::Scene header(1.0f);
   PaintTarget header_target{header, s.fonts, s.shapes};
   s.locked([&](model::TerminalModel&, const model::blocks::BlockList& list) {
-    grid_renderer::paint_block_command(list.active_block(), list.blocks().size() - 1, {0, 0}, {}, params, header_target);
+    const std::size_t ran = list.blocks().size() - 2;
+    ASSERT_EQ(list.blocks()[ran].command_text(), "true");
+    grid_renderer::paint_block_command(list.blocks()[ran], ran, {0, 0}, {}, params, header_target);
   });
   EXPECT_EQ(glyphs_at_right(header), 5u);
 }

@@ -10,6 +10,7 @@
 #include "elements/flex/flex.h"
 #include "elements/save_position.h"
 #include "elements/text/text.h"
+#include "terminal/grid_renderer/cell_colors.h"
 #include "terminal/model/blocks/block_list.h"
 #include "ui/color/contrast.h"
 #include "ui_components/text.h"
@@ -54,10 +55,6 @@ std::uint64_t content_width(const GridHandler& grid) {
 GridHandler finished_copy(GridHandler grid) {
   grid.mark_finished();
   return grid;
-}
-
-bool is_named(const kivo_terminal::model::grid::Color& color) {
-  return color.tag != kivo_terminal::model::grid::Color::Tag::Rgb;
 }
 
 }  // namespace
@@ -231,22 +228,37 @@ kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& 
   using kivoui::elements::Flex;
   using kivoui::elements::Text;
   namespace cells = kivo_terminal::model::grid;
-  // One text per run of cells on one background, so that a prompt of coloured segments keeps
-  // each segment's background (the text element would join touching highlights into one).
+  // The cells' colours as the block list paints them (inverse, dim, the contrast rule), so that
+  // the prompt looks the same in the input and in the finished blocks.
+  static const grid_renderer::ColorOverrides no_overrides{};
+  const grid_renderer::PaletteView colours{palette.entries(), no_overrides};
+  grid_renderer::ContrastCache contrast;
+  // One text per run of cells on one background and in one face, so that a prompt of coloured
+  // segments keeps each segment's fill (the text element joins touching highlights into one).
   struct Run {
     std::string text;
     std::unordered_map<std::size_t, kivoui::Color> colors;
     std::size_t chars = 0;
     std::optional<kivoui::Color> background;
+    kivoui::fonts::Properties face;
+    bool underline = false;
   };
   const auto run_element = [&](Run run) -> kivoui::elements::ElementPtr {
-    auto text = Text(std::move(run.text), style.font_family, style.font_size)
-                    .with_line_height_ratio(style.line_height_ratio)
-                    .with_color(palette.resolve(cells::default_fg))
-                    .with_char_colors(std::move(run.colors))
-                    .finish();
-    if (!run.background) return text;
-    auto filled = std::make_unique<kivoui::elements::Container>(std::move(text));
+    Text text(std::move(run.text), style.font_family, style.font_size);
+    text.with_line_height_ratio(style.line_height_ratio)
+        .with_color(palette.resolve(cells::default_fg))
+        .with_properties(run.face);
+    if (run.underline && run.chars != 0) {
+      kivoui::elements::TextHighlight line;
+      for (std::size_t k = 0; k < run.chars; ++k) line.char_indices.push_back(k);
+      line.style = kivoui::text_layout::TextStyle{.underline_color = run.colors.at(0)};
+      line.properties = run.face;
+      text.with_highlight(std::move(line));
+    }
+    text.with_char_colors(std::move(run.colors));
+    auto element = text.finish();
+    if (!run.background) return element;
+    auto filled = std::make_unique<kivoui::elements::Container>(std::move(element));
     filled->with_background(kivoui::scene::Fill(*run.background));
     return filled;
   };
@@ -261,28 +273,27 @@ kivoui::elements::ElementPtr PromptAreaBuilder::grid_element(const GridHandler& 
         const auto& cell = (*row)[c];
         const auto type = cell.cell_type();
         if (type == cells::CellType::WideSpacer || type == cells::CellType::LeadingWideSpacer) continue;
-        const bool reverse = (cell.flags & cells::flags::REVERSE) != 0;
-        kivoui::Color color = palette.resolve(reverse ? cell.bg() : cell.fg());
+        const grid_renderer::CellColors painted =
+            grid_renderer::cell_colors(cell, colours, {}, 0xFF, style.minimum_contrast, contrast, std::nullopt);
         std::optional<kivoui::Color> background;
-        if (reverse) {
-          background = palette.resolve(cell.fg());
-        } else if (cell.bg_bits != 0) {
-          background = palette.resolve(cell.bg());
+        if (painted.background.a != 0) background = painted.background;
+        const kivoui::fonts::Properties face{
+            (cell.flags & cells::flags::ITALIC) ? kivoui::fonts::Style::Italic : kivoui::fonts::Style::Normal,
+            (cell.flags & cells::flags::BOLD) ? kivoui::fonts::Weight::Bold : kivoui::fonts::Weight::Normal};
+        const bool underline = (cell.flags & (cells::flags::UNDERLINE | cells::flags::DOUBLE_UNDERLINE)) != 0;
+        Run* run = &runs.back();
+        if (run->background != background || run->face != face || run->underline != underline) {
+          if (run->chars != 0) run = &runs.emplace_back();
+          run->background = background;
+          run->face = face;
+          run->underline = underline;
         }
-        if (runs.back().background != background) {
-          if (runs.back().chars != 0) runs.emplace_back();
-          runs.back().background = background;
-        }
-        Run& run = runs.back();
-        const std::size_t before = run.text.size();
-        if (cell.c != 0) row->append_text(c, run.text);
-        if (run.text.size() == before) run.text.push_back(' ');
-        const bool adjust = style.minimum_contrast == MinimumContrast::Always ||
-                            (style.minimum_contrast == MinimumContrast::OnlyNamedColors && is_named(cell.fg()));
-        if (adjust) color = kivo_core::ui::color::ensure_minimum_contrast(color, background.value_or(style.background), false);
-        const std::size_t n = kivo::text::code_point_count(std::string_view(run.text).substr(before));
-        for (std::size_t k = 0; k < n; ++k) run.colors.emplace(run.chars + k, color);
-        run.chars += n;
+        const std::size_t before = run->text.size();
+        if (cell.c != 0) row->append_text(c, run->text);
+        if (run->text.size() == before) run->text.push_back(' ');
+        const std::size_t n = kivo::text::code_point_count(std::string_view(run->text).substr(before));
+        for (std::size_t k = 0; k < n; ++k) run->colors.emplace(run->chars + k, painted.text);
+        run->chars += n;
       }
     }
     if (runs.size() == 1) {

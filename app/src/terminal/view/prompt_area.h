@@ -160,7 +160,6 @@ struct PromptGridStyle {
   kivoui::fonts::FamilyId font_family = 0;
   float font_size = 13;
   float line_height_ratio = 1.2f;
-  kivoui::Color background = kivoui::Color::black();
   MinimumContrast minimum_contrast = MinimumContrast::OnlyNamedColors;
   bool ligatures = false;
 };

@@ -523,8 +523,8 @@ void TerminalView::show_shell_prompt(ViewContext& cx) {
   auto shown = std::make_shared<Shown>(
       Shown{std::move(parts), model::grid::TerminalPalette::from_theme(render_.theme, colors), {}});
   shown->renderers.text = PromptTextStyle{render_.font_family, render_.font_size, render_.theme.foreground};
-  shown->renderers.grid = PromptGridStyle{render_.font_family, render_.font_size, render_.line_height_ratio,
-                                          render_.theme.background.to_color(), render_.minimum_contrast, false};
+  shown->renderers.grid =
+      PromptGridStyle{render_.font_family, render_.font_size, render_.line_height_ratio, render_.minimum_contrast, false};
   shown->renderers.palette = &shown->palette;
   const std::uint64_t owner = id_.value;
   const auto source = [&](const std::optional<PromptPart> PromptAreaParts::*part) -> Input::PromptSource {
