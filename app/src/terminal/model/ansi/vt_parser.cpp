@@ -31,6 +31,8 @@ constinit const BlockConstants kBlockConstants{
     bytes(0xED),
     bytes(0xF0),
     bytes(0xF4),
+    bytes(0xF3),
+    bytes(0x90),
     bytes(0x0F),
     words(0xFF, 4),
     words(0x3F3F3F00, 4),

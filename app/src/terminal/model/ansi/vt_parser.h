@@ -346,7 +346,7 @@ inline void widen_eight(std::uint64_t x, char32_t* out) {
 
 #if defined(__x86_64__)
 // Bytes text_run's vector blocks need readable from where one starts.
-inline constexpr std::size_t kBlockReadable = 32;
+inline constexpr std::size_t kBlockReadable = 33;
 // Text from `s` on decoded sixteen bytes at a time into chars[k...] and widths[k...], while at
 // least kBlockReadable bytes are left before `end` and kTextRunChars has room for a block; k
 // moves past what is taken. Stops after the last whole character before anything text_run's
@@ -542,7 +542,7 @@ struct alignas(32) Vec32 {
 };
 struct BlockConstants {
     // Bytes compared with: v > gt_xx or v == eq_xx, signed, as the byte path's ranges need them.
-    Vec32 gt_1f, lt_7f, gt_c1, gt_df, gt_ef, gt_f4, gt_bf, gt_9f, gt_8f, eq_e0, eq_ed, eq_f0, eq_f4;
+    Vec32 gt_1f, lt_7f, gt_c1, gt_df, gt_ef, gt_f4, gt_bf, gt_9f, gt_8f, eq_e0, eq_ed, eq_f0, eq_f4, gt_f3, lt_90;
     Vec32 nibble, low_byte, tail_bits, pair_weights, quad_weights, table_limit;
 };
 extern const BlockConstants kBlockConstants;
@@ -669,16 +669,25 @@ inline constexpr auto kRankOrRest = [] {
     const std::uint32_t from_c2 = KIVO_VT_GT(gt_c1), from_e0 = KIVO_VT_GT(gt_df), from_f0 = KIVO_VT_GT(gt_ef);
     const std::uint32_t two = from_c2 & ~from_e0 & kLeads;
     const std::uint32_t three = from_e0 & ~from_f0 & kLeads;
-    const std::uint32_t four = from_f0 & ~KIVO_VT_GT(gt_f4) & kLeads;
     const std::uint32_t cont_all = high & ~KIVO_VT_GT(gt_bf);
-    const std::uint32_t below_a0 = high & ~KIVO_VT_GT(gt_9f);  // 80..9F
-    const std::uint32_t below_90 = high & ~KIVO_VT_GT(gt_8f);  // 80..8F
-    // The second bytes the leads E0, ED, F0 and F4 rule out: overlong forms, surrogates, and
-    // beyond U+10FFFF.
-    const std::uint32_t second = ((KIVO_VT_IS(eq_e0) & kLeads) << 1 & below_a0) |
-                                 ((KIVO_VT_IS(eq_ed) & kLeads) << 1 & ~below_a0) |
-                                 ((KIVO_VT_IS(eq_f0) & kLeads) << 1 & below_90) |
-                                 ((KIVO_VT_IS(eq_f4) & kLeads) << 1 & ~below_90);
+    // The leads whose second byte may rule them out (E0, ED, F4, an F0 before 80..8F) and those
+    // beyond F4 are rare, even in emoji, whose leads are F0 before 9F: one test finds that the
+    // block has none, and the second bytes are looked at only when it has.
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+    const __m256i rare = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, vec(c.eq_e0)), _mm256_cmpeq_epi8(v, vec(c.eq_ed))),
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, vec(c.eq_f0)), _mm256_cmpgt_epi8(vec(c.lt_90), next)));
+    std::uint32_t four = from_f0 & high & kLeads;
+    std::uint32_t second = 0;
+    if (((KIVO_VT_MASK(rare) | (KIVO_VT_GT(gt_f3) & high)) & kLeads) != 0) [[unlikely]] {
+        four &= ~KIVO_VT_GT(gt_f4);
+        const std::uint32_t below_a0 = high & ~KIVO_VT_GT(gt_9f);  // 80..9F
+        const std::uint32_t below_90 = high & ~KIVO_VT_GT(gt_8f);  // 80..8F
+        // The second bytes the leads E0, ED, F0 and F4 rule out: overlong forms, surrogates,
+        // and beyond U+10FFFF.
+        second = ((KIVO_VT_IS(eq_e0) & kLeads) << 1 & below_a0) | ((KIVO_VT_IS(eq_ed) & kLeads) << 1 & ~below_a0) |
+                 ((KIVO_VT_IS(eq_f0) & kLeads) << 1 & below_90) | ((KIVO_VT_IS(eq_f4) & kLeads) << 1 & ~below_90);
+    }
 #undef KIVO_VT_IS
 #undef KIVO_VT_GT
 #undef KIVO_VT_MASK

@@ -222,9 +222,21 @@ void summarize(const char32_t* chars, const std::uint8_t* widths, std::size_t n,
   }
 }
 
-// Whether VS16 is among the `n` characters at `marks`.
+// Whether VS16 is among the `n` characters at `marks`, which start inside a run: the first eight
+// are compared at once, as the run's slack covers those past its end. Groups of joining
+// characters are mostly one or two long, and a loop over them mispredicted its end.
 bool has_vs16(const char32_t* marks, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i vs16 = _mm_set1_epi32(0xFE0F);
+  const auto at = [&](std::size_t k) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, vs16))));
+  };
+  if (((at(0) | at(4) << 4) & ((1u << std::min<std::size_t>(n, 8)) - 1)) != 0) return true;
+  return n > 8 && std::find(marks + 8, marks + n, U'\uFE0F') != marks + n;
+#else
   return std::find(marks, marks + n, U'\uFE0F') != marks + n;
+#endif
 }
 
 // The widths of the characters [from, to) of the run into `out`, with every narrow emoji base
@@ -354,7 +366,8 @@ bool GridHandler::input_short_text(const ansi::TextRun& run) {
       row.write_joined(col, chars, widths, n, base, joined_columns.data());
     } else {
       std::array<std::uint8_t, 64> widened;
-      std::memcpy(widened.data(), widths, n);
+      // Eight at a time: the run's slack covers the last word, and a copy of any length was a call.
+      for (std::size_t i = 0; i < n; i += 8) std::memcpy(widened.data() + i, widths + i, 8);
       for (std::uint64_t w = widen; w != 0; w &= w - 1) widened[static_cast<std::size_t>(__builtin_ctzll(w))] = 2;
       row.write_joined(col, chars, widened.data(), n, base, joined_columns.data());
     }
