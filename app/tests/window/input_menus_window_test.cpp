@@ -171,5 +171,23 @@ TEST_F(InputMenusWindow, ALongHistoryEntryIsCutAtThePanesEdge) {
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
 }
 
+// The first shell starts while its window is still being made: it must still start at the
+// window's size, or its first prompt is laid out for another width.
+TEST_F(InputMenusWindow, TheFirstPromptIsBuiltForTheWindowsWidth) {
+  std::ofstream(home / ".bashrc", std::ios::app)
+      << "PS1='$( [ -e \"$HOME/first-columns\" ] || echo \"$COLUMNS\" > \"$HOME/first-columns\" )$ '\n";
+  auto kivo = start();
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  const std::string first = read_file("first-columns");
+  type("tput cols > \"$HOME/columns\"");
+  key("Return");
+  const std::string now = read_file("columns");
+  ASSERT_FALSE(now.empty()) << kivo.recent_output();
+  EXPECT_EQ(first, now);
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
 }  // namespace
 }  // namespace kivo

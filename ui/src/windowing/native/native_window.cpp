@@ -114,7 +114,7 @@ Vec2 NativeWindow::physical_size() const {
 }
 
 Vec2 NativeWindow::size() const {
-  if (pending()) return {};
+  if (pending()) return planned_size_;
   return physical_size() * (1.0f / scale_);
 }
 
@@ -148,6 +148,36 @@ platform::FullscreenState NativeWindow::fullscreen_state() const {
   return platform::FullscreenState::Normal;
 }
 
+NativeWindow::Placement NativeWindow::placement(const platform::WindowOptions& options, bool windows_are_tiled,
+                                               float scale) {
+  Placement placed;
+  std::optional<Vec2> asked_size;
+  const bool apply_bounds = !windows_are_tiled || static_cast<WindowStyle>(options.style) == WindowStyle::Pin;
+  if (apply_bounds) {
+    if (const auto* exact = std::get_if<platform::WindowOptions::ExactSize>(&options.bounds)) {
+      asked_size = exact->size;
+    } else if (const auto* rect = std::get_if<platform::WindowOptions::ExactPosition>(&options.bounds)) {
+      auto monitors = current_monitors(scale);
+      if (monitor_for_rect(monitors, rect->rect)) {
+        placed.x = to_physical(rect->rect.min.x, scale);
+        placed.y = to_physical(rect->rect.min.y, scale);
+        asked_size = rect->rect.size();
+      }
+    }
+  }
+  Vec2 size = asked_size.value_or(default_inner_size);
+  SDL_Rect usable;
+  if (!asked_size && scale > 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    size = fit_default_size(size, {static_cast<float>(usable.w) / scale, static_cast<float>(usable.h) / scale});
+  }
+  placed.size = size.max(minimum_inner_size);
+  return placed;
+}
+
+void NativeWindow::plan(const platform::WindowOptions& options, bool windows_are_tiled, float scale) {
+  planned_size_ = placement(options, windows_are_tiled, scale).size;
+}
+
 std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::WindowOptions& options,
                                                                bool windows_are_tiled, bool renderer_flag,
                                                                float scale) {
@@ -164,27 +194,9 @@ std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::W
   if (options.fullscreen_state == platform::FullscreenState::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (options.fullscreen_state == platform::FullscreenState::Maximized) flags |= SDL_WINDOW_MAXIMIZED;
 
-  std::optional<Vec2> asked_size;
-  int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-  const bool apply_bounds = !windows_are_tiled || static_cast<WindowStyle>(options.style) == WindowStyle::Pin;
-  if (apply_bounds) {
-    if (const auto* exact = std::get_if<platform::WindowOptions::ExactSize>(&options.bounds)) {
-      asked_size = exact->size;
-    } else if (const auto* placed = std::get_if<platform::WindowOptions::ExactPosition>(&options.bounds)) {
-      auto monitors = current_monitors(scale);
-      if (monitor_for_rect(monitors, placed->rect)) {
-        x = to_physical(placed->rect.min.x, scale);
-        y = to_physical(placed->rect.min.y, scale);
-        asked_size = placed->rect.size();
-      }
-    }
-  }
-  Vec2 size = asked_size.value_or(default_inner_size);
-  SDL_Rect usable;
-  if (!asked_size && scale > 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    size = fit_default_size(size, {static_cast<float>(usable.w) / scale, static_cast<float>(usable.h) / scale});
-  }
-  size = size.max(minimum_inner_size);
+  const Placement placed = placement(options, windows_are_tiled, scale);
+  const int x = placed.x, y = placed.y;
+  const Vec2 size = placed.size;
   const std::string& title = title_ ? *title_ : options.title;
   window_ = SDL_CreateWindow(title.empty() ? "Kivo" : title.c_str(), x, y, to_physical(size.x, scale),
                              to_physical(size.y, scale), flags);

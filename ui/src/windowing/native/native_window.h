@@ -51,6 +51,9 @@ class NativeWindow final : public platform::PlatformWindow {
   platform::FullscreenState fullscreen_state() const override;
 
   // ---- Creation ----
+  // The size the window will open with, answered by size() until it exists: the first terminal
+  // starts its shell while the window is still being made, and should start at the real size.
+  void plan(const platform::WindowOptions& options, bool windows_are_tiled, float scale);
   // Creates the SDL window (hidden) and its renderer; answers the SDL window id.
   std::expected<std::uint32_t, std::string> create(const platform::WindowOptions& options, bool windows_are_tiled,
                                                    bool renderer_flag, float scale);
@@ -101,6 +104,15 @@ class NativeWindow final : public platform::PlatformWindow {
   std::optional<std::uint32_t> max_texture_dimension() const;
 
  private:
+  struct Placement {
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    Vec2 size;
+  };
+  // Where and how large the window opens: the asked bounds where they apply, else the default
+  // size fitted to the display.
+  static Placement placement(const platform::WindowOptions& options, bool windows_are_tiled, float scale);
+
   struct Renderer {
     std::unique_ptr<rendering::gpu::RendererResources> resources;
     std::unique_ptr<rendering::gpu::Renderers> renderers;
@@ -120,6 +132,7 @@ class NativeWindow final : public platform::PlatformWindow {
   platform::GpuPowerPreference power_preference_ = platform::GpuPowerPreference::LowPower;
   std::optional<rendering::gpu::GpuBackend> backend_;
   Vec2 surface_size_;
+  Vec2 planned_size_;
   float scale_ = 1.0f;
   bool cloaked_ = true;
   bool surface_dirty_ = false;

@@ -12,6 +12,7 @@ std::expected<std::shared_ptr<platform::PlatformWindow>, std::string> NativeWind
   if (auto posted = proxy_.post(CustomEvent{CustomEvent::OpenWindow{id, options}}); !posted)
     return std::unexpected(std::string(posted.error().display()));
   auto window = std::make_shared<NativeWindow>(id, std::move(callbacks));
+  window->plan(options, windows_are_tiled(), scale());
   std::erase_if(windows_, [&](const auto& entry) { return entry.first == id; });
   windows_.emplace_back(id, window);
   return window;
