@@ -5,6 +5,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +185,40 @@ TEST_F(InputMenusWindow, TheFirstPromptIsBuiltForTheWindowsWidth) {
   const std::string now = read_file("columns");
   ASSERT_FALSE(now.empty()) << kivo.recent_output();
   EXPECT_EQ(first, now);
+  type("exit");
+  key("Return");
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+}
+
+// zsh's right prompt stands at the end of the line the command is typed on and gives way once the
+// typed text reaches it: the text keeps the whole line instead of wrapping short of the prompt.
+TEST_F(InputMenusWindow, ARightPromptGivesWayToTheTypedText) {
+  shell = ::kivo::util::find_executable("zsh");
+  if (!shell) GTEST_SKIP() << "zsh is not installed";
+  std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json")
+      << R"({"Theme": "\"Dracula\"", "HonorPS1": "true"})";
+  std::ofstream(home / ".zshrc") << "PROMPT='p%% '\nRPROMPT='%F{#ff8000}RIGHT%f'\n";
+  auto kivo = start();
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  type("tput cols > \"$HOME/columns\"");
+  key("Return");
+  const std::string columns = read_file("columns");
+  ASSERT_FALSE(columns.empty()) << kivo.recent_output();
+  const auto right_prompt_shown = [&] {
+    const XServer::Capture input = server->capture(x, y + height - input_band, width, input_band);
+    return std::any_of(input.pixels.begin(), input.pixels.end(),
+                       [](std::uint32_t p) { return kivoui::windowing::testing::near_pixel(p, 0xff8000, 8); });
+  };
+  ASSERT_TRUE(wait_until(right_prompt_shown, deadline)) << kivo.recent_output();
+  const XServer::Capture before = settled();
+  // Past the right prompt's first column, three columns short of the line's end.
+  type(": " + std::string(std::stoul(columns) - 3 - 2 - 3, 'x'));
+  EXPECT_TRUE(wait_until([&] { return !right_prompt_shown(); }, deadline));
+  // Still one typed line: the input has not grown over the blocks.
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(differing(above_input(), before), 0u);
+  key("ctrl+u");
+  EXPECT_TRUE(wait_until(right_prompt_shown, deadline));
   type("exit");
   key("Return");
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();

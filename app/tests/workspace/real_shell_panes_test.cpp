@@ -743,7 +743,13 @@ TEST(RealShellPanes, AClosedTabsCommandEndsWhenTheTabIsLetGo) {
   s.type("sleep 1000");
   const pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(busy).manager()).shell_pid(); });
   std::vector<pid_t> sleeping;
-  ASSERT_TRUE(s.run_until([&] { return !(sleeping = sleeps_of(shell)).empty(); }));
+  // The process can start before the shell's report of the command has been read.
+  ASSERT_TRUE(s.run_until([&] {
+    sleeping = sleeps_of(shell);
+    return !sleeping.empty() && s.h.app->read([&](const AppContext& cx) {
+      return s.terminal(busy).running_processes(cx) == 1;
+    });
+  }));
   using A = workspace::WorkspaceAction;
   s.h.dispatch(A(A::CloseTab{1}));
   ASSERT_TRUE(s.h.workspace().close_warning());

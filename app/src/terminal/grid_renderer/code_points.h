@@ -1,9 +1,13 @@
 // The code points of grid cell text, decoded as the renderer draws them.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include <utf8proc.h>
+
+#include "terminal/model/ansi/char_width.h"
 
 namespace kivo::terminal::grid_renderer {
 
@@ -20,6 +24,16 @@ void for_each_code_point(std::string_view text, F&& f) {
     bytes += used;
     left -= used;
   }
+}
+
+// The cells the text takes as the grid writes it: two for a wide character, none for a
+// combining one. Invalid bytes end the count.
+inline std::uint64_t cell_count(std::string_view text) {
+  std::uint64_t cells = 0;
+  for_each_code_point(text, [&](char32_t c) {
+    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(c), 0));
+  });
+  return cells;
 }
 
 }  // namespace kivo::terminal::grid_renderer

@@ -18,6 +18,8 @@
 #include "presenter/presenter.h"
 #include "settings/alias_expansion.h"
 #include "util/merge_ranges.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/grid_renderer/code_points.h"
 #include "terminal/history.h"
 #include "terminal/long_running.h"
 #include "terminal/model/blocks/block_list.h"
@@ -182,8 +184,22 @@ elements::ElementPtr Input::render(const AppContext& app) const {
       auto row = elements::Flex::row();
       if (shell_prompt_->beside) row.child(one_line(shell_prompt_->beside));
       row.child(std::make_unique<elements::FlexItem>(std::move(lines), 1.0f));
-      if (shell_prompt_->right) row.child(one_line(shell_prompt_->right));
       lines = std::make_unique<elements::Flex>(std::move(row));
+      // The typed text keeps the whole line: the right prompt gives way once the text reaches it,
+      // as in the shell itself.
+      const std::string_view first_line = std::string_view(text_).substr(0, text_.find('\n'));
+      const auto used = static_cast<std::int64_t>(shell_prompt_->beside_columns + grid_renderer::cell_count(first_line));
+      if (shell_prompt_->right && used < shell_prompt_->right_column) {
+        const float cell_width = grid_renderer::cell_metrics(app.font_cache(), style_.font_family, style_.font_size,
+                                                             style_.line_height_ratio)
+                                     .width;
+        elements::OffsetPositioning at;
+        at.x.offset = static_cast<float>(shell_prompt_->right_column) * cell_width;
+        elements::Stack over;
+        over.child(std::move(lines));
+        over.positioned_child(one_line(shell_prompt_->right), at);
+        lines = over.finish();
+      }
     }
     if (shell_prompt_->above) {
       const float above = line_height * static_cast<float>(shell_prompt_->above_rows);

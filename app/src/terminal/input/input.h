@@ -160,12 +160,15 @@ class Input final : public kivoui::core::View {
   void set_prompt_same_line(bool same_line, kivoui::core::ViewContext& cx);
   // The shell's own prompt where the command is typed, in place of the program's: its rows above
   // the line the command starts on, its part on that line in front of the typed text, and its
-  // right prompt at the line's end.
+  // right prompt over the line's end from the column the blocks give it, drawn only while the
+  // prompt and the first typed line end before that column.
   struct ShellPrompt {
     PromptSource above;
     std::size_t above_rows = 0;
     PromptSource beside;
+    std::uint64_t beside_columns = 0;
     PromptSource right;
+    std::int64_t right_column = 0;
   };
   void set_shell_prompt(std::optional<ShellPrompt> prompt, kivoui::core::ViewContext& cx);
   bool shows_shell_prompt() const { return shell_prompt_.has_value(); }

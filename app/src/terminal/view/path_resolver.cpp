@@ -1,5 +1,4 @@
 #include "terminal/view/path_resolver.h"
-#include "terminal/model/ansi/char_width.h"
 
 #include <algorithm>
 #include <string_view>
@@ -36,15 +35,6 @@ std::optional<fs::path> existing_path(std::string_view text, const PathContext& 
 
 GridPoint point_at(std::uint64_t offset, std::uint64_t columns) { return {offset / columns, offset % columns}; }
 
-// The cells the text of grid cells took, as the grid wrote them: two for a wide character, none
-// for a combining one. Invalid bytes end the count.
-std::uint64_t cell_count(std::string_view text) {
-  std::uint64_t cells = 0;
-  grid_renderer::for_each_code_point(text, [&](char32_t c) {
-    cells += static_cast<std::uint64_t>(std::max(model::ansi::char_width(c), 0));
-  });
-  return cells;
-}
 
 }  // namespace
 
@@ -65,7 +55,7 @@ std::optional<ResolvedPath> PathResolver::resolve(std::uint64_t columns, const s
     }
     if (!part) continue;
     const std::uint64_t start = candidate.start_offset + part->first;
-    const std::uint64_t length = std::max<std::uint64_t>(cell_count(part->second), 1);
+    const std::uint64_t length = std::max<std::uint64_t>(grid_renderer::cell_count(part->second), 1);
     return ResolvedPath{point_at(start, columns), point_at(start + length - 1, columns), std::move(*path)};
   }
   return std::nullopt;

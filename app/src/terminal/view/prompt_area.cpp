@@ -126,11 +126,15 @@ kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
 
 namespace kivo::terminal::view {
 
+std::optional<std::int64_t> right_prompt_column(const model::block::BlockGrid& rprompt, std::uint64_t grid_columns) {
+  if (!rprompt.finished() || rprompt.is_visibly_empty()) return std::nullopt;
+  return static_cast<std::int64_t>(grid_columns) - 1 - static_cast<std::int64_t>(rprompt.widest_row());
+}
+
 bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
                        std::uint64_t grid_columns) {
-  if (!rprompt.finished() || rprompt.is_visibly_empty()) return false;
-  const std::int64_t room = static_cast<std::int64_t>(grid_columns) - 1 - static_cast<std::int64_t>(rprompt.widest_row());
-  return static_cast<std::int64_t>(command_line_width) < room;
+  const auto column = right_prompt_column(rprompt, grid_columns);
+  return column && static_cast<std::int64_t>(command_line_width) < *column;
 }
 
 PromptSplitGrids PromptAreaBuilder::split_prompt(bool same_line, const model::block::BlockGrid& prompt,
@@ -209,11 +213,14 @@ PromptAreaParts PromptAreaBuilder::build(const model::blocks::BlockList& list, c
 
   PromptSplitGrids split = split_prompt(same_line, prompt, rprompt);
   const std::uint64_t command_line_width = split.command_line ? content_width(*split.command_line) : 0;
-  const bool show_rprompt =
-      right_prompt_fits(source->rprompt_grid(), command_line_width, source->rprompt_grid().grid().columns());
+  const auto rprompt_column = right_prompt_column(source->rprompt_grid(), source->rprompt_grid().grid().columns());
   if (split.upper) parts.upper = std::move(*split.upper);
   if (split.command_line) parts.command_line = std::move(*split.command_line);
-  if (show_rprompt) parts.rprompt = std::move(split.rprompt);
+  parts.command_line_columns = command_line_width;
+  if (rprompt_column && static_cast<std::int64_t>(command_line_width) < *rprompt_column) {
+    parts.rprompt = std::move(split.rprompt);
+    parts.rprompt_column = *rprompt_column;
+  }
   return parts;
 }
 

@@ -113,8 +113,10 @@ kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
 
 using grid_renderer::MinimumContrast;
 
-// The right prompt stands beside the command line only when it is finished, shows something,
-// and the command line's content ends before the grid's width minus one cell minus its width.
+// The column a finished right prompt that shows something starts at: its width short of the
+// grid's last column (negative when it is wider than that); none for any other.
+std::optional<std::int64_t> right_prompt_column(const model::block::BlockGrid& rprompt, std::uint64_t grid_columns);
+// The right prompt stands beside the command line only when the line's content ends before it.
 bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
                        std::uint64_t grid_columns);
 
@@ -136,6 +138,10 @@ struct PromptAreaParts {
   std::optional<PromptPart> upper;
   std::optional<PromptPart> command_line;
   std::optional<PromptPart> rprompt;
+  // The columns the command line's part takes and the column the right prompt starts at: what
+  // the command typed after the prompt may fill before the right prompt gives way.
+  std::uint64_t command_line_columns = 0;
+  std::int64_t rprompt_column = 0;
   // Above the parts: 4 with a same-line prompt outside agent mode, else the standard padding.
   float padding = 0;
 };

@@ -540,7 +540,9 @@ void TerminalView::show_shell_prompt(ViewContext& cx) {
   prompt.above = source(&PromptAreaParts::upper);
   if (shown->parts.upper) prompt.above_rows = PromptAreaBuilder::rows_of(*shown->parts.upper);
   prompt.beside = source(&PromptAreaParts::command_line);
+  prompt.beside_columns = shown->parts.command_line_columns;
   prompt.right = source(&PromptAreaParts::rprompt);
+  prompt.right_column = shown->parts.rprompt_column;
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_shell_prompt(std::move(prompt), icx); });
 }
 
