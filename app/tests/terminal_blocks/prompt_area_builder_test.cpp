@@ -101,6 +101,28 @@ TEST(PromptAreaBuilder, TwoLinePs1SplitsAtTheCursorRowAndKeepsTheRightPrompt) {
   EXPECT_FALSE(one.upper.has_value());
 }
 
+// A bash prompt that saves the cursor, prints a part at the line's end and restores it: that
+// part is the right prompt at its column, and the line in front of the command ends at the cursor
+// (without the padding it printed there).
+TEST(PromptAreaBuilder, APartPrintedRightOfTheCursorIsTheRightPrompt) {
+  Session s(/*honor_ps1=*/true);
+  s.bootstrap();
+  s.prompt("\x1b" "7\x1b[44m" + std::string(77, ' ') + "[R]\x1b" "8p$ ");
+  const PromptAreaParts parts = s.build({.honor_ps1_setting = true});
+  EXPECT_EQ(grid_text(parts.command_line), "p$ ");
+  EXPECT_EQ(parts.command_line_columns, 3u);
+  EXPECT_EQ(grid_text(parts.rprompt), "[R]");
+  EXPECT_EQ(parts.rprompt_column, 77);
+
+  // Padding alone is no right prompt.
+  Session padded(/*honor_ps1=*/true);
+  padded.bootstrap();
+  padded.prompt("\x1b" "7" + std::string(80, ' ') + "\x1b" "8p$ ");
+  const PromptAreaParts plain = padded.build({.honor_ps1_setting = true});
+  EXPECT_EQ(grid_text(plain.command_line), "p$ ");
+  EXPECT_FALSE(plain.rprompt.has_value());
+}
+
 TEST(PromptAreaBuilder, SplitWithoutSameLineCopiesTheWholePrompt) {
   Session s(/*honor_ps1=*/true);
   s.bootstrap();

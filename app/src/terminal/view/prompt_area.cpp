@@ -57,6 +57,46 @@ GridHandler finished_copy(GridHandler grid) {
   return grid;
 }
 
+bool is_blank(char32_t c) { return c == 0 || c == ' ' || c == '\t'; }
+
+// The command-line row of a same-line prompt cut where the command starts: a cell the prompt
+// wrote under the cursor (padding of a right part, below) goes too.
+GridHandler cut_at_cursor(GridHandler grid) {
+  const auto row = grid.row(grid.cursor_absolute_row());
+  const std::size_t cursor = grid.cursor().point.col;
+  if (cursor < row->size() && (*row)[cursor].c != 0) {
+    grid.terminal_attribute(model::ansi::Attr{.kind = model::ansi::Attr::Kind::Reset});
+    grid.clear_line(model::ansi::LineClearMode::Right);
+  }
+  grid.mark_finished();
+  return grid;
+}
+
+// What a prompt drew right of where the command starts, on that row (a bash prompt that saves
+// the cursor, prints a part at the line's end and restores it): a right prompt of its own, moved
+// to the first column, with the column it stood at.
+std::optional<std::pair<GridHandler, std::uint64_t>> right_of_cursor(GridHandler grid) {
+  namespace ansi = model::ansi;
+  const std::uint64_t cursor = grid.cursor().point.col;
+  std::optional<std::uint64_t> column;
+  {
+    const auto row = grid.row(grid.cursor_absolute_row());
+    for (std::size_t c = cursor + 1; c < row->size() && !column; ++c) {
+      if (!is_blank((*row)[c].c)) column = c;
+    }
+  }
+  if (!column) return std::nullopt;
+  // Shifted in the default colours, whatever colours the prompt left set.
+  grid.terminal_attribute(ansi::Attr{.kind = ansi::Attr::Kind::Reset});
+  grid.goto_col(ansi::Column{0});
+  grid.delete_chars(*column);
+  grid.goto_col(ansi::Column{grid.columns() - 1});
+  grid.mark_finished();
+  const std::uint64_t top = grid.cursor_absolute_row();
+  if (top == 0) return std::pair{std::move(grid), *column};
+  return std::pair{std::move(*grid.split_at_row(top).second), *column};
+}
+
 }  // namespace
 
 std::string_view prompt_area_name(PromptArea area) {
@@ -148,12 +188,12 @@ PromptSplitGrids PromptAreaBuilder::split_prompt(bool same_line, const model::bl
   }
   const std::uint64_t cursor_row = grid.cursor_absolute_row();
   if (cursor_row == 0) {
-    out.command_line = finished_copy(grid);
+    out.command_line = cut_at_cursor(grid);
     return out;
   }
   auto [above, below] = grid.split_at_row(cursor_row);
   out.upper = finished_copy(std::move(above));
-  if (below) out.command_line = finished_copy(std::move(*below));
+  if (below) out.command_line = cut_at_cursor(std::move(*below));
   return out;
 }
 
@@ -220,6 +260,13 @@ PromptAreaParts PromptAreaBuilder::build(const model::blocks::BlockList& list, c
   if (rprompt_column && static_cast<std::int64_t>(command_line_width) < *rprompt_column) {
     parts.rprompt = std::move(split.rprompt);
     parts.rprompt_column = *rprompt_column;
+  } else if (!rprompt_column && same_line && !use_cache) {
+    // The prompt as the shell printed it, right part and all, is in the command grid while the
+    // command is still being typed here; the prompt grid ends at the cursor.
+    if (auto right = right_of_cursor(source->command_grid().grid())) {
+      parts.rprompt = std::move(right->first);
+      parts.rprompt_column = static_cast<std::int64_t>(right->second);
+    }
   }
   return parts;
 }

@@ -182,8 +182,8 @@ class PromptAreaBuilder {
   static PromptAreaParts build(const model::blocks::BlockList& list, const PromptAreaInputs& inputs,
                                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // Without a same-line prompt the whole prompt is the upper part; with it the rows from the
-  // prompt's cursor row on form the command-line part. Every part is a finished copy cut to its
-  // content; the source grids stay as they are.
+  // prompt's cursor row on form the command-line part, cut at the cursor. Every part is a
+  // finished copy cut to its content; the source grids stay as they are.
   static PromptSplitGrids split_prompt(bool same_line, const model::block::BlockGrid& prompt,
                                        const model::block::BlockGrid& rprompt);
   // A prompt grid drawn row by row in the cells' colours (through the palette), each colour
