@@ -14,6 +14,7 @@
 #include "editor/view/editor_keymap.h"
 #include "editor/view/editor_view.h"
 #include "elements/size_elements.h"
+#include "platform/window_manager.h"
 #include "presenter/presenter.h"
 #include "settings/declare.h"
 #include "settings/editor.h"
@@ -720,6 +721,36 @@ TEST(EditorViewPaint, TheCursorBlinksAndEveryKeyShowsItAgain) {
   clock.advance(3 * EditorView::blink_interval);
   e.settle();
   EXPECT_EQ(cursors(), 1u);
+}
+
+// Another window or application taking the focus hides the cursor; coming back shows it again
+// and it blinks on.
+TEST(EditorViewPaint, AnInactiveWindowShowsNoCursor) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("ls");
+  const auto cursors = [&] { return rects_of(*e.frame(), kCursor).size(); };
+  const auto activate = [&](std::optional<kivoui::WindowId> window) {
+    e.t.update([&](AppContext& cx) {
+      cx.update_model(cx.get_singleton_model<kivoui::platform::WindowManager>(),
+                      [&](kivoui::platform::WindowManager& m, kivoui::core::ModelContext<kivoui::platform::WindowManager>& mcx) {
+                        mcx.emit(m.set_active_window(window));
+                      });
+    });
+    e.settle();
+  };
+  activate(e.window);
+  EXPECT_EQ(cursors(), 1u);
+  activate(std::nullopt);
+  EXPECT_EQ(cursors(), 0u);
+  clock.advance(3 * EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
+  activate(e.window);
+  EXPECT_EQ(cursors(), 1u);
+  clock.advance(EditorView::blink_interval);
+  e.settle();
+  EXPECT_EQ(cursors(), 0u);
 }
 
 }  // namespace

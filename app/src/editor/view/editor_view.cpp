@@ -10,6 +10,7 @@
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/vim_events.h"
 #include "log.h"
+#include "platform/window_manager.h"
 #include "settings/editor.h"
 
 namespace kivo::editor::view {
@@ -183,6 +184,7 @@ EditorView::EditorView(EditorViewOptions options, ViewContext& cx) : options_(st
       [&app = cx.app](const std::string& text) { app.platform().clipboard().write({text, std::nullopt, std::nullopt}); },
       [&app = cx.app]() -> std::optional<std::string> { return app.platform().clipboard().read().plain_text; }});
   follow_editor_settings(cx);
+  follow_window_activation(cx);
 }
 
 namespace {
@@ -220,6 +222,23 @@ void EditorView::follow_editor_settings(ViewContext& cx) {
           }
         } else if (event.is<AutocompleteSymbols>()) {
           view.autocomplete_symbols_ = settings.get<AutocompleteSymbols>();
+        }
+      });
+}
+
+void EditorView::follow_window_activation(ViewContext& cx) {
+  using kivoui::platform::WindowManager;
+  if (!cx.app.has_singleton_model<WindowManager>()) return;
+  cx.subscribe<EditorView, WindowManager::Event>(
+      cx.app.get_singleton_model<WindowManager>(), [](EditorView& view, const WindowManager::Event& event, ViewContext& vcx) {
+        const bool active = event.new_state.active_window == vcx.window_id();
+        if (active == view.window_active_) return;
+        view.window_active_ = active;
+        if (active) {
+          view.restart_blink(vcx);
+        } else {
+          view.blink_timer_.cancel();
+          vcx.notify();
         }
       });
 }
@@ -588,7 +607,7 @@ void EditorView::restart_blink(ViewContext& cx) {
   ++blink_epoch_;
   blink_timer_.cancel();
   cx.notify();
-  if (!focused_ || !cursor_blink_) return;
+  if (!focused_ || !cursor_blink_ || !window_active_) return;
   blink_timer_ = cx.app.foreground().schedule_at(
       kivoui::monotonic_now() + blink_interval,
       [weak = cx.app.weak_self(), window = cx.window_id(), id = id_, epoch = blink_epoch_] {
@@ -604,7 +623,7 @@ void EditorView::restart_blink(ViewContext& cx) {
 
 void EditorView::blink_tick(std::uint64_t epoch, ViewContext& cx) {
   // A tick of an older chain (a key was typed since) is dropped.
-  if (epoch != blink_epoch_ || !focused_ || !cursor_blink_) return;
+  if (epoch != blink_epoch_ || !focused_ || !cursor_blink_ || !window_active_) return;
   const bool visible = !cursor_visible_;
   restart_blink(cx);
   cursor_visible_ = visible;

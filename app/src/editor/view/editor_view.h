@@ -378,7 +378,9 @@ class EditorView final : public kivoui::core::View {
   const EditorViewOptions& options() const { return options_; }
   const EditorStyle& style() const { return style_; }
   bool focused() const { return focused_; }
-  bool cursor_visible() const { return focused_ && cursor_visible_; }
+  // The caret shows only in the active window: an inactive window's editor neither shows nor
+  // blinks it.
+  bool cursor_visible() const { return focused_ && window_active_ && cursor_visible_; }
   // The vim mode while vim is active for this editor.
   std::optional<vim::VimMode> vim_mode() const;
   CursorDisplayType cursor_display_type() const { return cursor_display_type_; }
@@ -435,6 +437,7 @@ class EditorView final : public kivoui::core::View {
   // Takes the editor settings of the application and follows their changes; an application
   // without them (a test's) leaves the setters to the host.
   void follow_editor_settings(kivoui::core::ViewContext& cx);
+  void follow_window_activation(kivoui::core::ViewContext& cx);
   void set_focused(bool focused);
   void set_pending_selection(std::optional<PendingSelection> pending);
 
@@ -454,6 +457,8 @@ class EditorView final : public kivoui::core::View {
   bool vim_enabled_ = false;
   bool focused_ = false;
   bool cursor_visible_ = false;
+  // Until the window system reports an activation, the editor's window counts as active.
+  bool window_active_ = true;
   bool posix_shell_ = true;
   bool cursor_blink_ = true;
   bool autocomplete_symbols_ = true;
