@@ -205,6 +205,13 @@ TEST(EditorViewKeys, CtrlKCutsToTheLineEndAndCtrlYDeletesLeftNotYank) {
   e.key("ctrl-y");
   EXPECT_EQ(e.text(), "");
   EXPECT_TRUE(e.emitted(EditorEvent::Kind::DeletedAllLeft));
+  // At a line's start it joins the line to the one before.
+  e.set_text("one\ntwo");
+  e.key("down");
+  e.key("home");
+  e.key("ctrl-y");
+  EXPECT_EQ(e.text(), "onetwo");
+  EXPECT_EQ(e.selections(), "0:3");
 }
 
 TEST(EditorViewKeys, HomeAlternatesBetweenFirstNonBlankAndColumnZero) {
@@ -366,8 +373,9 @@ TEST(EditorViewPointer, ClicksSelectWordsAndLinesAndShiftClickExtends) {
   e.set_text("echo alpha beta\nls -la");
   e.click(e.at(0, 7), 2);
   EXPECT_EQ(e.selected(), "alpha");
+  // The whole line, without its line break.
   e.click(e.at(0, 7), 3);
-  EXPECT_EQ(e.selected(), "echo alpha beta\n");
+  EXPECT_EQ(e.selected(), "echo alpha beta");
   e.click(e.at(1, 2));
   EXPECT_EQ(e.selections(), "1:2");
   e.click(e.at(0, 5), 1, true);

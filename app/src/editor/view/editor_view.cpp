@@ -820,7 +820,9 @@ void EditorView::remove_to_line_edge(bool right, bool cut, ViewContext& cx) {
     const Point point = buffer.point_for_offset(head).value_or(Point{});
     const std::uint64_t row_start = buffer.offset_for_point(Point{point.row, 0}).value_or(head);
     const std::uint64_t row_end = row_start + buffer.line_len(point.row).value_or(0);
-    ranges.push_back(right ? CharRange{head, row_end} : CharRange{row_start, head});
+    // At a line's start, deleting left joins the line to the one before.
+    const std::uint64_t left_start = head == row_start && head > 0 ? head - 1 : row_start;
+    ranges.push_back(right ? CharRange{head, row_end} : CharRange{left_start, head});
   }
   const std::uint8_t origin = cut ? origin_cut_all : origin_delete_all;
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
@@ -959,7 +961,6 @@ void EditorView::select_unit_at(PendingSelection::Unit unit, EditorPosition posi
   CharRange range;
   if (unit == PendingSelection::Unit::Line) {
     range = {row_start, row_start + row.size()};
-    if (point.row < buffer.max_point().row) range.end += 1;
   } else {
     const auto [start, end] = class_run(row, point.column);
     range = {row_start + start, row_start + end};
@@ -987,7 +988,7 @@ void EditorView::drag_to(EditorPosition position, ViewContext& cx) {
   const auto [row_start, row] = row_of(buffer, point.row);
   CharRange unit;
   if (pending_selection_->unit == PendingSelection::Unit::Line) {
-    unit = {row_start, row_start + row.size() + (point.row < buffer.max_point().row ? 1 : 0)};
+    unit = {row_start, row_start + row.size()};
   } else {
     const auto [start, end] = class_run(row, point.column);
     unit = {row_start + start, row_start + end};
