@@ -17,6 +17,7 @@
 #include "platform/window_manager.h"
 #include "presenter/presenter.h"
 #include "settings/declare.h"
+#include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
 
 namespace kivo::editor::view {
@@ -380,6 +381,28 @@ TEST(EditorViewPointer, ClicksSelectWordsAndLinesAndShiftClickExtends) {
   EXPECT_EQ(e.selections(), "1:2");
   e.click(e.at(0, 5), 1, true);
   EXPECT_EQ(e.selected(), "alpha beta\nls");
+}
+
+// With the application's semantic-selection rules, a double click takes a whole path or link, and
+// with smart selection off the word characters decide.
+TEST(EditorViewPointer, ADoubleClickTakesTheWordTheSemanticSelectionRulesGive) {
+  test_support::MemoryPreferences preferences;
+  using kivo_core::semantic_selection::SemanticSelection;
+  Editor e({}, std::nullopt, [&](AppContext& cx) {
+    cx.add_singleton_model<SemanticSelection>([&](auto&) { return SemanticSelection(preferences); });
+  });
+  e.set_text("cat /usr/share/doc.txt now");
+  e.click(e.at(0, 10), 2);
+  EXPECT_EQ(e.selected(), "/usr/share/doc.txt");
+  e.t.update([&](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<SemanticSelection>(),
+                    [&](SemanticSelection& s, auto&) { s.toggle_smart_select(preferences); });
+  });
+  e.click(e.at(0, 10), 2);
+  // '/' and '.' are word characters by default.
+  EXPECT_EQ(e.selected(), "/usr/share/doc.txt");
+  e.click(e.at(0, 24), 2);
+  EXPECT_EQ(e.selected(), "now");
 }
 
 TEST(EditorViewPointer, DraggingBelowTheBottomEdgeScrollsAndSelects) {

@@ -8,9 +8,11 @@
 #include "editor/view/editor_keymap.h"
 #include "editor/view/model/buffer/subword_boundaries.h"
 #include "editor/view/model/buffer/word_boundaries.h"
+#include "editor/view/model/word_selection.h"
 #include "editor/view/vim_events.h"
 #include "log.h"
 #include "platform/window_manager.h"
+#include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
 
 namespace kivo::editor::view {
@@ -81,6 +83,20 @@ std::pair<std::uint32_t, std::uint32_t> class_run(const std::u32string& row, std
   while (start > 0 && char_class(row[start - 1]) == cls) --start;
   while (end < row.size() && char_class(row[end]) == cls) ++end;
   return {start, end};
+}
+
+// The word a double click or a word drag takes at a point: by the semantic-selection rules (word
+// characters, smart selection of paths and links) where the application has them, else the run
+// of one character class.
+CharRange word_at(const Buffer& buffer, Point point, const kivoui::core::AppContext& app) {
+  using kivo_core::semantic_selection::SemanticSelection;
+  const auto [row_start, row] = row_of(buffer, point.row);
+  if (app.has_singleton_model<SemanticSelection>()) {
+    const std::uint64_t offset = row_start + std::min<std::uint64_t>(point.column, row.size());
+    return word_selection_range(buffer, offset, app.read_model(app.get_singleton_model<SemanticSelection>()));
+  }
+  const auto [start, end] = class_run(row, point.column);
+  return {row_start + start, row_start + end};
 }
 
 }  // namespace
@@ -957,13 +973,12 @@ void EditorView::select_unit_at(PendingSelection::Unit unit, EditorPosition posi
   const EditorModel& m = read_model(cx.app);
   const Buffer& buffer = m.active_buffer(cx.app);
   const Point point = m.active_display_map(cx.app).to_buffer_point(buffer, position.point);
-  const auto [row_start, row] = row_of(buffer, point.row);
   CharRange range;
   if (unit == PendingSelection::Unit::Line) {
+    const auto [row_start, row] = row_of(buffer, point.row);
     range = {row_start, row_start + row.size()};
   } else {
-    const auto [start, end] = class_run(row, point.column);
-    range = {row_start + start, row_start + end};
+    range = word_at(buffer, point, cx.app);
   }
   set_pending_selection(PendingSelection{unit, range});
   update_model(cx, [&](EditorModel& model, EditorContext& ecx) { model.select_ranges({range}, ecx); });
@@ -985,13 +1000,12 @@ void EditorView::drag_to(EditorPosition position, ViewContext& cx) {
   const EditorModel& m = read_model(cx.app);
   const Buffer& buffer = m.active_buffer(cx.app);
   const Point point = m.active_display_map(cx.app).to_buffer_point(buffer, position.point);
-  const auto [row_start, row] = row_of(buffer, point.row);
   CharRange unit;
   if (pending_selection_->unit == PendingSelection::Unit::Line) {
+    const auto [row_start, row] = row_of(buffer, point.row);
     unit = {row_start, row_start + row.size()};
   } else {
-    const auto [start, end] = class_run(row, point.column);
-    unit = {row_start + start, row_start + end};
+    unit = word_at(buffer, point, cx.app);
   }
   const CharRange origin = pending_selection_->origin;
   CharRange range{std::min(origin.start, unit.start), std::max(origin.end, unit.end)};
