@@ -482,6 +482,42 @@ TEST(BashStartupFiles, RcFileForAnInteractiveShellProfileForALoginShell) {
   }
 }
 
+// An rc file that sets PROMPT_COMMAND, sourced again in the session, or a hook put in front of
+// it: every command is still one block with its exit code, and the user's prompt command still
+// runs and sees that exit code.
+TEST(BashStartupFiles, PromptCommandSetAgainKeepsTheHooks) {
+  if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  const std::vector<StartupFile> files = {{".bashrc", "PS1='$ '\nPROMPT_COMMAND='SEEN=$?'\n"},
+                                          {"prepend.sh", "PROMPT_COMMAND=\"FIRST=\\$?; $PROMPT_COMMAND\"\n"}};
+  UserShell shell(ShellType::Bash, files, false);
+  ASSERT_TRUE(shell.wait_bootstrapped());
+  const std::vector<Step> run = {
+      {.command = "false", .exit_code = 1},
+      {.command = "echo \"seen:$SEEN\"", .output = "seen:1"},
+      {.command = "source ~/.bashrc"},
+      {.command = "(exit 3); false", .exit_code = 1},
+      {.command = "echo \"seen:$SEEN\"", .output = "seen:1"},
+      {.command = "source ~/prepend.sh"},
+      {.command = "false", .exit_code = 1},
+      // As in bash itself: the second assignment sees the first one's status.
+      {.command = "echo \"first:$FIRST seen:$SEEN\"", .output = "first:1 seen:0"},
+  };
+  for (const Step& step : run) {
+    shell.run(step, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+    ASSERT_EQ(blocks.size(), run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      SCOPED_TRACE(run[i].command);
+      EXPECT_EQ(command_lines(*blocks[i]), run[i].command);
+      EXPECT_EQ(grid_text(blocks[i]->output_grid()), run[i].output);
+      EXPECT_EQ(blocks[i]->state(), BlockState::DoneWithExecution);
+      EXPECT_EQ(blocks[i]->exit_code(), run[i].exit_code);
+    }
+  });
+}
+
 // The typed script is read without the line editor; the editor is back, in the mode the user's
 // files chose, once the shell is at its prompt.
 TEST(BashLineEditing, TheUsersEditingModeHoldsAfterTheBootstrap) {

@@ -279,23 +279,64 @@ if [ -n "$KIVO_INITIAL_HISTFILESIZE" ] && [ "$HISTFILESIZE" = "$KIVO_INITIAL_HIS
 unset KIVO_INITIAL_HISTFILESIZE
 USER_HISTCONTROL=$HISTCONTROL
 HISTIGNORE="*kivo_run_generator_command*${HISTIGNORE:+:$HISTIGNORE}"
-if [ -n "${PROMPT_COMMAND+x}" ] && [ -z "$BASH_PREEXEC_IN_ETC_BASHRC" ]; then
+# The user's PROMPT_COMMAND runs from the precmd hooks, after Kivo's own, and still sees the
+# status of the command that ran.
+_kivo_adopt_prompt_command() {
   if [[ "${PROMPT_COMMAND[*]}" != *"PROMPT_COMMAND="* ]]; then
     USER_PROMPT_COMMAND=("${PROMPT_COMMAND[@]}")
     user_prompt_command() {
-      local element
-      for element in "${USER_PROMPT_COMMAND[@]}"; do eval "$element"; done
+      local status=$? element
+      for element in "${USER_PROMPT_COMMAND[@]}"; do
+        __kivo_return "$status"
+        eval "$element"
+      done
     }
   fi
   unset PROMPT_COMMAND
-fi
+}
+# PROMPT_COMMAND set anew after start-up (a start-up file sourced again, a hook added in front)
+# takes the place of the hooks: its value becomes the user's prompt command, with the user's
+# earlier one where it names the hook, and the hooks come back. Checked when a sourced file
+# ends and before each command (the DEBUG trap).
+_kivo_restore_prompt_hooks() {
+  local hook=__kivo_precmd_invoke_cmd
+  local current=${PROMPT_COMMAND[*]:-}
+  if [ "$current" = "$hook" ]; then return; fi
+  if [[ $current == *"$hook"* ]]; then
+    local previous= element
+    for element in "${USER_PROMPT_COMMAND[@]}"; do previous+=${previous:+$'\n'}$element; done
+    current=${current//"$hook"/${previous:-:}}
+  fi
+  unset PROMPT_COMMAND
+  USER_PROMPT_COMMAND=()
+  if [ -n "$current" ]; then
+    PROMPT_COMMAND=$current
+    _kivo_adopt_prompt_command
+  fi
+  PROMPT_COMMAND=$hook
+  if declare -F user_prompt_command >/dev/null && [[ " ${precmd_functions[*]} " != *" user_prompt_command "* ]]; then
+    local f
+    local -a hooks=()
+    for f in "${precmd_functions[@]}"; do
+      if [ "$f" = kivo_update_prompt_vars ]; then hooks+=(user_prompt_command); fi
+      hooks+=("$f")
+    done
+    precmd_functions=("${hooks[@]}")
+  fi
+}
+if [ -n "${PROMPT_COMMAND+x}" ] && [ -z "$BASH_PREEXEC_IN_ETC_BASHRC" ]; then _kivo_adopt_prompt_command; fi
 if [ -n "${PROMPT_COMMAND+x}" ] && [ "$(declare -p PROMPT_COMMAND 2>/dev/null | command -p cut -c1-10)" = "declare -a" ]; then
   _kivo_joined=$(printf '%s\n' "${PROMPT_COMMAND[@]}")
   unset PROMPT_COMMAND
   PROMPT_COMMAND=$_kivo_joined
   unset _kivo_joined
 fi
-if [[ "$PROMPT_COMMAND" == *__bp_precmd_invoke_cmd* ]]; then __bp_adjust_histcontrol; else install_bashpreexec; fi
+if [[ "$PROMPT_COMMAND" == *__bp_precmd_invoke_cmd* ]]; then
+  __bp_adjust_histcontrol
+else
+  install_bashpreexec
+  trap '_kivo_restore_prompt_hooks' RETURN
+fi
 vi_mode_enabled=0
 case ":$SHELLOPTS:" in *:vi:*) vi_mode_enabled=1;; esac
 

@@ -27,6 +27,9 @@ define_bashpreexec_functions() {
     __kivo_return "$status"
   }
   __kivo_preexec_invoke_cmd() {
+    if [ "${PROMPT_COMMAND[*]:-}" != __kivo_precmd_invoke_cmd ] && declare -F _kivo_restore_prompt_hooks >/dev/null; then
+      _kivo_restore_prompt_hooks
+    fi
     # Not while a line-editor binding or completion runs, and once per command line. A binding
     # (bind -x, which bash 5.2 runs through this trap) sees READLINE_LINE set, but empty at an
     # empty prompt: test that it is set, not that it holds text. Nor inside a function, where
