@@ -518,6 +518,26 @@ TEST(BashStartupFiles, PromptCommandSetAgainKeepsTheHooks) {
   });
 }
 
+// Text put in front of the user's prompt in the session (a virtual env's activate script does
+// so) is part of the prompt the next blocks keep.
+TEST(ShellPrompts, TextPutInFrontOfThePromptIsPartOfIt) {
+  for (const ShellType type : {ShellType::Bash, ShellType::Zsh}) {
+    const bool bash = type == ShellType::Bash;
+    SCOPED_TRACE(short_name(type));
+    if (!test::installed_shell(type)) continue;
+    UserShell shell(type, {{bash ? ".bashrc" : ".zshrc", bash ? "PS1='me> '\n" : "PROMPT='me> '\n"}}, true);
+    ASSERT_TRUE(shell.wait_bootstrapped());
+    shell.run({.command = bash ? "PS1=\"(venv) $PS1\"" : "PROMPT=\"(venv) $PROMPT\""}, Typing::FromInput, false);
+    shell.run({.command = "true"}, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+    shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+      ASSERT_EQ(blocks.size(), 2u);
+      EXPECT_EQ(grid_text(blocks[0]->prompt_grid()), "me>");
+      EXPECT_EQ(grid_text(blocks[1]->prompt_grid()), "(venv) me>");
+    });
+  }
+}
+
 // The typed script is read without the line editor; the editor is back, in the mode the user's
 // files chose, once the shell is at its prompt.
 TEST(BashLineEditing, TheUsersEditingModeHoldsAfterTheBootstrap) {

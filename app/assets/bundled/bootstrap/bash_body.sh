@@ -234,9 +234,11 @@ kivo_update_prompt_vars() {
     PS1=$_KIVO_BUILTIN_PS1
     return
   fi
+  # Every mark goes, not only those at the ends: a prompt changed in place (a virtual env's
+  # activate script puts its name in front) keeps all its text inside one pair.
   local stripped=$PS1
-  stripped=${stripped#"$prefix"}
-  stripped=${stripped%"$suffix"}
+  stripped=${stripped//"$prefix"/}
+  stripped=${stripped//"$suffix"/}
   ORIGINAL_PS1=$stripped
   PS1="$prefix$ORIGINAL_PS1$suffix"
 }

@@ -184,11 +184,13 @@ _kivo_mark_prompts() {
     [[ -n "$RPROMPT" && "$RPROMPT" != "%{$rprefix"* ]] && SAVED_RPROMPT=$RPROMPT
     unset RPROMPT
   fi
+  # Every mark goes, not only those at the ends: a prompt changed in place (a virtual env's
+  # activate script puts its name in front) keeps all its text inside one pair.
   local stripped=$PROMPT
-  stripped=${stripped#"%{$prefix%}"}
-  stripped=${stripped#"%{$prefix"}
-  stripped=${stripped%"%{$suffix%}"}
-  stripped=${stripped%"$suffix%}"}
+  stripped=${stripped//"%{$prefix%}"/}
+  stripped=${stripped//"%{$prefix"/}
+  stripped=${stripped//"%{$suffix%}"/}
+  stripped=${stripped//"$suffix%}"/}
   ORIGINAL_PROMPT=$stripped
   if [[ "$KIVO_HONOR_PS1" != 1 ]]; then
     PROMPT="%{$prefix$ORIGINAL_PROMPT$suffix%}"
