@@ -518,6 +518,29 @@ TEST(BashStartupFiles, PromptCommandSetAgainKeepsTheHooks) {
   });
 }
 
+// A command line that runs no simple command of its own (a subshell first, a syntax error) still
+// ends as a command with its status; a line history leaves out is no command.
+TEST(BashStartupFiles, ALineWithoutASimpleCommandEndsWithItsStatus) {
+  if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  UserShell shell(ShellType::Bash, {}, false);
+  ASSERT_TRUE(shell.wait_bootstrapped());
+  const std::vector<Step> run = {{.command = "(exit 3)", .exit_code = 3},
+                                 {.command = "echo )", .exit_code = 2},
+                                 {.command = "true"}};
+  for (const Step& step : run) {
+    shell.run(step, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+    ASSERT_EQ(blocks.size(), run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      SCOPED_TRACE(run[i].command);
+      EXPECT_EQ(blocks[i]->state(), BlockState::DoneWithExecution);
+      EXPECT_EQ(blocks[i]->exit_code(), run[i].exit_code);
+    }
+  });
+}
+
 // Text put in front of the user's prompt in the session (a virtual env's activate script does
 // so) is part of the prompt the next blocks keep.
 TEST(ShellPrompts, TextPutInFrontOfThePromptIsPartOfIt) {

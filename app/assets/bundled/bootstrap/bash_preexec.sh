@@ -19,6 +19,13 @@ define_bashpreexec_functions() {
   __kivo_precmd_invoke_cmd() {
     local status=$? f nounset=
     case $- in *u*) nounset=1; set +u ;; esac
+    # A command line that ran no simple command at its top level (a subshell first, a syntax
+    # error) fired no DEBUG trap: it is known by its history entry, and its preexec runs now, so
+    # that it still ends as a command with its status.
+    if [ -n "$__kivo_preexec_armed" ]; then
+      __kivo_preexec_armed=
+      __kivo_run_preexec_functions ""
+    fi
     for f in "${precmd_functions[@]}"; do
       if type -t "$f" >/dev/null; then __kivo_return "$status"; "$f"; fi
     done
@@ -38,22 +45,28 @@ define_bashpreexec_functions() {
       [ -z "$__kivo_preexec_armed" ]; then return; fi
     case "$BASH_COMMAND" in __kivo_precmd_invoke_cmd*) return;; esac
     __kivo_preexec_armed=
-    local entry command f re='^ *[0-9]+[* ] (.*)$' nounset=
+    local nounset=
     case $- in *u*) nounset=1; set +u ;; esac
+    __kivo_run_preexec_functions "$BASH_COMMAND"
+    if [ -n "$nounset" ]; then set -u; fi
+  }
+  # The preexec functions with the command line from history; a line history ignored (a leading
+  # blank) leaves the previous entry and runs as `fallback`, or, without one, runs nothing.
+  __kivo_run_preexec_functions() {
+    local fallback=$1 entry command f re='^ *[0-9]+[* ] (.*)$'
     entry=$(HISTTIMEFORMAT= builtin history 1)
-    # Lines that history ignored (a leading blank) leave the previous entry: use the command.
     if [ "$entry" = "$__kivo_last_history" ] || [ -z "$entry" ]; then
-      command=$BASH_COMMAND
+      command=$fallback
     elif [[ $entry =~ $re ]]; then
       command=${BASH_REMATCH[1]}
     else
-      command=$BASH_COMMAND
+      command=$fallback
     fi
     __kivo_last_history=$entry
+    if [ -z "$command" ]; then return; fi
     for f in "${preexec_functions[@]}"; do
       if type -t "$f" >/dev/null; then "$f" "$command"; fi
     done
-    if [ -n "$nounset" ]; then set -u; fi
   }
   __bp_adjust_histcontrol() { :; }
 }
