@@ -51,6 +51,18 @@ TEST_P(ShellHooks, BootstrappedNameListsHoldOneNamePerLine) {
   const auto has_line = [](const std::optional<std::string>& list, const std::string& name) {
     return list && ("\n" + *list + "\n").find("\n" + name + "\n") != std::string::npos;
   };
+  // The lists travel joined in one text: each must come out whole, the empty aliases of an
+  // empty home included, with no part of its neighbours. zsh separates its variables by blanks.
+  const auto has_word = [](const std::optional<std::string>& list, const std::string& name) {
+    std::string words = " " + list.value_or("") + " ";
+    for (char& c : words) c = c == '\n' ? ' ' : c;
+    return words.find(" " + name + " ") != std::string::npos;
+  };
+  EXPECT_TRUE(has_word(boot.env_var_names, "PATH")) << boot.env_var_names.value_or("(none)");
+  EXPECT_FALSE(has_word(boot.aliases, "PATH")) << boot.aliases.value_or("(none)");
+  for (const auto* list : {&boot.env_var_names, &boot.aliases, &boot.function_names, &boot.builtins, &boot.keywords}) {
+    EXPECT_EQ(list->value_or("").find("kivo\037"), std::string::npos) << list->value_or("");
+  }
   EXPECT_TRUE(has_line(boot.function_names, "kivo_precmd")) << boot.function_names.value_or("(none)");
   EXPECT_TRUE(has_line(boot.builtins, "cd")) << boot.builtins.value_or("(none)");
   // fish counts its reserved words among its builtins and sends no keywords.

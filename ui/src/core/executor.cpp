@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <system_error>
 
 #include "log.h"
 
@@ -82,17 +83,9 @@ void ForegroundExecutor::set_waker(std::function<void()> waker) {
   waker_ = std::move(waker);
 }
 
-BackgroundExecutor::BackgroundExecutor(unsigned threads) {
-  if (threads == 0) threads = 1;
-  for (unsigned i = 0; i < threads; ++i) {
-    workers_.emplace_back([this, i] {
-      // Thread names are limited to 15 bytes; "background-executor-N" is cut there.
-      std::string name = "background-executor-" + std::to_string(i);
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      work();
-    });
-  }
-}
+// No worker starts here: starting one per processor took the UI thread 7 to 9 ms at launch,
+// while the GPU driver was loading beside it, before anything had been spawned.
+BackgroundExecutor::BackgroundExecutor(unsigned threads) : max_workers_(threads == 0 ? 1 : threads) {}
 
 BackgroundExecutor::~BackgroundExecutor() { shutdown(); }
 
@@ -117,20 +110,34 @@ void BackgroundExecutor::spawn(std::function<void()> task) {
       return;
     }
     queue_.push_back(std::move(task));
+    // Each idle worker takes one queued task; the tasks beyond them get a new worker.
+    if (queue_.size() > idle_ && workers_.size() < max_workers_) {
+      const auto index = static_cast<unsigned>(workers_.size());
+      try {
+        workers_.emplace_back([this, index] { work(index); });
+      } catch (const std::system_error& e) {
+        // The workers there are take the task in turn; with none, nothing ever would.
+        if (workers_.empty()) throw;
+        kivo::log::get("kivoui::core::executor")->warn("Could not start another background worker: {}", e.what());
+      }
+    }
   }
   wake_.notify_one();
 }
 
-void BackgroundExecutor::work() {
+void BackgroundExecutor::work(unsigned index) {
+  // Thread names are limited to 15 bytes; "background-executor-N" is cut there.
+  std::string name = "background-executor-" + std::to_string(index);
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  std::unique_lock lock(mutex_);
   while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    ++idle_;
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (stopping_) return;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
     try {
       task();
     } catch (const std::exception& e) {
@@ -138,6 +145,9 @@ void BackgroundExecutor::work() {
     } catch (...) {
       kivo::log::get("kivoui::core::executor")->error("A background task failed");
     }
+    // The task's captures go before the lock is taken again.
+    task = nullptr;
+    lock.lock();
   }
 }
 

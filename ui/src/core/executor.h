@@ -4,9 +4,11 @@
 // between events, when the event loop (or a test) calls `run_until_idle`; timers run once their
 // instant has passed on the monotonic clock. Posting from another thread calls the waker so that
 // the event loop wakes up; nothing posted is dropped while the executor lives.
-// `BackgroundExecutor`: one worker thread per logical processor, sharing one queue; tasks still
-// queued when it is destroyed are dropped unrun (their destructors run on the destroying thread).
-// An exception escaping a task is caught: a failing task never ends a worker.
+// `BackgroundExecutor`: up to one worker thread per logical processor, sharing one queue; a
+// worker starts when a task finds none idle, so a pool that is barely used costs barely any
+// threads. Tasks still queued when it is destroyed are dropped unrun (their destructors run on
+// the destroying thread). An exception escaping a task is caught: a failing task never ends a
+// worker.
 #pragma once
 
 #include <condition_variable>
@@ -84,18 +86,20 @@ class BackgroundExecutor {
   BackgroundExecutor(const BackgroundExecutor&) = delete;
   BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
-  // Tasks spawned after `shutdown` are dropped unrun.
+  // Tasks spawned after `shutdown` are dropped unrun. Any thread.
   void spawn(std::function<void()> task);
   // Stops the workers and waits for them: a task still running finishes, queued ones are dropped.
   void shutdown();
 
  private:
-  void work();
+  void work(unsigned index);
+  const unsigned max_workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  unsigned idle_ = 0;  // workers waiting for a task; guarded by mutex_
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;  // grows under mutex_ until stopping_ is set
 };
 
 }  // namespace kivoui::core

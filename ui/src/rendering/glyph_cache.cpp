@@ -75,7 +75,10 @@ GlyphCache::GlyphCache(std::shared_ptr<gpu::Sampler> sampler, std::uint8_t mode)
     : sampler_(std::move(sampler)), entries_(0, GlyphCacheKeyHash{random_seed()}), mode_(mode) {}
 
 void GlyphCache::reset() {
-  atlas_textures_.clear();
+  // Atlases that never took a glyph hold no texels and are kept: the window makes the first one
+  // before its first frame, whose scene then sets the mode, and making it again there cost that
+  // frame about 3 ms.
+  if (!entries_.empty()) atlas_textures_.clear();
   entries_ = decltype(entries_)(0, GlyphCacheKeyHash{random_seed()});
   allocator_ = GlyphAtlas{};
 }

@@ -87,7 +87,7 @@ class GlyphCache {
 
   explicit GlyphCache(std::shared_ptr<gpu::Sampler> sampler, std::uint8_t mode);
 
-  // A new mode releases every atlas texture and cached glyph.
+  // A new mode releases every cached glyph and the atlas textures that hold any.
   void set_mode(std::uint8_t mode);
   Lookup get(const fonts::GlyphKey& key, float scale, std::uint8_t variant, gpu::Device& device,
              const GlyphRasterServices& services);

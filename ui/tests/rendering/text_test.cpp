@@ -90,5 +90,24 @@ TEST_F(TextRendering, GlyphsAreCachedAcrossFramesAndResetOnModeChange) {
   EXPECT_TRUE(window->renderers().glyph.cache.atlas_textures().empty());
 }
 
+// The atlas made ahead of the first frame, which holds no glyph yet, outlives the mode the first
+// scene sets; once it holds glyphs, a new mode replaces it.
+TEST_F(TextRendering, AnAtlasWithoutGlyphsIsKeptAcrossAModeChange) {
+  auto& cache = window->renderers().glyph.cache;
+  const auto ahead = cache.atlas(0, *window->resources().device).texture;
+  scene::Scene scene(1.0f);
+  paint_line(scene, layout("aaa", fonts.dejavu), {4, 16}, Color::white());
+  const auto services = raster_services(*fonts.cache);
+  ASSERT_TRUE(window->draw(scene, services));
+  ASSERT_EQ(cache.atlas_textures().size(), 1u);
+  EXPECT_EQ(cache.atlas_textures()[0].bind_group.texture, ahead);
+  EXPECT_GT(ink(*window, 0, 0, 40, 20), 10);
+  scene::Scene other_mode(1.0f, {1, 0, 0});
+  paint_line(other_mode, layout("aaa", fonts.dejavu), {4, 16}, Color::white());
+  ASSERT_TRUE(window->draw(other_mode, services));
+  ASSERT_EQ(cache.atlas_textures().size(), 1u);
+  EXPECT_NE(cache.atlas_textures()[0].bind_group.texture, ahead);
+}
+
 }  // namespace
 }  // namespace kivoui::rendering

@@ -2,7 +2,9 @@
 // counting, the desktop's scale and the window manager's activation record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 
 #include "captured_log.h"
@@ -183,6 +185,33 @@ TEST(ExecutorTest, AFailingBackgroundTaskKeepsItsWorkerAndShutdownDropsLaterTask
   pool.spawn([&] { late = true; });
   pool.shutdown();
   EXPECT_FALSE(late);
+}
+
+// Workers start as queued tasks need them: blocked tasks run side by side up to the pool's size,
+// and the ones beyond it wait for a worker to come free.
+TEST(ExecutorTest, BlockedTasksRunSideBySideUpToThePoolsSize) {
+  core::BackgroundExecutor pool(3);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0, most = 0, finished = 0;
+  bool released = false;
+  for (int i = 0; i < 5; ++i) {
+    pool.spawn([&] {
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+      --running;
+      ++finished;
+      changed.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == 3; }));
+  released = true;
+  changed.notify_all();
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 5; }));
+  EXPECT_EQ(most, 3);
 }
 
 TEST(ExecutorTest, ADispatcherTakesQueuedTasksFirstThenEveryPost) {

@@ -194,9 +194,21 @@ TEST(WindowTest, CloseVetoHoldsOnceThenTheLastCloseEndsTheLoopWithNoWorkerLeft) 
   native::AppCallbacks callbacks;
   callbacks.window_close_requested = [&](core::AppContext&, WindowId) { return ++close_requests == 1; };
   callbacks.will_terminate = [&](core::AppContext&) { terminated = true; };
-  EXPECT_TRUE(wait_until([] { return background_workers() == 2; })) << "the workers never started";
+  // Workers start as tasks need them: two tasks that wait for each other start both.
+  struct Spawner {};
+  std::atomic<int> arrived{0};
+  h.at_launch = [&](core::AppContext& cx) {
+    auto spawner = cx.add_model<Spawner>([](auto&) { return Spawner{}; });
+    cx.update_model(spawner, [&](Spawner&, core::ModelContext<Spawner>& mc) {
+      for (int i = 0; i < 2; ++i) {
+        mc.spawn([&] { ++arrived; return wait_until([&] { return arrived == 2; }); },
+                 [](Spawner&, bool, core::ModelContext<Spawner>&) {});
+      }
+    });
+  };
   int code = h.run(
       [&] {
+        EXPECT_TRUE(wait_until([] { return background_workers() == 2; })) << "the workers never started";
         WindowGeometry g = h.find_window();
         ASSERT_NE(g.window, 0u);
         h.server->request_close(g.window);

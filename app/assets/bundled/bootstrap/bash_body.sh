@@ -396,10 +396,13 @@ else
     _kivo_escape_json_value "$2"
     _kivo_msg+=", \"$1\": \"$_kivo_esc\""
   }
-  # _kivo_next_list KEY: the next of the five lists, without the line feed that ended it.
+  # _kivo_next_list KEY: the next of the five lists, without the line feed that ended it. The
+  # list is what a replacement of the first separator onwards leaves, the rest is cut by length:
+  # removing a prefix or suffix that starts or ends with "*" takes bash a time that grows with the
+  # square of the text's length (4 ms for 4 KB of lists, far more with many functions).
   _kivo_next_list() {
-    local list=${_kivo_lists%%"$_kivo_sep"*}
-    case $_kivo_lists in *"$_kivo_sep"*) _kivo_lists=${_kivo_lists#*"$_kivo_sep"};; *) _kivo_lists=;; esac
+    local list=${_kivo_lists/"$_kivo_sep"*/}
+    if ((${#list} == ${#_kivo_lists})); then _kivo_lists=; else _kivo_lists=${_kivo_lists:${#list}+${#_kivo_sep}}; fi
     _kivo_json_field "$1" "${list%$'\n'}"
   }
   _kivo_json_field home_dir "$HOME"

@@ -1,6 +1,8 @@
 # First commands of a new local bash (read as its rc file): session id and the InitShell hook.
 # Each line that is not a comment is one complete command; the lines are joined with ";".
-command -p stty raw 2>/dev/null
+# Raw and without echo until the bootstrap the terminal types next has been read: it arrives as
+# it is sent, and none of it comes back.
+command -p stty raw -echo 2>/dev/null
 HISTCONTROL=ignorespace
 HISTIGNORE=" *"
 # Seconds since the epoch followed by the process id: unique per shell on this host, so the

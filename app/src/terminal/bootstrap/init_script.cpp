@@ -322,13 +322,13 @@ const std::string& own_shell_script_asset(ShellType shell) {
     // as the here-document's `read` dropped trailing blanks.
     const std::string_view text = std::string_view(typed).substr(body, closer - body);
     // The line editor takes a typed line a byte at a time, redrawing it after each: the line is
-    // only the reader, which takes the rest with one `head -c` and echo off (the terminal would
-    // echo it all back, which takes several times as long as the read). The init script has set
-    // the history options and nothing ran before it, so the lines around the here-document have
-    // nothing to do here but turn echo on again.
+    // only the reader, which takes the rest with one `head -c`. The init script has turned echo
+    // off (the terminal would echo it all back, which takes several times as long as the read),
+    // set the history options, and nothing ran before it, so the lines around the here-document
+    // have nothing to do here but turn echo on again.
     std::string rest = "command -p stty sane 2>/dev/null\nunset HISTIGNORE\n";
     rest += text;
-    std::string out = " eval \"$(command -p stty -echo 2>/dev/null; command -p head -c " + std::to_string(rest.size()) + ")\"\n";
+    std::string out = " eval \"$(command -p head -c " + std::to_string(rest.size()) + ")\"\n";
     out += rest;
     return out;
   }();
