@@ -236,7 +236,11 @@ void AppContext::redraw_frame(WindowId window, std::optional<WindowInvalidation>
   }
   auto presenter_cell = presenter(window);
   if (!presenter_cell) return;
-  if (invalidation) presenter_cell->borrow_mut()->invalidate(*invalidation, *this);
+  if (invalidation) {
+    auto p = presenter_cell->borrow_mut();
+    p->invalidate(*invalidation, *this);
+    if (!p->changes_frame(*invalidation)) return;
+  }
   auto frame = build_and_store_scene(window);
   if (frame) platform_window(window)->draw(frame->scene);
 }

@@ -23,6 +23,11 @@ void Presenter::invalidate(const core::WindowInvalidation& invalidation, const c
   }
 }
 
+bool Presenter::changes_frame(const core::WindowInvalidation& invalidation) const {
+  if (frame_count_ == 0 || invalidation.frame_requested || !invalidation.removed.empty()) return true;
+  return std::ranges::any_of(invalidation.updated, [&](EntityId view) { return last_painted_.contains(view); });
+}
+
 FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::SceneOptions options,
                                    std::optional<EntityId> root_view, const core::AppContext& app) {
   position_cache_.start_frame();
@@ -42,6 +47,7 @@ FrameResult Presenter::build_scene(Vec2 window_size, float scale_factor, scene::
     position_cache_.end_scope();
     result.next_repaint = paint.next_repaint();
     result.painted_views = paint.painted_views();
+    last_painted_ = result.painted_views;
     result.asset_requests = std::move(paint.asset_requests);
   }
   if (highlighted_view_) {

@@ -35,6 +35,9 @@ class Presenter {
 
   // Renders the updated views (a failed render keeps the previous tree) and forgets the removed.
   void invalidate(const core::WindowInvalidation& invalidation, const core::AppContext& app);
+  // Whether a new frame can show the invalidation: after the first frame, views that the last
+  // frame did not paint (a hidden tab's) change nothing on screen until a painted one shows them.
+  bool changes_frame(const core::WindowInvalidation& invalidation) const;
   FrameResult build_scene(Vec2 window_size, float scale_factor, scene::SceneOptions options,
                           std::optional<EntityId> root_view, const core::AppContext& app);
   EventResult dispatch_event(const event::Event& event, std::optional<EntityId> root_view, const core::AppContext& app);
@@ -59,6 +62,7 @@ class Presenter {
   TextLayoutCache text_layouts_;
   ViewTrees trees_;
   std::uint64_t frame_count_ = 0;
+  std::unordered_set<EntityId> last_painted_;
   std::shared_ptr<const scene::Scene> last_scene_;
 };
 

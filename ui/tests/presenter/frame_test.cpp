@@ -165,5 +165,31 @@ TEST(Frame, HoverFollowsAndTheLastMoveIsReplayedAfterARender) {
   EXPECT_TRUE(w.hover.get().last_hover_change_synthetic);
 }
 
+// A view the last frame did not paint (a hidden tab's) is rendered again when it changes, but the
+// window draws no frame for it until a painted view shows it.
+TEST(Frame, AChangeOfAViewNotOnScreenDrawsNoFrame) {
+  Window w(/*popup=*/false);
+  std::optional<core::ViewHandle<ChildPane>> hidden;
+  w.t.update([&](AppContext& cx) { hidden = cx.add_view<ChildPane>(w.id, [&](ViewContext&) { return ChildPane(w.log, {}); }); });
+  const auto frames = [&] { return w.t.window(w.id)->drawn.size(); };
+  const auto notify = [&](const core::ViewHandle<ChildPane>& view) {
+    w.t.update([&](AppContext& cx) { cx.update_view(view, [](ChildPane&, ViewContext& vc) { vc.notify(); }); });
+  };
+  const std::size_t before = frames();
+  notify(*hidden);
+  EXPECT_EQ(frames(), before);
+  notify(*w.child);
+  EXPECT_EQ(frames(), before + 1);
+  // Shown in the child's place, it is drawn.
+  w.t.update([&](AppContext& cx) {
+    cx.update_view(*w.root, [&](RootPane& r, ViewContext& vc) {
+      r = RootPane(w.log, hidden->id(), false);
+      vc.notify();
+    });
+  });
+  EXPECT_EQ(frames(), before + 2);
+  EXPECT_EQ(std::get<Color>(w.scene().layers()[1].rects[2].background), (Color{0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace kivoui
