@@ -14,6 +14,9 @@
 #include "context_chips/prompt_line.h"
 #include "context_chips/prompt_snapshot.h"
 #include "settings/safe_mode_settings.h"
+#include "settings/scroll.h"
+#include "support/memory_preferences.h"
+#include "support/settings_store.h"
 #include "terminal/grid_renderer/cell_colors.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_view.h"
@@ -185,6 +188,34 @@ TEST(BlockListElement, LongOutputFollowsTheBottomUntilTheWheelPinsItAndEndFollow
   rows = v.digit_rows(*v.frame());
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), "3");
+}
+
+// A notch of the mouse wheel scrolls the list by the mouse scroll multiplier's lines; a trackpad's
+// pixels scroll as they are.
+TEST(BlockListElement, AWheelNotchScrollsTheMultipliersLines) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  v.s.t.update([](AppContext& cx) {
+    test_support::install_settings_store(cx, std::make_shared<test_support::MemoryPreferences>());
+    cx.add_singleton_model<::kivo::settings::scroll::ScrollSettings>([&](auto&) { return ::kivo::settings::scroll::ScrollSettings(cx); });
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 2000"));
+  const auto last_row = [&] { return std::stoi(v.digit_rows(*v.frame()).back()); };
+  const auto trackpad = [&](float lines) {
+    kivoui::event::ScrollWheel pixels;
+    pixels.position = {400, 300};
+    pixels.delta = {0, lines * v.s.params().cell.line_height};
+    pixels.precise = true;
+    v.send(pixels);
+  };
+  // Off the bottom first: the list's first line up is the room below the last block.
+  trackpad(2);
+  const int pinned = last_row();
+  v.wheel(1);
+  EXPECT_EQ(last_row(), pinned - 3);
+  trackpad(2);
+  EXPECT_EQ(last_row(), pinned - 5);
 }
 
 TEST(BlockListElement, TheLaidOutSizeResizesTheGrid) {

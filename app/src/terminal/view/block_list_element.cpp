@@ -700,7 +700,8 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
   if (const auto* wheel = std::get_if<kivoui::event::ScrollWheel>(&event)) {
     // Ctrl with the wheel is the window's font size.
     if (wheel->modifiers.ctrl || !inside(origin_, size_, wheel->position)) return false;
-    const double lines = wheel_lines(*wheel, props_.params.cell.line_height);
+    double lines = wheel_lines(*wheel, props_.params.cell.line_height);
+    if (!wheel->precise) lines *= props_.wheel_multiplier;
     ctx.dispatch_typed_action(TerminalAction(action::Scroll{lines}));
     return true;
   }

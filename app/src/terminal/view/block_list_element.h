@@ -81,6 +81,8 @@ struct TerminalElementProps {
   bool focused = true;
   // The word rules of double-click selections; none paints and copies no selection.
   const kivo_core::semantic_selection::SemanticSelection* words = nullptr;
+  // Lines the list scrolls for a line of a mouse wheel (a notch); trackpad pixels scroll as they are.
+  float wheel_multiplier = 1.0f;
   // The view's block selection, outlined.
   std::vector<model::BlockRange> selected_blocks = {};
   // While the find bar is open: the matches to highlight.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "settings/safe_mode_settings.h"
+#include "settings/scroll.h"
 #include "elements/event_handler.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
@@ -604,6 +605,10 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   if (find_bar_open_) props.find = find_model_;
   props.pane_sticky_header = show_snackbar_;
   if (app.has_singleton_model<SemanticSelection>()) props.words = &app.read_model(app.get_singleton_model<SemanticSelection>());
+  if (app.has_singleton_model<kivo::settings::scroll::ScrollSettings>()) {
+    props.wheel_multiplier = app.read_model(app.get_singleton_model<kivo::settings::scroll::ScrollSettings>())
+                                 .get<kivo::settings::scroll::MouseScrollMultiplier>();
+  }
   bool alt_screen = false;
   bool running = false;
   {
