@@ -482,6 +482,27 @@ TEST(BashStartupFiles, RcFileForAnInteractiveShellProfileForALoginShell) {
   }
 }
 
+// Runs the steps from the input, each at its prompt: every one is a finished block of its own with
+// its status and, where `texts`, its command and output.
+void run_each_at_its_prompt(UserShell& shell, const std::vector<Step>& run, bool texts = true) {
+  for (const Step& step : run) {
+    shell.run(step, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  shell.with_blocks([&](const std::vector<const Block*>& blocks) {
+    ASSERT_EQ(blocks.size(), run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      SCOPED_TRACE(run[i].command);
+      if (texts) {
+        EXPECT_EQ(command_lines(*blocks[i]), run[i].command);
+        EXPECT_EQ(grid_text(blocks[i]->output_grid()), run[i].output);
+      }
+      EXPECT_EQ(blocks[i]->state(), BlockState::DoneWithExecution);
+      EXPECT_EQ(blocks[i]->exit_code(), run[i].exit_code);
+    }
+  });
+}
+
 // An rc file that sets PROMPT_COMMAND, sourced again in the session, or a hook put in front of
 // it: every command is still one block with its exit code, and the user's prompt command still
 // runs and sees that exit code.
@@ -502,24 +523,11 @@ TEST(BashStartupFiles, PromptCommandSetAgainKeepsTheHooks) {
       // As in bash itself: the second assignment sees the first one's status.
       {.command = "echo \"first:$FIRST seen:$SEEN\"", .output = "first:1 seen:0"},
   };
-  for (const Step& step : run) {
-    shell.run(step, Typing::FromInput, false);
-    if (testing::Test::HasFatalFailure()) return;
-  }
-  shell.with_blocks([&](const std::vector<const Block*>& blocks) {
-    ASSERT_EQ(blocks.size(), run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      SCOPED_TRACE(run[i].command);
-      EXPECT_EQ(command_lines(*blocks[i]), run[i].command);
-      EXPECT_EQ(grid_text(blocks[i]->output_grid()), run[i].output);
-      EXPECT_EQ(blocks[i]->state(), BlockState::DoneWithExecution);
-      EXPECT_EQ(blocks[i]->exit_code(), run[i].exit_code);
-    }
-  });
+  run_each_at_its_prompt(shell, run);
 }
 
 // A command line that runs no simple command of its own (a subshell first, a syntax error) still
-// ends as a command with its status; a line history leaves out is no command.
+// ends as a command with its status.
 TEST(BashStartupFiles, ALineWithoutASimpleCommandEndsWithItsStatus) {
   if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
   UserShell shell(ShellType::Bash, {}, false);
@@ -527,18 +535,8 @@ TEST(BashStartupFiles, ALineWithoutASimpleCommandEndsWithItsStatus) {
   const std::vector<Step> run = {{.command = "(exit 3)", .exit_code = 3},
                                  {.command = "echo )", .exit_code = 2},
                                  {.command = "true"}};
-  for (const Step& step : run) {
-    shell.run(step, Typing::FromInput, false);
-    if (testing::Test::HasFatalFailure()) return;
-  }
-  shell.with_blocks([&](const std::vector<const Block*>& blocks) {
-    ASSERT_EQ(blocks.size(), run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      SCOPED_TRACE(run[i].command);
-      EXPECT_EQ(blocks[i]->state(), BlockState::DoneWithExecution);
-      EXPECT_EQ(blocks[i]->exit_code(), run[i].exit_code);
-    }
-  });
+  // What such a line printed before it started stays in its header.
+  run_each_at_its_prompt(shell, run, false);
 }
 
 // Text put in front of the user's prompt in the session (a virtual env's activate script does

@@ -201,22 +201,16 @@ block::BlockGrid grid_with(std::string_view bytes, bool finished) {
   return grid;
 }
 
-TEST(PromptAreaBuilder, RightPromptFitsOnlyWhenFinishedShownAndNarrowEnough) {
+// A right prompt has a column only when finished and showing something: the grid's last column
+// minus its width, below zero when it is wider than the grid. The command line's part must end
+// before it (the builder and the input test that).
+TEST(PromptAreaBuilder, TheRightPromptsColumnIsItsWidthShortOfTheLastColumn) {
+  using kivo::terminal::view::right_prompt_column;
   const block::BlockGrid ten = grid_with("0123456789", true);
-  struct Case {
-    const block::BlockGrid* rprompt;
-    std::uint64_t command_line_width;
-    bool fits;
-  };
-  const block::BlockGrid unfinished = grid_with("0123456789", false);
-  const block::BlockGrid blank = grid_with("   ", true);
-  for (const Case& c : {Case{&ten, 68, true}, Case{&ten, 69, false}, Case{&ten, 0, true}, Case{&unfinished, 0, false},
-                        Case{&blank, 0, false}}) {
-    EXPECT_EQ(kivo::terminal::view::right_prompt_fits(*c.rprompt, c.command_line_width, 80), c.fits)
-        << c.command_line_width;
-  }
-  // Narrower than the right prompt itself: never fits.
-  EXPECT_FALSE(kivo::terminal::view::right_prompt_fits(ten, 0, 10));
+  EXPECT_EQ(right_prompt_column(ten, 80), 69);
+  EXPECT_EQ(right_prompt_column(ten, 10), -1);
+  EXPECT_EQ(right_prompt_column(grid_with("0123456789", false), 80), std::nullopt);
+  EXPECT_EQ(right_prompt_column(grid_with("   ", true), 80), std::nullopt);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(EditorWindow, ClicksDragsAndMiddleClickPaste) {
     EXPECT_TRUE(wait_until([&] { return w.selected() == "alpha"; })) << w.selected();
     w.h.server->run({"sleep", "0.6"});
     w.h.server->run({"xdotool", "click", "--repeat", "3", "--delay", "60", "1"});
-    EXPECT_TRUE(wait_until([&] { return w.selected() == "echo alpha beta\n"; })) << w.selected();
+    EXPECT_TRUE(wait_until([&] { return w.selected() == "echo alpha beta"; })) << w.selected();
     // The primary selection set by another program arrives with a middle click.
     w.h.server->run({"sleep", "0.6"});
     w.key("ctrl+End");

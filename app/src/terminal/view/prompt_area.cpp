@@ -171,12 +171,6 @@ std::optional<std::int64_t> right_prompt_column(const model::block::BlockGrid& r
   return static_cast<std::int64_t>(grid_columns) - 1 - static_cast<std::int64_t>(rprompt.widest_row());
 }
 
-bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
-                       std::uint64_t grid_columns) {
-  const auto column = right_prompt_column(rprompt, grid_columns);
-  return column && static_cast<std::int64_t>(command_line_width) < *column;
-}
-
 PromptSplitGrids PromptAreaBuilder::split_prompt(bool same_line, const model::block::BlockGrid& prompt,
                                                  const model::block::BlockGrid& rprompt) {
   PromptSplitGrids out{.upper = std::nullopt, .command_line = std::nullopt,

@@ -114,11 +114,9 @@ kivoui::elements::ElementPtr starting_text_element(const PromptTextStyle& style,
 using grid_renderer::MinimumContrast;
 
 // The column a finished right prompt that shows something starts at: its width short of the
-// grid's last column (negative when it is wider than that); none for any other.
+// grid's last column (negative when it is wider than that); none for any other. It stands beside
+// the command line only while the line's content ends before that column.
 std::optional<std::int64_t> right_prompt_column(const model::block::BlockGrid& rprompt, std::uint64_t grid_columns);
-// The right prompt stands beside the command line only when the line's content ends before it.
-bool right_prompt_fits(const model::block::BlockGrid& rprompt, std::uint64_t command_line_width,
-                       std::uint64_t grid_columns);
 
 // One part of the prompt area: text the area draws itself, a prompt grid (a finished copy cut to
 // its content), or a child view the caller renders.
