@@ -201,7 +201,14 @@ TEST(BlockListElement, AWheelNotchScrollsTheMultipliersLines) {
   });
   ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
   ASSERT_TRUE(v.s.run("seq 1 2000"));
-  const auto last_row = [&] { return std::stoi(v.digit_rows(*v.frame()).back()); };
+  v.frame();
+  // The pinned position, in lines from the list's top.
+  const auto top = [&] {
+    v.frame();
+    const auto* fixed = std::get_if<scroll_position::FixedAtPosition>(&v.view().scroll_position());
+    const auto* lines = fixed ? std::get_if<ScrollTop>(&fixed->scroll_lines) : nullptr;
+    return lines ? lines->lines : -1.0;
+  };
   const auto trackpad = [&](float lines) {
     kivoui::event::ScrollWheel pixels;
     pixels.position = {400, 300};
@@ -209,13 +216,13 @@ TEST(BlockListElement, AWheelNotchScrollsTheMultipliersLines) {
     pixels.precise = true;
     v.send(pixels);
   };
-  // Off the bottom first: the list's first line up is the room below the last block.
   trackpad(2);
-  const int pinned = last_row();
+  const double pinned = top();
+  ASSERT_GT(pinned, 0);
   v.wheel(1);
-  EXPECT_EQ(last_row(), pinned - 3);
+  EXPECT_NEAR(top(), pinned - 3, 1e-6);
   trackpad(2);
-  EXPECT_EQ(last_row(), pinned - 5);
+  EXPECT_NEAR(top(), pinned - 5, 1e-6);
 }
 
 TEST(BlockListElement, TheLaidOutSizeResizesTheGrid) {
