@@ -230,6 +230,7 @@ class AppContext {
   void invalidate_view(WindowId window, EntityId view);
   void mark_all_views_updated(WindowId window);
   WindowInvalidation take_window_invalidation(WindowId window);
+  WindowInvalidation pending_window_invalidation(WindowId window) const;
   bool has_pending_invalidation(WindowId window) const;
   // Whether the window is open (deep links ask before they act on one).
   bool has_window(WindowId id) const { return window(id) != nullptr; }

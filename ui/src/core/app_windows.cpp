@@ -101,6 +101,14 @@ WindowInvalidation AppContext::take_window_invalidation(WindowId window) {
   return inv;
 }
 
+WindowInvalidation AppContext::pending_window_invalidation(WindowId window) const {
+  WindowInvalidation inv;
+  if (auto it = window_invalidations_.find(window); it != window_invalidations_.end()) inv = it->second;
+  for (EntityId view : notified_views_of_window(window)) inv.updated.insert(view);
+  for (EntityId view : RenderDependencyTracker::current().invalidated_views_of_window(window)) inv.updated.insert(view);
+  return inv;
+}
+
 bool AppContext::has_pending_invalidation(WindowId window) const {
   auto it = window_invalidations_.find(window);
   return (it != window_invalidations_.end() && !it->second.is_empty()) || has_notified_views_of_window(window);
@@ -114,6 +122,9 @@ void AppContext::update_windows() {
     for (WindowId id : notified_view_windows()) windows.insert(id);
     for (WindowId id : tracker.invalidated_windows()) windows.insert(id);
     for (WindowId id : windows) {
+      // Changes only to views the last frame did not paint (a hidden tab's terminal) wait,
+      // unapplied, for the frame that shows them.
+      if (auto p = presenter(id); p && !p->borrow()->changes_frame(pending_window_invalidation(id))) continue;
       auto node = window_renderers_.extract(id);
       if (node.empty()) continue;
       node.mapped()(*this, id, WindowInvalidation{});

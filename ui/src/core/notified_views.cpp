@@ -32,6 +32,13 @@ std::vector<EntityId> take_notified_views_of_window(WindowId window) {
   return views;
 }
 
+std::vector<EntityId> notified_views_of_window(WindowId window) {
+  std::vector<EntityId> views;
+  for (const ViewKey& key : notified())
+    if (key.window == window) views.push_back(key.view);
+  return views;
+}
+
 std::vector<WindowId> notified_view_windows() {
   std::unordered_set<WindowId> seen;
   std::vector<WindowId> windows;

@@ -14,6 +14,7 @@ namespace kivoui::core {
 void mark_view_notified(WindowId window, EntityId view);
 std::unordered_set<ViewKey> take_all_notified_views();
 std::vector<EntityId> take_notified_views_of_window(WindowId window);
+std::vector<EntityId> notified_views_of_window(WindowId window);
 std::vector<WindowId> notified_view_windows();
 bool has_notified_views_of_window(WindowId window);
 

@@ -56,6 +56,13 @@ std::vector<WindowId> RenderDependencyTracker::invalidated_windows() const {
   return windows;
 }
 
+std::vector<EntityId> RenderDependencyTracker::invalidated_views_of_window(WindowId window) const {
+  std::vector<EntityId> views;
+  for (const ViewKey& key : invalidated_views_)
+    if (key.window == window) views.push_back(key.view);
+  return views;
+}
+
 std::vector<EntityId> RenderDependencyTracker::take_invalidated_for_window(WindowId window) {
   std::vector<EntityId> views;
   for (auto it = invalidated_views_.begin(); it != invalidated_views_.end();) {

@@ -30,6 +30,7 @@ class RenderDependencyTracker {
   std::unordered_set<ViewKey> take_invalidated();
   std::vector<WindowId> invalidated_windows() const;
   std::vector<EntityId> take_invalidated_for_window(WindowId window);
+  std::vector<EntityId> invalidated_views_of_window(WindowId window) const;
 
   void set_current_view(std::optional<ViewKey> view) { current_view_ = view; }
   std::optional<ViewKey> current_view() const { return current_view_; }

@@ -91,7 +91,7 @@ struct Window {
   std::optional<core::ViewHandle<RootPane>> root;
   std::optional<core::ViewHandle<ChildPane>> child;
 
-  explicit Window(bool popup) {
+  explicit Window(bool popup, bool lazy = false) : t({800, 600}, lazy) {
     t.update([&](AppContext& cx) {
       EntityId child_id = next_entity_id();  // reserve nothing: the child is made after the root
       (void)child_id;
@@ -189,6 +189,24 @@ TEST(Frame, AChangeOfAViewNotOnScreenDrawsNoFrame) {
   });
   EXPECT_EQ(frames(), before + 2);
   EXPECT_EQ(std::get<Color>(w.scene().layers()[1].rects[2].background), (Color{0, 0, 255, 255}));
+}
+
+// Building scenes lazily, the window asks the platform for no frame either; the change waits,
+// unapplied, for the frame that shows the view.
+TEST(Frame, AChangeOfAViewNotOnScreenAsksForNoLazyFrame) {
+  Window w(/*popup=*/false, /*lazy=*/true);
+  auto& window = *w.t.window(w.id);
+  window.drawn.push_back(window.callbacks.frame(window));
+  std::optional<core::ViewHandle<ChildPane>> hidden;
+  w.t.update([&](AppContext& cx) { hidden = cx.add_view<ChildPane>(w.id, [&](ViewContext&) { return ChildPane(w.log, {}); }); });
+  const auto notify = [&](const core::ViewHandle<ChildPane>& view) {
+    w.t.update([&](AppContext& cx) { cx.update_view(view, [](ChildPane&, ViewContext& vc) { vc.notify(); }); });
+  };
+  const int before = window.frame_requests;
+  notify(*hidden);
+  EXPECT_EQ(window.frame_requests, before);
+  notify(*w.child);
+  EXPECT_EQ(window.frame_requests, before + 1);
 }
 
 }  // namespace
