@@ -138,6 +138,11 @@ void TerminalPane::watch_state(const kivoui::core::ModelHandle<PaneState>& state
   });
 }
 
+static const TerminalPane* terminal_pane_of(const PaneGroup& group, const PaneId& id) {
+  const Pane* pane = group.pane(id);
+  return pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+}
+
 void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
   // The shell sets the title with output; the tab bar and the window title follow it. Only a
   // changed title goes on, not every redraw of the terminal.
@@ -147,14 +152,17 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
     std::optional<std::string> directory;
   };
   auto shown = std::make_shared<Shown>(Shown{title(group_cx.app), current_directory(group_cx.app)});
-  group_cx.observe<PaneGroup>(view_.id(), [manager = manager_, id, source = title_source(), shown](
-                                              PaneGroup& group, kivoui::EntityId, ViewContext& cx) {
-    auto directory = directory_of(cx.app, manager);
+  // The session is looked up, not held: the view lives as long as its session, so a handle to
+  // the session here would keep both after the pane is closed.
+  group_cx.observe<PaneGroup>(view_.id(), [id, shown](PaneGroup& group, kivoui::EntityId, ViewContext& cx) {
+    const TerminalPane* terminal = terminal_pane_of(group, id);
+    if (!terminal) return;
+    auto directory = terminal->current_directory(cx.app);
     if (directory != shown->directory) {
       shown->directory = std::move(directory);
       group.handle_pane_event(id, PaneEvent{PaneEvent::AppStateChanged{}}, cx);
     }
-    std::string now = source(cx.app);
+    std::string now = terminal->title(cx.app);
     if (now == shown->title) return;
     shown->title = std::move(now);
     group.handle_pane_event(id, PaneEvent{PaneEvent::TitleChanged{}}, cx);
@@ -183,8 +191,7 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
             return group.handle_pane_event(id, PaneEvent{PaneEvent::Split{Direction::Up}}, cx);
           case Kind::ShareSession: {
             // The view is looked up, not held: a handle here would keep it past its pane.
-            const Pane* pane = group.pane(id);
-            const auto* terminal = pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+            const TerminalPane* terminal = terminal_pane_of(group, id);
             std::optional<std::size_t> from;
             if (terminal) from = cx.app.read_view(terminal->view()).share_from_block();
             return group.share_session(id, from, cx);
@@ -197,8 +204,7 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
       manager_, [id](PaneGroup& group, const TerminalManagerEvent& event, ViewContext& cx) {
         if (std::holds_alternative<manager_event::Exited>(event)) {
           // A shell that ended before it was ready stays, with the view's explanation.
-          const Pane* pane = group.pane(id);
-          const auto* terminal = pane ? dynamic_cast<const TerminalPane*>(pane->content.get()) : nullptr;
+          const TerminalPane* terminal = terminal_pane_of(group, id);
           const bool keep = terminal && cx.app.read_view(terminal->view()).keeps_pane_after_exit();
           group.handle_pane_event(id, PaneEvent{PaneEvent::SessionEnded{keep}}, cx);
         } else if (std::holds_alternative<manager_event::StartFailed>(event)) {

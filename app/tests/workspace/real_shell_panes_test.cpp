@@ -611,16 +611,23 @@ TEST(RealShellPanes, TheMenusPaneEntriesFollowAndChangeTheGroup) {
   EXPECT_TRUE(s.run_in_focused("echo STILL"));
 }
 
-TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPane) {
+// The removed pane's session goes with it: its model, its view and their descriptors.
+TEST(RealShellPanes, ExitInASplitPaneRemovesOnlyThatPaneAndReleasesItsSession) {
   if (!have_bash()) GTEST_SKIP() << "bash is not installed";
   Shells s;
   s.h.open();
   s.h.key("ctrl-shift-D");
   PaneId right = s.h.active_group().focused_pane();
   ASSERT_TRUE(s.run_until([&] { return s.at_prompt(right); }));
+  const kivoui::EntityId manager = s.terminal(right).manager().id();
+  const kivoui::ViewKey view = s.terminal(right).view().key();
   s.type("exit");
   ASSERT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
   EXPECT_EQ(s.h.active_group().pane(right), nullptr);
+  EXPECT_TRUE(s.run_until([&] {
+    return s.h.app->read(
+        [&](const AppContext& cx) { return !cx.has_model(manager) && !cx.has_view(view.window, view.view); });
+  }));
   EXPECT_TRUE(s.run_in_focused("echo STILL"));
 }
 

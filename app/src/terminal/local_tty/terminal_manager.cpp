@@ -416,6 +416,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
           [weak_session](kivoui::Vec2 pane, CellSize cell) {
             if (auto s = weak_session.lock()) s->resize(pane, cell);
           },
+      .owner = session,
   };
   // A shell that needs no lookup starts now, beside the window's set-up on the UI thread, rather
   // than after a round through the background executor that can land after the first frame.

@@ -180,6 +180,9 @@ struct TerminalSession {
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;
+  // Keeps what the pointers above point into for as long as the view lives: the view can be
+  // drawn once more after its pane's session was let go.
+  std::shared_ptr<const void> owner;
 };
 
 
