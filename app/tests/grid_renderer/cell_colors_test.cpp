@@ -374,3 +374,33 @@ TEST(FilteredRows, ShownRowsArePackedWithSeparatorsWhereRowsAreHidden) {
 
 }  // namespace
 }  // namespace kivo::terminal::grid_renderer::testing
+
+namespace kivo::terminal::grid_renderer::testing {
+namespace {
+
+// Concealed text (a password a script echoes with SGR 8) keeps its background but no glyph or
+// underline of its own shows.
+TEST(ConcealedText, ShowsOnlyItsBackground) {
+  PaintFixture f(2, 20);
+  f.feed("[\x1b[8;4;41mXYZ\x1b[0m]");
+  const auto font = f.fonts.select_font(f.hack, {});
+  const auto glyph_of = [&](char c) { return f.fonts.glyph_for_char(font, c, true)->second; };
+  const float w = f.params.cell.width;
+  for (const bool shaped : {false, true}) {
+    const auto scene = f.paint(shaped);
+    const auto& layer = scene.layers().front();
+    std::size_t brackets = 0;
+    for (const auto& g : layer.glyphs) {
+      EXPECT_NE(g.glyph_key.glyph_id, glyph_of('X')) << shaped;
+      EXPECT_NE(g.glyph_key.glyph_id, glyph_of('Z')) << shaped;
+      brackets += g.glyph_key.glyph_id == glyph_of('[') || g.glyph_key.glyph_id == glyph_of(']');
+    }
+    EXPECT_EQ(brackets, 2u) << shaped;
+    ASSERT_EQ(layer.rects.size(), 1u) << shaped;  // the red background, no underline
+    EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), (test_colors().normal[1]));
+    EXPECT_FLOAT_EQ(layer.rects[0].bounds.size().x, 3 * w);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::terminal::grid_renderer::testing

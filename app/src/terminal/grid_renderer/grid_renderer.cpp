@@ -328,14 +328,16 @@ class Painter {
 
     const bool first_of_secret = secret && secret->range.start == p;
     const bool hidden = secret && h.secret_hidden;
+    // Concealed text keeps its background and shows nothing else.
+    const bool concealed = cell.flags & flags::HIDDEN;
     if (params_.shaped_rows) {
       if (hidden && !(cell.flags & spacer_flags)) paint_secret_icon(*secret, first_of_secret, wide, colors.text, top_left);
       add_text(row, c, cell, h, colors.text, top_left);
     } else {
-      paint_cell_glyph(row, c, cell, h, colors.text, top_left);
+      if (!concealed) paint_cell_glyph(row, c, cell, h, colors.text, top_left);
       if (first_of_secret) save_secret_position(*secret, Rect::from_origin_size(top_left, {wide ? 2 * w_ : w_, h_}));
     }
-    add_decoration(cell, h, colors.text, top_left);
+    if (!concealed) add_decoration(cell, h, colors.text, top_left);
   }
 
   // Neighbouring cells mostly share a style: the colours of the last plain cell are reused.
@@ -440,7 +442,7 @@ class Painter {
     text_.set_font(variant_properties(variant_of(cell, h), rows_.regular_font), params_.font_family);
     if (cell.flags & spacer_flags) return;
     const bool hidden_secret = h.secret != Highlight::Secret::None && h.secret_hidden;
-    if (hidden_secret || add_stretchable(cell, color, top_left) || cell.c == '\t') {
+    if (hidden_secret || (cell.flags & flags::HIDDEN) || add_stretchable(cell, color, top_left) || cell.c == '\t') {
       text_.push(' ', c, color);
       return;
     }
