@@ -399,7 +399,15 @@ void PaneGroup::navigate_focus(Direction direction, ViewContext& cx) {
 
 // ---- Splitting and removing ----
 
-void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) {
+std::optional<std::string> PaneGroup::launch_shell(const PaneId& id, const AppContext& app) const {
+  const Pane* p = pane(id);
+  if (!p || id.pane_type != PaneType::Terminal) return std::nullopt;
+  LeafContents saved = p->content->snapshot(app);
+  const auto* terminal = std::get_if<TerminalPaneSnapshot>(&saved);
+  return terminal ? terminal->shell : std::nullopt;
+}
+
+void PaneGroup::split_pane(Direction direction, PaneId target, std::optional<std::string> shell, ViewContext& cx) {
   if (!pane(target)) return;
   // The new pane's first PTY size is its own half of the target, not the whole tab.
   kivoui::Vec2 size = pane_size(cx.app, target);
@@ -416,9 +424,8 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
     if (const Pane* source = pane(PaneId{PaneType::Terminal, *active_session_}))
       previous = source->content->current_directory(cx.app);
   auto directory = new_session_directory(cx.app, WorkingDirectorySource::SplitPane, std::move(previous));
-  PaneId id = insert(new_terminal_pane({directory, std::nullopt, size, std::nullopt, false, PaneFocusState::Unfocused},
-                                       cx),
-                     cx);
+  PaneId id = insert(
+      new_terminal_pane({directory, std::move(shell), size, std::nullopt, false, PaneFocusState::Unfocused}, cx), cx);
   if (!tree_->insert_pane_next_to(target, id, direction)) {
     logger()->error("Pane not found");
     panes_.erase(id);
@@ -605,7 +612,7 @@ void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, View
   std::visit(Overloaded{
                  [&](const PaneEvent::Close&) { remove_pane(id, cx); },
                  [&](const PaneEvent::Split& split) {
-                   split_pane(split.direction, id, cx);
+                   split_pane(split.direction, id, launch_shell(id, cx.app), cx);
                    emit(cx, PaneGroupEvent::AppStateChanged{});
                  },
                  [&](const PaneEvent::ToggleMaximized&) {
@@ -648,7 +655,7 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
   };
   std::visit(Overloaded{
                  [&](const A::Add& add) {
-                   split_pane(add.direction, focused_pane_, cx);
+                   split_pane(add.direction, focused_pane_, launch_shell(focused_pane_, cx.app), cx);
                    emit(cx, PaneGroupEvent::AppStateChanged{});
                  },
                  [&](const A::Remove& remove) { close_pane(remove.pane, cx); },

@@ -113,8 +113,12 @@ class PaneGroup final : public kivoui::core::View {
   void handle_pane_event(const PaneId& pane, const PaneEvent& event, kivoui::core::ViewContext& cx);
   void handle_pane_view_event(const PaneId& pane, const PaneViewEvent& event, kivoui::core::ViewContext& cx);
 
-  // Splits `target` in `direction` with a new terminal pane started like the active session.
-  void split_pane(Direction direction, PaneId target, kivoui::core::ViewContext& cx);
+  // Splits `target` in `direction` with a new terminal pane in the active session's directory,
+  // running `shell` (an executable; none: the one the settings choose).
+  void split_pane(Direction direction, PaneId target, std::optional<std::string> shell, kivoui::core::ViewContext& cx);
+  // The shell a terminal pane was started with, for a split of it to start the same; none for
+  // other kinds and for a pane that runs the one the settings choose.
+  std::optional<std::string> launch_shell(const PaneId& pane, const kivoui::core::AppContext& app) const;
   // Panes are taken by value: callers pass `focused_pane()`, which these operations change.
   // The user's close: the pane goes unless a warning must be shown first.
   void close_pane(PaneId pane, kivoui::core::ViewContext& cx);

@@ -122,6 +122,29 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
 
+TEST(Panes, ASplitStartsTheShellOfThePaneItSplits) {
+  namespace shells = terminal::available_shells;
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.requests.size(), 2u);
+  EXPECT_EQ(h.requests.back().shell, std::nullopt);  // the settings' shell, as the split pane's
+
+  const shells::LocalConfig fish{"fish", "/usr/bin/fish", terminal::ShellType::Fish};
+  h.window = h.app->update([&](AppContext& cx) {
+    return root_view::open_new_window_with_shell(
+        cx, shells::AvailableShell{"local:/usr/bin/fish",
+                                   std::make_shared<const shells::ShellChoice>(shells::choice::KnownLocal{fish})});
+  });
+  h.frame();
+  ASSERT_EQ(h.requests.back().shell, "/usr/bin/fish");
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-E");  // a split of the split
+  ASSERT_EQ(h.requests.size(), 5u);
+  EXPECT_EQ(h.requests[3].shell, "/usr/bin/fish");
+  EXPECT_EQ(h.requests[4].shell, "/usr/bin/fish");
+}
+
 TEST(Panes, NavigatingRightFromTheLowerLeftPaneFocusesTheLowerRightOne) {
   Harness h;
   h.open();                 // A = T1
