@@ -52,9 +52,39 @@ PaneDragDropLocation PaneDragDropLocation::from_drop_target(const kivoui::AnyBox
   if (data)
     if (const auto* pane = data->get<PaneDropTargetData>()) return {PaneGroup{pane->id}};
   if (data)
-    if (const auto* bar = data->get<TabBarDropTargetData>())
-      return {TabBar{TabBarLocation{TabBarLocation::AfterTabIndex{bar->tab_count}}}};
+    if (const auto* bar = data->get<TabBarDropTargetData>()) return {TabBar{bar->location}};
   return {Other{}};
+}
+
+TabBarDropPlace tab_bar_drop_place(const TabBarLocation& location, const kivoui::Rect& dragged,
+                                   const TabRectLookup& tab_rect) {
+  const auto* tab = std::get_if<TabBarLocation::TabIndex>(&location.value);
+  if (!tab) return {false, std::get<TabBarLocation::AfterTabIndex>(location.value).index};
+  std::size_t n = tab->index;
+  auto rect = tab_rect(n);
+  if (!rect) return {true, n};
+  const float x = dragged.min.x + (dragged.max.x - dragged.min.x) * 0.5f;
+  // The drop target is the smallest one that the dragged rectangle touches: a rectangle as wide
+  // as a tab may name the neighbour of the tab under its centre, which is the tab to cut.
+  if (x < rect->min.x || x >= rect->max.x) {
+    for (std::size_t i = 0;; ++i) {
+      auto other = tab_rect(i);
+      if (!other) break;
+      if (x >= other->min.x && x < other->max.x) {
+        n = i;
+        rect = other;
+        break;
+      }
+    }
+  }
+  const float left = rect->min.x;
+  const float right = rect->max.x;
+  const float middle = left + (right - left) * 0.5f;
+  const float first_quarter = (left + middle) * 0.5f;
+  const float last_quarter = (right + middle) * 0.5f;
+  if (x < first_quarter) return {false, n};
+  if (x < last_quarter) return {true, n};
+  return {false, n + 1};
 }
 
 PaneView::PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state,
@@ -222,7 +252,8 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   // A tab's only pane needs no header (the tab itself names it and closes it) unless it shows who
   // shares its session.
   if (focus != PaneFocusState::OnlyPane || presence) column.child(header.finish());
-  column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
+  if (show_content_)
+    column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
   el::ElementPtr body = column.finish();
   if (presence) {
     const kivoui::Color menu_background = app.has_singleton_model<settings::theme::ThemeSettings>()
@@ -245,6 +276,12 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
                                           std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(PaneDropTargetData{id_})));
 }
 
+void PaneView::set_show_content(bool show, kivoui::core::ViewContext& cx) {
+  if (show_content_ == show) return;
+  show_content_ = show;
+  cx.notify();
+}
+
 void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
   std::visit(
       [&](const auto& a) {
@@ -256,13 +293,24 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dragged>) {
           header_dragging_ = true;
+          auto presenter = cx.app.presenter(window_);
+          auto painted = [&](const std::string& id) -> std::optional<kivoui::Rect> {
+            return presenter ? presenter->borrow()->position_cache().get(id) : std::nullopt;
+          };
+          if (const auto* bar = std::get_if<PaneDragDropLocation::TabBar>(&a.location.value)) {
+            set_show_content(false, cx);
+            auto place = tab_bar_drop_place(bar->location, a.position,
+                                            [&](std::size_t index) { return painted(tab_position_id(index)); });
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOverTabBar{place}});
+            return;
+          }
+          set_show_content(true, cx);
           const auto* over = std::get_if<PaneDragDropLocation::PaneGroup>(&a.location.value);
           if (!over) {
             cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
             return;
           }
-          auto presenter = cx.app.presenter(window_);
-          auto rect = presenter ? presenter->borrow()->position_cache().get(over->target.position_id()) : std::nullopt;
+          auto rect = painted(over->target.position_id());
           if (!rect) {
             kivo::log::get("kivo::pane_group::pane::view::header")
                 ->error("Attempting to move to pane that does not exist with id: {}", over->target.to_string());
@@ -276,6 +324,7 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           }
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dropped>) {
           header_dragging_ = false;
+          set_show_content(true, cx);
           if (std::holds_alternative<PaneDragDropLocation::TabBar>(a.location.value)) {
             cx.emit(PaneViewEvent{PaneViewEvent::DroppedOnTabBar{}});
           } else {

@@ -164,6 +164,9 @@ class PaneView final : public kivoui::core::View {
   const kivoui::core::ModelHandle<PaneState>& state() const { return state_; }
   std::string title(const kivoui::core::AppContext& app) const;
   bool header_dragging() const { return header_dragging_; }
+  // False while the header is dragged over the tab bar: the pane about to become a tab, or to
+  // join one, shows only its header.
+  bool shows_content() const { return show_content_; }
 
  private:
   PaneType type_;
@@ -175,10 +178,12 @@ class PaneView final : public kivoui::core::View {
   kivoui::fonts::FamilyId font_ = 0;
   kivoui::elements::DraggableState drag_;
   bool header_dragging_ = false;
+  bool show_content_ = true;
   // The presence model this view redraws for, once the pane links one.
   std::optional<kivoui::EntityId> watched_presence_;
   mutable kivoui::ui_components::MenuState avatar_menu_state_;
   void watch_presence(kivoui::core::ViewContext& cx);
+  void set_show_content(bool show, kivoui::core::ViewContext& cx);
 };
 
 // A pane of the group: the state model, the frame and the content.

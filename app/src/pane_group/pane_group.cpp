@@ -92,10 +92,7 @@ PaneGroup::PaneGroup(InitialPanes initial, std::optional<std::string> custom_tit
   if (auto* given = std::get_if<InitialPanes::Given>(&initial.value); given && given->pane) {
     Pane moved = std::move(*given->pane);
     PaneId id = moved.id;
-    cx.subscribe_to<PaneGroup, PaneViewEvent>(id.pane_view_id, [id](PaneGroup& group, const PaneViewEvent& event,
-                                                                    ViewContext& gcx) {
-      group.handle_pane_view_event(id, event, gcx);
-    });
+    subscribe_to_pane_view(id, cx);
     panes_.emplace(id, std::move(moved));
     focus_history_.push_back(id);
     tree_.emplace(PaneTree::single(id));
@@ -141,13 +138,17 @@ PaneId PaneGroup::insert(std::unique_ptr<PaneContent> content, ViewContext& cx) 
   auto view = cx.app.add_view<PaneView>(
       window_, [&](ViewContext& vcx) { return PaneView(type, content_view, state, std::move(title), vcx); });
   PaneId id{type, view.id()};
-  cx.subscribe_to<PaneGroup, PaneViewEvent>(view.id(), [id](PaneGroup& group, const PaneViewEvent& event,
-                                                             ViewContext& gcx) {
-    group.handle_pane_view_event(id, event, gcx);
-  });
+  subscribe_to_pane_view(id, cx);
   panes_.emplace(id, Pane{id, std::move(state), std::move(view), std::move(content)});
   focus_history_.push_back(id);
   return id;
+}
+
+void PaneGroup::subscribe_to_pane_view(const PaneId& id, ViewContext& cx) {
+  cx.subscribe_to<PaneGroup, PaneViewEvent>(id.pane_view_id, [id](PaneGroup& group, const PaneViewEvent& event,
+                                                                  ViewContext& gcx) {
+    group.handle_pane_view_event(id, event, gcx);
+  });
 }
 
 void PaneGroup::attach(const Pane& pane, ViewContext& cx) {
@@ -358,6 +359,24 @@ void PaneGroup::hide_pane_for_drag(const PaneId& target, ViewContext& cx) {
 
 void PaneGroup::hide_pane_for_job(const PaneId& target, ViewContext& cx) {
   tree_->hide_pane(target, HiddenPaneReason::Job);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
+void PaneGroup::add_moved_pane(Pane moved, ViewContext& cx) {
+  PaneId id = moved.id;
+  if (pane(id)) return;
+  // A pane coming back to a group it left is still wired to it from before.
+  const bool returning = std::erase(given_away_, id) > 0;
+  panes_.emplace(id, std::move(moved));
+  if (!returning) {
+    subscribe_to_pane_view(id, cx);
+    attach(panes_.at(id), cx);
+  }
+  tree_->add_pane_at_edge(id, Direction::Right);
+  if (pane_count() == 2) set_pane_focus_state(focused_pane_, PaneFocusState::Focused, cx);
+  set_pane_focus_state(id, PaneFocusState::Unfocused, cx);
   cx.notify();
   emit(cx, PaneGroupEvent::LayoutChanged{});
   emit(cx, PaneGroupEvent::AppStateChanged{});
@@ -583,19 +602,29 @@ void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& ev
   }
   std::visit(Overloaded{
                  [&](const PaneViewEvent::DraggedOverPane& over) {
-                   pane_drag_ = PaneDrag{id, over.target, over.direction};
+                   pane_drag_ = PaneDrag{id, over.target, over.direction, std::nullopt};
                  },
-                 [&](const PaneViewEvent::DraggedOutside&) { pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt}; },
+                 [&](const PaneViewEvent::DraggedOverTabBar& over) {
+                   pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt, over.place};
+                 },
+                 [&](const PaneViewEvent::DraggedOutside&) {
+                   pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt, std::nullopt};
+                 },
                  [&](const PaneViewEvent::Dropped&) {
                    auto drag = std::exchange(pane_drag_, std::nullopt);
                    if (drag && drag->moved == id && drag->target) drop_pane(id, *drag->target, drag->direction, cx);
                  },
                  [&](const PaneViewEvent::DroppedOnTabBar&) {
-                   pane_drag_.reset();
+                   auto drag = std::exchange(pane_drag_, std::nullopt);
                    tree_->show_dragged_panes();
                    cx.notify();
-                   // A tab's only pane stays where it is: it is the tab already.
-                   if (pane_count() > 1) emit(cx, PaneGroupEvent::PaneDroppedOnTabBar{id});
+                   if (!drag || drag->moved != id || !drag->tab_bar) return;
+                   if (drag->tab_bar->over_tab) {
+                     emit(cx, PaneGroupEvent::PaneDroppedOnTab{drag->tab_bar->tab_index, id});
+                   } else if (pane_count() > 1) {
+                     // A tab's only pane stays where it is: it is a tab of its own already.
+                     emit(cx, PaneGroupEvent::PaneDroppedOnTabBar{id, drag->tab_bar->tab_index});
+                   }
                  },
                  [&](const PaneViewEvent::Clicked&) { focus_pane_and_record(id, cx); },
                  [&](const PaneViewEvent::Close&) { close_pane(id, cx); },

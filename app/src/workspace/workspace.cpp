@@ -672,7 +672,21 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                    auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
                      return group.take_pane(dropped.pane, gcx);
                    });
-                   if (taken) add_tab_with_pane(std::move(*taken), tabs_.size(), cx);
+                   if (taken) add_tab_with_pane(std::move(*taken), dropped.tab_index, cx);
+                 },
+                 [&](const PaneGroupEvent::PaneDroppedOnTab& dropped) {
+                   // Dropped on its own tab, the pane stays where it is.
+                   auto tab = tab_of(pane_group);
+                   if (!tab || dropped.tab_index == *tab || dropped.tab_index >= tabs_.size()) return;
+                   auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     return group.take_pane(dropped.pane, gcx);
+                   });
+                   if (!taken) return;
+                   // The tab it left, emptied, closes after this, which keeps the indices valid here.
+                   cx.app.update_view(tabs_[dropped.tab_index].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     group.add_moved_pane(std::move(*taken), gcx);
+                   });
+                   set_active_tab(dropped.tab_index, cx);
                  },
                  [&](const auto&) {},
              },

@@ -65,7 +65,7 @@ struct TabData {
 inline constexpr float tab_bar_height = 34;
 // The painted rectangle of tab i is saved under this id followed by i; its close button under
 // the same id followed by " close".
-inline constexpr std::string_view tab_position_prefix = "tab_position_";
+using pane_group::tab_position_prefix;
 
 class Workspace final : public kivoui::core::View {
  public:

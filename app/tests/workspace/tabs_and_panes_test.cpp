@@ -404,6 +404,63 @@ TEST(PaneHeaders, DroppingAHeaderOnTheTabBarMovesThePaneIntoANewTab) {
   EXPECT_EQ(h.group(0).pane_count(), 2u);
 }
 
+// Over a tab, the middle half of it takes the pane in beside its panes; its outer quarters make
+// a new tab before or after it. The pane shows only its header while it is over the bar.
+TEST(PaneHeaders, DroppingAHeaderOnATabJoinsItAndBesideATabMakesANewTabThere) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");  // tab 0: T1 | T2
+  h.key("ctrl-shift-T");  // tab 1: T3
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  auto tab = [&](std::size_t i) {
+    return h.app->read([&](const AppContext& cx) {
+      return *cx.presenter(h.window)->borrow()->position_cache().get(pane_group::tab_position_id(i));
+    });
+  };
+  auto at = [&](const kivoui::Rect& r, float fraction) {
+    return kivoui::Vec2{r.min.x + r.width() * fraction, (r.min.y + r.max.y) / 2};
+  };
+  const PaneId moved = h.pane_named("T2");
+  Mouse m{h};
+  kivoui::Vec2 from = header_of(*h.rect(moved));
+  m.down(from);
+  for (kivoui::Vec2 step : {kivoui::Vec2{from.x - 10, from.y}, at(tab(1), 0.5f)}) {
+    kivoui::event::LeftMouseDragged e;
+    e.position = step;
+    m.send(e);
+  }
+  auto shows_content = [&] {
+    return h.app->read([&](const AppContext& cx) { return cx.read_view(h.group(0).pane(moved)->view).shows_content(); });
+  };
+  EXPECT_FALSE(shows_content());
+  m.up(at(tab(1), 0.5f));
+  EXPECT_TRUE(h.app->read([&](const AppContext& cx) { return cx.read_view(h.group(1).pane(moved)->view).shows_content(); }));
+  ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T3", "T2"}));
+  // The focus stays on the tab's own pane; no new session was started.
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  EXPECT_EQ(h.state(h.pane_named("T3")), PaneFocusState::Focused);
+  EXPECT_EQ(h.state(moved), PaneFocusState::Unfocused);
+  EXPECT_EQ(h.requests.size(), 3u);
+  EXPECT_EQ(h.group(0).pane_count(), 1u);
+  EXPECT_EQ(h.app->read([&](const AppContext& cx) { return h.group(0).focus_state(cx, h.group(0).focused_pane()); }),
+            PaneFocusState::OnlyPane);
+  // Its new group hears its close; the old one does not.
+  h.emit_from("T2", PaneEvent{PaneEvent::SessionEnded{}});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T3"}));
+  EXPECT_EQ(h.group(0).pane_count(), 1u);
+
+  // The left quarter of the first tab: a new first tab.
+  h.key("ctrl-shift-D");  // tab 1: T3 | T4
+  from = header_of(*h.rect(h.pane_named("T4")));
+  m.drag(from, {{from.x - 10, from.y}, at(tab(0), 0.1f)});
+  ASSERT_EQ(h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T4"}));
+  EXPECT_EQ(h.group(2).pane_count(), 1u);
+}
+
 TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) {
   Harness h;
   h.open();
