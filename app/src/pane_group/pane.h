@@ -90,6 +90,8 @@ class PaneContent {
   virtual void watch_state(const kivoui::core::ModelHandle<PaneState>& /*state*/, kivoui::core::ViewContext& /*group_cx*/) {}
   // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
   virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
+  // The user shares the pane's session with others, or is about to.
+  virtual bool shares_session(const kivoui::core::AppContext& /*app*/) const { return false; }
   // The shell's current directory as it last reported it; none for other kinds.
   virtual std::optional<std::string> current_directory(const kivoui::core::AppContext& /*app*/) const {
     return std::nullopt;

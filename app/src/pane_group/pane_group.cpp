@@ -470,8 +470,10 @@ std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
   // A pane moved to another tab is that tab's to close.
   if (std::find(given_away_.begin(), given_away_.end(), target) != given_away_.end()) return;
+  const Pane* p = pane(target);
+  if (p && p->content->shares_session(cx.app)) return emit(cx, PaneGroupEvent::CloseSharedSession{target});
   quit_warning::QuitWarningSummary summary;
-  if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);
+  if (p) summary.running_processes = p->content->running_processes(cx.app);
   if (summary.running_processes > 0) summary.windows = summary.tabs = 1;
   bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                      .get<terminal::general_settings::ShowWarningBeforeQuitting>();

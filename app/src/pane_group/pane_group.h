@@ -68,6 +68,10 @@ struct PaneGroupEvent {
   struct ShowCloseWarning {
     quit_warning::QuitWarning warning;
   };
+  // The user closes a pane whose session they share: the workspace asks first or stops the share.
+  struct CloseSharedSession {
+    PaneId pane = {};
+  };
   // A pane's header was dropped between tabs: the workspace moves the pane into a tab of its own
   // at `tab_index`.
   struct PaneDroppedOnTabBar {
@@ -80,7 +84,7 @@ struct PaneGroupEvent {
     PaneId pane = {};
   };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted, ShowCloseWarning, PaneDroppedOnTabBar, PaneDroppedOnTab>
+               PaneFocused, BorderDragStarted, ShowCloseWarning, CloseSharedSession, PaneDroppedOnTabBar, PaneDroppedOnTab>
       value;
 };
 

@@ -363,6 +363,28 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
   return true;
 }
 
+void Workspace::close_shared_session(kivoui::EntityId pane_group, pane_group::PaneId pane, ViewContext& cx) {
+  // The viewers are told the share ended before the pane goes. Only ids are kept: a tab gone
+  // before the answer makes confirming do nothing.
+  auto close = [window = window_, pane_group, pane](AppContext& app) {
+    auto group = app.view_handle<PaneGroup>(window, pane_group);
+    if (!group) return;
+    app.update_view(*group, [&](PaneGroup& g, ViewContext& gcx) {
+      g.stop_sharing(pane, gcx);
+      g.remove_pane(pane, gcx);
+    });
+  };
+  const bool confirm = cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>())
+                           .get<settings::ShouldConfirmCloseSession>();
+  if (!confirm) return close(cx.app);
+  quit_warning::QuitWarning warning;
+  warning.summary.scope = quit_warning::QuitWarningScope::Pane;
+  warning.summary.shared_sessions = 1;
+  warning.setting = quit_warning::QuitWarningSetting::ShouldConfirmCloseSession;
+  warning.on_confirm = std::move(close);
+  show_close_warning_dialog(std::move(warning), cx);
+}
+
 void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
   quit_warning::QuitWarningSummary summary;
   summary.scope = quit_warning::QuitWarningScope::Window;
@@ -666,6 +688,9 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
                  [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
                  [&](const PaneGroupEvent::ShowCloseWarning& show) { show_close_warning_dialog(show.warning, cx); },
+                 [&](const PaneGroupEvent::CloseSharedSession& close) {
+                   close_shared_session(pane_group, close.pane, cx);
+                 },
                  [&](const PaneGroupEvent::PaneDroppedOnTabBar& dropped) {
                    auto tab = tab_of(pane_group);
                    if (!tab) return;

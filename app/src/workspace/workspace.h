@@ -130,6 +130,9 @@ class Workspace final : public kivoui::core::View {
 
   // Shows the warning over the active tab with the keyboard focus until it is answered.
   void show_close_warning_dialog(quit_warning::QuitWarning warning, kivoui::core::ViewContext& cx);
+  // The user closes a pane whose session they share: asked first when the session settings say
+  // so; the share ends, then the pane closes.
+  void close_shared_session(kivoui::EntityId pane_group, pane_group::PaneId pane, kivoui::core::ViewContext& cx);
   const std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>>& close_warning() const {
     return close_warning_;
   }
