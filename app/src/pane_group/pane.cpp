@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "appearance/terminal_font.h"
+#include "elements/align.h"
 #include "elements/container.h"
+#include "elements/hoverable.h"
+#include "elements/scroll/clipped.h"
 #include "elements/drop_target.h"
 #include "elements/event_handler.h"
 #include "elements/flex/flex.h"
@@ -14,6 +17,7 @@
 #include "log.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
+#include "ui/theme/theme_colors.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/participant_avatars.h"
 #include "terminal/shared_session/presence.h"
@@ -156,8 +160,18 @@ namespace {
 namespace el = kivoui::elements;
 using kivoui::core::AppContext;
 
-// The drag preview's fill; the header itself draws on the theme's background.
-constexpr kivoui::Color preview_fill{58, 62, 78, 230};
+// The drag preview: 200 by 28 inside its 4-pixel padding.
+constexpr float drag_preview_width = 200;
+constexpr float drag_preview_height = 28;
+
+// The drag preview darkens what it passes over by the theme's click opacity and is edged with the
+// foreground at 10 % over the background.
+struct DragPreviewLook {
+  kivoui::Color fill;
+  kivoui::Color border;
+  kivoui::Color text;
+};
+DragPreviewLook drag_preview_look(const AppContext& app);
 
 // A colour at a fraction of its opacity: the alpha byte scaled, clamped and truncated.
 kivoui::Color faded(kivoui::Color c, float fraction) {
@@ -168,6 +182,17 @@ kivoui::Color faded(kivoui::Color c, float fraction) {
 template <class V>
 void dispatch_header(kivoui::presenter::EventContext& ctx, V value) {
   ctx.dispatch_typed_action(PaneHeaderAction(std::move(value)));
+}
+
+DragPreviewLook drag_preview_look(const AppContext& app) {
+  using namespace kivo_core::ui::theme;
+  KivoTheme fallback{kivoui::Color{225, 225, 230, 255}};
+  const KivoTheme& theme = app.has_singleton_model<settings::theme::ThemeSettings>()
+                               ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme
+                               : fallback;
+  const auto darkness = static_cast<std::uint8_t>(255 * theme.details.button_click_opacity() / 100);
+  const kivoui::Color fill{0, 0, 0, darkness};
+  return {fill, foreground_overlay_10(theme), faded(main_text_color(theme, kivo_core::ui::color::Fill::solid(fill)), 0.9f)};
 }
 
 el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::FamilyId font, kivoui::Color colour) {
@@ -193,46 +218,72 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   std::string title_text = title(app);
   constexpr float inf = std::numeric_limits<float>::infinity();
 
-  // Header: the title, then the close button at the right end.
+  // Header: a row cut 1:2:1, the title centred in its middle half, the controls in the right
+  // quarter. They show while the pointer is over the header, and always while the session is
+  // shared, whose participants they show.
+  const bool compact = !title_area_state_.get().is_hovered && !presence;
+  auto left = std::make_unique<el::Container>(std::make_unique<el::Empty>());
+  left->with_padding({0, 4, 0, 0});
+  auto centre = el::Flex::row();
+  centre.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::Center)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  centre.child(std::make_unique<el::Clipped>(header_text_element(title_text, font_, lit ? header_text : header_dim_text)));
+  auto controls = el::Flex::row();
+  controls.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::End)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  if (presence)
+    if (auto avatars = participant_avatars_row(*presence, id_, font_)) controls.child(std::move(avatars));
+  // A tab's only pane is closed with its tab.
+  if (!compact && focus != PaneFocusState::OnlyPane) {
+    auto close = std::make_unique<el::EventHandler>(std::make_unique<el::ConstrainedBox>(
+        std::make_unique<el::Align>(header_text_element("x", font_, header_dim_text)),
+        el::SizeConstraint::strict({pane_header_row_height, pane_header_row_height})));
+    close->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+      dispatch_header(ctx, PaneHeaderAction::Close{});
+      return true;
+    };
+    controls.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
+  }
+  auto right = std::make_unique<el::Container>(controls.finish());
+  right->with_padding({0, 0, 0, 4});
   auto row = el::Flex::row();
   row.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
-  auto title_box = std::make_unique<el::Container>(header_text_element(title_text, font_, lit ? header_text : header_dim_text));
-  title_box->with_padding({0, 8, 0, 8});
-  row.child(std::make_unique<el::FlexItem>(std::move(title_box), 1.0f));
-  if (presence)
-    if (auto avatars = participant_avatars_row(*presence, id_, font_)) row.child(std::move(avatars));
-  auto close = std::make_unique<el::EventHandler>([&] {
-    auto box = std::make_unique<el::Container>(header_text_element("x", font_, header_dim_text));
-    box->with_padding({0, 8, 0, 8});
-    return box;
-  }());
-  close->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
-    dispatch_header(ctx, PaneHeaderAction::Close{});
-    return true;
-  };
-  // A tab's only pane is closed with its tab.
-  if (focus != PaneFocusState::OnlyPane)
-    row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
-  // The title is bright on the focused pane and faded on the others.
-  auto strip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
-      row.finish(), el::SizeConstraint{{0, pane_header_height}, {inf, pane_header_height}}));
-  auto surface = std::make_unique<el::EventHandler>(std::move(strip));
+  row.child(std::make_unique<el::FlexItem>(std::move(left), 1.0f));
+  row.child(std::make_unique<el::FlexItem>(centre.finish(), 2.0f));
+  row.child(std::make_unique<el::FlexItem>(std::move(right), 1.0f));
+  // The title is bright on the focused pane and faded on the others; a long one is cut.
+  auto strip = std::make_unique<el::Container>(std::make_unique<el::Clipped>(std::make_unique<el::ConstrainedBox>(
+      row.finish(), el::SizeConstraint{{0, pane_header_row_height}, {inf, pane_header_row_height}})));
+  strip->with_padding({pane_header_padding, 0, pane_header_padding, 0});
+  auto surface = std::make_unique<el::EventHandler>(el::Hoverable(std::move(strip), title_area_state_).finish());
   surface->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
     dispatch_header(ctx, PaneHeaderAction::Clicked{});
     return true;
   };
 
-  // While dragged, a chip with the title follows the pointer, kept inside the window; it is
-  // narrow so that its centre still reaches the outer third of a pane at the window's edge.
-  constexpr float preview_width = 80;
+  // While dragged, a chip with the title follows the pointer, kept inside the window.
+  const DragPreviewLook preview = drag_preview_look(app);
+  auto chip_column = el::Flex::column();
+  chip_column.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::Center)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  chip_column.child(header_text_element(title_text, font_, preview.text));
   auto chip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
-      header_text_element(title_text, font_, header_text), el::SizeConstraint{{preview_width, pane_header_height}, {preview_width, pane_header_height}}));
-  chip->with_background(preview_fill).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_padding({0, 8, 0, 8});
+      chip_column.finish(), el::SizeConstraint::strict({drag_preview_width, drag_preview_height})));
+  chip->with_background(preview.fill)
+      .with_border(kivoui::scene::Border::all(2, kivoui::scene::Fill(preview.border)))
+      .with_corner_radius(kivoui::scene::CornerRadius::points(8))
+      .with_padding(el::Edges::all(4));
   el::Draggable header(std::move(surface), drag_);
   header.with_preview(std::move(chip))
-      .with_threshold(4)
+      .with_threshold(5)
+      // Its centre stays inside the window, not all of it: the drop rules read the centre, which
+      // must reach the outer quarter of the first tab and the outer side of a pane at the edge.
       .with_bounds_fn([](const kivoui::presenter::PositionCache&, kivoui::Vec2 window) {
-        return std::optional(kivoui::Rect{{0, 0}, window});
+        const kivoui::Vec2 half{(drag_preview_width + 8) / 2, (drag_preview_height + 8) / 2};
+        return std::optional(kivoui::Rect{{-half.x, -half.y}, {window.x + half.x, window.y + half.y}});
       })
       .with_drop_target_exclusion([](const kivoui::AnyBox& target, const AppContext&) {
         return !target.is<PaneDropTargetData>() && !target.is<TabBarDropTargetData>();

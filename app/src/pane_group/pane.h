@@ -17,6 +17,7 @@
 
 #include "core/app_context.h"
 #include "elements/draggable.h"
+#include "elements/hoverable.h"
 #include "pane_group/pane_header.h"
 #include "pane_group/pane_id.h"
 #include "pane_group/snapshot.h"
@@ -179,6 +180,7 @@ class PaneView final : public kivoui::core::View {
   PaneContent::TitleSource title_;
   kivoui::fonts::FamilyId font_ = 0;
   kivoui::elements::DraggableState drag_;
+  kivoui::elements::MouseStateHandle title_area_state_;
   bool header_dragging_ = false;
   bool show_content_ = true;
   // The presence model this view redraws for, once the pane links one.

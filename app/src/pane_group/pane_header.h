@@ -17,8 +17,10 @@
 
 namespace kivo::pane_group {
 
-// Height of the header strip above a pane's content, in logical pixels.
-inline constexpr float pane_header_height = 24;
+// The header strip above a pane's content, in logical pixels: a row of 24 with 4 above and below.
+inline constexpr float pane_header_row_height = 24;
+inline constexpr float pane_header_padding = 4;
+inline constexpr float pane_header_height = pane_header_row_height + 2 * pane_header_padding;
 
 // The drop target each pane offers while a header is dragged.
 struct PaneDropTargetData {

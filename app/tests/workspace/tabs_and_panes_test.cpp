@@ -351,13 +351,23 @@ TEST(PaneHeaders, AClickFocusesThePaneAndTheCloseButtonClosesIt) {
   m.up(header_of(left));
   EXPECT_EQ(h.focused_terminal(), "T1");
   EXPECT_EQ(h.state(h.pane_named("T1")), PaneFocusState::Focused);
-  // The close button stands at the header's right end.
-  auto button = h.app->read([&](const AppContext& cx) {
-    return *cx.presenter(h.window)->borrow()->position_cache().get(h.pane_named("T2").position_id() + " close");
-  });
+  // The close button shows while the pointer is over the header, at its right end.
+  auto close_button = [&] {
+    return h.app->read([&](const AppContext& cx) {
+      return cx.presenter(h.window)->borrow()->position_cache().get(h.pane_named("T2").position_id() + " close");
+    });
+  };
   auto right = *h.rect(h.pane_named("T2"));
-  // At the header's right end.
-  EXPECT_NEAR(button.max.x, right.max.x, 0.5);
+  EXPECT_FALSE(close_button());
+  kivoui::event::MouseMoved over;
+  over.position = header_of(right);
+  m.send(over);
+  ASSERT_TRUE(close_button());
+  auto button = *close_button();
+  // The header's row starts 4 pixels under its top.
+  EXPECT_NEAR(button.min.y - right.min.y, pane_group::pane_header_padding, 0.5);
+  // 4 pixels in from the header's right end.
+  EXPECT_NEAR(button.max.x, right.max.x - 4, 0.5);
   kivoui::Vec2 close{(button.min.x + button.max.x) / 2, (button.min.y + button.max.y) / 2};
   m.down(close);
   m.up(close);
