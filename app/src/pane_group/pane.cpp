@@ -164,15 +164,6 @@ using kivoui::core::AppContext;
 constexpr float drag_preview_width = 200;
 constexpr float drag_preview_height = 28;
 
-// The drag preview darkens what it passes over by the theme's click opacity and is edged with the
-// foreground at 10 % over the background.
-struct DragPreviewLook {
-  kivoui::Color fill;
-  kivoui::Color border;
-  kivoui::Color text;
-};
-DragPreviewLook drag_preview_look(const AppContext& app);
-
 // A colour at a fraction of its opacity: the alpha byte scaled, clamped and truncated.
 kivoui::Color faded(kivoui::Color c, float fraction) {
   c.a = static_cast<std::uint8_t>(std::clamp(static_cast<float>(c.a) * fraction, 0.0f, 255.0f));
@@ -183,6 +174,14 @@ template <class V>
 void dispatch_header(kivoui::presenter::EventContext& ctx, V value) {
   ctx.dispatch_typed_action(PaneHeaderAction(std::move(value)));
 }
+
+// The drag preview darkens what it passes over by the theme's click opacity and is edged with the
+// foreground at 10 % over the background.
+struct DragPreviewLook {
+  kivoui::Color fill;
+  kivoui::Color border;
+  kivoui::Color text;
+};
 
 DragPreviewLook drag_preview_look(const AppContext& app) {
   using namespace kivo_core::ui::theme;
