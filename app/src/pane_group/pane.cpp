@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "appearance/terminal_font.h"
+#include "elements/align.h"
 #include "elements/container.h"
+#include "elements/hoverable.h"
+#include "elements/scroll/clipped.h"
 #include "elements/drop_target.h"
 #include "elements/event_handler.h"
 #include "elements/flex/flex.h"
@@ -14,6 +17,7 @@
 #include "log.h"
 #include "settings/theme.h"
 #include "themes/built_in_themes.h"
+#include "ui/theme/theme_colors.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/participant_avatars.h"
 #include "terminal/shared_session/presence.h"
@@ -52,9 +56,39 @@ PaneDragDropLocation PaneDragDropLocation::from_drop_target(const kivoui::AnyBox
   if (data)
     if (const auto* pane = data->get<PaneDropTargetData>()) return {PaneGroup{pane->id}};
   if (data)
-    if (const auto* bar = data->get<TabBarDropTargetData>())
-      return {TabBar{TabBarLocation{TabBarLocation::AfterTabIndex{bar->tab_count}}}};
+    if (const auto* bar = data->get<TabBarDropTargetData>()) return {TabBar{bar->location}};
   return {Other{}};
+}
+
+TabBarDropPlace tab_bar_drop_place(const TabBarLocation& location, const kivoui::Rect& dragged,
+                                   const TabRectLookup& tab_rect) {
+  const auto* tab = std::get_if<TabBarLocation::TabIndex>(&location.value);
+  if (!tab) return {false, std::get<TabBarLocation::AfterTabIndex>(location.value).index};
+  std::size_t n = tab->index;
+  auto rect = tab_rect(n);
+  if (!rect) return {true, n};
+  const float x = dragged.min.x + (dragged.max.x - dragged.min.x) * 0.5f;
+  // The drop target is the smallest one that the dragged rectangle touches: a rectangle as wide
+  // as a tab may name the neighbour of the tab under its centre, which is the tab to cut.
+  if (x < rect->min.x || x >= rect->max.x) {
+    for (std::size_t i = 0;; ++i) {
+      auto other = tab_rect(i);
+      if (!other) break;
+      if (x >= other->min.x && x < other->max.x) {
+        n = i;
+        rect = other;
+        break;
+      }
+    }
+  }
+  const float left = rect->min.x;
+  const float right = rect->max.x;
+  const float middle = left + (right - left) * 0.5f;
+  const float first_quarter = (left + middle) * 0.5f;
+  const float last_quarter = (right + middle) * 0.5f;
+  if (x < first_quarter) return {false, n};
+  if (x < last_quarter) return {true, n};
+  return {false, n + 1};
 }
 
 PaneView::PaneView(PaneType type, kivoui::EntityId content, kivoui::core::ModelHandle<PaneState> state,
@@ -126,8 +160,9 @@ namespace {
 namespace el = kivoui::elements;
 using kivoui::core::AppContext;
 
-// The drag preview's fill; the header itself draws on the theme's background.
-constexpr kivoui::Color preview_fill{58, 62, 78, 230};
+// The drag preview: 200 by 28 inside its 4-pixel padding.
+constexpr float drag_preview_width = 200;
+constexpr float drag_preview_height = 28;
 
 // A colour at a fraction of its opacity: the alpha byte scaled, clamped and truncated.
 kivoui::Color faded(kivoui::Color c, float fraction) {
@@ -138,6 +173,25 @@ kivoui::Color faded(kivoui::Color c, float fraction) {
 template <class V>
 void dispatch_header(kivoui::presenter::EventContext& ctx, V value) {
   ctx.dispatch_typed_action(PaneHeaderAction(std::move(value)));
+}
+
+// The drag preview darkens what it passes over by the theme's click opacity and is edged with the
+// foreground at 10 % over the background.
+struct DragPreviewLook {
+  kivoui::Color fill;
+  kivoui::Color border;
+  kivoui::Color text;
+};
+
+DragPreviewLook drag_preview_look(const AppContext& app) {
+  using namespace kivo_core::ui::theme;
+  KivoTheme fallback{kivoui::Color{225, 225, 230, 255}};
+  const KivoTheme& theme = app.has_singleton_model<settings::theme::ThemeSettings>()
+                               ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme
+                               : fallback;
+  const auto darkness = static_cast<std::uint8_t>(255 * theme.details.button_click_opacity() / 100);
+  const kivoui::Color fill{0, 0, 0, darkness};
+  return {fill, foreground_overlay_10(theme), faded(main_text_color(theme, kivo_core::ui::color::Fill::solid(fill)), 0.9f)};
 }
 
 el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::FamilyId font, kivoui::Color colour) {
@@ -163,46 +217,72 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   std::string title_text = title(app);
   constexpr float inf = std::numeric_limits<float>::infinity();
 
-  // Header: the title, then the close button at the right end.
+  // Header: a row cut 1:2:1, the title centred in its middle half, the controls in the right
+  // quarter. They show while the pointer is over the header, and always while the session is
+  // shared, whose participants they show.
+  const bool compact = !title_area_state_.get().is_hovered && !presence;
+  auto left = std::make_unique<el::Container>(std::make_unique<el::Empty>());
+  left->with_padding({0, 4, 0, 0});
+  auto centre = el::Flex::row();
+  centre.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::Center)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  centre.child(std::make_unique<el::Clipped>(header_text_element(title_text, font_, lit ? header_text : header_dim_text)));
+  auto controls = el::Flex::row();
+  controls.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::End)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  if (presence)
+    if (auto avatars = participant_avatars_row(*presence, id_, font_)) controls.child(std::move(avatars));
+  // A tab's only pane is closed with its tab.
+  if (!compact && focus != PaneFocusState::OnlyPane) {
+    auto close = std::make_unique<el::EventHandler>(std::make_unique<el::ConstrainedBox>(
+        std::make_unique<el::Align>(header_text_element("x", font_, header_dim_text)),
+        el::SizeConstraint::strict({pane_header_row_height, pane_header_row_height})));
+    close->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+      dispatch_header(ctx, PaneHeaderAction::Close{});
+      return true;
+    };
+    controls.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
+  }
+  auto right = std::make_unique<el::Container>(controls.finish());
+  right->with_padding({0, 0, 0, 4});
   auto row = el::Flex::row();
   row.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
-  auto title_box = std::make_unique<el::Container>(header_text_element(title_text, font_, lit ? header_text : header_dim_text));
-  title_box->with_padding({0, 8, 0, 8});
-  row.child(std::make_unique<el::FlexItem>(std::move(title_box), 1.0f));
-  if (presence)
-    if (auto avatars = participant_avatars_row(*presence, id_, font_)) row.child(std::move(avatars));
-  auto close = std::make_unique<el::EventHandler>([&] {
-    auto box = std::make_unique<el::Container>(header_text_element("x", font_, header_dim_text));
-    box->with_padding({0, 8, 0, 8});
-    return box;
-  }());
-  close->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
-    dispatch_header(ctx, PaneHeaderAction::Close{});
-    return true;
-  };
-  // A tab's only pane is closed with its tab.
-  if (focus != PaneFocusState::OnlyPane)
-    row.child(std::make_unique<el::SavePosition>(std::move(close), id_.position_id() + " close"));
-  // The title is bright on the focused pane and faded on the others.
-  auto strip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
-      row.finish(), el::SizeConstraint{{0, pane_header_height}, {inf, pane_header_height}}));
-  auto surface = std::make_unique<el::EventHandler>(std::move(strip));
+  row.child(std::make_unique<el::FlexItem>(std::move(left), 1.0f));
+  row.child(std::make_unique<el::FlexItem>(centre.finish(), 2.0f));
+  row.child(std::make_unique<el::FlexItem>(std::move(right), 1.0f));
+  // The title is bright on the focused pane and faded on the others; a long one is cut.
+  auto strip = std::make_unique<el::Container>(std::make_unique<el::Clipped>(std::make_unique<el::ConstrainedBox>(
+      row.finish(), el::SizeConstraint{{0, pane_header_row_height}, {inf, pane_header_row_height}})));
+  strip->with_padding({pane_header_padding, 0, pane_header_padding, 0});
+  auto surface = std::make_unique<el::EventHandler>(el::Hoverable(std::move(strip), title_area_state_).finish());
   surface->on_left_mouse_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
     dispatch_header(ctx, PaneHeaderAction::Clicked{});
     return true;
   };
 
-  // While dragged, a chip with the title follows the pointer, kept inside the window; it is
-  // narrow so that its centre still reaches the outer third of a pane at the window's edge.
-  constexpr float preview_width = 80;
+  // While dragged, a chip with the title follows the pointer, kept inside the window.
+  const DragPreviewLook preview = drag_preview_look(app);
+  auto chip_column = el::Flex::column();
+  chip_column.main_axis_size(el::MainAxisSize::Max)
+      .main_axis_alignment(el::MainAxisAlignment::Center)
+      .cross_axis_alignment(el::CrossAxisAlignment::Center);
+  chip_column.child(header_text_element(title_text, font_, preview.text));
   auto chip = std::make_unique<el::Container>(std::make_unique<el::ConstrainedBox>(
-      header_text_element(title_text, font_, header_text), el::SizeConstraint{{preview_width, pane_header_height}, {preview_width, pane_header_height}}));
-  chip->with_background(preview_fill).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_padding({0, 8, 0, 8});
+      chip_column.finish(), el::SizeConstraint::strict({drag_preview_width, drag_preview_height})));
+  chip->with_background(preview.fill)
+      .with_border(kivoui::scene::Border::all(2, kivoui::scene::Fill(preview.border)))
+      .with_corner_radius(kivoui::scene::CornerRadius::points(8))
+      .with_padding(el::Edges::all(4));
   el::Draggable header(std::move(surface), drag_);
   header.with_preview(std::move(chip))
-      .with_threshold(4)
+      .with_threshold(5)
+      // Its centre stays inside the window, not all of it: the drop rules read the centre, which
+      // must reach the outer quarter of the first tab and the outer side of a pane at the edge.
       .with_bounds_fn([](const kivoui::presenter::PositionCache&, kivoui::Vec2 window) {
-        return std::optional(kivoui::Rect{{0, 0}, window});
+        const kivoui::Vec2 half{(drag_preview_width + 8) / 2, (drag_preview_height + 8) / 2};
+        return std::optional(kivoui::Rect{{-half.x, -half.y}, {window.x + half.x, window.y + half.y}});
       })
       .with_drop_target_exclusion([](const kivoui::AnyBox& target, const AppContext&) {
         return !target.is<PaneDropTargetData>() && !target.is<TabBarDropTargetData>();
@@ -222,7 +302,8 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
   // A tab's only pane needs no header (the tab itself names it and closes it) unless it shows who
   // shares its session.
   if (focus != PaneFocusState::OnlyPane || presence) column.child(header.finish());
-  column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
+  if (show_content_)
+    column.child(std::make_unique<el::FlexItem>(std::make_unique<kivoui::presenter::ChildView>(content_), 1.0f));
   el::ElementPtr body = column.finish();
   if (presence) {
     const kivoui::Color menu_background = app.has_singleton_model<settings::theme::ThemeSettings>()
@@ -245,6 +326,12 @@ el::ElementPtr PaneView::render(const AppContext& app) const {
                                           std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(PaneDropTargetData{id_})));
 }
 
+void PaneView::set_show_content(bool show, kivoui::core::ViewContext& cx) {
+  if (show_content_ == show) return;
+  show_content_ = show;
+  cx.notify();
+}
+
 void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
   std::visit(
       [&](const auto& a) {
@@ -256,13 +343,24 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dragged>) {
           header_dragging_ = true;
+          auto presenter = cx.app.presenter(window_);
+          auto painted = [&](const std::string& id) -> std::optional<kivoui::Rect> {
+            return presenter ? presenter->borrow()->position_cache().get(id) : std::nullopt;
+          };
+          if (const auto* bar = std::get_if<PaneDragDropLocation::TabBar>(&a.location.value)) {
+            set_show_content(false, cx);
+            auto place = tab_bar_drop_place(bar->location, a.position,
+                                            [&](std::size_t index) { return painted(tab_position_id(index)); });
+            cx.emit(PaneViewEvent{PaneViewEvent::DraggedOverTabBar{place}});
+            return;
+          }
+          set_show_content(true, cx);
           const auto* over = std::get_if<PaneDragDropLocation::PaneGroup>(&a.location.value);
           if (!over) {
             cx.emit(PaneViewEvent{PaneViewEvent::DraggedOutside{}});
             return;
           }
-          auto presenter = cx.app.presenter(window_);
-          auto rect = presenter ? presenter->borrow()->position_cache().get(over->target.position_id()) : std::nullopt;
+          auto rect = painted(over->target.position_id());
           if (!rect) {
             kivo::log::get("kivo::pane_group::pane::view::header")
                 ->error("Attempting to move to pane that does not exist with id: {}", over->target.to_string());
@@ -276,6 +374,7 @@ void PaneView::handle_header_action(const PaneHeaderAction& action, kivoui::core
           }
         } else if constexpr (std::is_same_v<A, PaneHeaderAction::Dropped>) {
           header_dragging_ = false;
+          set_show_content(true, cx);
           if (std::holds_alternative<PaneDragDropLocation::TabBar>(a.location.value)) {
             cx.emit(PaneViewEvent{PaneViewEvent::DroppedOnTabBar{}});
           } else {

@@ -17,6 +17,7 @@
 
 #include "core/app_context.h"
 #include "elements/draggable.h"
+#include "elements/hoverable.h"
 #include "pane_group/pane_header.h"
 #include "pane_group/pane_id.h"
 #include "pane_group/snapshot.h"
@@ -90,6 +91,8 @@ class PaneContent {
   virtual void watch_state(const kivoui::core::ModelHandle<PaneState>& /*state*/, kivoui::core::ViewContext& /*group_cx*/) {}
   // Commands of the pane's own that closing it would end (0 or 1 for a terminal session).
   virtual std::uint32_t running_processes(const kivoui::core::AppContext& /*app*/) const { return 0; }
+  // The user shares the pane's session with others, or is about to.
+  virtual bool shares_session(const kivoui::core::AppContext& /*app*/) const { return false; }
   // The shell's current directory as it last reported it; none for other kinds.
   virtual std::optional<std::string> current_directory(const kivoui::core::AppContext& /*app*/) const {
     return std::nullopt;
@@ -164,6 +167,9 @@ class PaneView final : public kivoui::core::View {
   const kivoui::core::ModelHandle<PaneState>& state() const { return state_; }
   std::string title(const kivoui::core::AppContext& app) const;
   bool header_dragging() const { return header_dragging_; }
+  // False while the header is dragged over the tab bar: the pane about to become a tab, or to
+  // join one, shows only its header.
+  bool shows_content() const { return show_content_; }
 
  private:
   PaneType type_;
@@ -174,11 +180,14 @@ class PaneView final : public kivoui::core::View {
   PaneContent::TitleSource title_;
   kivoui::fonts::FamilyId font_ = 0;
   kivoui::elements::DraggableState drag_;
+  kivoui::elements::MouseStateHandle title_area_state_;
   bool header_dragging_ = false;
+  bool show_content_ = true;
   // The presence model this view redraws for, once the pane links one.
   std::optional<kivoui::EntityId> watched_presence_;
   mutable kivoui::ui_components::MenuState avatar_menu_state_;
   void watch_presence(kivoui::core::ViewContext& cx);
+  void set_show_content(bool show, kivoui::core::ViewContext& cx);
 };
 
 // A pane of the group: the state model, the frame and the content.

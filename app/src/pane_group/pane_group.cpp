@@ -92,10 +92,7 @@ PaneGroup::PaneGroup(InitialPanes initial, std::optional<std::string> custom_tit
   if (auto* given = std::get_if<InitialPanes::Given>(&initial.value); given && given->pane) {
     Pane moved = std::move(*given->pane);
     PaneId id = moved.id;
-    cx.subscribe_to<PaneGroup, PaneViewEvent>(id.pane_view_id, [id](PaneGroup& group, const PaneViewEvent& event,
-                                                                    ViewContext& gcx) {
-      group.handle_pane_view_event(id, event, gcx);
-    });
+    subscribe_to_pane_view(id, cx);
     panes_.emplace(id, std::move(moved));
     focus_history_.push_back(id);
     tree_.emplace(PaneTree::single(id));
@@ -141,13 +138,17 @@ PaneId PaneGroup::insert(std::unique_ptr<PaneContent> content, ViewContext& cx) 
   auto view = cx.app.add_view<PaneView>(
       window_, [&](ViewContext& vcx) { return PaneView(type, content_view, state, std::move(title), vcx); });
   PaneId id{type, view.id()};
-  cx.subscribe_to<PaneGroup, PaneViewEvent>(view.id(), [id](PaneGroup& group, const PaneViewEvent& event,
-                                                             ViewContext& gcx) {
-    group.handle_pane_view_event(id, event, gcx);
-  });
+  subscribe_to_pane_view(id, cx);
   panes_.emplace(id, Pane{id, std::move(state), std::move(view), std::move(content)});
   focus_history_.push_back(id);
   return id;
+}
+
+void PaneGroup::subscribe_to_pane_view(const PaneId& id, ViewContext& cx) {
+  cx.subscribe_to<PaneGroup, PaneViewEvent>(id.pane_view_id, [id](PaneGroup& group, const PaneViewEvent& event,
+                                                                  ViewContext& gcx) {
+    group.handle_pane_view_event(id, event, gcx);
+  });
 }
 
 void PaneGroup::attach(const Pane& pane, ViewContext& cx) {
@@ -363,6 +364,24 @@ void PaneGroup::hide_pane_for_job(const PaneId& target, ViewContext& cx) {
   emit(cx, PaneGroupEvent::AppStateChanged{});
 }
 
+void PaneGroup::add_moved_pane(Pane moved, ViewContext& cx) {
+  PaneId id = moved.id;
+  if (pane(id)) return;
+  // A pane coming back to a group it left is still wired to it from before.
+  const bool returning = std::erase(given_away_, id) > 0;
+  panes_.emplace(id, std::move(moved));
+  if (!returning) {
+    subscribe_to_pane_view(id, cx);
+    attach(panes_.at(id), cx);
+  }
+  tree_->add_pane_at_edge(id, Direction::Right);
+  if (pane_count() == 2) set_pane_focus_state(focused_pane_, PaneFocusState::Focused, cx);
+  set_pane_focus_state(id, PaneFocusState::Unfocused, cx);
+  cx.notify();
+  emit(cx, PaneGroupEvent::LayoutChanged{});
+  emit(cx, PaneGroupEvent::AppStateChanged{});
+}
+
 void PaneGroup::drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
                           ViewContext& cx) {
   tree_->show_dragged_panes();
@@ -399,7 +418,15 @@ void PaneGroup::navigate_focus(Direction direction, ViewContext& cx) {
 
 // ---- Splitting and removing ----
 
-void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) {
+std::optional<std::string> PaneGroup::launch_shell(const PaneId& id, const AppContext& app) const {
+  const Pane* p = pane(id);
+  if (!p || id.pane_type != PaneType::Terminal) return std::nullopt;
+  LeafContents saved = p->content->snapshot(app);
+  const auto* terminal = std::get_if<TerminalPaneSnapshot>(&saved);
+  return terminal ? terminal->shell : std::nullopt;
+}
+
+void PaneGroup::split_pane(Direction direction, PaneId target, std::optional<std::string> shell, ViewContext& cx) {
   if (!pane(target)) return;
   // The new pane's first PTY size is its own half of the target, not the whole tab.
   kivoui::Vec2 size = pane_size(cx.app, target);
@@ -416,9 +443,8 @@ void PaneGroup::split_pane(Direction direction, PaneId target, ViewContext& cx) 
     if (const Pane* source = pane(PaneId{PaneType::Terminal, *active_session_}))
       previous = source->content->current_directory(cx.app);
   auto directory = new_session_directory(cx.app, WorkingDirectorySource::SplitPane, std::move(previous));
-  PaneId id = insert(new_terminal_pane({directory, std::nullopt, size, std::nullopt, false, PaneFocusState::Unfocused},
-                                       cx),
-                     cx);
+  PaneId id = insert(
+      new_terminal_pane({directory, std::move(shell), size, std::nullopt, false, PaneFocusState::Unfocused}, cx), cx);
   if (!tree_->insert_pane_next_to(target, id, direction)) {
     logger()->error("Pane not found");
     panes_.erase(id);
@@ -444,8 +470,10 @@ std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
   // A pane moved to another tab is that tab's to close.
   if (std::find(given_away_.begin(), given_away_.end(), target) != given_away_.end()) return;
+  const Pane* p = pane(target);
+  if (p && p->content->shares_session(cx.app)) return emit(cx, PaneGroupEvent::CloseSharedSession{target});
   quit_warning::QuitWarningSummary summary;
-  if (const Pane* p = pane(target)) summary.running_processes = p->content->running_processes(cx.app);
+  if (p) summary.running_processes = p->content->running_processes(cx.app);
   if (summary.running_processes > 0) summary.windows = summary.tabs = 1;
   bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                      .get<terminal::general_settings::ShowWarningBeforeQuitting>();
@@ -576,19 +604,29 @@ void PaneGroup::handle_pane_view_event(const PaneId& id, const PaneViewEvent& ev
   }
   std::visit(Overloaded{
                  [&](const PaneViewEvent::DraggedOverPane& over) {
-                   pane_drag_ = PaneDrag{id, over.target, over.direction};
+                   pane_drag_ = PaneDrag{id, over.target, over.direction, std::nullopt};
                  },
-                 [&](const PaneViewEvent::DraggedOutside&) { pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt}; },
+                 [&](const PaneViewEvent::DraggedOverTabBar& over) {
+                   pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt, over.place};
+                 },
+                 [&](const PaneViewEvent::DraggedOutside&) {
+                   pane_drag_ = PaneDrag{id, std::nullopt, std::nullopt, std::nullopt};
+                 },
                  [&](const PaneViewEvent::Dropped&) {
                    auto drag = std::exchange(pane_drag_, std::nullopt);
                    if (drag && drag->moved == id && drag->target) drop_pane(id, *drag->target, drag->direction, cx);
                  },
                  [&](const PaneViewEvent::DroppedOnTabBar&) {
-                   pane_drag_.reset();
+                   auto drag = std::exchange(pane_drag_, std::nullopt);
                    tree_->show_dragged_panes();
                    cx.notify();
-                   // A tab's only pane stays where it is: it is the tab already.
-                   if (pane_count() > 1) emit(cx, PaneGroupEvent::PaneDroppedOnTabBar{id});
+                   if (!drag || drag->moved != id || !drag->tab_bar) return;
+                   if (drag->tab_bar->over_tab) {
+                     emit(cx, PaneGroupEvent::PaneDroppedOnTab{drag->tab_bar->tab_index, id});
+                   } else if (pane_count() > 1) {
+                     // A tab's only pane stays where it is: it is a tab of its own already.
+                     emit(cx, PaneGroupEvent::PaneDroppedOnTabBar{id, drag->tab_bar->tab_index});
+                   }
                  },
                  [&](const PaneViewEvent::Clicked&) { focus_pane_and_record(id, cx); },
                  [&](const PaneViewEvent::Close&) { close_pane(id, cx); },
@@ -605,7 +643,7 @@ void PaneGroup::handle_pane_event(const PaneId& id, const PaneEvent& event, View
   std::visit(Overloaded{
                  [&](const PaneEvent::Close&) { remove_pane(id, cx); },
                  [&](const PaneEvent::Split& split) {
-                   split_pane(split.direction, id, cx);
+                   split_pane(split.direction, id, launch_shell(id, cx.app), cx);
                    emit(cx, PaneGroupEvent::AppStateChanged{});
                  },
                  [&](const PaneEvent::ToggleMaximized&) {
@@ -648,7 +686,7 @@ void PaneGroup::handle_action(const PaneGroupAction& action, ViewContext& cx) {
   };
   std::visit(Overloaded{
                  [&](const A::Add& add) {
-                   split_pane(add.direction, focused_pane_, cx);
+                   split_pane(add.direction, focused_pane_, launch_shell(focused_pane_, cx.app), cx);
                    emit(cx, PaneGroupEvent::AppStateChanged{});
                  },
                  [&](const A::Remove& remove) { close_pane(remove.pane, cx); },

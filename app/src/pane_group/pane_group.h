@@ -68,12 +68,23 @@ struct PaneGroupEvent {
   struct ShowCloseWarning {
     quit_warning::QuitWarning warning;
   };
-  // A pane's header was dropped on the tab bar: the workspace moves the pane into a tab of its own.
+  // The user closes a pane whose session they share: the workspace asks first or stops the share.
+  struct CloseSharedSession {
+    PaneId pane = {};
+  };
+  // A pane's header was dropped between tabs: the workspace moves the pane into a tab of its own
+  // at `tab_index`.
   struct PaneDroppedOnTabBar {
+    PaneId pane = {};
+    std::size_t tab_index = 0;
+  };
+  // A pane's header was dropped onto the tab at `tab_index`: the pane joins that tab.
+  struct PaneDroppedOnTab {
+    std::size_t tab_index = 0;
     PaneId pane = {};
   };
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted, ShowCloseWarning, PaneDroppedOnTabBar>
+               PaneFocused, BorderDragStarted, ShowCloseWarning, CloseSharedSession, PaneDroppedOnTabBar, PaneDroppedOnTab>
       value;
 };
 
@@ -113,8 +124,12 @@ class PaneGroup final : public kivoui::core::View {
   void handle_pane_event(const PaneId& pane, const PaneEvent& event, kivoui::core::ViewContext& cx);
   void handle_pane_view_event(const PaneId& pane, const PaneViewEvent& event, kivoui::core::ViewContext& cx);
 
-  // Splits `target` in `direction` with a new terminal pane started like the active session.
-  void split_pane(Direction direction, PaneId target, kivoui::core::ViewContext& cx);
+  // Splits `target` in `direction` with a new terminal pane in the active session's directory,
+  // running `shell` (an executable; none: the one the settings choose).
+  void split_pane(Direction direction, PaneId target, std::optional<std::string> shell, kivoui::core::ViewContext& cx);
+  // The shell a terminal pane was started with, for a split of it to start the same; none for
+  // other kinds and for a pane that runs the one the settings choose.
+  std::optional<std::string> launch_shell(const PaneId& pane, const kivoui::core::AppContext& app) const;
   // Panes are taken by value: callers pass `focused_pane()`, which these operations change.
   // The user's close: the pane goes unless a warning must be shown first.
   void close_pane(PaneId pane, kivoui::core::ViewContext& cx);
@@ -151,6 +166,9 @@ class PaneGroup final : public kivoui::core::View {
   const Pane* pane_at_index(std::size_t index) const;
   void hide_pane_for_drag(const PaneId& pane, kivoui::core::ViewContext& cx);
   void hide_pane_for_job(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // A pane taken out of another group of the window joins this one at its right edge; the focus
+  // stays where it was.
+  void add_moved_pane(Pane pane, kivoui::core::ViewContext& cx);
   // A header dropped on `target`: the dragged pane moves beside it (nothing when direction is none).
   void drop_pane(const PaneId& moved, const PaneId& target, std::optional<Direction> direction,
                  kivoui::core::ViewContext& cx);
@@ -175,6 +193,7 @@ class PaneGroup final : public kivoui::core::View {
  private:
   PaneId insert(std::unique_ptr<PaneContent> content, kivoui::core::ViewContext& cx);
   void attach(const Pane& pane, kivoui::core::ViewContext& cx);
+  void subscribe_to_pane_view(const PaneId& pane, kivoui::core::ViewContext& cx);
   void set_pane_focus_state(const PaneId& pane, PaneFocusState state, kivoui::core::ViewContext& cx);
   void after_pane_removed(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool is_focused_pane_maximized(const kivoui::core::AppContext& app) const;
@@ -217,6 +236,7 @@ class PaneGroup final : public kivoui::core::View {
     PaneId moved;
     std::optional<PaneId> target;
     std::optional<Direction> direction;
+    std::optional<TabBarDropPlace> tab_bar;  // over the tab bar: where in it
   };
   std::optional<PaneDrag> pane_drag_;
   std::optional<std::string> custom_title_;

@@ -6,6 +6,7 @@
 // a dragged header is comes from the last painted rectangles of the panes (their position ids).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,16 +17,14 @@
 
 namespace kivo::pane_group {
 
-// Height of the header strip above a pane's content, in logical pixels.
-inline constexpr float pane_header_height = 24;
+// The header strip above a pane's content, in logical pixels: a row of 24 with 4 above and below.
+inline constexpr float pane_header_row_height = 24;
+inline constexpr float pane_header_padding = 4;
+inline constexpr float pane_header_height = pane_header_row_height + 2 * pane_header_padding;
 
 // The drop target each pane offers while a header is dragged.
 struct PaneDropTargetData {
   PaneId id;
-};
-// The drop target of the window's tab bar: a pane dropped there becomes a tab of its own.
-struct TabBarDropTargetData {
-  std::size_t tab_count = 0;
 };
 
 struct TabBarLocation {
@@ -34,6 +33,29 @@ struct TabBarLocation {
   std::variant<TabIndex, AfterTabIndex> value;
 };
 
+// The drop targets of the window's tab bar: each tab offers its own index, the rest of the bar
+// the place after the last tab.
+struct TabBarDropTargetData {
+  TabBarLocation location;
+};
+
+// Each tab saves its painted rectangle under "tab_position_" and its index.
+inline constexpr std::string_view tab_position_prefix = "tab_position_";
+inline std::string tab_position_id(std::size_t index) { return std::string(tab_position_prefix) + std::to_string(index); }
+
+// Where a header dragged over the tab bar would go: onto the tab at `tab_index`, or into a new
+// tab placed before the tab at `tab_index`.
+struct TabBarDropPlace {
+  bool over_tab = false;
+  std::size_t tab_index = 0;
+  friend bool operator==(const TabBarDropPlace&, const TabBarDropPlace&) = default;
+};
+using TabRectLookup = std::function<std::optional<kivoui::Rect>(std::size_t index)>;
+// A tab is cut into quarters by the centre of the dragged rectangle: the middle half drops onto
+// the tab, the outer quarters before or after it. A tab with no painted rectangle takes the drop.
+TabBarDropPlace tab_bar_drop_place(const TabBarLocation& location, const kivoui::Rect& dragged,
+                                   const TabRectLookup& tab_rect);
+
 // Where a dragged header is, or was dropped.
 struct PaneDragDropLocation {
   struct TabBar { TabBarLocation location; };
@@ -41,8 +63,8 @@ struct PaneDragDropLocation {
   struct Other {};
   std::variant<TabBar, PaneGroup, Other> value;
 
-  // A pane's drop target names that pane, the tab bar's the place after its last tab; anything
-  // else is `Other`.
+  // A pane's drop target names that pane, a tab bar's its place in the bar; anything else is
+  // `Other`.
   static PaneDragDropLocation from_drop_target(const kivoui::AnyBox* data);
 };
 
@@ -69,12 +91,15 @@ struct PaneViewEvent {
     PaneId target;
     Direction direction;
   };
+  struct DraggedOverTabBar {
+    TabBarDropPlace place;
+  };
   struct DraggedOutside {};
   struct Dropped {};
   struct DroppedOnTabBar {};
   struct Clicked {};
   struct Close {};
-  std::variant<DraggedOverPane, DraggedOutside, Dropped, DroppedOnTabBar, Clicked, Close> value;
+  std::variant<DraggedOverPane, DraggedOverTabBar, DraggedOutside, Dropped, DroppedOnTabBar, Clicked, Close> value;
 };
 
 }  // namespace kivo::pane_group

@@ -222,6 +222,12 @@ std::uint32_t TerminalPane::running_processes(const AppContext& app) const {
   return list.blocks().back().state() == terminal::model::block::BlockState::Executing ? 1 : 0;
 }
 
+bool TerminalPane::shares_session(const AppContext& app) const {
+  auto& model = app.read_model(manager_).model();
+  std::lock_guard guard(model.lock());
+  return terminal::model::is_sharer(model.shared_session_status());
+}
+
 void TerminalPane::apply_prompt_mode(bool honor_ps1, AppContext& app) {
   app.read_model(manager_).apply_prompt_mode(honor_ps1);
 }

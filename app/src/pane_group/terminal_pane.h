@@ -30,6 +30,7 @@ class TerminalPane final : public PaneContent {
   void on_removed(kivoui::core::ViewContext& group_cx) override;
   // A command the user started that still runs; a session viewed in someone else's share counts nothing.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const override;
+  bool shares_session(const kivoui::core::AppContext& app) const override;
   std::optional<std::string> current_directory(const kivoui::core::AppContext& app) const override;
   void apply_prompt_mode(bool honor_ps1, kivoui::core::AppContext& app) override;
 

@@ -11,6 +11,7 @@
 #include "log.h"
 #include "settings/declare.h"
 #include "settings/general_settings.h"
+#include "settings/session_settings.h"
 #include "dialogs/dialog_colours.h"
 
 namespace kivo::quit_warning {
@@ -100,9 +101,27 @@ namespace {
 using terminal::general_settings::GeneralSettings;
 using terminal::general_settings::ShowWarningBeforeQuitting;
 
-bool warnings_on(const AppContext& app) {
+using settings::SessionSettings;
+using settings::ShouldConfirmCloseSession;
+
+bool warnings_on(const AppContext& app, QuitWarningSetting setting) {
+  if (setting == QuitWarningSetting::ShouldConfirmCloseSession)
+    return !app.has_singleton_model<SessionSettings>() ||
+           app.read_model(app.get_singleton_model<SessionSettings>()).get<ShouldConfirmCloseSession>();
   return !app.has_singleton_model<GeneralSettings>() ||
          app.read_model(app.get_singleton_model<GeneralSettings>()).get<ShowWarningBeforeQuitting>();
+}
+
+// Turns the warning's setting off; the error, when the settings could not be written.
+std::optional<std::string> turn_off(AppContext& app, QuitWarningSetting setting) {
+  if (setting == QuitWarningSetting::ShouldConfirmCloseSession) {
+    if (!app.has_singleton_model<SessionSettings>()) return std::nullopt;
+    auto written = kivo_core::settings::set_setting<SessionSettings, ShouldConfirmCloseSession>(app, false);
+    return written ? std::nullopt : std::optional(written.error().display());
+  }
+  if (!app.has_singleton_model<GeneralSettings>()) return std::nullopt;
+  auto written = kivo_core::settings::set_setting<GeneralSettings, ShowWarningBeforeQuitting>(app, false);
+  return written ? std::nullopt : std::optional(written.error().display());
 }
 
 }  // namespace
@@ -112,17 +131,25 @@ QuitWarningDialog::QuitWarningDialog(QuitWarning warning, ViewContext& cx)
       title_(title(warning_.summary)),
       body_(body(warning_.summary)),
       font_(appearance::terminal_font_family(cx.app)),
-      dont_show_again_(!warnings_on(cx.app)) {
+      dont_show_again_(!warnings_on(cx.app, warning_.setting)) {
   // The box follows the setting while the question stands.
-  if (cx.app.has_singleton_model<GeneralSettings>()) {
-    cx.subscribe<QuitWarningDialog, GeneralSettings::Event>(
-        cx.app.get_singleton_model<GeneralSettings>(),
-        [](QuitWarningDialog& dialog, const GeneralSettings::Event& event, ViewContext& vcx) {
-          if (!event.is<ShowWarningBeforeQuitting>()) return;
-          dialog.dont_show_again_ = !warnings_on(vcx.app);
-          vcx.notify();
-        });
+  if (warning_.setting == QuitWarningSetting::ShouldConfirmCloseSession) {
+    follow_setting<SessionSettings, ShouldConfirmCloseSession>(cx);
+  } else {
+    follow_setting<GeneralSettings, ShowWarningBeforeQuitting>(cx);
   }
+}
+
+template <class Group, class Setting>
+void QuitWarningDialog::follow_setting(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<Group>()) return;
+  cx.subscribe<QuitWarningDialog, typename Group::Event>(
+      cx.app.get_singleton_model<Group>(),
+      [](QuitWarningDialog& dialog, const typename Group::Event& event, ViewContext& vcx) {
+        if (!event.template is<Setting>()) return;
+        dialog.dont_show_again_ = !warnings_on(vcx.app, dialog.warning_.setting);
+        vcx.notify();
+      });
 }
 
 void QuitWarningDialog::toggle_dont_show_again(ViewContext& cx) {
@@ -146,11 +173,9 @@ void QuitWarningDialog::answer(QuitWarningAnswer answer, ViewContext& cx) {
   if (answered_) return;
   answered_ = true;
   // A ticked box turns the warnings off, whatever the answer; it never turns them back on.
-  if (dont_show_again_ && warnings_on(cx.app) && cx.app.has_singleton_model<GeneralSettings>()) {
-    if (auto written = kivo_core::settings::set_setting<GeneralSettings, ShowWarningBeforeQuitting>(cx.app, false);
-        !written) {
-      kivo::log::get("kivo::quit_warning")->error("Could not turn the close warnings off: {}", written.error().display());
-    }
+  if (dont_show_again_ && warnings_on(cx.app, warning_.setting)) {
+    if (auto error = turn_off(cx.app, warning_.setting))
+      kivo::log::get("kivo::quit_warning")->error("Could not turn the close warnings off: {}", *error);
   }
   // The host drops the dialog, then runs the callback: it may close the dialog's window.
   auto callback = answer == QuitWarningAnswer::Confirm                ? std::move(warning_.on_confirm)

@@ -36,8 +36,13 @@ std::string title(const QuitWarningSummary& summary);
 // One line per thing at stake, joined with newlines.
 std::string body(const QuitWarningSummary& summary);
 
+// The setting that asks for a warning, which the "Don't show again." box turns off: the warning
+// before closing what runs, or the question before closing a session the user shares.
+enum class QuitWarningSetting : std::uint8_t { ShowWarningBeforeQuitting = 0, ShouldConfirmCloseSession = 1 };
+
 struct QuitWarning {
   QuitWarningSummary summary;
+  QuitWarningSetting setting = QuitWarningSetting::ShowWarningBeforeQuitting;
   std::function<void(kivoui::core::AppContext&)> on_confirm;
   std::function<void(kivoui::core::AppContext&)> on_cancel;
   std::function<void(kivoui::core::AppContext&)> on_show_running_processes;
@@ -81,6 +86,8 @@ class QuitWarningDialog final : public kivoui::core::View {
   kivoui::fonts::FamilyId font_ = 0;
   bool answered_ = false;
   bool dont_show_again_ = false;
+  template <class Group, class Setting>
+  void follow_setting(kivoui::core::ViewContext& cx);
 };
 
 struct QuitWarningDontShowAgainAction : kivoui::ActionBase<QuitWarningDontShowAgainAction> {

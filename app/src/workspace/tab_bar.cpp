@@ -90,9 +90,10 @@ el::ElementPtr Workspace::render_tab_bar_row(const AppContext& app) const {
   });
   auto row = std::make_unique<el::ConstrainedBox>(hover.finish(),
                                                   el::SizeConstraint{{0, tab_bar_height}, {inf, tab_bar_height}});
-  // A pane's header dropped on the bar moves the pane into a new last tab.
+  // A pane's header dropped on the bar away from the tabs moves the pane into a new last tab.
   auto target = std::make_unique<el::DropTarget>(
-      std::move(row), std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(pane_group::TabBarDropTargetData{tabs_.size()})));
+      std::move(row), std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(pane_group::TabBarDropTargetData{
+                          {pane_group::TabBarLocation::AfterTabIndex{tabs_.size()}}})));
   return std::make_unique<el::SavePosition>(std::move(target), "workspace_view:tab_bar");
 }
 
@@ -111,7 +112,7 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
     const TabData& tab = tabs_[i];
     const bool active = i == active_tab_index_;
     const bool hovered = tab.mouse_state.get().is_hovered;
-    const std::string position = std::string(tab_position_prefix) + std::to_string(i);
+    const std::string position = pane_group::tab_position_id(i);
 
     auto content = el::Flex::row();
     content.cross_axis_alignment(el::CrossAxisAlignment::Center).main_axis_size(el::MainAxisSize::Max);
@@ -195,7 +196,11 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
         .on_drop([](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Rect, el::Draggable::DropTarget) {
           dispatch(ctx, WorkspaceAction::DropTab{});
         });
-    auto saved = std::make_unique<el::SavePosition>(drag.finish(), position);
+    // A pane's header dropped on the tab joins it, or becomes a new tab beside it.
+    auto dropped_on = std::make_unique<el::DropTarget>(
+        drag.finish(), std::make_shared<kivoui::AnyBox>(kivoui::AnyBox::make(
+                           pane_group::TabBarDropTargetData{{pane_group::TabBarLocation::TabIndex{i}}})));
+    auto saved = std::make_unique<el::SavePosition>(std::move(dropped_on), position);
     const el::SizeConstraint width =
         tab_hover_width_ ? el::SizeConstraint{{*tab_hover_width_, 0}, {*tab_hover_width_, inf}}
                          : el::SizeConstraint{{tab_min_width, 0}, {tab_max_width, inf}};

@@ -363,6 +363,28 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
   return true;
 }
 
+void Workspace::close_shared_session(kivoui::EntityId pane_group, pane_group::PaneId pane, ViewContext& cx) {
+  // The viewers are told the share ended before the pane goes. Only ids are kept: a tab gone
+  // before the answer makes confirming do nothing.
+  auto close = [window = window_, pane_group, pane](AppContext& app) {
+    auto group = app.view_handle<PaneGroup>(window, pane_group);
+    if (!group) return;
+    app.update_view(*group, [&](PaneGroup& g, ViewContext& gcx) {
+      g.stop_sharing(pane, gcx);
+      g.remove_pane(pane, gcx);
+    });
+  };
+  const bool confirm = cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>())
+                           .get<settings::ShouldConfirmCloseSession>();
+  if (!confirm) return close(cx.app);
+  quit_warning::QuitWarning warning;
+  warning.summary.scope = quit_warning::QuitWarningScope::Pane;
+  warning.summary.shared_sessions = 1;
+  warning.setting = quit_warning::QuitWarningSetting::ShouldConfirmCloseSession;
+  warning.on_confirm = std::move(close);
+  show_close_warning_dialog(std::move(warning), cx);
+}
+
 void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
   quit_warning::QuitWarningSummary summary;
   summary.scope = quit_warning::QuitWarningScope::Window;
@@ -666,13 +688,30 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                  [&](const PaneGroupEvent::LayoutChanged&) { cx.notify(); },
                  [&](const PaneGroupEvent::MaximizeToggled&) { cx.notify(); },
                  [&](const PaneGroupEvent::ShowCloseWarning& show) { show_close_warning_dialog(show.warning, cx); },
+                 [&](const PaneGroupEvent::CloseSharedSession& close) {
+                   close_shared_session(pane_group, close.pane, cx);
+                 },
                  [&](const PaneGroupEvent::PaneDroppedOnTabBar& dropped) {
                    auto tab = tab_of(pane_group);
                    if (!tab) return;
                    auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
                      return group.take_pane(dropped.pane, gcx);
                    });
-                   if (taken) add_tab_with_pane(std::move(*taken), tabs_.size(), cx);
+                   if (taken) add_tab_with_pane(std::move(*taken), dropped.tab_index, cx);
+                 },
+                 [&](const PaneGroupEvent::PaneDroppedOnTab& dropped) {
+                   // Dropped on its own tab, the pane stays where it is.
+                   auto tab = tab_of(pane_group);
+                   if (!tab || dropped.tab_index == *tab || dropped.tab_index >= tabs_.size()) return;
+                   auto taken = cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     return group.take_pane(dropped.pane, gcx);
+                   });
+                   if (!taken) return;
+                   // The tab it left, emptied, closes after this, which keeps the indices valid here.
+                   cx.app.update_view(tabs_[dropped.tab_index].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+                     group.add_moved_pane(std::move(*taken), gcx);
+                   });
+                   set_active_tab(dropped.tab_index, cx);
                  },
                  [&](const auto&) {},
              },

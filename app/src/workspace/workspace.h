@@ -65,7 +65,7 @@ struct TabData {
 inline constexpr float tab_bar_height = 34;
 // The painted rectangle of tab i is saved under this id followed by i; its close button under
 // the same id followed by " close".
-inline constexpr std::string_view tab_position_prefix = "tab_position_";
+using pane_group::tab_position_prefix;
 
 class Workspace final : public kivoui::core::View {
  public:
@@ -130,6 +130,9 @@ class Workspace final : public kivoui::core::View {
 
   // Shows the warning over the active tab with the keyboard focus until it is answered.
   void show_close_warning_dialog(quit_warning::QuitWarning warning, kivoui::core::ViewContext& cx);
+  // The user closes a pane whose session they share: asked first when the session settings say
+  // so; the share ends, then the pane closes.
+  void close_shared_session(kivoui::EntityId pane_group, pane_group::PaneId pane, kivoui::core::ViewContext& cx);
   const std::optional<kivoui::core::ViewHandle<quit_warning::QuitWarningDialog>>& close_warning() const {
     return close_warning_;
   }

@@ -11,6 +11,9 @@
 #include "app_services/uri/uri.h"
 #include "features/feature_flag.h"
 #include "pane_group/terminal_pane.h"
+#include "quit_warning/quit_warning.h"
+#include "settings/general_settings.h"
+#include "settings/session_settings.h"
 #include "shared_session/local_server.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/view/terminal_action.h"
@@ -76,6 +79,66 @@ TEST(PaneGroupSharing, TheShareDialogOpensOverItsPaneAndClosesOnce) {
   EXPECT_FALSE(h.active_group().share_session_modal_pane().has_value());
   EXPECT_FALSE(modal.is_open());
   EXPECT_EQ(h.app->read([&](const kivoui::core::AppContext& cx) { return cx.focused_view(h.window); }), focused_after);
+}
+
+// Closing a pane whose session the user shares asks first while the session settings say so; the
+// share ends before the pane goes. Its "Don't show again." turns that question off, not the
+// warnings about running commands.
+TEST(PaneGroupSharing, ClosingASharedPaneAsksFirstAndEndsTheShare) {
+  Harness h(true);
+  h.open();
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-D");
+  auto share = [&](const pane_group::PaneId& id) {
+    auto manager = terminal_pane(h.active_group(), id).manager();
+    h.app->read([&](const kivoui::core::AppContext& cx) {
+      auto& model = cx.read_model(manager).model();
+      std::lock_guard guard(model.lock());
+      model.set_shared_session_status(model::SharedSessionStatus::ActiveSharer);
+    });
+    return manager;
+  };
+  auto status = [&](const auto& manager) {
+    return h.app->read([&](const kivoui::core::AppContext& cx) {
+      auto& model = cx.read_model(manager).model();
+      std::lock_guard guard(model.lock());
+      return model.shared_session_status();
+    });
+  };
+  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+    const auto& warning = h.workspace().close_warning();
+    if (!warning) return nullptr;
+    return h.app->read([&](const kivoui::core::AppContext& cx) { return &cx.read_view(*warning); });
+  };
+  const auto shared = h.active_group().focused_pane();
+  const auto manager = share(shared);
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->title_text(), "Close pane?");
+  EXPECT_EQ(dialog()->body_text(), "You are sharing 1 session in this pane.");
+  h.key("escape");
+  EXPECT_EQ(h.active_group().pane_count(), 3u);
+  EXPECT_EQ(status(manager), model::SharedSessionStatus::ActiveSharer);
+
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  h.dispatch(quit_warning::QuitWarningDontShowAgainAction());
+  h.key("enter");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(h.active_group().pane(shared), nullptr);
+  EXPECT_EQ(status(manager), model::SharedSessionStatus::NotShared);
+  h.app->read([&](const kivoui::core::AppContext& cx) {
+    EXPECT_FALSE(cx.read_model(cx.get_singleton_model<kivo::settings::SessionSettings>()).get<kivo::settings::ShouldConfirmCloseSession>());
+    EXPECT_TRUE(cx.read_model(cx.get_singleton_model<general_settings::GeneralSettings>())
+                    .get<general_settings::ShowWarningBeforeQuitting>());
+  });
+
+  // Unasked now: the share ends and the pane closes at once.
+  const auto next = h.active_group().focused_pane();
+  const auto next_manager = share(next);
+  ASSERT_TRUE(h.key("ctrl-shift-W"));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(h.active_group().pane_count(), 1u);
+  EXPECT_EQ(status(next_manager), model::SharedSessionStatus::NotShared);
 }
 
 TEST(PaneGroupSharing, AJoinLinkOpensAWindowWhoseOnePaneViewsTheSession) {

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "pane_group/pane_header.h"
 #include "pane_group/split_tree.h"
 
 namespace kivo::pane_group {
@@ -153,6 +154,38 @@ TEST(SplitTree, DropDirectionFollowsTheDraggedCentreAndIgnoresTargetsWithoutSize
   }
   EXPECT_EQ(pane_drop_direction({{50, 0}, {50, 100}}, at(60, 50)), std::nullopt);
   EXPECT_EQ(pane_drop_direction({{0, 20}, {200, 20}}, at(10, 20)), std::nullopt);
+}
+
+// A tab from x 100 to 200 is cut at 125 and 175; the second tab starts at 204.
+TEST(TabBarDropPlace, TheMiddleHalfOfATabTakesThePaneAndItsOuterQuartersPlaceItBesideIt) {
+  const std::vector<kivoui::Rect> tabs{{{100, 0}, {200, 28}}, {{204, 0}, {304, 28}}};
+  const TabRectLookup painted = [&](std::size_t i) -> std::optional<kivoui::Rect> {
+    if (i < tabs.size()) return tabs[i];
+    return std::nullopt;
+  };
+  // A dragged rectangle 40 wide centred at x.
+  auto centred = [](float x) { return kivoui::Rect{{x - 20, 5}, {x + 20, 33}}; };
+  const TabBarLocation first{TabBarLocation::TabIndex{0}};
+  struct Case {
+    TabBarLocation location;
+    float x;
+    TabBarDropPlace expected;
+  };
+  for (const Case& c : std::vector<Case>{{first, 110, {false, 0}},
+                                         {first, 125, {true, 0}},
+                                         {first, 174.9f, {true, 0}},
+                                         {first, 175, {false, 1}},
+                                         // Named by a neighbour it touches, the tab under the centre is cut.
+                                         {first, 250, {true, 1}},
+                                         {first, 290, {false, 2}},
+                                         {{TabBarLocation::TabIndex{1}}, 105, {false, 0}},
+                                         // In the gap between two tabs: after the named one.
+                                         {first, 202, {false, 1}},
+                                         {{TabBarLocation::AfterTabIndex{4}}, 150, {false, 4}},
+                                         // A tab not painted yet takes the drop.
+                                         {{TabBarLocation::TabIndex{7}}, 150, {true, 7}}}) {
+    EXPECT_EQ(tab_bar_drop_place(c.location, centred(c.x), painted), c.expected) << c.x;
+  }
 }
 
 }  // namespace

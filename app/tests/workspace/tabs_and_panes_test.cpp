@@ -122,6 +122,29 @@ TEST(Panes, SplittingGivesTheNewPaneItsOwnHalfAndTheFocus) {
   EXPECT_FLOAT_EQ(h.rect(h.pane_named("T3"))->min.y, h.rect(h.pane_named("T2"))->max.y + 2);
 }
 
+TEST(Panes, ASplitStartsTheShellOfThePaneItSplits) {
+  namespace shells = terminal::available_shells;
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");
+  ASSERT_EQ(h.requests.size(), 2u);
+  EXPECT_EQ(h.requests.back().shell, std::nullopt);  // the settings' shell, as the split pane's
+
+  const shells::LocalConfig fish{"fish", "/usr/bin/fish", terminal::ShellType::Fish};
+  h.window = h.app->update([&](AppContext& cx) {
+    return root_view::open_new_window_with_shell(
+        cx, shells::AvailableShell{"local:/usr/bin/fish",
+                                   std::make_shared<const shells::ShellChoice>(shells::choice::KnownLocal{fish})});
+  });
+  h.frame();
+  ASSERT_EQ(h.requests.back().shell, "/usr/bin/fish");
+  h.key("ctrl-shift-D");
+  h.key("ctrl-shift-E");  // a split of the split
+  ASSERT_EQ(h.requests.size(), 5u);
+  EXPECT_EQ(h.requests[3].shell, "/usr/bin/fish");
+  EXPECT_EQ(h.requests[4].shell, "/usr/bin/fish");
+}
+
 TEST(Panes, NavigatingRightFromTheLowerLeftPaneFocusesTheLowerRightOne) {
   Harness h;
   h.open();                 // A = T1
@@ -328,13 +351,23 @@ TEST(PaneHeaders, AClickFocusesThePaneAndTheCloseButtonClosesIt) {
   m.up(header_of(left));
   EXPECT_EQ(h.focused_terminal(), "T1");
   EXPECT_EQ(h.state(h.pane_named("T1")), PaneFocusState::Focused);
-  // The close button stands at the header's right end.
-  auto button = h.app->read([&](const AppContext& cx) {
-    return *cx.presenter(h.window)->borrow()->position_cache().get(h.pane_named("T2").position_id() + " close");
-  });
+  // The close button shows while the pointer is over the header, at its right end.
+  auto close_button = [&] {
+    return h.app->read([&](const AppContext& cx) {
+      return cx.presenter(h.window)->borrow()->position_cache().get(h.pane_named("T2").position_id() + " close");
+    });
+  };
   auto right = *h.rect(h.pane_named("T2"));
-  // At the header's right end.
-  EXPECT_NEAR(button.max.x, right.max.x, 0.5);
+  EXPECT_FALSE(close_button());
+  kivoui::event::MouseMoved over;
+  over.position = header_of(right);
+  m.send(over);
+  ASSERT_TRUE(close_button());
+  auto button = *close_button();
+  // The header's row starts 4 pixels under its top.
+  EXPECT_NEAR(button.min.y - right.min.y, pane_group::pane_header_padding, 0.5);
+  // 4 pixels in from the header's right end.
+  EXPECT_NEAR(button.max.x, right.max.x - 4, 0.5);
   kivoui::Vec2 close{(button.min.x + button.max.x) / 2, (button.min.y + button.max.y) / 2};
   m.down(close);
   m.up(close);
@@ -379,6 +412,63 @@ TEST(PaneHeaders, DroppingAHeaderOnTheTabBarMovesThePaneIntoANewTab) {
   m.drag(again, {{again.x + 10, again.y}, {again.x + 20, 300}});
   EXPECT_EQ(h.workspace().tabs().size(), 2u);
   EXPECT_EQ(h.group(0).pane_count(), 2u);
+}
+
+// Over a tab, the middle half of it takes the pane in beside its panes; its outer quarters make
+// a new tab before or after it. The pane shows only its header while it is over the bar.
+TEST(PaneHeaders, DroppingAHeaderOnATabJoinsItAndBesideATabMakesANewTabThere) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");  // tab 0: T1 | T2
+  h.key("ctrl-shift-T");  // tab 1: T3
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  auto tab = [&](std::size_t i) {
+    return h.app->read([&](const AppContext& cx) {
+      return *cx.presenter(h.window)->borrow()->position_cache().get(pane_group::tab_position_id(i));
+    });
+  };
+  auto at = [&](const kivoui::Rect& r, float fraction) {
+    return kivoui::Vec2{r.min.x + r.width() * fraction, (r.min.y + r.max.y) / 2};
+  };
+  const PaneId moved = h.pane_named("T2");
+  Mouse m{h};
+  kivoui::Vec2 from = header_of(*h.rect(moved));
+  m.down(from);
+  for (kivoui::Vec2 step : {kivoui::Vec2{from.x - 10, from.y}, at(tab(1), 0.5f)}) {
+    kivoui::event::LeftMouseDragged e;
+    e.position = step;
+    m.send(e);
+  }
+  auto shows_content = [&] {
+    return h.app->read([&](const AppContext& cx) { return cx.read_view(h.group(0).pane(moved)->view).shows_content(); });
+  };
+  EXPECT_FALSE(shows_content());
+  m.up(at(tab(1), 0.5f));
+  EXPECT_TRUE(h.app->read([&](const AppContext& cx) { return cx.read_view(h.group(1).pane(moved)->view).shows_content(); }));
+  ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T3", "T2"}));
+  // The focus stays on the tab's own pane; no new session was started.
+  EXPECT_EQ(h.focused_terminal(), "T3");
+  EXPECT_EQ(h.state(h.pane_named("T3")), PaneFocusState::Focused);
+  EXPECT_EQ(h.state(moved), PaneFocusState::Unfocused);
+  EXPECT_EQ(h.requests.size(), 3u);
+  EXPECT_EQ(h.group(0).pane_count(), 1u);
+  EXPECT_EQ(h.app->read([&](const AppContext& cx) { return h.group(0).focus_state(cx, h.group(0).focused_pane()); }),
+            PaneFocusState::OnlyPane);
+  // Its new group hears its close; the old one does not.
+  h.emit_from("T2", PaneEvent{PaneEvent::SessionEnded{}});
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T3"}));
+  EXPECT_EQ(h.group(0).pane_count(), 1u);
+
+  // The left quarter of the first tab: a new first tab.
+  h.key("ctrl-shift-D");  // tab 1: T3 | T4
+  from = header_of(*h.rect(h.pane_named("T4")));
+  m.drag(from, {{from.x - 10, from.y}, at(tab(0), 0.1f)});
+  ASSERT_EQ(h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T4"}));
+  EXPECT_EQ(h.group(2).pane_count(), 1u);
 }
 
 TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) {
