@@ -926,6 +926,11 @@ TEST(InputMenus, TheFuzzySearchKeepsTheQuerysCharactersInOrder) {
   for (const auto& [text, query, matches] : cases) EXPECT_EQ(fuzzy_matches(text, query), matches) << text << " " << query;
 }
 
+TEST(InputMenus, ARowShowsTheLineBreaksOfACommandOfSeveralLines) {
+  EXPECT_EQ(one_line("echo a\necho\tb"), "echo a \u21b5 echo b");
+  EXPECT_EQ(one_line("ls"), "ls");
+}
+
 // ---- History of the shell host ---------------------------------------------------------------
 
 TEST(InputHistory, UpTheHistoryMenuAndTheLastWordOfferTheShellsHistoryFile) {

@@ -120,6 +120,19 @@ void InputSuggestions::close(bool restore, ViewContext& cx) {
   cx.emit(InputSuggestionsEvent{suggestions_event::SuggestionsClosed{restore}});
 }
 
+std::string one_line(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      shown += " \u21b5 ";
+    } else {
+      shown += c == '\t' ? ' ' : c;
+    }
+  }
+  return shown;
+}
+
 elements::ElementPtr InputSuggestions::render(const AppContext&) const {
   auto column = elements::Flex::column();
   // The rows around the selection, so that it is always drawn.
@@ -129,7 +142,7 @@ elements::ElementPtr InputSuggestions::render(const AppContext&) const {
   for (std::size_t i = first; i < last; ++i) {
     // A long entry is cut at its end (clip 2), keeping the command's start in view.
     auto row = std::make_unique<elements::Container>(
-        elements::Text(shown_[i].text, style_.font_family, style_.font_size).with_color(style_.text).clip(2).finish());
+        elements::Text(one_line(shown_[i].text), style_.font_family, style_.font_size).with_color(style_.text).clip(2).finish());
     row->with_padding({row_padding, 2 * row_padding, row_padding, 2 * row_padding});
     if (selected_ == i) row->with_background(scene::Fill(style_.selected_background));
     column.child(std::move(row));

@@ -105,4 +105,8 @@ class InputSuggestions final : public kivoui::core::View {
 // Whether `text` holds the characters of `query` in order, ASCII letters compared without case.
 bool fuzzy_matches(std::string_view text, std::string_view query);
 
+// An item as its row shows it: a command of several lines keeps its line breaks visible, as "↵",
+// and a tab shows as a space.
+std::string one_line(std::string_view text);
+
 }  // namespace kivo::terminal::input
