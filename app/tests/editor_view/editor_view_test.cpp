@@ -1098,5 +1098,109 @@ TEST(EditorViewPaint, ANamedAnchorFollowsScrollingAndLeavesWithItsRow) {
   EXPECT_FALSE(anchor("end"));
 }
 
+std::vector<NavigationKey> navigations(const Editor& e) {
+  std::vector<NavigationKey> keys;
+  for (const auto& event : e.events)
+    if (event.kind == EditorEvent::Kind::Navigate) keys.push_back(event.navigation);
+  return keys;
+}
+
+TEST(EditorViewVim, KAndJOnTheEdgeRowsGoToTheHost) {
+  for (const std::uint8_t mode : {1, 2}) {
+    EditorViewOptions options;
+    options.vim_supported = true;
+    options.navigation_mode = mode;
+    Editor e(options);
+    e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+    e.set_text("ls\ncd");
+    e.key("escape");
+    e.type("j");
+    e.type("k");
+    e.type("k");
+    // A count always moves in the buffer.
+    e.type("2k");
+    e.type("2j");
+    if (mode == 1) {
+      EXPECT_EQ(navigations(e), (std::vector{NavigationKey::Down, NavigationKey::Up}));
+    } else {
+      EXPECT_TRUE(navigations(e).empty());
+    }
+    EXPECT_EQ(e.selections(), "1:1") << int{mode};
+  }
+}
+
+TEST(EditorViewVim, LWordAndDollarTakeTheSuggestionFromNormalMode) {
+  EditorViewOptions options;
+  options.vim_supported = true;
+  Editor e(options);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+  e.set_text("git c");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("ommit -m wip", cx); });
+  // Normal mode leaves the cursor on the last character, which is the suggestion's point too.
+  e.key("escape");
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit");
+  const auto accepted = std::find_if(e.events.begin(), e.events.end(), [](const EditorEvent& event) {
+    return event.kind == EditorEvent::Kind::AutosuggestionAccepted;
+  });
+  ASSERT_NE(accepted, e.events.end());
+  // The characters before the accepted text.
+  EXPECT_EQ(accepted->cleared_chars, 5u);
+  e.type("2w");
+  EXPECT_EQ(e.text(), "git commit -m");
+  e.type("$");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion(" && ls", cx); });
+  e.type("0");
+  e.type("l");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  e.type("$l");
+  EXPECT_EQ(e.text(), "git commit -m wip && ls");
+  // A read-only editor keeps the suggestion.
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    v.set_autosuggestion(" -la", cx);
+    v.set_interaction_mode(InteractionMode::Selectable, cx);
+  });
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit -m wip && ls");
+  EXPECT_NE(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+}
+
+TEST(EditorViewText, ALoadedStoredTextCannotBeUndone) {
+  Editor e;
+  e.type("draft");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_buffer_text_with_options("stored", cx); });
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+  // Edits after it are undone as usual, back to the stored text.
+  e.type("!");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+  // A plain replacement stays undoable.
+  e.set_text("other");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+}
+
+TEST(EditorViewKeys, AddedCursorsKeepTheirColumnAcrossShortRowsAndCopySelections) {
+  Editor e;
+  e.set_text("abcdef\nab\nabcdef");
+  e.click(e.at(0, 5));
+  e.key("ctrl-shift-down");
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:5 1:2 2:5");
+  // A selection is copied with its span, one row down.
+  e.set_text("abcdef\nabcdef");
+  e.click(e.at(0, 1));
+  e.key("shift-right");
+  e.key("shift-right");
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:1..0:3 1:1..1:3");
+  // On the last row there is no row below.
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:1..0:3 1:1..1:3");
+}
+
 }  // namespace
 }  // namespace kivo::editor::view

@@ -14,6 +14,7 @@
 #include "platform/window_manager.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "text/utf8.h"
 
 namespace kivo::editor::view {
 
@@ -304,10 +305,7 @@ kivoui::keymap::KeymapContext EditorView::keymap_context(const AppContext& app) 
   kivoui::keymap::KeymapContext context;
   if (key_gate_ && !key_gate_(app)) return context;
   context.add("EditorView");
-  const EditorModel& m = read_model(app);
-  if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) {
-    context.add("EditorView_SingleCursorBufferEnd");
-  }
+  if (cursor_at_buffer_end(false, app)) context.add("EditorView_SingleCursorBufferEnd");
   if (vim_active()) {
     context.add("Vim");
     if (vim_.mode() == vim::VimMode::Normal) context.add("VimNormalMode");
@@ -364,7 +362,46 @@ void EditorView::reset_vim() {
   vim_.set_mode(vim::VimMode::Insert);
 }
 
+bool EditorView::vim_motion_handled(const vim::CountedVimEvent& counted, ViewContext& cx) {
+  const auto* navigate = std::get_if<vim::event::Navigate>(&counted.event);
+  if (!navigate) return false;
+  const AppContext& app = cx.app;
+  if (const auto* character = std::get_if<vim::CharacterMotion>(&navigate->motion)) {
+    // k and j on the edge rows go to the host, as Up and Down do: the command input opens its
+    // history from the top row.
+    const bool up = *character == vim::CharacterMotion::Up;
+    if ((up || *character == vim::CharacterMotion::Down) && counted.count == 1 && options_.navigation_mode < 2 &&
+        (up ? cursor_on_first_row(app) : cursor_on_last_row(app))) {
+      EditorEvent event(EventKind::Navigate);
+      event.navigation = up ? NavigationKey::Up : NavigationKey::Down;
+      cx.emit(event);
+      return true;
+    }
+    if (*character != vim::CharacterMotion::Right || !at_autosuggestion_point(app)) return false;
+    accept_autosuggestion(false, cx);
+    return true;
+  }
+  if (const auto* line = std::get_if<vim::LineMotion>(&navigate->motion)) {
+    if (*line != vim::LineMotion::End || !at_autosuggestion_point(app)) return false;
+    accept_autosuggestion(false, cx);
+    return true;
+  }
+  const auto* word = std::get_if<vim::WordMotion>(&navigate->motion);
+  if (!word || word->direction != vim::VimDirection::Forward || !at_autosuggestion_point(app)) return false;
+  if (!editable(app)) return true;
+  // The count's word of the suggestion, up to its last character; the rest stays pending.
+  const std::string& suggestion = autosuggestion_->text;
+  auto boundaries = buffer::WordBoundaries::over_string(suggestion, 0, true, true,
+                                                        word->word_type == vim::WordType::BigWord);
+  const auto boundary = boundaries.nth(counted.count - 1);
+  const std::uint64_t chars = boundary ? *boundary + 1 : 0;
+  const std::string accepted = suggestion.substr(0, kivo::text::code_point_offset(suggestion, chars));
+  if (!accepted.empty()) accept_autosuggestion_text(accepted, cx);
+  return true;
+}
+
 void EditorView::run_vim_event(const vim::CountedVimEvent& event, ViewContext& cx) {
+  if (vim_motion_handled(event, cx)) return;
   std::optional<VimRequest> request;
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
     request = handle_vim_event(m, ecx, registers_, vim_.mode(), event);
@@ -426,9 +463,7 @@ void EditorView::clear_autosuggestion(ViewContext& cx) {
 }
 
 bool EditorView::at_autosuggestion_point(const AppContext& app) const {
-  if (!autosuggestion_) return false;
-  const EditorModel& m = read_model(app);
-  return m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len();
+  return autosuggestion_ && cursor_at_buffer_end(true, app);
 }
 
 void EditorView::follow_autosuggestion(const AppContext& app) {
@@ -459,12 +494,20 @@ bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
     text.resize(end);
   }
+  accept_autosuggestion_text(text, cx);
+  return true;
+}
+
+void EditorView::accept_autosuggestion_text(std::string_view text, ViewContext& cx) {
   const std::uint64_t chars_before = read_model(cx.app).active_buffer(cx.app).len();
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_owned_text(text, undo_owned_text, 0, ecx); });
+  // In vim normal mode the cursor rests on the last character: the text goes after it.
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    m.move_to_buffer_end(false, ecx);
+    m.insert_owned_text(text, undo_owned_text, 0, ecx);
+  });
   EditorEvent event(EventKind::AutosuggestionAccepted);
   event.cleared_chars = chars_before;
   cx.emit(event);
-  return true;
 }
 
 // ---- X-ray ----
@@ -487,16 +530,54 @@ void EditorView::clear_xray(ViewContext& cx) {
 
 std::string EditorView::buffer_text(const AppContext& app) const { return read_model(app).buffer_text(app); }
 
-void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
+void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) { replace_all_text(text, false, cx); }
+
+void EditorView::set_buffer_text_with_options(std::string_view text, ViewContext& cx) {
+  replace_all_text(text, true, cx);
+}
+
+void EditorView::replace_all_text(std::string_view text, bool reset_undo, ViewContext& cx) {
   // A programmatic change works in every state: a read-only editor takes it too.
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
     const InteractionMode mode = m.interaction_mode();
     m.set_interaction_mode(InteractionMode::Editable);
     m.replace_all_text(text, 0, ecx);
     m.move_to_buffer_end(false, ecx);
+    if (reset_undo) m.reset_undo_history(ecx);
     m.set_interaction_mode(mode);
   });
   cx.notify();
+}
+
+std::optional<Point> EditorView::single_cursor_point(const AppContext& app) const {
+  const EditorModel& m = read_model(app);
+  if (!m.has_single_caret(app)) return std::nullopt;
+  const auto offset = m.single_cursor_offset(app);
+  if (!offset) return std::nullopt;
+  return m.active_buffer(app).point_for_offset(*offset).value_or(Point{});
+}
+
+bool EditorView::cursor_at_buffer_start(const AppContext& app) const {
+  return single_cursor_point(app) == Point{0, 0};
+}
+
+bool EditorView::cursor_at_buffer_end(bool vim_adjust, const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  if (!point) return false;
+  const Point last = read_model(app).active_buffer(app).max_point();
+  if (*point == last) return true;
+  return vim_adjust && vim_mode() == vim::VimMode::Normal && last.column > 0 &&
+         *point == Point{last.row, last.column - 1};
+}
+
+bool EditorView::cursor_on_first_row(const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  return point && point->row == 0;
+}
+
+bool EditorView::cursor_on_last_row(const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  return point && point->row == read_model(app).active_buffer(app).max_point().row;
 }
 
 void EditorView::set_styled_text(std::string_view text, const std::vector<StyledRange>& ranges,
@@ -1230,19 +1311,17 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       emit(EventKind::DeletedAllLeft, cx);
       break;
     case Kind::Delete: {
-      const EditorModel& m = read_model(app);
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) return;
+      if (cursor_at_buffer_end(false, app)) return;
       model_op([](EditorModel& model, EditorContext& ecx) { model.delete_forward(ecx); });
       break;
     }
     case Kind::Backspace: {
       if (!editable(app)) return;
-      const EditorModel& m = read_model(app);
-      if (m.active_buffer(app).len() == 0) {
+      if (read_model(app).active_buffer(app).len() == 0) {
         emit(EventKind::BackspaceOnEmpty, cx);
         return;
       }
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+      if (cursor_at_buffer_start(app)) {
         emit(EventKind::BackspaceAtStart, cx);
         return;
       }
@@ -1298,8 +1377,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::CmdUp: {
       if (!editable(app)) return;
-      const EditorModel& m = read_model(app);
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+      if (cursor_at_buffer_start(app)) {
         emit(EventKind::CmdUpAtStart, cx);
         return;
       }
@@ -1452,20 +1530,8 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::AddCursorAbove:
     case Kind::AddCursorBelow: {
-      const Buffer& buffer = read_model(app).active_buffer(app);
-      auto ranges = buffer.selection_ranges();
       const bool above = action.kind == Kind::AddCursorAbove;
-      const std::uint32_t last_row = buffer.max_point().row;
-      std::vector<CharRange> added = ranges;
-      for (const auto& [head, tail] : buffer.selection_head_tail_offsets()) {
-        const Point point = buffer.point_for_offset(head).value_or(Point{});
-        if ((above && point.row == 0) || (!above && point.row >= last_row)) continue;
-        const std::uint32_t row = above ? point.row - 1 : point.row + 1;
-        const std::uint32_t column = std::min(point.column, buffer.line_len(row).value_or(0));
-        const std::uint64_t at = buffer.offset_for_point(Point{row, column}).value_or(head);
-        added.push_back({at, at});
-      }
-      if (added.size() != ranges.size()) model_op([&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(added), ecx); });
+      model_op([above](EditorModel& m, EditorContext& ecx) { m.add_cursors_vertically(above, ecx); });
       break;
     }
     case Kind::CmdEnter:
