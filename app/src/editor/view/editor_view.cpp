@@ -14,6 +14,8 @@
 #include "platform/window_manager.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "ui/appearance/appearance.h"
+#include "ui/color/contrast.h"
 #include "text/utf8.h"
 
 namespace kivo::editor::view {
@@ -689,6 +691,25 @@ void EditorView::set_style(EditorStyle style, ViewContext& cx) {
   cx.notify();
 }
 
+EditorStyle EditorView::style(const AppContext& app) const {
+  if (style_) return *style_;
+  EditorStyle style;
+  if (auto fills = local_selection_fills(app)) {
+    style.cursor = fills->cursor;
+    style.selection = fills->selection;
+  }
+  return style;
+}
+
+std::optional<SelectionFills> EditorView::local_selection_fills(const AppContext& app) {
+  using kivo_core::ui::appearance::Appearance;
+  if (!app.has_singleton_model<Appearance>()) return std::nullopt;
+  const auto& theme = app.read_model(app.get_singleton_model<Appearance>()).theme();
+  // The theme record has no cursor colour of its own: the accent stands for it.
+  const auto cursor = kivo_core::ui::color::adjust_for_contrast(theme.accent, theme.background, false);
+  return SelectionFills{cursor.to_color(), kivoui::Color{118, 167, 250, 102}};
+}
+
 void EditorView::set_cursor_display_type(CursorDisplayType type, ViewContext& cx) {
   cursor_display_type_ = type;
   cx.notify();
@@ -1001,26 +1022,29 @@ void EditorView::move_by(Motion motion, bool select, ViewContext& cx) {
           }
           return motion == Motion::NextSubword ? buffer.len() : 0;
         }
-        case Motion::ParagraphStart:
-        case Motion::ParagraphEnd: {
-          // The next blank row above (below) the head's row, or the buffer's edge.
-          const bool up = motion == Motion::ParagraphStart;
-          const std::uint32_t last = buffer.max_point().row;
+        case Motion::ParagraphStart: {
+          // The next blank row above the head's row, or the buffer's start.
           std::uint32_t row = buffer.point_for_offset(head).value_or(Point{}).row;
           const auto blank = [&](std::uint32_t r) {
             const auto text = buffer.line_text(r).value_or("");
             return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
           };
           // Blank rows right next to the head are stepped over first.
-          while (up ? row > 0 : row < last) {
-            row = up ? row - 1 : row + 1;
+          while (row > 0) {
+            --row;
             if (!blank(row)) break;
           }
-          while (up ? row > 0 : row < last) {
+          for (; row > 0; --row) {
             if (blank(row)) return buffer.offset_for_point(Point{row, 0}).value_or(head);
-            row = up ? row - 1 : row + 1;
           }
-          return up ? 0 : buffer.len();
+          return 0;
+        }
+        case Motion::ParagraphEnd: {
+          // A paragraph is a buffer line: its end, or from there the next line's end.
+          const Point point = buffer.point_for_offset(head).value_or(Point{});
+          std::uint32_t row = point.row;
+          if (point.column == buffer.line_len(row).value_or(0) && row < buffer.max_point().row) ++row;
+          return buffer.offset_for_point(Point{row, buffer.line_len(row).value_or(0)}).value_or(head);
         }
       }
       return head;

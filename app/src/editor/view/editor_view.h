@@ -94,7 +94,13 @@ struct EditorStyle {
   kivoui::Color disabled_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
   kivoui::Color hint_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
   kivoui::Color cursor = kivoui::Color{0x4f, 0x9d, 0xff, 0xff};
-  kivoui::Color selection = kivoui::Color{0x3a, 0x5f, 0x99, 0xff};
+  kivoui::Color selection = kivoui::Color{118, 167, 250, 102};
+};
+
+// The cursor and selection colours of an editor whose host set no style.
+struct SelectionFills {
+  kivoui::Color cursor;
+  kivoui::Color selection;
 };
 
 // The typed action of every editor: bound to keys, produced by the element, handled by
@@ -379,7 +385,12 @@ class EditorView final : public kivoui::core::View {
   // ---- Reads ----
   const kivoui::core::ModelHandle<EditorModel>& model() const { return model_; }
   const EditorViewOptions& options() const { return options_; }
-  const EditorStyle& style() const { return style_; }
+  // The host's style; without one the defaults, with the cursor and selection of
+  // `local_selection_fills` where the application has a theme.
+  EditorStyle style(const kivoui::core::AppContext& app) const;
+  // The theme's accent, kept readable on its background, and a translucent blue; none without
+  // the application's appearance.
+  static std::optional<SelectionFills> local_selection_fills(const kivoui::core::AppContext& app);
   bool focused() const { return focused_; }
   // The caret shows only in the active window: an inactive window's editor neither shows nor
   // blinks it.
@@ -459,7 +470,7 @@ class EditorView final : public kivoui::core::View {
 
   EditorViewOptions options_;
   kivoui::EntityId id_;
-  EditorStyle style_;
+  std::optional<EditorStyle> style_;
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_ = std::make_shared<EditorShared>();
   std::shared_ptr<const std::string> placeholder_;
