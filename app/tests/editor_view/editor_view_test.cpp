@@ -1167,13 +1167,17 @@ TEST(EditorViewVim, LWordAndDollarTakeTheSuggestionFromNormalMode) {
   EXPECT_EQ(e.text(), "git commit -m wip");
   e.type("$l");
   EXPECT_EQ(e.text(), "git commit -m wip && ls");
+  // A first word of one character is a word of its own.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("x y", cx); });
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit -m wip && lsx");
   // A read-only editor keeps the suggestion.
   e.with_view([](EditorView& v, ViewContext& cx) {
     v.set_autosuggestion(" -la", cx);
     v.set_interaction_mode(InteractionMode::Selectable, cx);
   });
   e.type("w");
-  EXPECT_EQ(e.text(), "git commit -m wip && ls");
+  EXPECT_EQ(e.text(), "git commit -m wip && lsx");
   EXPECT_NE(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
 }
 

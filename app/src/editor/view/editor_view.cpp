@@ -391,12 +391,17 @@ bool EditorView::vim_motion_handled(const vim::CountedVimEvent& counted, ViewCon
   const auto* word = std::get_if<vim::WordMotion>(&navigate->motion);
   if (!word || word->direction != vim::VimDirection::Forward || !at_autosuggestion_point(app)) return false;
   if (!editable(app)) return true;
-  // The count's word of the suggestion, up to its last character; the rest stays pending.
+  // Up to the end of the count's word of the suggestion; the rest stays pending. The walk starts
+  // on the buffer's last character, where the cursor rests, so that a first word of one
+  // character is a word of its own.
   const std::string& suggestion = autosuggestion_->text;
-  auto boundaries = buffer::WordBoundaries::over_string(suggestion, 0, true, true,
+  const std::string text = buffer_text(app);
+  const std::size_t last = text.empty() ? 0 : kivo::text::code_point_offset(text, kivo::text::code_point_count(text) - 1);
+  const std::uint64_t lead = text.empty() ? 0 : 1;
+  auto boundaries = buffer::WordBoundaries::over_string(text.substr(last) + suggestion, 0, true, true,
                                                         word->word_type == vim::WordType::BigWord);
   const auto boundary = boundaries.nth(counted.count - 1);
-  const std::uint64_t chars = boundary ? *boundary + 1 : 0;
+  const std::uint64_t chars = boundary ? *boundary + 1 - lead : 0;
   const std::string accepted = suggestion.substr(0, kivo::text::code_point_offset(suggestion, chars));
   if (!accepted.empty()) accept_autosuggestion_text(accepted, cx);
   return true;
