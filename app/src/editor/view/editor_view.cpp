@@ -712,7 +712,7 @@ std::optional<SelectionFills> EditorView::local_selection_fills(const AppContext
   const auto& theme = app.read_model(app.get_singleton_model<Appearance>()).theme();
   // The theme record has no cursor colour of its own: the accent stands for it.
   const auto cursor = kivo_core::ui::color::adjust_for_contrast(theme.accent, theme.background, false);
-  return SelectionFills{cursor.to_color(), kivoui::Color{118, 167, 250, 102}};
+  return SelectionFills{cursor.to_color(), EditorStyle{}.selection};
 }
 
 void EditorView::set_cursor_display_type(CursorDisplayType type, ViewContext& cx) {
