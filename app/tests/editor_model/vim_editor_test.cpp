@@ -104,6 +104,17 @@ TEST(VimEditor, LinesBracketsAndSmallEdits) {
       {"x", 0, U"Oy", "y\nx", 1},
       {"echo (x y) z", 7, U"vi(d", "echo () z", 6},
       {"ab cd ef", 3, U"vlld", "ab ef", 3},
+      // "a word" on white space takes the word after it; on a row's last word the white space
+      // before it, never the next row.
+      {"ab  cd ef", 2, U"daw", "ab ef", 2},
+      {"ab cd\nef", 3, U"daw", "ab\nef", 1},
+      // A block over rows keeps its braces on their own rows.
+      {"f {\n  a\n  b\n}", 6, U"ci{x", "f {\nx\n}", 5},
+      {"f { x }", 4, U"di{", "f {}", 3},
+      // Before the row's first quote, the next quoted string.
+      {"x 'a' y", 0, U"ci'q", "x 'q' y", 4},
+      {"'a' x 'b'", 4, U"di'", "'a''b'", 3},
+      {"x\n'a'", 0, U"di'", "x\n'a'", 0},
   };
   for (const Case& c : cases) {
     VimEditor editor(c.text);

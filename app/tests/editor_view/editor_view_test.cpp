@@ -19,6 +19,8 @@
 #include "settings/declare.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "appearance/appearance_model.h"
+#include "ui/color/contrast.h"
 
 namespace kivo::editor::view {
 namespace {
@@ -46,7 +48,7 @@ struct Host final : kivoui::core::View {
 };
 
 constexpr float kLineHeight = 13 * 1.2f;
-const Color kSelection{0x3a, 0x5f, 0x99, 0xff};
+const Color kSelection{118, 167, 250, 102};
 const Color kCursor{0x4f, 0x9d, 0xff, 0xff};
 const Color kHint{0x80, 0x80, 0x80, 0xff};
 
@@ -665,15 +667,23 @@ TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
 namespace kivo::editor::view {
 namespace {
 
-TEST(EditorViewKeys, ParagraphMotionsStopAtBlankRows) {
+TEST(EditorViewKeys, ParagraphStartStopsAtBlankRowsAndParagraphEndAtLineEnds) {
   Editor e;
   e.set_text("a\nb\n\nc\nd");
   e.key("meta-a");
   EXPECT_EQ(e.selections(), "2:0");
   e.key("meta-a");
   EXPECT_EQ(e.selections(), "0:0");
+  // Within a line to its end; from a line's end to the next line's end; the last stays.
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "0:1");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "1:1");
   e.key("meta-e");
   EXPECT_EQ(e.selections(), "2:0");
+  e.key("meta-e");
+  EXPECT_EQ(e.selections(), "3:1");
+  e.key("ctrl-end");
   e.key("meta-e");
   EXPECT_EQ(e.selections(), "4:1");
 }
@@ -1096,6 +1106,165 @@ TEST(EditorViewPaint, ANamedAnchorFollowsScrollingAndLeavesWithItsRow) {
 
   e.with_view([](EditorView& v, ViewContext& cx) { v.remove_named_anchor("end", cx); });
   EXPECT_FALSE(anchor("end"));
+}
+
+std::vector<NavigationKey> navigations(const Editor& e) {
+  std::vector<NavigationKey> keys;
+  for (const auto& event : e.events)
+    if (event.kind == EditorEvent::Kind::Navigate) keys.push_back(event.navigation);
+  return keys;
+}
+
+TEST(EditorViewVim, KAndJOnTheEdgeRowsGoToTheHost) {
+  for (const std::uint8_t mode : {1, 2}) {
+    EditorViewOptions options;
+    options.vim_supported = true;
+    options.navigation_mode = mode;
+    Editor e(options);
+    e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+    e.set_text("ls\ncd");
+    e.key("escape");
+    e.type("j");
+    e.type("k");
+    e.type("k");
+    // A count always moves in the buffer.
+    e.type("2k");
+    e.type("2j");
+    if (mode == 1) {
+      EXPECT_EQ(navigations(e), (std::vector{NavigationKey::Down, NavigationKey::Up}));
+    } else {
+      EXPECT_TRUE(navigations(e).empty());
+    }
+    EXPECT_EQ(e.selections(), "1:1") << int{mode};
+  }
+}
+
+TEST(EditorViewVim, LWordAndDollarTakeTheSuggestionFromNormalMode) {
+  EditorViewOptions options;
+  options.vim_supported = true;
+  Editor e(options);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+  e.set_text("git c");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("ommit -m wip", cx); });
+  // Normal mode leaves the cursor on the last character, which is the suggestion's point too.
+  e.key("escape");
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit");
+  const auto accepted = std::find_if(e.events.begin(), e.events.end(), [](const EditorEvent& event) {
+    return event.kind == EditorEvent::Kind::AutosuggestionAccepted;
+  });
+  ASSERT_NE(accepted, e.events.end());
+  // The characters before the accepted text.
+  EXPECT_EQ(accepted->cleared_chars, 5u);
+  e.type("2w");
+  EXPECT_EQ(e.text(), "git commit -m");
+  e.type("$");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion(" && ls", cx); });
+  e.type("0");
+  e.type("l");
+  EXPECT_EQ(e.text(), "git commit -m wip");
+  e.type("$l");
+  EXPECT_EQ(e.text(), "git commit -m wip && ls");
+  // A first word of one character is a word of its own.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_autosuggestion("x y", cx); });
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit -m wip && lsx");
+  // A read-only editor keeps the suggestion.
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    v.set_autosuggestion(" -la", cx);
+    v.set_interaction_mode(InteractionMode::Selectable, cx);
+  });
+  e.type("w");
+  EXPECT_EQ(e.text(), "git commit -m wip && lsx");
+  EXPECT_NE(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
+}
+
+TEST(EditorViewText, ALoadedStoredTextCannotBeUndone) {
+  Editor e;
+  e.type("draft");
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_buffer_text_with_options("stored", cx); });
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+  // Edits after it are undone as usual, back to the stored text.
+  e.type("!");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+  // A plain replacement stays undoable.
+  e.set_text("other");
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "stored");
+}
+
+TEST(EditorViewKeys, AddedCursorsKeepTheirColumnAcrossShortRowsAndCopySelections) {
+  Editor e;
+  e.set_text("abcdef\nab\nabcdef");
+  e.click(e.at(0, 5));
+  e.key("ctrl-shift-down");
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:5 1:2 2:5");
+  // A selection is copied with its span, one row down.
+  e.set_text("abcdef\nabcdef");
+  e.click(e.at(0, 1));
+  e.key("shift-right");
+  e.key("shift-right");
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:1..0:3 1:1..1:3");
+  // On the last row there is no row below.
+  e.key("ctrl-shift-down");
+  EXPECT_EQ(e.selections(), "0:1..0:3 1:1..1:3");
+}
+
+TEST(EditorViewPaint, CursorPositionsAndADefaultWidthThatFollowsTheFont) {
+  EditorViewOptions options;
+  options.vim_supported = true;
+  options.font_size = 18;
+  Editor e(options);
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+  e.set_text("ab\ncd");
+  const auto saved = [&](const std::string& name) {
+    e.frame();
+    return e.t.app->read([&](const AppContext& cx) { return cx.presenter(e.window)->borrow()->position_cache().get(name); });
+  };
+  // A block past a row's end (an empty row) is 8 px at 12 pt, here 12 px.
+  e.set_text("ab\n");
+  e.key("escape");
+  const auto block = rects_of(*e.frame(), kCursor);
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_FLOAT_EQ(block[0].bounds.width(), 12);
+  // Two cursors: the first and the last each under their own name.
+  e.set_text("ab\ncd");
+  e.click(e.at(0, 1));
+  e.key("ctrl-shift-down");
+  const auto first = saved(first_cursor_position_name(e.editor().id()));
+  const auto last = saved(cursor_position_name(e.editor().id()));
+  ASSERT_TRUE(first && last);
+  EXPECT_LT(first->min.y, last->min.y);
+  EXPECT_FLOAT_EQ(first->min.x, last->min.x);
+}
+
+TEST(EditorViewPaint, WithoutAHostStyleTheCursorTakesTheThemesAccentKeptReadable) {
+  // A dark accent on a black background.
+  kivo_core::ui::theme::KivoTheme theme;
+  theme.foreground = Color::white();
+  theme.accent = kivo_core::ui::color::Fill::solid(Color{0x20, 0x18, 0x30, 0xff});
+  Editor e({}, std::nullopt, [&](AppContext& cx) {
+    kivoui_extras::appearance::register_appearance(kivo_core::ui::appearance::Appearance(theme, {0, 0, 13.0f}, 1.2f), cx);
+  });
+  e.set_text("ab");
+  e.key("shift-left");
+  auto scene = e.frame();
+  EXPECT_EQ(rects_of(*scene, kSelection).size(), 1u);
+  EXPECT_TRUE(rects_of(*scene, kCursor).empty());
+  EXPECT_TRUE(rects_of(*scene, Color{0x20, 0x18, 0x30, 0xff}).empty());
+  const auto fills = e.t.app->read([](const AppContext& cx) { return EditorView::local_selection_fills(cx); });
+  ASSERT_TRUE(fills);
+  EXPECT_GE(kivo_core::ui::color::contrast_ratio(fills->cursor, Color::black()), kivo_core::ui::color::minimum_contrast(false));
+  EXPECT_EQ(rects_of(*scene, fills->cursor).size(), 1u);
+  // A host's style wins.
+  e.with_view([](EditorView& v, ViewContext& cx) { v.set_style(EditorStyle{}, cx); });
+  EXPECT_EQ(rects_of(*e.frame(), kCursor).size(), 1u);
 }
 
 }  // namespace

@@ -535,6 +535,23 @@ TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHisto
   EXPECT_EQ(v.text(), "echo a \\\nb");
 }
 
+TEST(Input, VimKOnTheTopRowInNormalModeReachesHistory) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  const auto input = v.terminal().input();
+  v.s.t.update([&](AppContext& cx) {
+    cx.update_view(cx.read_view(input).editor(), [](kivo::editor::view::EditorView& e, ViewContext& ecx) {
+      e.set_vim_enabled(true, ecx);
+    });
+  });
+  v.type("ls");
+  v.key("escape");
+  v.type("k");
+  EXPECT_EQ(v.text(), "echo earlier");
+}
+
 TEST(Input, UpOnAWrappedCommandMovesByVisualRowsThenReachesHistory) {
   SKIP_WITHOUT_BASH();
   InputSession v;

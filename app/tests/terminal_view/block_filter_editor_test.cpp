@@ -166,8 +166,14 @@ TEST(BlockFilterEditor, OpeningShowsTheBlocksActiveFilterOrStartsAfresh) {
     EXPECT_EQ(e.current_filter(cx), (BlockFilterQuery{"warn", 3, true, false, true, true}));
     EXPECT_EQ(e.count(), 7u);
   });
-  // Filling the fields changes no filter.
+  // Filling the fields changes no filter, and an undo cannot empty them again.
   EXPECT_TRUE(f.filters().empty());
+  f.t.update([&](AppContext& cx) {
+    cx.update_view(f.field(cx, true), [](EditorView& e, ViewContext& ecx) {
+      e.handle_action(editor::view::EditorViewAction(editor::view::EditorViewAction::Kind::Undo), ecx);
+    });
+  });
+  EXPECT_EQ(f.text(true), "warn");
   open(std::nullopt, std::nullopt);
   f.t.app->read([&](const AppContext& cx) {
     const auto& e = cx.read_view(*f.editor);

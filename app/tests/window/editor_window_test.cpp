@@ -240,7 +240,9 @@ TEST(EditorWindow, SelectionBarAndBlockCursorPixels) {
     w.key("shift+Left");
     w.key("shift+Left");
     w.key("shift+Left");
-    EXPECT_TRUE(wait_until([&] { return w.pixels_near(style.selection) > 100; }));
+    // The selection is translucent, over the black of the window.
+    const kivoui::Color selection = kivoui::Color::blend(kivoui::Color::black(), style.selection);
+    EXPECT_TRUE(wait_until([&] { return w.pixels_near(selection) > 100; }));
     w.key("End");
     // Normal mode: a block one character wide.
     w.key("Escape");

@@ -26,7 +26,8 @@ auto logger() { return kivo::log::get("kivo::editor::view::element"); }
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 constexpr float kBarWidth = 3;
-constexpr float kDefaultCursorWidth = 8;
+// A cursor past a row's last glyph: 8 px at a 12 pt font, scaled with the font.
+constexpr float kDefaultCursorWidthPer12Points = 8;
 
 std::uint32_t saturate(float value) {
   if (!(value > 0)) return 0;
@@ -157,7 +158,7 @@ EditorElement::EditorElement(const EditorView& view, const AppContext& app)
       shared_(view.shared()),
       placeholder_(view.placeholder()),
       autosuggestion_(view.autosuggestion()),
-      style_(view.style()),
+      style_(view.style(app)),
       view_id_(view.view_id()),
       family_(view.font_family(app)),
       font_size_(view.font_size(app)),
@@ -448,13 +449,17 @@ void EditorElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, cons
     const LaidOutRow& head_row = layout.rows[head_visual];
     const float x = head_row.x_of(head.column);
     float width = head.column + 1 <= head_row.columns() ? head_row.x_of(head.column + 1) - x : 0;
-    if (!(width > 0)) width = kDefaultCursorWidth;
+    if (!(width > 0)) width = font_size_ / 12 * kDefaultCursorWidthPer12Points;
     const Vec2 cursor_origin{text_origin.x + x, row_y(head_visual) + cursor_top};
-    if (first_cursor && head_visual >= first && head_visual < last_visible) {
+    if (head_visual >= first && head_visual < last_visible) {
       const Rect rect = Rect::from_origin_size(cursor_origin, {width, cursor_height});
-      ctx.position_cache().save_position(first_cursor_position_name(view_id_), rect);
-      std::lock_guard guard(shared_->caret_lock);
-      shared_->caret_rect = rect;
+      // Saved for each cursor: the last one shown keeps the name.
+      ctx.position_cache().save_position(cursor_position_name(view_id_), rect);
+      if (first_cursor) {
+        ctx.position_cache().save_position(first_cursor_position_name(view_id_), rect);
+        std::lock_guard guard(shared_->caret_lock);
+        shared_->caret_rect = rect;
+      }
     }
     first_cursor = false;
     if (show_cursor_) cursors.push({cursor_origin, width});

@@ -14,6 +14,9 @@
 #include "platform/window_manager.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "ui/appearance/appearance.h"
+#include "ui/color/contrast.h"
+#include "text/utf8.h"
 
 namespace kivo::editor::view {
 
@@ -304,10 +307,7 @@ kivoui::keymap::KeymapContext EditorView::keymap_context(const AppContext& app) 
   kivoui::keymap::KeymapContext context;
   if (key_gate_ && !key_gate_(app)) return context;
   context.add("EditorView");
-  const EditorModel& m = read_model(app);
-  if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) {
-    context.add("EditorView_SingleCursorBufferEnd");
-  }
+  if (cursor_at_buffer_end(false, app)) context.add("EditorView_SingleCursorBufferEnd");
   if (vim_active()) {
     context.add("Vim");
     if (vim_.mode() == vim::VimMode::Normal) context.add("VimNormalMode");
@@ -364,7 +364,51 @@ void EditorView::reset_vim() {
   vim_.set_mode(vim::VimMode::Insert);
 }
 
+bool EditorView::vim_motion_handled(const vim::CountedVimEvent& counted, ViewContext& cx) {
+  const auto* navigate = std::get_if<vim::event::Navigate>(&counted.event);
+  if (!navigate) return false;
+  const AppContext& app = cx.app;
+  if (const auto* character = std::get_if<vim::CharacterMotion>(&navigate->motion)) {
+    // k and j on the edge rows go to the host, as Up and Down do: the command input opens its
+    // history from the top row.
+    const bool up = *character == vim::CharacterMotion::Up;
+    if ((up || *character == vim::CharacterMotion::Down) && counted.count == 1 && options_.navigation_mode < 2 &&
+        (up ? cursor_on_first_row(app) : cursor_on_last_row(app))) {
+      EditorEvent event(EventKind::Navigate);
+      event.navigation = up ? NavigationKey::Up : NavigationKey::Down;
+      cx.emit(event);
+      return true;
+    }
+    if (*character != vim::CharacterMotion::Right || !at_autosuggestion_point(app)) return false;
+    accept_autosuggestion(false, cx);
+    return true;
+  }
+  if (const auto* line = std::get_if<vim::LineMotion>(&navigate->motion)) {
+    if (*line != vim::LineMotion::End || !at_autosuggestion_point(app)) return false;
+    accept_autosuggestion(false, cx);
+    return true;
+  }
+  const auto* word = std::get_if<vim::WordMotion>(&navigate->motion);
+  if (!word || word->direction != vim::VimDirection::Forward || !at_autosuggestion_point(app)) return false;
+  if (!editable(app)) return true;
+  // Up to the end of the count's word of the suggestion; the rest stays pending. The walk starts
+  // on the buffer's last character, where the cursor rests, so that a first word of one
+  // character is a word of its own.
+  const std::string& suggestion = autosuggestion_->text;
+  const std::string text = buffer_text(app);
+  const std::size_t last = text.empty() ? 0 : kivo::text::code_point_offset(text, kivo::text::code_point_count(text) - 1);
+  const std::uint64_t lead = text.empty() ? 0 : 1;
+  auto boundaries = buffer::WordBoundaries::over_string(text.substr(last) + suggestion, 0, true, true,
+                                                        word->word_type == vim::WordType::BigWord);
+  const auto boundary = boundaries.nth(counted.count - 1);
+  const std::uint64_t chars = boundary ? *boundary + 1 - lead : 0;
+  const std::string accepted = suggestion.substr(0, kivo::text::code_point_offset(suggestion, chars));
+  if (!accepted.empty()) accept_autosuggestion_text(accepted, cx);
+  return true;
+}
+
 void EditorView::run_vim_event(const vim::CountedVimEvent& event, ViewContext& cx) {
+  if (vim_motion_handled(event, cx)) return;
   std::optional<VimRequest> request;
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
     request = handle_vim_event(m, ecx, registers_, vim_.mode(), event);
@@ -426,9 +470,7 @@ void EditorView::clear_autosuggestion(ViewContext& cx) {
 }
 
 bool EditorView::at_autosuggestion_point(const AppContext& app) const {
-  if (!autosuggestion_) return false;
-  const EditorModel& m = read_model(app);
-  return m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len();
+  return autosuggestion_ && cursor_at_buffer_end(true, app);
 }
 
 void EditorView::follow_autosuggestion(const AppContext& app) {
@@ -459,12 +501,20 @@ bool EditorView::accept_autosuggestion(bool one_word, ViewContext& cx) {
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
     text.resize(end);
   }
+  accept_autosuggestion_text(text, cx);
+  return true;
+}
+
+void EditorView::accept_autosuggestion_text(std::string_view text, ViewContext& cx) {
   const std::uint64_t chars_before = read_model(cx.app).active_buffer(cx.app).len();
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_owned_text(text, undo_owned_text, 0, ecx); });
+  // In vim normal mode the cursor rests on the last character: the text goes after it.
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    m.move_to_buffer_end(false, ecx);
+    m.insert_owned_text(text, undo_owned_text, 0, ecx);
+  });
   EditorEvent event(EventKind::AutosuggestionAccepted);
   event.cleared_chars = chars_before;
   cx.emit(event);
-  return true;
 }
 
 // ---- X-ray ----
@@ -487,16 +537,54 @@ void EditorView::clear_xray(ViewContext& cx) {
 
 std::string EditorView::buffer_text(const AppContext& app) const { return read_model(app).buffer_text(app); }
 
-void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) {
+void EditorView::set_buffer_text(std::string_view text, ViewContext& cx) { replace_all_text(text, false, cx); }
+
+void EditorView::set_buffer_text_with_options(std::string_view text, ViewContext& cx) {
+  replace_all_text(text, true, cx);
+}
+
+void EditorView::replace_all_text(std::string_view text, bool reset_undo, ViewContext& cx) {
   // A programmatic change works in every state: a read-only editor takes it too.
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
     const InteractionMode mode = m.interaction_mode();
     m.set_interaction_mode(InteractionMode::Editable);
     m.replace_all_text(text, 0, ecx);
     m.move_to_buffer_end(false, ecx);
+    if (reset_undo) m.reset_undo_history(ecx);
     m.set_interaction_mode(mode);
   });
   cx.notify();
+}
+
+std::optional<Point> EditorView::single_cursor_point(const AppContext& app) const {
+  const EditorModel& m = read_model(app);
+  if (!m.has_single_caret(app)) return std::nullopt;
+  const auto offset = m.single_cursor_offset(app);
+  if (!offset) return std::nullopt;
+  return m.active_buffer(app).point_for_offset(*offset).value_or(Point{});
+}
+
+bool EditorView::cursor_at_buffer_start(const AppContext& app) const {
+  return single_cursor_point(app) == Point{0, 0};
+}
+
+bool EditorView::cursor_at_buffer_end(bool vim_adjust, const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  if (!point) return false;
+  const Point last = read_model(app).active_buffer(app).max_point();
+  if (*point == last) return true;
+  return vim_adjust && vim_mode() == vim::VimMode::Normal && last.column > 0 &&
+         *point == Point{last.row, last.column - 1};
+}
+
+bool EditorView::cursor_on_first_row(const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  return point && point->row == 0;
+}
+
+bool EditorView::cursor_on_last_row(const AppContext& app) const {
+  const auto point = single_cursor_point(app);
+  return point && point->row == read_model(app).active_buffer(app).max_point().row;
 }
 
 void EditorView::set_styled_text(std::string_view text, const std::vector<StyledRange>& ranges,
@@ -606,6 +694,25 @@ void EditorView::set_vim_enabled(bool enabled, ViewContext& cx) {
 void EditorView::set_style(EditorStyle style, ViewContext& cx) {
   style_ = style;
   cx.notify();
+}
+
+EditorStyle EditorView::style(const AppContext& app) const {
+  if (style_) return *style_;
+  EditorStyle style;
+  if (auto fills = local_selection_fills(app)) {
+    style.cursor = fills->cursor;
+    style.selection = fills->selection;
+  }
+  return style;
+}
+
+std::optional<SelectionFills> EditorView::local_selection_fills(const AppContext& app) {
+  using kivo_core::ui::appearance::Appearance;
+  if (!app.has_singleton_model<Appearance>()) return std::nullopt;
+  const auto& theme = app.read_model(app.get_singleton_model<Appearance>()).theme();
+  // The theme record has no cursor colour of its own: the accent stands for it.
+  const auto cursor = kivo_core::ui::color::adjust_for_contrast(theme.accent, theme.background, false);
+  return SelectionFills{cursor.to_color(), EditorStyle{}.selection};
 }
 
 void EditorView::set_cursor_display_type(CursorDisplayType type, ViewContext& cx) {
@@ -920,26 +1027,29 @@ void EditorView::move_by(Motion motion, bool select, ViewContext& cx) {
           }
           return motion == Motion::NextSubword ? buffer.len() : 0;
         }
-        case Motion::ParagraphStart:
-        case Motion::ParagraphEnd: {
-          // The next blank row above (below) the head's row, or the buffer's edge.
-          const bool up = motion == Motion::ParagraphStart;
-          const std::uint32_t last = buffer.max_point().row;
+        case Motion::ParagraphStart: {
+          // The next blank row above the head's row, or the buffer's start.
           std::uint32_t row = buffer.point_for_offset(head).value_or(Point{}).row;
           const auto blank = [&](std::uint32_t r) {
             const auto text = buffer.line_text(r).value_or("");
             return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
           };
           // Blank rows right next to the head are stepped over first.
-          while (up ? row > 0 : row < last) {
-            row = up ? row - 1 : row + 1;
+          while (row > 0) {
+            --row;
             if (!blank(row)) break;
           }
-          while (up ? row > 0 : row < last) {
+          for (; row > 0; --row) {
             if (blank(row)) return buffer.offset_for_point(Point{row, 0}).value_or(head);
-            row = up ? row - 1 : row + 1;
           }
-          return up ? 0 : buffer.len();
+          return 0;
+        }
+        case Motion::ParagraphEnd: {
+          // A paragraph is a buffer line: its end, or from there the next line's end.
+          const Point point = buffer.point_for_offset(head).value_or(Point{});
+          std::uint32_t row = point.row;
+          if (point.column == buffer.line_len(row).value_or(0) && row < buffer.max_point().row) ++row;
+          return buffer.offset_for_point(Point{row, buffer.line_len(row).value_or(0)}).value_or(head);
         }
       }
       return head;
@@ -1230,19 +1340,17 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       emit(EventKind::DeletedAllLeft, cx);
       break;
     case Kind::Delete: {
-      const EditorModel& m = read_model(app);
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == m.active_buffer(app).len()) return;
+      if (cursor_at_buffer_end(false, app)) return;
       model_op([](EditorModel& model, EditorContext& ecx) { model.delete_forward(ecx); });
       break;
     }
     case Kind::Backspace: {
       if (!editable(app)) return;
-      const EditorModel& m = read_model(app);
-      if (m.active_buffer(app).len() == 0) {
+      if (read_model(app).active_buffer(app).len() == 0) {
         emit(EventKind::BackspaceOnEmpty, cx);
         return;
       }
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+      if (cursor_at_buffer_start(app)) {
         emit(EventKind::BackspaceAtStart, cx);
         return;
       }
@@ -1298,8 +1406,7 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::CmdUp: {
       if (!editable(app)) return;
-      const EditorModel& m = read_model(app);
-      if (m.has_single_caret(app) && m.single_cursor_offset(app) == 0) {
+      if (cursor_at_buffer_start(app)) {
         emit(EventKind::CmdUpAtStart, cx);
         return;
       }
@@ -1452,20 +1559,8 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     case Kind::AddCursorAbove:
     case Kind::AddCursorBelow: {
-      const Buffer& buffer = read_model(app).active_buffer(app);
-      auto ranges = buffer.selection_ranges();
       const bool above = action.kind == Kind::AddCursorAbove;
-      const std::uint32_t last_row = buffer.max_point().row;
-      std::vector<CharRange> added = ranges;
-      for (const auto& [head, tail] : buffer.selection_head_tail_offsets()) {
-        const Point point = buffer.point_for_offset(head).value_or(Point{});
-        if ((above && point.row == 0) || (!above && point.row >= last_row)) continue;
-        const std::uint32_t row = above ? point.row - 1 : point.row + 1;
-        const std::uint32_t column = std::min(point.column, buffer.line_len(row).value_or(0));
-        const std::uint64_t at = buffer.offset_for_point(Point{row, column}).value_or(head);
-        added.push_back({at, at});
-      }
-      if (added.size() != ranges.size()) model_op([&](EditorModel& m, EditorContext& ecx) { m.select_ranges(std::move(added), ecx); });
+      model_op([above](EditorModel& m, EditorContext& ecx) { m.add_cursors_vertically(above, ecx); });
       break;
     }
     case Kind::CmdEnter:

@@ -94,7 +94,13 @@ struct EditorStyle {
   kivoui::Color disabled_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
   kivoui::Color hint_text = kivoui::Color{0x80, 0x80, 0x80, 0xff};
   kivoui::Color cursor = kivoui::Color{0x4f, 0x9d, 0xff, 0xff};
-  kivoui::Color selection = kivoui::Color{0x3a, 0x5f, 0x99, 0xff};
+  kivoui::Color selection = kivoui::Color{118, 167, 250, 102};
+};
+
+// The cursor and selection colours of an editor whose host set no style.
+struct SelectionFills {
+  kivoui::Color cursor;
+  kivoui::Color selection;
 };
 
 // The typed action of every editor: bound to keys, produced by the element, handled by
@@ -308,6 +314,9 @@ class EditorView final : public kivoui::core::View {
   std::string buffer_text(const kivoui::core::AppContext& app) const;
   // Replaces the whole text, the caret at its end.
   void set_buffer_text(std::string_view text, kivoui::core::ViewContext& cx);
+  // The same for a stored text being loaded: the undo history starts over with it, so an undo
+  // cannot take the editor back to what it held before.
+  void set_buffer_text_with_options(std::string_view text, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
   // The text inserted at the selections in one edit of the undo group `undo_kind`: the byte
   // ranges in their style, the text between them plain. A range that is reversed, starts before
@@ -376,11 +385,24 @@ class EditorView final : public kivoui::core::View {
   // ---- Reads ----
   const kivoui::core::ModelHandle<EditorModel>& model() const { return model_; }
   const EditorViewOptions& options() const { return options_; }
-  const EditorStyle& style() const { return style_; }
+  // The host's style; without one the defaults, with the cursor and selection of
+  // `local_selection_fills` where the application has a theme.
+  EditorStyle style(const kivoui::core::AppContext& app) const;
+  // The theme's accent, kept readable on its background, and a translucent blue; none without
+  // the application's appearance.
+  static std::optional<SelectionFills> local_selection_fills(const kivoui::core::AppContext& app);
   bool focused() const { return focused_; }
   // The caret shows only in the active window: an inactive window's editor neither shows nor
   // blinks it.
   bool cursor_visible() const { return focused_ && window_active_ && cursor_visible_; }
+  // Where the cursor stands, when there is exactly one selection and it is empty; the others
+  // answer false without one.
+  std::optional<Point> single_cursor_point(const kivoui::core::AppContext& app) const;
+  bool cursor_at_buffer_start(const kivoui::core::AppContext& app) const;
+  // `vim_adjust`: in vim normal mode the cursor rests on the last character, which counts too.
+  bool cursor_at_buffer_end(bool vim_adjust, const kivoui::core::AppContext& app) const;
+  bool cursor_on_first_row(const kivoui::core::AppContext& app) const;
+  bool cursor_on_last_row(const kivoui::core::AppContext& app) const;
   // The vim mode while vim is active for this editor.
   std::optional<vim::VimMode> vim_mode() const;
   CursorDisplayType cursor_display_type() const { return cursor_display_type_; }
@@ -405,6 +427,11 @@ class EditorView final : public kivoui::core::View {
   void feed_vim_text(std::string_view text, kivoui::core::ViewContext& cx);
   void feed_vim_key(std::string_view key, kivoui::core::ViewContext& cx);
   void run_vim_event(const vim::CountedVimEvent& event, kivoui::core::ViewContext& cx);
+  // The vim motions the view answers itself; false for those left to the model.
+  bool vim_motion_handled(const vim::CountedVimEvent& event, kivoui::core::ViewContext& cx);
+  void replace_all_text(std::string_view text, bool reset_undo, kivoui::core::ViewContext& cx);
+  // Inserts the start of the suggestion at the end of the buffer; the rest stays pending.
+  void accept_autosuggestion_text(std::string_view text, kivoui::core::ViewContext& cx);
 
   void insert_typed(std::string_view text, kivoui::core::ViewContext& cx);
   void newline_or_event(bool inserts, EditorEvent::Kind event, kivoui::core::ViewContext& cx);
@@ -443,7 +470,7 @@ class EditorView final : public kivoui::core::View {
 
   EditorViewOptions options_;
   kivoui::EntityId id_;
-  EditorStyle style_;
+  std::optional<EditorStyle> style_;
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_ = std::make_shared<EditorShared>();
   std::shared_ptr<const std::string> placeholder_;

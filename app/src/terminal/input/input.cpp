@@ -241,7 +241,7 @@ void Input::set_style(InputStyle style, ViewContext& cx) {
   style_ = style;
   cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
     editor.set_font(style_.font_family, style_.font_size, style_.line_height_ratio, ecx);
-    kivo::editor::view::EditorStyle colours = editor.style();
+    kivo::editor::view::EditorStyle colours = editor.style(ecx.app);
     colours.text = style_.text;
     colours.cursor = style_.cursor;
     colours.selection = style_.selection;

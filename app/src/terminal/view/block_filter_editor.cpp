@@ -227,9 +227,9 @@ void BlockFilterEditor::open(std::optional<std::size_t> count, const std::option
   is_case_sensitive_ = filter && filter->is_case_sensitive;
   is_inverted_ = filter && filter->is_inverted;
   const std::string context_lines = filter ? std::to_string(filter->context_lines) : "0";
-  cx.app.update_view(context_lines_editor_, [&](EditorView& e, ViewContext& ecx) { e.set_buffer_text(context_lines, ecx); });
+  cx.app.update_view(context_lines_editor_, [&](EditorView& e, ViewContext& ecx) { e.set_buffer_text_with_options(context_lines, ecx); });
   if (filter) {
-    cx.app.update_view(query_editor_, [&](EditorView& e, ViewContext& ecx) { e.set_buffer_text(filter->query, ecx); });
+    cx.app.update_view(query_editor_, [&](EditorView& e, ViewContext& ecx) { e.set_buffer_text_with_options(filter->query, ecx); });
   }
   // Filling the fields is no edit of the user's: the block keeps the filter it has.
   announced_texts_ = field_texts(cx.app);

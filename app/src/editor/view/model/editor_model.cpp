@@ -684,6 +684,10 @@ void EditorModel::replace_all_text(std::string_view text, std::uint8_t event_byt
   }, cx);
 }
 
+void EditorModel::reset_undo_history(EditorContext& cx) {
+  update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>&) { buffer.reset_undo_history(); });
+}
+
 void EditorModel::undo(EditorContext& cx) {
   if (interaction_mode_ != InteractionMode::Editable) return;
   if (!override_) text_before_edit_ = cx.app.read_model(main_.buffer).version();
@@ -967,6 +971,46 @@ void EditorModel::move_vertically(bool select, std::int64_t rows, EditorContext&
       moved.push_back(std::move(next));
     }
     model.change_selections(std::move(moved), cx);
+  }, cx);
+}
+
+// Each added selection is its selection moved one display row, both ends aiming for their goal
+// columns, so a column of cursors keeps its column across shorter rows.
+void EditorModel::add_cursors_vertically(bool above, EditorContext& cx) {
+  selections_command([above](EditorModel& model, EditorContext& cx) {
+    const Buffer& buffer = model.active_buffer(cx.app);
+    const DisplayMap& map = model.active_display_map(cx.app);
+    const std::uint32_t last_row = map.max_point(buffer).row;
+    std::vector<Selection> selections = buffer.selections();
+    const auto moved = [&](const Anchor& anchor, std::optional<std::uint32_t> goal)
+        -> std::optional<std::pair<Anchor, std::uint32_t>> {
+      auto point = map.anchor_display_point(buffer, anchor);
+      if (!point) kivo::fatal("Should be able to convert Anchor to DisplayPoint");
+      if (above ? point->row == 0 : point->row >= last_row) return std::nullopt;
+      const std::uint32_t column = goal.value_or(point->column);
+      const std::uint32_t row = above ? point->row - 1 : point->row + 1;
+      auto to = map.anchor_before(buffer, DisplayPoint{row, std::min(column, map.line_len(buffer, row))});
+      if (!to) {
+        log::get("kivo::editor::view")->error("{} {}", above ? "Error calling map#up" : "Error calling map#down", to.error());
+        return std::nullopt;
+      }
+      return std::pair{std::move(*to), column};
+    };
+    const std::size_t count = selections.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Selection& selection = selections[i];
+      auto start = moved(selection.start, selection.goal.first);
+      auto end = moved(selection.end, selection.goal.second);
+      if (!start || !end) continue;
+      selections.push_back(Selection{{start->second, end->second}, std::move(start->first), std::move(end->first),
+                                     selection.reversed, selection.after_wrap});
+    }
+    if (selections.size() == count) return;
+    std::stable_sort(selections.begin(), selections.end(), [&](const Selection& a, const Selection& b) {
+      return offset_or_die(buffer, a.start, "Offset should be in range") <
+             offset_or_die(buffer, b.start, "Offset should be in range");
+    });
+    model.change_selections(std::move(selections), cx);
   }, cx);
 }
 

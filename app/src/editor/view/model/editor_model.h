@@ -159,6 +159,8 @@ class EditorModel {
 
   // One step back or forward in the active buffer's history, while editable.
   void undo(EditorContext& cx);
+  // The active buffer's undo history starts over from its present text.
+  void reset_undo_history(EditorContext& cx);
   void redo(EditorContext& cx);
 
   // ---- Selection commands ----
@@ -166,6 +168,8 @@ class EditorModel {
   void move_right(bool select, EditorContext& cx);
   void move_to_line_start(bool select, EditorContext& cx);
   void move_to_line_end(bool select, EditorContext& cx);
+  // A cursor one display row above (below) every selection.
+  void add_cursors_vertically(bool above, EditorContext& cx);
   void move_up(bool select, EditorContext& cx);
   void move_down(bool select, EditorContext& cx);
   // Word motions: separators are white space, ASCII punctuation but "_", and guillemets.

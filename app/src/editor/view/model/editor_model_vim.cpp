@@ -217,68 +217,17 @@ bool is_word_char(char32_t c, bool big) {
   return big ? !is_white_space(c) : !buffer::is_word_separator(c) ;
 }
 
-// The text object around an offset, as a range; none where there is none.
-std::optional<CharRange> text_object_range(const Buffer& buffer, std::uint64_t offset, const VimTextObject& object) {
-  const bool around = object.inclusion == TextObjectInclusion::Around;
-  if (const auto* word = std::get_if<WordType>(&object.object_type)) {
-    if (offset >= buffer.len()) return std::nullopt;
-    const bool big = *word == WordType::BigWord;
-    auto at = buffer.chars_at(offset).next_char();
-    if (!at || *at == '\n') return std::nullopt;
-    const bool in_space = is_white_space(*at);
-    const auto same = [&](char32_t c) {
-      if (c == '\n') return false;
-      if (in_space) return is_white_space(c);
-      if (is_white_space(c)) return false;
-      return is_word_char(c, big) == is_word_char(*at, big);
-    };
-    std::uint64_t start = offset;
-    for (auto back = buffer.reversed_chars_at(offset); auto c = back.next_char(); --start) {
-      if (!same(*c)) break;
-    }
-    std::uint64_t end = offset;
-    for (auto ahead = buffer.chars_at(offset); auto c = ahead.next_char(); ++end) {
-      if (!same(*c)) break;
-    }
-    if (around && !in_space) {
-      // Trailing white space, or leading when there is none after.
-      std::uint64_t after = end;
-      for (auto ahead = buffer.chars_at(end); auto c = ahead.next_char(); ++after) {
-        if (*c == '\n' || !is_white_space(*c)) break;
-      }
-      if (after > end) {
-        end = after;
-      } else {
-        for (auto back = buffer.reversed_chars_at(start); auto c = back.next_char(); --start) {
-          if (*c == '\n' || !is_white_space(*c)) break;
-        }
-      }
-    }
-    return CharRange{start, end};
-  }
-  if (const auto* quote = std::get_if<QuoteType>(&object.object_type)) {
-    const char32_t mark = *quote == QuoteType::Single ? '\'' : *quote == QuoteType::Double ? '"' : '`';
-    const Point point = point_of(buffer, offset);
-    const std::u32string row = row_chars(buffer, point.row);
-    std::vector<std::uint32_t> marks;
-    for (std::uint32_t i = 0; i < row.size(); ++i) {
-      if (row[i] == mark) marks.push_back(i);
-    }
-    for (std::size_t i = 0; i + 1 < marks.size(); i += 2) {
-      if (point.column < marks[i] || point.column > marks[i + 1]) continue;
-      const std::uint64_t base = row_start(buffer, point.row);
-      return around ? CharRange{base + marks[i], base + marks[i + 1] + 1} : CharRange{base + marks[i] + 1, base + marks[i + 1]};
-    }
-    return std::nullopt;
-  }
-  const auto kind = std::get<BracketType>(object.object_type);
+// The bracketed group of the kind around an offset (or starting or ending at it), brackets
+// included.
+std::optional<CharRange> around_bracket_range(const Buffer& buffer, std::uint64_t offset, BracketType kind) {
   const char32_t open = bracket_char(kind, true);
   const char32_t close = bracket_char(kind, false);
-  std::optional<std::uint64_t> start;
   auto here = buffer.chars_at(offset).next_char();
-  if (here && *here == open) {
+  if (!here) return std::nullopt;
+  std::optional<std::uint64_t> start;
+  if (*here == open) {
     start = offset;
-  } else if (here && *here == close) {
+  } else if (*here == close) {
     start = counterpart(buffer, offset, close);
   } else {
     // The nearest unclosed opening bracket before the offset.
@@ -300,7 +249,141 @@ std::optional<CharRange> text_object_range(const Buffer& buffer, std::uint64_t o
   if (!start) return std::nullopt;
   auto end = counterpart(buffer, *start, open);
   if (!end) return std::nullopt;
-  return around ? CharRange{*start, *end + 1} : CharRange{*start + 1, *end};
+  return CharRange{*start, *end + 1};
+}
+
+// Inside the brackets of an around range. A closing bracket on a row of its own leaves that
+// row's line break and indentation out; with `trim_leading_line` so does the line break right
+// after the opening bracket.
+CharRange inner_bracket_range(const Buffer& buffer, CharRange around, bool trim_leading_line) {
+  std::uint64_t end = around.end - 1;
+  std::uint64_t at = end;
+  for (auto back = buffer.reversed_chars_at(end); auto c = back.next_char();) {
+    --at;
+    if (*c == '\n') {
+      end = at;
+      break;
+    }
+    if (!is_white_space(*c)) break;
+  }
+  std::uint64_t start = around.start + 1;
+  if (trim_leading_line) {
+    std::uint64_t ahead_at = start;
+    for (auto ahead = buffer.chars_at(start); auto c = ahead.next_char(); ++ahead_at) {
+      if (*c == '\n') {
+        start = ahead_at + 1;
+        break;
+      }
+      if (!is_white_space(*c)) break;
+    }
+  }
+  // An empty group on one row, "{}" or "{\n}".
+  return CharRange{std::min(start, end), end};
+}
+
+// The quoted string of the offset's row that holds the offset, quotes included; from before the
+// row's first quote, the next quoted string.
+std::optional<CharRange> quote_range(const Buffer& buffer, std::uint64_t offset, char32_t mark) {
+  auto here = buffer.chars_at(offset).next_char();
+  if (!here || *here == '\n') return std::nullopt;
+  // The next mark on the row at or after `from`.
+  const auto next_mark = [&](std::uint64_t from) -> std::optional<std::uint64_t> {
+    std::uint64_t at = from;
+    for (auto ahead = buffer.chars_at(from); auto c = ahead.next_char(); ++at) {
+      if (*c == '\n') return std::nullopt;
+      if (*c == mark) return at;
+    }
+    return std::nullopt;
+  };
+  std::optional<std::uint64_t> previous;
+  std::uint64_t before = 0;
+  std::uint64_t at = offset;
+  for (auto back = buffer.reversed_chars_at(offset); auto c = back.next_char();) {
+    --at;
+    if (*c == '\n') break;
+    if (*c != mark) continue;
+    if (!previous) previous = at;
+    ++before;
+  }
+  if (*here == mark) {
+    // An odd count of marks before it: this one closes a string.
+    if (before % 2 == 1) return CharRange{*previous, offset + 1};
+    auto close = next_mark(offset + 1);
+    if (!close) return std::nullopt;
+    return CharRange{offset, *close + 1};
+  }
+  auto after = next_mark(offset + 1);
+  if (!after) return std::nullopt;
+  if (previous) return CharRange{*previous, *after + 1};
+  auto close = next_mark(*after + 1);
+  if (!close) return std::nullopt;
+  return CharRange{*after, *close + 1};
+}
+
+// The text object around an offset, as a range; none where there is none. `trim_leading_line`
+// (operators) also leaves out the line break right after an opening bracket, so that `ci{` on a
+// block keeps the brace on its own line.
+std::optional<CharRange> text_object_range(const Buffer& buffer, std::uint64_t offset, const VimTextObject& object,
+                                           bool trim_leading_line) {
+  const bool around = object.inclusion == TextObjectInclusion::Around;
+  if (const auto* word = std::get_if<WordType>(&object.object_type)) {
+    if (offset >= buffer.len()) return std::nullopt;
+    const bool big = *word == WordType::BigWord;
+    auto at = buffer.chars_at(offset).next_char();
+    if (!at || *at == '\n') return std::nullopt;
+    // Runs stay on their line: `daw` on a row's last word does not join the next row.
+    const auto same_as = [&](char32_t kind) {
+      return [&, kind](char32_t c) {
+        if (c == '\n') return false;
+        if (is_white_space(kind)) return is_white_space(c);
+        if (is_white_space(c)) return false;
+        return is_word_char(c, big) == is_word_char(kind, big);
+      };
+    };
+    const auto same = same_as(*at);
+    std::uint64_t start = offset;
+    for (auto back = buffer.reversed_chars_at(offset); auto c = back.next_char(); --start) {
+      if (!same(*c)) break;
+    }
+    std::uint64_t end = offset;
+    for (auto ahead = buffer.chars_at(offset); auto c = ahead.next_char(); ++end) {
+      if (!same(*c)) break;
+    }
+    if (!around) return CharRange{start, end};
+    if (is_white_space(*at)) {
+      // White space and the word after it.
+      auto ahead = buffer.chars_at(end);
+      if (auto next = ahead.next_char(); next && *next != '\n') {
+        const auto same_next = same_as(*next);
+        for (++end; auto c = ahead.next_char(); ++end) {
+          if (!same_next(*c)) break;
+        }
+      }
+      return CharRange{start, end};
+    }
+    // Trailing white space, or leading when there is none after.
+    std::uint64_t after = end;
+    for (auto ahead = buffer.chars_at(end); auto c = ahead.next_char(); ++after) {
+      if (*c == '\n' || !is_white_space(*c)) break;
+    }
+    if (after > end) {
+      end = after;
+    } else {
+      for (auto back = buffer.reversed_chars_at(start); auto c = back.next_char(); --start) {
+        if (*c == '\n' || !is_white_space(*c)) break;
+      }
+    }
+    return CharRange{start, end};
+  }
+  if (const auto* quote = std::get_if<QuoteType>(&object.object_type)) {
+    const char32_t mark = *quote == QuoteType::Single ? '\'' : *quote == QuoteType::Double ? '"' : '`';
+    auto range = quote_range(buffer, offset, mark);
+    if (!range || around) return range;
+    return CharRange{range->start + 1, range->end - 1};
+  }
+  auto range = around_bracket_range(buffer, offset, std::get<BracketType>(object.object_type));
+  if (!range || around) return range;
+  return inner_bracket_range(buffer, *range, trim_leading_line);
 }
 
 // One character in the other case: the full mapping where it is longer than one character
@@ -442,7 +525,7 @@ std::pair<std::vector<CharRange>, bool> EditorModel::vim_operand_ranges(const Vi
       continue;
     }
     if (const auto* object = std::get_if<VimTextObject>(&operand)) {
-      if (auto range = text_object_range(buffer, head, *object)) ranges.push_back(*range);
+      if (auto range = text_object_range(buffer, head, *object, true)) ranges.push_back(*range);
       continue;
     }
     const MotionOperand& motion_operand = std::get<MotionOperand>(operand);
@@ -639,7 +722,7 @@ void EditorModel::vim_select_text_object(const VimTextObject& object, EditorCont
     const Buffer& buffer = model.active_buffer(cx.app);
     std::vector<Selection> selections;
     for (const Selection& selection : buffer.selections()) {
-      auto range = text_object_range(buffer, head_of(buffer, selection), object);
+      auto range = text_object_range(buffer, head_of(buffer, selection), object, false);
       if (!range || range->end <= range->start) {
         selections.push_back(selection);
         continue;

@@ -594,6 +594,8 @@ class Buffer {
   // Changes of the visible text since a version, in document order.
   std::vector<TextChange> changes_since(const VersionVector& version) const;
   const UndoStack<SelectionSet>& undo_stack() const { return undo_stack_; }
+  // A new, empty history from the present text and selections: nothing before can be undone.
+  void reset_undo_history() { undo_stack_.reset(selections_); }
 
   // Replaces each range of visible character offsets with the text.
   Result<void> edit(std::span<const CharRange> ranges, std::string_view text);
