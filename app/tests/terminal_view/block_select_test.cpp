@@ -82,7 +82,7 @@ TEST(TerminalViewBlockSelect, ClicksThatAreNotAboutOneBlockChangeNothing) {
   s.dispatch(TerminalAction(action::BlockSelect{bs::MouseDown{BlockIndex{b[1]}}}));
   s.dispatch(TerminalAction(action::BlockSelect{bs::MouseUp{BlockIndex{b[2]}}}));
   EXPECT_EQ(s.selected(), (Ranges{Blocks::r(b[0], b[0])}));
-  // A release that ends a drag over text.
+  // A drag over text lets go of the blocks, and its release picks none.
   s.dispatch(TerminalAction(action::BlockSelect{bs::MouseDown{BlockIndex{b[1]}}}));
   double row = 0;
   {
@@ -91,7 +91,12 @@ TEST(TerminalViewBlockSelect, ClicksThatAreNotAboutOneBlockChangeNothing) {
   }
   s.dispatch(TerminalAction(action::BlockTextSelect{SelectText(SelectText::Phase::Begin, row, 0, Side::Left)}));
   s.dispatch(TerminalAction(action::BlockTextSelect{SelectText(SelectText::Phase::Update, row, 3, Side::Right)}));
+  EXPECT_TRUE(s.selected().empty());
   s.dispatch(TerminalAction(action::BlockSelect{bs::MouseUp{BlockIndex{b[1]}}}));
+  EXPECT_TRUE(s.selected().empty());
+  // The next click's press starts an empty selection; its release picks the block again.
+  s.dispatch(TerminalAction(action::BlockTextSelect{SelectText(SelectText::Phase::Begin, row, 0, Side::Left)}));
+  s.click(b[0]);
   EXPECT_EQ(s.selected(), (Ranges{Blocks::r(b[0], b[0])}));
   // A click while a menu is open only closes the menu.
   s.dispatch(TerminalAction(action::AltScreenContextMenu{{5, 5}}));
@@ -101,6 +106,25 @@ TEST(TerminalViewBlockSelect, ClicksThatAreNotAboutOneBlockChangeNothing) {
   // A press beside every block clears the selection.
   s.dispatch(TerminalAction(action::BlockSelect{bs::MouseDown{}}));
   EXPECT_TRUE(s.selected().empty());
+}
+
+// Bytes the user sends the running program, and Escape, let go of the picked blocks; the arrow
+// keys move them instead.
+TEST(TerminalViewBlockSelect, KeysForTheProgramLetGoOfPickedBlocks) {
+  const std::vector<std::pair<const char*, TerminalAction>> cases = {
+      {"escape", TerminalAction(action::MaybeDismissToolTip{true})},
+      {"a control sequence", TerminalAction(action::ControlSequence{"\x1b[3~"})},
+      {"a wheel step on a full screen", TerminalAction(action::AltScroll{1})},
+  };
+  for (const auto& [name, key] : cases) {
+    Blocks s(2);
+    s.running("python3");
+    s.click(s.blocks[0]);
+    s.dispatch(TerminalAction(action::Up{}));
+    EXPECT_FALSE(s.selected().empty()) << name;
+    s.dispatch(key);
+    EXPECT_TRUE(s.selected().empty()) << name;
+  }
 }
 
 // The selected commands come back into the input, top to bottom, blank ones skipped; none runs.

@@ -795,6 +795,142 @@ TEST(BlockListElement, AFullScreenProgramReadsTheClickedCell) {
   EXPECT_EQ(got.value_or(""), "got:E[<0;10;5ME[<0;10;5");
 }
 
+// Word rules for double clicks, as the launch registers them.
+void add_word_rules(ViewSession& v) {
+  static test_support::MemoryPreferences preferences;
+  v.s.t.update([](AppContext& cx) {
+    using kivo_core::semantic_selection::SemanticSelection;
+    if (!cx.has_singleton_model<SemanticSelection>()) {
+      cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
+    }
+  });
+}
+
+std::string clipboard(ViewSession& v, bool primary) {
+  return v.s.t.update([&](AppContext& cx) {
+    auto& board = cx.platform().clipboard();
+    return (primary ? board.read_from_selection() : board.read()).plain_text;
+  });
+}
+
+// The left edge of the first glyph painted on the row at `y`.
+float row_left(const kivoui::scene::Scene& scene, float y) {
+  float left = std::numeric_limits<float>::max();
+  for (const auto& layer : scene.layers())
+    for (const auto& glyph : layer.glyphs)
+      if (glyph.position.y == y) left = std::min(left, glyph.position.x);
+  return left;
+}
+
+// A picked block is let go by a press on the input's text, by Escape, and by a double click on a
+// word; a right click on that word then offers the word's menu, not the block's.
+TEST(BlockListElement, PickedBlocksAreLetGo) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  add_word_rules(v);
+  v.s.t.update([](AppContext& cx) { register_key_bindings(cx); });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo 111 222"));
+  v.type("qqq");
+  const auto scene = v.frame();
+  std::optional<float> output;
+  std::optional<float> input;
+  for (const auto& [y, text] : v.painted_rows_at(*scene, U"0123456789q")) {
+    if (text == "111?222") output = y;
+    if (text == "qqq") input = y;
+  }
+  ASSERT_TRUE(output && input);
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const auto word = kivoui::Vec2{row_left(*scene, *output) + 1.5f * cell.width, *output - 4};
+  const auto click = [&](kivoui::Vec2 at, std::uint32_t count = 1) {
+    v.send(kivoui::event::LeftMouseDown{at, {}, count});
+    v.send(kivoui::event::LeftMouseUp{at, {}});
+    v.frame();
+  };
+  const auto picked = [&] { return !v.view().selected_blocks().empty(); };
+
+  click(word);
+  ASSERT_TRUE(picked());
+  click({row_left(*scene, *input) + 1.5f * cell.width, *input - 4});
+  EXPECT_FALSE(picked());
+  EXPECT_EQ(v.input_text(), "qqq");
+
+  click(word);
+  ASSERT_TRUE(picked());
+  v.key("escape");
+  EXPECT_FALSE(picked());
+
+  click(word);
+  ASSERT_TRUE(picked());
+  click(word, 2);
+  EXPECT_FALSE(picked());
+  kivoui::event::RightMouseDown right;
+  right.position = word;
+  right.click_count = 1;
+  v.send(right);
+  EXPECT_FALSE(picked());
+  const auto entries = v.view().context_menu_entries();
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Insert into Input"; }));
+  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Copy Output"; }));
+}
+
+// A full-screen program that takes no mouse: a drag selects its text (the finished drag is the
+// primary selection, Ctrl+Shift+C copies it); a double click picks a word, and the right-click
+// menu offers to copy it. Shift keeps the same with a program that takes the mouse.
+TEST(BlockListElement, TheTextOfAFullScreenProgramIsSelectedWithTheMouse) {
+  SKIP_WITHOUT_BASH();
+  for (const bool takes_mouse : {false, true}) {
+    SCOPED_TRACE(takes_mouse ? "the program takes the mouse" : "the program takes no mouse");
+    ViewSession v;
+    add_word_rules(v);
+    ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+    v.frame();
+    const std::string modes = takes_mouse ? "\\e[?1000h\\e[?1006h" : "";
+    v.s.with_manager([&](TerminalManager& m) {
+      m.execute_command("printf '\\e[?1049h" + modes + "\\e[H%s' 'alpha beta gamma'; read -r _");
+    });
+    std::optional<float> row;
+    ASSERT_TRUE(v.s.run_until([&] {
+      if (!v.s.locked([](const auto& model, auto&) { return model.is_alt_screen_active(); })) return false;
+      // The blanks are glyphs of no letter.
+      for (const auto& [y, text] : v.painted_rows_at(*v.frame(), U"alphbetgm"))
+        if (text == "alpha?beta?gamma") row = y;
+      return row.has_value();
+    }, 10s));
+    v.s.t.app->run_until_idle();
+    const auto scene = v.frame();
+    const float x0 = row_left(*scene, *row);
+    const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+    const auto at = [&](float column) { return kivoui::Vec2{x0 + column * cell.width, *row - 4}; };
+    kivoui::event::ModifiersState shift;
+    shift.shift = takes_mouse;
+
+    v.send(kivoui::event::LeftMouseDown{at(0.2f), shift, 1});
+    v.send(kivoui::event::LeftMouseDragged{at(5), shift});
+    v.send(kivoui::event::LeftMouseDragged{at(9.8f), shift});
+    v.send(kivoui::event::LeftMouseUp{at(9.8f), shift});
+    EXPECT_EQ(clipboard(v, true), "alpha beta");
+    v.key("C", true, true);
+    EXPECT_EQ(clipboard(v, false), "alpha beta");
+
+    kivoui::event::LeftMouseDown twice{at(12.5f), shift, 2};
+    v.send(kivoui::event::LeftMouseDown{at(12.5f), shift, 1});
+    v.send(kivoui::event::LeftMouseUp{at(12.5f), shift});
+    v.send(twice);
+    v.send(kivoui::event::LeftMouseUp{at(12.5f), shift});
+    EXPECT_EQ(clipboard(v, true), "gamma");
+    v.frame();
+    kivoui::event::RightMouseDown right;
+    right.position = at(12.5f);
+    right.shift = takes_mouse;
+    right.click_count = 1;
+    v.send(right);
+    const auto entries = v.view().context_menu_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().label, "Copy");
+  }
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view
 

@@ -43,6 +43,11 @@ bool EventHandler::dispatch_event(const Event& event, EventContext& ctx, const A
   bool covered = position && ctx.is_covered(*child_max_z_index_, *position);
   if (covered && !std::holds_alternative<event::MouseMoved>(event)) return child;
 
+  // A child that took the event leaves the handlers out unless they always run.
+  const auto after_child = [&](MouseHandler& handler, Vec2 position) {
+    const bool handled = call_mouse(handler, position, ctx, app);
+    return child || handled;
+  };
   return std::visit(
       [&](const auto& e) -> bool {
         using E = std::decay_t<decltype(e)>;
@@ -51,17 +56,17 @@ bool EventHandler::dispatch_event(const Event& event, EventContext& ctx, const A
         } else if constexpr (std::is_same_v<E, event::ScrollWheel>) {
           return on_scroll_wheel ? on_scroll_wheel(ctx, app, e.delta, e.modifiers) : child;
         } else if constexpr (std::is_same_v<E, event::LeftMouseDown>) {
-          return child || call_mouse(on_left_mouse_down, e.position, ctx, app);
+          return after_child(on_left_mouse_down, e.position);
         } else if constexpr (std::is_same_v<E, event::LeftMouseUp>) {
-          return child || call_mouse(on_left_mouse_up, e.position, ctx, app);
+          return after_child(on_left_mouse_up, e.position);
         } else if constexpr (std::is_same_v<E, event::MiddleMouseDown>) {
-          return child || call_mouse(on_middle_mouse_down, e.position, ctx, app);
+          return after_child(on_middle_mouse_down, e.position);
         } else if constexpr (std::is_same_v<E, event::RightMouseDown>) {
-          return child || call_mouse(on_right_mouse_down, e.position, ctx, app);
+          return after_child(on_right_mouse_down, e.position);
         } else if constexpr (std::is_same_v<E, event::ForwardMouseDown>) {
-          return child || call_mouse(on_forward_mouse_down, e.position, ctx, app);
+          return after_child(on_forward_mouse_down, e.position);
         } else if constexpr (std::is_same_v<E, event::BackMouseDown>) {
-          return child || call_mouse(on_back_mouse_down, e.position, ctx, app);
+          return after_child(on_back_mouse_down, e.position);
         } else if constexpr (std::is_same_v<E, event::LeftMouseDragged>) {
           if (call_mouse(on_left_mouse_dragged, e.position, ctx, app)) return true;
           if (call_mouse(on_mouse_hover, e.position, ctx, app)) return true;

@@ -1,5 +1,7 @@
 #include "terminal/model/terminal_model.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "features/feature_flag.h"
@@ -458,6 +460,27 @@ void TerminalModel::delete_lines(std::size_t n) {
         return;
     }
     shown().delete_lines(n);
+}
+
+std::optional<grid::SelectedRange> TerminalModel::alt_screen_selected_range(
+    const kivo_core::semantic_selection::SemanticSelection& words) const {
+    const std::uint64_t rows = alt_screen_.total_rows();
+    if (!alt_selection_ || rows == 0) return std::nullopt;
+    // Screen lines count from the first row below the history; a drag past the bottom stays on it.
+    const std::uint64_t first = alt_screen_.history_size();
+    const auto anchor = [&](const AltScreenSelection::End& end) {
+        return grid::SelectionAnchor{{std::min(first + end.line, rows - 1), end.column}, end.side};
+    };
+    const grid::GridSelection selection{anchor(alt_selection_->start), anchor(alt_selection_->end),
+                                        alt_selection_->type, std::nullopt, std::nullopt};
+    return alt_screen_.selection_to_displayed_range(selection, words);
+}
+
+std::optional<std::string> TerminalModel::alt_screen_selected_text(
+    const kivo_core::semantic_selection::SemanticSelection& words) const {
+    const auto range = alt_screen_selected_range(words);
+    if (!range) return std::nullopt;
+    return alt_screen_.text_in_rows(range->start, range->end, {});
 }
 
 void TerminalModel::rotate_alt_selection(grid::ScrollRegion region, std::int64_t delta) {

@@ -145,6 +145,12 @@ public:
     // the screen scrolls and goes on entering the screen and on a new row or column count.
     const std::optional<AltScreenSelection>& alt_screen_selection() const { return alt_selection_; }
     void set_alt_screen_selection(std::optional<AltScreenSelection> selection) { alt_selection_ = selection; }
+    // What the selection covers once widened by its type (words, lines), in the screen's rows;
+    // none without a selection or when it covers no cell.
+    std::optional<grid::SelectedRange> alt_screen_selected_range(
+        const kivo_core::semantic_selection::SemanticSelection& words) const;
+    std::optional<std::string> alt_screen_selected_text(
+        const kivo_core::semantic_selection::SemanticSelection& words) const;
     ansi::GridOperations& block_list() { return *block_list_; }
     const std::optional<std::string>& title() const { return title_; }
     void set_custom_title(std::optional<std::string> title) { custom_title_ = std::move(title); }

@@ -14,6 +14,9 @@ enum class Side;
 namespace kivo::terminal::model::block {
 enum class BlockGridKind : std::uint8_t;
 }
+namespace kivo::terminal::model::grid {
+enum class SelectionType : std::uint8_t;
+}
 
 namespace kivo::terminal::model {
 
@@ -40,6 +43,8 @@ struct AltScreenSelection {
     };
     End start;
     End end;
+    // Cells, words or whole lines (`Simple` is zero).
+    grid::SelectionType type{};
     bool operator==(const AltScreenSelection&) const = default;
 
     // The rows of the region [region_start, region_end) moved up by `delta` lines (down for a

@@ -571,13 +571,32 @@ std::optional<action::BlockListContextMenuSource> BlockListElement::menu_source_
   const Vec2 in_view = position - origin_->position;
   const double row = double{position.y - list_origin->y} / h;
   std::lock_guard guard(props_.model->lock());
-  // Text selected in the list: the menu is about that text.
-  if (const auto& selection = props_.block_list->selection(); selection && !(selection->start == selection->end)) {
-    return action::menu_source::RegularTextRightClick{in_view};
-  }
+  // A click on the selected text: the menu is about that text.
+  if (on_selection_locked(position)) return action::menu_source::RegularTextRightClick{in_view};
   const ViewportState viewport(*props_.block_list, props_.scroll, *size_, h);
   if (const auto block = viewport.block_at_row(row)) return action::menu_source::RegularBlockRightClick{{*block}, in_view};
   return action::menu_source::OutsideBlockRightClick{in_view};
+}
+
+bool BlockListElement::on_selection_locked(Vec2 position) const {
+  const auto& list_origin = props_.frame->list_origin;
+  const auto cell = props_.params.cell;
+  if (!props_.words || !props_.block_list->selection() || !list_origin || !origin_ || !(cell.line_height > 0) ||
+      !(cell.width > 0)) {
+    return false;
+  }
+  const auto ranges = model::blocks::selection::selected_cell_ranges(*props_.block_list, false, *props_.words);
+  if (!ranges) return false;
+  const double row = std::floor(double{position.y - list_origin->y} / cell.line_height);
+  const double column = std::floor(double{position.x - origin_->position.x - props_.params.horizontal_offset} / cell.width);
+  // As painted: the first row runs on to the right edge, the last from the left one.
+  return std::any_of(ranges->begin(), ranges->end(), [&](const model::blocks::selection::CellRange& range) {
+    const double first = std::floor(range.first_row);
+    const double last = std::floor(range.last_row);
+    if (row < first || row > last) return false;
+    if (row == first && column < static_cast<double>(range.first_column)) return false;
+    return row != last || column <= static_cast<double>(range.last_column);
+  });
 }
 
 std::optional<std::size_t> BlockListElement::block_at(Vec2 position) const {
@@ -658,8 +677,20 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
     auto begin = selection_at(Phase::Begin, down->position, type);
     if (!begin) return false;
     const auto block = block_at(down->position);
-    ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{
-        action::block_select::MouseDown{block.transform([](std::size_t i) { return BlockIndex{i}; })}}));
+    bool text_selected = false;
+    {
+      std::lock_guard guard(props_.model->lock());
+      const auto& selection = props_.block_list->selection();
+      text_selected = selection && !model::blocks::selection::selects_nothing(*selection);
+    }
+    // Only a plain click picks a block; a word or line pick, or a click that ends a text
+    // selection, lets go of the picked blocks.
+    if (block && (down->click_count > 1 || text_selected)) {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{action::block_select::ClearAllBlocks{}}));
+    } else {
+      ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{
+          action::block_select::MouseDown{block.transform([](std::size_t i) { return BlockIndex{i}; })}}));
+    }
     props_.frame->selecting = true;
     ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*begin)}));
     // A press on a block of another pane makes that pane the one the keys go to.
@@ -737,6 +768,15 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     grid_renderer::TerminalPaint paint{origin, origin, true, images};
     if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
+    // Over the program's own colours, which would hide it beneath.
+    if (props_.words) {
+      if (const auto range = props_.model->alt_screen_selected_range(*props_.words)) {
+        const auto first = static_cast<double>(props_.model->alt_screen().history_size());
+        const model::blocks::selection::CellRange cells{static_cast<double>(range->start.row) - first, range->start.col,
+                                                        static_cast<double>(range->end.row) - first, range->end.col};
+        paint_selection({cells}, origin, origin.x + size_->x, params, ctx.scene);
+      }
+    }
   }
   ctx.scene.stop_layer();
   // As for the list: the screen's own secret layers do not cover it.
@@ -761,6 +801,16 @@ std::optional<std::pair<std::size_t, std::size_t>> AltScreenElement::cell_at(Vec
   };
   return std::pair{index(at.y, cell.line_height, last(size_->y, cell.line_height)),
                    index(at.x, cell.width, last(size_->x - props_.params.horizontal_offset, cell.width))};
+}
+
+std::optional<action::AltSelect> AltScreenElement::select_step(SelectText::Phase phase, Vec2 position,
+                                                                model::grid::SelectionType type) const {
+  const auto cell = cell_at(position);
+  if (!cell) return std::nullopt;
+  // Past the last column the pointer is on the right of it.
+  const float x = (position.x - origin_->position.x - props_.params.horizontal_offset) / props_.params.cell.width;
+  const bool right = x >= static_cast<float>(cell->second + 1) || (x >= 0 && x - std::floor(x) >= 0.5f);
+  return action::AltSelect{phase, cell->first, cell->second, right ? Side::Right : Side::Left, type};
 }
 
 bool AltScreenElement::report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, EventContext& ctx) {
@@ -839,6 +889,19 @@ bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, Even
     ctx.dispatch_typed_action(TerminalAction(action::AltScroll{lines}));
     return true;
   }
+  auto& frame = *props_.frame;
+  // A drag begun as the view's own selection stays one, whatever the program asks for meanwhile.
+  if (frame.selecting) {
+    if (const auto* drag = std::get_if<kivoui::event::LeftMouseDragged>(&event)) {
+      if (auto step = select_step(SelectText::Phase::Update, drag->position)) ctx.dispatch_typed_action(TerminalAction(*step));
+      return true;
+    }
+    if (const auto* up = std::get_if<kivoui::event::LeftMouseUp>(&event)) {
+      frame.selecting = false;
+      if (auto step = select_step(SelectText::Phase::End, up->position)) ctx.dispatch_typed_action(TerminalAction(*step));
+      return true;
+    }
+  }
   const bool pointer = std::holds_alternative<kivoui::event::LeftMouseDown>(event) ||
                        std::holds_alternative<kivoui::event::LeftMouseUp>(event) ||
                        std::holds_alternative<kivoui::event::LeftMouseDragged>(event) ||
@@ -846,11 +909,31 @@ bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, Even
                        std::holds_alternative<kivoui::event::RightMouseDown>(event);
   if (pointer) {
     const std::uint32_t now = modes();
+    // Shift keeps a press or a right click with the view while the program takes the mouse.
+    const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event);
+    const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event);
+    const bool shift = (down && down->modifiers.shift) || (right && right->shift);
     // A release still belongs to the program that heard the press.
-    if ((now & term_mode::MOUSE_MODES) != 0 || props_.frame->alt_mouse_pressed) {
+    if (((now & term_mode::MOUSE_MODES) != 0 && !shift) || frame.alt_mouse_pressed) {
+      // The program takes this press: the view's selection goes.
+      if (down && inside(origin_, size_, down->position) && !ctx.is_covered(origin_->z_index, down->position)) {
+        ctx.dispatch_typed_action(TerminalAction(action::MaybeClearAltSelect{}));
+      }
       if (report_mouse(event, now, ctx)) return true;
-      if (!std::holds_alternative<kivoui::event::RightMouseDown>(event)) return false;
+      if (!right) return false;
     }
+  }
+  if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
+    if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
+    const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
+                      : down->click_count == 2 ? model::grid::SelectionType::Semantic
+                                               : model::grid::SelectionType::Simple;
+    auto step = select_step(SelectText::Phase::Begin, down->position, type);
+    if (!step) return false;
+    ctx.dispatch_typed_action(TerminalAction(action::Focus{}));
+    frame.selecting = true;
+    ctx.dispatch_typed_action(TerminalAction(*step));
+    return true;
   }
   if (const auto* right = std::get_if<kivoui::event::RightMouseDown>(&event)) {
     if (!inside(origin_, size_, right->position) || ctx.is_covered(origin_->z_index, right->position)) return false;

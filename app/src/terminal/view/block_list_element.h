@@ -40,7 +40,8 @@ struct TerminalFrameState {
   std::optional<kivoui::Vec2> list_origin;
   // The top-left corner of the list or the full-screen program: the view's own, for menu anchors.
   std::optional<kivoui::Vec2> view_origin;
-  // The left button went down over the list and has not come up yet.
+  // The left button went down over the list, or over a full-screen program as the view's own
+  // selection, and has not come up yet.
   bool selecting = false;
   // The left button went down over a full-screen program that takes the mouse; the cell the
   // program last heard of, so a move inside one cell is not reported again.
@@ -142,6 +143,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   std::optional<action::BlockListContextMenuSource> menu_source_at(kivoui::Vec2 position) const;
   // The block under a window position, if any.
   std::optional<std::size_t> block_at(kivoui::Vec2 position) const;
+  // Whether a window position lies on the list's selected text; the caller holds the model's lock.
+  bool on_selection_locked(kivoui::Vec2 position) const;
   // The secret of a block's command or output under a window position, if any.
   std::optional<SecretInGrid> secret_at(kivoui::Vec2 position) const;
   // The command or output grid cell under a window position; the caller holds the model's lock.
@@ -179,6 +182,9 @@ class AltScreenElement final : public kivoui::elements::ElementBase {
   bool report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, kivoui::elements::EventContext& ctx);
   // The screen cell under a window position, held to the screen for a drag past its edge.
   std::optional<std::pair<std::size_t, std::size_t>> cell_at(kivoui::Vec2 position) const;
+  // The view's own selection at the pointer, for a program that does not take the mouse.
+  std::optional<action::AltSelect> select_step(SelectText::Phase phase, kivoui::Vec2 position,
+                                               model::grid::SelectionType type = model::grid::SelectionType::Simple) const;
   TerminalElementProps props_;
 };
 

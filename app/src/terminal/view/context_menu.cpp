@@ -265,10 +265,6 @@ void TerminalView::open_block_list_context_menu(const action::BlockListContextMe
     if (!in_selection) {
       // A right click beside the open menu only closes it.
       if (is_open) return close_context_menu(cx);
-      if (session_.model) {
-        std::lock_guard guard(session_.model->lock());
-        session_.block_list->selection().reset();
-      }
       select_block(block, cx);
     }
   }
@@ -540,6 +536,8 @@ std::string TerminalAction::debug() const {
           [](const a::ShowFindBar&) -> std::string { return "ShowFindBar"; },
           [](const a::OpenInputContextMenu& m) { return "OpenInputContextMenu { position: " + point(m.position) + " }"; },
           [](const a::AltScreenContextMenu& m) { return "AltScreenContextMenu { position: " + point(m.position) + " }"; },
+          [](const a::AltSelect&) -> std::string { return "AltSelect"; },
+          [](const a::MaybeClearAltSelect&) -> std::string { return "MaybeClearAltSelect"; },
           [](const a::InputContextMenuItem& m) -> std::string {
             static constexpr const char* names[] = {"CutSelectedText", "CopySelectedText", "SelectAll", "Paste", "EditPrompt"};
             return std::string("InputContextMenuItem(") + names[static_cast<int>(m.item)] + ")";

@@ -242,6 +242,16 @@ struct OpenInputContextMenu {
 struct AltScreenContextMenu {
   kivoui::Vec2 position = {};
 };
+// A pointer selection of a full-screen program's text, at a line and column of its screen; and
+// the selection dropped when a press goes to the program instead.
+struct AltSelect {
+  SelectText::Phase phase = SelectText::Phase::Begin;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  Side side = Side::Left;
+  model::grid::SelectionType type = model::grid::SelectionType::Simple;
+};
+struct MaybeClearAltSelect {};
 struct InputContextMenuItem {
   InputContextMenuAction item = InputContextMenuAction::Paste;
 };
@@ -316,7 +326,8 @@ using TerminalActionValue =
                  action::SplitRight, action::SplitLeft, action::SplitDown, action::SplitUp, action::SelectAllBlocks,
                  action::ExpandBlockSelectionAbove, action::ExpandBlockSelectionBelow, action::InputKey,
                  action::ScrollTo, action::ShowFindBar, action::OpenInputContextMenu,
-                 action::AltScreenContextMenu, action::InputContextMenuItem, action::OpenShareSessionModal,
+                 action::AltScreenContextMenu, action::AltSelect, action::MaybeClearAltSelect,
+                 action::InputContextMenuItem, action::OpenShareSessionModal,
                  action::StopSharingCurrentSession, action::AltMouseAction,
                  action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,

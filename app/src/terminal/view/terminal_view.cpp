@@ -323,6 +323,11 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     if (key == "pagedown") update_scroll_position(scroll_update::AfterPageDown{}, cx);
     return;
   }
+  // An Escape the input had no use for is the view's, as if it held the keys.
+  if (std::holds_alternative<input::input_event::Escape>(event)) {
+    handle_action(TerminalAction(action::MaybeDismissToolTip{true}), cx);
+    return;
+  }
   if (std::holds_alternative<input::input_event::CtrlD>(event)) {
     write_user_bytes_to_pty("\x04", cx);
     return;
@@ -669,12 +674,15 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
       ctx.dispatch_typed_action(TerminalAction(action::OpenInputContextMenu{at - view_origin}));
       return true;
     };
-    // A press the editor leaves (the prompt's row, the padding) takes the keys to this input.
-    input->on_left_mouse_down = [](kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&, kivoui::Vec2) {
+    // Any press on the input, the editor's own too, takes the keys to it and lets go of the
+    // view's selections.
+    auto pressed = std::make_unique<kivoui::elements::EventHandler>(std::move(input));
+    pressed->always_run_handlers = true;
+    pressed->on_left_mouse_down = [](kivoui::elements::EventContext& ctx, const kivoui::elements::AppContext&, kivoui::Vec2) {
       ctx.dispatch_typed_action(TerminalAction(action::ClearSelectionsWhenShellMode{}));
       return true;
     };
-    column.child(std::make_unique<kivoui::elements::SavePosition>(std::move(input), input_position));
+    column.child(std::make_unique<kivoui::elements::SavePosition>(std::move(pressed), input_position));
   }
   // Layout only measures: the input learns the new height once the frame is over.
   auto on_pane_height = [frame = frame_, weak = app.weak_self(), input = input_.key(),
@@ -794,6 +802,8 @@ bool TerminalView::is_command_long_running() const {
 }
 
 void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& cx) {
+  // What the user sends the program ends picking blocks.
+  if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
   cx.notify();
   update_scroll_position(scroll_update::AfterWriteUserBytesToPty{}, cx);
   write_typed_bytes(bytes);
@@ -816,6 +826,7 @@ std::optional<std::string> TerminalView::selected_text(const kivoui::core::AppCo
   if (!session_.model || !session_.block_list || !app.has_singleton_model<SemanticSelection>()) return std::nullopt;
   const SemanticSelection& words = app.read_model(app.get_singleton_model<SemanticSelection>());
   std::lock_guard guard(session_.model->lock());
+  if (session_.model->is_alt_screen_active()) return session_.model->alt_screen_selected_text(words);
   if (!session_.block_list->selection()) return std::nullopt;
   return model::blocks::selection::selected_text(*session_.block_list, false, words, {});
 }
@@ -860,14 +871,33 @@ void TerminalView::select_text(const SelectText& step, ViewContext& cx) {
         break;
     }
   }
-  // A finished selection is the primary selection, as on any X desktop.
-  if (step.phase == SelectText::Phase::End) {
-    auto text = selected_text(cx.app);
-    if (text && !text->empty()) {
-      cx.app.platform().clipboard().write_to_selection({*text, std::nullopt, std::nullopt});
+  // Dragging text and selecting blocks exclude each other.
+  if (step.phase == SelectText::Phase::Update && !selected_blocks_.empty()) set_selected_blocks({}, cx);
+  if (step.phase == SelectText::Phase::End) copy_on_select(cx);
+  cx.notify();
+}
+
+void TerminalView::select_alt_text(const action::AltSelect& step, ViewContext& cx) {
+  if (!session_.model) return;
+  {
+    std::lock_guard guard(session_.model->lock());
+    // The program may have left the screen since the element looked.
+    if (!session_.model->is_alt_screen_active()) return;
+    const model::AltScreenSelection::End at{step.line, step.column, step.side};
+    if (step.phase == SelectText::Phase::Begin) {
+      session_.model->set_alt_screen_selection(model::AltScreenSelection{at, at, step.type});
+    } else if (auto selection = session_.model->alt_screen_selection()) {
+      selection->end = at;
+      session_.model->set_alt_screen_selection(selection);
     }
   }
+  if (step.phase == SelectText::Phase::End) copy_on_select(cx);
   cx.notify();
+}
+
+void TerminalView::copy_on_select(ViewContext& cx) {
+  auto text = selected_text(cx.app);
+  if (text && !text->empty()) cx.app.platform().clipboard().write_to_selection({*text, std::nullopt, std::nullopt});
 }
 
 void TerminalView::copy_selection_or_blocks(ViewContext& cx) {
@@ -881,7 +911,11 @@ bool TerminalView::copy_selection(ViewContext& cx) {
   cx.app.platform().clipboard().write({*text, std::nullopt, std::nullopt});
   {
     std::lock_guard guard(session_.model->lock());
-    session_.block_list->selection().reset();
+    if (session_.model->is_alt_screen_active()) {
+      session_.model->set_alt_screen_selection(std::nullopt);
+    } else {
+      session_.block_list->selection().reset();
+    }
   }
   cx.notify();
   return true;

@@ -369,12 +369,14 @@ class TerminalView final : public kivoui::core::View {
 
   // ---- Selection and the clipboard ----
   void select_text(const SelectText& step, kivoui::core::ViewContext& cx);
+  void select_alt_text(const action::AltSelect& step, kivoui::core::ViewContext& cx);
   // Copies the selected text to the clipboard and clears the selection; false without one.
   bool copy_selection(kivoui::core::ViewContext& cx);
   // The selected text, or else the selected blocks with their commands: what a copy takes.
   void copy_selection_or_blocks(kivoui::core::ViewContext& cx);
   // The clipboard's (the primary selection's) text goes to the running program, else the input.
   void paste(bool from_selection, kivoui::core::ViewContext& cx);
+  // Of the alternate screen while it is shown, else of the block list.
   std::optional<std::string> selected_text(const kivoui::core::AppContext& app) const;
   // The session as the user sees it: the alternate screen's visible rows while it is shown;
   // otherwise the shown blocks' text joined by line feeds, then the input's text after a space.
@@ -453,6 +455,7 @@ class TerminalView final : public kivoui::core::View {
   void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
   const std::vector<model::BlockRange>& selected_blocks() const { return selected_blocks_; }
   bool show_snackbar() const { return show_snackbar_; }
+  // The block alone is selected; a text selection in the list goes.
   void select_block(BlockIndex block, kivoui::core::ViewContext& cx);
   // The selected blocks' texts, from the block shown highest to the lowest, joined by `separator`.
   std::string selected_blocks_text(BlockCopyKind kind, std::string_view separator) const;
@@ -547,6 +550,8 @@ class TerminalView final : public kivoui::core::View {
   void scroll_to_selected_blocks(bool top, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
   void copy_text(std::string text, kivoui::core::ViewContext& cx);
+  // A finished pointer selection becomes the primary selection, as on any X desktop.
+  void copy_on_select(kivoui::core::ViewContext& cx);
   // A mouse event over a full-screen program, reported in the encoding it asked for.
   void report_mouse(const model::escape_sequences::MouseEvent& state, kivoui::core::ViewContext& cx);
   // context_menu.cpp

@@ -10,6 +10,7 @@
 #include "prompt_editor/prompt_editor_modal.h"
 #include "settings/input_mode.h"
 #include "terminal/long_running.h"
+#include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/view/find_highlights.h"
 #include "terminal/view/terminal_view.h"
@@ -92,7 +93,10 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::MaybeDismissToolTip& m) {
             // The key closes what floats over the view first; only then does it reach the program.
             if (open_context_menu_) return close_context_menu(cx);
-            if (m.from_keybinding) on_key_down("\x1b", cx);
+            if (!m.from_keybinding) return;
+            // Escape also lets go of the picked blocks.
+            if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
+            on_key_down("\x1b", cx);
           },
           [&](const a::BlockListContextMenu& m) { open_block_list_context_menu(m.source, cx); },
           [&](const a::CloseContextMenu&) { close_context_menu(cx); },
@@ -161,6 +165,14 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::ShowFindBar&) { show_find_bar(cx); },
           [&](const a::OpenInputContextMenu& m) { open_input_context_menu(m.position, cx); },
           [&](const a::AltScreenContextMenu& m) { open_alt_screen_context_menu(m.position, cx); },
+          [&](const a::AltSelect& s) { select_alt_text(s, cx); },
+          [&](const a::MaybeClearAltSelect&) {
+            if (!session_.model) return;
+            std::lock_guard guard(session_.model->lock());
+            if (!session_.model->alt_screen_selection()) return;
+            session_.model->set_alt_screen_selection(std::nullopt);
+            cx.notify();
+          },
           [&](const a::InputContextMenuItem& m) { handle_input_context_menu_item(m.item, cx); },
           [&](const a::OpenShareSessionModal& m) { open_share_session_modal(m.source, cx); },
           [&](const a::StopSharingCurrentSession&) {
@@ -256,7 +268,13 @@ void TerminalView::set_selected_blocks(std::vector<model::BlockRange> ranges, Vi
   cx.notify();
 }
 
-void TerminalView::select_block(BlockIndex block, ViewContext& cx) { set_selected_blocks({{block, block}}, cx); }
+void TerminalView::select_block(BlockIndex block, ViewContext& cx) {
+  if (session_.model && session_.block_list) {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->selection().reset();
+  }
+  set_selected_blocks({{block, block}}, cx);
+}
 
 void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
   if (selected_blocks_.empty() || !session_.model || !session_.block_list) return;
@@ -327,9 +345,7 @@ void TerminalView::handle_block_select(const action::BlockSelectAction& select, 
     if (pressed && *pressed == b) {
       std::lock_guard guard(session_.model->lock());
       // A release that ends a text drag (or a word or line pick) leaves the blocks alone.
-      if (const auto& text = session_.block_list->selection()) {
-        dragged_text = !(text->start == text->end) || text->selection_type != model::grid::SelectionType::Simple;
-      }
+      if (const auto& text = session_.block_list->selection()) dragged_text = !model::blocks::selection::selects_nothing(*text);
       before = next_shown(*session_.block_list, b.value, -1);
       after = next_shown(*session_.block_list, b.value, +1);
     }
@@ -342,10 +358,6 @@ void TerminalView::handle_block_select(const action::BlockSelectAction& select, 
       } else if (up->is_shift_down && !selected_blocks_.empty()) {
         set_selected_blocks({{selected_blocks_.back().first, b}}, cx);
       } else {
-        {
-          std::lock_guard guard(session_.model->lock());
-          session_.block_list->selection().reset();
-        }
         select_block(b, cx);
       }
     }

@@ -54,15 +54,6 @@ Ordered order(const BlockListSelection& selection, bool inverted) {
   return end_first ? Ordered{selection.end, selection.start, true} : Ordered{selection.start, selection.end, false};
 }
 
-bool selects_nothing(const BlockListSelection& selection) {
-  if (selection.selection_type != SelectionType::Simple && selection.selection_type != SelectionType::Rect) return false;
-  const SelectionEnd& a = selection.start;
-  const SelectionEnd& b = selection.end;
-  if (a.point.row != b.point.row) return false;
-  if (a.point.column == b.point.column) return a.side == b.side;
-  const auto& [earlier, later] = a.point.column < b.point.column ? std::pair{a, b} : std::pair{b, a};
-  return later.point.column == earlier.point.column + 1 && earlier.side == Side::Right && later.side == Side::Left;
-}
 
 grid::SelectionAnchor anchor(const ResolvedPoint& p) { return {p.point.inner, p.side}; }
 
@@ -229,6 +220,16 @@ CellRange cell_range(const BlockList& list, const RangeEnd& first, const RangeEn
 }
 
 }  // namespace
+
+bool selects_nothing(const BlockListSelection& selection) {
+  if (selection.selection_type != SelectionType::Simple && selection.selection_type != SelectionType::Rect) return false;
+  const SelectionEnd& a = selection.start;
+  const SelectionEnd& b = selection.end;
+  if (a.point.row != b.point.row) return false;
+  if (a.point.column == b.point.column) return a.side == b.side;
+  const auto& [earlier, later] = a.point.column < b.point.column ? std::pair{a, b} : std::pair{b, a};
+  return later.point.column == earlier.point.column + 1 && earlier.side == Side::Right && later.side == Side::Left;
+}
 
 BlockListPoint to_block_list_point(const BlockList& list, const GridPosition& point) {
   const auto [column, row] = list.item_top_offset(point);

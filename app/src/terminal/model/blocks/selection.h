@@ -126,6 +126,8 @@ using RichItemText = std::function<std::optional<std::string>(std::uint64_t view
 void start_selection(BlockList& list, double row, std::uint64_t column, SelectionType type, Side side);
 
 // --- resolving -------------------------------------------------------------------------------
+// A cell selection whose ends meet between two cells (a click): it covers no text.
+bool selects_nothing(const BlockListSelection& selection);
 // The grid point at a block-list row; none over items that are not blocks.
 std::optional<GridPosition> point_at_row(const BlockList& list, double row, std::uint64_t column);
 // The two stored ends as grid points (in stored order); ends over gaps and rich items move to
