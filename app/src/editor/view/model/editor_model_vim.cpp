@@ -783,12 +783,15 @@ void EditorModel::vim_change_mode(const event::ChangeMode& change, EditorContext
 
 void EditorModel::vim_insert_text(std::string_view text, InsertPosition position, std::uint32_t count,
                                   EditorContext& cx) {
+  // The insert goes where its command put the cursor: `.` after `A` types at the line end again.
+  const event::ChangeMode to_position{{VimMode::Insert, position}, VimMode::Normal};
   if (position == InsertPosition::LineAbove || position == InsertPosition::LineBelow) {
     for (std::uint32_t i = 0; i < count; ++i) {
-      vim_change_mode(event::ChangeMode{{VimMode::Insert, position}, VimMode::Normal}, cx);
+      vim_change_mode(to_position, cx);
       insert_at_selections(text, kUndoVim, cx);
     }
   } else {
+    vim_change_mode(to_position, cx);
     insert_at_selections(repeat(text, count), kUndoVim, cx);
   }
   vim_change_mode(event::ChangeMode{{VimMode::Normal, InsertPosition::AtCursor}, VimMode::Insert}, cx);
