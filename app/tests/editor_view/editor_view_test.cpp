@@ -1229,6 +1229,53 @@ TEST(EditorViewVim, TypedKeysGiveTheTextAndModeVimDoes) {
   }
 }
 
+// Character moves and deletes step over what the user sees as one character: an accent made of
+// two code points, a flag and an emoji joined from several.
+TEST(EditorViewKeys, CharacterKeysStepOverWholeGraphemeClusters) {
+  const std::string accent = "e\u0301";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string de = "\U0001F1E9\U0001F1EA";
+  const std::string fr = "\U0001F1EB\U0001F1F7";
+  struct Case {
+    std::string text;
+    bool vim;
+    // Key names, or "=" and keys typed one by one.
+    std::vector<std::string> keys;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {accent, false, {"left", "=A"}, "A" + accent},
+      {family, false, {"left", "=A"}, "A" + family},
+      {de, false, {"left", "=A"}, "A" + de},
+      {de + fr, false, {"left", "=A"}, de + "A" + fr},
+      {family, false, {"backspace"}, ""},
+      {de + fr, false, {"backspace"}, de},
+      {"a" + family + "b", false, {"home", "right", "right", "=X"}, "a" + family + "Xb"},
+      {family + "b", false, {"home", "delete"}, "b"},
+      {"x" + de, false, {"shift-left", "=y"}, "xy"},
+      {"a" + family + "b", true, {"escape", "=0lx"}, "ab"},
+      {"ab" + family, true, {"escape", "=x"}, "ab"},
+      {"a" + family + "b", true, {"escape", "=hiX"}, "aX" + family + "b"},
+      {accent + accent + accent + "z", true, {"escape", "=03rx"}, "xxxz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.vim ? " in vim" : ""));
+    EditorViewOptions options;
+    options.vim_supported = c.vim;
+    Editor e(options);
+    if (c.vim) e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+    e.set_text(c.text);
+    for (const std::string& k : c.keys) {
+      if (k.starts_with("=")) {
+        for (char typed : k.substr(1)) e.type(std::string(1, typed));
+      } else {
+        e.key(k);
+      }
+    }
+    EXPECT_EQ(e.text(), c.expected);
+  }
+}
+
 TEST(EditorViewText, ALoadedStoredTextCannotBeUndone) {
   Editor e;
   e.type("draft");
