@@ -7,6 +7,7 @@
 #include "core/app_context.h"
 #include "editor/view/model/editor_model.h"
 #include "editor/view/vim_events.h"
+#include "text/utf8.h"
 #include "vim/vim_state.h"
 
 namespace {
@@ -34,6 +35,13 @@ struct VimEditor {
     if (!event) return;
     t.update([&](AppContext& cx) {
       cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+        // The editor view types insert-mode characters itself.
+        if (const auto* typed = std::get_if<kivo::vim::event::InsertChar>(&event->event)) {
+          std::string text;
+          kivo::text::append_utf8(text, typed->c);
+          m.type_text(text, false, ecx);
+          return;
+        }
         kivo::editor::view::handle_vim_event(m, ecx, registers, state.mode(), *event);
       });
     });

@@ -1181,6 +1181,101 @@ TEST(EditorViewVim, LWordAndDollarTakeTheSuggestionFromNormalMode) {
   EXPECT_NE(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).autosuggestion(); }), nullptr);
 }
 
+// Keys typed into a vim editor that starts empty in insert mode; <Esc> and <BS> are the escape
+// and backspace keys, everything else is typed text.
+TEST(EditorViewVim, TypedKeysGiveTheTextAndModeVimDoes) {
+  struct Case {
+    const char* keys;
+    const char* text;
+    vim::VimMode mode;
+  };
+  const Case cases[] = {
+      // r replaces count characters and stays in normal mode.
+      {"echo R1 abcdef<Esc>0wwrZ", "echo R1 Zbcdef", vim::VimMode::Normal},
+      {"echo R1 abcdef<Esc>0wwrZlrY", "echo R1 ZYcdef", vim::VimMode::Normal},
+      {"echo R1 abcdef<Esc>0ww3rx", "echo R1 xxxdef", vim::VimMode::Normal},
+      {"abc<Esc>0rx.", "xbc", vim::VimMode::Normal},
+      // . repeats a change with the text typed in its insert.
+      {"aa bb cc<Esc>0cwXX<Esc>w.", "XX XX cc", vim::VimMode::Normal},
+      {"aa bb cc<Esc>0ciwZ<Esc>w.", "Z Z cc", vim::VimMode::Normal},
+      {"ls<Esc>A Q<Esc>.", "ls Q Q", vim::VimMode::Normal},
+      {"ls<Esc>A xy<BS>z<Esc>.", "ls xz xz", vim::VimMode::Normal},
+      {"ab<Esc>0ix<Esc>.", "xxab", vim::VimMode::Normal},
+      {"abc<Esc>0x.", "c", vim::VimMode::Normal},
+      // A count repeats the insert when it ends.
+      {"<Esc>3iab<Esc>", "ababab", vim::VimMode::Normal},
+      {"ls<Esc>2A -l<Esc>", "ls -l -l", vim::VimMode::Normal},
+      {"ls<Esc>0a", "ls", vim::VimMode::Insert},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EditorViewOptions options;
+    options.vim_supported = true;
+    Editor e(options);
+    e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+    // One key at a time, as they are pressed.
+    for (std::string_view keys = c.keys; !keys.empty();) {
+      const bool escape = keys.starts_with("<Esc>");
+      if (escape || keys.starts_with("<BS>")) {
+        e.key(escape ? "escape" : "backspace");
+        keys.remove_prefix(escape ? 5 : 4);
+      } else {
+        e.type(std::string(1, keys.front()));
+        keys.remove_prefix(1);
+      }
+    }
+    EXPECT_EQ(e.text(), c.text);
+    EXPECT_EQ(e.t.app->read([&](const AppContext& cx) { return cx.read_view(e.editor()).vim_mode(); }), c.mode);
+  }
+}
+
+// Character moves and deletes step over what the user sees as one character: an accent made of
+// two code points, a flag and an emoji joined from several.
+TEST(EditorViewKeys, CharacterKeysStepOverWholeGraphemeClusters) {
+  const std::string accent = "e\u0301";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string de = "\U0001F1E9\U0001F1EA";
+  const std::string fr = "\U0001F1EB\U0001F1F7";
+  struct Case {
+    std::string text;
+    bool vim;
+    // Key names, or "=" and keys typed one by one.
+    std::vector<std::string> keys;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {accent, false, {"left", "=A"}, "A" + accent},
+      {family, false, {"left", "=A"}, "A" + family},
+      {de, false, {"left", "=A"}, "A" + de},
+      {de + fr, false, {"left", "=A"}, de + "A" + fr},
+      {family, false, {"backspace"}, ""},
+      {de + fr, false, {"backspace"}, de},
+      {"a" + family + "b", false, {"home", "right", "right", "=X"}, "a" + family + "Xb"},
+      {family + "b", false, {"home", "delete"}, "b"},
+      {"x" + de, false, {"shift-left", "=y"}, "xy"},
+      {"a" + family + "b", true, {"escape", "=0lx"}, "ab"},
+      {"ab" + family, true, {"escape", "=x"}, "ab"},
+      {"a" + family + "b", true, {"escape", "=hiX"}, "aX" + family + "b"},
+      {accent + accent + accent + "z", true, {"escape", "=03rx"}, "xxxz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.vim ? " in vim" : ""));
+    EditorViewOptions options;
+    options.vim_supported = c.vim;
+    Editor e(options);
+    if (c.vim) e.with_view([](EditorView& v, ViewContext& cx) { v.set_vim_enabled(true, cx); });
+    e.set_text(c.text);
+    for (const std::string& k : c.keys) {
+      if (k.starts_with("=")) {
+        for (char typed : k.substr(1)) e.type(std::string(1, typed));
+      } else {
+        e.key(k);
+      }
+    }
+    EXPECT_EQ(e.text(), c.expected);
+  }
+}
+
 TEST(EditorViewText, ALoadedStoredTextCannotBeUndone) {
   Editor e;
   e.type("draft");

@@ -268,6 +268,16 @@ TEST(Input, ArrowsMoveTheCaretAndSelectionsAreTypedOver) {
   EXPECT_EQ(v.text(), "");
 }
 
+TEST(Input, CtrlUClearsTheCommandAndCopiesIt) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo abc");
+  v.key("u", false, true);
+  EXPECT_EQ(v.text(), "");
+  EXPECT_EQ(v.s.t.app->update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }), "echo abc");
+}
+
 TEST(Input, UpAtTheFirstRowWalksEarlierCommandsAndEscapeRestoresTheText) {
   SKIP_WITHOUT_BASH();
   InputSession v;
@@ -855,6 +865,28 @@ TEST(InputMenus, TabOpensNothingWhenBoundElsewhereOnBlankTextOrOverTheWholeText)
   EXPECT_EQ(requests(), before + 1);
   ASSERT_TRUE(v.s.run_until([&] { return v.text() != "cat uniq"; }));
   EXPECT_EQ(v.text(), "cat uniquefile.txt ");
+}
+
+TEST(InputMenus, WithVimOnEscapeClosesTheHistorySearchFirst) {
+  SKIP_WITHOUT_BASH();
+  MenuSession v;
+  ASSERT_TRUE(v.ready());
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  const auto editor = v.input().editor();
+  v.s.t.update([&](AppContext& cx) {
+    cx.update_view(editor, [](kivo::editor::view::EditorView& e, ViewContext& ecx) { e.set_vim_enabled(true, ecx); });
+  });
+  v.type("draft");
+  v.key("r", false, true);
+  ASSERT_TRUE(v.menu_is<menu_state::History>());
+  v.key("escape");
+  EXPECT_TRUE(v.menu_is<menu_state::Closed>());
+  EXPECT_EQ(v.text(), "draft");
+  // With the menu closed, Escape is vim's again: it leaves insert mode.
+  const auto mode = [&] { return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(editor).vim_mode(); }); };
+  EXPECT_EQ(mode(), kivo::vim::VimMode::Insert);
+  v.key("escape");
+  EXPECT_EQ(mode(), kivo::vim::VimMode::Normal);
 }
 
 TEST(InputMenus, CtrlRSearchesEarlierCommandsEnterRunsOneAndEscapeRestoresTheText) {

@@ -409,6 +409,17 @@ bool EditorView::vim_motion_handled(const vim::CountedVimEvent& counted, ViewCon
 
 void EditorView::run_vim_event(const vim::CountedVimEvent& event, ViewContext& cx) {
   if (vim_motion_handled(event, cx)) return;
+  // Typing and backspace of insert mode are the editor's own, with their autocompletion and events.
+  if (const auto* typed = std::get_if<vim::event::InsertChar>(&event.event)) {
+    std::string text;
+    kivo::text::append_utf8(text, typed->c);
+    insert_typed(text, cx);
+    return;
+  }
+  if (std::holds_alternative<vim::event::Backspace>(event.event)) {
+    handle_action(EditorViewAction(EditorViewAction::Kind::Backspace), cx);
+    return;
+  }
   std::optional<VimRequest> request;
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
     request = handle_vim_event(m, ecx, registers_, vim_.mode(), event);
@@ -1240,14 +1251,9 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       return;
     }
     case Kind::UserInsert:
-      if (vim_active() && !vim_text_allowed()) {
-        feed_vim_text(action.text, cx);
-      } else {
-        insert_typed(action.text, cx);
-      }
-      break;
     case Kind::VimUserInsert:
-      if (vim_active() && !vim_text_allowed()) {
+      // In vim mode even insert-mode text goes through the parser: `.` and a count repeat it.
+      if (vim_active()) {
         feed_vim_text(action.text, cx);
       } else {
         insert_typed(action.text, cx);
@@ -1358,10 +1364,6 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
       break;
     }
     case Kind::VimBackspace:
-      if (vim_text_allowed()) {
-        handle_action(EditorViewAction(Kind::Backspace), cx);
-        return;
-      }
       feed_vim_key("backspace", cx);
       break;
     case Kind::Escape: {

@@ -350,6 +350,8 @@ class EditorView final : public kivoui::core::View {
   void set_interaction_mode(InteractionMode mode, kivoui::core::ViewContext& cx);
   // The setting "VimModeEnabled", handed in by the host.
   void set_vim_enabled(bool enabled, kivoui::core::ViewContext& cx);
+  // A host that takes Escape for itself for a while (to close a menu) turns this off meanwhile.
+  void set_vim_handles_escape(bool handles) { options_.vim_handles_escape = handles; }
   void set_style(EditorStyle style, kivoui::core::ViewContext& cx);
   void set_cursor_display_type(CursorDisplayType type, kivoui::core::ViewContext& cx);
   // The setting "CursorBlink": off keeps the cursor shown.

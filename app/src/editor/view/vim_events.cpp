@@ -4,7 +4,6 @@
 #include "core/app_context.h"
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "log.h"
-#include "text/utf8.h"
 
 namespace kivo::editor::view {
 
@@ -48,11 +47,7 @@ std::optional<VimRequest> handle_vim_event(EditorModel& model, EditorContext& cx
   return std::visit(
       [&](const auto& e) -> std::optional<VimRequest> {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, event::InsertChar>) {
-          std::string text;
-          kivo::text::append_utf8(text, e.c);
-          model.type_text(text, false, cx);
-        } else if constexpr (std::is_same_v<E, event::Navigate>) {
+        if constexpr (std::is_same_v<E, event::Navigate>) {
           model.vim_navigate(e.motion, count, is_visual(mode), cx);
         } else if constexpr (std::is_same_v<E, event::ReplaceChar>) {
           if (e.c) model.vim_replace_chars(count, *e.c, cx);
@@ -73,8 +68,6 @@ std::optional<VimRequest> handle_vim_event(EditorModel& model, EditorContext& cx
           model.vim_change_mode(e, cx);
         } else if constexpr (std::is_same_v<E, event::Undo>) {
           model.undo(cx);
-        } else if constexpr (std::is_same_v<E, event::Backspace>) {
-          model.backspace(cx);
         } else if constexpr (std::is_same_v<E, event::Escape>) {
           return VimRequest{VimRequest::Kind::Escape, VimDirection::Forward, std::nullopt};
         } else if constexpr (std::is_same_v<E, event::Operation>) {

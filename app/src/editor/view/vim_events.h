@@ -20,7 +20,8 @@ struct VimRequest {
   std::optional<std::string> query;
 };
 
-// `mode` is the parser's mode once the event was produced: motions extend in visual mode.
+// `mode` is the parser's mode once the event was produced: motions extend in visual mode. Typed
+// characters and backspace of insert mode are left to the editor view, which types them itself.
 std::optional<VimRequest> handle_vim_event(EditorModel& model, EditorContext& cx, vim::VimRegisters& registers,
                                            vim::VimMode mode, const vim::CountedVimEvent& event);
 

@@ -253,6 +253,7 @@ class Input final : public kivoui::core::View {
   void close_suggestions_menu(bool refocus, kivoui::core::ViewContext& cx);
   // Ctrl-R: the session's earlier commands in a menu, narrowed by the typed text.
   void open_history_search(kivoui::core::ViewContext& cx);
+  void set_suggestions_state(InputMenuState state, kivoui::core::ViewContext& cx);
   // How many completion requests started, and how many results came back (applied or dropped
   // as stale).
   std::uint64_t completion_requests() const { return completion_requests_; }

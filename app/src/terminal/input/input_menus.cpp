@@ -201,7 +201,7 @@ void Input::on_completions_ready(CompletionResults results, bool opened_while_ty
   if (editor_snapshot(cx.app) != snapshot) return;
   completions_task_.reset();
   if (results.suggestions.empty()) {
-    suggestions_state_ = menu_state::Closed{};
+    set_suggestions_state(menu_state::Closed{}, cx);
     cx.notify();
     return;
   }
@@ -232,8 +232,9 @@ void Input::on_completions_ready(CompletionResults results, bool opened_while_ty
   for (const auto& s : results.suggestions) items.push_back({s.text, 0});
   const std::size_t now = selection_start_offset(cx.app);
   const std::string filter = now >= start ? text_.substr(start, now - start) : std::string{};
-  suggestions_state_ = menu_state::CompletionSuggestions{opened_while_typing, start, typed_prefix,
-                                                         std::move(results.suggestions)};
+  set_suggestions_state(menu_state::CompletionSuggestions{opened_while_typing, start, typed_prefix,
+                                                         std::move(results.suggestions)},
+                        cx);
   history_.reset();
   cx.app.update_view(input_suggestions_, [&](InputSuggestions& menu, ViewContext& mcx) {
     menu.set_items(std::move(items), filter, InputSuggestions::Matching::Prefix, mcx);
@@ -352,7 +353,7 @@ void Input::open_history_search(ViewContext& cx) {
   cx.focus(editor_.id());
   cx.notify();
   const std::size_t cursor = selection_start_offset(cx.app);
-  suggestions_state_ = menu_state::History{true, text_.substr(0, std::min(cursor, text_.size())), text_};
+  set_suggestions_state(menu_state::History{true, text_.substr(0, std::min(cursor, text_.size())), text_}, cx);
   history_.reset();
   // The newest last, nearest the input.
   std::vector<SuggestionItem> items;
@@ -363,12 +364,21 @@ void Input::open_history_search(ViewContext& cx) {
   cx.notify();
 }
 
+void Input::set_suggestions_state(InputMenuState state, ViewContext& cx) {
+  suggestions_state_ = std::move(state);
+  // While a menu is open Escape closes it, before vim would take it to leave insert mode.
+  const bool closed = std::holds_alternative<menu_state::Closed>(suggestions_state_);
+  cx.app.update_view(editor_, [closed](EditorView& editor, ViewContext&) {
+    editor.set_vim_handles_escape(closed);
+  });
+}
+
 void Input::close_suggestions_menu(bool refocus, ViewContext& cx) {
   if (std::holds_alternative<menu_state::Closed>(suggestions_state_)) {
     cx.notify();
     return;
   }
-  suggestions_state_ = menu_state::Closed{};
+  set_suggestions_state(menu_state::Closed{}, cx);
   if (completions_task_) completions_task_->abort();
   completions_task_.reset();
   cx.notify();

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/app_context.h"
+#include "editor/view/model/buffer/graphemes.h"
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "fatal.h"
 #include "log.h"
@@ -113,11 +114,11 @@ void set_head(Selection& selection, const Buffer& buffer, Anchor head) {
 }
 
 // Where a deletion from a caret reaches: the character before or after it, or the word's edge.
-std::optional<std::uint64_t> before_caret(const Buffer&, std::uint64_t head) {
-  return head == 0 ? std::nullopt : std::optional<std::uint64_t>(head - 1);
+std::optional<std::uint64_t> before_caret(const Buffer& buffer, std::uint64_t head) {
+  return head == 0 ? std::nullopt : std::optional<std::uint64_t>(buffer::previous_grapheme_boundary(buffer, head));
 }
 std::optional<std::uint64_t> after_caret(const Buffer& buffer, std::uint64_t head) {
-  return head >= buffer.len() ? std::nullopt : std::optional<std::uint64_t>(head + 1);
+  return head >= buffer.len() ? std::nullopt : std::optional<std::uint64_t>(buffer::next_grapheme_boundary(buffer, head));
 }
 std::optional<std::uint64_t> word_start_before(const Buffer& buffer, std::uint64_t head) {
   return previous_word_start(buffer, head);
@@ -807,7 +808,7 @@ void EditorModel::move_left(bool select, EditorContext& cx) {
       const std::uint64_t end = offset_or_die(buffer, selection.end, "Selection head must be valid CharOffset");
       if (start != end) return start;
     }
-    return head == 0 ? head : head - 1;
+    return buffer::previous_grapheme_boundary(buffer, head);
   }, cx);
 }
 
@@ -819,7 +820,7 @@ void EditorModel::move_right(bool select, EditorContext& cx) {
       const std::uint64_t end = offset_or_die(buffer, selection.end, "Selection head must be valid CharOffset");
       if (start != end) return end;
     }
-    return std::min(head + 1, buffer.len());
+    return buffer::next_grapheme_boundary(buffer, head);
   }, cx);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/app_context.h"
+#include "editor/view/model/buffer/graphemes.h"
 #include "editor/view/model/buffer/word_boundaries.h"
 #include "editor/view/model/editor_model.h"
 #include "fatal.h"
@@ -55,31 +56,38 @@ std::uint32_t first_non_whitespace_column(const Buffer& buffer, std::uint32_t ro
   return column == chars.size() ? 0 : column;
 }
 
+// n characters (grapheme clusters) from the head; `within_row` stops at the ends of its row.
 std::uint64_t by_characters(const Buffer& buffer, std::uint64_t head, std::uint64_t n, bool forward, bool within_row) {
+  std::uint64_t low = 0;
+  std::uint64_t high = buffer.len();
   if (within_row) {
-    const Point point = point_of(buffer, head);
-    if (!forward) return head - std::min<std::uint64_t>(point.column, n);
-    const std::uint64_t left = row_len(buffer, point.row) - std::min(point.column, row_len(buffer, point.row));
-    return std::min(head + std::min(left, n), buffer.len());
+    const std::uint32_t row = point_of(buffer, head).row;
+    low = row_start(buffer, row);
+    high = row_end(buffer, row);
   }
-  if (forward) return std::min(head + n, buffer.len());
-  return n > head ? 0 : head - n;
+  std::uint64_t at = std::min(head, high);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t next = forward ? std::min(buffer::next_grapheme_boundary(buffer, at), high)
+                                       : std::max(buffer::previous_grapheme_boundary(buffer, at), low);
+    if (next == at) break;
+    at = next;
+  }
+  return at;
 }
 
 // Counts characters that are not line breaks; line breaks are passed over.
 std::uint64_t by_characters_wrapping(const Buffer& buffer, std::uint64_t head, std::uint64_t n, bool forward) {
   if (n == 0) return head;
-  auto chars = forward ? buffer.chars_at(head) : buffer.reversed_chars_at(head);
-  std::uint64_t passed = 0;
+  std::uint64_t at = head;
   std::uint64_t counted = 0;
   while (true) {
-    auto c = chars.next_char();
-    if (!c) return forward ? buffer.len() : 0;
+    if (forward ? at >= buffer.len() : at == 0) return forward ? buffer.len() : 0;
     if (counted == n) break;
-    ++passed;
-    if (*c != '\n') ++counted;
+    const auto c = (forward ? buffer.chars_at(at) : buffer.reversed_chars_at(at)).next_char();
+    at = forward ? buffer::next_grapheme_boundary(buffer, at) : buffer::previous_grapheme_boundary(buffer, at);
+    if (c != U'\n') ++counted;
   }
-  return forward ? head + passed : head - passed;
+  return at;
 }
 
 // The column of the count-th occurrence of the character in the head's row.
@@ -196,7 +204,7 @@ std::uint64_t word_target(const Buffer& buffer, std::uint64_t offset, const Word
 std::uint64_t clamp_to_row(const Buffer& buffer, std::uint64_t offset) {
   const Point point = point_of(buffer, offset);
   const std::uint32_t len = row_len(buffer, point.row);
-  if (len > 0 && point.column >= len) return offset_of(buffer, {point.row, len - 1});
+  if (len > 0 && point.column >= len) return buffer::previous_grapheme_boundary(buffer, row_end(buffer, point.row));
   return offset;
 }
 
@@ -704,7 +712,7 @@ void EditorModel::vim_visual_operate(const event::VisualOperator& operation, Vim
                                     operation.op != VimOperator::Change));
       } else {
         // The character under the head is part of the selection.
-        ranges.push_back(CharRange{range.start, std::min(range.end + 1, buffer.len())});
+        ranges.push_back(CharRange{range.start, buffer::next_grapheme_boundary(buffer, range.end)});
       }
     }
     model.vim_apply_operator(operation.op, std::move(ranges), linewise, operation.register_name, "", registers, cx);
@@ -783,12 +791,15 @@ void EditorModel::vim_change_mode(const event::ChangeMode& change, EditorContext
 
 void EditorModel::vim_insert_text(std::string_view text, InsertPosition position, std::uint32_t count,
                                   EditorContext& cx) {
+  // The insert goes where its command put the cursor: `.` after `A` types at the line end again.
+  const event::ChangeMode to_position{{VimMode::Insert, position}, VimMode::Normal};
   if (position == InsertPosition::LineAbove || position == InsertPosition::LineBelow) {
     for (std::uint32_t i = 0; i < count; ++i) {
-      vim_change_mode(event::ChangeMode{{VimMode::Insert, position}, VimMode::Normal}, cx);
+      vim_change_mode(to_position, cx);
       insert_at_selections(text, kUndoVim, cx);
     }
   } else {
+    vim_change_mode(to_position, cx);
     insert_at_selections(repeat(text, count), kUndoVim, cx);
   }
   vim_change_mode(event::ChangeMode{{VimMode::Normal, InsertPosition::AtCursor}, VimMode::Insert}, cx);
@@ -807,7 +818,7 @@ void EditorModel::vim_paste(VimDirection direction, std::uint32_t count, const R
           const std::uint64_t head = head_of(b, s);
           const Point point = point_of(b, head);
           // Only past a character of the row: an empty row takes the text where the caret is.
-          return row_len(b, point.row) > point.column ? head + 1 : head;
+          return row_len(b, point.row) > point.column ? buffer::next_grapheme_boundary(b, head) : head;
         }, cx);
       }
       model.replace_selections(repeat(entry.text, n), true, cx);
@@ -852,7 +863,7 @@ void EditorModel::vim_replace_chars(std::uint32_t count, char32_t c, EditorConte
     std::vector<CharRange> ranges;
     for (const Selection& selection : buffer.selections()) {
       const std::uint64_t head = head_of(buffer, selection);
-      ranges.push_back({head, head + count});
+      ranges.push_back({head, by_characters(buffer, head, count, true, true)});
     }
     std::string text;
     for (std::uint32_t i = 0; i < count; ++i) kivo::text::append_utf8(text, c);
