@@ -110,11 +110,15 @@ asio::awaitable<void> accept_loop(const ServerOptions& options, tcp::acceptor& a
   std::chrono::milliseconds pause{0};
   for (;;) {
     beast::error_code error;
-    auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+    // Each connection's reads, writes and deadline run on a strand of their own: the server runs
+    // on several threads, and a deadline that fired beside a read closed the socket twice.
+    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
+                                                        asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted) co_return;
     if (!error) {
       pause = {};
-      asio::co_spawn(acceptor.get_executor(), serve_connection(options, std::move(socket)), asio::detached);
+      auto executor = socket.get_executor();
+      asio::co_spawn(executor, serve_connection(options, std::move(socket)), asio::detached);
       continue;
     }
     // A failed accept does not end the server. Out of descriptors or memory the connection stays
