@@ -130,18 +130,22 @@ TEST(NativeWindowTest, ResizeEdges) {
   EXPECT_EQ(level_for_style(3), WindowLevel::Normal);
 }
 
-TEST(ClickCounterTest, CountsWithinTheIntervalPerButton) {
+TEST(ClickCounterTest, CountsWithinTheIntervalAndDistancePerButton) {
   using std::chrono::milliseconds;
   const Instant t0 = Instant{} + std::chrono::hours(1);
+  const Vec2 at{100, 100};
   ClickCounter c;
-  EXPECT_EQ(c.press(PointerButton::Left, 1, t0), 1u);
-  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(400)), 2u);
-  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(801)), 1u);
-  EXPECT_EQ(c.press(PointerButton::Right, 3, t0 + milliseconds(850)), 1u) << "another button restarts";
-  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(900)), 1u);
-  EXPECT_EQ(c.press(PointerButton::Left, 1, t0 + milliseconds(100)), 2u) << "a clock going back counts as no time";
-  EXPECT_EQ(c.press(PointerButton::Other, 8, t0 + milliseconds(150)), 1u);
-  EXPECT_EQ(c.press(PointerButton::Other, 9, t0 + milliseconds(160)), 1u) << "other buttons compare their codes";
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0), 1u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0 + milliseconds(400)), 2u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0 + milliseconds(801)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Right, 3, at, t0 + milliseconds(850)), 1u) << "another button restarts";
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0 + milliseconds(900)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0 + milliseconds(100)), 2u) << "a clock going back counts as no time";
+  EXPECT_EQ(c.press(PointerButton::Other, 8, at, t0 + milliseconds(150)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Other, 9, at, t0 + milliseconds(160)), 1u) << "other buttons compare their codes";
+  EXPECT_EQ(c.press(PointerButton::Left, 1, at, t0 + milliseconds(200)), 1u);
+  EXPECT_EQ(c.press(PointerButton::Left, 1, {104, 97}, t0 + milliseconds(250)), 2u) << "a hand's tremor";
+  EXPECT_EQ(c.press(PointerButton::Left, 1, {160, 116}, t0 + milliseconds(300)), 1u) << "a click elsewhere";
 }
 
 TEST(DesktopScaleTest, DpiBecomesAScaleAndNonsenseIsIgnored) {

@@ -239,7 +239,7 @@ void handle_button(EventLoopState& state, const SDL_MouseButtonEvent& b) {
     return;
   }
   t.input->pressed_button = button;
-  const std::uint32_t clicks = t.input->clicks.press(button, b.button, monotonic_now());
+  const std::uint32_t clicks = t.input->clicks.press(button, b.button, position, monotonic_now());
   switch (button) {
     case PointerButton::Left: {
       if (!t.window->is_decorated() && t.window->begin_resize_drag()) {
@@ -346,15 +346,18 @@ int wait_timeout_ms(core::App& app) {
 
 }  // namespace
 
-std::uint32_t ClickCounter::press(PointerButton button, std::uint8_t code, Instant now) {
+std::uint32_t ClickCounter::press(PointerButton button, std::uint8_t code, Vec2 position, Instant now) {
   std::uint32_t count = 1;
   if (auto last = std::exchange(last_click, std::nullopt)) {
-    const bool same = button == last_button && (button != PointerButton::Other || code == last_code);
+    const bool near = std::abs(position.x - last_position.x) <= double_click_distance &&
+                      std::abs(position.y - last_position.y) <= double_click_distance;
+    const bool same = near && button == last_button && (button != PointerButton::Other || code == last_code);
     // A clock that went backwards counts as no time at all.
     const Duration since = now >= *last ? now - *last : Duration::zero();
     if (same && since <= double_click_interval) count = click_count + 1;
   }
   last_click = now;
+  last_position = position;
   last_button = button;
   last_code = code;
   click_count = count;

@@ -31,16 +31,19 @@ namespace kivoui::windowing::native {
 
 enum class PointerButton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
 
-// Two presses of the same button count as one more click when at most this far apart.
+// Two presses of the same button count as one more click when at most this far apart, in time
+// and (on each axis, in window points) in place.
 inline constexpr Duration double_click_interval = std::chrono::milliseconds(400);
+inline constexpr float double_click_distance = 4;
 
 struct ClickCounter {
   std::optional<Instant> last_click;
   PointerButton last_button = PointerButton::Left;
   std::uint8_t last_code = 0;
+  Vec2 last_position;
   std::uint32_t click_count = 0;
   // Registers a press and answers its click count.
-  std::uint32_t press(PointerButton button, std::uint8_t code, Instant now);
+  std::uint32_t press(PointerButton button, std::uint8_t code, Vec2 position, Instant now);
 };
 
 struct WindowInputState {
