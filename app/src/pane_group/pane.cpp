@@ -185,7 +185,8 @@ struct DragPreviewLook {
 
 DragPreviewLook drag_preview_look(const AppContext& app) {
   using namespace kivo_core::ui::theme;
-  KivoTheme fallback{kivoui::Color{225, 225, 230, 255}};
+  KivoTheme fallback;
+  fallback.foreground = kivoui::Color{225, 225, 230, 255};
   const KivoTheme& theme = app.has_singleton_model<settings::theme::ThemeSettings>()
                                ? themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme
                                : fallback;
