@@ -3,6 +3,7 @@
 #include "pane_group/pane_group.h"
 #include "support/real_shell.h"
 #include "view_session.h"
+#include "features/feature_flag.h"
 
 namespace kivo::terminal::view::testing {
 namespace {
@@ -141,7 +142,14 @@ TEST(TerminalViewKeys, ArrowsMoveABlockSelectionInsteadOfReachingTheProgram) {
   EXPECT_EQ(s.written(), "");
 }
 
+// Creating shared sessions switched on for one test.
+struct SharingOn {
+  SharingOn() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::CreatingSharedSessions, kivo_core::features::Override::forced_on); }
+  ~SharingOn() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::CreatingSharedSessions, kivo_core::features::Override::none); }
+};
+
 TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOutput) {
+  SharingOn sharing;
   Bound s;
   s.at_prompt();
   s.feed_block("echo one", "one\r\n");
@@ -163,7 +171,20 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
 }
 
+TEST(TerminalViewContextMenu, ABlocksMenuOffersNoSharingWhileCreatingSharedSessionsIsOff) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  const auto one = s.block_with("echo one");
+  ASSERT_TRUE(one);
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*one}, {10, 10}}}));
+  const auto labels = s.labels();
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Share session..."), 0) << labels.size();
+  EXPECT_EQ(labels[2], "Copy Output");
+}
+
 TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
+  SharingOn sharing;
   Bound s;
   s.at_prompt();
   s.feed_block("echo one", "one\r\n");

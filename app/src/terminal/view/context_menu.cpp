@@ -7,6 +7,7 @@
 
 #include "context_chips/chip_kind.h"
 #include "elements/stack/stack.h"
+#include "features/feature_flag.h"
 #include "log.h"
 #include "terminal/long_running.h"
 #include "terminal/view/link_detection.h"
@@ -191,9 +192,11 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
     entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
                             keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
   }
-  // Sharing from a block needs that one block picked.
-  for (auto& sharing : session_sharing_menu_items(session_.model->shared_session_status(), !single)) {
-    entries.push_back(std::move(sharing));
+  // Sharing from a block needs that one block picked, and creating shared sessions switched on.
+  if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions)) {
+    for (auto& sharing : session_sharing_menu_items(session_.model->shared_session_status(), !single)) {
+      entries.push_back(std::move(sharing));
+    }
   }
   if (single) append_block_prompt_items(entries, last_selected);
   entries.push_back(separator());
