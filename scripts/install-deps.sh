@@ -33,6 +33,8 @@ packages=(
   xterm libxtst-dev
   # window tests: XTest input, the clipboard read back, keyboard layouts, the screen read back (MIT-SHM)
   xdotool xclip x11-xkb-utils libxext-dev
+  # window tests: the full-screen programs a user runs
+  vim htop less procps
   # window tests: an SSH login to a server of the test's own on 127.0.0.1
   openssh-client openssh-server
 )

@@ -606,8 +606,6 @@ TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   expect_nothing_left();
 }
 
-// Outside the test driver's mode the copy reaches the desktop: another program reads the
-// clipboard and the primary selection.
 TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = focus_window(kivo);
@@ -626,6 +624,8 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   expect_nothing_left();
 }
 
+// Outside the test driver's mode the copy reaches the desktop: another program reads the
+// clipboard and the primary selection.
 TEST_P(TerminalWindow, ACopiedSelectionReachesTheDesktopClipboard) {
   if (GetParam() != "bash") GTEST_SKIP() << "the clipboard is the window's, whatever the shell";
   if (!::kivo::util::find_executable("xclip")) GTEST_SKIP() << "xclip is not installed";
@@ -724,6 +724,58 @@ TEST_P(TerminalWindow, AFullScreenProgramHearsTheClickedCells) {
   EXPECT_EQ(m[2], m[4]);
   EXPECT_GT(std::stoi(m[3]), std::stoi(m[1]));
   EXPECT_GE(std::stoi(m[1]), 1);
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// The full-screen programs a user reaches for: vim edits a file with keys and moves its cursor to a
+// clicked line, htop draws its screen and quits on `q`, and the prompt takes the keys again.
+TEST_P(TerminalWindow, VimAndHtopDrawTakeKeysAndTheMouseAndGiveThePromptBack) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the programs are the same whatever the shell";
+  for (const char* program : {"vim", "htop"}) {
+    if (!::kivo::util::find_executable(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  std::ofstream(home / ".vimrc") << "set mouse=a\n";
+  {
+    std::ofstream lines(home / "lines.txt");
+    for (int i = 1; i <= 80; ++i) lines << "line " << i << "\n";
+  }
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  const auto wait_for_program = [&](const std::string& command) {
+    return wait_until([&] { return process_age(kivo.pid, command).value_or(0) > 0.5; }, deadline);
+  };
+
+  type("cd; vim lines.txt");
+  key("Return");
+  ASSERT_TRUE(wait_for_program("vim lines.txt")) << kivo.recent_output();
+  settled_after(XServer::Capture{});
+  // A click halfway down the window puts vim's cursor on a line well below the first.
+  xdotool({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height / 2), "click", "1"});
+  type(":.w! clicked");
+  key("Return");
+  const std::string clicked = first_line_of("clicked", kivo);
+  ASSERT_EQ(clicked.rfind("line ", 0), 0u) << clicked;
+  EXPECT_GT(std::stoi(clicked.substr(5)), 5) << clicked;
+  type("ggOtyped in vim");
+  key("Escape");
+  type(":wq");
+  key("Return");
+  EXPECT_EQ(first_line_of("lines.txt", kivo), "typed in vim");
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "vim lines.txt"); }, deadline));
+
+  const XServer::Capture at_prompt = settled_after(XServer::Capture{});
+  type("htop");
+  key("Return");
+  ASSERT_TRUE(wait_for_program("htop")) << kivo.recent_output();
+  // Its meters and process list cover far more of the window than the prompt did.
+  const XServer::Capture in_htop = settled_after(at_prompt);
+  EXPECT_GT(drawn_pixels(in_htop), 2 * drawn_pixels(at_prompt)) << differing_box(at_prompt, in_htop);
+  key("q");
+  EXPECT_TRUE(wait_until([&] { return !process_age(kivo.pid, "htop"); }, deadline)) << kivo.recent_output();
+  type("touch \"$HOME/after-htop\"");
+  key("Return");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after-htop"); }, deadline)) << kivo.recent_output();
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
