@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app_services/uri/uri.h"
+#include "appearance/terminal_font.h"
 #include "core/app_context_impl.h"
 #include "elements/container.h"
 #include "features/feature_flag.h"
@@ -17,7 +18,11 @@
 #include "presenter/presenter.h"
 #include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
+#include "settings/font.h"
 #include "settings/general_settings.h"
+#include "settings/window_settings.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/local_tty/terminal_manager.h"
 #include "windowing/native/native_window.h"
 #include "windowing/native/window_registry.h"
 #include "settings/keys_settings.h"
@@ -156,10 +161,26 @@ void RootView::on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::V
   if (!focused) cx.focus(workspace_.id());
 }
 
-kivoui::platform::WindowOptions window_options() {
+kivoui::platform::WindowOptions window_options(kivoui::core::AppContext& app) {
   kivoui::platform::WindowOptions options;
   options.title = "Kivo";
   options.hide_title_bar = true;
+  const auto& window = app.read_model(app.get_singleton_model<window_settings::WindowSettings>());
+  options.background_blur_radius_pixels = window.get<window_settings::BackgroundBlurRadius>();
+  options.background_blur_texture = window.get<window_settings::BackgroundBlurTexture>();
+  if (window.get<window_settings::OpenWindowsAtCustomSize>()) {
+    // Room for the chosen grid: the terminal's side paddings beside the columns, and a fifth of a
+    // row below the rows.
+    const auto& fonts = app.read_model(app.get_singleton_model<settings::font::FontSettings>());
+    const auto cell = terminal::grid_renderer::cell_metrics(app.font_cache(), appearance::terminal_font_family(app),
+                                                            fonts.get<settings::font::MonospaceFontSize>(),
+                                                            fonts.get<settings::font::LineHeightRatio>());
+    const float columns = window.get<window_settings::NewWindowsNumColumns>();
+    const float rows = window.get<window_settings::NewWindowsNumRows>();
+    options.bounds = kivoui::platform::WindowOptions::ExactSize{
+        {columns * cell.width + 2 * terminal::local_tty::horizontal_padding(),
+         rows * cell.line_height + 0.2f * cell.line_height}};
+  }
   return options;
 }
 
@@ -180,6 +201,10 @@ void note_frame_drawn(kivoui::WindowId window) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - it->second).count();
   asked.erase(it);
   logger()->info("Window {} drew its first frame {:.1f} ms after it was asked for", window.value, ms);
+}
+
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source) {
+  return open_window(app, std::move(source), window_options(app));
 }
 
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
@@ -244,7 +269,7 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
   std::vector<kivoui::WindowId> failed;
   bool fresh_fails = false;
   auto restore = [&](const pane_group::WindowSnapshot& snapshot) {
-    kivoui::platform::WindowOptions options = window_options();
+    kivoui::platform::WindowOptions options = window_options(app);
     // Back where it stood; a saved place with no area is none.
     if (snapshot.bounds && !snapshot.bounds->is_empty())
       options.bounds = kivoui::platform::WindowOptions::ExactPosition{*snapshot.bounds};
