@@ -92,6 +92,15 @@ std::optional<kivoui::WindowId> last_used_window(const kivoui::core::AppContext&
   return ids.back();
 }
 
+// Puts `command` into the input of the workspace's active tab. It is only typed there: the user
+// reads it and runs it.
+void type_in_active_input(kivoui::core::AppContext& app, const kivoui::core::ViewHandle<workspace::Workspace>& workspace,
+                          const std::string& command) {
+  if (auto input = app.read_view(workspace).active_input(app)) {
+    app.update_view(*input, [&](terminal::input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
+  }
+}
+
 void insert_in_new_tab(kivoui::core::AppContext& app, const std::string& command) {
   std::optional<kivoui::WindowId> window = last_used_window(app);
   if (window && app.root_view_id(*window)) {
@@ -106,11 +115,8 @@ void insert_in_new_tab(kivoui::core::AppContext& app, const std::string& command
   }
   auto root = app.view_handle<RootView>(*window, *app.root_view_id(*window));
   if (!root) return;
-  const auto& workspace = app.read_view(app.read_view(*root).workspace());
   // The new tab is the active one: the command lands where the user is looking.
-  if (auto input = workspace.active_input(app)) {
-    app.update_view(*input, [&](terminal::input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
-  }
+  type_in_active_input(app, app.read_view(*root).workspace(), command);
 }
 
 }  // namespace
@@ -345,8 +351,8 @@ void register_actions(kivoui::core::AppContext& app) {
     return true;
   });
   // A folder opened from outside, in this window: a new tab there, and the window in front. A
-  // path that is no folder starts the tab in the default one; any command text the link carries
-  // is not typed, a link never runs anything.
+  // path that is no folder starts the tab in the default one. A file link's command is typed into
+  // the new tab's input and waits for the user: a link never runs anything by itself.
   app.add_named_action<RootView>(uri::actions::add_session_at_path, [](RootView& root, const kivoui::AnyBox& argument,
                                                                       kivoui::core::ViewContext& cx) {
     const auto* request = argument.get<uri::PathArgument>();
@@ -357,6 +363,7 @@ void register_actions(kivoui::core::AppContext& app) {
     cx.app.update_view(root.workspace(), [&](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
       w.add_tab(std::move(directory), wcx);
     });
+    if (request->input_text) type_in_active_input(cx.app, root.workspace(), *request->input_text);
     if (cx.app.has_singleton_model<kivoui::platform::WindowManager>()) {
       cx.app.update_model(cx.app.get_singleton_model<kivoui::platform::WindowManager>(),
                           [&](kivoui::platform::WindowManager& manager, auto&) {
@@ -383,7 +390,10 @@ void register_actions(kivoui::core::AppContext& app) {
   }
   app.add_global_action<uri::PathArgument>(uri::actions::open_new_from_path,
                                            [](const uri::PathArgument& argument, kivoui::core::AppContext& cx) {
-                                             open_new_window(cx, argument.path);
+                                             const kivoui::WindowId window = open_new_window(cx, argument.path);
+                                             if (!argument.input_text || !window_opened(cx, window)) return;
+                                             auto root = cx.view_handle<RootView>(window, *cx.root_view_id(window));
+                                             if (root) type_in_active_input(cx, cx.read_view(*root).workspace(), *argument.input_text);
                                            });
 }
 
