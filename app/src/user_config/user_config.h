@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/app_context.h"
-#include "sync/channel.h"
 #include "core/executor.h"
+#include "sync/channel.h"
 #include "user_config/watcher.h"
 
 namespace kivo::user_config {
