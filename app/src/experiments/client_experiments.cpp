@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "app_services/crash_reporting.h"
 #include "app_services/ipc/protocol.h"
 #include "assets/sip_hash.h"
 #include "log.h"
@@ -117,14 +118,20 @@ std::string experiment_id(kivo_core::user_preferences::UserPreferences& preferen
   return id;
 }
 
-std::optional<std::string> resolve_group(const Experiment& experiment, std::string_view experiment_id,
-                                         kivo_core::channel::Channel channel) {
+namespace {
+
+struct Resolution {
+  std::optional<std::string> group;
+  bool recorded = false;  // newly taken into the assignments
+};
+
+Resolution resolve_locked(const Experiment& experiment, std::string_view experiment_id, kivo_core::channel::Channel channel) {
   using kivo_core::channel::Channel;
   auto& m = maps();
-  std::unique_lock lock(m.mutex);
+  std::lock_guard lock(m.mutex);
   std::string error;
   if (auto found = m.assignments.find(experiment.name); found != m.assignments.end()) {
-    if (auto group = convert(experiment, experiment.name, found->second, &error)) return group;
+    if (auto group = convert(experiment, experiment.name, found->second, &error)) return {group, false};
     logger()->error("Invalid group assignment, deriving group from experiment id instead: {}", error);
   }
   bool internal = channel == Channel::Dev || channel == Channel::Integration || channel == Channel::Local;
@@ -132,7 +139,7 @@ std::optional<std::string> resolve_group(const Experiment& experiment, std::stri
     if (auto found = m.overrides.find(experiment.name); found != m.overrides.end()) {
       if (auto group = convert(experiment, experiment.name, found->second, &error)) {
         m.assignments.insert_or_assign(std::string(experiment.name), *group);
-        return group;
+        return {group, true};
       }
       logger()->error("Invalid user override, deriving group from experiment id instead: {}", error);
     }
@@ -145,16 +152,26 @@ std::optional<std::string> resolve_group(const Experiment& experiment, std::stri
   }
   if (layer == nullptr) {
     logger()->error("No layer found for the experiment: {}", experiment.name);
-    return std::nullopt;
+    return {};
   }
   std::uint32_t b = bucket(*layer, experiment_id);
   for (const auto& allocation : layer->allocations) {
     if (b < allocation.start || b >= allocation.end) continue;
     auto group = convert(experiment, allocation.experiment, allocation.group, nullptr);
     if (group) m.assignments.insert_or_assign(std::string(experiment.name), *group);
-    return group;
+    return {group, group.has_value()};
   }
-  return std::nullopt;
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_group(const Experiment& experiment, std::string_view experiment_id,
+                                         kivo_core::channel::Channel channel) {
+  Resolution resolved = resolve_locked(experiment, experiment_id, channel);
+  // Crash reports name the groups this process runs in; tagged outside the maps' lock.
+  if (resolved.recorded) crash_reporting::set_tag("kivo.experiments." + std::string(experiment.name), *resolved.group);
+  return resolved.group;
 }
 
 void reset_for_tests() {

@@ -12,7 +12,9 @@
 #include "quit_warning/quit_warning.h"
 #include "root_view/root_view.h"
 #include "settings/general_settings.h"
+#include "settings/keys_settings.h"
 #include "workspace/global_actions.h"
+#include "workspace/network_status.h"
 #include "workspace/workspace.h"
 
 namespace kivo::lifecycle {
@@ -156,6 +158,21 @@ AppCallbacks make_callbacks(bool integration) {
   callbacks.quit_requested = [integration](AppContext& app) { return on_quit_requested(app, integration); };
   callbacks.close_window_requested = [integration](AppContext& app, kivoui::WindowId window) {
     return on_close_window_requested(app, window, integration);
+  };
+  callbacks.focus_lost = [](AppContext& app) {
+    // Nothing keeps listening, and the hot-key window hides, once the user is elsewhere.
+    app.dispatch_global_action("root_view:abort_voice_input", AnyBox{});
+    app.dispatch_global_action("root_view:update_quake_mode_state", AnyBox::make(std::optional<kivoui::WindowId>{}));
+  };
+  callbacks.connectivity_changed = [](AppContext& app, bool connected) {
+    app.update_model(workspace::NetworkStatus::get(app), [&](workspace::NetworkStatus& status, auto& cx) {
+      status.set_offline(!connected, cx);
+    });
+  };
+  callbacks.screens_changed = [](AppContext& app) {
+    const auto& keys = app.read_model(app.get_singleton_model<terminal::keys_settings::KeysSettings>());
+    app.dispatch_global_action("root_view:move_quake_mode_window_from_screen_change",
+                               AnyBox::make(keys.get<terminal::keys_settings::QuakeModeSettings>()));
   };
   callbacks.active_window_changed = [](AppContext& app) {
     std::optional<kivoui::WindowId> active;

@@ -262,8 +262,9 @@ std::unique_ptr<PaneContent> make_joined_terminal_pane(const std::string& sessio
       viewer::join_shared_session(group_cx.app, group_cx.window_id(), session_id, std::move(server),
                                   pane_options(group_cx.app, size));
   auto view = group_cx.app.read_model(joined.manager).view();
+  // Read-only: the session runs on the sharer's machine, nothing of it is kept here.
   TerminalPaneSnapshot saved{boost::uuids::to_string(boost::uuids::random_generator()()), std::nullopt, std::nullopt,
-                             true, false};
+                             true, true};
   auto pane = std::make_unique<TerminalPane>(std::move(joined.manager), std::move(view), std::move(saved));
   pane->keep_alive(std::make_shared<kivoui::core::ModelHandle<viewer::ViewerPane>>(std::move(joined.viewer)));
   return pane;

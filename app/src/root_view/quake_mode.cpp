@@ -8,7 +8,6 @@
 #include "platform/window_manager.h"
 #include "root_view/root_view.h"
 #include "settings/keys_settings.h"
-#include "settings/window_settings.h"
 #include "windowing/native/window_registry.h"
 
 namespace kivo::root_view {
@@ -76,11 +75,8 @@ void create_window(AppContext& app) {
   settings::QuakeModeSettings settings = quake_settings(app);
   std::optional<Placement> place;
   with_windows(app, [&](NativeWindowRegistry& registry) { place = placement(registry, settings); });
-  kivoui::platform::WindowOptions options = window_options();
+  kivoui::platform::WindowOptions options = window_options(app);
   options.window_instance = kivo_core::channel::ChannelState::app_id().to_string() + "-hotkey";
-  const auto& window_group = app.read_model(app.get_singleton_model<window_settings::WindowSettings>());
-  options.background_blur_radius_pixels = window_group.get<window_settings::BackgroundBlurRadius>();
-  options.background_blur_texture = window_group.get<window_settings::BackgroundBlurTexture>();
   if (place) options.bounds = kivoui::platform::WindowOptions::ExactPosition{place->rect};
   const kivoui::WindowId window = open_window(app, {workspace::WindowOpenSource::Default{}}, std::move(options));
   // Stored after the window exists: its creation runs views that may read the record.

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app_services/uri/uri.h"
+#include "appearance/terminal_font.h"
 #include "core/app_context_impl.h"
 #include "elements/container.h"
 #include "features/feature_flag.h"
@@ -17,7 +18,11 @@
 #include "presenter/presenter.h"
 #include "root_view/quake_mode.h"
 #include "root_view/saved_state.h"
+#include "settings/font.h"
 #include "settings/general_settings.h"
+#include "settings/window_settings.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/local_tty/terminal_manager.h"
 #include "windowing/native/native_window.h"
 #include "windowing/native/window_registry.h"
 #include "settings/keys_settings.h"
@@ -87,6 +92,15 @@ std::optional<kivoui::WindowId> last_used_window(const kivoui::core::AppContext&
   return ids.back();
 }
 
+// Puts `command` into the input of the workspace's active tab. It is only typed there: the user
+// reads it and runs it.
+void type_in_active_input(kivoui::core::AppContext& app, const kivoui::core::ViewHandle<workspace::Workspace>& workspace,
+                          const std::string& command) {
+  if (auto input = app.read_view(workspace).active_input(app)) {
+    app.update_view(*input, [&](terminal::input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
+  }
+}
+
 void insert_in_new_tab(kivoui::core::AppContext& app, const std::string& command) {
   std::optional<kivoui::WindowId> window = last_used_window(app);
   if (window && app.root_view_id(*window)) {
@@ -101,11 +115,8 @@ void insert_in_new_tab(kivoui::core::AppContext& app, const std::string& command
   }
   auto root = app.view_handle<RootView>(*window, *app.root_view_id(*window));
   if (!root) return;
-  const auto& workspace = app.read_view(app.read_view(*root).workspace());
   // The new tab is the active one: the command lands where the user is looking.
-  if (auto input = workspace.active_input(app)) {
-    app.update_view(*input, [&](terminal::input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
-  }
+  type_in_active_input(app, app.read_view(*root).workspace(), command);
 }
 
 }  // namespace
@@ -156,10 +167,26 @@ void RootView::on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::V
   if (!focused) cx.focus(workspace_.id());
 }
 
-kivoui::platform::WindowOptions window_options() {
+kivoui::platform::WindowOptions window_options(kivoui::core::AppContext& app) {
   kivoui::platform::WindowOptions options;
   options.title = "Kivo";
   options.hide_title_bar = true;
+  const auto& window = app.read_model(app.get_singleton_model<window_settings::WindowSettings>());
+  options.background_blur_radius_pixels = window.get<window_settings::BackgroundBlurRadius>();
+  options.background_blur_texture = window.get<window_settings::BackgroundBlurTexture>();
+  if (window.get<window_settings::OpenWindowsAtCustomSize>()) {
+    // Room for the chosen grid: the terminal's side paddings beside the columns, and a fifth of a
+    // row below the rows.
+    const auto& fonts = app.read_model(app.get_singleton_model<settings::font::FontSettings>());
+    const auto cell = terminal::grid_renderer::cell_metrics(app.font_cache(), appearance::terminal_font_family(app),
+                                                            fonts.get<settings::font::MonospaceFontSize>(),
+                                                            fonts.get<settings::font::LineHeightRatio>());
+    const float columns = window.get<window_settings::NewWindowsNumColumns>();
+    const float rows = window.get<window_settings::NewWindowsNumRows>();
+    options.bounds = kivoui::platform::WindowOptions::ExactSize{
+        {columns * cell.width + 2 * terminal::local_tty::horizontal_padding(),
+         rows * cell.line_height + 0.2f * cell.line_height}};
+  }
   return options;
 }
 
@@ -180,6 +207,10 @@ void note_frame_drawn(kivoui::WindowId window) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - it->second).count();
   asked.erase(it);
   logger()->info("Window {} drew its first frame {:.1f} ms after it was asked for", window.value, ms);
+}
+
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source) {
+  return open_window(app, std::move(source), window_options(app));
 }
 
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
@@ -244,7 +275,7 @@ void open_from_restored(kivoui::core::AppContext& app, const pane_group::AppStat
   std::vector<kivoui::WindowId> failed;
   bool fresh_fails = false;
   auto restore = [&](const pane_group::WindowSnapshot& snapshot) {
-    kivoui::platform::WindowOptions options = window_options();
+    kivoui::platform::WindowOptions options = window_options(app);
     // Back where it stood; a saved place with no area is none.
     if (snapshot.bounds && !snapshot.bounds->is_empty())
       options.bounds = kivoui::platform::WindowOptions::ExactPosition{*snapshot.bounds};
@@ -320,8 +351,8 @@ void register_actions(kivoui::core::AppContext& app) {
     return true;
   });
   // A folder opened from outside, in this window: a new tab there, and the window in front. A
-  // path that is no folder starts the tab in the default one; any command text the link carries
-  // is not typed, a link never runs anything.
+  // path that is no folder starts the tab in the default one. A file link's command is typed into
+  // the new tab's input and waits for the user: a link never runs anything by itself.
   app.add_named_action<RootView>(uri::actions::add_session_at_path, [](RootView& root, const kivoui::AnyBox& argument,
                                                                       kivoui::core::ViewContext& cx) {
     const auto* request = argument.get<uri::PathArgument>();
@@ -332,6 +363,7 @@ void register_actions(kivoui::core::AppContext& app) {
     cx.app.update_view(root.workspace(), [&](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
       w.add_tab(std::move(directory), wcx);
     });
+    if (request->input_text) type_in_active_input(cx.app, root.workspace(), *request->input_text);
     if (cx.app.has_singleton_model<kivoui::platform::WindowManager>()) {
       cx.app.update_model(cx.app.get_singleton_model<kivoui::platform::WindowManager>(),
                           [&](kivoui::platform::WindowManager& manager, auto&) {
@@ -358,7 +390,10 @@ void register_actions(kivoui::core::AppContext& app) {
   }
   app.add_global_action<uri::PathArgument>(uri::actions::open_new_from_path,
                                            [](const uri::PathArgument& argument, kivoui::core::AppContext& cx) {
-                                             open_new_window(cx, argument.path);
+                                             const kivoui::WindowId window = open_new_window(cx, argument.path);
+                                             if (!argument.input_text || !window_opened(cx, window)) return;
+                                             auto root = cx.view_handle<RootView>(window, *cx.root_view_id(window));
+                                             if (root) type_in_active_input(cx, cx.read_view(*root).workspace(), *argument.input_text);
                                            });
 }
 

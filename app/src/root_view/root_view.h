@@ -42,11 +42,13 @@ class RootView final : public kivoui::core::View {
 };
 
 // The options of an ordinary window: titled "Kivo", without the desktop's title bar (the tab bar
-// carries the window's controls and moves it).
-kivoui::platform::WindowOptions window_options();
+// carries the window's controls and moves it), the blur of the window settings, and with
+// "OpenWindowsAtCustomSize" the size of their columns and rows in the terminal font.
+kivoui::platform::WindowOptions window_options(kivoui::core::AppContext& app);
 // The window's id is returned even when the desktop could not open it (`window_opened` tells).
 kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source,
-                             kivoui::platform::WindowOptions options = window_options());
+                             kivoui::platform::WindowOptions options);
+kivoui::WindowId open_window(kivoui::core::AppContext& app, workspace::WindowOpenSource source);
 // Whether the desktop opened the window (it has bounds) and it is not closed yet.
 bool window_opened(const kivoui::core::AppContext& app, kivoui::WindowId window);
 // A new window with one tab, started in `directory` when it names an existing directory. A window

@@ -237,8 +237,11 @@ AppState snapshot_app(const kivoui::core::AppContext& app) {
     if (!root_id) continue;
     auto root = app.view_handle<RootView>(window, *root_id);
     if (!root) continue;
+    pane_group::WindowSnapshot snapshot = app.read_view(app.read_view(*root).workspace()).snapshot(app);
+    // Nothing of it could come back.
+    if (snapshot.tabs.empty()) continue;
     if (manager.state().active_window == window) state.active_window_index = state.windows.size();
-    state.windows.push_back(app.read_view(app.read_view(*root).workspace()).snapshot(app));
+    state.windows.push_back(std::move(snapshot));
     state.windows.back().quake_mode = is_quake_window(window);
     state.windows.back().bounds = app.window_bounds(window);
     if (const auto* platform = app.platform_window(window))

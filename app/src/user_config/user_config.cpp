@@ -138,31 +138,67 @@ void KivoConfig::apply_watcher_event(KivoConfigWatcherEvent event, kivoui::core:
   }
 }
 
+namespace {
+
+using ConfigContext = kivoui::core::ModelContext<KivoConfig>;
+
+// Off the UI thread: makes the folder (so that categories created later are seen too) and
+// watches it. A folder that cannot be watched is tried again every five minutes, on the same
+// channel.
+void start_watcher(ConfigContext& cx, kivo::sync::Sender<KivoConfigWatcherEvent> sender) {
+  cx.spawn(
+      [sender]() -> std::expected<std::shared_ptr<DebouncedWatcher>, std::error_code> {
+        std::error_code ignored;
+        fs::create_directories(config_directory(), ignored);
+        auto watcher = DebouncedWatcher::watch(config_directory(), config_watcher_delay(),
+                                               [sender](WatchBatch batch) { handle_watcher_events(batch, sender); });
+        if (!watcher) return std::unexpected(watcher.error());
+        return std::shared_ptr<DebouncedWatcher>(std::move(*watcher));
+      },
+      [sender](KivoConfig& config, std::expected<std::shared_ptr<DebouncedWatcher>, std::error_code> watcher,
+               ConfigContext& done_cx) {
+        if (watcher) {
+          config.watcher = std::move(*watcher);
+          return;
+        }
+        kivo::log::get("kivo::user_config::imp")
+            ->warn("Failed to start KivoConfig watcher; waiting 5m and trying again... ({})", watcher.error().message());
+        config.watcher_retry = done_cx.app.foreground().schedule_at(
+            kivoui::monotonic_now() + watcher_retry_delay, [weak = done_cx.app.weak_self(), sender] {
+              auto cell = weak.lock();
+              if (!cell) return;
+              auto app = cell->borrow_mut();
+              if (!app->has_singleton_model<KivoConfig>()) return;
+              app->update_model(app->get_singleton_model<KivoConfig>(),
+                                [&](KivoConfig&, ConfigContext& retry_cx) { start_watcher(retry_cx, sender); });
+            });
+      });
+}
+
+}  // namespace
+
 void register_kivo_config(kivoui::core::AppContext& app) {
-  app.add_singleton_model<KivoConfig>([](kivoui::core::ModelContext<KivoConfig>& cx) {
+  app.add_singleton_model<KivoConfig>([](ConfigContext& cx) {
     KivoConfig config;
     config.themes = load_themes(themes_directory());
-    config.launch_configs = load_launch_configs(launch_configurations_directory());
-    config.local_workflows = load_local_workflows(workflows_directory());
+    // The other two categories are read off the UI thread and arrive like a watcher's reload.
+    cx.spawn([] { return load_launch_configs(launch_configurations_directory()); },
+             [](KivoConfig& model, std::vector<LaunchConfig> configs, ConfigContext& done_cx) {
+               model.apply_watcher_event(LaunchConfigs{std::move(configs)}, done_cx);
+             });
+    cx.spawn([] { return load_local_workflows(workflows_directory()); },
+             [](KivoConfig& model, std::vector<LocalWorkflow> workflows, ConfigContext& done_cx) {
+               model.apply_watcher_event(LocalWorkflows{std::move(workflows)}, done_cx);
+             });
     auto [sender, receiver] = kivo::sync::unbounded<KivoConfigWatcherEvent>();
-    auto logger = kivo::log::get("kivo::user_config::imp");
-    logger->debug("Starting the KivoConfig watcher.");
-    // The folder is made first, so that its categories created later are seen too.
-    std::error_code ignored;
-    fs::create_directories(config_directory(), ignored);
-    auto watcher = DebouncedWatcher::watch(config_directory(), config_watcher_delay(),
-                                           [sender](WatchBatch batch) { handle_watcher_events(batch, sender); });
-    if (watcher) {
-      config.watcher = std::move(*watcher);
-    } else {
-      logger->error("Failed to start KivoConfig watcher: {}", watcher.error().message());
-    }
+    kivo::log::get("kivo::user_config::imp")->debug("Starting the KivoConfig watcher.");
+    start_watcher(cx, std::move(sender));
     cx.spawn_stream(
         std::move(receiver),
-        [](KivoConfig& model, KivoConfigWatcherEvent event, kivoui::core::ModelContext<KivoConfig>& item_cx) {
+        [](KivoConfig& model, KivoConfigWatcherEvent event, ConfigContext& item_cx) {
           model.apply_watcher_event(std::move(event), item_cx);
         },
-        [](KivoConfig&, kivoui::core::ModelContext<KivoConfig>&) {});
+        [](KivoConfig&, ConfigContext&) {});
     return config;
   });
 }

@@ -10,6 +10,7 @@
 // types exist: the name and the YAML document (or, for a theme, its file's text).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "core/executor.h"
 #include "sync/channel.h"
 #include "user_config/watcher.h"
 
@@ -65,10 +67,16 @@ class KivoConfig {
   void apply_watcher_event(KivoConfigWatcherEvent event, kivoui::core::ModelContext<KivoConfig>& cx);
 
   std::shared_ptr<DebouncedWatcher> watcher;
+  // Armed while the folder could not be watched: the next attempt.
+  kivoui::core::TimerHandle watcher_retry;
 };
 
-// Reads the three categories and starts the watcher; a watcher that cannot start is logged and
-// the categories stay as first read.
+// How long a folder that could not be watched waits for the next attempt.
+inline constexpr std::chrono::minutes watcher_retry_delay{5};
+
+// Reads the themes at once; the launch configurations and local workflows, and the start of the
+// watcher, run as background tasks whose results arrive on the UI thread. A watcher that cannot
+// start is logged and tried again after `watcher_retry_delay`.
 void register_kivo_config(kivoui::core::AppContext& app);
 
 }  // namespace kivo::user_config

@@ -1288,13 +1288,30 @@ kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) c
   return context;
 }
 
+namespace {
+
+// A tab that only watches another user's shared session: the session is theirs, so it cannot
+// come back at the next start.
+bool only_watches_a_shared_session(const pane_group::PaneNodeSnapshot& root) {
+  const auto* leaf = std::get_if<pane_group::LeafSnapshot>(&root.node);
+  if (!leaf) return false;
+  const auto* terminal = std::get_if<pane_group::TerminalPaneSnapshot>(&leaf->contents);
+  return terminal && terminal->is_read_only;
+}
+
+}  // namespace
+
 pane_group::WindowSnapshot Workspace::snapshot(const AppContext& app) const {
   pane_group::WindowSnapshot window;
-  window.active_tab_index = active_tab_index_;
-  for (const auto& tab : tabs_) {
-    const PaneGroup& group = app.read_view(tab.pane_group);
-    window.tabs.push_back({group.custom_title(), group.snapshot(app), tab.color});
+  for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    const PaneGroup& group = app.read_view(tabs_[i].pane_group);
+    pane_group::PaneNodeSnapshot root = group.snapshot(app);
+    // A left-out active tab hands the mark to the kept tab after it, else the last one.
+    if (i == active_tab_index_) window.active_tab_index = window.tabs.size();
+    if (only_watches_a_shared_session(root)) continue;
+    window.tabs.push_back({group.custom_title(), std::move(root), tabs_[i].color});
   }
+  if (!window.tabs.empty()) window.active_tab_index = std::min(window.active_tab_index, window.tabs.size() - 1);
   return window;
 }
 

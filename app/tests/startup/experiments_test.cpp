@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app_services/crash_reporting.h"
 #include "experiments/client_experiments.h"
 
 namespace kivo::experiments {
@@ -64,6 +65,10 @@ TEST_F(ExperimentsTest, OverridesApplyOnTheirChannelsAndInvalidOnesAreDerivedAga
   const std::string id = "6f1c1e0a-2b3d-4e5f-8a9b-0c1d2e3f4a5b";
   EXPECT_EQ(resolve_group(lazy_scene_building(), id, Channel::Stable), "Control");
   EXPECT_EQ(resolve_group(flat_storage(), id, Channel::Stable), "OneVisibleRowExperiment");
+  // Crash reports carry the groups taken.
+  auto tags = crash_reporting::before_send({}).tags;
+  EXPECT_EQ(tags["kivo.experiments.LazySceneBuilding"], "Control");
+  EXPECT_EQ(tags["kivo.experiments.FlatStorage"], "OneVisibleRowExperiment");
   // Not honoured on a release channel: derived instead (95 of 100 buckets are Control).
   std::uint32_t b = bucket(layer_named("ImprovedPaletteSearchLayer"), id);
   EXPECT_EQ(resolve_group(improved_palette_search(), id, Channel::Stable),

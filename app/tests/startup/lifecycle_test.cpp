@@ -12,6 +12,7 @@
 #include "pane_group/pane.h"
 #include "quit_warning/quit_warning.h"
 #include "settings/general_settings.h"
+#include "workspace/network_status.h"
 #include "workspace/workspace.h"
 #include "root_view/root_view.h"
 #include "root_view/saved_state.h"
@@ -243,13 +244,13 @@ struct VoiceEvents {
   int aborted = 0;
 };
 
-TEST_F(LifecycleTest, AbortingVoiceInputStopsACaptureAndOtherwiseChangesNothing) {
+// The application losing the focus stops a capture; without one it changes nothing.
+TEST_F(LifecycleTest, LosingTheFocusStopsAVoiceCaptureAndOtherwiseChangesNothing) {
   using kivoui::core::AppContext;
   using kivoui::voice::VoiceInput;
   using kivoui::voice::VoiceInputEvent;
-  const auto abort = [&] {
-    app.update([](AppContext& cx) { cx.dispatch_global_action("root_view:abort_voice_input", kivoui::AnyBox{}); });
-  };
+  auto callbacks = lifecycle::make_callbacks(false);
+  const auto abort = [&] { app.update([&](AppContext& cx) { callbacks.focus_lost(cx); }); };
   abort();  // no voice input at all
   auto events = app.update([](AppContext& cx) {
     cx.add_singleton_model<VoiceInput>([](auto&) { return VoiceInput(std::make_unique<SilentMicrophone>()); });
@@ -279,6 +280,17 @@ TEST_F(LifecycleTest, AbortingVoiceInputStopsACaptureAndOtherwiseChangesNothing)
   EXPECT_EQ(aborted(), 1);
   abort();
   EXPECT_EQ(aborted(), 1);
+}
+
+TEST_F(LifecycleTest, ConnectivityChangesReachTheNetworkStatus) {
+  using kivoui::core::AppContext;
+  auto callbacks = lifecycle::make_callbacks(false);
+  const auto online = [&] { return app.read([](const AppContext& cx) { return workspace::NetworkStatus::online(cx); }); };
+  ASSERT_TRUE(online());
+  app.update([&](AppContext& cx) { callbacks.connectivity_changed(cx, false); });
+  EXPECT_FALSE(online());
+  app.update([&](AppContext& cx) { callbacks.connectivity_changed(cx, true); });
+  EXPECT_TRUE(online());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "../../../ui/tests/captured_log.h"
+#include "../../../ui/tests/test_app.h"
+#include "core/app_context_impl.h"
 #include "user_config/user_config.h"
 #include "user_config/watcher.h"
 
@@ -133,6 +136,59 @@ TEST(KivoConfigEvents, EachEventReloadsItsWholeCategory) {
   int messages = 0;
   while (receiver.try_recv()) ++messages;
   EXPECT_EQ(messages, 3);
+  ::unsetenv("XDG_DATA_HOME");
+  fs::remove_all(dir);
+}
+
+// The launch configurations arrive from a background read; a folder that cannot be watched is
+// tried again five minutes later, and from then on its changes arrive.
+TEST(KivoConfigStart, CategoriesArriveFromTheBackgroundAndAnUnwatchableFolderIsTriedAgain) {
+  kivoui::testing::captured_log();
+  kivoui::testing::ManualClock clock;
+  auto dir = scratch("start");
+  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  // The folder's place is taken by a file: it can be neither made nor watched.
+  fs::create_directories(config_directory().parent_path());
+  std::ofstream(config_directory()) << "not a folder";
+  kivoui::testing::TestApp t;
+  t.update([](kivoui::core::AppContext& cx) { register_kivo_config(cx); });
+  const auto config = [&]() -> const KivoConfig& {
+    return t.app->read([](const kivoui::core::AppContext& cx) -> const KivoConfig& {
+      return cx.read_model(cx.get_singleton_model<KivoConfig>());
+    });
+  };
+  const auto pump_until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (t.app->run_until_idle() == 0) std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump_until([] { return kivoui::testing::logged("Failed to start KivoConfig watcher; waiting 5m and trying again..."); }));
+  EXPECT_EQ(config().watcher, nullptr);
+
+  fs::remove(config_directory());
+  fs::create_directories(launch_configurations_directory());
+  std::ofstream(launch_configurations_directory() / "a.yaml") << "name: a\n";
+  clock.advance(std::chrono::minutes(4));
+  t.app->run_until_idle();
+  EXPECT_EQ(config().watcher, nullptr);  // not yet
+  clock.advance(std::chrono::minutes(1));
+  ASSERT_TRUE(pump_until([&] { return config().watcher != nullptr; }));
+  std::ofstream(launch_configurations_directory() / "b.yml") << "name: b\n";
+  EXPECT_TRUE(pump_until([&] { return config().launch_configs.size() == 2; }));
+
+  // A start with the folder in place reads what is there from the background.
+  kivoui::testing::TestApp second;
+  second.update([](kivoui::core::AppContext& cx) { register_kivo_config(cx); });
+  second.run_until([&] {
+    return second.app->read([](const kivoui::core::AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<KivoConfig>()).launch_configs.size() == 2;
+    });
+  });
+  EXPECT_EQ(second.app->read([](const kivoui::core::AppContext& cx) {
+    return cx.read_model(cx.get_singleton_model<KivoConfig>()).launch_configs.size();
+  }), 2u);
   ::unsetenv("XDG_DATA_HOME");
   fs::remove_all(dir);
 }

@@ -547,6 +547,58 @@ TEST(RealShellPanes, AContainerLinkTypesItsCommandIntoANewTabWithoutRunningIt) {
   EXPECT_FALSE(s.output(id, command));
 }
 
+// A file link opens a tab in the file's folder with the file's quoted path typed: the script runs
+// only when the user presses Enter, and then as one word, blanks and quotes and all.
+TEST(RealShellPanes, AFileLinkTypesTheFilesPathIntoATabInItsFolderAndRunsItOnlyOnEnter) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const std::filesystem::path folder = std::filesystem::path(s.h.state_home) / "it's a folder";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path script = folder / "run me.sh";
+  const std::filesystem::path marker = folder / "ran";
+  // It leaves its mark in the folder it runs in.
+  { std::ofstream(script) << "#!/bin/sh\ntouch ran\n"; }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string command = uri::quoted_file_command(script.string());
+  s.h.app->update([&](AppContext& cx) {
+    cx.dispatch_action_on_path(s.h.window, {*cx.root_view_id(s.h.window)}, uri::actions::add_session_at_path,
+                               kivoui::AnyBox::make(uri::PathArgument{folder.string(), command}));
+  });
+  s.h.frame();
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  const PaneId id = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  auto typed = [&] {
+    return s.h.app->read([&](const AppContext& cx) {
+      return cx.read_view(cx.read_view(s.terminal(id).view()).input()).buffer_text();
+    });
+  };
+  EXPECT_EQ(typed(), command);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  s.h.key("enter");
+  EXPECT_TRUE(s.run_until([&] { return std::filesystem::exists(marker); }));
+
+  // With no window to take it, the new window's tab holds the path the same way.
+  std::filesystem::remove(marker);
+  const auto before = s.h.app->read([](const AppContext& cx) { return cx.window_ids(); });
+  s.h.app->update([&](AppContext& cx) {
+    cx.dispatch_global_action(uri::actions::open_new_from_path,
+                              kivoui::AnyBox::make(uri::PathArgument{folder.string(), command}));
+  });
+  const auto after = s.h.app->read([](const AppContext& cx) { return cx.window_ids(); });
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const kivoui::WindowId opened = *std::ranges::find_if(after, [&](auto id) { return std::ranges::find(before, id) == before.end(); });
+  const auto input_text = s.h.app->read([&](const AppContext& cx) {
+    auto root = cx.view_handle<root_view::RootView>(opened, *cx.root_view_id(opened));
+    auto input = cx.read_view(cx.read_view(*root).workspace()).active_input(cx);
+    return input ? cx.read_view(*input).buffer_text() : std::string();
+  });
+  EXPECT_EQ(input_text, command);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  s.h.app->update([&](AppContext& cx) { cx.close_window(opened); });
+}
+
 // The terminal menus' pane entries over real sessions: the view knows whether its pane can be
 // maximized, and its split and close entries reach the pane group.
 TEST(RealShellPanes, TheMenusPaneEntriesFollowAndChangeTheGroup) {

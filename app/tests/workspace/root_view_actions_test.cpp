@@ -1,7 +1,13 @@
 // The root view's actions that take an argument of one type: a new window with a chosen shell,
-// and the dedicated window's two actions, which ignore (and log) an argument of another type.
+// and the dedicated window's two actions, which ignore (and log) an argument of another type; and
+// the options a new window opens with.
 #include "../../../ui/tests/captured_log.h"
+#include "appearance/terminal_font.h"
 #include "root_view/quake_mode.h"
+#include "settings/font.h"
+#include "settings/window_settings.h"
+#include "terminal/grid_renderer/cell_metrics.h"
+#include "terminal/local_tty/terminal_manager.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -75,6 +81,50 @@ TEST(RootViewActions, TheDedicatedWindowsActionsRefuseAnotherActionsArgument) {
   dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(root_view::ToggleQuakeModeWindowArgument{}));
   EXPECT_EQ(window_count(h), before + 1);
   root_view::reset_quake_mode_state();
+}
+
+TEST(RootViewActions, NewWindowsTakeTheirSizeAndBlurFromTheWindowSettings) {
+  namespace ws = window_settings;
+  Harness h;
+  auto set = [&](auto setting, auto value) {
+    auto written = h.app->update([&](AppContext& cx) {
+      return cx.update_model(cx.get_singleton_model<ws::WindowSettings>(), [&](ws::WindowSettings& g, auto& mc) {
+        return g.template set<decltype(setting)>(value, mc);
+      });
+    });
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+  };
+  auto last_options = [&] { return h.windows->opened.back().second; };
+
+  // Off: the desktop's default place and size.
+  set(ws::BackgroundBlurRadius{}, std::uint8_t{7});
+  h.open();
+  EXPECT_TRUE(std::holds_alternative<kivoui::platform::WindowOptions::Default>(last_options().bounds));
+  EXPECT_EQ(last_options().background_blur_radius_pixels, 7);
+  EXPECT_EQ(last_options().title, "Kivo");
+
+  // On: the columns and rows of the settings in the terminal font with the side paddings and a
+  // fifth of a row below, for every way a window opens.
+  set(ws::OpenWindowsAtCustomSize{}, true);
+  set(ws::NewWindowsNumColumns{}, std::uint16_t{80});
+  set(ws::NewWindowsNumRows{}, std::uint16_t{24});
+  const auto cell = h.app->update([](AppContext& cx) {
+    const auto& fonts = cx.read_model(cx.get_singleton_model<settings::font::FontSettings>());
+    return terminal::grid_renderer::cell_metrics(cx.font_cache(), appearance::terminal_font_family(cx),
+                                                 fonts.get<settings::font::MonospaceFontSize>(),
+                                                 fonts.get<settings::font::LineHeightRatio>());
+  });
+  ASSERT_GT(cell.width, 0);
+  // 20 px each side, 16 with the narrower padding.
+  const kivoui::Vec2 expected{80 * cell.width + 2 * terminal::local_tty::horizontal_padding(), 24.2f * cell.line_height};
+  for (const char* action : {"root_view:open_new", "root_view:open_new_with_shell"}) {
+    dispatch(h, action, kivoui::AnyBox::make(std::optional<shells::AvailableShell>{}));
+    const auto options = last_options();
+    const auto* size = std::get_if<kivoui::platform::WindowOptions::ExactSize>(&options.bounds);
+    ASSERT_NE(size, nullptr) << action;
+    EXPECT_NEAR(size->size.x, expected.x, 0.01) << action;
+    EXPECT_NEAR(size->size.y, expected.y, 0.01) << action;
+  }
 }
 
 }  // namespace

@@ -201,6 +201,57 @@ TEST(SavedWindows, AWindowClosedByItsButtonComesBackAtTheNextStart) {
   state_home.reset();
 }
 
+// A tab that only watches someone's shared session is not kept (the active mark moves to the kept
+// tab after it); the same viewer inside a split is kept, marked read-only; a window with nothing
+// kept is not kept either.
+TEST(SavedWindows, TabsThatOnlyWatchASharedSessionAreLeftOut) {
+  Harness h;
+  h.read_only_panes = {"T2", "T4", "T5"};
+  h.open();                // T1
+  h.key("ctrl-shift-T");   // T2, a viewer alone in its tab
+  h.key("ctrl-shift-T");   // T3
+  h.key("ctrl-shift-D");   // T4, a viewer beside T3
+  const auto snapshot = [&] { return h.app->read([](const AppContext& cx) { return root_view::snapshot_app(cx); }); };
+  const auto active_tab = [&](std::size_t index) {
+    const auto workspace = h.workspace_handle();
+    h.app->update([&](AppContext& cx) {
+      cx.update_view(workspace, [&](workspace::Workspace& w, ViewContext& wcx) { w.set_active_tab(index, wcx); });
+    });
+  };
+  const auto leaf_uuids = [](const PaneNodeSnapshot& root) {
+    std::vector<std::pair<std::string, bool>> uuids;
+    const auto walk = [&](const auto& self, const PaneNodeSnapshot& node) -> void {
+      if (const auto* leaf = std::get_if<LeafSnapshot>(&node.node)) {
+        const auto& terminal = std::get<TerminalPaneSnapshot>(leaf->contents);
+        uuids.emplace_back(terminal.uuid, terminal.is_read_only);
+        return;
+      }
+      for (const auto& child : std::get<BranchSnapshot>(node.node).children) self(self, child.node);
+    };
+    walk(walk, root);
+    return uuids;
+  };
+
+  AppState state = snapshot();
+  ASSERT_EQ(state.windows.size(), 1u);
+  ASSERT_EQ(state.windows[0].tabs.size(), 2u);
+  EXPECT_EQ(leaf_uuids(state.windows[0].tabs[0].root), (std::vector<std::pair<std::string, bool>>{{"T1", false}}));
+  EXPECT_EQ(leaf_uuids(state.windows[0].tabs[1].root),
+            (std::vector<std::pair<std::string, bool>>{{"T3", false}, {"T4", true}}));
+  EXPECT_EQ(state.windows[0].active_tab_index, 1u);
+  active_tab(1);  // the viewer's tab
+  EXPECT_EQ(snapshot().windows[0].active_tab_index, 1u);
+  active_tab(0);
+  EXPECT_EQ(snapshot().windows[0].active_tab_index, 0u);
+
+  // A second window that only watches: the first stays the one recorded.
+  const auto second = h.app->update([](AppContext& cx) { return root_view::open_new_window(cx, std::nullopt); });
+  ASSERT_TRUE(h.app->read([&](const AppContext& cx) { return root_view::window_opened(cx, second); }));
+  state = snapshot();
+  EXPECT_EQ(state.windows.size(), 1u);
+  EXPECT_EQ(state.windows[0].tabs.size(), 2u);
+}
+
 // A saved window opens where it stood; one saved with a place of no area, or a place that does
 // not read, opens where a new window would.
 TEST(SavedWindows, ARestoredWindowOpensAtItsSavedPlace) {

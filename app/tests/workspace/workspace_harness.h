@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@ struct Harness {
   kivoui::platform::TestWindowSystem* windows = nullptr;
   std::unique_ptr<kivoui::core::App> app;
   std::vector<pane_group::TerminalPaneRequest> requests;
+  // Fake panes by name ("T2") that stand for a viewer of another user's shared session.
+  std::set<std::string> read_only_panes;
   kivoui::WindowId window;
   bool real = false;
   std::filesystem::path preferences =
@@ -97,7 +100,8 @@ struct Harness {
         auto view = gcx.app.add_view<FakeTerminal>(gcx.window_id(), [&](auto&) { return FakeTerminal(name); });
         return std::make_unique<pane_group::ViewPaneContent>(
             pane_group::PaneType::Terminal, std::move(view).into_any(), name,
-            pane_group::TerminalPaneSnapshot{request.uuid.value_or(name), request.directory, request.shell, request.is_active, false});
+            pane_group::TerminalPaneSnapshot{request.uuid.value_or(name), request.directory, request.shell, request.is_active,
+                                            read_only_panes.contains(name)});
       });
     });
   }
