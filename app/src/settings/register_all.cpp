@@ -6,6 +6,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "settings/accessibility.h"
+#include "settings/active_ai_persisted_data.h"
 #include "settings/ai.h"
 #include "settings/alias_expansion.h"
 #include "settings/alt_screen_reporting.h"
@@ -19,9 +20,10 @@
 #include "settings/command_search.h"
 #include "settings/debug.h"
 #include "settings/editor.h"
-#include "settings/general_settings.h"
 #include "settings/emacs_bindings.h"
 #include "settings/external_editor.h"
+#include "settings/general_settings.h"
+#include "settings/input.h"
 #include "settings/input_mode.h"
 #include "settings/keys_settings.h"
 #include "settings/kivoify_settings.h"
@@ -143,12 +145,14 @@ void register_all(AppContext& app) {
   privacy::register_privacy_settings(app);
   // The groups the launch sequence registers after telemetry, in its order.
   register_group<editor::AppEditorSettings>(app);
+  terminal::kivoify::settings::KivoifySettings::register_group(app);
+  register_group<input::InputSettings>(app);
+  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
   register_group<ssh::SshSettings>(app);
   register_group<vim_banner::VimBannerSettings>(app);
-  register_group<emacs_bindings::EmacsBindingsSettings>(app);
+  register_group<active_ai_persisted_data::ActiveAIPersistedData>(app);
   register_group<terminal::shared_session::settings::SharedSessionSettings>(app);
-  terminal::kivoify::settings::KivoifySettings::register_group(app);
-  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
+  register_group<emacs_bindings::EmacsBindingsSettings>(app);
 }
 
 void apply_new_user_defaults(AppContext& app, const SignedInUser& user) {

@@ -29,7 +29,9 @@ TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndWritesNoFile) {
       {"TelemetryEnabled", "true"},      {"IsSettingsSyncEnabled", "false"},
       {"LinuxSelectionClipboard", "true"}, {"PreferredGraphicsBackend", "null"},
       {"AccessibilityVerbosity", "\"VERBOSE\""}, {"EmacsBindingsBannerState", "\"NotDismissed\""},
-      {"MouseScrollMultiplier", "3.0"},
+      {"MouseScrollMultiplier", "3.0"},  {"ShowHintText", "true"},
+      {"CompletionsOpenWhileTyping", "false"}, {"WorkflowsBoxOpen", "true"},
+      {"AutosuggestionAcceptedCount", "0"}, {"AgentModeSuggestionsRemainingWarnings", "3"},
   };
   for (const auto& [key, text] : defaults) EXPECT_EQ(current(key), text) << key;
   settle();
@@ -48,6 +50,8 @@ TEST_F(SettingsTest, AHandMadeFileLoadsEachTextStrictly) {
       {"FontWeight", "\"semibold\"", "\"Normal\""},      // names are case-sensitive
       {"VimModeEnabled", "true x", "false"},             // trailing junk
       {"OverrideBlur", "256", "1"},                      // out of an 8-bit range
+      {"AutosuggestionAcceptedCount", "-129", "0"},      // out of a signed 8-bit range
+      {"AgentModeSuggestionsRemainingWarnings", "-1", "3"},  // a count is never negative
       {"NewWindowsNumColumns", "80.0", "80"},            // a float is not an integer
       {"SystemTheme", "null", "false"},
       {"LineHeightRatio", "null", "1.2"},                // a non-finite float written earlier
