@@ -43,7 +43,6 @@
 #include "settings/vim_banner.h"
 #include "settings/window_settings.h"
 #include "undo_close/settings.h"
-#include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
 
 namespace kivo::settings {
@@ -73,13 +72,9 @@ void on_write_failed(const std::weak_ptr<kivoui::core::AppCell>& weak, const kiv
 void register_store(AppContext& app) {
   std::shared_ptr<kivo_core::user_preferences::UserPreferences> preferences =
       app.read_model(app.get_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>()).store;
-  std::optional<std::filesystem::path> lock;
-  if (auto* file = dynamic_cast<kivoui_extras::user_preferences::JsonFileUserPreferences*>(preferences.get())) {
-    lock = kivo_core::settings::lock_file_for(file->file());
-  }
   auto foreground = app.foreground_handle();
   auto store = std::make_shared<SettingsStore>(
-      std::move(preferences), std::move(lock), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
+      std::move(preferences), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
   store->set_failure_sink(
       [weak = app.weak_self()](const kivo_core::settings::WriteFailure& failure) { on_write_failed(weak, failure); });
   app.add_singleton_model<SettingsStoreModel>([&](auto&) { return SettingsStoreModel{std::move(store)}; });
