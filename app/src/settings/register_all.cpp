@@ -6,6 +6,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "settings/accessibility.h"
+#include "settings/active_ai_persisted_data.h"
 #include "settings/ai.h"
 #include "settings/alias_expansion.h"
 #include "settings/alt_screen_reporting.h"
@@ -19,9 +20,10 @@
 #include "settings/command_search.h"
 #include "settings/debug.h"
 #include "settings/editor.h"
-#include "settings/general_settings.h"
 #include "settings/emacs_bindings.h"
 #include "settings/external_editor.h"
+#include "settings/general_settings.h"
+#include "settings/input.h"
 #include "settings/input_mode.h"
 #include "settings/keys_settings.h"
 #include "settings/kivoify_settings.h"
@@ -41,7 +43,6 @@
 #include "settings/vim_banner.h"
 #include "settings/window_settings.h"
 #include "undo_close/settings.h"
-#include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
 
 namespace kivo::settings {
@@ -71,13 +72,9 @@ void on_write_failed(const std::weak_ptr<kivoui::core::AppCell>& weak, const kiv
 void register_store(AppContext& app) {
   std::shared_ptr<kivo_core::user_preferences::UserPreferences> preferences =
       app.read_model(app.get_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>()).store;
-  std::optional<std::filesystem::path> lock;
-  if (auto* file = dynamic_cast<kivoui_extras::user_preferences::JsonFileUserPreferences*>(preferences.get())) {
-    lock = kivo_core::settings::lock_file_for(file->file());
-  }
   auto foreground = app.foreground_handle();
   auto store = std::make_shared<SettingsStore>(
-      std::move(preferences), std::move(lock), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
+      std::move(preferences), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
   store->set_failure_sink(
       [weak = app.weak_self()](const kivo_core::settings::WriteFailure& failure) { on_write_failed(weak, failure); });
   app.add_singleton_model<SettingsStoreModel>([&](auto&) { return SettingsStoreModel{std::move(store)}; });
@@ -143,12 +140,14 @@ void register_all(AppContext& app) {
   privacy::register_privacy_settings(app);
   // The groups the launch sequence registers after telemetry, in its order.
   register_group<editor::AppEditorSettings>(app);
+  terminal::kivoify::settings::KivoifySettings::register_group(app);
+  register_group<input::InputSettings>(app);
+  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
   register_group<ssh::SshSettings>(app);
   register_group<vim_banner::VimBannerSettings>(app);
-  register_group<emacs_bindings::EmacsBindingsSettings>(app);
+  register_group<active_ai_persisted_data::ActiveAIPersistedData>(app);
   register_group<terminal::shared_session::settings::SharedSessionSettings>(app);
-  terminal::kivoify::settings::KivoifySettings::register_group(app);
-  register_group<terminal::alt_screen_reporting::AltScreenReporting>(app);
+  register_group<emacs_bindings::EmacsBindingsSettings>(app);
 }
 
 void apply_new_user_defaults(AppContext& app, const SignedInUser& user) {

@@ -976,7 +976,7 @@ std::function<void(AppContext&)> editor_settings(std::map<std::string, std::stri
     auto preferences = std::make_shared<MemoryPreferences>(stored);
     auto foreground = app.foreground_handle();
     auto store = std::make_shared<kivo_core::settings::SettingsStore>(
-        std::move(preferences), std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
+        std::move(preferences), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
     app.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
         [&](auto&) { return kivo_core::settings::SettingsStoreModel{std::move(store)}; });
     app.add_singleton_model<kivo::settings::SettingsManager>([](auto&) { return kivo::settings::SettingsManager{}; });

@@ -124,7 +124,8 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       "StartupShellOverride", "NewSessionShellOverride", "VoiceInputToggleKey", "ExplicitlyInteractedWithVoice",
       "AgentModeCodingFileReadAllowlist", "AgentModeCodebaseContext", "ProgramClipboard"};
   const std::set<std::string> always = {"IsSettingsSyncEnabled", "TelemetryEnabled", "CrashReportingEnabled",
-                                        "IsAnyAIEnabled", "IsActiveAIEnabled"};
+                                        "IsAnyAIEnabled", "IsActiveAIEnabled", "AgentModeSuggestionsRemainingWarnings",
+                                        "NextCommandSuggestionsUpgradeBannerNumTimesShownThisPeriod"};
   const std::set<std::string> per_platform = {"LinuxSelectionClipboard", "MiddleClickPasteEnabled"};
   const std::map<std::string, SupportedPlatforms> platforms = {
       {"OverrideOpacity", SupportedPlatforms::desktop()}, {"OpenWindowsAtCustomSize", SupportedPlatforms::desktop()},
@@ -145,11 +146,12 @@ TEST_F(SettingsTest, EveryRegisteredSettingCarriesItsSyncModeAndPlatforms) {
       {"DismissedVoiceInputNewFeaturePopup", SupportedPlatforms::desktop()},
       {"VoiceInputToggleKey", SupportedPlatforms::desktop()},
       {"ExplicitlyInteractedWithVoice", SupportedPlatforms::desktop()},
-      {"AgentModeCodebaseContext", SupportedPlatforms::desktop()}};
+      {"AgentModeCodebaseContext", SupportedPlatforms::desktop()},
+      {"ErrorUnderliningEnabled", SupportedPlatforms::desktop()}, {"SyntaxHighlighting", SupportedPlatforms::desktop()}};
   start();
   update([&](AppContext& app) {
     const auto& all = app.read_model(app.get_singleton_model<SettingsManager>()).all_metadata();
-    EXPECT_EQ(all.size(), 150u) << "every group of this tree registered";
+    EXPECT_EQ(all.size(), 160u) << "every group of this tree registered";
     for (const auto& [key, metadata] : all) {
       SyncToCloud expected = SyncToCloud::globally();
       if (never.contains(key)) expected = SyncToCloud::never();

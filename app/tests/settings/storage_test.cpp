@@ -29,7 +29,9 @@ TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndWritesNoFile) {
       {"TelemetryEnabled", "true"},      {"IsSettingsSyncEnabled", "false"},
       {"LinuxSelectionClipboard", "true"}, {"PreferredGraphicsBackend", "null"},
       {"AccessibilityVerbosity", "\"VERBOSE\""}, {"EmacsBindingsBannerState", "\"NotDismissed\""},
-      {"MouseScrollMultiplier", "3.0"},
+      {"MouseScrollMultiplier", "3.0"},  {"ShowHintText", "true"},
+      {"CompletionsOpenWhileTyping", "false"}, {"WorkflowsBoxOpen", "true"},
+      {"AutosuggestionAcceptedCount", "0"}, {"AgentModeSuggestionsRemainingWarnings", "3"},
   };
   for (const auto& [key, text] : defaults) EXPECT_EQ(current(key), text) << key;
   settle();
@@ -48,6 +50,8 @@ TEST_F(SettingsTest, AHandMadeFileLoadsEachTextStrictly) {
       {"FontWeight", "\"semibold\"", "\"Normal\""},      // names are case-sensitive
       {"VimModeEnabled", "true x", "false"},             // trailing junk
       {"OverrideBlur", "256", "1"},                      // out of an 8-bit range
+      {"AutosuggestionAcceptedCount", "-129", "0"},      // out of a signed 8-bit range
+      {"AgentModeSuggestionsRemainingWarnings", "-1", "3"},  // a count is never negative
       {"NewWindowsNumColumns", "80.0", "80"},            // a float is not an integer
       {"SystemTheme", "null", "false"},
       {"LineHeightRatio", "null", "1.2"},                // a non-finite float written earlier
@@ -213,23 +217,25 @@ TEST_F(SettingsTest, SafeModeIsMirroredForTheThreadsThatBuildGrids) {
 }
 
 // Two processes that each change their own settings at the same time: neither change is lost.
+// The parent writes as the settings do; the child writes the store directly, as the
+// crash-recovery child does.
 TEST_F(SettingsTest, TwoProcessesChangingDifferentSettingsLoseNeither) {
-  fs::create_directories(file().parent_path());
-  auto write_keys = [&](const std::string& prefix) {
-    auto preferences = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file());
-    kivo_core::settings::SettingsStore store(preferences, kivo_core::settings::lock_file_for(file()), nullptr);
-    for (int i = 0; i < 40; ++i) {
-      store.write(prefix + std::to_string(i), std::to_string(i));
-      store.flush();  // one disk write per change, as a user makes them
-    }
-  };
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    write_keys("child");
-    ::_exit(0);
+    kivoui_extras::user_preferences::JsonFileUserPreferences preferences(file());
+    bool all_written = true;
+    for (int i = 0; i < 40; ++i) all_written &= preferences.write_value("child" + std::to_string(i), std::to_string(i)).has_value();
+    ::_exit(all_written ? 0 : 1);
   }
-  write_keys("parent");
+  {
+    auto preferences = std::make_shared<kivoui_extras::user_preferences::JsonFileUserPreferences>(file());
+    kivo_core::settings::SettingsStore store(preferences, nullptr);
+    for (int i = 0; i < 40; ++i) {
+      store.write("parent" + std::to_string(i), std::to_string(i));
+      store.flush();  // one disk write per change, as a user makes them
+    }
+  }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -20,7 +20,7 @@ inline void install_settings_store(kivoui::core::AppContext& cx,
       [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{preferences}; });
   auto foreground = cx.foreground_handle();
   auto store = std::make_shared<kivo_core::settings::SettingsStore>(
-      std::move(preferences), std::nullopt, [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
+      std::move(preferences), [foreground](std::function<void()> task) { foreground->post(std::move(task)); });
   cx.add_singleton_model<kivo_core::settings::SettingsStoreModel>(
       [&](auto&) { return kivo_core::settings::SettingsStoreModel{std::move(store)}; });
 }

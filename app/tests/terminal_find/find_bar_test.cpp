@@ -132,12 +132,17 @@ TEST_F(FindBarTest, F3AndShiftF3AreTheBarsKeysAndTheTogglesReportThemselves) {
   EXPECT_EQ(toggles.size(), 4u);
 }
 
-TEST_F(FindBarTest, TheCounterAndTheAnnouncementWithoutMatches) {
+TEST_F(FindBarTest, TheCounterTheEmptyQueryAndTheAnnouncementWithoutMatches) {
   EXPECT_EQ(Find::counter_text(std::nullopt, 0), "0/0");
   EXPECT_EQ(Find::counter_text(2, 12), "3/12");
   write_file({});
   start();
   const Bar bar = open();
+  const auto placeholder = read([&](const AppContext& app) {
+    const auto& shown = app.read_view(app.read_view(bar.view).editor()).placeholder();
+    return shown ? *shown : std::string();
+  });
+  EXPECT_EQ(placeholder, "Find");
   act(bar, {K::Down});
   const auto said = read([&](const AppContext& app) { return app.read_view(bar.view).last_announcement(); });
   ASSERT_TRUE(said);

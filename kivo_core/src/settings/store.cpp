@@ -1,11 +1,5 @@
 #include "settings/store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "log.h"
 
 namespace kivo_core::settings {
@@ -13,40 +7,10 @@ namespace {
 
 constexpr const char* log_target = "kivo_core::settings";
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
 }  // namespace
 
-std::expected<PreferenceFileLock, std::error_code> PreferenceFileLock::acquire(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(last_error());
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    auto error = last_error();
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  return PreferenceFileLock(fd);
-}
-
-PreferenceFileLock::PreferenceFileLock(PreferenceFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-PreferenceFileLock::~PreferenceFileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
-
-std::filesystem::path lock_file_for(const std::filesystem::path& preferences_file) {
-  auto lock = preferences_file;
-  lock += ".lock";
-  return lock;
-}
-
-SettingsStore::SettingsStore(std::shared_ptr<user_preferences::UserPreferences> store,
-                             std::optional<std::filesystem::path> lock_file, Poster post_to_ui)
+SettingsStore::SettingsStore(std::shared_ptr<user_preferences::UserPreferences> store, Poster post_to_ui)
     : store_(std::move(store)),
-      lock_file_(std::move(lock_file)),
       post_to_ui_(std::move(post_to_ui)),
       self_(std::make_shared<SettingsStore*>(this)) {
   writer_ = std::thread([this] { run_writer(); });
@@ -93,12 +57,6 @@ void SettingsStore::flush() {
 }
 
 std::expected<void, std::error_code> SettingsStore::apply(const Operation& op) {
-  std::optional<PreferenceFileLock> held;
-  if (lock_file_) {
-    auto acquired = PreferenceFileLock::acquire(*lock_file_);
-    if (!acquired) return std::unexpected(acquired.error());
-    held.emplace(std::move(*acquired));
-  }
   return op.text ? store_->write_value(op.key, *op.text) : store_->remove_value(op.key);
 }
 

@@ -7,9 +7,9 @@
 //   change the kept text at once and queue the disk operation, so the UI thread never waits on the
 //   disk and the next `stored_text` sees the change.
 // - The writer thread applies the queued operations in order; an operation whose key has a later
-//   one queued is skipped, since only the last one decides what is stored. With a lock file it holds an
-//   exclusive `flock` on it around each operation, so another process that does the same (a second
-//   instance, the crash-recovery child) never interleaves its read-modify-write of the file with ours.
+//   one queued is skipped, since only the last one decides what is stored. Keeping other processes
+//   (a second instance, the crash-recovery child) from interleaving their writes of the same file is
+//   the preference store's own business.
 // - A failed operation is reported through the poster on the UI thread as a `WriteFailure` that
 //   carries what the store really holds for the key; the kept text follows it once no later
 //   operation of that key is still queued, and so does the setting (`on_write_failed`).
@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <deque>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,8 +49,7 @@ class SettingsStore {
   using Poster = std::function<void(std::function<void()>)>;
   using FailureSink = std::function<void(const WriteFailure&)>;
 
-  SettingsStore(std::shared_ptr<user_preferences::UserPreferences> store, std::optional<std::filesystem::path> lock_file,
-                Poster post_to_ui);
+  SettingsStore(std::shared_ptr<user_preferences::UserPreferences> store, Poster post_to_ui);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -85,7 +83,6 @@ class SettingsStore {
   void report_failure(WriteFailure failure, std::uint64_t sequence);
 
   std::shared_ptr<user_preferences::UserPreferences> store_;
-  std::optional<std::filesystem::path> lock_file_;
   Poster post_to_ui_;
   FailureSink failure_sink_;
 
@@ -105,21 +102,5 @@ class SettingsStore {
   std::shared_ptr<SettingsStore*> self_;
   std::thread writer_;
 };
-
-// Holds an exclusive lock on a file (created with mode 0600 when missing) for its lifetime.
-class PreferenceFileLock {
- public:
-  static std::expected<PreferenceFileLock, std::error_code> acquire(const std::filesystem::path& file);
-  PreferenceFileLock(PreferenceFileLock&& other) noexcept;
-  PreferenceFileLock& operator=(PreferenceFileLock&&) = delete;
-  ~PreferenceFileLock();
-
- private:
-  explicit PreferenceFileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-
-// The lock file beside a preferences file, shared by every process that writes it.
-std::filesystem::path lock_file_for(const std::filesystem::path& preferences_file);
 
 }  // namespace kivo_core::settings

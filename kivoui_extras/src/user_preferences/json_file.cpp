@@ -1,11 +1,13 @@
 #include "user_preferences/json_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -32,6 +34,33 @@ struct Stamp {
     return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
            modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
   }
+};
+
+// An exclusive lock on the lock file (created with mode 0600 when missing), held for its lifetime.
+class FileLock {
+ public:
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& file) {
+    std::error_code ignored;  // a folder that cannot be made fails the open below
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(last_error());
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      auto error = last_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    return FileLock(fd);
+  }
+  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 Stamp stamp_of(const struct stat& info) {
@@ -64,7 +93,8 @@ struct JsonFileUserPreferences::Cache {
   Stamp stamp;
 };
 
-JsonFileUserPreferences::JsonFileUserPreferences(std::filesystem::path file) : file_(std::move(file)) {
+JsonFileUserPreferences::JsonFileUserPreferences(std::filesystem::path file)
+    : file_(std::move(file)), lock_file_(std::filesystem::path(file_) += ".lock") {
   // Writers killed mid-write leave their temporary files; nothing else ever removes them.
   if (auto removed = platform::remove_abandoned_temporaries(file_); removed > 0) {
     kivo::log::get(log_target)->info("removed {} temporary files of interrupted writes to {}", removed, file_.string());
@@ -163,6 +193,8 @@ std::expected<void, std::error_code> JsonFileUserPreferences::store_locked(nlohm
 std::expected<void, std::error_code> JsonFileUserPreferences::write_value(std::string_view key,
                                                                           std::string_view value) {
   std::lock_guard lock(mutex_);
+  auto file_lock = FileLock::acquire(lock_file_);
+  if (!file_lock) return std::unexpected(file_lock.error());
   if (auto loaded = load_locked(); !loaded) return loaded;
   auto next = cache_->values;
   next[std::string(key)] = std::string(value);
@@ -181,6 +213,8 @@ std::expected<std::optional<std::string>, std::error_code> JsonFileUserPreferenc
 
 std::expected<void, std::error_code> JsonFileUserPreferences::remove_value(std::string_view key) {
   std::lock_guard lock(mutex_);
+  auto file_lock = FileLock::acquire(lock_file_);
+  if (!file_lock) return std::unexpected(file_lock.error());
   if (auto loaded = load_locked(); !loaded) return loaded;
   if (!cache_->values.contains(std::string(key))) return {};
   auto next = cache_->values;

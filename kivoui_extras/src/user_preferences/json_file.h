@@ -5,7 +5,10 @@
 // than any preference needs, is logged at error level and moved aside (never deleted), and the
 // store starts empty. Opening a store removes the temporary files that its writers, killed
 // mid-write, left behind. An in-process mutex guards a parsed cache, so a write is seen by the
-// next read on any thread; the cache is reloaded when the file changes on disk.
+// next read on any thread; the cache is reloaded when the file changes on disk. Each write and
+// removal re-reads and replaces the file under an exclusive `flock` of the lock file beside it,
+// so processes that share the file (a second instance, the crash-recovery child) never lose each
+// other's changes.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +40,7 @@ class JsonFileUserPreferences final : public UserPreferences {
   std::expected<void, std::error_code> store_locked(nlohmann::json next);
 
   std::filesystem::path file_;
+  std::filesystem::path lock_file_;
   std::mutex mutex_;
   std::unique_ptr<Cache> cache_;
 };

@@ -204,7 +204,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   if (!options.honor_ps1) attach_chip_prompt(cx);
 
   if (find_model_) {
-    find::FindStyle find_style{render_.theme, render_.font_family, 13.0f, 1.2f};
+    find::FindStyle find_style{render_.theme, render_.font_family, 12.0f, 1.2f};
     find_bar_ = cx.app.add_view<find::Find>(cx.window_id(), [&](ViewContext& fcx) {
       return find::Find(*find_model_, find_style, {}, fcx);
     });

@@ -76,7 +76,10 @@ Find::Find(kivoui::core::ModelHandle<TerminalFindModel> find_model, FindStyle st
   editor_style.text = style_.theme.foreground;
   editor_style.cursor = style_.theme.accent.to_color();
   editor_style.hint_text = scaled(style_.theme.foreground, 0.6f);
-  cx.app.update_view(editor_, [&](EditorView& e, ViewContext& ecx) { e.set_style(editor_style, ecx); });
+  cx.app.update_view(editor_, [&](EditorView& e, ViewContext& ecx) {
+    e.set_style(editor_style, ecx);
+    e.set_placeholder_text("Find", ecx);
+  });
   cx.subscribe_to<Find, EditorEvent>(
       editor_.id(), [](Find& find, const EditorEvent& event, ViewContext& vcx) { find.on_editor_event(event, vcx); });
 }

@@ -60,7 +60,7 @@ using FindEvent = std::variant<find_event::Close, find_event::Update, find_event
 struct FindStyle {
   kivo_core::ui::theme::KivoTheme theme;
   kivoui::fonts::FamilyId font_family = 0;  // the query's and the counter's
-  float font_size = 13;
+  float font_size = 12;
   float line_height_ratio = 1.2f;
 };
 
