@@ -1910,17 +1910,24 @@ TEST_P(TerminalWindow, ASubshellIsOfferedIntegrationAndTakesIt) {
         << kivo.recent_output();
     if (!clicked) {
       // The banner is the band of rows that are neither the background nor text, across the
-      // pane; its first button starts near its left edge.
-      const XServer::Capture f = settled_after(XServer::Capture{});
-      const std::uint32_t background = f.at(5, f.height - 5);
+      // pane; its first button starts near its left edge. It is drawn a frame or more after the
+      // subshell is recognized.
       int first = -1, last = -1;
-      for (int y = 0; y < f.height; ++y) {
-        const std::uint32_t c = f.at(5, y);
-        if (c != background && c == f.at(f.width / 2, y) && c == f.at(f.width - 60, y)) {
-          if (first < 0) first = y;
-          last = y;
-        }
-      }
+      wait_until(
+          [&] {
+            const XServer::Capture f = frame();
+            const std::uint32_t background = f.at(5, f.height - 5);
+            first = last = -1;
+            for (int y = 0; y < f.height; ++y) {
+              const std::uint32_t c = f.at(5, y);
+              if (c != background && c == f.at(f.width / 2, y) && c == f.at(f.width - 60, y)) {
+                if (first < 0) first = y;
+                last = y;
+              }
+            }
+            return first >= 0;
+          },
+          deadline);
       ASSERT_GE(first, 0) << "no banner";
       xdotool({"mousemove", std::to_string(g.x + 40), std::to_string(g.y + (first + last) / 2), "click", "1"});
       clicked = true;
