@@ -213,6 +213,29 @@ TEST(BlockList, OnlyEchoAfterThePromptIsRepairedIntoTheCommand) {
   }
 }
 
+// A prompt whose width changes from one command to the next (liquidprompt's load figure): what
+// the shell sent at one prompt without printing (a line redraw's erase) must not set where the
+// typed-ahead echo at a later prompt starts, or the command loses or gains its first columns.
+TEST(BlockList, TypeaheadEchoAtALaterPromptOfAnotherWidthIsTheWholeCommand) {
+  for (const auto& [first, next] : {std::pair{" x# ", "   x# "}, std::pair{"   x# ", " x# "}}) {
+    SCOPED_TRACE(first);
+    Session s(/*honor_ps1=*/true);
+    s.list.early_output().set_mode(blocks::TypeaheadMode::ShellReported);
+    s.bootstrap();
+    s.prompt(first);
+    s.feed("\x1b[K");
+    s.start("sleep 2");
+    // Typed while it runs: the terminal echoes it, the line editor reads it at the next prompt.
+    s.feed("echo late\r\n");
+    s.list.command_finished({0, "b-2"});
+    s.prompt(next);
+    s.feed("echo late\r\n");
+    s.list.preexec({"echo late"});
+    EXPECT_EQ(s.list.active_block().command_text(), "echo late");
+    expect_index_consistent(s.list);
+  }
+}
+
 // Switching redaction off reveals secrets only where output may still arrive: a finished grid
 // that was scanned to its end keeps them hidden.
 TEST(BlockList, RedactionOffKeepsFinishedScannedGridsHidden) {
