@@ -432,31 +432,44 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
   EXPECT_DOUBLE_EQ(s.list.heights().active_gap()->height, 20 - its_header - (first.height_in_lines() - first.output_grid_top()));
 }
 
-// A command that clears the screen and then draws apt's progress bar (the bottom row kept out of
-// the scroll region, the status drawn there through save and restore cursor) grows by a screen at
-// once. When the view's resize re-measures the list before the next output does, the gap must
-// still give way: following the bottom, the view shows the block, not an empty gap.
+// A command that clears the screen and prints right away (`clear; ls; sleep 5`), or draws apt's
+// progress bar (the bottom row kept out of the scroll region, the status drawn there through save
+// and restore cursor), grows at once, before its output shows. When the view's resize re-measures
+// the list before more output does, the gap must still give way: following the bottom, the view
+// shows the block, not an empty gap.
 TEST(BlockList, ACommandMeasuredFirstByAResizeAfterItsClearStillPushesTheGapAway) {
-  std::vector<std::function<void()>> show_output;
-  kivo::test::BlockSession s(Session::options(false),
-                             [&](auto, std::function<void()> task) { show_output.push_back(std::move(task)); });
-  s.bootstrap("$");
-  s.start("clear; ./progress");
-  s.list.set_pending_gap_height(40);
-  s.list.clear_gap();
-  s.feed("\n\x1b" "7\x1b[0;23r\x1b" "8\x1b[1A" "Reading package lists\r\n");
-  s.feed("\x1b" "7\x1b[24;0f\x1b[42mProgress: [ 10%]\x1b[0m\x1b" "8");
-  // The running block's output shows after its delay; the input hides and the view resizes.
-  for (auto& task : show_output) task();
-  s.list.resize({24, 80, 8, 16});
+  const struct {
+    const char* output;
+    std::uint64_t rows;
+  } cases[] = {
+      {"bin  boot  dev\r\netc  home  lib\r\n", 2},
+      {"\n\x1b" "7\x1b[0;23r\x1b" "8\x1b[1A" "Reading package lists\r\n"
+       "\x1b" "7\x1b[24;0f\x1b[42mProgress: [ 10%]\x1b[0m\x1b" "8",
+       24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::function<void()>> show_output;
+    kivo::test::BlockSession s(Session::options(false),
+                               [&](auto, std::function<void()> task) { show_output.push_back(std::move(task)); });
+    s.bootstrap("$");
+    s.start("clear; ./run");
+    s.list.set_pending_gap_height(40);
+    s.list.clear_gap();
+    s.feed(c.output);
+    // The running block's output shows after its delay; the input hides and the view resizes.
+    for (auto& task : show_output) task();
+    s.list.resize({24, 80, 8, 16});
 
-  const std::size_t active = s.list.blocks().size() - 1;
-  const Block& block = s.list.active_block();
-  const double viewport_top = s.list.heights().tree().summary().height - 40;
-  EXPECT_LE(viewport_top, s.list.heights().block_top(active) + block.output_grid_top());
-  ASSERT_TRUE(s.list.heights().active_gap());
-  EXPECT_LT(s.list.heights().active_gap()->height, 40 - 24);
-  expect_index_consistent(s.list);
+    const std::size_t active = s.list.blocks().size() - 1;
+    const Block& block = s.list.active_block();
+    ASSERT_GE(block.output_grid().content_lines(), c.rows);
+    const double viewport_top = s.list.heights().tree().summary().height - 40;
+    EXPECT_LE(viewport_top, s.list.heights().block_top(active) + block.output_grid_top());
+    ASSERT_TRUE(s.list.heights().active_gap());
+    EXPECT_LT(s.list.heights().active_gap()->height, 40.0 - static_cast<double>(c.rows));
+    expect_index_consistent(s.list);
+  }
 }
 
 // After a clear the blocks below the gap rise as it gives way; a selection of their text, held in
