@@ -213,6 +213,29 @@ TEST(BlockList, OnlyEchoAfterThePromptIsRepairedIntoTheCommand) {
   }
 }
 
+// A prompt whose width changes from one command to the next (liquidprompt's load figure): what
+// the shell sent at one prompt without printing (a line redraw's erase) must not set where the
+// typed-ahead echo at a later prompt starts, or the command loses or gains its first columns.
+TEST(BlockList, TypeaheadEchoAtALaterPromptOfAnotherWidthIsTheWholeCommand) {
+  for (const auto& [first, next] : {std::pair{" x# ", "   x# "}, std::pair{"   x# ", " x# "}}) {
+    SCOPED_TRACE(first);
+    Session s(/*honor_ps1=*/true);
+    s.list.early_output().set_mode(blocks::TypeaheadMode::ShellReported);
+    s.bootstrap();
+    s.prompt(first);
+    s.feed("\x1b[K");
+    s.start("sleep 2");
+    // Typed while it runs: the terminal echoes it, the line editor reads it at the next prompt.
+    s.feed("echo late\r\n");
+    s.list.command_finished({0, "b-2"});
+    s.prompt(next);
+    s.feed("echo late\r\n");
+    s.list.preexec({"echo late"});
+    EXPECT_EQ(s.list.active_block().command_text(), "echo late");
+    expect_index_consistent(s.list);
+  }
+}
+
 // Switching redaction off reveals secrets only where output may still arrive: a finished grid
 // that was scanned to its end keeps them hidden.
 TEST(BlockList, RedactionOffKeepsFinishedScannedGridsHidden) {
@@ -407,6 +430,46 @@ TEST(BlockList, WhatACommandPrintsAfterItClearsTheScreenPushesTheGapAway) {
   ASSERT_EQ(first.command_text(), "clear; seq 1 3");
   const double its_header = first.output_grid_top() - first.padding_middle_height();
   EXPECT_DOUBLE_EQ(s.list.heights().active_gap()->height, 20 - its_header - (first.height_in_lines() - first.output_grid_top()));
+}
+
+// A command that clears the screen and prints right away (`clear; ls; sleep 5`), or draws apt's
+// progress bar (the bottom row kept out of the scroll region, the status drawn there through save
+// and restore cursor), grows at once, before its output shows. When the view's resize re-measures
+// the list before more output does, the gap must still give way: following the bottom, the view
+// shows the block, not an empty gap.
+TEST(BlockList, ACommandMeasuredFirstByAResizeAfterItsClearStillPushesTheGapAway) {
+  const struct {
+    const char* output;
+    std::uint64_t rows;
+  } cases[] = {
+      {"bin  boot  dev\r\netc  home  lib\r\n", 2},
+      {"\n\x1b" "7\x1b[0;23r\x1b" "8\x1b[1A" "Reading package lists\r\n"
+       "\x1b" "7\x1b[24;0f\x1b[42mProgress: [ 10%]\x1b[0m\x1b" "8",
+       24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::function<void()>> show_output;
+    kivo::test::BlockSession s(Session::options(false),
+                               [&](auto, std::function<void()> task) { show_output.push_back(std::move(task)); });
+    s.bootstrap("$");
+    s.start("clear; ./run");
+    s.list.set_pending_gap_height(40);
+    s.list.clear_gap();
+    s.feed(c.output);
+    // The running block's output shows after its delay; the input hides and the view resizes.
+    for (auto& task : show_output) task();
+    s.list.resize({24, 80, 8, 16});
+
+    const std::size_t active = s.list.blocks().size() - 1;
+    const Block& block = s.list.active_block();
+    ASSERT_GE(block.output_grid().content_lines(), c.rows);
+    const double viewport_top = s.list.heights().tree().summary().height - 40;
+    EXPECT_LE(viewport_top, s.list.heights().block_top(active) + block.output_grid_top());
+    ASSERT_TRUE(s.list.heights().active_gap());
+    EXPECT_LT(s.list.heights().active_gap()->height, 40.0 - static_cast<double>(c.rows));
+    expect_index_consistent(s.list);
+  }
 }
 
 // After a clear the blocks below the gap rise as it gives way; a selection of their text, held in

@@ -370,6 +370,32 @@ TEST_P(InputHistorySources, UpRightAfterEnterRecallsTheCommandJustSentOnce) {
   EXPECT_EQ(v.text(), "echo one");
 }
 
+// A command left open (a quote) and finished at the shell's continuation prompt, by what is typed
+// into its block, comes back from Up whole, as the shell ran it, without the prompt.
+TEST_P(InputHistorySources, ACommandContinuedAtTheShellsPromptIsRecalledWhole) {
+  SKIP_WITHOUT_BASH();
+  InputSession v(ShellType::Bash, history());
+  ASSERT_TRUE(v.s.run_until([&] { return ready_with_history(v); }));
+  v.type("echo \"a");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.locked([](const auto& model, const model::blocks::BlockList& list) {
+      return command_owns_keys(model, list, std::chrono::steady_clock::now());
+    });
+  }));
+  v.type("b\"");
+  v.key("enter");
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.locked([](auto&, const model::blocks::BlockList& list) {
+      return std::any_of(list.blocks().begin(), list.blocks().end(), [](const auto& b) {
+        return b.shell_command() == "echo \"a\nb\"" && b.state() == BlockState::DoneWithExecution;
+      });
+    });
+  }));
+  v.key("up");
+  EXPECT_EQ(v.text(), "echo \"a\nb\"");
+}
+
 TEST(Input, TheLastWordOfEarlierCommandsIsInsertedWithItsQuotes) {
   SKIP_WITHOUT_BASH();
   InputSession v;

@@ -53,7 +53,17 @@ using history::Timestamp;
 struct StartedCommand {
   std::optional<Timestamp> start;
   std::string text;
+  // As the shell reported it starting.
+  std::string shell_text;
 };
+
+// What Up recalls of a command sent from here: the text as typed, unless the shell ran more of
+// it, lines typed into the block at its continuation prompt (an open quote) taken as well.
+const std::string& recalled_text(const std::string& sent, const StartedCommand& started) {
+  const std::string& ran = started.shell_text;
+  const bool continued = ran.size() > sent.size() && ran.starts_with(sent) && ran[sent.size()] == '\n';
+  return continued ? ran : sent;
+}
 
 // For each send time (oldest first), the started command it became: the first to start after it
 // that an earlier send did not take; none while that has not started.
@@ -483,7 +493,7 @@ Input::StartedCommands Input::started_commands() const {
         continue;
       std::optional<Timestamp> start;
       if (block.start_ts()) start = history::timestamp_of(*block.start_ts());
-      out.commands.push_back({start, block.command_text()});
+      out.commands.push_back({start, block.command_text(), block.shell_command()});
     }
   }
   std::vector<Timestamp> sent_at;
@@ -499,7 +509,7 @@ std::vector<std::string> Input::block_commands(const StartedCommands& started) c
   for (const auto& command : started.commands) commands.push_back(command.text);
   for (std::size_t i = 0; i < sent_commands_.size(); ++i) {
     if (started.sent[i]) {
-      commands[*started.sent[i]] = sent_commands_[i].text;
+      commands[*started.sent[i]] = recalled_text(sent_commands_[i].text, started.commands[*started.sent[i]]);
     } else {
       commands.push_back(sent_commands_[i].text);
     }
@@ -522,6 +532,10 @@ std::vector<std::string> Input::history_commands(const AppContext& app) const {
   for (std::size_t i = 0; i < sent_commands_.size(); ++i) {
     if (started.sent[i]) sent_by_start.emplace(*started.commands[*started.sent[i]].start, i);
   }
+  const auto recalled = [&](std::size_t i) -> const std::string& {
+    return started.sent[i] ? recalled_text(sent_commands_[i].text, started.commands[*started.sent[i]])
+                           : sent_commands_[i].text;
+  };
   std::vector<bool> shown(sent_commands_.size());
   std::optional<Timestamp> newest_recorded;
   std::vector<std::string> commands;
@@ -529,7 +543,7 @@ std::vector<std::string> Input::history_commands(const AppContext& app) const {
     std::string text = entry->command;
     if (entry->session_id == session && entry->start_ts) {
       if (auto sent = sent_by_start.find(*entry->start_ts); sent != sent_by_start.end()) {
-        text = sent_commands_[sent->second].text;
+        text = recalled(sent->second);
         shown[sent->second] = true;
       }
       newest_recorded = std::max(newest_recorded.value_or(*entry->start_ts), *entry->start_ts);
@@ -543,7 +557,7 @@ std::vector<std::string> Input::history_commands(const AppContext& app) const {
     if (shown[i]) continue;
     if (started.sent[i] && newest_recorded && *started.commands[*started.sent[i]].start <= *newest_recorded) continue;
     if (record && !history::should_add_to_history(record->info(), sent_commands_[i].text)) continue;
-    commands.push_back(sent_commands_[i].text);
+    commands.push_back(recalled(i));
   }
   return each_once(std::move(commands));
 }

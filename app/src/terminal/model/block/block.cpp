@@ -175,6 +175,7 @@ void Block::start_execution(std::string_view command) {
   // The command runs from here: the time spent typing it, and a header started early (from the
   // input, or from a background block's echo), do not count.
   start_ts_ = LocalDateTime::now();
+  shell_command_ = command;
   prompt_grid().finish();
   command_grid().finish();
   const bool in_band = is_in_band_command_ || is_in_band_generator_command(command);

@@ -273,6 +273,9 @@ class Block {
   // The command from its start in the command grid (plain, secrets redacted unless asked).
   std::string command_text(grid::GridHandler::TextOptions options = {},
                            std::optional<std::uint64_t> last_lines = std::nullopt) const;
+  // The command as the shell reported it starting (Preexec): its whole text, lines continued at
+  // the shell's own prompt included, without the continuation prompts. Empty before it runs.
+  const std::string& shell_command() const { return shell_command_; }
   // Plain text, secrets redacted, from `start` to `end` across the grids between them in reading
   // order, joined by line feeds; with `limit`, a grid read whole gives only its last
   // `max_lines` + 1 rows. Positions in the command grid after a marked prompt end count from the
@@ -345,6 +348,7 @@ class Block {
   Instant created_at_ = std::chrono::steady_clock::now();
   bool precmd_received_ = false;
   bool is_in_band_command_ = false;
+  std::string shell_command_;
   bool show_memory_footer_ = false;
   bool excerpt_by_characters_ = false;
   mutable bool long_running_ = false;

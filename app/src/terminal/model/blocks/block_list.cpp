@@ -110,6 +110,9 @@ void BlockList::append_block(std::string id, BootstrapStage stage, const ansi::P
   }
   active_height_ = block.height_in_lines();
   output_lines_at_clear_.reset();
+  // Moves and line ends the shell sent at the earlier prompt show nothing; kept, they would start
+  // the text of this prompt in that prompt's column.
+  pending_background_.reset();
   heights_.push_block(active_height_);
   block_index_by_id_[std::move(id)] = blocks_.size();
   blocks_.push_back(std::move(block));

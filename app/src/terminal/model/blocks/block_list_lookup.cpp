@@ -119,7 +119,9 @@ void BlockList::rebuild_heights(const std::function<void(Block&)>& change,
         return blocks_[k].height_in_lines();
       },
       rich_height);
-  active_height_ = blocks_.back().height_in_lines();
+  // The active block is measured once more through the gap's rule: lines it shows after a clear
+  // push the gap away whichever re-measure first sees them.
+  update_block_height(blocks_.size() - 1);
 }
 
 void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height, bool reflow) {
