@@ -1,5 +1,6 @@
 // The block-list run: searching blocks, the output filter's hidden matches, the painter's lookup.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
