@@ -78,12 +78,12 @@ void FindOverAMillionLines(benchmark::State& state, const char* query, bool rege
   kivo_core::features::set_enabled(kivo_core::features::FeatureFlag::FlatStorage, state.range(0) != 0);
   Session s(1'100'000);
   s.command("seq 1000000", seq(1'000'000));
-  TerminalFindModel model(s.model.get(), s.list);
+  TerminalFindModel model(s.model.get(), s.list, nullptr);
   FindOptions options = literal(query);
   options.regex = regex;
   std::size_t matches = 0;
   for (auto _ : state) {
-    model.run(options, InputMode::PinnedToBottom);
+    model.finish_run(model.start_run(options, InputMode::PinnedToBottom)());
     matches = model.visible_match_count();
   }
   // The longest single hold of the lock: one chunk of rows, searched as the run searches it.
@@ -119,8 +119,8 @@ void RefreshLatestBlock(benchmark::State& state) {
   std::string lines;
   for (int i = 0; i < 50'000; ++i) lines += "y\r\n";
   s.command("yes | head -n 50000", lines, false);
-  TerminalFindModel model(s.model.get(), s.list);
-  model.run(literal("y"), InputMode::PinnedToBottom);
+  TerminalFindModel model(s.model.get(), s.list, nullptr);
+  model.finish_run(model.start_run(literal("y"), InputMode::PinnedToBottom)());
   std::string more;
   for (int i = 0; i < 100; ++i) more += "y\r\n";
   for (auto _ : state) {

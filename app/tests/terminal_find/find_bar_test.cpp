@@ -42,7 +42,7 @@ class FindBarTest : public settings::testing::SettingsTest {
               .load_family_from_bytes("Hack", {shared(kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf")),
                                                shared(kivoui::assets::bundled_file("bundled/fonts/hack/Hack-Bold.ttf"))})
               .value_or(0);
-      auto model = app.add_model<TerminalFindModel>([](auto&) { return TerminalFindModel(nullptr, nullptr); });
+      auto model = app.add_model<TerminalFindModel>([](auto&) { return TerminalFindModel(nullptr, nullptr, nullptr); });
       auto [window, view] = app.add_window<Find>({}, [&](ViewContext& cx) {
         return Find(model, style, [this](std::string_view option, bool on) { toggles.emplace_back(option, on); }, cx);
       });

@@ -88,8 +88,8 @@ TEST_P(FindRefresh, ARefreshFindsWhatAWholeFindFindsAfterEveryKindOfOutput) {
   s.start("producer");
   s.output(lines(1, 50, "ab"));
   for (const InputMode mode : {InputMode::PinnedToBottom, InputMode::PinnedToTop}) {
-    TerminalFindModel refreshed(s.model.get(), s.list);
-    refreshed.run(literal("ab"), mode);
+    TerminalFindModel refreshed(s.model.get(), s.list, nullptr);
+    refreshed.finish_run(refreshed.start_run(literal("ab"), mode)());
     struct Step {
       const char* what;
       std::string bytes;
@@ -114,8 +114,8 @@ TEST_P(FindRefresh, ARefreshFindsWhatAWholeFindFindsAfterEveryKindOfOutput) {
       }
       s.output(step.bytes);
       refreshed.refresh_latest_block(mode);
-      TerminalFindModel whole(s.model.get(), s.list);
-      whole.run(literal("ab"), mode);
+      TerminalFindModel whole(s.model.get(), s.list, nullptr);
+      whole.finish_run(whole.start_run(literal("ab"), mode)());
       ASSERT_TRUE(refreshed.block_list_run() && whole.block_list_run());
       EXPECT_EQ(refreshed.block_list_run()->matches, whole.block_list_run()->matches) << step.what;
       // The running block has matches of its own at every step.

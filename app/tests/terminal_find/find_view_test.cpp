@@ -28,6 +28,18 @@ void show_with_keys(ManagerSession& s) {
   });
 }
 
+// Runs the UI thread until the view's find has stored the result of its newest run.
+void settle(ManagerSession& s) {
+  const auto& handle = s.read().view();
+  s.t.app->run_until_idle();
+  EXPECT_TRUE(s.run_until([&] {
+    return s.t.app->read([&](const AppContext& cx) {
+      const auto& model = cx.read_view(handle).find_model();
+      return !model || !cx.read_model(*model).searching();
+    });
+  }));
+}
+
 TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFind) {
   if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
   ManagerSession s{ShellType::Bash, {800, 400}};
@@ -46,7 +58,7 @@ TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFi
     cx.update_view(handle, [](TerminalView& v, ViewContext& vc) { v.show_find_bar(vc); });
     cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& bar, ViewContext& fc) { bar.set_query("uniqword", fc); });
   });
-  s.t.app->run_until_idle();
+  settle(s);
   ASSERT_TRUE(view().find_bar_open());
   const auto count = s.t.app->read([&](const AppContext& cx) {
     return cx.read_model(*view().find_model()).visible_match_count();
@@ -68,7 +80,7 @@ TEST(FindInTheTerminalView, TheFocusedMatchIsScrolledIntoViewAndClosingEndsTheFi
       bar.handle_action(find::FindAction(find::FindAction::Kind::Close), fc);
     });
   });
-  s.t.app->run_until_idle();
+  settle(s);
   EXPECT_FALSE(view().find_bar_open());
   EXPECT_FALSE(s.t.app->read([&](const AppContext& cx) { return cx.read_model(*view().find_model()).is_active(); }));
 }
@@ -105,7 +117,7 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
   };
   const auto act = [&](auto&& f) {
     s.t.update([&](AppContext& cx) { cx.update_view(handle, [&](TerminalView& v, ViewContext& vc) { f(v, vc); }); });
-    s.t.app->run_until_idle();
+    settle(s);
   };
   const auto toggle = [&] {
     s.t.update([&](AppContext& cx) {
@@ -113,7 +125,7 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
         b.handle_action(find::FindAction(find::FindAction::Kind::ToggleFindInBlock), fc);
       });
     });
-    s.t.app->run_until_idle();
+    settle(s);
   };
 
   // Every block first, to learn where the matches are.
@@ -121,7 +133,7 @@ TEST(FindInTheTerminalView, FindInSelectedBlocksFollowsTheBlockSelection) {
   s.t.update([&](AppContext& cx) {
     cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) { b.set_query("findme", fc); });
   });
-  s.t.app->run_until_idle();
+  settle(s);
   const auto all = matched_blocks();
   ASSERT_EQ(all.size(), 3u);
   const std::size_t newer = all.front(), older = all.back();
@@ -188,7 +200,7 @@ TEST(FindInTheTerminalView, ABlockFilterHidesTheMatchesOfTheRowsItLeavesOut) {
   };
   const auto act = [&](auto&& f) {
     s.t.update([&](AppContext& cx) { cx.update_view(handle, [&](TerminalView& v, ViewContext& vc) { f(v, vc); }); });
-    s.t.app->run_until_idle();
+    settle(s);
   };
   const auto model = [&]() -> const find::TerminalFindModel& {
     return s.t.app->read([&](const AppContext& cx) -> const find::TerminalFindModel& { return cx.read_model(*view().find_model()); });
@@ -199,14 +211,14 @@ TEST(FindInTheTerminalView, ABlockFilterHidesTheMatchesOfTheRowsItLeavesOut) {
         b.handle_action(find::FindAction(find::FindAction::Kind::Up), fc);
       });
     });
-    s.t.app->run_until_idle();
+    settle(s);
   };
 
   act([](TerminalView& v, ViewContext& vc) { v.show_find_bar(vc); });
   s.t.update([&](AppContext& cx) {
     cx.update_view(*cx.read_view(handle).find_bar(), [](find::Find& b, ViewContext& fc) { b.set_query("xy", fc); });
   });
-  s.t.app->run_until_idle();
+  settle(s);
   ASSERT_EQ(model().visible_match_count(), 3u);
   const auto& matches = model().block_list_run()->matches;
   const std::size_t block = std::get<find::GridBlockMatch>(matches.front()).block_index;

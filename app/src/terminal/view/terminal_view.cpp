@@ -164,8 +164,12 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   record_child("BlocklistAIController");
   if (session_.model && session_.block_list) {
     find_model_ = cx.app.add_model<find::TerminalFindModel>(
-        [&](auto&) { return find::TerminalFindModel(session_.model, session_.block_list); });
+        [&](auto&) { return find::TerminalFindModel(session_.model, session_.block_list, session_.owner); });
     record_child("TerminalFindModel");
+    cx.subscribe<TerminalView, find::FindModelEvent>(
+        *find_model_, [](TerminalView& view, const find::FindModelEvent& event, ViewContext& vcx) {
+          view.on_find_model_event(event, vcx);
+        });
   }
   std::set<ai::ConversationId> restored_conversations;
   restore_ai_blocks(std::move(options.restored_ai_exchanges), restored_conversations, cx);
@@ -1129,10 +1133,18 @@ void TerminalView::run_find(const find::FindOptions& options, ViewContext& cx) {
   }
   const auto mode = input_mode(cx.app);
   cx.app.update_model(*find_model_, [&](find::TerminalFindModel& m, kivoui::core::ModelContext<find::TerminalFindModel>& mcx) {
-    mcx.emit(m.run(options, mode));
+    m.run(options, mode, mcx);
   });
-  scroll_to_focused_match(cx);
-  cx.app.notify_view(window_, find_bar_->id());
+  scroll_to_found_match_ = true;
+}
+
+void TerminalView::on_find_model_event(find::FindModelEvent event, ViewContext& cx) {
+  if (event != find::FindModelEvent::MatchesUpdated) return;
+  if (scroll_to_found_match_ && !cx.app.read_model(*find_model_).searching()) {
+    scroll_to_found_match_ = false;
+    scroll_to_focused_match(cx);
+  }
+  if (find_bar_) cx.app.notify_view(window_, find_bar_->id());
   cx.notify();
 }
 

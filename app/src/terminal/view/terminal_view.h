@@ -581,6 +581,8 @@ class TerminalView final : public kivoui::core::View {
   void close_block_filter_editor(kivoui::core::ViewContext& cx);
   std::optional<std::size_t> filter_editor_block_;
   void run_find(const find::FindOptions& options, kivoui::core::ViewContext& cx);
+  // A find run's result landed, or the matches changed otherwise.
+  void on_find_model_event(find::FindModelEvent event, kivoui::core::ViewContext& cx);
   // The block selection changed while the bar finds in selected blocks (terminal_view_actions.cpp).
   void rerun_find_in_selected_blocks(kivoui::core::ViewContext& cx);
   void scroll_to_focused_match(kivoui::core::ViewContext& cx);
@@ -762,6 +764,8 @@ class TerminalView final : public kivoui::core::View {
   bool find_focused_ = false;  // the find bar's query holds the window's focus
   // The screen the last find ran on; a switch re-runs it on the other.
   std::optional<bool> find_on_alt_screen_;
+  // A run was started: its focused match is scrolled to when its result lands.
+  bool scroll_to_found_match_ = false;
 };
 
 }  // namespace kivo::terminal::view

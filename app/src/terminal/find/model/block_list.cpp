@@ -1,5 +1,6 @@
 // The block-list run: searching blocks, the output filter's hidden matches, the painter's lookup.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -133,7 +134,7 @@ namespace detail {
 void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
                    const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
                    std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest,
-                   const RichContentSearch* rich) {
+                   const RichContentWalk* rich, std::stop_token stop) {
   const std::optional<std::size_t> newest = last_visible_block(list);
   // The walk is planned first: the lock is handed over between chunks, and the list's items
   // may change meanwhile.
@@ -147,7 +148,7 @@ void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& 
     std::sort(indices.begin(), indices.end(), std::greater<>());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     for (const std::size_t index : indices) steps.push_back({index, std::nullopt});
-  } else if (rich && *rich) {
+  } else if (rich && !rich->searchable.empty()) {
     auto cursor = list.heights().tree().cursor<model::blocks::BlockCount>();
     cursor.last();
     for (; cursor.item() != nullptr; cursor.prev()) {
@@ -163,21 +164,19 @@ void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& 
     for (std::size_t i = list.blocks().size(); i-- > 0;) steps.push_back({i, std::nullopt});
   }
   for (const Step& step : steps) {
-    if (out.size() >= max_matches) return;
+    if (out.size() >= max_matches || stop.stop_requested()) return;
     if (step.rich_id) {
-      std::vector<BlockListMatch> found;
-      if (!(*rich)(*step.rich_id, found)) continue;
-      if (bottom_up) std::reverse(found.begin(), found.end());
-      found.resize(std::min(found.size(), max_matches - out.size()));
-      out.insert(out.end(), found.begin(), found.end());
+      if (rich->searchable.contains(*step.rich_id)) rich->slots.push_back({out.size(), *step.rich_id});
       continue;
     }
     const std::size_t index = step.block;
     const model::block::Block* block = list.block_at(index);
     if (!block || !(block->height_in_lines() >= min_block_height)) continue;
     GridSearchMark mark;
+    // A stop shows to the chunked search as the block gone: it ends at its next chunk.
     search_block(
-        &lock, [&]() { return list.block_at(index); }, dfas.grid_pattern(), index, bottom_up, max_matches, out, &mark);
+        &lock, [&]() { return stop.stop_requested() ? nullptr : list.block_at(index); }, dfas.grid_pattern(), index,
+        bottom_up, max_matches, out, &mark);
     if (latest && newest == index) *latest = SearchedOutput{index, mark};
   }
 }

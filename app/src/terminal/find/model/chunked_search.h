@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <mutex>
+#include <stop_token>
+#include <unordered_set>
 #include <vector>
 
 #include "features/feature_flag.h"
@@ -94,15 +95,19 @@ void search_grid_in_chunks(Lock* lock, GridOf&& grid_of, const model::grid::Grid
 
 // Whether an active output filter hides the match (no displayed range holds all of it).
 bool hidden_by_filter(const model::grid::DisplayedOutput* displayed, const GridMatch& match);
-// Appends the matches of the rich-content item with this id, in the searcher's own order;
-// false when no searcher is registered for it.
-using RichContentSearch = std::function<bool(std::uint64_t id, std::vector<BlockListMatch>& out)>;
-// A whole find over the block list (or the blocks of `only`), newest block first. Over the whole
-// list, with `rich`, rich-content items of some height are searched at their place in the walk.
+// Where a walk over the whole block list meets rich-content items: the ids that have a searcher,
+// and the slots the walk records for those of some height.
+struct RichContentWalk {
+  const std::unordered_set<std::uint64_t>& searchable;
+  std::vector<RichContentSlot>& slots;
+};
+// A whole find over the block list (or the blocks of `only`), newest block first; grid matches
+// only, at most `max_matches`. Over the whole list, with `rich`, the places of the rich-content
+// items are recorded. A requested stop ends the walk early.
 void search_blocks(Lock& lock, model::blocks::BlockList& list, const RegexDFAs& dfas,
                    const std::optional<std::vector<std::size_t>>& only, bool bottom_up,
                    std::vector<BlockListMatch>& out, std::optional<SearchedOutput>* latest = nullptr,
-                   const RichContentSearch* rich = nullptr);
+                   const RichContentWalk* rich = nullptr, std::stop_token stop = {});
 // The newest block of some height.
 std::optional<std::size_t> last_visible_block(const model::blocks::BlockList& list);
 // Searches block `index` again and puts its matches in place of its old ones (in the block's

@@ -69,50 +69,123 @@ void TerminalFindModel::clear_searchers() {
   for (auto& [id, searcher] : rich_content_searchers_) searcher->clear();
 }
 
-FindModelEvent TerminalFindModel::run(const FindOptions& options, InputMode mode) {
-  if (!terminal_ || !block_list_) return FindModelEvent::MatchesUpdated;  // a view without a session
-  if (alt_screen_active()) {
-    detail::Lock lock(terminal_->lock());
-    AltScreenFindRun run;
-    run.dfas = compile(options);
-    run.options = options;
-    if (run.dfas) {
-      detail::search_grid_in_chunks(
-          &lock, [&] { return &terminal_->alt_screen(); }, run.dfas->grid_pattern(), max_matches, run.matches);
-    }
-    if (!run.matches.empty()) run.focused_match_index = 0;
-    alt_screen_run_ = std::move(run);
-    return FindModelEvent::MatchesUpdated;
+void TerminalFindModel::set_active(bool active) {
+  is_active_ = active;
+  if (active || !searching_) return;
+  ++generation_;
+  searching_ = false;
+  stop_.request_stop();
+}
+
+void TerminalFindModel::run(const FindOptions& options, InputMode mode,
+                            kivoui::core::ModelContext<TerminalFindModel>& cx) {
+  if (!terminal_ || !block_list_) return cx.emit(FindModelEvent::MatchesUpdated);  // a view without a session
+  cx.spawn(start_run(options, mode), [](TerminalFindModel& model, FindRunResult result, auto& mcx) {
+    if (model.finish_run(std::move(result))) mcx.emit(FindModelEvent::MatchesUpdated);
+  });
+}
+
+std::function<FindRunResult()> TerminalFindModel::start_run(const FindOptions& options, InputMode mode) {
+  // The run it overtakes stops at its next chunk; its result would be dropped anyway.
+  stop_.request_stop();
+  stop_ = std::stop_source();
+  searching_ = true;
+  searching_mode_ = mode;
+  refresh_wanted_ = false;
+  std::unordered_set<std::uint64_t> searchable;
+  for (const auto& [id, searcher] : rich_content_searchers_) {
+    if (searcher) searchable.insert(id);
   }
-  block_list_run_.reset();
-  BlockListFindRun run;
-  run.bottom_up = mode != InputMode::PinnedToTop;
-  run.options = options;
-  {
-    detail::Lock lock(terminal_->lock());
-    run.dfas = compile(options);
-    if (run.dfas) {
-      // Rich-content items are searched by their own views, in their place among the blocks.
-      const detail::RichContentSearch rich = [&](std::uint64_t id, std::vector<BlockListMatch>& found) {
-        const auto searcher = rich_content_searchers_.find(id);
-        if (searcher == rich_content_searchers_.end() || !searcher->second) return false;
-        found = searcher->second->search(options);
-        return true;
-      };
-      detail::search_blocks(lock, *block_list_, *run.dfas, options.blocks, run.bottom_up, run.matches,
-                            &run.latest_output, rich_content_searchers_.empty() ? nullptr : &rich);
-      run.latest_searched = detail::last_visible_block(*block_list_);
-    } else {
+  // The work holds the owner, so the session outlives the search.
+  return [terminal = terminal_, list = block_list_, owner = owner_, options, bottom_up = mode != InputMode::PinnedToTop,
+          searchable = std::move(searchable), stop = stop_.get_token(), generation = ++generation_,
+          clears = clears_]() {
+    FindRunResult result{generation, clears, {}, {}};
+    std::optional<RegexDFAs> dfas = compile(options);
+    detail::Lock lock(terminal->lock());
+    if (terminal->is_alt_screen_active()) {
+      AltScreenFindRun run;
+      run.options = options;
+      if (dfas) {
+        detail::search_grid_in_chunks(
+            &lock, [&]() { return stop.stop_requested() ? nullptr : &terminal->alt_screen(); }, dfas->grid_pattern(),
+            max_matches, run.matches);
+      }
+      run.dfas = std::move(dfas);
+      result.run = std::move(run);
+      return result;
+    }
+    BlockListFindRun run;
+    run.bottom_up = bottom_up;
+    run.options = options;
+    if (dfas) {
+      const detail::RichContentWalk rich{searchable, result.rich_content};
+      detail::search_blocks(lock, *list, *dfas, options.blocks, bottom_up, run.matches, &run.latest_output, &rich,
+                            stop);
+      run.latest_searched = detail::last_visible_block(*list);
+    }
+    run.dfas = std::move(dfas);
+    result.run = std::move(run);
+    return result;
+  };
+}
+
+bool TerminalFindModel::finish_run(FindRunResult result) {
+  if (result.generation != generation_) return false;
+  searching_ = false;
+  // A clear of the buffer meanwhile erased what the search read.
+  const bool cleared = result.clears != clears_;
+  if (auto* alt = std::get_if<AltScreenFindRun>(&result.run)) {
+    if (cleared) alt->matches.clear();
+    if (!alt->matches.empty()) alt->focused_match_index = 0;
+    alt_screen_run_ = std::move(*alt);
+  } else {
+    BlockListFindRun& run = std::get<BlockListFindRun>(result.run);
+    if (!run.dfas || cleared) {
       clear_searchers();
+      run.matches.clear();
+      run.latest_searched.reset();
+      run.latest_output.reset();
+    } else {
+      merge_rich_content(run, result.rich_content);
     }
     if (!run.matches.empty()) run.focused_match_index = 0;
     block_list_run_ = std::move(run);
   }
-  return FindModelEvent::MatchesUpdated;
+  if (std::exchange(refresh_wanted_, false)) refresh_latest_block(searching_mode_);
+  return true;
+}
+
+// Rich-content items are searched by their own views, at their places among the grid matches,
+// their own order turned with the blocks'; the cap counts them with the grid matches.
+void TerminalFindModel::merge_rich_content(BlockListFindRun& run, const std::vector<RichContentSlot>& slots) {
+  if (slots.empty()) return;
+  std::vector<BlockListMatch> merged;
+  merged.reserve(run.matches.size());
+  std::size_t next = 0;
+  const auto take_grid_matches_before = [&](std::size_t end) {
+    for (; next < end && merged.size() < max_matches; ++next) merged.push_back(std::move(run.matches[next]));
+  };
+  for (const RichContentSlot& slot : slots) {
+    take_grid_matches_before(slot.at);
+    if (merged.size() >= max_matches) break;
+    const auto searcher = rich_content_searchers_.find(slot.id);
+    if (searcher == rich_content_searchers_.end() || !searcher->second) continue;
+    std::vector<BlockListMatch> found = searcher->second->search(run.options);
+    if (run.bottom_up) std::reverse(found.begin(), found.end());
+    found.resize(std::min(found.size(), max_matches - merged.size()));
+    merged.insert(merged.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  take_grid_matches_before(run.matches.size());
+  run.matches = std::move(merged);
 }
 
 std::optional<FindModelEvent> TerminalFindModel::refresh_latest_block(InputMode mode) {
   if (!terminal_ || !block_list_) return std::nullopt;
+  if (searching_) {
+    refresh_wanted_ = true;
+    return std::nullopt;
+  }
   if (alt_screen_active()) {
     if (!alt_screen_run_) return std::nullopt;
     AltScreenFindRun& run = *alt_screen_run_;
@@ -207,6 +280,7 @@ FindModelEvent TerminalFindModel::reset_after_clear() {
     }
     return std::move(*dfas);
   };
+  ++clears_;
   if (alt_screen_active()) {
     if (alt_screen_run_) {
       alt_screen_run_->dfas = rebuild(alt_screen_run_->options, "alt");

@@ -3,7 +3,10 @@
 //
 // Every operation first asks the terminal model whether the alternate screen is up and then
 // works on that screen's run only; the other run stays as it was. Operations run on the UI
-// thread and return the event the view's model entity emits (none when nothing changed).
+// thread and return the event the view's model entity emits (none when nothing changed), but
+// for the search run: it reads the terminal on a background thread and emits `MatchesUpdated`
+// when its result lands on the UI thread. Until then the previous runs stay; a result that a
+// later run or closing the bar overtook is dropped.
 //
 // Ordering of the block-list matches, the order focus moves through them: blocks from the newest
 // to the oldest; within a block, with `bottom_up`, the output's matches from the bottom row up
@@ -13,7 +16,8 @@
 //
 // The searches hold the terminal model's lock one chunk of rows at a time, so a search over a
 // long scrollback never keeps the shell's output waiting for long; the match list is capped at
-// `max_matches`, the ones nearest the input kept.
+// `max_matches`, the ones nearest the input kept. The terminal model and block list given at
+// construction must outlive every search under way; `owner`, when given, keeps them alive.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +26,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include <re2/re2.h>
 
+#include "core/app_context.h"
 #include "settings/input_mode.h"
 #include "terminal/model/grid/find.h"
 
@@ -146,6 +153,21 @@ struct BlockListFindRun {
 
 enum class FindModelEvent : std::uint8_t { MatchesUpdated = 0, FocusedMatchChanged = 1 };
 
+// A rich-content item met in the walk over the block list: its matches go before `matches[at]`
+// of the run's grid matches. Its searcher is a view's, so it is asked on the UI thread.
+struct RichContentSlot {
+  std::size_t at = 0;
+  std::uint64_t id = 0;
+};
+
+// What a search run found, on its way from the background thread to the UI thread.
+struct FindRunResult {
+  std::uint64_t generation = 0;  // the run it answers
+  std::uint64_t clears = 0;      // buffer clears seen when it started
+  std::variant<AltScreenFindRun, BlockListFindRun> run;
+  std::vector<RichContentSlot> rich_content;  // in walk order
+};
+
 // Every match of `pattern` in the grid, bottom-right first.
 std::vector<GridMatch> grid_match_iter(const model::grid::GridHandler& grid, const RegexDFAs& dfas);
 
@@ -155,13 +177,26 @@ std::vector<BlockListMatch> find_matches_in_block(const RegexDFAs& dfas, const m
 
 class TerminalFindModel {
  public:
-  TerminalFindModel(model::TerminalModel* terminal, model::blocks::BlockList* block_list)
-      : terminal_(terminal), block_list_(block_list) {}
+  TerminalFindModel(model::TerminalModel* terminal, model::blocks::BlockList* block_list,
+                    std::shared_ptr<const void> owner)
+      : terminal_(terminal), block_list_(block_list), owner_(std::move(owner)) {}
 
-  void set_active(bool active) { is_active_ = active; }
+  // Closing the bar drops the result of a run under way.
+  void set_active(bool active);
   bool is_active() const { return is_active_; }
 
-  FindModelEvent run(const FindOptions& options, InputMode mode);
+  // Searches the screen shown when the search starts, off the UI thread; emits `MatchesUpdated`
+  // once the result is stored.
+  void run(const FindOptions& options, InputMode mode, kivoui::core::ModelContext<TerminalFindModel>& cx);
+  // The two halves of `run`: the work for another thread (it takes the terminal's lock), then
+  // storing its result on the UI thread; false when the result was overtaken and dropped.
+  // Requires a terminal model and block list.
+  std::function<FindRunResult()> start_run(const FindOptions& options, InputMode mode);
+  bool finish_run(FindRunResult result);
+  // A run was started and its result has not been stored yet.
+  bool searching() const { return searching_; }
+
+  // Nothing while a run is under way: the run's result is brought up to date when it lands.
   std::optional<FindModelEvent> refresh_latest_block(InputMode mode);
   // `down` false moves up the screen, true down.
   FindModelEvent focus_adjacent_match(bool down, InputMode mode);
@@ -180,13 +215,22 @@ class TerminalFindModel {
  private:
   bool alt_screen_active() const;
   void clear_searchers();
+  void merge_rich_content(BlockListFindRun& run, const std::vector<RichContentSlot>& slots);
 
   model::TerminalModel* terminal_;
   model::blocks::BlockList* block_list_;
+  std::shared_ptr<const void> owner_;
   std::optional<AltScreenFindRun> alt_screen_run_;
   std::optional<BlockListFindRun> block_list_run_;
   std::unordered_map<std::uint64_t, std::unique_ptr<RichContentSearcher>> rich_content_searchers_;
   bool is_active_ = false;
+  // The newest run; a result of an older one is dropped. The source stops the search under way.
+  std::uint64_t generation_ = 0;
+  bool searching_ = false;
+  std::stop_source stop_;
+  InputMode searching_mode_ = InputMode::PinnedToBottom;
+  bool refresh_wanted_ = false;  // output came while the run was under way
+  std::uint64_t clears_ = 0;
 };
 
 }  // namespace kivo::terminal::find
