@@ -16,6 +16,7 @@
 #include "channel/state.h"
 #include "core/app_context_impl.h"
 #include "log.h"
+#include "path/home.h"
 #include "paths/paths.h"
 #include "sync/channel.h"
 #include "text/utf8.h"
@@ -160,6 +161,14 @@ std::expected<void, ForwardArgsError> forward_startup_args(const Args& args) {
     std::string text = std::string(uri::scheme_for(kivo_core::channel::ChannelState::channel())) + "://action/new_window";
     std::error_code error;
     auto cwd = fs::current_path(error);
+    // A folder deleted under the shell has no path; the running instance would open nothing
+    // for a request without one, so ask for the home folder, where a first start opens too.
+    if (error) {
+      if (auto home = kivo::path::home_dir()) {
+        cwd = *home;
+        error.clear();
+      }
+    }
     if (!error) {
       if (kivo::text::is_valid_utf8(cwd.string())) {
         // Escaped, so a folder name with "&", "#" or "%" arrives as the folder it is.

@@ -21,6 +21,7 @@
 #include "platform/app_user_model_id.h"
 #include "server_process.h"
 #include "user_preferences/json_file.h"
+#include "windowing/native/app.h"
 
 #ifndef KIVO_VERSION
 #define KIVO_VERSION "0.0.0"
@@ -100,10 +101,7 @@ ProgramResult run(Args args) {
     std::expected<void, app_services::ForwardArgsError> outcome =
         std::unexpected(app_services::ForwardArgsError::AfterAutoUpdate);
     // This process holds the lock: it is the one instance, and serves the later ones.
-    const auto become_primary = [&] {
-      outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
-      app_services::start_uri_server_ahead();
-    };
+    const auto become_primary = [&] { outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance); };
     if (!args.finish_update) {
       if (app_services::acquire_lock()) {
         become_primary();
@@ -129,6 +127,13 @@ ProgramResult run(Args args) {
       }
     }
     if (outcome) std::exit(0);
+    // Before it serves: an instance without a desktop would take every later start's window
+    // and show none.
+    if (auto video = kivoui::windowing::native::PlatformApp::start_video(); !video) {
+      return std::unexpected(ProgramError{video.error()});
+    }
+    logging::start_own_log();
+    app_services::start_uri_server_ahead();
   }
 
   auto preferences = kivoui_extras::user_preferences::for_channel();

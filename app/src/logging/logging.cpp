@@ -87,6 +87,13 @@ class RecordSink final : public spdlog::sinks::base_sink<std::mutex> {
     if (fd_ > 2) ::close(fd_);
   }
 
+  // Later records go to `fd` (owned); the file written so far is closed.
+  void switch_to(int fd) {
+    std::lock_guard lock(mutex_);
+    if (fd_ > 2) ::close(fd_);
+    fd_ = fd;
+  }
+
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     std::string_view message(msg.payload.data(), msg.payload.size());
@@ -106,6 +113,17 @@ fs::path sibling(std::string_view suffix) { return log_directory() / (log_file_n
 void rename_quietly(const fs::path& from, const fs::path& to) {
   std::error_code ignored;
   fs::rename(from, to, ignored);
+}
+
+// The file sink of a main process that found a log file, until it holds its own log.
+std::shared_ptr<RecordSink> shared_log_sink;
+
+// The main log waits as ".old.temp" for the rotation. One still waiting there (its run ended
+// before its rotation) is filed first, so that it is not overwritten.
+void set_aside_main_log() {
+  std::error_code error;
+  if (fs::exists(sibling(".old.temp"), error)) rotate_logs();
+  rename_quietly(sibling(""), sibling(".old.temp"));
 }
 
 }  // namespace
@@ -155,14 +173,33 @@ std::expected<void, InitError> init(bool is_recovery_process) {
                                      error.message()});
   }
   fs::path path = is_recovery_process ? sibling(".recovery") : sibling("");
-  // The previous run's log waits under this name for the rotation after launch.
-  if (!is_recovery_process) rename_quietly(path, sibling(".old.temp"));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  // Until it holds the instance lock, a main process adds to the log it finds: that of the
+  // running instance it may forward to, which must go on whole.
+  // A log this process creates holds only its own records: it needs no setting aside.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags | (is_recovery_process ? O_TRUNC : O_EXCL), 0600);
+  const bool found = fd < 0 && errno == EEXIST;
+  if (found) fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) {
     return std::unexpected(InitError{"could not create the log file " + path.string() + ": " + std::strerror(errno)});
   }
-  kivo::log::add_sink(file_record_sink(fd));
+  auto sink = std::make_shared<RecordSink>(fd, RecordSink::Format::file, false);
+  if (found) shared_log_sink = sink;
+  kivo::log::add_sink(std::move(sink));
   return {};
+}
+
+void start_own_log() {
+  if (!shared_log_sink) return;
+  set_aside_main_log();
+  fs::path path = sibling("");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    kivo::log::get("kivo::logging")->error("could not create the log file {}: {}", path.string(), std::strerror(errno));
+    return;
+  }
+  shared_log_sink->switch_to(fd);
+  shared_log_sink.reset();
 }
 
 void rotate_logs() {
@@ -183,7 +220,7 @@ void remove_recovery_log() {
 
 void adopt_recovery_log() {
   if (!should_log_to_file()) return;
-  rename_quietly(sibling(""), sibling(".old.temp"));
+  set_aside_main_log();
   rename_quietly(sibling(".recovery"), sibling(""));
 }
 

@@ -2,8 +2,9 @@
 //
 // Records go to "logs/<logfile_name>" in the data folder when standard output is not a terminal
 // and neither CI nor KIVO_INTEGRATION is set; otherwise to standard error. The logs of the five
-// previous runs are kept beside the file as "<name>.old.0" (newest) to "<name>.old.4". A
-// crash-recovery child writes "<name>.recovery" until it takes over.
+// previous runs are kept beside the file as "<name>.old.0" (newest) to "<name>.old.4"; only the
+// process that holds the instance lock moves them. A crash-recovery child writes
+// "<name>.recovery" until it takes over.
 //
 // `init` runs once on the main thread before other threads log. Each record is formatted whole
 // and written with one unbuffered write, so records of different threads never interleave and a
@@ -26,8 +27,16 @@ struct InitError {
   std::string text;
 };
 
-// Stops the program with "Should not have already initialized a logger" on a second call.
+// Stops the program with "Should not have already initialized a logger" on a second call. A
+// main process first adds to the existing log file and moves nothing: it may be a later start
+// that only forwards to the running instance, whose log that is.
 std::expected<void, InitError> init(bool is_recovery_process);
+
+// Called once this process is the one instance: sets the previous run's log aside for the
+// rotation and writes a new log file from here on. Does nothing in terminal mode, for a
+// crash-recovery child, or when `init` created the log file itself (it holds only this run's
+// records); a file that cannot be created leaves the records where they went.
+void start_own_log();
 
 bool should_log_to_file();
 

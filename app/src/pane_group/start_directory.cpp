@@ -1,9 +1,9 @@
 #include "pane_group/start_directory.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "path/home.h"
 #include "settings/session_settings.h"
 
 namespace kivo::pane_group {
@@ -33,8 +33,7 @@ std::optional<std::string> new_session_directory(const kivoui::core::AppContext&
   if (!app.has_singleton_model<settings::SessionSettings>()) return std::nullopt;
   const auto& config =
       app.read_model(app.get_singleton_model<settings::SessionSettings>()).get<settings::WorkingDirectoryConfigSetting>();
-  const char* home = std::getenv("HOME");
-  auto directory = initial_directory(config, source, std::move(previous), false, home ? home : "");
+  auto directory = initial_directory(config, source, std::move(previous), false, kivo::path::home_dir().value_or(""));
   std::error_code error;
   if (directory && !std::filesystem::is_directory(*directory, error)) directory.reset();
   return directory;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,25 @@ struct ExecutableTest : testing::Test {
     return instance;
   }
 
+  // The whole text of a file; empty when it is not there.
+  static std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Waits until the file holds `needle` (false when the deadline passes first).
+  static bool wait_for_file_text(const fs::path& path, const std::string& needle, std::chrono::seconds limit = 20s) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      if (read_file(path).find(needle) != std::string::npos) return true;
+      ::poll(nullptr, 0, 20);
+    }
+    return read_file(path).find(needle) != std::string::npos;
+  }
+  void drop_variable(const std::string& entry) {
+    environment.erase(std::remove(environment.begin(), environment.end(), entry), environment.end());
+  }
+
   // The text of an output line that contains `needle`.
   static std::string line_with(const std::string& text, const std::string& needle) {
     auto at = text.find(needle);
@@ -162,6 +182,81 @@ TEST_F(ExecutableTest, StartsInOrderAndTakesASecondInstancesUrls) {
 
   EXPECT_EQ(first.terminate(), 0);
   EXPECT_NE(first.text.find("Tearing down app services..."), std::string::npos);
+}
+
+TEST_F(ExecutableTest, WithoutADesktopItEndsWithAnErrorAndNeverBecomesTheInstance) {
+  // A display number no X server serves; with no driver asked for, SDL would fall back to one
+  // whose windows show nowhere.
+  int unused = 990;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)) || fs::exists("/tmp/.X" + std::to_string(unused) + "-lock")) {
+    ++unused;
+  }
+  const std::vector<std::string> desktop = environment;
+  drop_variable("SDL_VIDEODRIVER=x11");
+  std::replace_if(environment.begin(), environment.end(), [](const std::string& entry) { return entry.starts_with("DISPLAY="); },
+                  "DISPLAY=:" + std::to_string(unused));
+  auto hidden = start({});
+  bool ended = hidden.wait_for("Error: ", 0, 20s);
+  if (!ended) ::kill(hidden.pid, SIGKILL);
+  EXPECT_EQ(hidden.wait_exit(), 1) << hidden.text;
+  EXPECT_NE(hidden.text.find("Error: cannot open display \":" + std::to_string(unused) + "\""), std::string::npos)
+      << hidden.text;
+  EXPECT_EQ(hidden.text.find("Opened window"), std::string::npos) << hidden.text;
+
+  // The next start, from the desktop, is the instance itself rather than forwarding to a hidden one.
+  environment = desktop;
+  auto shown = start({});
+  ASSERT_TRUE(shown.wait_for("Start-up marks:")) << shown.text;
+  EXPECT_NE(shown.text.find("Opened window 0"), std::string::npos);
+  EXPECT_EQ(shown.terminate(), 0);
+}
+
+TEST_F(ExecutableTest, OnlyTheInstanceThatHoldsTheLockMovesTheLogFiles) {
+  // Records go to the log file, as in a start from the desktop's menu.
+  drop_variable("KIVO_INTEGRATION=1");
+  const fs::path logs = home / "state" / "kivo" / "Kivo" / "logs";
+  fs::create_directories(logs);
+  std::ofstream(logs / "kivo.log") << "the run before\n";
+  // A run that ended before its rotation left its log waiting.
+  std::ofstream(logs / "kivo.log.old.temp") << "an unrotated run\n";
+
+  auto first = start({});
+  ASSERT_TRUE(wait_for_file_text(logs / "kivo.log", "Start-up marks:")) << read_file(logs / "kivo.log");
+  EXPECT_TRUE(wait_for_file_text(logs / "kivo.log.old.1", "an unrotated run")) << read_file(logs / "kivo.log.old.1");
+  EXPECT_TRUE(read_file(logs / "kivo.log.old.0").starts_with("the run before\n")) << read_file(logs / "kivo.log.old.0");
+
+  // Later starts forward and end; the running instance's log goes on whole under its name.
+  for (int window : {1, 2}) {
+    auto later = start({}, home);
+    EXPECT_EQ(later.wait_exit(), 0);
+    ASSERT_TRUE(wait_for_file_text(logs / "kivo.log", "Opened window " + std::to_string(window)))
+        << read_file(logs / "kivo.log");
+  }
+  const std::string log = read_file(logs / "kivo.log");
+  EXPECT_NE(log.find("Start-up marks:"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(logs / "kivo.log.old.temp"));
+  EXPECT_TRUE(read_file(logs / "kivo.log.old.0").starts_with("the run before\n"));
+  EXPECT_EQ(read_file(logs / "kivo.log.old.1"), "an unrotated run\n");
+  ::kill(first.pid, SIGTERM);
+  EXPECT_EQ(first.wait_exit(), 0);
+}
+
+TEST_F(ExecutableTest, ALaterStartFromADeletedFolderOpensAWindow) {
+  auto first = start({});
+  ASSERT_TRUE(first.wait_for("Start-up marks:")) << first.text;
+  // The second start inherits a working folder that no longer exists.
+  const fs::path gone = home / "gone";
+  fs::create_directories(gone);
+  const fs::path back = fs::current_path();
+  fs::current_path(gone);
+  fs::remove(gone);
+  std::size_t before = first.text.size();
+  auto later = start({});
+  fs::current_path(back);
+  EXPECT_EQ(later.wait_exit(), 0) << later.text;
+  ASSERT_TRUE(first.wait_for("Opened window 1", before)) << first.text.substr(before);
+  EXPECT_EQ(first.text.find("Could not parse path", before), std::string::npos);
+  EXPECT_EQ(first.terminate(), 0);
 }
 
 TEST_F(ExecutableTest, URLsForwardedWhileTheFirstIsStillLaunchingAreActedOnOnceItIsUp) {

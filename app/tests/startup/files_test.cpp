@@ -99,6 +99,8 @@ TEST(Logging, InitWritesTheLogFileAndRotationKeepsFiveOldLogs) {
       ::unsetenv("KIVO_INTEGRATION");
       kivo_core::channel::ChannelState::init(kivo_core::channel::build_config());
       if (!logging::should_log_to_file() || !logging::init(false)) _exit(2);
+      // As the run sequence does once the process holds the instance lock.
+      logging::start_own_log();
       kivo::log::get("kivo::test")->info("run {}", run);
       logging::rotate_logs();
       _exit(0);

@@ -44,6 +44,8 @@ TEST(CommandWords, FirstWordAndHomeDisplay) {
   EXPECT_EQ(strip_home_for_display("/home/me/src", "/home/me"), "~/src");
   EXPECT_EQ(strip_home_for_display("/home/meg", "/home/me"), "/home/meg");
   EXPECT_EQ(strip_home_for_display(std::nullopt, "/home/me"), ">");
+  // A shell without $HOME reports an empty home: no path is shortened.
+  EXPECT_EQ(strip_home_for_display("/root", std::string()), "/root");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "channel/state.h"
+#include "path/home.h"
 
 namespace kivo_core::paths {
 namespace {
@@ -10,12 +11,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // An XDG base folder: the variable when it holds an absolute path (the XDG rules ignore
-// relative ones), else the default below $HOME.
+// relative ones), else the default below the home folder.
 std::optional<fs::path> xdg_base(const char* variable, const char* default_below_home) {
   if (const char* value = std::getenv(variable); value && value[0] == '/') return fs::path(value);
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::nullopt;
-  return fs::path(home) / default_below_home;
+  auto home = kivo::path::home_dir();
+  if (!home) return std::nullopt;
+  return fs::path(*home) / default_below_home;
 }
 
 }  // namespace

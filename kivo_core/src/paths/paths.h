@@ -2,7 +2,8 @@
 // channels never share files.
 //
 // Folder roles map to the XDG base directories (each from its variable when that holds an
-// absolute path, else its default under $HOME), joined with the project path: organization,
+// absolute path, else its default under the home folder: $HOME, or the password database's
+// when $HOME is unset), joined with the project path: organization,
 // then application name ("kivo/KivoDev"). The qualifier takes no part. Nothing here creates a
 // folder; the first writer of a file creates what is missing.
 //
@@ -32,7 +33,7 @@ struct ProjectDirs {
   std::optional<std::filesystem::path> runtime_dir;
 };
 
-// None when the base folders cannot be determined (no $HOME and no XDG variables).
+// None when the base folders cannot be determined (no home folder and no XDG variables).
 std::optional<ProjectDirs> project_dirs();
 
 // The application data folder (logs, database, lock file, secret entries): the state folder.

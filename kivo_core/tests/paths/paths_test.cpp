@@ -1,3 +1,6 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,14 +51,24 @@ TEST_F(PathsTest, FoldersFollowXdgRolesAndTheChannel) {
   EXPECT_EQ(cache_dir(), fs::path("/home/me/.cache/kivo/KivoDev"));
 }
 
-TEST_F(PathsTest, UnknownFoldersGiveEmptyOrRelativePaths) {
-  ::unsetenv("HOME");
-  EXPECT_FALSE(project_dirs().has_value());
-  EXPECT_EQ(data_dir(), fs::path());
-  EXPECT_EQ(cache_dir(), fs::path());
-  EXPECT_EQ(config_local_dir(), fs::path());
-  EXPECT_EQ(roaming_app_data_dir(), fs::path());
-  EXPECT_EQ(themes_dir(), fs::path("themes"));
+TEST_F(PathsTest, WithoutAnAbsoluteHomeTheFoldersLieInThePasswordDatabasesHome) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const fs::path home = user->pw_dir;
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    SCOPED_TRACE(value ? value : "unset");
+    if (value) {
+      ::setenv("HOME", value, 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    ASSERT_TRUE(project_dirs().has_value());
+    EXPECT_EQ(data_dir(), home / ".local/state/kivo/Kivo");
+    EXPECT_EQ(config_local_dir(), home / ".config/kivo/Kivo");
+    EXPECT_EQ(cache_dir(), home / ".cache/kivo/Kivo");
+    EXPECT_EQ(themes_dir(), home / ".local/share/kivo/Kivo/themes");
+    EXPECT_EQ(roaming_app_data_dir(), home / ".config");
+  }
 }
 
 TEST_F(PathsTest, CreatesNothing) {

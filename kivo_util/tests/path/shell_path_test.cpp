@@ -1,3 +1,6 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -114,6 +117,7 @@ TEST(Home, StripHome) {
   EXPECT_EQ(strip_home("C:\\Users\\meg", home), "C:\\Users\\meg");
   EXPECT_EQ(strip_home("c:\\users\\me", home), "c:\\users\\me");  // exact bytes
   EXPECT_EQ(strip_home("/home/me/x", std::nullopt), "/home/me/x");
+  EXPECT_EQ(strip_home("/tmp/x", ""), "/tmp/x");
 }
 
 TEST(Home, ExpandTilde) {
@@ -126,8 +130,12 @@ TEST(Home, ExpandTilde) {
   ::setenv("HOME", "/", 1);
   EXPECT_EQ(expand_tilde("~/notes"), "/notes");
   EXPECT_EQ(expand_tilde("~"), "/");
+  // No $HOME (a start from a service, or `env -i`): the password database's home.
   ::unsetenv("HOME");
-  EXPECT_EQ(expand_tilde("~/notes"), "~/notes");
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(home_dir(), std::string(user->pw_dir));
+  EXPECT_EQ(expand_tilde("~/notes"), std::string(user->pw_dir) + "/notes");
 }
 
 }  // namespace

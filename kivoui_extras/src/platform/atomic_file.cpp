@@ -66,11 +66,30 @@ std::expected<void, std::error_code> create_folders(const std::filesystem::path&
   return {};
 }
 
+// The file that a write to `path` replaces: the end of its chain of symbolic links. A chain
+// longer than the kernel follows (40 links) is a loop: then the link itself is replaced.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
+  for (int links = 0; links < 40; ++links) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error)) return target;
+    auto next = std::filesystem::read_symlink(target, error);
+    if (error) return target;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return path;
+}
+
 }  // namespace
 
-std::expected<struct stat, std::error_code> write_file_atomically(const std::filesystem::path& path,
+std::expected<struct stat, std::error_code> write_file_atomically(const std::filesystem::path& link_or_file,
                                                                   std::string_view content, mode_t mode,
-                                                                  mode_t folder_mode) {
+                                                                  mode_t folder_mode, ExistingMode existing) {
+  const auto path = write_target(link_or_file);
+  if (struct stat present; existing == ExistingMode::keep && ::stat(path.c_str(), &present) == 0 &&
+                           S_ISREG(present.st_mode)) {
+    mode = present.st_mode & 07777;
+  }
   const auto folder = path.parent_path();
   if (auto created = create_folders(folder, folder_mode); !created) {
     return std::unexpected(created.error());
@@ -110,7 +129,8 @@ std::expected<struct stat, std::error_code> write_file_atomically(const std::fil
   return written_status;
 }
 
-std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& link_or_file) {
+  const auto path = write_target(link_or_file);
   const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   const auto target_name = path.filename().string();
   std::size_t removed = 0;

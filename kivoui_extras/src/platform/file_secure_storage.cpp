@@ -147,7 +147,7 @@ std::expected<void, Error> FileSecureStorage::write(std::string_view key, std::s
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                         reinterpret_cast<const unsigned char*>(value.data()), value.size(), nonce,
                         secret_key.bytes.data());
-  auto written = write_file_atomically(entry_path(key), sealed, 0600, 0700);
+  auto written = write_file_atomically(entry_path(key), sealed, 0600, 0700, ExistingMode::reset);
   if (!written) return std::unexpected(io_error(written.error().value()));
   return {};
 }

@@ -55,6 +55,38 @@ TEST_F(JsonFileTest, WriteReadRemoveRoundTripThroughTheFile) {
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(JsonFileTest, ALinkedFileIsWrittenThroughTheLinkAndKeepsItsMode) {
+  // A dotfiles manager's layout: the preferences file is a relative link into a repository,
+  // itself reached through a second link.
+  const fs::path dotfiles = folder_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  fs::create_directories(file().parent_path());
+  const fs::path target = dotfiles / "prefs.json";
+  std::ofstream(target) << "{\"Kept\": \"1\"}";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("prefs.json", dotfiles / "current.json");
+  fs::create_symlink(fs::relative(dotfiles / "current.json", file().parent_path()), file());
+
+  JsonFileUserPreferences store(file());
+  ASSERT_TRUE(store.write_value("FontSize", "13.0").has_value());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_TRUE(fs::is_symlink(dotfiles / "current.json"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  auto stored = nlohmann::json::parse(std::ifstream(target));
+  EXPECT_EQ(stored["FontSize"], "13.0");
+  EXPECT_EQ(stored["Kept"], "1");
+  // The temporary file lies beside the target, so the rename never crosses file systems.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+
+  // A link to a file not there yet: the file is made where the link points, private as any new one.
+  fs::remove(target);
+  ASSERT_TRUE(store.write_value("Fresh", "2").has_value());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(nlohmann::json::parse(std::ifstream(target))["Fresh"], "2");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(JsonFileTest, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
   JsonFileUserPreferences store(file());
   ASSERT_TRUE(store.write_value("Kept", "1").has_value());

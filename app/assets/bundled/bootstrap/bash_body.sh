@@ -195,7 +195,9 @@ kivo_title() {
 }
 kivo_set_title_idle_on_precmd() {
   if [ -n "$KIVO_DISABLE_AUTO_TITLE" ]; then return; fi
-  local dir=${PWD/#$HOME/\~}
+  local dir=$PWD
+  # An empty HOME would match every path.
+  if [ -n "$HOME" ]; then dir=${PWD/#$HOME/\~}; fi
   if [ "$KIVO_IS_LOCAL_SHELL_SESSION" != 1 ]; then dir="${HOSTNAME%%.*}:$dir"; fi
   kivo_title "$dir"
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "log.h"
+#include "path/home.h"
 #include "terminal/pty_teardown/pty_teardown.h"
 
 namespace kivo::terminal::local_tty {
@@ -58,13 +59,11 @@ ExitStatus decode(int status) {
   return {};
 }
 
-// The requested directory when it is one, else $HOME when that is one, else none (inherit).
+// The requested directory when it is one, else the home folder when that is one, else none (inherit).
 std::optional<std::string> working_directory(const std::optional<std::filesystem::path>& requested) {
   std::error_code ec;
   if (requested && std::filesystem::is_directory(*requested, ec)) return requested->string();
-  if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(home, ec)) {
-    return std::string(home);
-  }
+  if (auto home = kivo::path::home_dir(); home && std::filesystem::is_directory(*home, ec)) return home;
   return std::nullopt;
 }
 

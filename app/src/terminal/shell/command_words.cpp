@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "path/home.h"
+
 namespace kivo::terminal {
 
 namespace {
@@ -45,12 +47,7 @@ std::optional<ShellType> shell_started_by(std::string_view command) {
 
 std::string strip_home_for_display(const std::optional<std::string>& directory, const std::optional<std::string>& home) {
   if (!directory) return ">";
-  if (home && directory->starts_with(*home)) {
-    if (directory->size() == home->size()) return "~";
-    char next = (*directory)[home->size()];
-    if (next == '/' || next == '\\') return "~" + directory->substr(home->size());
-  }
-  return *directory;
+  return kivo::path::strip_home(*directory, home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 
 }  // namespace kivo::terminal

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <future>
+#include <string_view>
 #include <mutex>
 
 #include "windowing/native/event_loop.h"
@@ -14,7 +16,14 @@
 
 namespace kivoui::windowing::native {
 
-std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(PlatformAppOptions options) {
+namespace {
+
+// SDL's last resorts when no desktop answers: they run, but their windows show nowhere.
+bool shows_nothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy" || driver == "evdev"; }
+
+}  // namespace
+
+std::expected<void, std::string> PlatformApp::start_video() {
   // The application ends the loop itself: closing the last window, or terminating.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Signals stay the program's own business.
@@ -25,6 +34,18 @@ std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(Pla
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return std::unexpected(std::string("should be able to create event loop: ") + SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!SDL_GetHint(SDL_HINT_VIDEODRIVER) && driver && shows_nothing(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string text = "cannot open display";
+    if (const char* display = std::getenv("DISPLAY"); display && *display) text += " \"" + std::string(display) + "\"";
+    return std::unexpected(text + ": no X11 server or Wayland compositor answers");
+  }
+  return {};
+}
+
+std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(PlatformAppOptions options) {
+  if (auto started = start_video(); !started) return std::unexpected(started.error());
   set_gl_attributes();
   const Uint32 wake_type = SDL_RegisterEvents(1);
   if (wake_type == static_cast<Uint32>(-1)) {

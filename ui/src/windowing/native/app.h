@@ -43,9 +43,16 @@ struct PlatformAppOptions {
 
 class PlatformApp {
  public:
-  // Fails with "should be able to create event loop: ..." when SDL cannot start its video, and
-  // with "should not fail to construct application" off the main thread.
+  // Fails with "should be able to create event loop: ..." when SDL cannot start its video, with
+  // the error of `start_video` when no desktop answers, and with "should not fail to construct
+  // application" off the main thread.
   static std::expected<std::unique_ptr<PlatformApp>, std::string> create(PlatformAppOptions options);
+  // Starts SDL video on the main thread, or takes one more reference to it when it runs: `create`
+  // then finds it running. A reference taken here outside `create` lasts as long as the process.
+  // Fails with "cannot open display ..." when neither an X11 server nor a Wayland compositor
+  // answers and SDL could only fall back to a driver whose windows nobody sees (unless
+  // SDL_VIDEODRIVER asks for it).
+  static std::expected<void, std::string> start_video();
   ~PlatformApp();
   PlatformApp(const PlatformApp&) = delete;
   PlatformApp& operator=(const PlatformApp&) = delete;
