@@ -611,14 +611,16 @@ inline constexpr auto kRankOrRest = [] {
 // where they start, `ascii` which of those are ASCII), at widths[first...] and, for the second
 // half, widths[middle...]. ASCII is one column; the others, at most four to a half as each takes
 // two bytes at least, are gathered from the table of planes 0 and 1 in one gather for the block.
+// The gather takes every lead beyond ASCII in the block (`others`, of which `keep` has a prefix):
+// those are known before where the block stops, so the gather starts that much sooner.
 // Sixteen slots from `first` may be written. Answers whether a character taken is one the table
 // cannot give (planes 2 on) or a control.
 [[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline bool store_widths(
-    __m256i low_cp, __m256i high_cp, std::uint32_t keep, std::uint32_t ascii, std::uint8_t* widths, std::size_t first,
-    std::size_t middle, const BlockConstants& c) {
+    __m256i low_cp, __m256i high_cp, std::uint32_t others, std::uint32_t keep, std::uint32_t ascii,
+    std::uint8_t* widths, std::size_t first, std::size_t middle, const BlockConstants& c) {
     using char_width_detail::kNearPlanes;
     using char_width_detail::kNearWidths;
-    const std::uint32_t other = keep & ~ascii;
+    const std::uint32_t other = others;
     // The low half's others in lanes 0 to 3, the high half's in lanes 4 to 7.
     const __m256i cp = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(low_cp, kept_lanes(other & 0xFF)),
                                                  _mm256_permutevar8x32_epi32(high_cp, kept_lanes(other >> 8)), 0x20);
@@ -628,8 +630,10 @@ inline constexpr auto kRankOrRest = [] {
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(kNearWidths.data()), index, 1), vec(c.low_byte));
     const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi32(index, vec(c.table_limit)),
                                         _mm256_cmpeq_epi32(width, vec(c.low_byte)));
-    const auto low_count = static_cast<unsigned>(__builtin_popcount(other & 0xFF));
-    const auto high_count = static_cast<unsigned>(__builtin_popcount(other >> 8));
+    // The others taken are the first of each half's lanes.
+    const std::uint32_t taken = keep & ~ascii;
+    const auto low_count = static_cast<unsigned>(__builtin_popcount(taken & 0xFF));
+    const auto high_count = static_cast<unsigned>(__builtin_popcount(taken >> 8));
     const std::uint32_t used_lanes = ((1u << low_count) - 1) | ((1u << high_count) - 1) << 4;
     // Bytes 0 to 7 the gathered widths, 8 to 15 the one column of ASCII.
     const __m256i packed = _mm256_shuffle_epi8(
@@ -710,7 +714,7 @@ inline constexpr auto kRankOrRest = [] {
     store_utf8_half(low_cp, keep & 0xFF, chars, k);
     const std::size_t middle = k;
     store_utf8_half(high_cp, keep >> 8, chars, k);
-    const bool odd = store_widths(low_cp, high_cp, keep, ascii, widths, first, middle, c);
+    const bool odd = store_widths(low_cp, high_cp, (two | three | four) & kLeads, keep, ascii, widths, first, middle, c);
     // A control among the characters (which the table knows, C1 among them) is not taken, nor
     // anything after it; a character beyond the table takes its width from char_width.
     bool control = false;
