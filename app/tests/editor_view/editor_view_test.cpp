@@ -641,6 +641,23 @@ TEST(EditorViewPaint, TypingKeepsTheHostsColoursBeforeAndAfterTheChange) {
   EXPECT_EQ(colours(), ".gg....");
 }
 
+// A tab is shown as spaces up to the next stop; the host's colours still reach the characters
+// after it, and the spaces take the tab's own style.
+TEST(EditorViewPaint, AHostsColoursReachTheTextAroundATab) {
+  const Color green{0, 200, 0, 255};
+  Editor e;
+  e.set_text("a\tbc\n\tab\nbc");
+  e.with_view([&](EditorView& v, ViewContext& cx) {
+    TextStyleUpdate update;
+    update.syntax_color = ColorChange::set(green);
+    // "bc" of the first row, the second row's tab and "a", the last row's "bc".
+    v.update_text_styles({{2, 4}, {5, 7}, {9, 11}}, update, cx);
+  });
+  std::string colours;
+  for (const auto& glyph : glyphs_of(*e.frame())) colours += glyph.color == green ? 'g' : '.';
+  EXPECT_EQ(colours, "....gg" "ggggg." "gg");
+}
+
 TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
   ktest::ManualClock clock;
   Editor e;

@@ -223,17 +223,46 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
   std::copy_n(old.begin(), head, out.chars.begin());
   std::copy_n(old.end() - static_cast<std::ptrdiff_t>(kept_tail), kept_tail,
               out.chars.end() - static_cast<std::ptrdiff_t>(kept_tail));
+  const display_map::DisplayMap& map = model.active_display_map(app);
+  // Rows whose tabs are shown as spaces: their styles start at these offsets of `out.shown`.
+  std::vector<std::pair<std::size_t, std::size_t>> expanded;
   std::size_t line_start = 0;
   std::uint64_t char_start = 0;
   for (std::size_t row = 0; row < rows.size() && line_start <= text.size(); ++row) {
     const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
     const std::string_view line(text.data() + line_start, line_end - line_start);
     const std::uint64_t n = kivo::text::code_point_count(line);
-    // A row shown otherwise than typed (a tab, a fold) keeps the plain style.
-    if (line == rows[row] && char_start + n <= total) out.rows[row] = out.chars.data() + char_start;
+    if (char_start + n <= total) {
+      if (line == rows[row]) {
+        out.rows[row] = out.chars.data() + char_start;
+      } else if (line.find('\t') != std::string_view::npos) {
+        // Each space a tab is shown as takes the tab's style.
+        const std::size_t at = out.shown.size();
+        std::string shown;
+        std::uint64_t column = 0;
+        std::uint64_t c = char_start;
+        for (const char byte : line) {
+          if (is_continuation(byte)) {
+            shown.push_back(byte);
+            continue;
+          }
+          const std::uint64_t width = byte == '\t' ? map.tab_width(column) : 1;
+          shown.append(byte == '\t' ? std::string(width, ' ') : std::string(1, byte));
+          out.shown.insert(out.shown.end(), width, out.chars[c++]);
+          column += width;
+        }
+        if (shown == rows[row]) {
+          expanded.emplace_back(row, at);
+        } else {
+          out.shown.resize(at);
+        }
+      }
+    }
+    // Any other row shown otherwise than typed (a fold) keeps the plain style.
     line_start = line_end + 1;
     char_start += n + 1;
   }
+  for (const auto& [row, at] : expanded) out.rows[row] = out.shown.data() + at;
   return out;
 }
 

@@ -98,9 +98,11 @@ class EditorElement final : public kivoui::elements::Element {
                                              const kivoui::core::AppContext& app,
                                              const kivoui::text_layout::TextStyle* styles = nullptr) const;
   // The style of each character of the text, the host's where it still applies, and each
-  // display row's first one (none for a row shown otherwise than typed).
+  // display row's first one (none for a folded row). A row with tabs has its styles in `shown`,
+  // one per display column.
   struct RowStyles {
     std::vector<kivoui::text_layout::TextStyle> chars;
+    std::vector<kivoui::text_layout::TextStyle> shown;
     std::vector<const kivoui::text_layout::TextStyle*> rows;
   };
   RowStyles row_styles(const EditorModel& model, const std::vector<std::string>& rows,

@@ -64,6 +64,8 @@ class DisplayMap {
   bool is_line_folded(const Buffer& buffer, std::uint32_t row) const;
 
   std::uint64_t tab_size() const { return tab_size_; }
+  // The display columns of a tab that starts at display column `column`: up to the next stop.
+  std::uint64_t tab_width(std::uint64_t column) const { return tab_size_ - column % tab_size_; }
   const kivoui::core::ModelHandle<Buffer>& buffer() const { return buffer_; }
   const FoldMap& fold_map(const Buffer& buffer) const;
 
