@@ -268,6 +268,39 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
 
 // ---- Layout ----
 
+std::shared_ptr<const LaidOutText> EditorElement::text_rows(const EditorModel& model, float wrap_width,
+                                                            kivoui::elements::LayoutContext& ctx,
+                                                            const AppContext& app) const {
+  const BufferPair& pair = model.active_pair();
+  TextLayoutInputs inputs{pair.buffer.id(), app.read_model(pair.buffer).version(),
+                          pair.display_map.id(), app.read_model(pair.display_map).version(),
+                          text_styles_, family_, font_size_, line_height_ratio_, wrap_width};
+  {
+    std::lock_guard guard(shared_->text_lock);
+    if (shared_->text && shared_->text->inputs == inputs) return shared_->text;
+  }
+  auto text = std::make_shared<LaidOutText>();
+  text->inputs = std::move(inputs);
+  const DisplayPoint max_point = model.max_display_point(app);
+  const auto texts = model.display_rows(app, 0, max_point.row + 1);
+  const auto styles = row_styles(model, texts, app);
+  text->rows.reserve(texts.size());
+  text->first_rows.reserve(texts.size());
+  // A character no font had is drawn once a fallback font arrives, in a later layout: such a
+  // text is not kept.
+  bool missing_glyphs = false;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
+    missing_glyphs = missing_glyphs || !line->chars_with_missing_glyphs.empty();
+    text->first_rows.push_back(static_cast<std::uint32_t>(text->rows.size()));
+    wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, text->rows);
+    text->widest_line = std::max(text->widest_line, std::min(line->width, wrap_width));
+  }
+  std::lock_guard guard(shared_->text_lock);
+  shared_->text = missing_glyphs ? nullptr : text;
+  return text;
+}
+
 Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
                            const AppContext& app) {
   if (!app.text_layout()) return constraint.max;
@@ -276,20 +309,13 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   cell_width_ = lay_out_text("m", ctx, app)->width;
   if (!(cell_width_ > 0)) cell_width_ = font_size_ * 0.6f;
 
-  const DisplayPoint max_point = model.max_display_point(app);
-  const auto texts = model.display_rows(app, 0, max_point.row + 1);
-  const auto styles = row_styles(model, texts, app);
-  out.rows.reserve(texts.size());
   // Soft wrap at the width given; an unbounded width wraps nothing.
   const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
                                                                          : std::numeric_limits<float>::max();
-  out.first_rows.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
-    out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
-    wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
-    out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));
-  }
+  const std::shared_ptr<const LaidOutText> text = text_rows(model, wrap_width, ctx, app);
+  out.rows = text->rows;
+  out.first_rows = text->first_rows;
+  out.widest_line = text->widest_line;
   {
     // Up and Down follow these rows, which the glyphs' own widths broke.
     std::lock_guard guard(shared_->wrap_lock);

@@ -37,6 +37,7 @@ Result<void> DisplayMap::reset(std::uint64_t tab_size, ModelContext<DisplayMap>&
   fold_map_ = FoldMap(text);
   synced_ = text.version();
   tab_size_ = *checked;
+  ++version_;
   return {};
 }
 
@@ -44,6 +45,7 @@ Result<void> DisplayMap::set_tab_size(std::uint64_t tab_size) {
   auto checked = checked_tab_size(tab_size);
   if (!checked) return std::unexpected(std::move(checked.error()));
   tab_size_ = *checked;
+  ++version_;
   return {};
 }
 
@@ -70,6 +72,7 @@ Result<void> DisplayMap::fold(std::span<const PointRange> ranges, ModelContext<D
   sync(buffer);
   auto folded = fold_map_.fold(buffer, ranges);
   if (!folded) return folded;
+  ++version_;
   cx.emit(DisplayMapEvent::Folded);
   return {};
 }
@@ -79,6 +82,7 @@ Result<void> DisplayMap::unfold(std::span<const PointRange> ranges, ModelContext
   sync(buffer);
   auto unfolded = fold_map_.unfold(buffer, ranges);
   if (!unfolded) return unfolded;
+  ++version_;
   cx.emit(DisplayMapEvent::Unfolded);
   return {};
 }
