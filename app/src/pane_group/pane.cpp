@@ -16,6 +16,7 @@
 #include "elements/text/text.h"
 #include "log.h"
 #include "settings/theme.h"
+#include "text_layout/text_layout.h"
 #include "themes/built_in_themes.h"
 #include "ui/theme/theme_colors.h"
 #include "pane_group/pane_group.h"
@@ -197,7 +198,7 @@ DragPreviewLook drag_preview_look(const AppContext& app) {
 
 el::ElementPtr header_text_element(const std::string& text, kivoui::fonts::FamilyId font, kivoui::Color colour) {
   auto t = std::make_unique<el::Text>(text, font, 12);
-  t->with_color(colour).clip(1);
+  t->with_color(colour).clip(kivoui::text_layout::clip_at_start);
   return t;
 }
 

@@ -21,6 +21,7 @@
 #include "pane_group/pane_header.h"
 #include "root_view/window_controls.h"
 #include "settings/theme.h"
+#include "text_layout/text_layout.h"
 #include "themes/built_in_themes.h"
 #include "ui/builder/ui_builder.h"
 #include "ui/theme/theme_colors.h"
@@ -51,9 +52,11 @@ void dispatch(kivoui::presenter::EventContext& ctx, V value) {
   ctx.dispatch_typed_action(WorkspaceAction(std::move(value)));
 }
 
+// A label too long for its place loses its start: a tab's title of a long command or path is
+// shortened there by the shell already, and its end tells most.
 el::ElementPtr label(std::string text, kivoui::fonts::FamilyId font, float size, Color colour) {
   auto t = std::make_unique<el::Text>(std::move(text), font, size);
-  t->with_color(colour).clip(1);
+  t->with_color(colour).clip(kivoui::text_layout::clip_at_start);
   return t;
 }
 

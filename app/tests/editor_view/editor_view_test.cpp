@@ -53,7 +53,8 @@ const Color kCursor{0x4f, 0x9d, 0xff, 0xff};
 const Color kHint{0x80, 0x80, 0x80, 0xff};
 
 struct Editor {
-  ktest::TestApp t{{800, 600}, false, std::make_shared<ktest::FixedAdvanceLayout>()};
+  std::shared_ptr<ktest::FixedAdvanceLayout> layout = std::make_shared<ktest::FixedAdvanceLayout>();
+  ktest::TestApp t{{800, 600}, false, layout};
   kivoui::WindowId window;
   ViewHandle<Host> host;
   ViewHandle<EditorView> editor_handle;
@@ -641,6 +642,23 @@ TEST(EditorViewPaint, TypingKeepsTheHostsColoursBeforeAndAfterTheChange) {
   EXPECT_EQ(colours(), ".gg....");
 }
 
+// A tab is shown as spaces up to the next stop; the host's colours still reach the characters
+// after it, and the spaces take the tab's own style.
+TEST(EditorViewPaint, AHostsColoursReachTheTextAroundATab) {
+  const Color green{0, 200, 0, 255};
+  Editor e;
+  e.set_text("a\tbc\n\tab\nbc");
+  e.with_view([&](EditorView& v, ViewContext& cx) {
+    TextStyleUpdate update;
+    update.syntax_color = ColorChange::set(green);
+    // "bc" of the first row, the second row's tab and "a", the last row's "bc".
+    v.update_text_styles({{2, 4}, {5, 7}, {9, 11}}, update, cx);
+  });
+  std::string colours;
+  for (const auto& glyph : glyphs_of(*e.frame())) colours += glyph.color == green ? 'g' : '.';
+  EXPECT_EQ(colours, "....gg" "ggggg." "gg");
+}
+
 TEST(EditorViewPaint, HeightGrowsAtOnceAndShrinksOnlyAfterTheDelay) {
   ktest::ManualClock clock;
   Editor e;
@@ -762,6 +780,35 @@ TEST(EditorViewPaint, TheCursorBlinksAndEveryKeyShowsItAgain) {
   clock.advance(3 * EditorView::blink_interval);
   e.settle();
   EXPECT_EQ(cursors(), 1u);
+}
+
+// A blink changes the caret alone: the text is not laid out again, even once the window's layout
+// cache has let it go, until the text or its colours change.
+TEST(EditorViewPaint, ABlinkDoesNotLayTheTextOutAgain) {
+  ktest::ManualClock clock;
+  Editor e;
+  e.set_text("ls -la");
+  const auto layouts_after_forgetting = [&](const std::function<void()>& change) {
+    const std::string text = e.text();
+    e.t.update([&](AppContext& cx) { cx.presenter(e.window)->borrow_mut()->text_layouts().forget_text(text); });
+    const std::size_t before = e.layout->line_sizes.size();
+    change();
+    e.frame();
+    return e.layout->line_sizes.size() - before;
+  };
+  EXPECT_EQ(layouts_after_forgetting([&] {
+    clock.advance(EditorView::blink_interval);
+    e.settle();
+  }), 0u);
+  EXPECT_TRUE(rects_of(*e.frame(), kCursor).empty());
+  EXPECT_EQ(layouts_after_forgetting([&] { e.type("x"); }), 1u);
+  EXPECT_EQ(layouts_after_forgetting([&] {
+    e.with_view([](EditorView& v, ViewContext& cx) {
+      TextStyleUpdate update;
+      update.syntax_color = ColorChange::set(Color{0, 200, 0, 255});
+      v.update_text_styles({{0, 2}}, update, cx);
+    });
+  }), 1u);
 }
 
 // Another window or application taking the focus hides the cursor; coming back shows it again

@@ -487,6 +487,45 @@ TEST_P(EachShell, TheShellBootstrapsWhileTheUiThreadIsBusy) {
   EXPECT_TRUE(s.locked([](auto&, const model::blocks::BlockList& l) { return l.active_block().command_text().empty(); }));
 }
 
+// With the shell's own prompt in the block, the shell redraws a continuation prompt before each
+// further line of a command, and zsh resets the attributes to do it: the command stays bold on
+// every line.
+TEST_P(EachShell, EveryLineOfAMultiLineCommandIsBold) {
+  SKIP_WITHOUT(GetParam());
+  ManagerSession s(GetParam(), {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
+  s.with_manager([](TerminalManager& m) { m.execute_command("echo 'first\nsecond\nthird'"); });
+  // Each word with whether all of its cells are bold, once the command has run.
+  std::vector<std::pair<std::string, bool>> words;
+  ASSERT_TRUE(s.run_until([&] {
+    return s.locked([&](auto&, const model::blocks::BlockList& l) {
+      for (const auto& block : l.blocks()) {
+        if (block.state() != model::block::BlockState::DoneWithExecution ||
+            block.command_text().find("third") == std::string::npos) {
+          continue;
+        }
+        const auto& grid = block.command_grid().grid();
+        for (const std::u32string word : {U"first", U"second", U"third"}) {
+          for (std::uint64_t r = 0; r < grid_renderer::content_rows(grid); ++r) {
+            const auto row = grid.row(r);
+            std::u32string text;
+            for (std::size_t c = 0; c < row->size(); ++c) text += (*row)[c].c;
+            const std::size_t at = text.find(word);
+            if (at == std::u32string::npos) continue;
+            bool bold = true;
+            for (std::size_t c = at; c < at + word.size(); ++c) bold = bold && ((*row)[c].flags & flags::BOLD);
+            words.emplace_back(std::string(word.begin(), word.end()), bold);
+          }
+        }
+        return true;
+      }
+      return false;
+    });
+  }));
+  const std::vector<std::pair<std::string, bool>> expected{{"first", true}, {"second", true}, {"third", true}};
+  EXPECT_EQ(words, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
 

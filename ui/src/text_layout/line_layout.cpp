@@ -570,7 +570,21 @@ Line FontBackend::layout_line(std::string_view text, const text_layout::LineStyl
   }
   if (glyphs.empty()) return Line::empty(style);
   text_layout::to_visual_order(glyphs);
-  return layouter.convert(glyphs, text_layout::width_of(glyphs), style, max_width, clip_setting, map, joined, 0, false);
+  const float width = text_layout::width_of(glyphs);
+  if (clip_setting != text_layout::clip_at_start || !(width > max_width)) {
+    return layouter.convert(glyphs, width, style, max_width, clip_setting, map, joined, 0, false);
+  }
+  // Cut at its start: the glyphs before the first one from which the rest fits are dropped, and
+  // the rest moves to the line's start.
+  std::size_t first = 0;
+  while (first < glyphs.size() && width - glyphs[first].x > max_width) ++first;
+  const float shift = first < glyphs.size() ? glyphs[first].x : width;
+  glyphs.erase(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(first));
+  for (auto& g : glyphs) g.x -= shift;
+  Line line = glyphs.empty() ? Line::empty(style)
+                             : layouter.convert(glyphs, width - shift, style, max_width, clip_setting, map, joined, 0, false);
+  line.clipped = clip_setting;
+  return line;
 }
 
 text_layout::TextFrame FontBackend::layout_text(std::string_view text, const text_layout::LineStyle& style,

@@ -14,6 +14,10 @@
 
 namespace kivoui::text_layout {
 
+// The clip setting of a line cut at its start: past the maximum width it keeps the glyphs that
+// fit at its end (a title whose end says most). Any other setting cuts a line at its end.
+constexpr std::uint8_t clip_at_start = 1;
+
 class TextLayout {
  public:
   virtual ~TextLayout() = default;

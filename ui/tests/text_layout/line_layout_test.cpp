@@ -78,6 +78,20 @@ TEST_F(LineLayout, EmptyTextAndClipping) {
   EXPECT_EQ(glyph_count(clipped), 6u);
 }
 
+// A line cut at its start keeps the glyphs that fit at its end, moved to the line's start.
+TEST_F(LineLayout, ALineCutAtItsStartKeepsItsEnd) {
+  const float cell = line("abcdef", fonts.hack).caret_positions[1].position_in_line;
+  const Line cut = line("abcdef", fonts.hack, cell * 4.5f, clip_at_start);
+  EXPECT_EQ(cut.clipped, std::optional<std::uint8_t>(clip_at_start));
+  EXPECT_EQ(starts(cut), (std::vector<std::size_t>{2, 3, 4, 5}));
+  ASSERT_FALSE(cut.runs.empty());
+  EXPECT_FLOAT_EQ(cut.runs.front().glyphs.front().position_along_baseline.x, 0);
+  EXPECT_EQ(cut.runs.front().glyphs.front().index, 2u);
+  EXPECT_FLOAT_EQ(cut.width, cell * 4);
+  // One that fits is not cut.
+  EXPECT_FALSE(line("abcdef", fonts.hack, cell * 6, clip_at_start).clipped);
+}
+
 TEST_F(LineLayout, LigatureCaretCoversBothLetters) {
   const Line l = line("fi", fonts.dejavu);
   if (glyph_count(l) != 1) GTEST_SKIP() << "this DejaVu Sans has no fi ligature";

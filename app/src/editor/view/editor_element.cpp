@@ -223,21 +223,83 @@ EditorElement::RowStyles EditorElement::row_styles(const EditorModel& model, con
   std::copy_n(old.begin(), head, out.chars.begin());
   std::copy_n(old.end() - static_cast<std::ptrdiff_t>(kept_tail), kept_tail,
               out.chars.end() - static_cast<std::ptrdiff_t>(kept_tail));
+  const display_map::DisplayMap& map = model.active_display_map(app);
+  // Rows whose tabs are shown as spaces: their styles start at these offsets of `out.shown`.
+  std::vector<std::pair<std::size_t, std::size_t>> expanded;
   std::size_t line_start = 0;
   std::uint64_t char_start = 0;
   for (std::size_t row = 0; row < rows.size() && line_start <= text.size(); ++row) {
     const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
     const std::string_view line(text.data() + line_start, line_end - line_start);
     const std::uint64_t n = kivo::text::code_point_count(line);
-    // A row shown otherwise than typed (a tab, a fold) keeps the plain style.
-    if (line == rows[row] && char_start + n <= total) out.rows[row] = out.chars.data() + char_start;
+    if (char_start + n <= total) {
+      if (line == rows[row]) {
+        out.rows[row] = out.chars.data() + char_start;
+      } else if (line.find('\t') != std::string_view::npos) {
+        // Each space a tab is shown as takes the tab's style.
+        const std::size_t at = out.shown.size();
+        std::string shown;
+        std::uint64_t column = 0;
+        std::uint64_t c = char_start;
+        for (const char byte : line) {
+          if (is_continuation(byte)) {
+            shown.push_back(byte);
+            continue;
+          }
+          const std::uint64_t width = byte == '\t' ? map.tab_width(column) : 1;
+          shown.append(byte == '\t' ? std::string(width, ' ') : std::string(1, byte));
+          out.shown.insert(out.shown.end(), width, out.chars[c++]);
+          column += width;
+        }
+        if (shown == rows[row]) {
+          expanded.emplace_back(row, at);
+        } else {
+          out.shown.resize(at);
+        }
+      }
+    }
+    // Any other row shown otherwise than typed (a fold) keeps the plain style.
     line_start = line_end + 1;
     char_start += n + 1;
   }
+  for (const auto& [row, at] : expanded) out.rows[row] = out.shown.data() + at;
   return out;
 }
 
 // ---- Layout ----
+
+std::shared_ptr<const LaidOutText> EditorElement::text_rows(const EditorModel& model, float wrap_width,
+                                                            kivoui::elements::LayoutContext& ctx,
+                                                            const AppContext& app) const {
+  const BufferPair& pair = model.active_pair();
+  TextLayoutInputs inputs{pair.buffer.id(), app.read_model(pair.buffer).version(),
+                          pair.display_map.id(), app.read_model(pair.display_map).version(),
+                          text_styles_, family_, font_size_, line_height_ratio_, wrap_width};
+  {
+    std::lock_guard guard(shared_->text_lock);
+    if (shared_->text && shared_->text->inputs == inputs) return shared_->text;
+  }
+  auto text = std::make_shared<LaidOutText>();
+  text->inputs = std::move(inputs);
+  const DisplayPoint max_point = model.max_display_point(app);
+  const auto texts = model.display_rows(app, 0, max_point.row + 1);
+  const auto styles = row_styles(model, texts, app);
+  text->rows.reserve(texts.size());
+  text->first_rows.reserve(texts.size());
+  // A character no font had is drawn once a fallback font arrives, in a later layout: such a
+  // text is not kept.
+  bool missing_glyphs = false;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
+    missing_glyphs = missing_glyphs || !line->chars_with_missing_glyphs.empty();
+    text->first_rows.push_back(static_cast<std::uint32_t>(text->rows.size()));
+    wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, text->rows);
+    text->widest_line = std::max(text->widest_line, std::min(line->width, wrap_width));
+  }
+  std::lock_guard guard(shared_->text_lock);
+  shared_->text = missing_glyphs ? nullptr : text;
+  return text;
+}
 
 Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
                            const AppContext& app) {
@@ -247,20 +309,13 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
   cell_width_ = lay_out_text("m", ctx, app)->width;
   if (!(cell_width_ > 0)) cell_width_ = font_size_ * 0.6f;
 
-  const DisplayPoint max_point = model.max_display_point(app);
-  const auto texts = model.display_rows(app, 0, max_point.row + 1);
-  const auto styles = row_styles(model, texts, app);
-  out.rows.reserve(texts.size());
   // Soft wrap at the width given; an unbounded width wraps nothing.
   const float wrap_width = soft_wrap_ && std::isfinite(constraint.max.x) ? std::max(constraint.max.x, cell_width_)
                                                                          : std::numeric_limits<float>::max();
-  out.first_rows.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    SharedLine line = lay_out_text(texts[i], ctx, app, styles.rows[i]);
-    out.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
-    wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, out.rows);
-    out.widest_line = std::max(out.widest_line, std::min(line->width, wrap_width));
-  }
+  const std::shared_ptr<const LaidOutText> text = text_rows(model, wrap_width, ctx, app);
+  out.rows = text->rows;
+  out.first_rows = text->first_rows;
+  out.widest_line = text->widest_line;
   {
     // Up and Down follow these rows, which the glyphs' own widths broke.
     std::lock_guard guard(shared_->wrap_lock);

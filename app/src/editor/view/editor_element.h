@@ -46,6 +46,29 @@ struct LaidOutRow {
 void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_row, std::string_view text,
                float wrap_width, std::vector<LaidOutRow>& rows);
 
+// Everything the laid-out text rows of a frame depend on. Equal keys show the same text: the
+// buffer's version and the display map's count its edits, folds and tab sizes, and the host's
+// styles are replaced whole at each change.
+struct TextLayoutInputs {
+  kivoui::EntityId buffer;
+  buffer::VersionVector buffer_version;
+  kivoui::EntityId display_map;
+  std::uint64_t display_version = 0;
+  std::shared_ptr<const TextStyles> styles;
+  kivoui::fonts::FamilyId family = 0;
+  float font_size = 0;
+  float line_height_ratio = 0;
+  float wrap_width = 0;
+  friend bool operator==(const TextLayoutInputs&, const TextLayoutInputs&) = default;
+};
+
+struct LaidOutText {
+  TextLayoutInputs inputs;
+  std::vector<LaidOutRow> rows;
+  std::vector<std::uint32_t> first_rows;
+  float widest_line = 0;
+};
+
 struct EditorElementLayout {
   std::vector<LaidOutRow> rows;
   // The first visual row of every display row.
@@ -98,13 +121,20 @@ class EditorElement final : public kivoui::elements::Element {
                                              const kivoui::core::AppContext& app,
                                              const kivoui::text_layout::TextStyle* styles = nullptr) const;
   // The style of each character of the text, the host's where it still applies, and each
-  // display row's first one (none for a row shown otherwise than typed).
+  // display row's first one (none for a folded row). A row with tabs has its styles in `shown`,
+  // one per display column.
   struct RowStyles {
     std::vector<kivoui::text_layout::TextStyle> chars;
+    std::vector<kivoui::text_layout::TextStyle> shown;
     std::vector<const kivoui::text_layout::TextStyle*> rows;
   };
   RowStyles row_styles(const EditorModel& model, const std::vector<std::string>& rows,
                        const kivoui::core::AppContext& app) const;
+  // The text's visual rows at the wrap width: those of the last frame when nothing they depend on
+  // changed, else laid out anew.
+  std::shared_ptr<const LaidOutText> text_rows(const EditorModel& model, float wrap_width,
+                                               kivoui::elements::LayoutContext& ctx,
+                                               const kivoui::core::AppContext& app) const;
 
   kivoui::core::ModelHandle<EditorModel> model_;
   std::shared_ptr<EditorShared> shared_;

@@ -256,6 +256,9 @@ struct PendingSelection {
   CharRange origin;
 };
 
+// The laid-out text of a frame, with what it was laid out from (the element defines it).
+struct LaidOutText;
+
 // The cells the view shares with its element, which keeps nothing across frames.
 struct EditorShared {
   ScrollState scroll;
@@ -290,6 +293,10 @@ struct EditorShared {
   };
   std::mutex wrap_lock;
   WrappedRows wrapped;
+  // The text rows of the last layout: a frame that shows the same text in the same styles, font
+  // and width (a caret blink, a redraw of the host) takes them instead of laying the text out.
+  std::mutex text_lock;
+  std::shared_ptr<const LaidOutText> text;
 };
 
 class EditorView final : public kivoui::core::View {

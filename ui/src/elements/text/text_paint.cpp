@@ -3,6 +3,7 @@
 
 #include "elements/text/text.h"
 #include "fonts/cache.h"
+#include "text_layout/text_layout.h"
 
 namespace kivoui::elements {
 
@@ -54,7 +55,7 @@ void paint_line(scene::Scene& scene, Vec2 origin, const text_layout::Line& line,
                 const std::unordered_map<std::size_t, Color>& char_colors, Color default_color) {
   std::optional<scene::HorizontalFade> fade;
   if (line.clipped) {
-    bool cut_at_end = *line.clipped != 1;  // 1: cut at its start
+    const bool cut_at_end = *line.clipped != text_layout::clip_at_start;
     if (cut_at_end) {
       fade = scene::HorizontalFade{std::max(origin.x + line.width - fade_length, 0.0f), origin.x + line.width};
     } else {

@@ -263,6 +263,8 @@ class EditorModel {
   void move_ends_down(std::uint32_t rows, EditorContext& cx);
 
   // ---- Reads ----
+  // The buffer and display map shown: the override pair while one is set, else the main pair.
+  const BufferPair& active_pair() const { return override_ ? *override_ : main_; }
   const Buffer& active_buffer(const kivoui::core::AppContext& app) const;
   const DisplayMap& active_display_map(const kivoui::core::AppContext& app) const;
   std::string buffer_text(const kivoui::core::AppContext& app) const;
@@ -298,7 +300,6 @@ class EditorModel {
  private:
   EditorModel(BufferPair main, buffer::VersionVector text_version, std::optional<std::uint64_t> max_length,
               InputFilter filter);
-  const BufferPair& active_pair() const { return override_ ? *override_ : main_; }
   static BufferPair make_pair(std::string text, std::uint64_t tab_size, EditorContext& cx);
   void subscribe_to(const BufferPair& pair, EditorContext& cx);
 

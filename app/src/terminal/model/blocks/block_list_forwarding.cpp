@@ -1,5 +1,7 @@
 // Handler operations of the block list: each goes to the grids its block's prompt marks pick, on
 // the active block or, while a bootstrapped shell idles at its prompt, on a background block.
+#include <algorithm>
+
 #include <re2/re2.h>
 
 #include "fatal.h"
@@ -462,12 +464,32 @@ void BlockList::reverse_index() {
   for_each_target([](grid::GridHandler& g) { g.reverse_index(); });
 }
 
-void BlockList::terminal_attribute(const ansi::Attr& attr) {
-  for_each_target([&](grid::GridHandler& g) { g.terminal_attribute(attr); });
-}
+void BlockList::terminal_attribute(const ansi::Attr& attr) { terminal_attributes(std::span(&attr, 1)); }
 
 void BlockList::terminal_attributes(std::span<const ansi::Attr> attrs) {
-  for_each_target([&](grid::GridHandler& g) { g.terminal_attributes(attrs); });
+  if (grid::GridHandler* output = running_output_grid(last_block(blocks_))) {
+    output->terminal_attributes(attrs);
+    return;
+  }
+  routed([&] {
+    apply([&](Block& block) {
+      // The echo of a command being typed stays bold through a reset (a line editor resets the
+      // attributes before each continuation prompt); the output and the right prompt do not.
+      const bool typing = block.header().started() && !block.command_grid().finished();
+      const bool resets = std::ranges::any_of(attrs, [](const ansi::Attr& a) { return a.kind == ansi::Attr::Kind::Reset; });
+      for (grid::GridHandler* grid : target_grids(block)) {
+        const bool header = grid == &block.command_grid().grid() || grid == &block.prompt_grid().grid();
+        if (!typing || !resets || !header) {
+          grid->terminal_attributes(attrs);
+          continue;
+        }
+        for (const ansi::Attr& attr : attrs) {
+          grid->terminal_attribute(attr);
+          if (attr.kind == ansi::Attr::Kind::Reset) grid->terminal_attribute(ansi::Attr{.kind = ansi::Attr::Kind::Bold});
+        }
+      }
+    });
+  });
 }
 
 void BlockList::set_mode(const ansi::Mode& mode) {

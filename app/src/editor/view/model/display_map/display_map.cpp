@@ -37,6 +37,7 @@ Result<void> DisplayMap::reset(std::uint64_t tab_size, ModelContext<DisplayMap>&
   fold_map_ = FoldMap(text);
   synced_ = text.version();
   tab_size_ = *checked;
+  ++version_;
   return {};
 }
 
@@ -44,6 +45,7 @@ Result<void> DisplayMap::set_tab_size(std::uint64_t tab_size) {
   auto checked = checked_tab_size(tab_size);
   if (!checked) return std::unexpected(std::move(checked.error()));
   tab_size_ = *checked;
+  ++version_;
   return {};
 }
 
@@ -70,6 +72,7 @@ Result<void> DisplayMap::fold(std::span<const PointRange> ranges, ModelContext<D
   sync(buffer);
   auto folded = fold_map_.fold(buffer, ranges);
   if (!folded) return folded;
+  ++version_;
   cx.emit(DisplayMapEvent::Folded);
   return {};
 }
@@ -79,6 +82,7 @@ Result<void> DisplayMap::unfold(std::span<const PointRange> ranges, ModelContext
   sync(buffer);
   auto unfolded = fold_map_.unfold(buffer, ranges);
   if (!unfolded) return unfolded;
+  ++version_;
   cx.emit(DisplayMapEvent::Unfolded);
   return {};
 }
@@ -86,7 +90,7 @@ Result<void> DisplayMap::unfold(std::span<const PointRange> ranges, ModelContext
 std::uint32_t DisplayMap::expand_tabs(std::u32string_view row, std::uint32_t column) const {
   std::uint64_t expanded = 0;
   for (std::size_t i = 0; i < column && i < row.size(); ++i) {
-    expanded += row[i] == U'\t' ? tab_size_ - expanded % tab_size_ : 1;
+    expanded += row[i] == U'\t' ? tab_width(expanded) : 1;
   }
   return static_cast<std::uint32_t>(expanded);
 }
@@ -98,7 +102,7 @@ std::pair<std::uint32_t, std::uint32_t> DisplayMap::collapse_tabs(std::u32string
   for (char32_t c : row) {
     if (expanded >= column) break;
     if (c == U'\t') {
-      expanded += tab_size_ - expanded % tab_size_;
+      expanded += tab_width(expanded);
       if (column < expanded) {
         if (bias == Bias::Left) return {collapsed, static_cast<std::uint32_t>(expanded - column)};
         return {collapsed + 1, 0};
@@ -200,7 +204,7 @@ void DisplayMap::for_each_row(const Buffer& buffer, std::uint32_t start, std::ui
     shown.clear();
     for (char32_t c : chars) {
       if (c == U'\t') {
-        shown.append(tab_size_ - shown.size() % tab_size_, U' ');
+        shown.append(tab_width(shown.size()), U' ');
       } else {
         shown.push_back(c);
       }

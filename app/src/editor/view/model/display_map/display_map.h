@@ -64,6 +64,11 @@ class DisplayMap {
   bool is_line_folded(const Buffer& buffer, std::uint32_t row) const;
 
   std::uint64_t tab_size() const { return tab_size_; }
+  // Counts the changes to what the map shows that are not edits of the buffer (folds, unfolds,
+  // resets, tab sizes): with the buffer's version it tells whether the shown text can differ.
+  std::uint64_t version() const { return version_; }
+  // The display columns of a tab that starts at display column `column`: up to the next stop.
+  std::uint64_t tab_width(std::uint64_t column) const { return tab_size_ - column % tab_size_; }
   const kivoui::core::ModelHandle<Buffer>& buffer() const { return buffer_; }
   const FoldMap& fold_map(const Buffer& buffer) const;
 
@@ -77,6 +82,7 @@ class DisplayMap {
 
   kivoui::core::ModelHandle<Buffer> buffer_;
   std::uint64_t tab_size_;
+  std::uint64_t version_ = 0;
   // Caches of the buffer's text as of `synced_`; brought up to date on read.
   mutable FoldMap fold_map_;
   mutable VersionVector synced_;
