@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,8 +77,12 @@ TEST_F(JsonFileTest, ALinkedFileIsWrittenThroughTheLinkAndKeepsItsMode) {
   auto stored = nlohmann::json::parse(std::ifstream(target));
   EXPECT_EQ(stored["FontSize"], "13.0");
   EXPECT_EQ(stored["Kept"], "1");
-  // The temporary file lies beside the target, so the rename never crosses file systems.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+  // The temporary file lies beside the target, so the rename never crosses file systems: beside
+  // the link there is only the store's lock.
+  std::vector<std::string> beside_link;
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) beside_link.push_back(entry.path().filename());
+  std::sort(beside_link.begin(), beside_link.end());
+  EXPECT_EQ(beside_link, (std::vector<std::string>{file().filename().string(), file().filename().string() + ".lock"}));
 
   // A link to a file not there yet: the file is made where the link points, private as any new one.
   fs::remove(target);
