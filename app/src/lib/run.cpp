@@ -101,7 +101,10 @@ ProgramResult run(Args args) {
     std::expected<void, app_services::ForwardArgsError> outcome =
         std::unexpected(app_services::ForwardArgsError::AfterAutoUpdate);
     // This process holds the lock: it is the one instance, and serves the later ones.
-    const auto become_primary = [&] { outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance); };
+    const auto become_primary = [&] {
+      outcome = std::unexpected(app_services::ForwardArgsError::NoOtherInstance);
+      app_services::start_uri_server_ahead();
+    };
     if (!args.finish_update) {
       if (app_services::acquire_lock()) {
         become_primary();
@@ -127,13 +130,7 @@ ProgramResult run(Args args) {
       }
     }
     if (outcome) std::exit(0);
-    // Before it serves: an instance without a desktop would take every later start's window
-    // and show none.
-    if (auto video = kivoui::windowing::native::PlatformApp::start_video(); !video) {
-      return std::unexpected(ProgramError{video.error()});
-    }
     logging::start_own_log();
-    app_services::start_uri_server_ahead();
   }
 
   auto preferences = kivoui_extras::user_preferences::for_channel();
@@ -148,7 +145,14 @@ ProgramResult run(Args args) {
   LaunchState state{std::move(args), std::move(timer), std::move(recovery), std::move(preferences)};
   auto ran = run_platform_app(std::move(callbacks), integration,
                               [&state](kivoui::core::AppContext& cx) { launch::on_launched(std::move(state), cx); });
-  if (!ran) return std::unexpected(ProgramError{ran.error()});
+  if (!ran) {
+    // Without a desktop a take-over would fail the same way, and record a needless step for the
+    // next start.
+    if (ran.error().starts_with(kivoui::windowing::native::no_display_error)) {
+      crash_recovery::CrashRecovery(std::move(state.crash_recovery)).terminate();
+    }
+    return std::unexpected(ProgramError{ran.error()});
+  }
   return {};
 }
 

@@ -202,6 +202,9 @@ TEST_F(ExecutableTest, WithoutADesktopItEndsWithAnErrorAndNeverBecomesTheInstanc
   EXPECT_NE(hidden.text.find("Error: cannot open display \":" + std::to_string(unused) + "\""), std::string::npos)
       << hidden.text;
   EXPECT_EQ(hidden.text.find("Opened window"), std::string::npos) << hidden.text;
+  // Nothing graphical failed: no recovery step is taken or kept for the next start.
+  EXPECT_EQ(read_file(home / "config" / "kivo" / "Kivo" / "user_preferences.json").find("CrashRecoveryMechanism"),
+            std::string::npos);
 
   // The next start, from the desktop, is the instance itself rather than forwarding to a hidden one.
   environment = desktop;

@@ -21,9 +21,7 @@ namespace {
 // SDL's last resorts when no desktop answers: they run, but their windows show nowhere.
 bool shows_nothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy" || driver == "evdev"; }
 
-}  // namespace
-
-std::expected<void, std::string> PlatformApp::start_video() {
+std::expected<void, std::string> start_video() {
   // The application ends the loop itself: closing the last window, or terminating.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Signals stay the program's own business.
@@ -37,12 +35,14 @@ std::expected<void, std::string> PlatformApp::start_video() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!SDL_GetHint(SDL_HINT_VIDEODRIVER) && driver && shows_nothing(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::string text = "cannot open display";
+    std::string text(no_display_error);
     if (const char* display = std::getenv("DISPLAY"); display && *display) text += " \"" + std::string(display) + "\"";
     return std::unexpected(text + ": no X11 server or Wayland compositor answers");
   }
   return {};
 }
+
+}  // namespace
 
 std::expected<std::unique_ptr<PlatformApp>, std::string> PlatformApp::create(PlatformAppOptions options) {
   if (auto started = start_video(); !started) return std::unexpected(started.error());

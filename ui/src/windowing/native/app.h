@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "assets/asset_cache.h"
@@ -41,18 +42,17 @@ struct PlatformAppOptions {
   unsigned background_threads = std::thread::hardware_concurrency();
 };
 
+// How `PlatformApp::create` begins its error when no desktop answers: nothing graphical failed,
+// so there is nothing for a more conservative graphics set-up to mend.
+inline constexpr std::string_view no_display_error = "cannot open display";
+
 class PlatformApp {
  public:
   // Fails with "should be able to create event loop: ..." when SDL cannot start its video, with
-  // the error of `start_video` when no desktop answers, and with "should not fail to construct
-  // application" off the main thread.
+  // "cannot open display ..." when neither an X11 server nor a Wayland compositor answers and SDL
+  // could only fall back to a driver whose windows nobody sees (unless SDL_VIDEODRIVER asks for
+  // it), and with "should not fail to construct application" off the main thread.
   static std::expected<std::unique_ptr<PlatformApp>, std::string> create(PlatformAppOptions options);
-  // Starts SDL video on the main thread, or takes one more reference to it when it runs: `create`
-  // then finds it running. A reference taken here outside `create` lasts as long as the process.
-  // Fails with "cannot open display ..." when neither an X11 server nor a Wayland compositor
-  // answers and SDL could only fall back to a driver whose windows nobody sees (unless
-  // SDL_VIDEODRIVER asks for it).
-  static std::expected<void, std::string> start_video();
   ~PlatformApp();
   PlatformApp(const PlatformApp&) = delete;
   PlatformApp& operator=(const PlatformApp&) = delete;
