@@ -92,6 +92,10 @@ struct Shells {
              list.blocks().back().state() != BlockState::Executing;
     });
   }
+  // What the pane's command input holds.
+  std::string input_text(const PaneId& id) {
+    return h.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_view(terminal(id).view()).input()).buffer_text(); });
+  }
   std::size_t block_count(const PaneId& id) {
     return locked(id, [](const terminal::model::blocks::BlockList& list) { return list.blocks().size(); });
   }
@@ -421,16 +425,10 @@ TEST(RealShellPanes, CtrlDOnAnEmptyInputEndsThatPanesShellOnly) {
   s.h.key("ctrl-d");
   s.run_until([] { return false; }, std::chrono::milliseconds(500));
   ASSERT_EQ(s.h.active_group().pane_count(), 2u);
-  const auto text = [&] {
-    return s.h.app->read([&](const AppContext& cx) {
-      const auto& view = cx.read_view(s.terminal(right).view());
-      return cx.read_view(view.input()).buffer_text();
-    });
-  };
-  EXPECT_EQ(text(), "echo kept");
+  EXPECT_EQ(s.input_text(right), "echo kept");
   s.h.key("ctrl-a");
   s.h.key("backspace");
-  ASSERT_EQ(text(), "");
+  ASSERT_EQ(s.input_text(right), "");
   s.h.key("ctrl-d");
   EXPECT_TRUE(s.run_until([&] { return s.h.active_group().pane_count() == 1; }));
   EXPECT_TRUE(s.h.window_open());
@@ -538,12 +536,7 @@ TEST(RealShellPanes, AContainerLinkTypesItsCommandIntoANewTabWithoutRunningIt) {
   EXPECT_EQ(s.h.workspace().active_tab_index(), 1u);
   const PaneId id = s.h.active_group().focused_pane();
   ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
-  auto typed = [&] {
-    return s.h.app->read([&](const AppContext& cx) {
-      return cx.read_view(cx.read_view(s.terminal(id).view()).input()).buffer_text();
-    });
-  };
-  EXPECT_EQ(typed(), command);
+  EXPECT_EQ(s.input_text(id), command);
   EXPECT_FALSE(s.output(id, command));
 }
 
@@ -569,12 +562,7 @@ TEST(RealShellPanes, AFileLinkTypesTheFilesPathIntoATabInItsFolderAndRunsItOnlyO
   ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
   const PaneId id = s.h.active_group().focused_pane();
   ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
-  auto typed = [&] {
-    return s.h.app->read([&](const AppContext& cx) {
-      return cx.read_view(cx.read_view(s.terminal(id).view()).input()).buffer_text();
-    });
-  };
-  EXPECT_EQ(typed(), command);
+  EXPECT_EQ(s.input_text(id), command);
   EXPECT_FALSE(std::filesystem::exists(marker));
   s.h.key("enter");
   EXPECT_TRUE(s.run_until([&] { return std::filesystem::exists(marker); }));
