@@ -125,7 +125,10 @@ std::expected<int, std::string> run_platform_app(AppCallbacks callbacks, bool in
   native::PlatformAppOptions options;
   options.integration = integration;
   auto platform = native::PlatformApp::create(std::move(options));
-  if (!platform) return std::unexpected(platform.error());
+  if (!platform) {
+    kivoui::rendering::gpu::wait_for_background_probe();
+    return std::unexpected(platform.error());
+  }
   StopSignals signals((*platform)->proxy());
   const int code = (*platform)->run(native_callbacks(std::move(callbacks)), std::move(launched));
   kivoui::rendering::gpu::wait_for_background_probe();
