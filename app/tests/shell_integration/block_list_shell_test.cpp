@@ -128,9 +128,18 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   EXPECT_EQ(user[1]->command_text(), "false");
   EXPECT_EQ(user[1]->exit_code(), 1);
   EXPECT_EQ(user[2]->command_text(), "cd /tmp");
-  // Continuation lines keep the shell's secondary prompt, each row starting at column 0.
-  const std::string ps2 = GetParam().shell == ShellType::Zsh ? "for> " : "> ";
-  EXPECT_EQ(user[3]->command_text(), "for i in 1 2; do\n" + ps2 + "echo line$i\n" + ps2 + "done");
+  // The grid shows the continued lines after the shell's secondary prompt. zsh reports the lines
+  // it ran as typed, and the command is that text, redacted or not; bash reports them joined
+  // into one line, and its command keeps what the grid shows.
+  const bool zsh = GetParam().shell == ShellType::Zsh;
+  const std::string ps2 = zsh ? "for> " : "> ";
+  const std::string ran = zsh ? "for i in 1 2; do\necho line$i\ndone" : "for i in 1 2; do\n> echo line$i\n> done";
+  EXPECT_EQ(user[3]->command_text(), ran);
+  EXPECT_EQ(user[3]->command_text({.obfuscate_secrets = false}), ran);
+  EXPECT_EQ(user[3]->command_text({}, 1), zsh ? "echo line$i\ndone" : "> echo line$i\n> done");
+  const auto& grid = user[3]->command_grid().grid();
+  EXPECT_NE(grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, {}).find(ps2 + "done"),
+            std::string::npos);
   EXPECT_EQ(user[3]->pwd, "/tmp");
   EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
   // The active block waits at the next prompt; the index holds one item per block.

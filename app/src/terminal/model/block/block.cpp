@@ -3,7 +3,9 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "log.h"
 #include "terminal/event_listener.h"
@@ -245,8 +247,53 @@ std::size_t Block::secret_count() const {
   return command_grid().grid().secret_index().size() + output_grid_.grid().secret_index().size();
 }
 
+namespace {
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
 std::string Block::command_text(grid::GridHandler::TextOptions options, std::optional<std::uint64_t> last_lines) const {
-  return header_.command_text(options, last_lines);
+  std::string text = header_.command_text(options, last_lines);
+  if (shell_command_.find('\n') == std::string::npos || options.styled) return text;
+  // The grid shows each continued line after the shell's continuation prompt ("> ",
+  // "quote> "); the command is what the shell ran. A grid line that ends with the shell's line
+  // loses what stands before it, from the last line up (`last_lines` reads only the last rows).
+  const std::string plain = options.obfuscate_secrets || options.force_obfuscate
+                                ? header_.command_text({.obfuscate_secrets = false, .all_rows = options.all_rows}, last_lines)
+                                : text;
+  const std::vector<std::string_view> ran = lines_of(shell_command_);
+  const std::vector<std::string_view> shown = lines_of(plain);
+  std::vector<std::string_view> wanted = lines_of(text);
+  if (shown.size() != wanted.size() || shown.size() > ran.size() || (!last_lines && shown.size() != ran.size())) {
+    return text;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::size_t r = ran.size() - shown.size() + i;
+    std::string_view line = wanted[i];
+    const std::string_view expected = trim_end(ran[r]);
+    if (r > 0 && shown[i].ends_with(expected)) {
+      const std::string_view prompt = shown[i].substr(0, shown[i].size() - expected.size());
+      if (line.starts_with(prompt)) line.remove_prefix(prompt.size());
+    }
+    if (i > 0) out += '\n';
+    out += line;
+  }
+  return out;
 }
 
 void Block::on_prompt_marker(ansi::PromptMarker marker) {

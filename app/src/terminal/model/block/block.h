@@ -270,7 +270,8 @@ class Block {
   void start_visibility_timer();
 
   // --- text --------------------------------------------------------------------------------------
-  // The command from its start in the command grid (plain, secrets redacted unless asked).
+  // The command from its start in the command grid (plain, secrets redacted unless asked),
+  // without the shell's continuation prompts once the shell reported what it ran.
   std::string command_text(grid::GridHandler::TextOptions options = {},
                            std::optional<std::uint64_t> last_lines = std::nullopt) const;
   // The command as the shell reported it starting (Preexec): its whole text, lines continued at
