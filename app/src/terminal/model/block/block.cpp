@@ -272,9 +272,9 @@ std::string Block::command_text(grid::GridHandler::TextOptions options, std::opt
   // The grid shows each continued line after the shell's continuation prompt ("> ",
   // "quote> "); the command is what the shell ran. A grid line that ends with the shell's line
   // loses what stands before it, from the last line up (`last_lines` reads only the last rows).
-  const std::string plain = options.obfuscate_secrets || options.force_obfuscate
-                                ? header_.command_text({.obfuscate_secrets = false, .all_rows = options.all_rows}, last_lines)
-                                : text;
+  const grid::GridHandler::TextOptions unredacted{.obfuscate_secrets = false, .all_rows = options.all_rows};
+  const std::string plain =
+      options.obfuscate_secrets || options.force_obfuscate ? header_.command_text(unredacted, last_lines) : text;
   const std::vector<std::string_view> ran = lines_of(shell_command_);
   const std::vector<std::string_view> shown = lines_of(plain);
   std::vector<std::string_view> wanted = lines_of(text);
