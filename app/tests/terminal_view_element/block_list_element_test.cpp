@@ -2,6 +2,10 @@
 // built by the framework and read back as glyphs and rectangles; input enters as window events.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -188,6 +192,63 @@ TEST(BlockListElement, LongOutputFollowsTheBottomUntilTheWheelPinsItAndEndFollow
   rows = v.digit_rows(*v.frame());
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), "3");
+}
+
+// A command whose output passes the scrollback limit loses its earliest lines. A view pinned
+// inside it while it runs keeps showing the same lines; once those are dropped too it rests at
+// the block's top, where a dashed line marks that earlier output was cut.
+TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputIsDropped) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& o) { o.max_scroll_limit = 300; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::string fifo = (v.s.home.path() / "feed").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string command = "cat '" + fifo + "'";
+  v.s.with_manager([&](auto& m) { m.execute_command(command); });
+  int feed = -1;
+  ASSERT_TRUE(v.s.run_until([&] { return (feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  std::uint64_t next = 1;
+  const auto write_until = [&](std::uint64_t last) {
+    std::string lines;
+    for (; next <= last; ++next) lines += std::to_string(next) + "\n";
+    ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    const std::string tail = "\n" + std::to_string(last);
+    ASSERT_TRUE(v.s.run_until([&] {
+      return v.s.locked([&](auto&, const model::blocks::BlockList& list) {
+        return list.blocks().back().full_text(2).find(tail) != std::string::npos;
+      });
+    }));
+  };
+  ASSERT_TRUE(v.s.run_until([&] { return v.owns_keys(command); }));
+  // A command's output counts once it has run a moment; from then on each line is measured.
+  write_until(1);
+  ASSERT_TRUE(v.s.run_until([&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().back().output_height() > 0; });
+  }));
+  write_until(600);
+  ASSERT_EQ(v.digit_rows(*v.frame()).back(), "600");
+  const auto dashed = [](const kivoui::scene::Scene& scene) {
+    std::size_t n = 0;
+    for (const auto& layer : scene.layers()) {
+      for (const auto& rect : layer.rects) n += rect.border.top && rect.border.dash.dash_length == 4.0f;
+    }
+    return n;
+  };
+
+  v.wheel(20);
+  const auto pinned = v.digit_rows(*v.frame());
+  ASSERT_FALSE(pinned.empty());
+  EXPECT_NE(pinned.back(), "600");
+  write_until(700);
+  EXPECT_EQ(v.digit_rows(*v.frame()), pinned);
+  write_until(2000);
+  const auto frame = v.frame();
+  const auto rested = v.digit_rows(*frame);
+  ASSERT_FALSE(rested.empty());
+  EXPECT_GT(std::stoul(rested.front()), std::stoul(pinned.front()));
+  EXPECT_EQ(dashed(*frame), 1u);
+  ::close(feed);
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of(command, BlockState::DoneWithExecution); }));
 }
 
 // A notch of the mouse wheel scrolls the list by the mouse scroll multiplier's lines; a trackpad's

@@ -58,6 +58,37 @@ TEST(ScrollPosition, NewOutputDoesNotMoveAPinnedView) {
   EXPECT_EQ(scroll_top(FixedAtPosition{ScrollBottom{60}}, list), 900);
 }
 
+// The newest command runs from line 500 to the list's end; its grid has dropped 100 output lines
+// at the scrollback limit so far.
+ScrollGeometry running_list(std::uint64_t dropped, bool long_running = true) {
+  return {1000, 40, NewestCommand{500, 1000, dropped, long_running}};
+}
+
+TEST(ScrollPosition, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputIsDropped) {
+  using scroll_position::FixedWithinLongRunningBlock;
+  // A wheel pin inside the running command remembers the drop count...
+  const ScrollPosition pinned =
+      apply_update(FollowsBottomOfMostRecentBlock{}, scroll_update::AfterScrollEvent{300}, running_list(100));
+  EXPECT_EQ(pinned, (ScrollPosition{FixedWithinLongRunningBlock{ScrollTop{660}, 100}}));
+  // ...and moves up with the lines it shows as more are dropped, never above the block's top.
+  EXPECT_EQ(scroll_top(pinned, running_list(100)), 660);
+  EXPECT_EQ(scroll_top(pinned, running_list(130)), 630);
+  EXPECT_EQ(scroll_top(pinned, running_list(400)), 500);
+  // Once the command ended, nothing more is dropped and the view stays.
+  EXPECT_EQ(scroll_top(pinned, running_list(130, false)), 630);
+  // A pin that reaches above the command, or a command not running, is a plain pin.
+  EXPECT_EQ(apply_update(FollowsBottomOfMostRecentBlock{}, scroll_update::AfterScrollEvent{470}, running_list(100)),
+            (ScrollPosition{FixedAtPosition{ScrollTop{490}}}));
+  EXPECT_EQ(apply_update(FollowsBottomOfMostRecentBlock{}, scroll_update::AfterScrollEvent{300},
+                         running_list(100, false)),
+            (ScrollPosition{FixedAtPosition{ScrollTop{660}}}));
+  // Input follows the bottom again.
+  EXPECT_EQ(apply_update(pinned, scroll_update::AfterTypedCharacters{}, running_list(130)),
+            (ScrollPosition{FollowsBottomOfMostRecentBlock{}}));
+  EXPECT_EQ(debug_string(FixedWithinLongRunningBlock{ScrollTop{1}, 0}),
+            "FixedWithinLongRunningBlock { scroll_lines: ScrollTop(Lines(1)), num_output_lines_truncated: 0 }");
+}
+
 TEST(ScrollPosition, TextForms) {
   EXPECT_EQ(debug_string(FollowsBottomOfMostRecentBlock{}), "FollowsBottomOfMostRecentBlock");
   EXPECT_EQ(debug_string(FixedAtPosition{ScrollTop{3.5}}), "FixedAtPosition { scroll_lines: ScrollTop(Lines(3.5)) }");

@@ -1,5 +1,6 @@
 #include "terminal/view/scroll_position.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -25,13 +26,41 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+std::string lines_text(Lines lines) { return fmt::format("Lines({})", lines); }
+
 ScrollPosition pinned_at(Lines top, const ScrollGeometry& geometry) {
   const Lines clamped = clamp_lines(top, 0, geometry.max_scroll_top());
   if (clamped >= geometry.max_scroll_top() - tolerance) return scroll_position::FollowsBottomOfMostRecentBlock{};
   return scroll_position::FixedAtPosition{ScrollTop{clamped}};
 }
 
-std::string lines_text(Lines lines) { return fmt::format("Lines({})", lines); }
+// A wheel pin that lies wholly inside the running newest command remembers how much of its
+// output was dropped so far.
+ScrollPosition scrolled_to(Lines top, const ScrollGeometry& geometry) {
+  ScrollPosition pinned = pinned_at(top, geometry);
+  const auto* fixed = std::get_if<scroll_position::FixedAtPosition>(&pinned);
+  const auto& newest = geometry.newest_command;
+  if (!fixed || !newest || !newest->long_running) return pinned;
+  const Lines x = std::get<ScrollTop>(fixed->scroll_lines).lines;
+  if (x - newest->top >= tolerance && newest->bottom - (x + geometry.viewport_lines) >= tolerance) {
+    return scroll_position::FixedWithinLongRunningBlock{fixed->scroll_lines, newest->output_lines_truncated};
+  }
+  return pinned;
+}
+
+Lines fixed_top(const ScrollLines& lines, Lines bottom) {
+  return std::visit(Overloaded{[&](ScrollTop top) { return clamp_lines(top.lines, 0, bottom); },
+                               [&](ScrollBottom from_bottom) {
+                                 return clamp_lines(bottom - from_bottom.lines, 0, bottom);
+                               }},
+                    lines);
+}
+
+std::string scroll_lines_text(const ScrollLines& lines) {
+  return std::visit(Overloaded{[](ScrollTop t) { return "ScrollTop(" + lines_text(t.lines) + ")"; },
+                               [](ScrollBottom b) { return "ScrollBottom(" + lines_text(b.lines) + ")"; }},
+                    lines);
+}
 
 }  // namespace
 
@@ -45,12 +74,17 @@ Lines scroll_top(const ScrollPosition& position, const ScrollGeometry& geometry)
   return std::visit(Overloaded{
                         [&](const scroll_position::FollowsBottomOfMostRecentBlock&) { return bottom; },
                         [&](const scroll_position::FixedAtPosition& fixed) {
-                          return std::visit(
-                              Overloaded{[&](ScrollTop top) { return clamp_lines(top.lines, 0, bottom); },
-                                         [&](ScrollBottom from_bottom) {
-                                           return clamp_lines(bottom - from_bottom.lines, 0, bottom);
-                                         }},
-                              fixed.scroll_lines);
+                          return fixed_top(fixed.scroll_lines, bottom);
+                        },
+                        [&](const scroll_position::FixedWithinLongRunningBlock& fixed) {
+                          const Lines top = fixed_top(fixed.scroll_lines, bottom);
+                          const auto& newest = geometry.newest_command;
+                          if (!newest) return top;
+                          const std::uint64_t dropped =
+                              newest->output_lines_truncated > fixed.num_output_lines_truncated
+                                  ? newest->output_lines_truncated - fixed.num_output_lines_truncated
+                                  : 0;
+                          return clamp_lines(std::max(top - static_cast<Lines>(dropped), newest->top), 0, bottom);
                         },
                     },
                     position);
@@ -62,7 +96,7 @@ ScrollPosition apply_update(const ScrollPosition& position, const ScrollPosition
   const Lines top = scroll_top(position, geometry);
   const ScrollPosition next = std::visit(
       Overloaded{
-          [&](const AfterScrollEvent& e) { return pinned_at(top - e.scroll_delta, geometry); },
+          [&](const AfterScrollEvent& e) { return scrolled_to(top - e.scroll_delta, geometry); },
           [&](const AfterPageUp&) { return pinned_at(top - geometry.viewport_lines, geometry); },
           [&](const AfterPageDown&) { return pinned_at(top + geometry.viewport_lines, geometry); },
           [&](const AfterHome&) { return pinned_at(0, geometry); },
@@ -89,11 +123,11 @@ std::string debug_string(const ScrollPosition& position) {
                    return std::string("FollowsBottomOfMostRecentBlock");
                  },
                  [](const scroll_position::FixedAtPosition& fixed) {
-                   const std::string lines = std::visit(
-                       Overloaded{[](ScrollTop t) { return "ScrollTop(" + lines_text(t.lines) + ")"; },
-                                  [](ScrollBottom b) { return "ScrollBottom(" + lines_text(b.lines) + ")"; }},
-                       fixed.scroll_lines);
-                   return "FixedAtPosition { scroll_lines: " + lines + " }";
+                   return "FixedAtPosition { scroll_lines: " + scroll_lines_text(fixed.scroll_lines) + " }";
+                 },
+                 [](const scroll_position::FixedWithinLongRunningBlock& fixed) {
+                   return "FixedWithinLongRunningBlock { scroll_lines: " + scroll_lines_text(fixed.scroll_lines) +
+                          ", num_output_lines_truncated: " + std::to_string(fixed.num_output_lines_truncated) + " }";
                  }},
       position);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -29,8 +30,17 @@ struct FixedAtPosition {
   ScrollLines scroll_lines;
   bool operator==(const FixedAtPosition&) const = default;
 };
+// Pinned inside the newest command while it runs: its grid drops its earliest output lines at
+// the scrollback limit, so the lines under the pin move up by what was dropped since, and the
+// top follows them (never above the block's top).
+struct FixedWithinLongRunningBlock {
+  ScrollLines scroll_lines;
+  std::uint64_t num_output_lines_truncated = 0;
+  bool operator==(const FixedWithinLongRunningBlock&) const = default;
+};
 }  // namespace scroll_position
-using ScrollPosition = std::variant<scroll_position::FollowsBottomOfMostRecentBlock, scroll_position::FixedAtPosition>;
+using ScrollPosition = std::variant<scroll_position::FollowsBottomOfMostRecentBlock, scroll_position::FixedAtPosition,
+                                    scroll_position::FixedWithinLongRunningBlock>;
 
 namespace scroll_update {
 struct AfterCommandExecutionStarted {};
@@ -55,10 +65,22 @@ using ScrollPositionUpdate =
                  scroll_update::AfterPageUp, scroll_update::AfterPageDown, scroll_update::AfterHome,
                  scroll_update::AfterEnd>;
 
+// The newest block whose command ran or runs (not the prompt waiting for the next one).
+struct NewestCommand {
+  Lines top = 0;
+  Lines bottom = 0;
+  // Output lines its grid dropped at the scrollback limit.
+  std::uint64_t output_lines_truncated = 0;
+  // Still waiting or running, for at least 50 ms.
+  bool long_running = false;
+  bool operator==(const NewestCommand&) const = default;
+};
+
 // The list's height and the viewport's, as the last layout found them.
 struct ScrollGeometry {
   Lines total_lines = 0;
   Lines viewport_lines = 0;
+  std::optional<NewestCommand> newest_command = std::nullopt;
   Lines max_scroll_top() const;
 };
 

@@ -1,7 +1,10 @@
 #include "terminal/view/viewport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+#include "terminal/long_running.h"
 
 namespace kivo::terminal::view {
 
@@ -26,8 +29,26 @@ ViewportState::ViewportState(const model::blocks::BlockList& list, ScrollPositio
                              float line_height)
     : list_(&list), line_height_(line_height) {
   const double total = list.heights().tree().summary().height;
-  geometry_ = {std::max(0.0, total), line_height > 0 ? double{size.y} / line_height : 0};
+  geometry_ = {std::max(0.0, total), line_height > 0 ? double{size.y} / line_height : 0, newest_command(list)};
   scroll_top_ = view::scroll_top(scroll, geometry_);
+}
+
+std::optional<NewestCommand> newest_command(const model::blocks::BlockList& list) {
+  using model::block::BlockState;
+  const auto& blocks = list.blocks();
+  const auto now = std::chrono::steady_clock::now();
+  for (std::size_t i = blocks.size(); i-- > 0;) {
+    const model::block::Block& block = blocks[i];
+    const bool running = is_long_running(block, now) &&
+                         (block.state() == BlockState::BeforeExecution || block.state() == BlockState::Executing);
+    // The prompt waiting for the next command has run nothing yet.
+    if (i + 1 == blocks.size() && block.state() == BlockState::BeforeExecution && !running) continue;
+    const double height = block.height_in_lines();
+    if (!(height >= 0x1p-52)) continue;
+    const double top = list.heights().block_top(i);
+    return NewestCommand{top, top + height, block.output_grid().grid().dropped_rows(), running};
+  }
+  return std::nullopt;
 }
 
 std::vector<VisibleItem> ViewportState::visible_items() const {

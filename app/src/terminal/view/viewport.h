@@ -78,6 +78,9 @@ struct VisibleItem {
   double height_lines = 0;
 };
 
+// The newest block of the list whose command ran or runs, read under the model's lock.
+std::optional<NewestCommand> newest_command(const model::blocks::BlockList& list);
+
 class ViewportState {
  public:
   // `size` is the element's laid-out size; `line_height` the terminal font's cell height.
