@@ -9,10 +9,12 @@
 #include "features/feature_flag.h"
 #include "settings/alt_screen_reporting.h"
 #include "settings/font.h"
+#include "settings/session_settings.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
 #include "terminal/shell/quote.h"
 #include "terminal/input/chip_prompt.h"
+#include "terminal/view/block_notification.h"
 #include "terminal/view/open_in_kivo.h"
 #include "terminal/view/terminal_view.h"
 // After the view: its headers name the settings namespace that this one would hide.
@@ -49,6 +51,34 @@ constexpr float restored_ai_block_pixels = 96.0f;
 // Exit codes of commands the user stopped (SIGINT, SIGPIPE, and Windows' Ctrl+C status) count as
 // success.
 bool failed_exit_code(std::int32_t code) { return code != 0 && code != 130 && code != 141 && code != -1073741510; }
+
+// The notification a block that just finished raises, if any; the caller holds the model's lock.
+std::optional<NotificationText> finished_block_notification(const model::block::Block& block,
+                                                            const kivoui::core::AppContext& app,
+                                                            kivoui::WindowId window) {
+  if (!app.has_singleton_model<kivo::settings::SessionSettings>() || block.is_hidden() || !block.start_ts() ||
+      !block.completed_ts() || block.state() != model::block::BlockState::DoneWithExecution) {
+    return std::nullopt;
+  }
+  const auto ran = block.completed_ts()->utc - block.start_ts()->utc;
+  bool window_active = false;
+  if (app.has_singleton_model<kivoui::platform::WindowManager>()) {
+    window_active = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).state().active_window ==
+                    window;
+  }
+  const auto& group = app.read_model(app.get_singleton_model<kivo::settings::SessionSettings>());
+  if (!should_notify_finished_block(group.get<kivo::settings::Notifications>(), ran, window_active)) {
+    return std::nullopt;
+  }
+  // The last line of the output as the block list shows it: secrets redacted.
+  const model::grid::GridHandler& grid = block.output_grid().grid();
+  const std::uint64_t rows = block.output_grid().content_lines();
+  const std::string last_line = rows == 0 || grid.columns() == 0
+                                    ? std::string()
+                                    : grid.text_in_rows({rows - 1, 0}, {rows - 1, grid.columns() - 1}, {});
+  return block_notification_text(BlockEnding{ran, !failed_exit_code(block.exit_code())}, block.command_text(),
+                                 last_line);
+}
 
 }  // namespace
 
@@ -214,6 +244,7 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   std::optional<history::Timestamp> completed;
   std::int32_t exit_code = event.exit_code;
   terminal_view_event::CommandStatus status = terminal_view_event::CommandStatus::Success;
+  std::optional<NotificationText> notification;
   if (session_.model && session_.block_list) {
     std::lock_guard guard(session_.model->lock());
     // The newest block that shows anything; blocks of no height (bootstrap, in-band) are not
@@ -234,7 +265,17 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
       if (block->start_ts()) start = history::timestamp_of(*block->start_ts());
       if (block->completed_ts()) completed = history::timestamp_of(*block->completed_ts());
       exit_code = block->exit_code();
+      notification = finished_block_notification(*block, cx.app, window_);
     }
+  }
+  // Sent once the model is let go: the desktop's service runs on a thread of its own.
+  if (notification) {
+    kivoui::platform::NotificationInfo info;
+    info.notification_content = {std::move(notification->title), std::move(notification->body), std::nullopt};
+    info.on_error = [](std::string error, kivoui::core::AppContext&) {
+      logger()->warn("Could not show a desktop notification: {}", error);
+    };
+    cx.app.platform().send_notification(window_, std::move(info));
   }
   last_command_status_ = status;
   last_command_status_at_ = std::chrono::steady_clock::now();
