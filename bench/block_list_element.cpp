@@ -135,6 +135,37 @@ void BM_BlockListFrameMidway(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockListFrameMidway)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// Layout and paint of a frame at the bottom of 100 and of 10,000 commands of ten output lines:
+// the frame should cost the same. (A hundred thousand finished blocks take about 13 GB here,
+// more than the shared bench machine has to spare.)
+void BM_BlockListFrameOfManyBlocks(benchmark::State& state) {
+  LongSession session(static_cast<std::size_t>(state.range(0)), 10);
+  session.lay_out = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(session.paint(view::scroll_position::FollowsBottomOfMostRecentBlock{}));
+  }
+  state.counters["blocks"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_BlockListFrameOfManyBlocks)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The viewport's questions over 10,000 blocks: the scroll top, a block's top and the block under
+// a row (what a pointer position is turned into), each a seek of the height index.
+void BM_ViewportQueriesOfManyBlocks(benchmark::State& state) {
+  LongSession session(10000, 10);
+  std::lock_guard guard(session.model->lock());
+  const double middle = session.list->heights().tree().summary().height / 2;
+  std::size_t block = 0;
+  for (auto _ : state) {
+    const view::ViewportState viewport(*session.list, view::scroll_position::FixedAtPosition{view::ScrollTop{middle}},
+                                       {1200, 800}, session.params.cell.line_height);
+    benchmark::DoNotOptimize(viewport.scroll_top());
+    benchmark::DoNotOptimize(viewport.block_top(block));
+    benchmark::DoNotOptimize(viewport.block_at_row(middle + static_cast<double>(block % 40)));
+    block = (block + 7919) % 10000;
+  }
+}
+BENCHMARK(BM_ViewportQueriesOfManyBlocks)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
