@@ -938,6 +938,47 @@ TEST(BlockListElement, PickedBlocksAreLetGo) {
 // A full-screen program that takes no mouse: a drag selects its text (the finished drag is the
 // primary selection, Ctrl+Shift+C copies it); a double click picks a word, and the right-click
 // menu offers to copy it. Shift keeps the same with a program that takes the mouse.
+// While a command runs, Ctrl-C with text dragged over in its output copies the text and the
+// program hears nothing; the next Ctrl-C, with nothing selected, interrupts it.
+TEST(BlockListElement, CtrlCWithDraggedTextCopiesItAndSendsNoInterrupt) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  add_word_rules(v);
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::string command = "echo grab-me-word; sleep 100";
+  v.s.with_manager([&](TerminalManager& m) { m.execute_command(command); });
+  std::optional<float> row;
+  ASSERT_TRUE(v.s.run_until([&] {
+    if (!v.owns_keys(command)) return false;
+    for (const auto& [y, text] : v.painted_rows_at(*v.frame(), U"grabmewod-"))
+      if (text == "grab-me-word") row = y;
+    return row.has_value();
+  }));
+  const auto scene = v.frame();
+  const float x0 = row_left(*scene, *row);
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const auto at = [&](float column) { return kivoui::Vec2{x0 + column * cell.width, *row - 4}; };
+  v.send(kivoui::event::LeftMouseDown{at(0.2f), {}, 1});
+  v.send(kivoui::event::LeftMouseDragged{at(6), {}});
+  v.send(kivoui::event::LeftMouseDragged{at(11.8f), {}});
+  v.send(kivoui::event::LeftMouseUp{at(11.8f), {}});
+
+  v.key("c", true);
+  EXPECT_EQ(clipboard(v, false), "grab-me-word");
+  // No interrupt was written: keys typed after it are echoed by the terminal with no "^C" before
+  // them, and the command still runs.
+  v.type("zz");
+  const auto output = [&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().back().full_text(5); });
+  };
+  ASSERT_TRUE(v.s.run_until([&] { return output().find("zz") != std::string::npos; })) << output();
+  EXPECT_EQ(output().find("^C"), std::string::npos) << output();
+  EXPECT_TRUE(v.state_of(command, BlockState::Executing));
+  v.key("c", true);
+  ASSERT_TRUE(v.s.run_until([&] { return v.state_of(command, BlockState::DoneWithExecution); }, 5s));
+  EXPECT_EQ(v.exit_code_of(command), 130);
+}
+
 TEST(BlockListElement, TheTextOfAFullScreenProgramIsSelectedWithTheMouse) {
   SKIP_WITHOUT_BASH();
   for (const bool takes_mouse : {false, true}) {
