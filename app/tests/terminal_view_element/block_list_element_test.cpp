@@ -219,14 +219,13 @@ TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputI
       });
     }));
   };
-  ASSERT_TRUE(v.s.run_until([&] { return v.owns_keys(command); }));
-  // A command's output counts once it has run a moment; from then on each line is measured.
-  write_until(1);
-  ASSERT_TRUE(v.s.run_until([&] {
-    return v.s.locked([](auto&, const model::blocks::BlockList& list) { return list.blocks().back().output_height() > 0; });
-  }));
+  // All of it arrives before the command's output counts (it has run a moment): the list measures
+  // the block again then, and the view follows it to its last line.
   write_until(600);
-  ASSERT_EQ(v.digit_rows(*v.frame()).back(), "600");
+  ASSERT_TRUE(v.s.run_until([&] {
+    const auto rows = v.digit_rows(*v.frame());
+    return v.owns_keys(command) && !rows.empty() && rows.back() == "600";
+  }));
   const auto dashed = [](const kivoui::scene::Scene& scene) {
     std::size_t n = 0;
     for (const auto& layer : scene.layers()) {

@@ -481,6 +481,10 @@ void TerminalView::on_wakeup(ViewContext& cx) {
 
 void TerminalView::refresh_after_wakeup(ViewContext& cx) {
   ++wakeup_refreshes_;
+  if (session_.model && session_.block_list) {
+    std::lock_guard guard(session_.model->lock());
+    session_.block_list->refresh_active_block_height();
+  }
   // New output: an open find bar searches the newest block again.
   if (find_bar_open_) refresh_find(cx);
   cx.notify();

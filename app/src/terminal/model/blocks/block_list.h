@@ -216,6 +216,9 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   // a lower limit drops the active block's oldest rows. Finished blocks stay as they are.
   void set_max_grid_rows(std::uint64_t rows);
   std::uint64_t max_grid_rows() const { return options_.max_scroll_limit; }
+  // Measures the active block again: its output counts once the block has run a moment (a
+  // timer's wake-up), and output that all came before then left it measured without it.
+  void refresh_active_block_height() { update_block_height(blocks_.size() - 1); }
   void toggle_hidden_for_ai_action(std::string_view action_id);
   void toggle_hidden_for_env_var_invocation(std::string_view invocation_id);
   // A rich content view's new height, in pixels of the grid's cells.
