@@ -165,6 +165,8 @@ struct TerminalManager::Session {
   std::mutex pty_sender_lock;
   PtyMessageSender pty_sender;
   std::optional<sync::Receiver<PtyMessage>> pty_receiver;  // until the event loop takes it
+  // Whether the shell's terminal echoes, once the shell runs.
+  std::shared_ptr<EchoProbe> echo_probe;
   TerminalManagerOptions options;
   // Where a viewed session's commands go (the viewer's network).
   std::function<void(std::string_view command)> shared_command;
@@ -389,6 +391,10 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       [active_session]() -> std::optional<ShellType> {
         const auto record = active_session();
         return record ? std::optional(record->info().shell.shell_type) : std::nullopt;
+      },
+      [weak = std::weak_ptr<Session>(session)] {
+        auto s = weak.lock();
+        return writeable_pty::line_editor_reads(s ? s->echo_probe.get() : nullptr);
       });
   session->controller = session->input.controller.get();
   session->options = std::move(options);
@@ -521,7 +527,7 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
     std::lock_guard guard(pty_sender_lock);
     const std::string script = bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell));
     if (!pty_sender.send(pty_message::Input{script}) || !pty_sender.send(pty_message::Input{std::string_view("\n")})) {
-      return std::unexpected(std::string("Failed to write shell init script to the pty: Disconnected"));
+      return std::unexpected(std::string(spawn_error_text(SpawnError::Kind::FailedToWriteCommandBytes)) + "Disconnected");
     }
   }
 
@@ -531,6 +537,7 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
   auto pty = PtySpawner::spawn_for_terminal(spawn, app);
   if (!pty) return std::unexpected(std::move(pty.error()));
   started.pid = pty->pid();
+  echo_probe = pty->echo_probe();
 
   // The session joins the loop's thread before anything else of it goes, so the loop may use it
   // directly; a strong reference taken on that thread could end up destroying it there.
