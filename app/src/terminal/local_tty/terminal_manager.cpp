@@ -458,6 +458,18 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                                                                                        e.role_chosen.role},
                                  mc);
         });
+    // Viewers of a share see the shell's own prompt once the sharer chooses it.
+    if (cx.app.has_singleton_model<settings::SessionSettings>()) {
+      cx.subscribe<settings::SessionSettings::Event>(
+          cx.app.get_singleton_model<settings::SessionSettings>(),
+          [](TerminalManager& manager, const settings::SessionSettings::Event& event, Context& mc) {
+            if (!event.is<settings::HonorPS1>() || !settings::chosen_honor_ps1(mc.app) || !manager.sharer_network_) return;
+            using shared_session::sharer::SharerNetwork;
+            mc.app.update_model(*manager.sharer_network_, [](SharerNetwork& n, SharerNetwork::Context&) {
+              n.update_active_prompt(std::nullopt);
+            });
+          });
+    }
     cx.spawn_stream(
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
@@ -810,7 +822,8 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
 }
 
 void TerminalManager::send_prompt(Context& cx) {
-  if (!sharer_network_) return;
+  // With the shell's own prompt there is no chip prompt to show: the viewers see the shell's.
+  if (!sharer_network_ || settings::chosen_honor_ps1(cx.app, session_->options.honor_ps1)) return;
   const auto& chips = cx.app.read_view(view_).chip_prompt();
   std::optional<model::block::PromptSnapshot> snapshot;
   if (chips) snapshot = input::chip_prompt_snapshot(cx.app, *chips);
