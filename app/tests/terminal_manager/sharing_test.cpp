@@ -147,7 +147,8 @@ TEST(SharingASession, ViewersSeeTheShellsOwnPromptOnceTheSharerChoosesIt) {
   ASSERT_TRUE(f.last_prompt());
   EXPECT_TRUE(std::holds_alternative<shared_session::protocol::active_prompt::KivoPrompt>(*f.last_prompt()));
   f.s.t.update([](AppContext& cx) {
-    ASSERT_TRUE((kivo_core::settings::set_setting<kivo::settings::SessionSettings, kivo::settings::HonorPS1>(cx, true)));
+    using kivo::settings::HonorPS1;
+    ASSERT_TRUE((kivo_core::settings::set_setting<kivo::settings::SessionSettings, HonorPS1>(cx, true)));
   });
   f.s.t.app->run_until_idle();
   EXPECT_EQ(f.last_prompt(), shared_session::protocol::ActivePrompt(shared_session::protocol::active_prompt::PS1{}));

@@ -463,7 +463,8 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       cx.subscribe<settings::SessionSettings::Event>(
           cx.app.get_singleton_model<settings::SessionSettings>(),
           [](TerminalManager& manager, const settings::SessionSettings::Event& event, Context& mc) {
-            if (!event.is<settings::HonorPS1>() || !settings::chosen_honor_ps1(mc.app) || !manager.sharer_network_) return;
+            if (!event.is<settings::HonorPS1>() || !manager.sharer_network_) return;
+            if (!settings::chosen_honor_ps1(mc.app)) return;
             using shared_session::sharer::SharerNetwork;
             mc.app.update_model(*manager.sharer_network_, [](SharerNetwork& n, SharerNetwork::Context&) {
               n.update_active_prompt(std::nullopt);
@@ -539,7 +540,8 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
     std::lock_guard guard(pty_sender_lock);
     const std::string script = bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell));
     if (!pty_sender.send(pty_message::Input{script}) || !pty_sender.send(pty_message::Input{std::string_view("\n")})) {
-      return std::unexpected(std::string(spawn_error_text(SpawnError::Kind::FailedToWriteCommandBytes)) + "Disconnected");
+      return std::unexpected(std::string(spawn_error_text(SpawnError::Kind::FailedToWriteCommandBytes)) +
+                             "Disconnected");
     }
   }
 
