@@ -11,6 +11,7 @@
 #include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
+#include "settings/debug.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/session_settings.h"
 #include "terminal/bootstrap/init_script.h"
@@ -121,6 +122,12 @@ std::optional<writeable_pty::ControllerEvent> controller_event_for(const Termina
       event);
 }
 
+// The debug recording of the shell's output, as the user's setting asks.
+bool recording_asked(const AppContext& app) {
+  using settings::debug::DebugSettings;
+  return app.has_singleton_model<DebugSettings>() &&
+         app.read_model(app.get_singleton_model<DebugSettings>()).get<settings::debug::RecordingModeEnabled>();
+}
 }  // namespace
 
 float horizontal_padding() {
@@ -398,7 +405,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       });
   session->controller = session->input.controller.get();
   session->options = std::move(options);
-  const bool record = session->options.record_pty;
+  const bool record = recording_asked(app);
 
   std::weak_ptr<Session> weak_session = session;
   view::TerminalSession view_session{
@@ -458,6 +465,13 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                                                                                        e.role_chosen.role},
                                  mc);
         });
+    if (cx.app.has_singleton_model<settings::debug::DebugSettings>()) {
+      cx.subscribe<settings::debug::DebugSettings::Event>(
+          cx.app.get_singleton_model<settings::debug::DebugSettings>(),
+          [](TerminalManager& manager, const settings::debug::DebugSettings::Event& event, Context& mc) {
+            if (event.is<settings::debug::RecordingModeEnabled>()) manager.set_recording(recording_asked(mc.app));
+          });
+    }
     // Viewers of a share see the shell's own prompt once the sharer chooses it.
     if (cx.app.has_singleton_model<settings::SessionSettings>()) {
       cx.subscribe<settings::SessionSettings::Event>(
