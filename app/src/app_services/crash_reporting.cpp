@@ -24,6 +24,7 @@
 #include "features/feature_flag.h"
 #include "log.h"
 #include "paths/paths.h"
+#include "settings/privacy.h"
 
 #ifndef KIVO_VERSION
 #define KIVO_VERSION "0.0.0"
@@ -297,7 +298,7 @@ bool running() {
   return s.running;
 }
 
-bool set_up(kivoui::core::AppContext&) {
+bool set_up(kivoui::core::AppContext& app) {
   if (!kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CrashReporting)) {
     logger()->info("Crash reporting FeatureFlag is disabled; not initializing sentry.");
     return false;
@@ -306,6 +307,34 @@ bool set_up(kivoui::core::AppContext&) {
   if (url.empty()) {
     // Nothing could ever be sent: keeping reports would only fill the data folder.
     logger()->info("No crash-report endpoint for this channel; not initializing crash reporting.");
+    return false;
+  }
+  return follow_privacy_switch(app, url);
+}
+
+namespace {
+// Holds the subscription through which crash reporting follows the user's switch.
+struct PrivacySwitchWatcher {};
+}  // namespace
+
+bool follow_privacy_switch(kivoui::core::AppContext& app, const std::string& url) {
+  using settings::privacy::IsCrashReportingEnabled;
+  using settings::privacy::KivoDrivePrivacySettings;
+  auto privacy = app.get_singleton_model<KivoDrivePrivacySettings>();
+  auto watcher = app.add_singleton_model<PrivacySwitchWatcher>([](auto&) { return PrivacySwitchWatcher{}; });
+  app.update_model(watcher, [&](PrivacySwitchWatcher&, kivoui::core::ModelContext<PrivacySwitchWatcher>& cx) {
+    cx.subscribe<KivoDrivePrivacySettings::Event>(
+        privacy, [privacy, url](PrivacySwitchWatcher&, const KivoDrivePrivacySettings::Event& event, auto& wcx) {
+          if (!event.template is<IsCrashReportingEnabled>()) return;
+          if (!wcx.app.read_model(privacy).template get<IsCrashReportingEnabled>()) {
+            uninit();
+          } else if (!running()) {
+            start(url);
+          }
+        });
+  });
+  if (!app.read_model(privacy).get<IsCrashReportingEnabled>()) {
+    logger()->info("Crash reporting is switched off; not initializing crash reporting.");
     return false;
   }
   start(url);
@@ -331,13 +360,13 @@ void start(const std::string& url) {
 }
 
 void uninit() {
+  logger()->info("Uninitializing crash reporting...");
   {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.running) return;
     s.running = false;
   }
-  logger()->info("Uninitializing crash reporting...");
   remove_signal_handlers();
   kivo::set_fatal_hook(nullptr);
   kivo_core::errors::set_error_reporter(nullptr);

@@ -56,11 +56,16 @@ std::string envelope_url(std::string_view dsn);
 
 std::filesystem::path reports_directory();
 
-// Starts crash reporting when its feature flag is on and the channel has an endpoint; true when
-// it started.
+// Starts crash reporting when its feature flag is on, the channel has an endpoint and the user's
+// switch is on; true when it started. From then on it follows the switch.
 bool set_up(kivoui::core::AppContext& app);
+// The part of `set_up` past the flag and the endpoint: starts crash reporting for the envelope
+// address `url` while the user's switch is on, and starts or stops it whenever the switch
+// changes. True when it started now.
+bool follow_privacy_switch(kivoui::core::AppContext& app, const std::string& url);
 // Starts it for the envelope address `url`.
 void start(const std::string& url);
+// Logs, then stops crash reporting if it runs.
 void uninit();
 bool running();
 

@@ -196,6 +196,7 @@ class UserShell {
     auto pty = test::spawn_real_shell(*test::installed_shell(shell), shell, home_.path(), {40, 120, 960, 640},
                                       honor_ps1_, environment);
     shell_pid_ = pty.pid();
+    auto echo_probe = pty.echo_probe();
     auto [tx, rx] = local_tty::pty_message_channel();
     local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [this](auto) { exited_ = true; }, [] {}};
     local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, std::make_shared<std::mutex>()), std::move(pty), std::move(rx));
@@ -219,6 +220,7 @@ class UserShell {
           if (!session_) return std::nullopt;
           return session_->info().shell.shell_type;
         },
+        [echo_probe] { return writeable_pty::line_editor_reads(echo_probe.get()); },
         [this](writeable_pty::ReadinessEvent e) { ready_ = e == writeable_pty::ReadinessEvent::Ready; });
     auto [request_tx, request_rx] = sync::unbounded<writeable_pty::PtyControllerRequest>();
     requests_ = std::make_unique<sync::Receiver<writeable_pty::PtyControllerRequest>>(std::move(request_rx));

@@ -13,8 +13,15 @@
 #include <thread>
 
 #include "app_services/crash_reporting.h"
+#include "core/app.h"
+#include "core/app_context_impl.h"
 #include "features/feature_flag.h"
 #include "log.h"
+#include "platform/test_window.h"
+#include "settings/privacy.h"
+#include "support/memory_preferences.h"
+#include "settings/register_all.h"
+#include "user_preferences/registration.h"
 
 namespace kivo::crash_reporting {
 namespace {
@@ -129,6 +136,43 @@ TEST(CrashReporting, AFatalSignalLeavesAReportThatTheNextStartSends) {
   EXPECT_NE(endpoint.received.find("POST /api/1/envelope/"), std::string::npos);
   EXPECT_NE(endpoint.received.find("signal: 11"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(reports_directory()));
+  ::unsetenv("XDG_STATE_HOME");
+  fs::remove_all(dir);
+}
+
+TEST(CrashReporting, FollowsTheUsersSwitchWithoutARestart) {
+  using settings::privacy::IsCrashReportingEnabled;
+  using settings::privacy::IsTelemetryEnabled;
+  using settings::privacy::KivoDrivePrivacySettings;
+  auto dir = fs::temp_directory_path() / ("kivo-crash-switch-" + std::to_string(::getpid()));
+  ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  kivoui::core::AppOptions options;
+  options.platform = std::make_unique<kivoui::platform::TestPlatformServices>();
+  options.window_system = std::make_unique<kivoui::platform::TestWindowSystem>();
+  kivoui::core::App app(std::move(options));
+  const std::string url = "http://127.0.0.1:9/api/1/envelope/";
+  const bool started = app.update([&](kivoui::core::AppContext& cx) {
+    std::shared_ptr<kivo_core::user_preferences::UserPreferences> preferences =
+        std::make_shared<test_support::MemoryPreferences>(
+            std::map<std::string, std::string>{{"CrashReportingEnabled", "false"}});
+    cx.add_singleton_model<kivoui_extras::user_preferences::UserPreferencesModel>(
+        [&](auto&) { return kivoui_extras::user_preferences::UserPreferencesModel{preferences}; });
+    settings::register_all(cx);
+    return follow_privacy_switch(cx, url);
+  });
+  EXPECT_FALSE(started) << "switched off before the start";
+  EXPECT_FALSE(running());
+  const auto set = [&]<class S>(S, bool on) {
+    app.update([&](kivoui::core::AppContext& cx) {
+      ASSERT_TRUE((kivo_core::settings::set_setting<KivoDrivePrivacySettings, S>(cx, on)));
+    });
+  };
+  set(IsTelemetryEnabled{}, false);
+  EXPECT_FALSE(running()) << "another switch neither starts nor stops it";
+  set(IsCrashReportingEnabled{}, true);
+  EXPECT_TRUE(running());
+  set(IsCrashReportingEnabled{}, false);
+  EXPECT_FALSE(running());
   ::unsetenv("XDG_STATE_HOME");
   fs::remove_all(dir);
 }

@@ -6,6 +6,10 @@
 #include <mutex>
 
 #include "features/feature_flag.h"
+#include "settings/register_all.h"
+#include "settings/session_settings.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
 
 #include "manager_session.h"
 #include "terminal/long_running.h"
@@ -19,11 +23,13 @@ namespace ev = sharer::sharer_event;
 using model::SharedSessionStatus;
 
 struct SharedSession {
-  ManagerSession s{ShellType::Bash, {800, 400}};
+  ManagerSession s;
   std::mutex mutex;
   std::optional<sharer::NetworkTaskConfig> task;
 
-  SharedSession() {
+  explicit SharedSession(const std::function<void(TerminalManagerOptions&)>& adjust = {},
+                         const std::function<void(AppContext&)>& before_create = {})
+      : s(ShellType::Bash, {800, 400}, 14, adjust, before_create) {
     if (!ManagerSession::program(ShellType::Bash)) return;
     EXPECT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
   }
@@ -67,6 +73,11 @@ struct SharedSession {
     });
   }
   SharedSessionStatus status() { return s.read().shared_session_status(); }
+  std::optional<shared_session::protocol::ActivePrompt> last_prompt() {
+    return s.t.app->read([&](const kivoui::core::AppContext& cx) {
+      return cx.read_model(*s.read().sharer_network()).sends().last_active_prompt();
+    });
+  }
   std::vector<std::string> toasts() {
     return s.t.app->read([&](const kivoui::core::AppContext& cx) { return cx.read_view(s.read().view()).toasts(); });
   }
@@ -119,6 +130,28 @@ TEST(SharingASession, FailuresAndServerEndsGoBackToNotSharedWithTheirTexts) {
   EXPECT_EQ(f.toasts(), (std::vector<std::string>{"You must be logged in to share sessions.",
                                                   "Session limit (100 MB) exceeded. Please reshare to continue.",
                                                   "Scrollback exceeds limit. Try sharing again without scrollback."}));
+}
+
+TEST(SharingASession, ViewersSeeTheShellsOwnPromptOnceTheSharerChoosesIt) {
+  SKIP_WITHOUT_BASH();
+  SharedSession f([](TerminalManagerOptions& options) { options.honor_ps1 = false; },
+                  [](AppContext& cx) {
+                    kivoui_extras::user_preferences::register_user_preferences(
+                        std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(
+                            std::filesystem::path(std::getenv("HOME")) / "user_preferences.json"),
+                        cx);
+                    kivo::settings::register_all(cx);
+                  });
+  f.start();
+  f.reply(ev::SessionInitialized{"p1", "s1"});
+  ASSERT_TRUE(f.last_prompt());
+  EXPECT_TRUE(std::holds_alternative<shared_session::protocol::active_prompt::KivoPrompt>(*f.last_prompt()));
+  f.s.t.update([](AppContext& cx) {
+    using kivo::settings::HonorPS1;
+    ASSERT_TRUE((kivo_core::settings::set_setting<kivo::settings::SessionSettings, HonorPS1>(cx, true)));
+  });
+  f.s.t.app->run_until_idle();
+  EXPECT_EQ(f.last_prompt(), shared_session::protocol::ActivePrompt(shared_session::protocol::active_prompt::PS1{}));
 }
 
 TEST(SharingASession, AViewersCommandRunsOnlyForAnExecutorAndTheActiveIdleBlock) {

@@ -11,7 +11,11 @@
 #include <fstream>
 
 #include "manager_session.h"
+#include "settings/debug.h"
+#include "settings/register_all.h"
 #include "settings/safe_mode_settings.h"
+#include "user_preferences/json_file.h"
+#include "user_preferences/registration.h"
 
 namespace kivo::terminal::local_tty::testing {
 namespace {
@@ -555,12 +559,27 @@ TEST(TerminalManager, RecordsTheShellsOutputOnlyWhenAskedInAPrivateFile) {
   SKIP_WITHOUT(ShellType::Bash);
   test::TempHome folder;
   const auto path = folder.path() / "kivo.pty.recording";
-  ManagerSession s(ShellType::Bash, {800, 400}, 14, [&](TerminalManagerOptions& o) { o.recording_path = path; });
+  ManagerSession s(ShellType::Bash, {800, 400}, 14, [&](TerminalManagerOptions& o) { o.recording_path = path; },
+                   [&](AppContext& cx) {
+                     kivoui_extras::user_preferences::register_user_preferences(
+                         std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(
+                             folder.path() / "user_preferences.json"),
+                         cx);
+                     kivo::settings::register_all(cx);
+                   });
   ASSERT_TRUE(s.run_until([&] { return s.bootstrapped(); }));
   EXPECT_FALSE(s.read().recording());
   EXPECT_FALSE(std::filesystem::exists(path));
+  const auto ask = [&](bool on) {
+    s.t.update([&](AppContext& cx) {
+      using kivo::settings::debug::DebugSettings;
+      ASSERT_TRUE((kivo_core::settings::set_setting<DebugSettings, kivo::settings::debug::RecordingModeEnabled>(cx, on)));
+    });
+  };
 
-  s.with_manager([](TerminalManager& m) { m.set_recording(true); });
+  // The user's debug setting starts and stops it in a running session.
+  ask(true);
+  EXPECT_TRUE(s.read().recording());
   ASSERT_TRUE(s.run("echo recorded-$((6*7))"));
   ASSERT_TRUE(s.run_until([&] {
     std::ifstream in(path);
@@ -569,7 +588,7 @@ TEST(TerminalManager, RecordsTheShellsOutputOnlyWhenAskedInAPrivateFile) {
   }, 5s));
   const auto perms = std::filesystem::status(path).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  s.with_manager([](TerminalManager& m) { m.set_recording(false); });
+  ask(false);
   EXPECT_FALSE(s.read().recording());
 }
 

@@ -1,6 +1,7 @@
 // Real bash and zsh with the shell integration, wired the way a terminal pane wires them: the
 // event loop and processor over the terminal model, the PTY controller, the input-readiness
 // model and an in-band executor, with this test playing the UI thread.
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -34,7 +35,8 @@ struct StageHooks final : model::BlockListHooks {
   void precmd(const model::ansi::PrecmdValue&) override {}
   void preexec(const model::ansi::PreexecValue&) override {}
   void clear_gap() override {}
-  void input_buffer(const model::ansi::InputBufferValue&) override {}
+  // On the loop's thread.
+  void input_buffer(const model::ansi::InputBufferValue&) override { ++input_reports; }
   model::BootstrapStage bootstrap_stage() const override { return stage; }
   void set_bootstrap_stage(model::BootstrapStage s) override { stage = s; }
   void start_new_shell_block() override {}
@@ -42,6 +44,7 @@ struct StageHooks final : model::BlockListHooks {
   void resize(model::grid::GridSize) override {}
   model::grid::GridHandler& receiving_grid() override { return *grid; }
   model::grid::GridHandler* grid = nullptr;  // the model's own block-list grid
+  std::atomic<int> input_reports = 0;
 };
 
 // Keeps the raw bytes beside handing them to the real processor.
@@ -62,6 +65,7 @@ class IntegratedShell {
     model_ = std::make_unique<model::TerminalModel>(listener, options, std::move(grid), &hooks_);
 
     auto pty = test::spawn_real_shell(*test::installed_shell(shell), shell, home_.path());
+    auto echo_probe = pty.echo_probe();
     auto [tx, rx] = local_tty::pty_message_channel();
     local_tty::ProcessorSinkParts parts{&model_->lock(), model_.get(), [](auto) {}, [] {}};
     local_tty::PtyEventLoop loop(std::make_unique<RawTap>(std::move(parts), raw_, raw_mutex_), std::move(pty), std::move(rx));
@@ -76,6 +80,7 @@ class IntegratedShell {
           if (!session_) return std::nullopt;
           return session_->info().shell.shell_type;
         },
+        [echo_probe] { return writeable_pty::line_editor_reads(echo_probe.get()); },
         [this](writeable_pty::ReadinessEvent e) {
           if (e == writeable_pty::ReadinessEvent::Ready) pending_at_ready.push_back(controller().pending_write_count());
         });
@@ -111,6 +116,7 @@ class IntegratedShell {
   writeable_pty::PtyController& controller() { return *pane_.controller; }
   model::session::InBandCommandExecutor& executor() { return *executor_; }
   const std::shared_ptr<const model::session::Session>& session() const { return session_; }
+  int input_reports() const { return hooks_.input_reports; }
   std::vector<std::size_t> pending_at_ready;
   int prompts = 0;
 
@@ -183,6 +189,25 @@ TEST_P(IntegratedShellTest, CommandIsWrittenOnlyOnceTheShellIsReadyAndAGenerator
     auto at = raw.find(encode_hex("gen-output"));
     return at != std::string::npos;
   })) << shell.raw();
+}
+
+// The shell reports its prompt before the user's own prompt hooks run; the request for what was
+// typed ahead goes out only once the line editor reads the terminal, so the terminal never echoes
+// it into the output.
+TEST(IntegratedBash, TheInputReportRequestWaitsForTheLineEditorBehindSlowPromptHooks) {
+  if (!test::installed_shell(ShellType::Bash)) GTEST_SKIP();
+  IntegratedShell shell(ShellType::Bash);
+  ASSERT_TRUE(shell.pump_until([&] { return shell.session() && shell.input_reports() > 0; })) << shell.raw();
+  shell.controller().execute_command("kivo_slow_hook() { sleep 0.5; }; precmd_functions+=(kivo_slow_hook); echo armed",
+                                     ShellType::Bash);
+  const int before = shell.input_reports();
+  ASSERT_TRUE(shell.pump_until([&] { return shell.input_reports() > before; })) << shell.raw();
+  // A second prompt behind the slow hook, after a command that prints nothing.
+  shell.controller().execute_command("true", ShellType::Bash);
+  const int second = shell.input_reports();
+  ASSERT_TRUE(shell.pump_until([&] { return shell.input_reports() > second; })) << shell.raw();
+  const std::string raw = shell.raw();
+  EXPECT_EQ(raw.find("^[i"), std::string::npos) << raw;
 }
 
 INSTANTIATE_TEST_SUITE_P(BashAndZsh, IntegratedShellTest, ::testing::Values(ShellType::Bash, ShellType::Zsh),

@@ -38,6 +38,7 @@ struct ManualTimers {
 struct Harness {
   ManualTimers timers;
   std::optional<ShellType> shell = ShellType::Bash;
+  bool terminal_echoes = false;
   std::vector<ReadinessEvent> readiness_events;
   std::unique_ptr<InputReadiness> readiness;
   std::unique_ptr<PtyController> controller;
@@ -54,7 +55,8 @@ struct Harness {
         [this](ReadinessEvent e) {
           readiness_events.push_back(e);
           controller->on_readiness_event(e);
-        });
+        },
+        [this] { return !terminal_echoes; });
     PtyControllerDeps deps(tx);
     deps.readiness = readiness.get();
     deps.before_user_command = [this](const CommandExecutionSource& source) {
@@ -281,6 +283,26 @@ TEST(InputReadiness, PreexecBeforeTheDelayCancelsReadiness) {
   h.shell.reset();
   h.prompt();
   EXPECT_FALSE(h.readiness->ready()) << "reports without a registered session are ignored";
+}
+
+TEST(InputReadiness, WaitsWhileTheTerminalEchoesButNotForever) {
+  Harness h;
+  h.controller->execute_command("ls", ShellType::Bash);
+  h.terminal_echoes = true;  // the prompt hooks still run
+  h.prompt();
+  h.timers.fire_all();
+  EXPECT_FALSE(h.readiness->ready());
+  EXPECT_TRUE(h.sent().empty()) << "nothing may reach a terminal that would echo it";
+  h.terminal_echoes = false;
+  h.timers.fire_all();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{command_bytes("ls", ShellType::Bash, false)}));
+
+  // A shell whose terminal always echoes (no line editor) still gets its input in the end.
+  h.terminal_echoes = true;
+  h.prompt();
+  EXPECT_FALSE(h.readiness->ready());
+  for (int wait = 1; wait < InputReadiness::max_line_editor_waits; ++wait) h.timers.fire_all();
+  EXPECT_TRUE(h.readiness->ready());
 }
 
 // The in-band executor against the controller: requests, output events, rejection and cancel.

@@ -100,10 +100,12 @@ TEST(PtySpawn, FailuresAreErrorsNotDeadChildren) {
   EXPECT_EQ(result.error().kind, SpawnError::Kind::CreateShellProcessFailed);
   EXPECT_EQ(result.error().message, "Failed to create shell process /nonexistent/shell: No such file or directory");
 
-  PtySpawnOptions nul{std::nullopt, shell_command::Executable{"/usr/bin/bash", {std::string("a\0b", 3)}}, {}};
+  PtySpawnOptions nul{std::nullopt, shell_command::Executable{"/usr/bin/bash", {std::string("a\"\\\0\x1b", 5)}}, {}};
   auto encoded = Pty::spawn(nul, {});
   ASSERT_FALSE(encoded);
   EXPECT_EQ(encoded.error().kind, SpawnError::Kind::CreateShellCommandFailed);
+  // The argument is shown quoted and escaped, never with its raw control bytes.
+  EXPECT_EQ(encoded.error().message, R"(Failed to encode shell command: Could not encode argument "a\"\\\0\u{1b}")");
 }
 
 TEST(PtySpawn, StartsInTheRequestedDirectoryElseHome) {

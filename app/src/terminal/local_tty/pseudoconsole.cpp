@@ -26,6 +26,10 @@ namespace {
 
 constexpr std::string_view log_target = "kivo::terminal::local_tty::pseudoconsole";
 
+SpawnError spawn_error(SpawnError::Kind kind, const std::string& cause) {
+  return SpawnError{kind, std::string(spawn_error_text(kind)) + cause};
+}
+
 // How long a hung-up shell may take to save its history before its group is killed.
 constexpr auto reap_grace = std::chrono::seconds(3);
 
@@ -93,9 +97,8 @@ std::expected<CommandLine, SpawnError> command_line(const ShellCommand& command)
       command);
   for (const auto& arg : line.args) {
     if (arg.find('\0') != std::string::npos) {
-      return std::unexpected(SpawnError{SpawnError::Kind::CreateShellCommandFailed,
-                                        "Failed to encode shell command: Could not encode argument \"" +
-                                            arg + "\""});
+      return std::unexpected(
+          spawn_error(SpawnError::Kind::CreateShellCommandFailed, "Could not encode argument " + quoted_argument(arg)));
     }
   }
   return line;
@@ -189,8 +192,7 @@ std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
   int master = -1, slave = -1;
   winsize ws = to_winsize(options.size);
   if (::openpty(&master, &slave, nullptr, nullptr, &ws) < 0) {
-    return std::unexpected(SpawnError{SpawnError::Kind::CreatePseudoConsoleFailed,
-                                      "Could not create a pseudoconsole: " + os_error(errno)});
+    return std::unexpected(spawn_error(SpawnError::Kind::CreatePseudoConsoleFailed, os_error(errno)));
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -206,8 +208,8 @@ std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
     int error = errno;
     ::close(master);
     ::close(slave);
-    return std::unexpected(SpawnError{SpawnError::Kind::CreateShellProcessFailed,
-                                      "Failed to create shell process " + line->detail + ": " + os_error(error)});
+    return std::unexpected(
+        spawn_error(SpawnError::Kind::CreateShellProcessFailed, line->detail + ": " + os_error(error)));
   }
 
   // Everything the child touches is built before the fork: it may not allocate.
@@ -224,8 +226,8 @@ std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
   if (pid < 0) {
     ::close(error_pipe[0]);
     ::close(master);
-    return std::unexpected(SpawnError{SpawnError::Kind::CreateShellProcessFailed,
-                                      "Failed to create shell process " + line->detail + ": " + os_error(fork_error)});
+    return std::unexpected(
+        spawn_error(SpawnError::Kind::CreateShellProcessFailed, line->detail + ": " + os_error(fork_error)));
   }
 
   int child_error = 0;
@@ -239,28 +241,86 @@ std::expected<Pty, SpawnError> Pty::spawn(const PtySpawnOptions& options,
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return std::unexpected(SpawnError{SpawnError::Kind::CreateShellProcessFailed,
-                                      "Failed to create shell process " + line->detail + ": " + os_error(child_error)});
+    return std::unexpected(
+        spawn_error(SpawnError::Kind::CreateShellProcessFailed, line->detail + ": " + os_error(child_error)));
   }
 
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     int error = errno;
     Pty orphan(master, pid, -1);  // its drop hangs the shell up and reaps it
-    return std::unexpected(SpawnError{SpawnError::Kind::ChildExitWatcherFailed,
-                                      "Failed to add Child Exit watcher: " + os_error(error)});
+    return std::unexpected(spawn_error(SpawnError::Kind::ChildExitWatcherFailed, os_error(error)));
   }
   ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
   return Pty(master, pid, pidfd);
+}
+
+std::string_view spawn_error_text(SpawnError::Kind kind) {
+  using Kind = SpawnError::Kind;
+  switch (kind) {
+    case Kind::CreateAnonymousPipesFailed: return "Could not create anonymous pipes for PTY input/output: ";
+    case Kind::CreatePipeFailed: return "Could not create pipe for PTY input/output: ";
+    case Kind::CreatePseudoConsoleFailed: return "Could not create a pseudoconsole: ";
+    case Kind::InitializeThreadAttributeListFailed: return "Failed to initialize the thread attribute list: ";
+    case Kind::SetThreadAttributeListFailed: return "Failed to set psuedoconsole attribute to thread attribute list: ";
+    case Kind::CreateShellCommandFailed: return "Failed to encode shell command: ";
+    case Kind::CreateShellProcessFailed: return "Failed to create shell process ";
+    case Kind::LoadConPtyApiFailed: return "Failed to load ConPTY functions: ";
+    case Kind::ChildExitWatcherFailed: return "Failed to add Child Exit watcher: ";
+    case Kind::FailedToWriteCommandBytes: return "Failed to write shell command bytes to pty: ";
+  }
+  return {};
+}
+
+std::string quoted_argument(std::string_view argument) {
+  std::string out = "\"";
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          constexpr std::string_view digits = "0123456789abcdef";
+          out += "\\u{";
+          if (byte >= 0x10) out += digits[byte >> 4];
+          out += digits[byte & 0xf];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::optional<bool> EchoProbe::echoes() const {
+  std::lock_guard lock(mutex_);
+  if (master_ < 0) return std::nullopt;
+  termios mode{};
+  if (::tcgetattr(master_, &mode) != 0) return std::nullopt;
+  return (mode.c_lflag & ECHO) != 0;
+}
+
+void EchoProbe::close() {
+  std::lock_guard lock(mutex_);
+  master_ = -1;
 }
 
 Pty::Pty(Pty&& other) noexcept
     : master_(std::exchange(other.master_, -1)),
       pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
-      exit_status_(other.exit_status_) {}
+      exit_status_(other.exit_status_),
+      echo_probe_(std::move(other.echo_probe_)) {}
 
 Pty::~Pty() {
+  if (echo_probe_) echo_probe_->close();
   if (master_ >= 0) {
     // A reaped child's pid may belong to someone else by now: signal its group only before.
     if (pid_ > 0 && !exit_status_) {

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,16 +30,31 @@
 
 namespace kivo::terminal::local_tty {
 
-// Why a spawn failed; `message` is the display text.
+// Why a spawn failed; `message` is the display text, which starts with `spawn_error_text(kind)`.
+// The steps of a Windows pseudoconsole without a Linux counterpart (anonymous pipes, named pipes,
+// the thread attribute list, loading the pseudoconsole functions) keep their kinds and texts
+// but are never produced.
 struct SpawnError {
   enum class Kind {
+    CreateAnonymousPipesFailed,
+    CreatePipeFailed,
     CreatePseudoConsoleFailed,
+    InitializeThreadAttributeListFailed,
+    SetThreadAttributeListFailed,
     CreateShellCommandFailed,
     CreateShellProcessFailed,
+    LoadConPtyApiFailed,
     ChildExitWatcherFailed,
+    FailedToWriteCommandBytes,
   } kind;
   std::string message;
 };
+// The text before the underlying error; a failed process start puts the program between this
+// text and ": ".
+std::string_view spawn_error_text(SpawnError::Kind kind);
+// An argument as the encoding error shows it: between double quotation marks, with quotation
+// marks, backslashes and control characters escaped.
+std::string quoted_argument(std::string_view argument);
 
 // How the child ended: an exit code, or the signal that killed it.
 struct ExitStatus {
@@ -47,6 +64,22 @@ struct ExitStatus {
 };
 
 enum class IoResult { Done, WouldBlock, Interrupted, HungUp, Failed };
+
+// Whether the terminal echoes what it is sent, asked from any thread while its `Pty` lives. A
+// shell's line editor turns echo off while it reads a line; bytes meant for the line editor
+// that arrive while echo is on are shown to the user instead.
+class EchoProbe {
+ public:
+  explicit EchoProbe(int master) : master_(master) {}
+  // Unknown once the terminal is closed, or when its mode cannot be read.
+  std::optional<bool> echoes() const;
+  // The `Pty` is closing its master: later questions get no answer.
+  void close();
+
+ private:
+  mutable std::mutex mutex_;
+  int master_;  // guarded by mutex_
+};
 
 class Pty {
  public:
@@ -60,6 +93,7 @@ class Pty {
   ~Pty();
 
   int master_fd() const { return master_; }
+  const std::shared_ptr<EchoProbe>& echo_probe() const { return echo_probe_; }
   // A pidfd: readable once the child has exited.
   int exit_fd() const { return pidfd_; }
   pid_t pid() const { return pid_; }
@@ -80,12 +114,14 @@ class Pty {
   std::optional<ExitStatus> try_reap();
 
  private:
-  Pty(int master, pid_t pid, int pidfd) : master_(master), pid_(pid), pidfd_(pidfd) {}
+  Pty(int master, pid_t pid, int pidfd)
+      : master_(master), pid_(pid), pidfd_(pidfd), echo_probe_(std::make_shared<EchoProbe>(master)) {}
 
   int master_ = -1;
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<ExitStatus> exit_status_;
+  std::shared_ptr<EchoProbe> echo_probe_;
 };
 
 }  // namespace kivo::terminal::local_tty

@@ -11,6 +11,7 @@
 #include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
+#include "settings/debug.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/session_settings.h"
 #include "terminal/bootstrap/init_script.h"
@@ -121,6 +122,12 @@ std::optional<writeable_pty::ControllerEvent> controller_event_for(const Termina
       event);
 }
 
+// The debug recording of the shell's output, as the user's setting asks.
+bool recording_asked(const AppContext& app) {
+  using settings::debug::DebugSettings;
+  return app.has_singleton_model<DebugSettings>() &&
+         app.read_model(app.get_singleton_model<DebugSettings>()).get<settings::debug::RecordingModeEnabled>();
+}
 }  // namespace
 
 float horizontal_padding() {
@@ -165,6 +172,8 @@ struct TerminalManager::Session {
   std::mutex pty_sender_lock;
   PtyMessageSender pty_sender;
   std::optional<sync::Receiver<PtyMessage>> pty_receiver;  // until the event loop takes it
+  // Whether the shell's terminal echoes, once the shell runs.
+  std::shared_ptr<EchoProbe> echo_probe;
   TerminalManagerOptions options;
   // Where a viewed session's commands go (the viewer's network).
   std::function<void(std::string_view command)> shared_command;
@@ -389,10 +398,14 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
       [active_session]() -> std::optional<ShellType> {
         const auto record = active_session();
         return record ? std::optional(record->info().shell.shell_type) : std::nullopt;
+      },
+      [weak = std::weak_ptr<Session>(session)] {
+        auto s = weak.lock();
+        return writeable_pty::line_editor_reads(s ? s->echo_probe.get() : nullptr);
       });
   session->controller = session->input.controller.get();
   session->options = std::move(options);
-  const bool record = session->options.record_pty;
+  const bool record = recording_asked(app);
 
   std::weak_ptr<Session> weak_session = session;
   view::TerminalSession view_session{
@@ -452,6 +465,26 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
                                                                                        e.role_chosen.role},
                                  mc);
         });
+    if (cx.app.has_singleton_model<settings::debug::DebugSettings>()) {
+      cx.subscribe<settings::debug::DebugSettings::Event>(
+          cx.app.get_singleton_model<settings::debug::DebugSettings>(),
+          [](TerminalManager& manager, const settings::debug::DebugSettings::Event& event, Context& mc) {
+            if (event.is<settings::debug::RecordingModeEnabled>()) manager.set_recording(recording_asked(mc.app));
+          });
+    }
+    // Viewers of a share see the shell's own prompt once the sharer chooses it.
+    if (cx.app.has_singleton_model<settings::SessionSettings>()) {
+      cx.subscribe<settings::SessionSettings::Event>(
+          cx.app.get_singleton_model<settings::SessionSettings>(),
+          [](TerminalManager& manager, const settings::SessionSettings::Event& event, Context& mc) {
+            if (!event.is<settings::HonorPS1>() || !manager.sharer_network_) return;
+            if (!settings::chosen_honor_ps1(mc.app)) return;
+            using shared_session::sharer::SharerNetwork;
+            mc.app.update_model(*manager.sharer_network_, [](SharerNetwork& n, SharerNetwork::Context&) {
+              n.update_active_prompt(std::nullopt);
+            });
+          });
+    }
     cx.spawn_stream(
         std::move(receivers.events),
         [](TerminalManager& manager, TerminalEvent event, Context& mc) { manager.on_terminal_event(std::move(event), mc); },
@@ -521,7 +554,8 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
     std::lock_guard guard(pty_sender_lock);
     const std::string script = bootstrap::typed_init_script(bootstrap::init_shell_script_path(shell));
     if (!pty_sender.send(pty_message::Input{script}) || !pty_sender.send(pty_message::Input{std::string_view("\n")})) {
-      return std::unexpected(std::string("Failed to write shell init script to the pty: Disconnected"));
+      return std::unexpected(std::string(spawn_error_text(SpawnError::Kind::FailedToWriteCommandBytes)) +
+                             "Disconnected");
     }
   }
 
@@ -531,6 +565,7 @@ TerminalManager::StartOutcome TerminalManager::Session::start(const ShellStarter
   auto pty = PtySpawner::spawn_for_terminal(spawn, app);
   if (!pty) return std::unexpected(std::move(pty.error()));
   started.pid = pty->pid();
+  echo_probe = pty->echo_probe();
 
   // The session joins the loop's thread before anything else of it goes, so the loop may use it
   // directly; a strong reference taken on that thread could end up destroying it there.
@@ -803,7 +838,8 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
 }
 
 void TerminalManager::send_prompt(Context& cx) {
-  if (!sharer_network_) return;
+  // With the shell's own prompt there is no chip prompt to show: the viewers see the shell's.
+  if (!sharer_network_ || settings::chosen_honor_ps1(cx.app, session_->options.honor_ps1)) return;
   const auto& chips = cx.app.read_view(view_).chip_prompt();
   std::optional<model::block::PromptSnapshot> snapshot;
   if (chips) snapshot = input::chip_prompt_snapshot(cx.app, *chips);

@@ -67,9 +67,8 @@ struct TerminalManagerOptions {
   // Interactive ssh logins bring the integration to the remote shell (EnableSSHWrapper).
   bool use_ssh_wrapper = false;
   std::uint64_t max_scroll_limit = 10'000;
-  // The debug recording of everything the shell prints (RecordingModeEnabled); off unless asked
-  // for, written to the state folder, mode 0600.
-  bool record_pty = false;
+  // Where the debug recording of everything the shell prints goes: the state folder unless given.
+  // It runs while `RecordingModeEnabled` is on (off unless asked for), in a file of mode 0600.
   std::optional<std::filesystem::path> recording_path;
   // The pane views somebody else's shared session: no shell starts, and the model is rebuilt
   // from the sharer's events.

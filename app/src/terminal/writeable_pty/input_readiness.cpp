@@ -3,13 +3,25 @@
 namespace kivo::terminal::writeable_pty {
 
 InputReadiness::InputReadiness(StartTimer start_timer, std::function<std::optional<ShellType>()> current_shell,
-                               std::function<void(ReadinessEvent)> emit)
-    : start_timer_(std::move(start_timer)), current_shell_(std::move(current_shell)), emit_(std::move(emit)) {}
+                               std::function<void(ReadinessEvent)> emit, std::function<bool()> line_editor_reads)
+    : start_timer_(std::move(start_timer)),
+      current_shell_(std::move(current_shell)),
+      emit_(std::move(emit)),
+      line_editor_reads_(std::move(line_editor_reads)) {}
 
 void InputReadiness::restart_timer() {
+  line_editor_waits_ = 0;
+  arm_timer();
+}
+
+void InputReadiness::arm_timer() {
   if (pending_timer_) pending_timer_->cancel();
   pending_timer_ = start_timer_(ready_delay, [this] {
     pending_timer_.reset();
+    if (line_editor_reads_ && !line_editor_reads_() && ++line_editor_waits_ < max_line_editor_waits) {
+      arm_timer();
+      return;
+    }
     ready_ = true;
     emit_(ReadinessEvent::Ready);
   });

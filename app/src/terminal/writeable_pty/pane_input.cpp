@@ -2,8 +2,11 @@
 
 namespace kivo::terminal::writeable_pty {
 
+bool line_editor_reads(const local_tty::EchoProbe* probe) { return !probe || !probe->echoes().value_or(false); }
+
 PaneInput create_pty_controller(PtyControllerDeps deps, StartTimer start_timer,
                                 std::function<std::optional<ShellType>()> current_shell,
+                                std::function<bool()> line_editor_reads,
                                 std::function<void(ReadinessEvent)> on_readiness) {
   PaneInput pane;
   // The controller does not exist yet when the readiness model is built; the event callback
@@ -14,7 +17,8 @@ PaneInput create_pty_controller(PtyControllerDeps deps, StartTimer start_timer,
       [controller, on_readiness = std::move(on_readiness)](ReadinessEvent event) {
         if (on_readiness) on_readiness(event);
         if (*controller) (*controller)->on_readiness_event(event);
-      });
+      },
+      std::move(line_editor_reads));
   deps.readiness = pane.readiness.get();
   pane.controller = std::make_unique<PtyController>(std::move(deps));
   *controller = pane.controller.get();

@@ -17,10 +17,15 @@ struct PaneInput {
   std::unique_ptr<PtyController> controller;
 };
 
-// `deps.readiness` is filled here. `on_readiness` (optional) sees each readiness event before
-// the controller does.
+// Whether the shell's line editor has the terminal, by its echo: yes while the terminal does not
+// echo, and when nothing can be known (no terminal yet, or the session is closing).
+bool line_editor_reads(const local_tty::EchoProbe* probe);
+
+// `deps.readiness` is filled here. `line_editor_reads` is the readiness model's (optional).
+// `on_readiness` (optional) sees each readiness event before the controller does.
 PaneInput create_pty_controller(PtyControllerDeps deps, StartTimer start_timer,
                                 std::function<std::optional<ShellType>()> current_shell,
+                                std::function<bool()> line_editor_reads = {},
                                 std::function<void(ReadinessEvent)> on_readiness = {});
 
 }  // namespace kivo::terminal::writeable_pty
