@@ -105,6 +105,8 @@ struct CopyUrl {
 struct CopyBlocks {};
 struct CopyBlockCommands {};
 struct CopyBlockOutputs {};
+// The output rows the block's filter shows.
+struct CopyBlockFilteredOutput {};
 struct FindWithinBlock {};
 struct ScrollToBottomOfBlock {};
 struct ScrollToTopOfBlock {};
@@ -124,7 +126,8 @@ struct OpenInEditor {
 }  // namespace menu_item
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
-                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
+                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::CopyBlockFilteredOutput,
+                 menu_item::FindWithinBlock,
                  menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock, menu_item::CopyPrompt,
                  menu_item::CopyRprompt, menu_item::ShowInFileExplorer, menu_item::OpenInEditor>;
 

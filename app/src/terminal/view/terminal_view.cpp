@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "accessibility/announcements.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
 #include "elements/event_handler.h"
@@ -791,7 +792,12 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.register_view_type<find::Find>();
   app.register_view_type<BlockFilterEditor>();
   app.add_action<TerminalView, TerminalAction>(
-      [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+      [](TerminalView& view, const TerminalAction& action, ViewContext& cx) {
+        view.handle_action(action, cx);
+        if (auto content = view.accessibility_content_for_action(action, cx.app)) {
+          kivoui::accessibility::announce(cx.window_id(), std::move(*content));
+        }
+      });
   ShellTerminatedBanner::register_actions(app);
   context_chips::DisplayChip::register_actions(app);
   shared_session::sharer::SharerInactivityModal::register_actions(app);
@@ -878,6 +884,28 @@ void TerminalView::select_text(const SelectText& step, ViewContext& cx) {
   // Dragging text and selecting blocks exclude each other.
   if (step.phase == SelectText::Phase::Update && !selected_blocks_.empty()) set_selected_blocks({}, cx);
   if (step.phase == SelectText::Phase::End) copy_on_select(cx);
+  cx.notify();
+}
+
+void TerminalView::keyboard_select_text(action::TextSelectDirection direction, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || !cx.app.has_singleton_model<SemanticSelection>()) return;
+  namespace sel = model::blocks::selection;
+  const SemanticSelection& words = cx.app.read_model(cx.app.get_singleton_model<SemanticSelection>());
+  std::optional<sel::BlockListPoint> head;
+  {
+    std::lock_guard guard(session_.model->lock());
+    auto& list = *session_.block_list;
+    if (!list.selection()) return;
+    sel::snap_selection(list, false, words);
+    switch (direction) {
+      case action::TextSelectDirection::Left: head = sel::extend_selection_left(list, false, words); break;
+      case action::TextSelectDirection::Right: head = sel::extend_selection_right(list, false, words); break;
+      case action::TextSelectDirection::Up: head = sel::extend_selection_up(list, false, words); break;
+      case action::TextSelectDirection::Down: head = sel::extend_selection_down(list, false, words); break;
+    }
+  }
+  if (head) scroll_to_line_if_not_visible(head->row - 0.5, cx);
+  copy_on_select(cx);
   cx.notify();
 }
 
@@ -1204,12 +1232,15 @@ void TerminalView::refresh_find(ViewContext& cx) {
 
 void TerminalView::scroll_to_focused_match(ViewContext& cx) {
   const auto line = focused_match_line(cx.app.read_model(*find_model_), *session_.model, *session_.block_list);
-  if (!line) return;
+  if (line) scroll_to_line_if_not_visible(*line, cx);
+}
+
+void TerminalView::scroll_to_line_if_not_visible(double line, ViewContext& cx) {
   const ScrollGeometry& geometry = frame_->geometry;
   const double top = scroll_top(scroll_position_, geometry);
-  if (*line >= top && *line + 1 <= top + geometry.viewport_lines) return;
+  if (line >= top && line + 1 <= top + geometry.viewport_lines) return;
   // Brought to the middle of the viewport, as far as the list allows.
-  const double wanted = std::clamp(*line - geometry.viewport_lines / 2, 0.0, geometry.max_scroll_top());
+  const double wanted = std::clamp(line - geometry.viewport_lines / 2, 0.0, geometry.max_scroll_top());
   scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{wanted}};
   cx.notify();
 }

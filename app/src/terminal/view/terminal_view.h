@@ -158,7 +158,8 @@ struct ContextMenuEntry {
   bool is_separator() const { return !action; }
 };
 
-enum class BlockCopyKind : std::uint8_t { Command, Output, Both };
+// FilteredOutput: the output rows a block filter leaves shown (all of them without a filter).
+enum class BlockCopyKind : std::uint8_t { Command, Output, FilteredOutput, Both };
 
 // Whether the view's pane can be maximized (not when it is alone in its tab), and whether it is.
 enum class PaneMaximizeState : std::uint8_t { Maximized, NotMaximized, NotApplicable };
@@ -369,6 +370,8 @@ class TerminalView final : public kivoui::core::View {
 
   // ---- Selection and the clipboard ----
   void select_text(const SelectText& step, kivoui::core::ViewContext& cx);
+  // Shift with an arrow: the moving end of the blocks' text selection goes one cell or row.
+  void keyboard_select_text(action::TextSelectDirection direction, kivoui::core::ViewContext& cx);
   void select_alt_text(const action::AltSelect& step, kivoui::core::ViewContext& cx);
   // Copies the selected text to the clipboard and clears the selection; false without one.
   bool copy_selection(kivoui::core::ViewContext& cx);
@@ -460,6 +463,14 @@ class TerminalView final : public kivoui::core::View {
   // The selected blocks' texts, from the block shown highest to the lowest, joined by `separator`.
   std::string selected_blocks_text(BlockCopyKind kind, std::string_view separator) const;
   void copy_selected_blocks(BlockCopyKind kind, kivoui::core::ViewContext& cx);
+
+  // ---- Screen-reader announcements ----
+  // What a screen reader is told once the action was handled, or nothing.
+  std::optional<kivoui::accessibility::AccessibilityContent> accessibility_content_for_action(
+      const TerminalAction& action, const kivoui::core::AppContext& app) const;
+  // "Block 3: ls, succeeded." with how to copy it; nothing for an index past the list.
+  std::optional<kivoui::accessibility::AccessibilityContent> block_accessibility_content(
+      BlockIndex block, const kivoui::core::AppContext& app) const;
 
   // ---- Context menus ----
   std::vector<ContextMenuEntry> block_list_context_menu_items(const action::BlockListContextMenuSource& source,
@@ -586,6 +597,8 @@ class TerminalView final : public kivoui::core::View {
   // The block selection changed while the bar finds in selected blocks (terminal_view_actions.cpp).
   void rerun_find_in_selected_blocks(kivoui::core::ViewContext& cx);
   void scroll_to_focused_match(kivoui::core::ViewContext& cx);
+  // Brings a line of the block list to the middle of the viewport when it is out of sight.
+  void scroll_to_line_if_not_visible(double line, kivoui::core::ViewContext& cx);
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
