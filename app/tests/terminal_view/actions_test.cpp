@@ -224,6 +224,65 @@ TEST(TerminalViewAnnouncements, PickedBlocksCopiesAndNeverTheTypedText) {
   EXPECT_TRUE(heard().empty());
 }
 
+// Bookmarks: the picked block's key toggles its bookmark, Alt with an arrow picks the nearest
+// bookmarked block (but stays a running program's key), and the block menu toggles the clicked one.
+TEST(TerminalViewBookmarks, KeysAndTheMenuToggleThemAndAltArrowsPickTheNearest) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  s.feed_block("echo three", "three\r\n");
+  const auto one = *s.block_with("echo one");
+  const auto two = *s.block_with("echo two");
+  const auto three = *s.block_with("echo three");
+  const auto picked = [&]() -> std::optional<std::size_t> {
+    return s.read_view([](const TerminalView& v, const AppContext&) -> std::optional<std::size_t> {
+      if (v.selected_blocks().empty()) return std::nullopt;
+      return v.selected_blocks().back().last.value;
+    });
+  };
+  const auto bookmarked = [&] {
+    std::vector<std::size_t> out;
+    s.read_view([&](const TerminalView& v, const AppContext&) {
+      for (const auto& [index, state] : v.block_bookmarks()) out.push_back(index);
+      return 0;
+    });
+    return out;
+  };
+  s.press("alt-up");
+  EXPECT_EQ(picked(), std::nullopt);
+  for (const auto block : {one, three}) {
+    s.with_view([&](TerminalView& v, ViewContext& vc) { v.select_block(BlockIndex{block}, vc); });
+    EXPECT_TRUE(s.press("ctrl-shift-B"));
+  }
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, three}));
+  EXPECT_TRUE(s.press("escape"));
+  EXPECT_EQ(picked(), std::nullopt);
+  // From the input the nearest bookmark up is the newest one.
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), three);
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), one);
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), one);
+  EXPECT_TRUE(s.press("alt-down"));
+  EXPECT_EQ(picked(), three);
+  // The block menu's entry, with the key beside it.
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {10, 10}}}));
+  const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+  const auto toggle = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Toggle Bookmark"; });
+  ASSERT_NE(toggle, entries.end());
+  EXPECT_EQ(toggle->shortcut, Keystroke::parse("ctrl-shift-B")->displayed());
+  s.dispatch(*toggle->action);
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, two, three}));
+  EXPECT_TRUE(s.press("ctrl-shift-B"));
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, three}));
+  EXPECT_EQ(kivoui::accessibility::take_announcements().back().content.text, "Toggle Bookmark block");
+  s.running("vim");
+  EXPECT_FALSE(s.press("alt-up"));
+}
+
 // Creating shared sessions switched on for one test.
 struct SharingOn {
   SharingOn() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::CreatingSharedSessions, kivo_core::features::Override::forced_on); }
@@ -241,7 +300,7 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "-",
                                                   "Copy Prompt", "Copy Working Directory", "-",
-                                                  "Find Within Block", "Toggle Block Filter", "-",
+                                                  "Find Within Block", "Toggle Block Filter", "Toggle Bookmark", "-",
                                                   "Scroll to Top of Block", "Scroll to Bottom of Block", "-",
                                                   "Split pane right", "Split pane left", "Split pane down",
                                                   "Split pane up"}));
@@ -319,7 +378,8 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   s.dispatch(TerminalAction(action::SelectAllBlocks{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "Share session...", "-",
-                                                  "Find Within Blocks", "Toggle Block Filter", "-", "Scroll to Top of Blocks",
+                                                  "Find Within Blocks", "Toggle Block Filter", "Toggle Bookmark", "-",
+                                                  "Scroll to Top of Blocks",
                                                   "Scroll to Bottom of Blocks", "-", "Split pane right",
                                                   "Split pane left", "Split pane down", "Split pane up"}));
   // Sharing from a block needs one block picked.

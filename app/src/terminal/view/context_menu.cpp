@@ -208,6 +208,8 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
                           keystroke_label(keymap, "terminal:find")));
   entries.push_back(entry("Toggle Block Filter", action::ToggleBlockFilterOnSelectedOrLastBlock{},
                           keystroke_label(keymap, "terminal:toggle_block_filter_on_selected_or_last_block")));
+  entries.push_back(entry("Toggle Bookmark", action::BookmarkBlock{last_selected},
+                          keystroke_label(keymap, "terminal:bookmark_selected_block")));
   entries.push_back(separator());
   entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
                           action::ContextMenu{item::ScrollToTopOfBlock{}},
@@ -590,6 +592,11 @@ std::string TerminalAction::debug() const {
           },
           // The command is not printed: it may hold a password.
           [](const a::ShowSubshellBanner&) -> std::string { return "ShowSubshellBanner"; },
+          [](const a::SelectBookmarkUp&) -> std::string { return "SelectBookmarkUp"; },
+          [](const a::SelectBookmarkDown&) -> std::string { return "SelectBookmarkDown"; },
+          [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },
+          [](const a::BookmarkBlock& b) { return "BookmarkBlock(" + model::to_string(b.block_index) + ")"; },
+          [](const a::JumpToBookmark& b) { return "JumpToBookmark(" + model::to_string(b.block_index) + ")"; },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

@@ -226,6 +226,17 @@ struct SplitLeft {};
 struct SplitDown {};
 struct SplitUp {};
 struct SelectAllBlocks {};
+// Bookmarks: the nearest bookmarked block above or below the picked one, the picked block's
+// bookmark, one block's bookmark (the block menu), and a marker's click.
+struct SelectBookmarkUp {};
+struct SelectBookmarkDown {};
+struct BookmarkSelectedBlock {};
+struct BookmarkBlock {
+  BlockIndex block_index;
+};
+struct JumpToBookmark {
+  BlockIndex block_index;
+};
 struct ExpandBlockSelectionAbove {};
 struct ExpandBlockSelectionBelow {};
 // Enter or Backspace for the command input while it takes the keys.
@@ -335,7 +346,9 @@ using TerminalActionValue =
                  action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
-                 action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner>;
+                 action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
+                 action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
+                 action::BookmarkBlock, action::JumpToBookmark>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

@@ -1,6 +1,7 @@
 #include "terminal/view/terminal_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -8,7 +9,9 @@
 #include "accessibility/announcements.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
+#include "elements/container.h"
 #include "elements/event_handler.h"
+#include "elements/hoverable.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
@@ -27,7 +30,9 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
+#include "terminal/view/bookmark_preview.h"
 #include "terminal/view/paste_bytes.h"
+#include "themes/built_in_themes.h"
 #include "terminal/find/view/find.h"
 #include "terminal/view/find_highlights.h"
 #include "text/utf8.h"
@@ -655,7 +660,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     return with_inactivity_modal(with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app));
   }
   auto column = kivoui::elements::Flex::column();
-  column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
+  column.child(std::make_unique<kivoui::elements::FlexItem>(
+      with_bookmark_markers(std::make_unique<BlockListElement>(std::move(props)), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
@@ -784,6 +790,57 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 }
 
 // ---- Typing ---------------------------------------------------------------------------------
+
+kivoui::elements::ElementPtr TerminalView::with_bookmark_markers(kivoui::elements::ElementPtr content,
+                                                                 const kivoui::core::AppContext& app) const {
+  namespace el = kivoui::elements;
+  const auto& size = frame_->reported_size;
+  if (block_bookmarks_.empty() || !size || !session_.model || !session_.block_list) return content;
+  const bool newest_on_top = newest_first(app);
+  // Where each bookmarked block starts in the whole list, as a share of its height.
+  std::vector<std::pair<std::size_t, double>> shares;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& list = *session_.block_list;
+    const double total = list.heights().block_top(list.blocks().size());
+    for (const auto& [index, state] : block_bookmarks_) {
+      if (index >= list.blocks().size()) continue;
+      const double top = list.heights().block_top(index);
+      shares.emplace_back(index, newest_on_top ? 1.0 - (top + list.blocks()[index].height_in_lines()) / total : top / total);
+    }
+  }
+  if (newest_on_top) std::reverse(shares.begin(), shares.end());
+  el::Stack stack;
+  stack.child(std::move(content));
+  // Markers keep 8 px apart and all stay inside the view, the last ones pushed up from its bottom.
+  constexpr float gap = 8.0f;
+  const float height = size->y;
+  float previous = 0.0f;
+  std::size_t remaining = shares.size();
+  for (const auto& [index, share] : shares) {
+    float at = static_cast<float>(share) * height;
+    if (std::isnan(at) || at < previous + gap) at = previous + gap;
+    --remaining;
+    const float room = static_cast<float>(remaining) * gap;
+    if (height - (at + gap) < room && previous < height - room) at = height - room;
+    const auto& state = block_bookmarks_.at(index);
+    const auto color = bookmark_marker_color(render_.theme.accent, state.get().is_hovered);
+    el::Container box(std::make_unique<el::ConstrainedBox>(std::make_unique<el::Empty>(),
+                                                           el::SizeConstraint::strict({kBookmarkMarkerWidth, kBookmarkMarkerHeight})));
+    box.with_background(themes::scene_fill(kivo_core::ui::color::Fill::solid(color)));
+    auto marker = std::make_unique<el::Hoverable>(box.finish(), state);
+    marker->on_click([block = BlockIndex{index}](el::EventContext& ctx, const el::AppContext&, kivoui::Vec2) {
+      ctx.dispatch_typed_action(TerminalAction(action::JumpToBookmark{block}));
+    });
+    el::OffsetPositioning place;
+    place.x.anchor_point = el::AnchorPoint::End;
+    place.x.child_alignment = el::ChildAlignment::End;
+    place.y.offset = at;
+    stack.positioned_child(std::move(marker), std::move(place));
+    previous = at;
+  }
+  return stack.finish();
+}
 
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
   // The input's command editor and the find bar, before the user's keybinding file is applied.

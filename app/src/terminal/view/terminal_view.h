@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -457,6 +458,9 @@ class TerminalView final : public kivoui::core::View {
   // Every `TerminalAction` is answered here.
   void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
   const std::vector<model::BlockRange>& selected_blocks() const { return selected_blocks_; }
+  // Bookmarked blocks by index, each with its marker's pointer state.
+  const std::map<std::size_t, kivoui::elements::MouseStateHandle>& block_bookmarks() const { return block_bookmarks_; }
+  void toggle_block_bookmark(BlockIndex block, kivoui::core::ViewContext& cx);
   bool show_snackbar() const { return show_snackbar_; }
   // The block alone is selected; a text selection in the list goes.
   void select_block(BlockIndex block, kivoui::core::ViewContext& cx);
@@ -546,6 +550,13 @@ class TerminalView final : public kivoui::core::View {
   void select_previous_block(bool extend, kivoui::core::ViewContext& cx);
   void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
   void select_all_blocks(kivoui::core::ViewContext& cx);
+  // With the input pinned to the top the list shows its newest block first.
+  static bool newest_first(const kivoui::core::AppContext& app);
+  // Picks the nearest bookmarked block shown above (`up`) or below the picked one.
+  void select_bookmark(bool up, kivoui::core::ViewContext& cx);
+  // The bookmark markers down the right edge, each at its block's place in the whole list.
+  kivoui::elements::ElementPtr with_bookmark_markers(kivoui::elements::ElementPtr content,
+                                                      const kivoui::core::AppContext& app) const;
   void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
   // Clicks that pick whole blocks: plain, with Ctrl (toggle) or with Shift (extend).
   void handle_block_select(const action::BlockSelectAction& select, bool focus_after, kivoui::core::ViewContext& cx);
@@ -759,6 +770,7 @@ class TerminalView final : public kivoui::core::View {
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
   bool alt_scrolled_ = false;
   std::vector<model::BlockRange> selected_blocks_;
+  std::map<std::size_t, kivoui::elements::MouseStateHandle> block_bookmarks_;
   // The block the left button last went down on; taken by the next release.
   std::optional<BlockIndex> mouse_down_block_;
   // This pane shows the sticky command header.

@@ -199,6 +199,20 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
           [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
           [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
+          [&](const a::SelectBookmarkUp&) { select_bookmark(true, cx); },
+          [&](const a::SelectBookmarkDown&) { select_bookmark(false, cx); },
+          [&](const a::BookmarkSelectedBlock&) {
+            if (!selected_blocks_.empty()) toggle_block_bookmark(selected_blocks_.back().last, cx);
+          },
+          [&](const a::BookmarkBlock& b) {
+            close_context_menu(cx);
+            toggle_block_bookmark(b.block_index, cx);
+          },
+          [&](const a::JumpToBookmark& b) {
+            select_block(b.block_index, cx);
+            cx.focus_self();
+            scroll_to_selected_blocks(true, cx);
+          },
       },
       terminal_action.value);
 }
@@ -283,11 +297,7 @@ void TerminalView::select_block(BlockIndex block, ViewContext& cx) {
 
 void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
   if (selected_blocks_.empty() || !session_.model || !session_.block_list) return;
-  using settings::input_mode::InputModeSettings;
-  const bool newest_first =
-      cx.app.has_singleton_model<InputModeSettings>() &&
-      cx.app.read_model(cx.app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
-          settings::input_mode::InputMode::PinnedToTop;
+  const bool newest_on_top = newest_first(cx.app);
   std::vector<std::string> commands;
   {
     std::lock_guard guard(session_.model->lock());
@@ -295,13 +305,13 @@ void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
     std::sort(ranges.begin(), ranges.end(), [](const model::BlockRange& x, const model::BlockRange& y) {
       return std::min(x.first, x.last) < std::min(y.first, y.last);
     });
-    if (newest_first) std::reverse(ranges.begin(), ranges.end());
+    if (newest_on_top) std::reverse(ranges.begin(), ranges.end());
     const auto& blocks = session_.block_list->blocks();
     for (const auto& range : ranges) {
       std::size_t low = std::min(range.first, range.last).value;
       std::size_t high = std::max(range.first, range.last).value;
       for (std::size_t step = 0; step <= high - low; ++step) {
-        const std::size_t i = newest_first ? high - step : low + step;
+        const std::size_t i = newest_on_top ? high - step : low + step;
         if (i >= blocks.size() || !shown(blocks[i])) continue;
         std::string command = blocks[i].command_text();
         if (kivo::text::is_blank(command)) continue;
@@ -386,6 +396,51 @@ void TerminalView::select_previous_block(bool extend, ViewContext& cx) {
   } else {
     select_block({*target}, cx);
   }
+  cx.focus_self();
+  scroll_to_selected_blocks(true, cx);
+}
+
+bool TerminalView::newest_first(const kivoui::core::AppContext& app) {
+  using settings::input_mode::InputModeSettings;
+  return app.has_singleton_model<InputModeSettings>() &&
+         app.read_model(app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
+             settings::input_mode::InputMode::PinnedToTop;
+}
+
+void TerminalView::toggle_block_bookmark(BlockIndex block, ViewContext& cx) {
+  if (!block_bookmarks_.erase(block.value)) block_bookmarks_.emplace(block.value, kivoui::elements::MouseStateHandle{});
+  cx.notify();
+}
+
+void TerminalView::select_bookmark(bool up, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  // Up on screen is towards older blocks, unless the newest is shown first.
+  const bool older = up != newest_first(cx.app);
+  std::optional<std::size_t> target;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    const auto candidate = [&](std::size_t i) { return i < blocks.size() && shown(blocks[i]); };
+    if (older) {
+      // Without a picked block the nearest one is the newest bookmark.
+      const std::size_t from = selected_blocks_.empty() ? blocks.size() : selected_blocks_.back().last.value;
+      for (auto it = block_bookmarks_.lower_bound(from); it != block_bookmarks_.begin();) {
+        if (candidate((--it)->first)) {
+          target = it->first;
+          break;
+        }
+      }
+    } else if (!selected_blocks_.empty()) {
+      for (auto it = block_bookmarks_.upper_bound(selected_blocks_.back().last.value); it != block_bookmarks_.end(); ++it) {
+        if (candidate(it->first)) {
+          target = it->first;
+          break;
+        }
+      }
+    }
+  }
+  if (!target) return;
+  select_block({*target}, cx);
   cx.focus_self();
   scroll_to_selected_blocks(true, cx);
 }
@@ -753,13 +808,6 @@ bool succeeded(std::int32_t exit_code) {
   return exit_code == 0 || exit_code == 130 || exit_code == 141 || exit_code == -1073741510;
 }
 
-bool newest_first(const kivoui::core::AppContext& app) {
-  using settings::input_mode::InputModeSettings;
-  return app.has_singleton_model<InputModeSettings>() &&
-         app.read_model(app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
-             settings::input_mode::InputMode::PinnedToTop;
-}
-
 // "Press <key> to ...": only the keys the user has bound; the sentence goes without a binding.
 std::string press_to(const kivoui::keymap::Keymap& keymap, std::string_view action, std::string_view what) {
   const std::string key = keystroke_label(keymap, action);
@@ -842,7 +890,8 @@ std::optional<AccessibilityContent> TerminalView::accessibility_content_for_acti
   const auto& keymap = app.keymap().keymap();
   return std::visit(
       [&]<class V>(const V& value) -> std::optional<AccessibilityContent> {
-        if constexpr (one_of<V, a::BlockSelect, a::SelectPriorBlock, a::SelectNextBlock, a::Up, a::Down>) {
+        if constexpr (one_of<V, a::BlockSelect, a::SelectPriorBlock, a::SelectNextBlock, a::Up, a::Down,
+                             a::SelectBookmarkUp, a::SelectBookmarkDown, a::JumpToBookmark>) {
           return selected();
         } else if constexpr (std::is_same_v<V, a::BlockTextSelect>) {
           auto text = selected_text(app);
@@ -860,6 +909,8 @@ std::optional<AccessibilityContent> TerminalView::accessibility_content_for_acti
             if (!sentence.empty()) help += " " + sentence;
           }
           return AccessibilityContent("Command Input.", help, 11);
+        } else if constexpr (one_of<V, a::BookmarkSelectedBlock, a::BookmarkBlock>) {
+          return AccessibilityContent("Toggle Bookmark block", std::nullopt, 10);
         } else if constexpr (std::is_same_v<V, a::ScrollToBottomOfSelectedBlocks>) {
           return AccessibilityContent("Scrolled to bottom of selected block", std::nullopt, 10);
         } else if constexpr (std::is_same_v<V, a::ScrollToTopOfSelectedBlocks>) {

@@ -134,6 +134,14 @@ void register_key_bindings(kivoui::core::AppContext& app) {
                a::ControlSequence{"\x1b[Z"},
                all({id("Terminal"), no("IMEOpen"), P::or_(id("LongRunningCommand"), id("AltScreen"))})),
   });
+  // Alt with an arrow is a running program's key too (word moves, tmux panes): it stays theirs.
+  const P outside_programs = all({terminal_keys(), no("LongRunningCommand"), no("AltScreen")});
+  keymap.add_editable_bindings({
+      editable("terminal:select_bookmark_up", "Select the closest bookmark up", "alt-up", a::SelectBookmarkUp{},
+               outside_programs),
+      editable("terminal:select_bookmark_down", "Select the closest bookmark down", "alt-down", a::SelectBookmarkDown{},
+               outside_programs),
+  });
   // While the offer to integrate a subshell shows; Tab stays the subshell's.
   keymap.add_editable_bindings({editable("terminal:kivoify_subshell", "Kivoify subshell", "ctrl-i",
                                          a::TriggerSubshellBootstrap{},
@@ -151,6 +159,8 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:select_previous_block", "Select previous block", "cmdorctrl-up", a::SelectPriorBlock{},
                navigable),
       editable("terminal:select_next_block", "Select next block", "cmdorctrl-down", a::SelectNextBlock{}, navigable),
+      editable("terminal:bookmark_selected_block", "Bookmark selected block", "ctrl-shift-B", a::BookmarkSelectedBlock{},
+               with_selected_blocks()),
       editable("terminal:find", "Find within selected block", "ctrl-shift-F", a::ShowFindBar{}, with_selected_blocks()),
       editable("terminal:copy", "Copy Command and Output", "ctrl-shift-C", a::Copy{}, with_selected_blocks()),
       editable("terminal:copy_outputs", "Copy command output", "cmdorctrl-alt-shift-C", a::CopyOutputs{},
