@@ -1,6 +1,5 @@
-// The terminal view's per-frame, per-key and per-menu work over a long session: building the
-// frame's element tree (the model's lock is taken only inside it), the keymap context every key
-// press asks for, building a block's context menu, the text of many selected blocks, and
+// The terminal view's per-key and per-menu work over a long session: the keymap context every
+// key press asks for, building a block's context menu, the text of many selected blocks, and
 // registering the view's key bindings at launch.
 #include <benchmark/benchmark.h>
 
@@ -54,16 +53,6 @@ struct Session : kivo::test::FinishedCommands {
     return list->blocks().size() - 2;
   }
 };
-
-// The view's render without layout or paint, over 10,000 finished blocks.
-void BM_RenderWithoutPaint(benchmark::State& state) {
-  Session s(10000, 10);
-  s.t.app->read([&](const AppContext& cx) {
-    const auto& v = cx.read_view(*s.handle);
-    for (auto _ : state) benchmark::DoNotOptimize(v.render(cx));
-  });
-}
-BENCHMARK(BM_RenderWithoutPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_KeymapContext(benchmark::State& state) {
   Session s(1000, 10);

@@ -279,6 +279,9 @@ TEST(TerminalViewBookmarks, KeysAndTheMenuToggleThemAndAltArrowsPickTheNearest) 
   EXPECT_TRUE(s.press("ctrl-shift-B"));
   EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, three}));
   EXPECT_EQ(kivoui::accessibility::take_announcements().back().content.text, "Toggle Bookmark block");
+  // Clearing the blocks drops their bookmarks: the indices go to the blocks that come next.
+  s.dispatch(TerminalAction(action::ClearBuffer{}));
+  EXPECT_TRUE(bookmarked().empty());
   s.running("vim");
   EXPECT_FALSE(s.press("alt-up"));
 }

@@ -706,6 +706,8 @@ void TerminalView::clear_buffer(ViewContext& cx) {
       session_.model->alt_screen().clear_screen(model::ansi::ClearMode::Saved);
     } else {
       session_.block_list->reset_and_clear();
+      // The indices name the blocks that come next: no bookmark carries over to them.
+      block_bookmarks_.clear();
     }
   }
   // An open find keeps its query and finds again in what comes next.
@@ -894,6 +896,9 @@ std::optional<AccessibilityContent> TerminalView::accessibility_content_for_acti
                              a::SelectBookmarkUp, a::SelectBookmarkDown, a::JumpToBookmark>) {
           return selected();
         } else if constexpr (std::is_same_v<V, a::BlockTextSelect>) {
+          // Once, when the drag ends: reading a long selection on every pointer move would hold
+          // up the frames.
+          if (value.step.phase != SelectText::Phase::End) return std::nullopt;
           auto text = selected_text(app);
           if (!text || text->empty()) return std::nullopt;
           return AccessibilityContent(*text, std::nullopt, 10);
