@@ -10,6 +10,7 @@
 #include "paths/paths.h"
 #include "platform/atomic_file.h"
 #include "text/debug_quote.h"
+#include "windowing/native/keystroke.h"
 
 namespace kivo::keyboard {
 namespace {
@@ -17,6 +18,12 @@ namespace {
 auto logger() { return kivo::log::get("kivo::keyboard"); }
 
 bool saving_disabled() { return std::getenv("KIVO_TEST_DISABLE_KEYBINDING_SAVE") != nullptr; }
+
+// The platform reports a character typed with Shift in its upper-case form, so a hand-written
+// "ctrl-shift-y" could never match a key press; it is read as the key that Shift gives.
+void as_typed_with_shift(kivoui::keymap::Keystroke& key) {
+  if (key.shift && !kivoui::keymap::is_named_key(key.key)) key.key = kivoui::windowing::native::key_text_upper(key.key);
+}
 
 }  // namespace
 
@@ -48,6 +55,7 @@ std::expected<std::optional<std::vector<kivoui::keymap::Keystroke>>, std::string
   for (std::string piece; pieces >> piece;) {
     auto key = kivoui::keymap::Keystroke::parse(piece);
     if (!key) return std::unexpected("Failed to parse keystroke \"" + piece + "\" in trigger \"" + text + "\": " + key.error());
+    as_typed_with_shift(*key);
     keys.push_back(std::move(*key));
   }
   if (keys.empty()) return std::unexpected("No valid keystrokes were found in trigger: " + text);

@@ -22,7 +22,8 @@ std::filesystem::path keybindings_file();
 
 // Absent when the file cannot be opened or is not a mapping of strings.
 std::optional<KeybindingMap> read_custom_keybindings(const std::filesystem::path& file);
-// Unbound is nullopt; an error text when the trigger does not parse.
+// Unbound is nullopt; an error text when the trigger does not parse. A character written with
+// Shift is read in the case the platform reports it: "ctrl-shift-y" is Ctrl+Shift+Y.
 std::expected<std::optional<std::vector<kivoui::keymap::Keystroke>>, std::string> parse_persisted_trigger(
     const std::string& text);
 

@@ -12,6 +12,7 @@
 #include "keyboard/custom_keybindings.h"
 #include "log.h"
 #include "logging/logging.h"
+#include "windowing/native/keystroke.h"
 
 namespace kivo {
 namespace {
@@ -41,7 +42,7 @@ TEST(CustomKeybindings, TriggersParseAndSavesKeepOtherEntries) {
   keyboard::save_custom_keybinding(file, "find:next", std::nullopt);
   auto map = keyboard::read_custom_keybindings(file);
   ASSERT_TRUE(map);
-  EXPECT_EQ(*map, (keyboard::KeybindingMap{{"find:next", "none"}, {"workspace:toggle_command_palette", "ctrl-shift-k"}}));
+  EXPECT_EQ(*map, (keyboard::KeybindingMap{{"find:next", "none"}, {"workspace:toggle_command_palette", "ctrl-shift-K"}}));
   keyboard::remove_custom_keybinding(file, "find:next");
   EXPECT_EQ(keyboard::read_custom_keybindings(file)->size(), 1u);
 
@@ -52,6 +53,36 @@ TEST(CustomKeybindings, TriggersParseAndSavesKeepOtherEntries) {
   std::ofstream(file) << "[not, a, mapping";
   EXPECT_FALSE(keyboard::read_custom_keybindings(file));
   fs::remove_all(dir);
+}
+
+// What the user writes in the file matches the key press the platform reports for it, whatever
+// the case of the letter written after "shift".
+TEST(CustomKeybindings, AShiftedLetterMatchesTheKeyPressInEitherCase) {
+  namespace native = kivoui::windowing::native;
+  const auto pressed = [](const char* character, native::KeyModifiers modifiers) {
+    native::NativeKeyEvent event;
+    event.logical_key = {native::NativeKey::Kind::character, character};
+    event.key_without_modifiers = event.logical_key;
+    return native::keystroke_from_key_event(event, modifiers, false)->keystroke;
+  };
+  const native::KeyModifiers ctrl_shift{.shift = true, .ctrl = true};
+  const native::KeyModifiers ctrl{.ctrl = true};
+  const struct {
+    const char* written;
+    kivoui::keymap::Keystroke press;
+  } cases[] = {
+      {"ctrl-shift-y", pressed("Y", ctrl_shift)},
+      {"ctrl-shift-Y", pressed("Y", ctrl_shift)},
+      {"shift-ctrl-\u00e4", pressed("\u00c4", ctrl_shift)},
+      {"ctrl-y", pressed("y", ctrl)},
+      {"ctrl-shift-up", kivoui::keymap::Keystroke{.ctrl = true, .shift = true, .key = "up"}},
+      {"ctrl-shift-f5", kivoui::keymap::Keystroke{.ctrl = true, .shift = true, .key = "f5"}},
+  };
+  for (const auto& c : cases) {
+    auto trigger = keyboard::parse_persisted_trigger(c.written);
+    ASSERT_TRUE(trigger && *trigger) << c.written;
+    EXPECT_EQ((**trigger)[0], c.press) << c.written;
+  }
 }
 
 // A writer killed at any moment leaves the old content or the new, never an empty or torn file.

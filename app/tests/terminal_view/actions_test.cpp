@@ -3,7 +3,10 @@
 #include "pane_group/pane_group.h"
 #include "support/real_shell.h"
 #include "view_session.h"
+#include "accessibility/announcements.h"
 #include "features/feature_flag.h"
+#include "support/memory_preferences.h"
+#include "terminal/model/blocks/selection.h"
 
 namespace kivo::terminal::view::testing {
 namespace {
@@ -25,13 +28,13 @@ struct Bound : ViewSession {
     EXPECT_TRUE(keystroke.has_value()) << keys;
     return t.update([&](AppContext& cx) { return cx.dispatch_keystroke(window, {view->id()}, *keystroke, false).value_or(false); });
   }
-  void feed_block(std::string_view command, std::string_view output) {
+  void feed_block(std::string_view command, std::string_view output, std::int32_t exit_code = 0) {
     std::lock_guard guard(model->lock());
     list->cache_prompt_and_start_active_block();
     processor.advance(*model, std::string(command) + "\r\n", replies);
     list->preexec({std::string(command)});
     processor.advance(*model, std::string(output), replies);
-    list->command_finished({0, "next"});
+    list->command_finished({exit_code, "next"});
     list->precmd({.pwd = "/home/me"});
     processor.advance(*model, "\x1b]133;A\x07$ \x1b]133;B\x07", replies);
   }
@@ -142,6 +145,147 @@ TEST(TerminalViewKeys, ArrowsMoveABlockSelectionInsteadOfReachingTheProgram) {
   EXPECT_EQ(s.written(), "");
 }
 
+// With text picked in a block, Shift and an arrow move the selection's free end (and PRIMARY
+// follows); with none, Shift+Up picks blocks instead.
+TEST(TerminalViewKeys, ShiftArrowsGrowATextSelectionOrElsePickBlocks) {
+  Bound s;
+  static test_support::MemoryPreferences preferences;
+  s.t.update([](AppContext& cx) {
+    using kivo_core::semantic_selection::SemanticSelection;
+    cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
+  });
+  s.at_prompt();
+  s.feed_block("echo hello", "hello\r\n");
+  const auto block = *s.block_with("echo hello");
+  {
+    namespace sel = model::blocks::selection;
+    std::lock_guard guard(s.model->lock());
+    const double row = sel::to_block_list_point(*s.list, {block, sel::BlockGridKind::Output, {0, 0}}).row + 0.5;
+    sel::start_selection(*s.list, row, 0, sel::SelectionType::Simple, sel::Side::Left);
+    s.list->selection()->end = {{row, 2}, sel::Side::Right};
+  }
+  const auto text = [&] {
+    return s.read_view([](const TerminalView& v, const AppContext& cx) { return v.selected_text(cx).value_or(""); });
+  };
+  const auto primary = [&] { return s.t.update([](AppContext& cx) { return cx.platform().clipboard().read_from_selection().plain_text; }); };
+  const auto picked = [&] { return s.read_view([](const TerminalView& v, const AppContext&) { return v.selected_blocks().size(); }); };
+  ASSERT_EQ(text(), "hel");
+  EXPECT_TRUE(s.press("shift-right"));
+  EXPECT_EQ(text(), "hell");
+  EXPECT_TRUE(s.press("shift-left"));
+  EXPECT_TRUE(s.press("shift-left"));
+  EXPECT_EQ(text(), "he");
+  EXPECT_EQ(primary(), "he");
+  // Up reaches the command line above: the selection now runs from there into the output.
+  EXPECT_TRUE(s.press("shift-up"));
+  EXPECT_TRUE(text().ends_with("\nh")) << text();
+  EXPECT_EQ(picked(), 0u);
+  {
+    std::lock_guard guard(s.model->lock());
+    s.list->selection().reset();
+  }
+  EXPECT_TRUE(s.press("shift-up"));
+  EXPECT_EQ(picked(), 1u);
+}
+
+// What a screen reader hears once an action was handled: the picked block with its command and
+// how it ended, what a copy took, how many blocks are picked; never the characters typed.
+TEST(TerminalViewAnnouncements, PickedBlocksCopiesAndNeverTheTypedText) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("true", "");
+  s.feed_block("false", "nope\r\n", 1);
+  s.feed_block("sleep 9", "", 130);
+  const auto heard = [] {
+    std::vector<std::string> texts;
+    for (auto& a : kivoui::accessibility::take_announcements()) texts.push_back(a.content.text);
+    return texts;
+  };
+  const auto last = [] { return kivoui::accessibility::take_announcements().back().content; };
+  heard();
+  const std::string sleeping = std::to_string(*s.block_with("sleep 9"));
+  const std::string failing = std::to_string(*s.block_with("false"));
+  EXPECT_TRUE(s.press("ctrl-up"));
+  EXPECT_EQ(last().text, "Block " + sleeping + ": sleep 9, succeeded.");
+  EXPECT_TRUE(s.press("up"));
+  const auto described = last();
+  EXPECT_EQ(described.text, "Block " + failing + ": false, failed, status code 1.");
+  // The help names the keys the user has bound now.
+  EXPECT_EQ(described.help, "Press Ctrl Shift C to read and copy both command and output. "
+                            "Press Ctrl Alt Shift C to read and copy output only.");
+  s.dispatch(TerminalAction(action::Copy{}));
+  EXPECT_EQ(last().text, "Copied 1 blocks.\nBlock " + failing + ": false. Output: nope");
+  EXPECT_TRUE(s.press("shift-up"));
+  EXPECT_TRUE(last().text.starts_with("Selected 2 blocks.\nBlock ")) ;
+  s.type("hunter2");
+  s.key("\x1b");
+  EXPECT_EQ(heard(), (std::vector<std::string>{"TypedCharacters.", "Command Input."}));
+  s.dispatch(TerminalAction(action::Scroll{1.0}));
+  EXPECT_TRUE(heard().empty());
+}
+
+// Bookmarks: the picked block's key toggles its bookmark, Alt with an arrow picks the nearest
+// bookmarked block (but stays a running program's key), and the block menu toggles the clicked one.
+TEST(TerminalViewBookmarks, KeysAndTheMenuToggleThemAndAltArrowsPickTheNearest) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  s.feed_block("echo three", "three\r\n");
+  const auto one = *s.block_with("echo one");
+  const auto two = *s.block_with("echo two");
+  const auto three = *s.block_with("echo three");
+  const auto picked = [&]() -> std::optional<std::size_t> {
+    return s.read_view([](const TerminalView& v, const AppContext&) -> std::optional<std::size_t> {
+      if (v.selected_blocks().empty()) return std::nullopt;
+      return v.selected_blocks().back().last.value;
+    });
+  };
+  const auto bookmarked = [&] {
+    std::vector<std::size_t> out;
+    s.read_view([&](const TerminalView& v, const AppContext&) {
+      for (const auto& [index, state] : v.block_bookmarks()) out.push_back(index);
+      return 0;
+    });
+    return out;
+  };
+  s.press("alt-up");
+  EXPECT_EQ(picked(), std::nullopt);
+  for (const auto block : {one, three}) {
+    s.with_view([&](TerminalView& v, ViewContext& vc) { v.select_block(BlockIndex{block}, vc); });
+    EXPECT_TRUE(s.press("ctrl-shift-B"));
+  }
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, three}));
+  EXPECT_TRUE(s.press("escape"));
+  EXPECT_EQ(picked(), std::nullopt);
+  // From the input the nearest bookmark up is the newest one.
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), three);
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), one);
+  EXPECT_TRUE(s.press("alt-up"));
+  EXPECT_EQ(picked(), one);
+  EXPECT_TRUE(s.press("alt-down"));
+  EXPECT_EQ(picked(), three);
+  // The block menu's entry, with the key beside it.
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {10, 10}}}));
+  const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+  const auto toggle = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Toggle Bookmark"; });
+  ASSERT_NE(toggle, entries.end());
+  EXPECT_EQ(toggle->shortcut, Keystroke::parse("ctrl-shift-B")->displayed());
+  s.dispatch(*toggle->action);
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, two, three}));
+  EXPECT_TRUE(s.press("ctrl-shift-B"));
+  EXPECT_EQ(bookmarked(), (std::vector<std::size_t>{one, three}));
+  EXPECT_EQ(kivoui::accessibility::take_announcements().back().content.text, "Toggle Bookmark block");
+  // Clearing the blocks drops their bookmarks: the indices go to the blocks that come next.
+  s.dispatch(TerminalAction(action::ClearBuffer{}));
+  EXPECT_TRUE(bookmarked().empty());
+  s.running("vim");
+  EXPECT_FALSE(s.press("alt-up"));
+}
+
 // Creating shared sessions switched on for one test.
 struct SharingOn {
   SharingOn() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::CreatingSharedSessions, kivo_core::features::Override::forced_on); }
@@ -159,7 +303,7 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "-",
                                                   "Copy Prompt", "Copy Working Directory", "-",
-                                                  "Find Within Block", "-",
+                                                  "Find Within Block", "Toggle Block Filter", "Toggle Bookmark", "-",
                                                   "Scroll to Top of Block", "Scroll to Bottom of Block", "-",
                                                   "Split pane right", "Split pane left", "Split pane down",
                                                   "Split pane up"}));
@@ -169,6 +313,48 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlocks{}}));
   EXPECT_EQ(s.clipboard().substr(0, 13), "echo two\ntwo\n");
   EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+}
+
+// A block with its filter on offers its filtered rows first, under the output-copy key, and the
+// whole output beside; the menu's filter entry switches the filter off.
+TEST(TerminalViewContextMenu, AFilteredBlockCopiesItsShownRowsOrItsWholeOutput) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("printf", "a\r\nerror b\r\nc\r\n");
+  const auto block = *s.block_with("printf");
+  s.with_view([&](TerminalView& v, ViewContext& vc) {
+    v.set_block_filter(block, model::block::BlockFilterSettings{.query = "error", .enabled = true}, vc);
+  });
+  const auto open_menu = [&] {
+    s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{block}, {10, 10}}}));
+  };
+  open_menu();
+  const auto entries = s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries(); });
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[1].label, "Copy Filtered Output");
+  EXPECT_EQ(entries[1].shortcut, Keystroke::parse("cmdorctrl-alt-shift-C")->displayed());
+  EXPECT_EQ(entries[2].label, "Copy Output");
+  EXPECT_EQ(entries[2].shortcut, "");
+  EXPECT_EQ(entries[3].label, "Copy Command");
+  s.dispatch(*entries[1].action);
+  EXPECT_EQ(s.clipboard(), "error b");
+  open_menu();
+  s.dispatch(TerminalAction(action::ContextMenu{item::CopyBlockOutputs{}}));
+  EXPECT_TRUE(s.clipboard().starts_with("a\nerror b\nc")) << s.clipboard();
+  // The output-copy key takes the shown rows too.
+  s.set_clipboard("");
+  EXPECT_TRUE(s.press("ctrl-alt-shift-C"));
+  EXPECT_EQ(s.clipboard(), "error b");
+  open_menu();
+  const auto labels = s.labels();
+  const auto toggle = std::find(labels.begin(), labels.end(), "Toggle Block Filter");
+  ASSERT_NE(toggle, labels.end());
+  s.dispatch(*s.read_view([&](const TerminalView& v, const AppContext&) {
+    return v.context_menu_entries()[toggle - labels.begin()].action;
+  }));
+  EXPECT_FALSE(s.read_view([](const TerminalView& v, const AppContext&) { return v.open_context_menu_source().has_value(); }));
+  std::lock_guard guard(s.model->lock());
+  EXPECT_FALSE(s.list->blocks()[block].filter()->enabled);
 }
 
 TEST(TerminalViewContextMenu, ABlocksMenuOffersNoSharingWhileCreatingSharedSessionsIsOff) {
@@ -195,7 +381,8 @@ TEST(TerminalViewContextMenu, MenusFollowTheSelection) {
   s.dispatch(TerminalAction(action::SelectAllBlocks{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{two}, {5, 5}}}));
   EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Commands", "Share session...", "-",
-                                                  "Find Within Blocks", "-", "Scroll to Top of Blocks",
+                                                  "Find Within Blocks", "Toggle Block Filter", "Toggle Bookmark", "-",
+                                                  "Scroll to Top of Blocks",
                                                   "Scroll to Bottom of Blocks", "-", "Split pane right",
                                                   "Split pane left", "Split pane down", "Split pane up"}));
   // Sharing from a block needs one block picked.
@@ -248,6 +435,14 @@ TEST(TerminalViewContextMenu, PaneEntriesFollowThePaneAndReachItsGroup) {
   s.dispatch(TerminalAction(action::CloseContextMenu{}));
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
   EXPECT_EQ(s.labels(), all_pane);
+  // The close entry shows the user's own binding for closing.
+  s.t.update([](AppContext& cx) {
+    cx.keymap().set_custom_trigger("pane_group:close_current_session", kivoui::keymap::Trigger::keys("ctrl-alt-q"));
+  });
+  s.dispatch(TerminalAction(action::CloseContextMenu{}));
+  s.dispatch(TerminalAction(action::BlockListContextMenu{src::OutsideBlockRightClick{{5, 500}}}));
+  EXPECT_EQ(s.read_view([](const TerminalView& v, const AppContext&) { return v.context_menu_entries()[5].shortcut; }),
+            "Ctrl Alt Q");
   // The block's own key opens a menu about the block alone.
   s.dispatch(TerminalAction(action::CloseContextMenu{}));
   s.with_view([&](TerminalView& v, ViewContext& vc) { v.select_block(BlockIndex{one}, vc); });

@@ -77,9 +77,8 @@ std::vector<ContextMenuEntry> pane_menu_items(PaneMaximizeState state, const kiv
   if (state == PaneMaximizeState::NotApplicable) return entries;
   entries.push_back(entry("Toggle maximize pane", action::ToggleMaximizeActivePane{},
                           keystroke_label(keymap, "pane_group:toggle_maximize_pane")));
-  // The desktop's close keystroke, which the pane group binds to closing the focused pane.
-  static const std::string close_label = kivoui::keymap::Keystroke::parse("ctrl-shift-W")->displayed();
-  entries.push_back(entry("Close pane", action::Close{}, close_label));
+  // The desktop's close keystroke (Ctrl+Shift+W by default), as the user has it bound now.
+  entries.push_back(entry("Close pane", action::Close{}, keystroke_label(keymap, "pane_group:close_current_session")));
   return entries;
 }
 
@@ -188,7 +187,12 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
                           !copy_enabled));
   entries.push_back(entry(single ? "Copy Command" : "Copy Commands", action::ContextMenu{item::CopyBlockCommands{}},
                           keystroke_label(keymap, "terminal:copy_commands"), !command_enabled));
-  if (single) {
+  if (const auto& filter = blocks[last_selected.value].filter(); single && filter && filter->enabled) {
+    // With a filter on, the filtered rows come right after "Copy" and take the key.
+    entries.insert(entries.begin() + 1, entry("Copy Filtered Output", action::ContextMenu{item::CopyBlockFilteredOutput{}},
+                                              keystroke_label(keymap, "terminal:copy_outputs")));
+    entries.insert(entries.begin() + 2, entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}}, {}, !output_enabled));
+  } else if (single) {
     entries.push_back(entry("Copy Output", action::ContextMenu{item::CopyBlockOutputs{}},
                             keystroke_label(keymap, "terminal:copy_outputs"), !output_enabled));
   }
@@ -202,6 +206,10 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
   entries.push_back(separator());
   entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
                           keystroke_label(keymap, "terminal:find")));
+  entries.push_back(entry("Toggle Block Filter", action::ToggleBlockFilterOnSelectedOrLastBlock{},
+                          keystroke_label(keymap, "terminal:toggle_block_filter_on_selected_or_last_block")));
+  entries.push_back(entry("Toggle Bookmark", action::BookmarkBlock{last_selected},
+                          keystroke_label(keymap, "terminal:bookmark_selected_block")));
   entries.push_back(separator());
   entries.push_back(entry(single ? "Scroll to Top of Block" : "Scroll to Top of Blocks",
                           action::ContextMenu{item::ScrollToTopOfBlock{}},
@@ -416,6 +424,7 @@ std::string debug_string(const action::BlockContextMenuAction& menu_item) {
                         [](const item::CopyBlocks&) -> std::string { return "CopyBlocks"; },
                         [](const item::CopyBlockCommands&) -> std::string { return "CopyBlockCommands"; },
                         [](const item::CopyBlockOutputs&) -> std::string { return "CopyBlockOutputs"; },
+                        [](const item::CopyBlockFilteredOutput&) -> std::string { return "CopyBlockFilteredOutput"; },
                         [](const item::FindWithinBlock&) -> std::string { return "FindWithinBlock"; },
                         [](const item::ScrollToBottomOfBlock&) -> std::string { return "ScrollToBottomOfBlock"; },
                         [](const item::ScrollToTopOfBlock&) -> std::string { return "ScrollToTopOfBlock"; },
@@ -583,6 +592,11 @@ std::string TerminalAction::debug() const {
           },
           // The command is not printed: it may hold a password.
           [](const a::ShowSubshellBanner&) -> std::string { return "ShowSubshellBanner"; },
+          [](const a::SelectBookmarkUp&) -> std::string { return "SelectBookmarkUp"; },
+          [](const a::SelectBookmarkDown&) -> std::string { return "SelectBookmarkDown"; },
+          [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },
+          [](const a::BookmarkBlock& b) { return "BookmarkBlock(" + model::to_string(b.block_index) + ")"; },
+          [](const a::JumpToBookmark& b) { return "JumpToBookmark(" + model::to_string(b.block_index) + ")"; },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

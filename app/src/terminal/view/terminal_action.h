@@ -105,6 +105,8 @@ struct CopyUrl {
 struct CopyBlocks {};
 struct CopyBlockCommands {};
 struct CopyBlockOutputs {};
+// The output rows the block's filter shows.
+struct CopyBlockFilteredOutput {};
 struct FindWithinBlock {};
 struct ScrollToBottomOfBlock {};
 struct ScrollToTopOfBlock {};
@@ -124,7 +126,8 @@ struct OpenInEditor {
 }  // namespace menu_item
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
-                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::FindWithinBlock,
+                 menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::CopyBlockFilteredOutput,
+                 menu_item::FindWithinBlock,
                  menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock, menu_item::CopyPrompt,
                  menu_item::CopyRprompt, menu_item::ShowInFileExplorer, menu_item::OpenInEditor>;
 
@@ -223,6 +226,17 @@ struct SplitLeft {};
 struct SplitDown {};
 struct SplitUp {};
 struct SelectAllBlocks {};
+// Bookmarks: the nearest bookmarked block above or below the picked one, the picked block's
+// bookmark, one block's bookmark (the block menu), and a marker's click.
+struct SelectBookmarkUp {};
+struct SelectBookmarkDown {};
+struct BookmarkSelectedBlock {};
+struct BookmarkBlock {
+  BlockIndex block_index;
+};
+struct JumpToBookmark {
+  BlockIndex block_index;
+};
 struct ExpandBlockSelectionAbove {};
 struct ExpandBlockSelectionBelow {};
 // Enter or Backspace for the command input while it takes the keys.
@@ -332,7 +346,9 @@ using TerminalActionValue =
                  action::PromptContextMenu, action::BlockSelect, action::ToggleGridSecret,
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
-                 action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner>;
+                 action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
+                 action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
+                 action::BookmarkBlock, action::JumpToBookmark>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

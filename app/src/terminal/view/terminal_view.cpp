@@ -1,13 +1,17 @@
 #include "terminal/view/terminal_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
 
+#include "accessibility/announcements.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
+#include "elements/container.h"
 #include "elements/event_handler.h"
+#include "elements/hoverable.h"
 #include "elements/flex/flex.h"
 #include "elements/size_elements.h"
 #include "elements/stack/stack.h"
@@ -26,7 +30,9 @@
 #include "terminal/model/blocks/selection.h"
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
+#include "terminal/view/bookmark_preview.h"
 #include "terminal/view/paste_bytes.h"
+#include "themes/built_in_themes.h"
 #include "terminal/find/view/find.h"
 #include "terminal/view/find_highlights.h"
 #include "text/utf8.h"
@@ -654,7 +660,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     return with_inactivity_modal(with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app));
   }
   auto column = kivoui::elements::Flex::column();
-  column.child(std::make_unique<kivoui::elements::FlexItem>(std::make_unique<BlockListElement>(std::move(props)), 1.0f));
+  column.child(std::make_unique<kivoui::elements::FlexItem>(
+      with_bookmark_markers(std::make_unique<BlockListElement>(std::move(props)), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
@@ -784,6 +791,57 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 
 // ---- Typing ---------------------------------------------------------------------------------
 
+kivoui::elements::ElementPtr TerminalView::with_bookmark_markers(kivoui::elements::ElementPtr content,
+                                                                 const kivoui::core::AppContext& app) const {
+  namespace el = kivoui::elements;
+  const auto& size = frame_->reported_size;
+  if (block_bookmarks_.empty() || !size || !session_.model || !session_.block_list) return content;
+  const bool newest_on_top = newest_first(app);
+  // Where each bookmarked block starts in the whole list, as a share of its height.
+  std::vector<std::pair<std::size_t, double>> shares;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& list = *session_.block_list;
+    const double total = list.heights().block_top(list.blocks().size());
+    for (const auto& [index, state] : block_bookmarks_) {
+      if (index >= list.blocks().size()) continue;
+      const double top = list.heights().block_top(index);
+      shares.emplace_back(index, newest_on_top ? 1.0 - (top + list.blocks()[index].height_in_lines()) / total : top / total);
+    }
+  }
+  if (newest_on_top) std::reverse(shares.begin(), shares.end());
+  el::Stack stack;
+  stack.child(std::move(content));
+  // Markers keep 8 px apart and all stay inside the view, the last ones pushed up from its bottom.
+  constexpr float gap = 8.0f;
+  const float height = size->y;
+  float previous = 0.0f;
+  std::size_t remaining = shares.size();
+  for (const auto& [index, share] : shares) {
+    float at = static_cast<float>(share) * height;
+    if (std::isnan(at) || at < previous + gap) at = previous + gap;
+    --remaining;
+    const float room = static_cast<float>(remaining) * gap;
+    if (height - (at + gap) < room && previous < height - room) at = height - room;
+    const auto& state = block_bookmarks_.at(index);
+    const auto color = bookmark_marker_color(render_.theme.accent, state.get().is_hovered);
+    el::Container box(std::make_unique<el::ConstrainedBox>(std::make_unique<el::Empty>(),
+                                                           el::SizeConstraint::strict({kBookmarkMarkerWidth, kBookmarkMarkerHeight})));
+    box.with_background(themes::scene_fill(kivo_core::ui::color::Fill::solid(color)));
+    auto marker = std::make_unique<el::Hoverable>(box.finish(), state);
+    marker->on_click([block = BlockIndex{index}](el::EventContext& ctx, const el::AppContext&, kivoui::Vec2) {
+      ctx.dispatch_typed_action(TerminalAction(action::JumpToBookmark{block}));
+    });
+    el::OffsetPositioning place;
+    place.x.anchor_point = el::AnchorPoint::End;
+    place.x.child_alignment = el::ChildAlignment::End;
+    place.y.offset = at;
+    stack.positioned_child(std::move(marker), std::move(place));
+    previous = at;
+  }
+  return stack.finish();
+}
+
 void register_terminal_view_actions(kivoui::core::AppContext& app) {
   // The input's command editor and the find bar, before the user's keybinding file is applied.
   app.register_view_type<editor::view::EditorView>();
@@ -791,7 +849,12 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.register_view_type<find::Find>();
   app.register_view_type<BlockFilterEditor>();
   app.add_action<TerminalView, TerminalAction>(
-      [](TerminalView& view, const TerminalAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+      [](TerminalView& view, const TerminalAction& action, ViewContext& cx) {
+        view.handle_action(action, cx);
+        if (auto content = view.accessibility_content_for_action(action, cx.app)) {
+          kivoui::accessibility::announce(cx.window_id(), std::move(*content));
+        }
+      });
   ShellTerminatedBanner::register_actions(app);
   context_chips::DisplayChip::register_actions(app);
   shared_session::sharer::SharerInactivityModal::register_actions(app);
@@ -878,6 +941,28 @@ void TerminalView::select_text(const SelectText& step, ViewContext& cx) {
   // Dragging text and selecting blocks exclude each other.
   if (step.phase == SelectText::Phase::Update && !selected_blocks_.empty()) set_selected_blocks({}, cx);
   if (step.phase == SelectText::Phase::End) copy_on_select(cx);
+  cx.notify();
+}
+
+void TerminalView::keyboard_select_text(action::TextSelectDirection direction, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || !cx.app.has_singleton_model<SemanticSelection>()) return;
+  namespace sel = model::blocks::selection;
+  const SemanticSelection& words = cx.app.read_model(cx.app.get_singleton_model<SemanticSelection>());
+  std::optional<sel::BlockListPoint> head;
+  {
+    std::lock_guard guard(session_.model->lock());
+    auto& list = *session_.block_list;
+    if (!list.selection()) return;
+    sel::snap_selection(list, false, words);
+    switch (direction) {
+      case action::TextSelectDirection::Left: head = sel::extend_selection_left(list, false, words); break;
+      case action::TextSelectDirection::Right: head = sel::extend_selection_right(list, false, words); break;
+      case action::TextSelectDirection::Up: head = sel::extend_selection_up(list, false, words); break;
+      case action::TextSelectDirection::Down: head = sel::extend_selection_down(list, false, words); break;
+    }
+  }
+  if (head) scroll_to_line_if_not_visible(head->row - 0.5, cx);
+  copy_on_select(cx);
   cx.notify();
 }
 
@@ -1204,12 +1289,15 @@ void TerminalView::refresh_find(ViewContext& cx) {
 
 void TerminalView::scroll_to_focused_match(ViewContext& cx) {
   const auto line = focused_match_line(cx.app.read_model(*find_model_), *session_.model, *session_.block_list);
-  if (!line) return;
+  if (line) scroll_to_line_if_not_visible(*line, cx);
+}
+
+void TerminalView::scroll_to_line_if_not_visible(double line, ViewContext& cx) {
   const ScrollGeometry& geometry = frame_->geometry;
   const double top = scroll_top(scroll_position_, geometry);
-  if (*line >= top && *line + 1 <= top + geometry.viewport_lines) return;
+  if (line >= top && line + 1 <= top + geometry.viewport_lines) return;
   // Brought to the middle of the viewport, as far as the list allows.
-  const double wanted = std::clamp(*line - geometry.viewport_lines / 2, 0.0, geometry.max_scroll_top());
+  const double wanted = std::clamp(line - geometry.viewport_lines / 2, 0.0, geometry.max_scroll_top());
   scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{wanted}};
   cx.notify();
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -158,7 +159,8 @@ struct ContextMenuEntry {
   bool is_separator() const { return !action; }
 };
 
-enum class BlockCopyKind : std::uint8_t { Command, Output, Both };
+// FilteredOutput: the output rows a block filter leaves shown (all of them without a filter).
+enum class BlockCopyKind : std::uint8_t { Command, Output, FilteredOutput, Both };
 
 // Whether the view's pane can be maximized (not when it is alone in its tab), and whether it is.
 enum class PaneMaximizeState : std::uint8_t { Maximized, NotMaximized, NotApplicable };
@@ -369,6 +371,8 @@ class TerminalView final : public kivoui::core::View {
 
   // ---- Selection and the clipboard ----
   void select_text(const SelectText& step, kivoui::core::ViewContext& cx);
+  // Shift with an arrow: the moving end of the blocks' text selection goes one cell or row.
+  void keyboard_select_text(action::TextSelectDirection direction, kivoui::core::ViewContext& cx);
   void select_alt_text(const action::AltSelect& step, kivoui::core::ViewContext& cx);
   // Copies the selected text to the clipboard and clears the selection; false without one.
   bool copy_selection(kivoui::core::ViewContext& cx);
@@ -454,12 +458,23 @@ class TerminalView final : public kivoui::core::View {
   // Every `TerminalAction` is answered here.
   void handle_action(const TerminalAction& action, kivoui::core::ViewContext& cx);
   const std::vector<model::BlockRange>& selected_blocks() const { return selected_blocks_; }
+  // Bookmarked blocks by index, each with its marker's pointer state.
+  const std::map<std::size_t, kivoui::elements::MouseStateHandle>& block_bookmarks() const { return block_bookmarks_; }
+  void toggle_block_bookmark(BlockIndex block, kivoui::core::ViewContext& cx);
   bool show_snackbar() const { return show_snackbar_; }
   // The block alone is selected; a text selection in the list goes.
   void select_block(BlockIndex block, kivoui::core::ViewContext& cx);
   // The selected blocks' texts, from the block shown highest to the lowest, joined by `separator`.
   std::string selected_blocks_text(BlockCopyKind kind, std::string_view separator) const;
   void copy_selected_blocks(BlockCopyKind kind, kivoui::core::ViewContext& cx);
+
+  // ---- Screen-reader announcements ----
+  // What a screen reader is told once the action was handled, or nothing.
+  std::optional<kivoui::accessibility::AccessibilityContent> accessibility_content_for_action(
+      const TerminalAction& action, const kivoui::core::AppContext& app) const;
+  // "Block 3: ls, succeeded." with how to copy it; nothing for an index past the list.
+  std::optional<kivoui::accessibility::AccessibilityContent> block_accessibility_content(
+      BlockIndex block, const kivoui::core::AppContext& app) const;
 
   // ---- Context menus ----
   std::vector<ContextMenuEntry> block_list_context_menu_items(const action::BlockListContextMenuSource& source,
@@ -535,6 +550,13 @@ class TerminalView final : public kivoui::core::View {
   void select_previous_block(bool extend, kivoui::core::ViewContext& cx);
   void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
   void select_all_blocks(kivoui::core::ViewContext& cx);
+  // With the input pinned to the top the list shows its newest block first.
+  static bool newest_first(const kivoui::core::AppContext& app);
+  // Picks the nearest bookmarked block shown above (`up`) or below the picked one.
+  void select_bookmark(bool up, kivoui::core::ViewContext& cx);
+  // The bookmark markers down the right edge, each at its block's place in the whole list.
+  kivoui::elements::ElementPtr with_bookmark_markers(kivoui::elements::ElementPtr content,
+                                                      const kivoui::core::AppContext& app) const;
   void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
   // Clicks that pick whole blocks: plain, with Ctrl (toggle) or with Shift (extend).
   void handle_block_select(const action::BlockSelectAction& select, bool focus_after, kivoui::core::ViewContext& cx);
@@ -586,6 +608,8 @@ class TerminalView final : public kivoui::core::View {
   // The block selection changed while the bar finds in selected blocks (terminal_view_actions.cpp).
   void rerun_find_in_selected_blocks(kivoui::core::ViewContext& cx);
   void scroll_to_focused_match(kivoui::core::ViewContext& cx);
+  // Brings a line of the block list to the middle of the viewport when it is out of sight.
+  void scroll_to_line_if_not_visible(double line, kivoui::core::ViewContext& cx);
   void on_banner_event(bool TerminalView::*flag, InlineBannerEvent event, kivoui::core::ViewContext& cx);
   void on_upload_event(const SshFileUploadEvent& event, kivoui::core::ViewContext& cx);
   void handle(HandledEvent::Handler handler, std::uint32_t kind) { handled_.push_back({handler, kind}); }
@@ -746,6 +770,7 @@ class TerminalView final : public kivoui::core::View {
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
   bool alt_scrolled_ = false;
   std::vector<model::BlockRange> selected_blocks_;
+  std::map<std::size_t, kivoui::elements::MouseStateHandle> block_bookmarks_;
   // The block the left button last went down on; taken by the next release.
   std::optional<BlockIndex> mouse_down_block_;
   // This pane shows the sticky command header.

@@ -1,5 +1,5 @@
 // The terminal view's answers to its typed actions: keys to programs, block selection, copying
-// blocks and scrolling to them.
+// blocks and scrolling to them, and what a screen reader is told about each.
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -71,10 +71,11 @@ std::pair<double, double> block_extent(const model::blocks::BlockList& list, std
   return {list.heights().block_top(index), blocks[index].height_in_lines()};
 }
 
-std::string grid_text(const model::grid::GridHandler& grid) {
+// A block filter hides rows from the screen, and from a copy only when `filtered` asks so.
+std::string grid_text(const model::grid::GridHandler& grid, bool filtered = false) {
   if (grid.total_rows() == 0 || grid.columns() == 0) return {};
   model::grid::GridHandler::TextOptions options;
-  options.all_rows = true;  // a block filter hides rows from the screen, not from a copy
+  options.all_rows = !filtered;
   return grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, options);
 }
 
@@ -103,7 +104,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::Paste& p) { paste(p.from_selection, cx); },
           [&](const a::Copy&) { copy_selection_or_blocks(cx); },
           [&](const a::CopyOutputs&) {
-            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Output, cx);
+            if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::FilteredOutput, cx);
           },
           [&](const a::CopyCommands&) {
             if (!selected_blocks_.empty()) copy_selected_blocks(BlockCopyKind::Command, cx);
@@ -135,7 +136,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             if (program_owns_keys()) return write_user_input_sequence("F", cx);
             update_scroll_position(scroll_update::AfterEnd{}, cx);
           },
-          [&](const a::KeyboardSelectText&) {},
+          [&](const a::KeyboardSelectText& k) { keyboard_select_text(k.direction, cx); },
           [&](const a::UserInputSequence& u) { write_user_input_sequence(u.bytes, cx); },
           [&](const a::ControlSequence& c) {
             // At the prompt Backspace is the input's.
@@ -190,10 +191,28 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             show_snackbar_ = !show_snackbar_;
             cx.notify();
           },
-          [&](const a::ToggleBlockFilterOnSelectedOrLastBlock&) { toggle_block_filter_on_selected_or_last_block(cx); },
+          [&](const a::ToggleBlockFilterOnSelectedOrLastBlock&) {
+            // Also the block menu's entry: the menu goes before the filter editor opens.
+            close_context_menu(cx);
+            toggle_block_filter_on_selected_or_last_block(cx);
+          },
           [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
           [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
           [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
+          [&](const a::SelectBookmarkUp&) { select_bookmark(true, cx); },
+          [&](const a::SelectBookmarkDown&) { select_bookmark(false, cx); },
+          [&](const a::BookmarkSelectedBlock&) {
+            if (!selected_blocks_.empty()) toggle_block_bookmark(selected_blocks_.back().last, cx);
+          },
+          [&](const a::BookmarkBlock& b) {
+            close_context_menu(cx);
+            toggle_block_bookmark(b.block_index, cx);
+          },
+          [&](const a::JumpToBookmark& b) {
+            select_block(b.block_index, cx);
+            cx.focus_self();
+            scroll_to_selected_blocks(true, cx);
+          },
       },
       terminal_action.value);
 }
@@ -278,11 +297,7 @@ void TerminalView::select_block(BlockIndex block, ViewContext& cx) {
 
 void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
   if (selected_blocks_.empty() || !session_.model || !session_.block_list) return;
-  using settings::input_mode::InputModeSettings;
-  const bool newest_first =
-      cx.app.has_singleton_model<InputModeSettings>() &&
-      cx.app.read_model(cx.app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
-          settings::input_mode::InputMode::PinnedToTop;
+  const bool newest_on_top = newest_first(cx.app);
   std::vector<std::string> commands;
   {
     std::lock_guard guard(session_.model->lock());
@@ -290,13 +305,13 @@ void TerminalView::reinput_commands(bool with_sudo, ViewContext& cx) {
     std::sort(ranges.begin(), ranges.end(), [](const model::BlockRange& x, const model::BlockRange& y) {
       return std::min(x.first, x.last) < std::min(y.first, y.last);
     });
-    if (newest_first) std::reverse(ranges.begin(), ranges.end());
+    if (newest_on_top) std::reverse(ranges.begin(), ranges.end());
     const auto& blocks = session_.block_list->blocks();
     for (const auto& range : ranges) {
       std::size_t low = std::min(range.first, range.last).value;
       std::size_t high = std::max(range.first, range.last).value;
       for (std::size_t step = 0; step <= high - low; ++step) {
-        const std::size_t i = newest_first ? high - step : low + step;
+        const std::size_t i = newest_on_top ? high - step : low + step;
         if (i >= blocks.size() || !shown(blocks[i])) continue;
         std::string command = blocks[i].command_text();
         if (kivo::text::is_blank(command)) continue;
@@ -381,6 +396,51 @@ void TerminalView::select_previous_block(bool extend, ViewContext& cx) {
   } else {
     select_block({*target}, cx);
   }
+  cx.focus_self();
+  scroll_to_selected_blocks(true, cx);
+}
+
+bool TerminalView::newest_first(const kivoui::core::AppContext& app) {
+  using settings::input_mode::InputModeSettings;
+  return app.has_singleton_model<InputModeSettings>() &&
+         app.read_model(app.get_singleton_model<InputModeSettings>()).get<settings::input_mode::InputModeState>() ==
+             settings::input_mode::InputMode::PinnedToTop;
+}
+
+void TerminalView::toggle_block_bookmark(BlockIndex block, ViewContext& cx) {
+  if (!block_bookmarks_.erase(block.value)) block_bookmarks_.emplace(block.value, kivoui::elements::MouseStateHandle{});
+  cx.notify();
+}
+
+void TerminalView::select_bookmark(bool up, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  // Up on screen is towards older blocks, unless the newest is shown first.
+  const bool older = up != newest_first(cx.app);
+  std::optional<std::size_t> target;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    const auto candidate = [&](std::size_t i) { return i < blocks.size() && shown(blocks[i]); };
+    if (older) {
+      // Without a picked block the nearest one is the newest bookmark.
+      const std::size_t from = selected_blocks_.empty() ? blocks.size() : selected_blocks_.back().last.value;
+      for (auto it = block_bookmarks_.lower_bound(from); it != block_bookmarks_.begin();) {
+        if (candidate((--it)->first)) {
+          target = it->first;
+          break;
+        }
+      }
+    } else if (!selected_blocks_.empty()) {
+      for (auto it = block_bookmarks_.upper_bound(selected_blocks_.back().last.value); it != block_bookmarks_.end(); ++it) {
+        if (candidate(it->first)) {
+          target = it->first;
+          break;
+        }
+      }
+    }
+  }
+  if (!target) return;
+  select_block({*target}, cx);
   cx.focus_self();
   scroll_to_selected_blocks(true, cx);
 }
@@ -569,6 +629,7 @@ std::string TerminalView::selected_blocks_text(BlockCopyKind kind, std::string_v
       switch (kind) {
         case BlockCopyKind::Command: parts[k] = block.command_text(); break;
         case BlockCopyKind::Output: parts[k] = grid_text(block.output_grid().grid()); break;
+        case BlockCopyKind::FilteredOutput: parts[k] = grid_text(block.output_grid().grid(), true); break;
         case BlockCopyKind::Both: parts[k] = block.command_text() + "\n" + grid_text(block.output_grid().grid()); break;
       }
     }
@@ -645,6 +706,8 @@ void TerminalView::clear_buffer(ViewContext& cx) {
       session_.model->alt_screen().clear_screen(model::ansi::ClearMode::Saved);
     } else {
       session_.block_list->reset_and_clear();
+      // The indices name the blocks that come next: no bookmark carries over to them.
+      block_bookmarks_.clear();
     }
   }
   // An open find keeps its query and finds again in what comes next.
@@ -676,6 +739,7 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::CopyBlocks&) { copy_selected_blocks(BlockCopyKind::Both, cx); },
                  [&](const m::CopyBlockCommands&) { copy_selected_blocks(BlockCopyKind::Command, cx); },
                  [&](const m::CopyBlockOutputs&) { copy_selected_blocks(BlockCopyKind::Output, cx); },
+                 [&](const m::CopyBlockFilteredOutput&) { copy_selected_blocks(BlockCopyKind::FilteredOutput, cx); },
                  // The bar opens scoped to the selected blocks.
                  [&](const m::FindWithinBlock&) { show_find_bar(cx); },
                  [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
@@ -729,6 +793,160 @@ void TerminalView::handle_input_context_menu_item(InputContextMenuAction item, V
   }
   // The input's menu closes without taking the focus back from the input.
   close_context_menu(cx);
+}
+
+
+// ---- Screen-reader announcements ----------------------------------------------------------------
+
+namespace {
+
+using kivoui::accessibility::AccessibilityContent;
+
+template <class V, class... Ts>
+constexpr bool one_of = (std::is_same_v<V, Ts> || ...);
+
+// Exit codes of a command the user ended (Ctrl+C, a closed pipe, a closed console) count as success.
+bool succeeded(std::int32_t exit_code) {
+  return exit_code == 0 || exit_code == 130 || exit_code == 141 || exit_code == -1073741510;
+}
+
+// "Press <key> to ...": only the keys the user has bound; the sentence goes without a binding.
+std::string press_to(const kivoui::keymap::Keymap& keymap, std::string_view action, std::string_view what) {
+  const std::string key = keystroke_label(keymap, action);
+  return key.empty() ? std::string() : "Press " + key + " " + std::string(what);
+}
+
+}  // namespace
+
+std::optional<AccessibilityContent> TerminalView::block_accessibility_content(BlockIndex index,
+                                                                              const kivoui::core::AppContext& app) const {
+  if (!session_.model || !session_.block_list) return std::nullopt;
+  std::string text;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (index.value >= blocks.size()) return std::nullopt;
+    const auto& block = blocks[index.value];
+    using model::block::BlockState;
+    std::string status;
+    switch (block.state()) {
+      case BlockState::Static: status = "background"; break;
+      case BlockState::DoneWithNoExecution: status = "succeeded"; break;
+      case BlockState::DoneWithExecution:
+        status = succeeded(block.exit_code()) ? "succeeded" : "failed, status code " + std::to_string(block.exit_code());
+        break;
+      default: status = "in progress"; break;
+    }
+    text = "Block " + std::to_string(index.value) + ": " + block.command_text() + ", " + status + ".";
+  }
+  const auto& keymap = app.keymap().keymap();
+  std::string help = press_to(keymap, "terminal:copy", "to read and copy both command and output.");
+  if (std::string outputs = press_to(keymap, "terminal:copy_outputs", "to read and copy output only."); !outputs.empty()) {
+    help += (help.empty() ? "" : " ") + outputs;
+  }
+  return AccessibilityContent(text, help.empty() ? std::nullopt : std::optional(help), 10);
+}
+
+std::optional<AccessibilityContent> TerminalView::accessibility_content_for_action(
+    const TerminalAction& terminal_action, const kivoui::core::AppContext& app) const {
+  namespace a = action;
+  const auto selected = [&]() -> std::optional<AccessibilityContent> {
+    if (selected_blocks_.empty()) return std::nullopt;
+    return block_accessibility_content(selected_blocks_.back().last, app);
+  };
+  const auto selected_count = [&] {
+    std::size_t n = 0;
+    for (const auto& range : selected_blocks_) n += std::max(range.first, range.last).value - std::min(range.first, range.last).value + 1;
+    return n;
+  };
+  // One text per selected block: the ranges in the order they were made, each walked from the
+  // block shown highest, hidden blocks left out.
+  const auto copied = [&](bool outputs_only) {
+    std::vector<std::string> texts;
+    if (!session_.model || !session_.block_list) return texts;
+    const bool ascending = newest_first(app);
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    for (const auto& range : selected_blocks_) {
+      const std::size_t low = std::min(range.first, range.last).value;
+      const std::size_t high = std::min(std::max(range.first, range.last).value, blocks.size() - 1);
+      for (std::size_t k = 0; low + k <= high; ++k) {
+        const std::size_t i = ascending ? low + k : high - k;
+        if (!shown(blocks[i])) continue;
+        const std::string output = grid_text(blocks[i].output_grid().grid());
+        texts.push_back(outputs_only ? "Block " + std::to_string(i) + ".\nOutput: " + output
+                                     : "Block " + std::to_string(i) + ": " + blocks[i].command_text() + ". Output: " + output);
+      }
+    }
+    return texts;
+  };
+  const auto copy_announcement = [&](bool outputs_only) -> std::optional<AccessibilityContent> {
+    // A copy of selected text is not about blocks.
+    if (selected_blocks_.empty()) return std::nullopt;
+    const auto texts = copied(outputs_only);
+    std::string text = "Copied " + std::to_string(texts.size()) + (outputs_only ? " block outputs.\n" : " blocks.\n");
+    for (std::size_t i = 0; i < texts.size(); ++i) text += (i ? "\n" : "") + texts[i];
+    while (text.ends_with('\n')) text.pop_back();
+    return AccessibilityContent(text, std::nullopt, 10);
+  };
+  const auto& keymap = app.keymap().keymap();
+  return std::visit(
+      [&]<class V>(const V& value) -> std::optional<AccessibilityContent> {
+        if constexpr (one_of<V, a::BlockSelect, a::SelectPriorBlock, a::SelectNextBlock, a::Up, a::Down,
+                             a::SelectBookmarkUp, a::SelectBookmarkDown, a::JumpToBookmark>) {
+          return selected();
+        } else if constexpr (std::is_same_v<V, a::BlockTextSelect>) {
+          // Once, when the drag ends: reading a long selection on every pointer move would hold
+          // up the frames.
+          if (value.step.phase != SelectText::Phase::End) return std::nullopt;
+          auto text = selected_text(app);
+          if (!text || text->empty()) return std::nullopt;
+          return AccessibilityContent(*text, std::nullopt, 10);
+        } else if constexpr (std::is_same_v<V, a::Copy>) {
+          return copy_announcement(false);
+        } else if constexpr (std::is_same_v<V, a::CopyOutputs>) {
+          return copy_announcement(true);
+        } else if constexpr (std::is_same_v<V, a::FocusInputAndClearSelection>) {
+          std::string help = "Input your shell command, press enter to execute.";
+          for (const std::string& sentence :
+               {press_to(keymap, "terminal:select_previous_block", "to navigate to output of previously executed commands."),
+                press_to(keymap, "terminal:focus_input", "to re-focus command input.")}) {
+            if (!sentence.empty()) help += " " + sentence;
+          }
+          return AccessibilityContent("Command Input.", help, 11);
+        } else if constexpr (one_of<V, a::BookmarkSelectedBlock, a::BookmarkBlock>) {
+          return AccessibilityContent("Toggle Bookmark block", std::nullopt, 10);
+        } else if constexpr (std::is_same_v<V, a::ScrollToBottomOfSelectedBlocks>) {
+          return AccessibilityContent("Scrolled to bottom of selected block", std::nullopt, 10);
+        } else if constexpr (std::is_same_v<V, a::ScrollToTopOfSelectedBlocks>) {
+          return AccessibilityContent("Scrolled to top of selected block", std::nullopt, 10);
+        } else if constexpr (std::is_same_v<V, a::KeyDown>) {
+          // Only control keys arrive here: typed characters come as `TypedCharacters`, whose
+          // announcement never holds the text (a password typed with echo off stays unspoken).
+          return AccessibilityContent(value.bytes == "\x1b" ? "Command Input." : value.bytes, std::nullopt, 11);
+        } else if constexpr (std::is_same_v<V, a::SelectAllBlocks>) {
+          return AccessibilityContent("Selected all " + std::to_string(selected_count()) + " blocks.", std::nullopt, 10);
+        } else if constexpr (one_of<V, a::ExpandBlockSelectionAbove, a::ExpandBlockSelectionBelow>) {
+          auto block = selected();
+          if (!block) return std::nullopt;
+          return AccessibilityContent("Selected " + std::to_string(selected_count()) + " blocks.\n" + block->text,
+                                      block->help, block->role);
+        } else if constexpr (one_of<V, a::MiddleClickonGrid, a::BlockListContextMenu, a::CloseContextMenu, a::Paste,
+                                    a::CopyCommands, a::ReinputCommands, a::ReinputCommandsWithSudo, a::ClearBuffer,
+                                    a::Focus, a::ShowFindBar, a::OpenBlockListContextMenu, a::PageUp, a::PageDown,
+                                    a::Home, a::End, a::KeyboardSelectText, a::UserInputSequence, a::ControlSequence,
+                                    a::TypedCharacters, a::ContextMenu, a::CtrlD, a::CtrlC,
+                                    a::ClearSelectionsWhenShellMode, a::Close, a::SplitRight, a::SplitLeft,
+                                    a::SplitDown, a::SplitUp, a::ToggleGridSecret, a::CopyGridSecret,
+                                    a::TriggerSubshellBootstrap, a::DismissKivoifyBanner, a::ShowSubshellBanner,
+                                    a::StopSharingCurrentSession, a::ToggleBlockFilterOnSelectedOrLastBlock>) {
+          // The action's own name; its debug text never holds typed text or a URL.
+          return AccessibilityContent(terminal_action.debug() + ".", std::nullopt, 14);
+        } else {
+          return std::nullopt;
+        }
+      },
+      terminal_action.value);
 }
 
 }  // namespace kivo::terminal::view

@@ -80,6 +80,7 @@ void register_key_bindings(kivoui::core::AppContext& app) {
   if (kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration) {
     keymap.add_fixed_bindings({
         fixed("ctrl-shift-L", a::FocusInputAndClearSelection{}, id("Terminal")),
+        fixed("ctrl-shift-F", a::ShowFindBar{}, id("Terminal")),
         fixed("ctrl-shift-K", a::ClearBuffer{}, terminal_keys()),
         fixed("ctrl-shift-D", a::SplitRight{}, terminal_keys()),
         fixed("ctrl-shift-E", a::SplitDown{}, terminal_keys()),
@@ -92,6 +93,13 @@ void register_key_bindings(kivoui::core::AppContext& app) {
   keymap.add_editable_bindings({editable("terminal:alternate_terminal_paste", "Alternate terminal paste", "ctrl-v",
                                          a::Paste{}, all({id("Terminal"), no("IMEOpen"), no("LongRunningCommand"),
                                                           no("AltScreen")}))});
+  const P text_selected = all({terminal_keys(), id("ActiveBlockTextSelection")});
+  keymap.add_fixed_bindings({
+      fixed("shift-left", a::KeyboardSelectText{action::TextSelectDirection::Left}, text_selected),
+      fixed("shift-right", a::KeyboardSelectText{action::TextSelectDirection::Right}, text_selected),
+      fixed("shift-up", a::KeyboardSelectText{action::TextSelectDirection::Up}, text_selected),
+      fixed("shift-down", a::KeyboardSelectText{action::TextSelectDirection::Down}, text_selected),
+  });
   keymap.add_editable_bindings({
       editable("terminal:focus_input", "Focus terminal input", "ctrl-shift-L", a::FocusInputAndClearSelection{},
                id("Terminal")),
@@ -101,7 +109,7 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:toggle_snackbar_in_active_pane", "Toggle Sticky Command Header in Active Pane", std::nullopt,
                a::ToggleSnackbarInActivePane{}, id("Terminal")),
       editable("terminal:toggle_block_filter_on_selected_or_last_block", "Toggle block filter on selected or last block",
-               "shift-alt-F", a::ToggleBlockFilterOnSelectedOrLastBlock{}, id("Terminal")),
+               "shift-alt-F", a::ToggleBlockFilterOnSelectedOrLastBlock{}, all({terminal_keys(), no("AltScreen")})),
       editable("terminal:open_block_list_context_menu_via_keybinding", "Open block context menu", std::nullopt,
                a::OpenBlockListContextMenu{}, with_selected_blocks()),
       editable("terminal:clear_blocks", "Clear Blocks", "ctrl-shift-K", a::ClearBuffer{},
@@ -126,6 +134,14 @@ void register_key_bindings(kivoui::core::AppContext& app) {
                a::ControlSequence{"\x1b[Z"},
                all({id("Terminal"), no("IMEOpen"), P::or_(id("LongRunningCommand"), id("AltScreen"))})),
   });
+  // Alt with an arrow is a running program's key too (word moves, tmux panes): it stays theirs.
+  const P outside_programs = all({terminal_keys(), no("LongRunningCommand"), no("AltScreen")});
+  keymap.add_editable_bindings({
+      editable("terminal:select_bookmark_up", "Select the closest bookmark up", "alt-up", a::SelectBookmarkUp{},
+               outside_programs),
+      editable("terminal:select_bookmark_down", "Select the closest bookmark down", "alt-down", a::SelectBookmarkDown{},
+               outside_programs),
+  });
   // While the offer to integrate a subshell shows; Tab stays the subshell's.
   keymap.add_editable_bindings({editable("terminal:kivoify_subshell", "Kivoify subshell", "ctrl-i",
                                          a::TriggerSubshellBootstrap{},
@@ -143,6 +159,9 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       editable("terminal:select_previous_block", "Select previous block", "cmdorctrl-up", a::SelectPriorBlock{},
                navigable),
       editable("terminal:select_next_block", "Select next block", "cmdorctrl-down", a::SelectNextBlock{}, navigable),
+      editable("terminal:bookmark_selected_block", "Bookmark selected block", "ctrl-shift-B", a::BookmarkSelectedBlock{},
+               with_selected_blocks()),
+      editable("terminal:find", "Find within selected block", "ctrl-shift-F", a::ShowFindBar{}, with_selected_blocks()),
       editable("terminal:copy", "Copy Command and Output", "ctrl-shift-C", a::Copy{}, with_selected_blocks()),
       editable("terminal:copy_outputs", "Copy command output", "cmdorctrl-alt-shift-C", a::CopyOutputs{},
                with_selected_blocks()),
