@@ -583,6 +583,10 @@ std::string TerminalAction::debug() const {
           },
           // The command is not printed: it may hold a password.
           [](const a::ShowSubshellBanner&) -> std::string { return "ShowSubshellBanner"; },
+          // The paths name the user's files: only their number is printed.
+          [](const a::InsertPaths& i) { return "InsertPaths(" + std::to_string(i.paths.size()) + " paths)"; },
+          [](const a::StartFileDropTarget&) -> std::string { return "StartFileDropTarget"; },
+          [](const a::StopFileDropTarget&) -> std::string { return "StopFileDropTarget"; },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

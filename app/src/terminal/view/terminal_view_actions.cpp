@@ -1,5 +1,10 @@
 // The terminal view's answers to its typed actions: keys to programs, block selection, copying
 // blocks and scrolling to them.
+// GCC 12 wrongly takes the other alternatives of the view's event for uninitialized where the
+// event is moved into its effect.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -194,6 +199,18 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
           [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
           [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
+          [&](const a::InsertPaths& i) { insert_paths(i.paths, cx); },
+          [&](const a::StartFileDropTarget&) {
+            // Only a remote session's drop is an upload worth marking; a local one is typed.
+            const auto record = active_session(cx.app);
+            if (file_drop_target_ || !record || !record->is_remote()) return;
+            file_drop_target_ = true;
+            cx.notify();
+          },
+          [&](const a::StopFileDropTarget&) {
+            if (!std::exchange(file_drop_target_, false)) return;
+            cx.notify();
+          },
       },
       terminal_action.value);
 }
