@@ -538,6 +538,8 @@ class TerminalView final : public kivoui::core::View {
   void write_user_input_sequence(std::string_view final_byte, kivoui::core::ViewContext& cx);
   void select_previous_block(bool extend, kivoui::core::ViewContext& cx);
   void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
+  // Scrolls the block's first line to the top unless the block already starts on screen.
+  void scroll_to_top_of_block_if_not_visible(std::size_t index, kivoui::core::ViewContext& cx);
   void select_all_blocks(kivoui::core::ViewContext& cx);
   void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
   // Clicks that pick whole blocks: plain, with Ctrl (toggle) or with Shift (extend).

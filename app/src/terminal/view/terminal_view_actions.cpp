@@ -405,23 +405,53 @@ void TerminalView::select_previous_block(bool extend, ViewContext& cx) {
 void TerminalView::select_next_block(bool leave_to_input, bool extend, ViewContext& cx) {
   if (!session_.model || !session_.block_list || selected_blocks_.empty()) return;
   std::optional<std::size_t> target;
+  // Before the first layout nothing is on screen to scroll to.
+  const bool laid_out = frame_->geometry.viewport_lines > 0;
+  bool end_visible = !laid_out;
+  bool long_running = false;
   {
     std::lock_guard guard(session_.model->lock());
-    target = next_shown(*session_.block_list, selected_blocks_.back().last.value, +1);
+    const auto& list = *session_.block_list;
+    target = next_shown(list, selected_blocks_.back().last.value, +1);
+    if (const auto newest = last_shown(list); newest && laid_out) {
+      const auto [start, height] = block_extent(list, *newest);
+      end_visible = edge_visible(start + height, BlockEdge::Bottom, scroll_top(scroll_position_, frame_->geometry),
+                                 frame_->geometry.viewport_lines);
+    }
+    long_running = command_owns_keys(*session_.model, list, std::chrono::steady_clock::now());
   }
   if (!target) {
-    // Past the newest block the selection ends and the input takes the keys again.
-    if (leave_to_input && !extend) clear_selections_and_focus_input(cx);
+    // At the newest block: first its end comes into view; then, unless a program owns the keys,
+    // the selection ends and the input takes them again.
+    if (!end_visible) {
+      scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+    } else if (leave_to_input && !extend && !long_running) {
+      clear_selections_and_focus_input(cx);
+    }
+    cx.notify();
     return;
   }
   if (extend) {
-    auto ranges = selected_blocks_;
-    ranges.back().last = {*target};
-    set_selected_blocks(std::move(ranges), cx);
+    // The newest range grows; earlier ones go.
+    set_selected_blocks({{selected_blocks_.back().first, BlockIndex{*target}}}, cx);
   } else {
     select_block({*target}, cx);
   }
-  scroll_to_selected_blocks(false, cx);
+  scroll_to_top_of_block_if_not_visible(*target, cx);
+}
+
+void TerminalView::scroll_to_top_of_block_if_not_visible(std::size_t index, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || frame_->geometry.viewport_lines <= 0) return;
+  double start = 0;
+  {
+    std::lock_guard guard(session_.model->lock());
+    start = block_extent(*session_.block_list, index).first;
+  }
+  if (edge_visible(start, BlockEdge::Top, scroll_top(scroll_position_, frame_->geometry), frame_->geometry.viewport_lines)) {
+    return;
+  }
+  scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{std::clamp(start, 0.0, frame_->geometry.max_scroll_top())}};
+  cx.notify();
 }
 
 void TerminalView::select_all_blocks(ViewContext& cx) {

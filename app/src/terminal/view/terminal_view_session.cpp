@@ -128,6 +128,9 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     on_block_execution_started(*started, cx);
   } else if (const auto* block = std::get_if<te::BlockStarted>(&event)) {
     on_block_started(*block, cx);
+  } else if (std::holds_alternative<te::TerminalModeSwapped>(event)) {
+    // The bar's matches were of the screen just left: it closes with that screen.
+    if (find_bar_open_) close_find_bar(cx);
   } else if (std::holds_alternative<te::ImageReceived>(event)) {
     // Its bytes are in the asset cache by now, where the painter finds them.
     cx.notify();
@@ -375,6 +378,8 @@ void TerminalView::subscribe_to_font_settings(ViewContext& cx) {
 void TerminalView::ring_bell(ViewContext& cx) {
   using terminal::settings::TerminalSettings;
   using terminal::settings::UseAudibleBell;
+  // A silent bell still marks a window the user is not looking at.
+  cx.app.platform().request_user_attention(window_);
   if (!cx.app.has_singleton_model<TerminalSettings>() ||
       !cx.app.read_model(cx.app.get_singleton_model<TerminalSettings>()).get<UseAudibleBell>()) {
     return;
