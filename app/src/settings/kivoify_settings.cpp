@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cctype>
 #include <optional>
 
 #include "errors/report_error.h"
@@ -212,6 +213,19 @@ void report(const std::expected<void, kivo::settings::SettingsError>& result) {
   if (!result) kivo_core::errors::report_error({result.error().display(), {}}, KivoifySettings::log_target);
 }
 
+// A pattern that matches exactly `text`: every ASCII character that is not a letter or digit is
+// escaped (a backslash makes any of those literal), and both ends are anchored.
+std::string literal_pattern(std::string_view text) {
+  std::string out = "^";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !std::isalnum(u)) out += '\\';
+    out += c;
+  }
+  out += '$';
+  return out;
+}
+
 std::vector<UserPattern> compile_all(const std::vector<std::string>& patterns) {
   std::vector<UserPattern> out;
   out.reserve(patterns.size());
@@ -280,6 +294,9 @@ void KivoifySettings::remove_denylisted_subshell_command(std::size_t index, std:
   remove<SubshellCommandsDenylist>(index, shown, cx);
 }
 void KivoifySettings::denylist_ssh_host(std::string_view host, Context& cx) { append<SshHostsDenylist>(host, cx); }
+void KivoifySettings::never_kivoify_host(std::string_view host, Context& cx) {
+  append<SshHostsDenylist>(literal_pattern(trim_unicode_space(host)), cx);
+}
 void KivoifySettings::remove_denylisted_ssh_host(std::size_t index, std::string_view shown, Context& cx) {
   remove<SshHostsDenylist>(index, shown, cx);
 }

@@ -81,7 +81,10 @@ class KivoifySettings : public SettingsGroup<KivoifySettings, AddedSubshellComma
   void remove_added_subshell_command(std::size_t index, std::string_view shown, Context& cx);
   void denylist_subshell_command(std::string_view command, Context& cx);
   void remove_denylisted_subshell_command(std::size_t index, std::string_view shown, Context& cx);
+  // `host` is a pattern the user wrote; `never_kivoify_host` takes a host name as it stands, made
+  // into a pattern that matches that one name only.
   void denylist_ssh_host(std::string_view host, Context& cx);
+  void never_kivoify_host(std::string_view host, Context& cx);
   void remove_denylisted_ssh_host(std::size_t index, std::string_view shown, Context& cx);
   std::expected<bool, kivo::settings::SettingsError> toggle_enable_ssh_tmux_wrapper(Context& cx);
   std::expected<bool, kivo::settings::SettingsError> toggle_use_legacy_ssh_wrapper(Context& cx);

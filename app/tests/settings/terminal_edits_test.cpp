@@ -149,6 +149,20 @@ TEST_F(SettingsTest, KivoifyListsKeepTheirCompiledPatternsInStep) {
   settle();
   EXPECT_EQ(on_disk()["SshHostsDenylist"], "[\"prod-.*\",\"prod-.*\"]");
   read([&](const AppContext& app) { EXPECT_TRUE(group(app).is_denylisted_ssh_host("prod-db")); });
+  // A host the user asked never to kivoify again stands for that one name, whatever it holds.
+  update([](AppContext& app) {
+    edit<kivoify::KivoifySettings>(app, [](kivoify::KivoifySettings& k, auto& cx) {
+      k.never_kivoify_host(" db.prod ", cx);
+      k.never_kivoify_host("a+b(c", cx);
+    });
+  });
+  read([&](const AppContext& app) {
+    for (const auto& [host, denied] : std::vector<std::pair<std::string, bool>>{
+             {"db.prod", true}, {"dbxprod", false}, {"db.prod.internal", false}, {"my-db.prod", false},
+             {"a+b(c", true}, {"aab(c", false}}) {
+      EXPECT_EQ(group(app).is_denylisted_ssh_host(host), denied) << host;
+    }
+  });
 
   // A row drawn before the list changed names an entry that is no longer there: nothing goes.
   update([](AppContext& app) {

@@ -1,7 +1,7 @@
 // A real bash session follows the terminal settings: the bell sounds only while the audible bell
-// is on, a changed maximum grid size bounds the block at the prompt and those after it, and the
-// bootstrap block shows while its visibility setting is on. A shell that exits after it
-// bootstrapped leaves the end-of-session marker.
+// is on (and always asks for the window's attention), a changed maximum grid size bounds the
+// block at the prompt and those after it, and the bootstrap block shows while its visibility
+// setting is on. A shell that exits after it bootstrapped leaves the end-of-session marker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -83,6 +83,8 @@ TEST(TerminalSettingsInASession, TheBellSoundsOnlyWhileTheAudibleBellIsOn) {
   ASSERT_TRUE(f.s.run("printf 'c\\a'"));
   f.s.t.app->run_until_idle();
   EXPECT_EQ(f.rings->load(), 1);
+  // Each bell, sounded or not, asks for the window's attention.
+  EXPECT_EQ(f.s.t.platform->attention_requests, std::vector<kivoui::WindowId>(3, f.s.window));
 }
 
 TEST(TerminalSettingsInASession, AChangedMaximumGridSizeBoundsTheWaitingBlockAndTheNextOnes) {

@@ -560,6 +560,7 @@ TEST(TerminalAction, DebugTextsNameTheVariantAndNeverTheTypedText) {
   EXPECT_EQ(TerminalAction(action::ContextMenu{item::CopyUrl{"https://x"}}).debug(), "ContextMenu(CopyUrl)");
   EXPECT_EQ(TerminalAction(action::BlockListContextMenu{src::BlockKeybinding{{3}}}).debug(),
             "BlockListContextMenu(BlockKeybinding { block_index: BlockIndex(3) })");
+  EXPECT_EQ(TerminalAction(action::InsertPaths{{"/home/me/private", "/b"}}).debug(), "InsertPaths(2 paths)");
 }
 
 }  // namespace
@@ -638,6 +639,43 @@ TEST(TerminalViewPaste, PastedTextIsTypedAsTheProgramAskedForIt) {
     EXPECT_TRUE(s.press("ctrl-shift-V"));
     EXPECT_EQ(s.written(), c.bytes) << c.text;
   }
+}
+
+// Dropped files are typed as their paths, each quoted for the session's shell, where typed text
+// goes: the input at the prompt, the program while one runs. A path that could end the line is
+// refused whole, and without a session nothing is typed.
+TEST(TerminalViewDrops, DroppedPathsAreTypedQuotedForTheSessionsShell) {
+  const std::vector<std::string> paths{"/tmp/plain", "/tmp/with space", "/tmp/it's"};
+  {
+    ViewSession f;
+    f.at_prompt();
+    f.dispatch(TerminalAction(action::InsertPaths{paths}));
+    EXPECT_EQ(f.input_buffer(), "");
+  }
+  struct Case {
+    ShellType shell;
+    std::string typed;
+  };
+  for (const Case& c : {Case{ShellType::Bash, R"('/tmp/plain' '/tmp/with space' '/tmp/it'"'"'s')"},
+                        Case{ShellType::Fish, R"('/tmp/plain' '/tmp/with space' '/tmp/it\'s')"}}) {
+    ViewSession f;
+    f.at_prompt();
+    bootstrap_session(f.t, *f.view, {.session_id = {1}, .shell = {.shell_type = c.shell}});
+    f.dispatch(TerminalAction(action::InsertPaths{paths}));
+    EXPECT_EQ(f.input_buffer(), c.typed);
+    f.dispatch(TerminalAction(action::InsertPaths{{"/tmp/a", "/tmp/b\nrm -rf ~"}}));
+    EXPECT_EQ(f.input_buffer(), c.typed);
+  }
+  ViewSession f;
+  f.at_prompt();
+  bootstrap_session(f.t, *f.view, {.session_id = {1}, .shell = {.shell_type = ShellType::Bash}});
+  f.running("cat");
+  (void)f.written();
+  f.dispatch(TerminalAction(action::InsertPaths{{"/tmp/with space"}}));
+  EXPECT_EQ(f.written(), "'/tmp/with space'");
+  // A local session's drag shows no upload target.
+  f.dispatch(TerminalAction(action::StartFileDropTarget{}));
+  EXPECT_FALSE(f.read_view([](const TerminalView& v, const AppContext&) { return v.file_drop_target(); }));
 }
 
 // A real bash asks for bracketed paste at its prompt: a pasted newline after a forged bracket end

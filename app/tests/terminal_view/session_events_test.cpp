@@ -171,6 +171,58 @@ TEST(TerminalViewSessionEvents, TypeaheadReachesTheInputWithoutTheModelLockHeld)
   EXPECT_TRUE(lock_free);
 }
 
+// Any program can print the report a subshell gives of its name; only the answer to the
+// detection line the view typed brings the init script, and only once.
+TEST(TerminalViewSessionEvents, OnlyTheAnswerToItsOwnDetectionLineTypesTheSubshellScript) {
+  kivoui::testing::captured_log();
+  ViewSession f;
+  f.at_prompt();
+  f.running("cat notes.txt");
+  const te::InitSubshell report{{.shell = "bash", .uname = "Linux"}};
+  f.relay(report);
+  EXPECT_EQ(f.written(), "");
+  EXPECT_TRUE(kivoui::testing::logged("kivo::terminal::view: Ignored a subshell report that no detection line asked for"));
+
+  f.dispatch(TerminalAction(action::TriggerSubshellBootstrap{}));
+  EXPECT_NE(f.written().find("InitSubshell"), std::string::npos);  // the detection line
+  f.relay(report);
+  EXPECT_NE(f.written().find("KIVO_BOOTSTRAPPED"), std::string::npos);  // the init script
+  f.relay(report);
+  EXPECT_EQ(f.written(), "");
+
+  // The command that started the subshell ended before it answered: the answer is stale.
+  f.dispatch(TerminalAction(action::TriggerSubshellBootstrap{}));
+  (void)f.written();
+  f.relay(te::AfterBlockCompleted{.block_id = "ended", .command = "cat notes.txt"});
+  f.relay(report);
+  EXPECT_EQ(f.written(), "");
+}
+
+// A full-screen program starting, or ending, takes the open find bar with the screen it searched.
+TEST(TerminalViewSessionEvents, SwappingScreensClosesTheFindBar) {
+  ViewSession f;
+  f.at_prompt();
+  const auto open = [&] { return f.read_view([](const TerminalView& v, const AppContext&) { return v.find_bar_open(); }); };
+  f.dispatch(TerminalAction(action::ShowFindBar{}));
+  ASSERT_TRUE(open());
+  f.feed("\x1b[?1049h");
+  f.relay(te::TerminalModeSwapped{model::TerminalMode::AltScreen});
+  EXPECT_FALSE(open());
+  f.relay(te::TerminalModeSwapped{model::TerminalMode::BlockList});  // closed stays closed
+  EXPECT_FALSE(open());
+}
+
+// A program's request to read the clipboard is refused unless the setting allows it.
+TEST(TerminalViewSessionEvents, AProgramReadsTheClipboardOnlyWhereTheSettingAllowsIt) {
+  kivoui::testing::captured_log();
+  ViewSession f;
+  f.t.update([](AppContext& cx) { cx.platform().clipboard().write({"secret", std::nullopt, std::nullopt}); });
+  f.relay(te::ClipboardLoad{.format_reply = [](std::string_view text) { return "reply:" + std::string(text); }});
+  EXPECT_EQ(f.written(), "");
+  EXPECT_TRUE(kivoui::testing::logged(
+      "kivo::terminal::view: Refused a program's request to read the clipboard: ProgramClipboard does not allow it"));
+}
+
 TEST(TerminalViewSessionEvents, ABurstOfWakeUpsGivesTwoRefreshes) {
   ViewSession f(SharedSessionStatus::NotShared, SharingServices{}, true);
   const auto refreshes = [&] {

@@ -97,5 +97,22 @@ TEST(ScrollPosition, TextForms) {
   EXPECT_EQ(debug_string(scroll_update::AfterEnd{}), "AfterEnd");
 }
 
+// The viewport shows lines [10, 30): a block is on screen only when one of its lines is.
+TEST(ScrollPosition, ABlockEdgeOnTheViewportsBoundaryShowsNothingOfIt) {
+  struct Case {
+    double p;
+    BlockEdge edge;
+    bool visible;
+  };
+  for (const Case& c : {Case{10, BlockEdge::Top, true}, Case{9.995, BlockEdge::Top, true}, Case{29, BlockEdge::Top, true},
+                        Case{30, BlockEdge::Top, false}, Case{9.9, BlockEdge::Top, false},
+                        // A block that ends where the viewport starts lies wholly above it.
+                        Case{10, BlockEdge::Bottom, false}, Case{10.005, BlockEdge::Bottom, false},
+                        Case{11, BlockEdge::Bottom, true}, Case{30, BlockEdge::Bottom, true},
+                        Case{30.1, BlockEdge::Bottom, false}}) {
+    EXPECT_EQ(edge_visible(c.p, c.edge, 10, 20), c.visible) << c.p << (c.edge == BlockEdge::Top ? " top" : " bottom");
+  }
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

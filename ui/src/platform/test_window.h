@@ -65,12 +65,14 @@ class TestPlatformServices : public PlatformServices {
   void focus_changed(WindowId window) override { focus_changes.push_back(window); }
   void quit() override { ++quit_requests; }
   void open_url(std::string_view url) override { opened_urls.emplace_back(url); }
+  void request_user_attention(WindowId window) override { attention_requests.push_back(window); }
 
   bool ime_composing = false;
   std::vector<CursorShape> cursor_shapes;
   std::vector<WindowId> focus_changes;
   int quit_requests = 0;
   std::vector<std::string> opened_urls;
+  std::vector<WindowId> attention_requests;
 };
 
 }  // namespace kivoui::platform

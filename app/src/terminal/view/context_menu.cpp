@@ -597,6 +597,10 @@ std::string TerminalAction::debug() const {
           [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },
           [](const a::BookmarkBlock& b) { return "BookmarkBlock(" + model::to_string(b.block_index) + ")"; },
           [](const a::JumpToBookmark& b) { return "JumpToBookmark(" + model::to_string(b.block_index) + ")"; },
+          // The paths name the user's files: only their number is printed.
+          [](const a::InsertPaths& i) { return "InsertPaths(" + std::to_string(i.paths.size()) + " paths)"; },
+          [](const a::StartFileDropTarget&) -> std::string { return "StartFileDropTarget"; },
+          [](const a::StopFileDropTarget&) -> std::string { return "StopFileDropTarget"; },
           [](const a::PromptContextMenu& m) {
             return "PromptContextMenu { position_offset_from_prompt: " + point(m.position_offset_from_prompt) + " }";
           },

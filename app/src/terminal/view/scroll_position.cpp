@@ -69,6 +69,13 @@ Lines ScrollGeometry::max_scroll_top() const {
   return std::isnan(room) || room < 0 ? 0 : room;
 }
 
+bool edge_visible(Lines p, BlockEdge edge, Lines top, Lines lines) {
+  constexpr Lines slack = 0.01;
+  const Lines bottom = top + lines;
+  if (edge == BlockEdge::Top) return p > top - slack && p < bottom - slack;
+  return p > top + slack && p < bottom + slack;
+}
+
 Lines scroll_top(const ScrollPosition& position, const ScrollGeometry& geometry) {
   const Lines bottom = geometry.max_scroll_top();
   return std::visit(Overloaded{

@@ -87,6 +87,12 @@ struct ScrollGeometry {
 // The offset of the viewport's top from the top of the list, within [0, max_scroll_top].
 Lines scroll_top(const ScrollPosition& position, const ScrollGeometry& geometry);
 
+// Whether the edge of a block at line `p` is on screen for a viewport whose top is `top` and
+// that is `lines` high, with 0.01 lines of slack. The viewport is half open: a block that starts
+// where the viewport ends, or ends where it starts, shows none of its lines.
+enum class BlockEdge : std::uint8_t { Top, Bottom };
+bool edge_visible(Lines p, BlockEdge edge, Lines top, Lines lines);
+
 // The position after `update`; a change is logged at debug level.
 ScrollPosition apply_update(const ScrollPosition& position, const ScrollPositionUpdate& update,
                             const ScrollGeometry& geometry);

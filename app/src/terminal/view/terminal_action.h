@@ -18,6 +18,7 @@
 #include "terminal/model/grid/selection_range.h"
 #include "terminal/model/terminal_model_values.h"
 #include "terminal/size_info.h"
+#include "terminal/view/file_drop_target.h"
 #include "terminal/view/scroll_position.h"
 #include "terminal/view/terminal_view_events.h"
 
@@ -320,6 +321,10 @@ struct DismissKivoifyBanner {
 struct ShowSubshellBanner {
   std::string command;
 };
+// Files dragged over the content and dropped on it (the drop target's own actions).
+using file_drop::InsertPaths;
+using file_drop::StartFileDropTarget;
+using file_drop::StopFileDropTarget;
 
 }  // namespace action
 
@@ -348,7 +353,8 @@ using TerminalActionValue =
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
                  action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
                  action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
-                 action::BookmarkBlock, action::JumpToBookmark>;
+                 action::BookmarkBlock, action::JumpToBookmark,
+                 action::InsertPaths, action::StartFileDropTarget, action::StopFileDropTarget>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {
   template <class V>

@@ -1,3 +1,8 @@
+// GCC 12 wrongly takes the other alternatives of the view's event for uninitialized where the
+// event is moved into its effect.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "terminal/view/terminal_view.h"
 
 #include <algorithm>
@@ -656,8 +661,15 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     stack.child(std::make_unique<kivoui::presenter::ChildView>(inactivity_modal_->id()));
     return stack.finish();
   };
+  // Files dropped on the content (not on what lies over it) become the view's own drop actions.
+  const auto with_file_drops = [](kivoui::elements::ElementPtr content) -> kivoui::elements::ElementPtr {
+    return std::make_unique<FileDropTarget>(std::move(content), [](kivoui::elements::EventContext& ctx, FileDropAction drop) {
+      std::visit([&](auto& a) { ctx.dispatch_typed_action(TerminalAction(std::move(a))); }, drop);
+    });
+  };
   if (alt_screen) {
-    return with_inactivity_modal(with_context_menu(with_find_bar(std::make_unique<AltScreenElement>(std::move(props))), app));
+    return with_inactivity_modal(
+        with_context_menu(with_find_bar(with_file_drops(std::make_unique<AltScreenElement>(std::move(props)))), app));
   }
   auto column = kivoui::elements::Flex::column();
   column.child(std::make_unique<kivoui::elements::FlexItem>(
@@ -711,8 +723,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
     });
   };
   return with_inactivity_modal(with_context_menu(
-      with_hover_tooltip(with_find_bar(std::make_unique<PaneHeightProbe>(
-                             std::make_unique<kivoui::elements::Flex>(std::move(column)), std::move(on_pane_height))),
+      with_hover_tooltip(with_find_bar(with_file_drops(std::make_unique<PaneHeightProbe>(
+                             std::make_unique<kivoui::elements::Flex>(std::move(column)), std::move(on_pane_height)))),
                          app),
       app));
 }

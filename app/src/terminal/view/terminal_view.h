@@ -361,6 +361,10 @@ class TerminalView final : public kivoui::core::View {
   void write_typed_bytes(std::string_view bytes);
   void on_key_down(std::string_view bytes, kivoui::core::ViewContext& cx);
   void on_typed_characters(std::string_view text, kivoui::core::ViewContext& cx);
+  // Dropped files: their paths, each quoted for the session's shell, typed where text goes now.
+  void insert_paths(const std::vector<std::string>& paths, kivoui::core::ViewContext& cx);
+  // Files are dragged over a remote session, whose drop would upload them.
+  bool file_drop_target() const { return file_drop_target_; }
   // Enter or Backspace while the input takes the keys.
   void on_input_key(InputKeyKind key, kivoui::core::ViewContext& cx);
   bool last_input_was_ctrl_c() const { return last_input_was_ctrl_c_; }
@@ -549,6 +553,8 @@ class TerminalView final : public kivoui::core::View {
   void write_user_input_sequence(std::string_view final_byte, kivoui::core::ViewContext& cx);
   void select_previous_block(bool extend, kivoui::core::ViewContext& cx);
   void select_next_block(bool leave_to_input, bool extend, kivoui::core::ViewContext& cx);
+  // Scrolls the block's first line to the top unless the block already starts on screen.
+  void scroll_to_top_of_block_if_not_visible(std::size_t index, kivoui::core::ViewContext& cx);
   void select_all_blocks(kivoui::core::ViewContext& cx);
   // With the input pinned to the top the list shows its newest block first.
   static bool newest_first(const kivoui::core::AppContext& app);
@@ -638,6 +644,11 @@ class TerminalView final : public kivoui::core::View {
   std::optional<KivoifyBanner> kivoify_banner_;
   kivoui::core::TimerHandle subshell_watch_;
   kivoui::core::TimerHandle subshell_bootstrap_watchdog_;
+  bool file_drop_target_ = false;
+  // The shell whose quoting typed paths take.
+  ShellType quoting_shell(const kivoui::core::AppContext& app) const;
+  // The detection line was typed and its shell's name has not come back yet.
+  bool awaiting_subshell_name_ = false;
 
   bool show_incompatible_configuration_banner_ = false;
   bool show_completions_not_working_banner_ = false;
@@ -689,6 +700,14 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::TaskHandle markdown_detection_;
   // The block keeps the prompt its command was run at.
   void on_block_execution_started(const model::terminal_event::BlockExecutionStarted& event, kivoui::core::ViewContext& cx);
+  void on_block_started(const model::terminal_event::BlockStarted& event, kivoui::core::ViewContext& cx);
+  void set_command_status(terminal_view_event::CommandStatus status, kivoui::core::ViewContext& cx);
+  // What the last prompt's block said of its session and directory.
+  struct BlockMetadata {
+    std::optional<std::uint64_t> session_id;
+    std::optional<std::string> working_directory;
+  };
+  std::optional<BlockMetadata> block_metadata_;
   void refresh_after_wakeup(kivoui::core::ViewContext& cx);
   void apply_run_when_ready(kivoui::core::ViewContext& cx);
   std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>> shell_terminated_banner_;

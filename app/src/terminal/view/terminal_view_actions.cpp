@@ -1,5 +1,10 @@
 // The terminal view's answers to its typed actions: keys to programs, block selection, copying
 // blocks and scrolling to them, and what a screen reader is told about each.
+// GCC 12 wrongly takes the other alternatives of the view's event for uninitialized where the
+// event is moved into its effect.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -212,6 +217,18 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             select_block(b.block_index, cx);
             cx.focus_self();
             scroll_to_selected_blocks(true, cx);
+          },
+          [&](const a::InsertPaths& i) { insert_paths(i.paths, cx); },
+          [&](const a::StartFileDropTarget&) {
+            // Only a remote session's drop is an upload worth marking; a local one is typed.
+            const auto record = active_session(cx.app);
+            if (file_drop_target_ || !record || !record->is_remote()) return;
+            file_drop_target_ = true;
+            cx.notify();
+          },
+          [&](const a::StopFileDropTarget&) {
+            if (!std::exchange(file_drop_target_, false)) return;
+            cx.notify();
           },
       },
       terminal_action.value);
@@ -448,23 +465,53 @@ void TerminalView::select_bookmark(bool up, ViewContext& cx) {
 void TerminalView::select_next_block(bool leave_to_input, bool extend, ViewContext& cx) {
   if (!session_.model || !session_.block_list || selected_blocks_.empty()) return;
   std::optional<std::size_t> target;
+  // Before the first layout nothing is on screen to scroll to.
+  const bool laid_out = frame_->geometry.viewport_lines > 0;
+  bool end_visible = !laid_out;
+  bool long_running = false;
   {
     std::lock_guard guard(session_.model->lock());
-    target = next_shown(*session_.block_list, selected_blocks_.back().last.value, +1);
+    const auto& list = *session_.block_list;
+    target = next_shown(list, selected_blocks_.back().last.value, +1);
+    if (const auto newest = last_shown(list); newest && laid_out) {
+      const auto [start, height] = block_extent(list, *newest);
+      end_visible = edge_visible(start + height, BlockEdge::Bottom, scroll_top(scroll_position_, frame_->geometry),
+                                 frame_->geometry.viewport_lines);
+    }
+    long_running = command_owns_keys(*session_.model, list, std::chrono::steady_clock::now());
   }
   if (!target) {
-    // Past the newest block the selection ends and the input takes the keys again.
-    if (leave_to_input && !extend) clear_selections_and_focus_input(cx);
+    // At the newest block: first its end comes into view; then, unless a program owns the keys,
+    // the selection ends and the input takes them again.
+    if (!end_visible) {
+      scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+    } else if (leave_to_input && !extend && !long_running) {
+      clear_selections_and_focus_input(cx);
+    }
+    cx.notify();
     return;
   }
   if (extend) {
-    auto ranges = selected_blocks_;
-    ranges.back().last = {*target};
-    set_selected_blocks(std::move(ranges), cx);
+    // The newest range grows; earlier ones go.
+    set_selected_blocks({{selected_blocks_.back().first, BlockIndex{*target}}}, cx);
   } else {
     select_block({*target}, cx);
   }
-  scroll_to_selected_blocks(false, cx);
+  scroll_to_top_of_block_if_not_visible(*target, cx);
+}
+
+void TerminalView::scroll_to_top_of_block_if_not_visible(std::size_t index, ViewContext& cx) {
+  if (!session_.model || !session_.block_list || frame_->geometry.viewport_lines <= 0) return;
+  double start = 0;
+  {
+    std::lock_guard guard(session_.model->lock());
+    start = block_extent(*session_.block_list, index).first;
+  }
+  if (edge_visible(start, BlockEdge::Top, scroll_top(scroll_position_, frame_->geometry), frame_->geometry.viewport_lines)) {
+    return;
+  }
+  scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{std::clamp(start, 0.0, frame_->geometry.max_scroll_top())}};
+  cx.notify();
 }
 
 void TerminalView::select_all_blocks(ViewContext& cx) {

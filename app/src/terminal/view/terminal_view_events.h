@@ -1,9 +1,14 @@
 // Events between the terminal view and its child views.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+
+#include "terminal/model/block/local_date_time.h"
 
 namespace kivo::terminal::view {
 
@@ -72,10 +77,29 @@ enum class PaneActionKind : std::uint8_t {
 struct PaneAction {
   PaneActionKind kind = PaneActionKind::ToggleMaximize;
 };
-// How the last finished command ended, told after each finished block.
-enum class CommandStatus : std::uint8_t { Failed = 0, Success = 2 };
+// How the last command stands: running, or how it ended; told when it starts and when it ends.
+enum class CommandStatus : std::uint8_t { Failed = 0, Executing = 1, Success = 2 };
 struct LastCommandStatus {
   CommandStatus status = CommandStatus::Success;
+};
+// The shell began running a command the user typed (not one of the system's own).
+struct CommandStarted {};
+// A later prompt of a bootstrapped shell stands in another working directory.
+struct WorkingDirectoryChanged {};
+// What a finished command left: its session, when it ran and how it ended.
+struct FinishedCommand {
+  std::optional<std::uint64_t> session_id;
+  std::optional<model::block::LocalDateTime> started_at;
+  std::optional<model::block::LocalDateTime> completed_at;
+  std::int32_t exit_code = 0;
+  std::optional<std::chrono::nanoseconds> duration() const {
+    if (!started_at || !completed_at) return std::nullopt;
+    return std::chrono::nanoseconds(completed_at->utc - started_at->utc);
+  }
+};
+// Told once per finished command block (a user's command or a background block).
+struct BlockFinished {
+  std::shared_ptr<const FinishedCommand> command;
 };
 // Where a request to share the session, or to stop sharing it, came from.
 enum class ShareSessionSource : std::uint8_t {
@@ -95,6 +119,8 @@ using TerminalViewEvent =
     std::variant<terminal_view_event::FileUploadStarted, terminal_view_event::FileUploadFinished,
                  terminal_view_event::FileUploadFailed, terminal_view_event::BlockSelectionChanged,
                  terminal_view_event::CloseRequested, terminal_view_event::PaneAction,
-                 terminal_view_event::BufferCleared, terminal_view_event::LastCommandStatus>;
+                 terminal_view_event::BufferCleared, terminal_view_event::LastCommandStatus,
+                 terminal_view_event::CommandStarted, terminal_view_event::WorkingDirectoryChanged,
+                 terminal_view_event::BlockFinished>;
 
 }  // namespace kivo::terminal::view

@@ -76,7 +76,7 @@ void TerminalView::dismiss_kivoify_banner(const action::KivoifyBannerDismissal& 
   if (cx.app.has_singleton_model<KivoifySettings>() && !dismissal.text.empty()) {
     cx.app.update_model(cx.app.get_singleton_model<KivoifySettings>(), [&](KivoifySettings& settings, auto& scx) {
       if (dismissal.kind == Kind::RememberSubshellCommand) settings.denylist_subshell_command(dismissal.text, scx);
-      if (dismissal.kind == Kind::RememberSSHHost) settings.denylist_ssh_host(dismissal.text, scx);
+      if (dismissal.kind == Kind::RememberSSHHost) settings.never_kivoify_host(dismissal.text, scx);
     });
   }
   cx.notify();
@@ -97,6 +97,9 @@ void TerminalView::trigger_subshell_bootstrap(std::optional<ShellType> shell, Vi
     return;
   }
   const bool honor_ps1 = kivo::settings::chosen_honor_ps1(cx.app);
+  // Without a known shell the line typed asks the shell for its name; only that answer may
+  // bring the init script.
+  awaiting_subshell_name_ = !shell;
   // The script, then on its own the Return that runs it.
   session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{
       std::string(clear_line_editor) + kivoify::subshell_command(shell, honor_ps1, {})});

@@ -1,5 +1,10 @@
 // The terminal view's reactions to its session: terminal-model events, throttled wake-ups, the
 // agent's command requests, and the AI blocks a restored session brings back.
+// GCC 12 wrongly takes the other alternatives of the view's event for uninitialized where the
+// event is moved into its effect.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <cstdlib>
 #include <mutex>
 
@@ -12,6 +17,7 @@
 #include "settings/session_settings.h"
 #include "system/info/system_info.h"
 #include "terminal/history.h"
+#include "terminal/model/blocks/completion_summary.h"
 #include "terminal/shell/quote.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/view/block_notification.h"
@@ -150,6 +156,11 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     cx.notify();
   } else if (const auto* started = std::get_if<te::BlockExecutionStarted>(&event)) {
     on_block_execution_started(*started, cx);
+  } else if (const auto* block = std::get_if<te::BlockStarted>(&event)) {
+    on_block_started(*block, cx);
+  } else if (std::holds_alternative<te::TerminalModeSwapped>(event)) {
+    // The bar's matches were of the screen just left: it closes with that screen.
+    if (find_bar_open_) close_find_bar(cx);
   } else if (std::holds_alternative<te::ImageReceived>(event)) {
     // Its bytes are in the asset cache by now, where the painter finds them.
     cx.notify();
@@ -169,7 +180,12 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
     cx.app.notify_view(window_, input_.id());
     cx.app.notify_view(window_, cx.app.read_view(input_).editor().id());
   } else if (const auto* subshell = std::get_if<te::InitSubshell>(&event)) {
-    // The shell typed into (or announcing itself in) the session told its name: integrate it.
+    // The shell answered the detection line the view typed: integrate it. Any program can print
+    // the same report, so one nobody asked for types nothing.
+    if (!std::exchange(awaiting_subshell_name_, false)) {
+      logger()->warn("Ignored a subshell report that no detection line asked for");
+      return;
+    }
     trigger_subshell_bootstrap(shell_type_from_program_name(subshell->value.shell), cx);
   } else if (const auto* sourced = std::get_if<te::SourcedRcFileInSubshell>(&event)) {
     // A subshell whose startup file carries the auto-kivoify line.
@@ -221,28 +237,51 @@ void TerminalView::on_shell_exit(ViewContext& cx) {
   cx.notify();
 }
 
-void TerminalView::on_block_execution_started(const te::BlockExecutionStarted& event, ViewContext& cx) {
-  if (event.in_band || !chip_prompt_ || !session_.model || !session_.block_list) return;
-  const auto snapshot = input::chip_prompt_snapshot(cx.app, *chip_prompt_);
-  std::lock_guard guard(session_.model->lock());
-  // By its id: the event may be read after a newer block has begun.
-  if (!session_.block_list->set_prompt_snapshot(event.block_id, snapshot)) {
-    logger()->debug("No block {} to keep its prompt", event.block_id);
+void TerminalView::on_block_started(const te::BlockStarted& event, ViewContext& cx) {
+  // The first prompt has nothing to compare with; before the bootstrap the shell's own start-up
+  // moves about, which is no change the user made.
+  const auto previous = std::exchange(block_metadata_, BlockMetadata{event.session_id, event.working_directory});
+  if (previous && event.done_bootstrapping && previous->working_directory != event.working_directory) {
+    cx.emit(TerminalViewEvent{terminal_view_event::WorkingDirectoryChanged{}});
   }
+}
+
+void TerminalView::on_block_execution_started(const te::BlockExecutionStarted& event, ViewContext& cx) {
+  if (event.in_band) return;
+  if (chip_prompt_ && session_.model && session_.block_list) {
+    const auto snapshot = input::chip_prompt_snapshot(cx.app, *chip_prompt_);
+    std::lock_guard guard(session_.model->lock());
+    // By its id: the event may be read after a newer block has begun.
+    if (!session_.block_list->set_prompt_snapshot(event.block_id, snapshot)) {
+      logger()->debug("No block {} to keep its prompt", event.block_id);
+    }
+  }
+  set_command_status(terminal_view_event::CommandStatus::Executing, cx);
+  cx.emit(TerminalViewEvent{terminal_view_event::CommandStarted{}});
+}
+
+void TerminalView::set_command_status(terminal_view_event::CommandStatus status, ViewContext& cx) {
+  last_command_status_ = status;
+  last_command_status_at_ = std::chrono::steady_clock::now();
+  cx.emit(TerminalViewEvent{terminal_view_event::LastCommandStatus{status}});
 }
 
 void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewContext& cx) {
   // One update per finished block, however often its report arrives.
   if (!event.block_id.empty() && event.block_id == last_finished_block_id_) return;
   last_finished_block_id_ = event.block_id;
-  // The subshell ended (or the command was none): its offer goes with it.
+  // The subshell ended (or the command was none): its offer, and any detection line's pending
+  // answer, go with it.
   subshell_watch_.cancel();
+  awaiting_subshell_name_ = false;
   if (kivoify_banner_) {
     dismiss_kivoify_banner({action::KivoifyBannerDismissal::Kind::DoNotRememberSubshellCommand, {}}, cx);
   }
-  std::optional<history::Timestamp> start;
-  std::optional<history::Timestamp> completed;
-  std::int32_t exit_code = event.exit_code;
+  using model::blocks::CompletionKind;
+  const CompletionKind kind = event.summary ? event.summary->kind : CompletionKind::Nothing;
+  auto finished = std::make_shared<terminal_view_event::FinishedCommand>();
+  finished->session_id = model_events_ ? cx.app.read_model(*model_events_).active_session() : std::nullopt;
+  finished->exit_code = event.exit_code;
   terminal_view_event::CommandStatus status = terminal_view_event::CommandStatus::Success;
   std::optional<NotificationText> notification;
   if (session_.model && session_.block_list) {
@@ -262,9 +301,9 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
       break;
     }
     if (const model::block::Block* block = session_.block_list->block_by_id(event.block_id)) {
-      if (block->start_ts()) start = history::timestamp_of(*block->start_ts());
-      if (block->completed_ts()) completed = history::timestamp_of(*block->completed_ts());
-      exit_code = block->exit_code();
+      finished->started_at = block->start_ts();
+      finished->completed_at = block->completed_ts();
+      finished->exit_code = block->exit_code();
       notification = finished_block_notification(*block, cx.app, window_);
     }
   }
@@ -277,16 +316,15 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
     };
     cx.app.platform().send_notification(window_, std::move(info));
   }
-  last_command_status_ = status;
-  last_command_status_at_ = std::chrono::steady_clock::now();
-  cx.emit(TerminalViewEvent{terminal_view_event::LastCommandStatus{status}});
+  set_command_status(status, cx);
 
-  const auto session = model_events_ ? cx.app.read_model(*model_events_).active_session() : std::nullopt;
-  if (session && start && completed && cx.app.has_singleton_model<history::History>()) {
+  const auto session = finished->session_id;
+  if (session && finished->started_at && finished->completed_at && cx.app.has_singleton_model<history::History>()) {
     cx.app.update_model(cx.app.get_singleton_model<history::History>(), [&](history::History& history, auto&) {
       // The start-up script's block ends before its session is registered: nothing to update.
       if (!history.knows_session(history::SessionId{*session})) return;
-      history.set_command_finished(history::SessionId{*session}, *start, completed, exit_code);
+      history.set_command_finished(history::SessionId{*session}, history::timestamp_of(*finished->started_at),
+                                   history::timestamp_of(*finished->completed_at), finished->exit_code);
     });
   }
   start_markdown_file_detection(event.command, cx);
@@ -298,6 +336,9 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   if (cx.app.has_singleton_model<system::info::SystemInfo>()) {
     cx.app.update_model(cx.app.get_singleton_model<system::info::SystemInfo>(),
                         [](system::info::SystemInfo& info, auto&) { ++info.report_counter; });
+  }
+  if (kind == CompletionKind::UserCommand || kind == CompletionKind::Background) {
+    cx.emit(TerminalViewEvent{terminal_view_event::BlockFinished{std::move(finished)}});
   }
   cx.notify();
 }
@@ -378,6 +419,8 @@ void TerminalView::subscribe_to_font_settings(ViewContext& cx) {
 void TerminalView::ring_bell(ViewContext& cx) {
   using terminal::settings::TerminalSettings;
   using terminal::settings::UseAudibleBell;
+  // A silent bell still marks a window the user is not looking at.
+  cx.app.platform().request_user_attention(window_);
   if (!cx.app.has_singleton_model<TerminalSettings>() ||
       !cx.app.read_model(cx.app.get_singleton_model<TerminalSettings>()).get<UseAudibleBell>()) {
     return;
@@ -401,8 +444,7 @@ void TerminalView::answer_clipboard_read(const te::ClipboardLoad& load, ViewCont
   std::string text;
   if (content.paths && !content.paths->empty()) {
     // Copied files come back as their paths, each quoted for the session's shell.
-    const auto record = active_session(cx.app);
-    const ShellType shell = record ? record->info().shell.shell_type : ShellType::PowerShell;
+    const ShellType shell = quoting_shell(cx.app);
     for (const std::string& path : *content.paths) {
       if (!text.empty()) text += ' ';
       text += quote_for_shell(shell, path);
@@ -411,6 +453,31 @@ void TerminalView::answer_clipboard_read(const te::ClipboardLoad& load, ViewCont
     text = content.plain_text;
   }
   if (session_.pty) session_.pty->write_to_pty(writeable_pty::pty_write::Bytes{load.format_reply(text)});
+}
+
+ShellType TerminalView::quoting_shell(const kivoui::core::AppContext& app) const {
+  // Until a session reports its shell, POSIX quoting is the one most shells read.
+  const auto record = active_session(app);
+  return record ? record->info().shell.shell_type : ShellType::Bash;
+}
+
+void TerminalView::insert_paths(const std::vector<std::string>& paths, ViewContext& cx) {
+  file_drop_target_ = false;
+  if (paths.empty() || !active_session(cx.app)) return;
+  // A line break would run what came before it; a NUL cuts the path short.
+  for (const std::string& path : paths) {
+    if (path.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+      logger()->warn("Refused to type a dropped path holding a NUL or a line break");
+      return;
+    }
+  }
+  const ShellType shell = quoting_shell(cx.app);
+  std::string text;
+  for (const std::string& path : paths) {
+    if (!text.empty()) text += ' ';
+    text += quote_for_shell(shell, path);
+  }
+  on_typed_characters(text, cx);
 }
 
 bool TerminalView::focus_reports_apply(const kivoui::core::AppContext& app) const {

@@ -4,12 +4,15 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "log.h"
 #include "platform/open_url.h"
 #include "windowing/native/file_picker.h"
+#include "windowing/native/x11_selection.h"
 
 namespace kivoui::windowing::native {
 
@@ -42,6 +45,24 @@ std::expected<std::uint32_t, std::string> read_portal_color_scheme() {
   sd_bus_error_free(&error);
   sd_bus_message_unref(reply);
   sd_bus_unref(bus);
+  return result;
+}
+
+// Asks the desktop's file manager to show `path` selected in its folder.
+std::expected<void, std::string> show_item_in_file_manager(const std::string& path) {
+  sd_bus* bus = nullptr;
+  if (int r = sd_bus_open_user(&bus); r < 0) return std::unexpected(std::string("no session bus: ") + strerror(-r));
+  std::string uri = uri_list_of_paths({path});
+  uri.resize(uri.size() - 2);  // the list's line end
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                   "org.freedesktop.FileManager1", "ShowItems", &error, &reply, "ass", 1, uri.c_str(), "");
+  std::expected<void, std::string> result;
+  if (r < 0) result = std::unexpected(error.message ? std::string(error.message) : std::string(strerror(-r)));
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
   return result;
 }
 
@@ -110,20 +131,26 @@ void PlatformDelegate::open_directory_of(const std::string& path) {
   if (integration_) return;
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path p(path);
+  const fs::path p = fs::absolute(fs::path(path), error);
+  if (error) return;
+  std::optional<fs::path> folder;
   if (fs::is_directory(p, error)) {
-    open_path(path);
-    return;
+    folder = p;
+  } else if (p.has_parent_path() && p.parent_path() != p && fs::is_directory(p.parent_path(), error)) {
+    folder = p.parent_path();
   }
-  if (!p.has_parent_path() || p.parent_path() == p) {
+  if (!folder) {
     logger()->info("Neither file nor parent was a valid directory, not opening file");
     return;
   }
-  if (fs::is_directory(p.parent_path(), error)) {
-    open_path(p.parent_path().string());
-  } else {
-    logger()->info("Parent directory is not a valid directory, not opening file");
-  }
+  // The bus call waits for the file manager to answer: not on the UI thread.
+  std::thread([item = p.string(), folder = folder->string()] {
+    pthread_setname_np(pthread_self(), "Show in Folder");
+    if (auto shown = show_item_in_file_manager(item); !shown) {
+      logger()->info("No file manager showed the item ({}); opening its folder", shown.error());
+      if (auto opened = platform::open_path_on_desktop(folder); !opened) logger()->warn("Unable to open path {}", opened.error());
+    }
+  }).detach();
 }
 
 void PlatformDelegate::open_file_picker(platform::FilePickerOptions options, platform::FilePickerCallback callback) {
