@@ -82,6 +82,31 @@ TEST_P(GridResize, ShrinkThenGrowRestoresTheText) {
   EXPECT_EQ(texts(g), before);
 }
 
+// The history limit counts rows, but a rewrap to fewer columns keeps every kept line: a pane
+// narrowed and widened again still holds all of it.
+TEST_P(GridResize, NarrowingKeepsHistoryBeyondTheRowLimit) {
+  GridHandler g = make_grid(2, 6, 4);
+  print(g, "L0abc0\nL1abc1\nL2abc2\nL3abc3\nL4abc4\nL5ab");
+  ASSERT_EQ(g.history_size(), 4u);
+  const auto before = texts(g);
+  resize(g, 2, 3);
+  EXPECT_EQ(g.total_rows(), 12u);
+  EXPECT_EQ(texts(g).front(), "L0a");
+  resize(g, 2, 6);
+  EXPECT_EQ(texts(g), before);
+
+  if (GetParam()) return;  // flat storage applies its row limit as output arrives
+  // Output after a narrowing holds the history at the size the rewrap left, whether a line feed
+  // or a scroll of several lines adds the rows.
+  resize(g, 2, 3);
+  print(g, "\nZ");
+  EXPECT_EQ(g.history_size(), 10u);
+  EXPECT_EQ(texts(g).front(), "bc0");
+  g.scroll_up(2);
+  EXPECT_EQ(g.history_size(), 10u);
+  EXPECT_EQ(texts(g).front(), "bc1");
+}
+
 TEST_P(GridResize, LineChangesMoveRowsBetweenScreenAndHistory) {
   GridHandler g = make_grid(3, 4);
   print(g, "a\nb\nc\nd\ne");

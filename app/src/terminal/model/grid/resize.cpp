@@ -216,14 +216,13 @@ void GridHandler::resize_rows_reflow(std::uint64_t lines, std::uint64_t cols) {
   while (screen.size() < visible) screen.emplace_back(cols);
   screen.resize(visible);
 
+  // The history limit bounds what output adds, not what a rewrap gives: narrower rows of the
+  // same kept text must not cost the oldest lines, or widening again could not bring them back.
   std::vector<Row> rows;
   if (flat) {
     rows = std::move(screen);
-    flat_storage_.apply_row_limit();
   } else {
-    // The kept history returns to the row buffer, newest rows first within the limit.
-    const std::uint64_t history = std::min<std::uint64_t>(keep, s.max_scroll_limit());
-    rows = work.split_off_rows(keep - history);
+    rows = work.split_off_rows(0);
     rows.insert(rows.end(), std::make_move_iterator(screen.begin()), std::make_move_iterator(screen.end()));
     if (flat_storage_.columns() != cols) flat_storage_.set_columns(cols);
   }

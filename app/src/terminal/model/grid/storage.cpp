@@ -63,7 +63,7 @@ void Storage::line_feed_scroll() {
     ++len_;
     if (!sequential_) zero_ = zero_ == 0 ? inner_.size() - 1 : zero_ - 1;
   } else {
-    // At the limit the oldest row becomes the new bottom line.
+    // At the limit (or above it, after a rewrap) the oldest row becomes the new bottom line.
     if (sequential_) {
       if (++zero_ == size) zero_ = 0;
     } else {
@@ -93,7 +93,9 @@ void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint
   // Keep the fixed top lines in place: the rows leaving the region's top move into history.
   for (std::uint64_t i = start; i-- > 0;) std::swap(screen(i), screen(i + n));
 
-  const std::uint64_t grow = std::min(n, lines_ + max_scroll_limit_ - len_);
+  // A rewrap may leave more history than the limit; scrolling then keeps its size.
+  const std::uint64_t room = lines_ + max_scroll_limit_ > len_ ? lines_ + max_scroll_limit_ - len_ : 0;
+  const std::uint64_t grow = std::min(n, room);
   const std::uint64_t overflow = n - grow;
   if (grow > 0) {
     if (len_ + grow > inner_.size()) grow_capacity(std::max(grow, cache_rows_));
@@ -108,7 +110,7 @@ void Storage::scroll_region_up(std::uint64_t start, std::uint64_t end, std::uint
   if (rotation >= size) rotation -= size;
   zero_ += rotation;
   if (zero_ >= size) zero_ -= size;
-  if (overflow > 0 && len_ - lines_ == max_scroll_limit_) dropped_rows_ += overflow;
+  if (overflow > 0 && len_ - lines_ >= max_scroll_limit_) dropped_rows_ += overflow;
   for (std::uint64_t i = lines_ - std::min(n, lines_); i < lines_; ++i) {
     const std::size_t slot = physical(screen_logical(i));
     if (slot == stale_) stale_ = no_slot;  // reset below either way
