@@ -277,7 +277,7 @@ std::string Block::command_text(grid::GridHandler::TextOptions options, std::opt
       options.obfuscate_secrets || options.force_obfuscate ? header_.command_text(unredacted, last_lines) : text;
   const std::vector<std::string_view> ran = lines_of(shell_command_);
   const std::vector<std::string_view> shown = lines_of(plain);
-  std::vector<std::string_view> wanted = lines_of(text);
+  const std::vector<std::string_view> wanted = lines_of(text);
   if (shown.size() != wanted.size() || shown.size() > ran.size() || (!last_lines && shown.size() != ran.size())) {
     return text;
   }
