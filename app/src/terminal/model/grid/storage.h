@@ -1,5 +1,6 @@
 // The row buffer of a grid: a ring of rows that always holds the screen and, when flat storage is
-// off, up to `max_scroll_limit` rows of history above it.
+// off, up to `max_scroll_limit` rows of history above it (more after a rewrap to fewer columns,
+// which keeps every row; scrolling then holds the history at that size).
 //
 // Logical row k lives at inner[(zero + k) mod N]. Two orientations, fixed at creation by the
 // SequentialStorage feature flag: bottom-first (the default) counts logical rows upwards from the
