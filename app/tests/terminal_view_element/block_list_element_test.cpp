@@ -1152,5 +1152,41 @@ TEST(BlockListElement, ABlockWithTheShellsOwnPromptGetsNoHeader) {
   EXPECT_TRUE(squeezed(*command).ends_with("sleep0.1")) << *command;
 }
 
+// Moving the selection to the next block scrolls only when that block starts off screen; past
+// the newest block, whose end is on screen, the input takes the keys again.
+TEST(BlockListElement, TheNextBlockScrollsIntoViewOnlyWhenItStartsOffScreen) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 300"));
+  ASSERT_TRUE(v.s.run("echo 71"));
+  ASSERT_TRUE(v.s.run("echo 72"));
+  v.frame();
+  const auto act = [&](TerminalAction a) {
+    const kivoui::EntityId id = v.s.read().view().id();
+    v.s.t.update([&](AppContext& cx) { cx.dispatch_action_any(v.s.window, {id}, a); });
+    v.frame();
+  };
+  const auto selected = [&] {
+    const auto& ranges = v.view().selected_blocks();
+    return ranges.empty() ? std::optional<std::size_t>() : std::optional<std::size_t>(ranges.back().last.value);
+  };
+  for (int i = 0; i < 3; ++i) act(TerminalAction(action::SelectPriorBlock{}));
+  ASSERT_TRUE(selected());
+  const std::size_t seq = *selected();
+  // The long block's top is shown: the short ones after it are below the screen.
+  EXPECT_EQ(v.digit_rows(*v.frame()).front(), "1");
+  act(TerminalAction(action::SelectNextBlock{}));
+  EXPECT_EQ(selected(), seq + 1);
+  const ScrollPosition at_71 = v.view().scroll_position();
+  EXPECT_NE(at_71, (ScrollPosition{scroll_position::FixedAtPosition{ScrollTop{0}}}));
+  // The next one starts on screen: nothing moves.
+  act(TerminalAction(action::SelectNextBlock{}));
+  EXPECT_EQ(selected(), seq + 2);
+  EXPECT_EQ(v.view().scroll_position(), at_71);
+  act(TerminalAction(action::SelectNextBlock{}));
+  EXPECT_EQ(selected(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

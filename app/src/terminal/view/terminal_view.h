@@ -702,9 +702,8 @@ class TerminalView final : public kivoui::core::View {
   void on_block_execution_started(const model::terminal_event::BlockExecutionStarted& event, kivoui::core::ViewContext& cx);
   void on_block_started(const model::terminal_event::BlockStarted& event, kivoui::core::ViewContext& cx);
   void set_command_status(terminal_view_event::CommandStatus status, kivoui::core::ViewContext& cx);
-  // What the last prompt's block said of its session and directory.
+  // What the last prompt's block said of its directory; none before the first prompt.
   struct BlockMetadata {
-    std::optional<std::uint64_t> session_id;
     std::optional<std::string> working_directory;
   };
   std::optional<BlockMetadata> block_metadata_;

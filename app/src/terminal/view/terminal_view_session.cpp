@@ -240,7 +240,7 @@ void TerminalView::on_shell_exit(ViewContext& cx) {
 void TerminalView::on_block_started(const te::BlockStarted& event, ViewContext& cx) {
   // The first prompt has nothing to compare with; before the bootstrap the shell's own start-up
   // moves about, which is no change the user made.
-  const auto previous = std::exchange(block_metadata_, BlockMetadata{event.session_id, event.working_directory});
+  const auto previous = std::exchange(block_metadata_, BlockMetadata{event.working_directory});
   if (previous && event.done_bootstrapping && previous->working_directory != event.working_directory) {
     cx.emit(TerminalViewEvent{terminal_view_event::WorkingDirectoryChanged{}});
   }
