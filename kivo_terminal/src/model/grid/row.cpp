@@ -96,39 +96,32 @@ std::string Row::text(std::size_t i) const {
 }
 
 namespace {
-// By the leading zero bits of a character: the marker bits of its UTF-8 form (lead and
-// continuations, the last byte lowest), the bits its last byte keeps, how far the form moves
-// down once in memory order, and its length.
+// By the length of a character's UTF-8 form: the marker bits of the form (lead and
+// continuations, the last byte lowest), the bits its last byte keeps, and how far the form moves
+// down once in memory order.
 struct Utf8Form {
   std::uint32_t marks;
   std::uint32_t last_bits;
-  std::uint8_t shift;
-  std::uint8_t len;
+  std::uint32_t shift;
 };
-constexpr auto kUtf8Forms = [] {
-  std::array<Utf8Form, 32> t{};
-  constexpr std::uint32_t kMarks[5] = {0, 0, 0xC080, 0xE08080, 0xF0808080};
-  for (unsigned zeros = 0; zeros < 32; ++zeros) {
-    const unsigned bits = 32 - zeros;
-    const std::uint8_t len = bits <= 7 ? 1 : bits <= 11 ? 2 : bits <= 16 ? 3 : 4;
-    t[zeros] = {kMarks[len], len == 1 ? 0x7Fu : 0x3Fu, static_cast<std::uint8_t>(8 * (4 - len)), len};
-  }
-  return t;
-}();
+constexpr std::array<Utf8Form, 5> kUtf8Forms = {
+    {{0, 0, 0}, {0, 0x7F, 24}, {0xC080, 0x3F, 16}, {0xE08080, 0x3F, 8}, {0xF0808080, 0x3F, 0}}};
 
 // The UTF-8 form of `c` at `out` (four bytes writable, all of them written); answers its length.
 // Inline: clusters call it for their base and each mark. No branch on the length: a cluster's
 // characters mix lengths (an emoji, a joiner, a selector), and a mispredicted one costs more
-// than building the word. The form comes from one table row, by the character's leading zeros.
+// than building the word. The length comes from compares, not from a table: the next
+// character's place waits on it, and the form's row is read off that path.
 [[gnu::always_inline]] inline std::size_t encode_utf8(char32_t c, char* out) {
   const auto v = static_cast<std::uint32_t>(c);
-  const Utf8Form& form = kUtf8Forms[static_cast<unsigned>(__builtin_clz(v | 1))];
+  const std::size_t len = 1 + std::size_t{v > 0x7F} + std::size_t{v > 0x7FF} + std::size_t{v > 0xFFFF};
+  const Utf8Form& form = kUtf8Forms[len];
   // Six bits to a byte, the last ones lowest; the bytes beyond the form's length shift out.
   const std::uint32_t groups = (v & form.last_bits) | (v << 2 & 0x3F00) | (v << 4 & 0x3F0000) | (v << 6 & 0x7000000);
   std::uint32_t word = __builtin_bswap32(groups | form.marks) >> form.shift;
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   std::memcpy(out, &word, sizeof word);
-  return form.len;
+  return len;
 }
 }  // namespace
 
@@ -232,6 +225,23 @@ std::size_t Row::write_joined(std::size_t col, const char32_t* chars, const std:
   return end - col;
 }
 
+namespace {
+// A fresh extra's cluster: `base` and the first `n` marks, capped. It holds them at four bytes
+// each, so the bytes are encoded straight into it and its size set once.
+[[gnu::always_inline]] inline void fill_cluster(CellExtra& e, char32_t base, const char32_t* marks, std::size_t n) {
+  const std::size_t take = std::min(n, max_zerowidth_per_cell);
+  Grapheme& g = e.grapheme;
+  // Empty already: cleared again so that the compiler knows it, as the vector's end pointer,
+  // stored since, might have changed it for all the compiler can tell.
+  g.clear();
+  char* const start = g.end();
+  char* out = start + encode_utf8(base, start);
+  for (std::size_t k = 0; k < take; ++k) out += encode_utf8(marks[k], out);
+  g.grow(static_cast<std::size_t>(out - start));
+  e.zerowidth_count = static_cast<std::uint8_t>(take);
+}
+}  // namespace
+
 // Inline: a run of text calls it for each of its clusters.
 [[gnu::always_inline]] inline void Row::append_cluster(std::size_t i, const char32_t* marks, std::size_t n) {
   Cell& cell = inner_[i];
@@ -239,16 +249,7 @@ std::size_t Row::write_joined(std::size_t col, const char32_t* chars, const std:
   cell.flags |= flags::HAS_EXTRA;
   auto& added = extras_.emplace_back();
   added.first = static_cast<std::uint32_t>(i);
-  CellExtra& e = added.second;
-  // A fresh cluster holds its base and the capped number of marks at four bytes each, so the
-  // bytes are encoded straight into it and its size set once.
-  const std::size_t take = std::min(n, max_zerowidth_per_cell);
-  Grapheme& g = e.grapheme;
-  char* const start = g.end();
-  char* out = start + encode_utf8(cell.c, start);
-  for (std::size_t k = 0; k < take; ++k) out += encode_utf8(marks[k], out);
-  g.grow(static_cast<std::size_t>(out - start));
-  e.zerowidth_count = static_cast<std::uint8_t>(take);
+  fill_cluster(added.second, cell.c, marks, n);
 }
 
 void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::size_t n) {
@@ -260,14 +261,20 @@ void Row::push_zerowidths_appended(std::size_t i, const char32_t* marks, std::si
 void Row::push_joined_appended(const char32_t* chars, std::size_t n, std::uint64_t joining,
                                const std::uint32_t* columns) {
   quiet_ = false;
+  // write_joined lowered the plain prefix to the run's first column already.
   // A group starts where a joining character follows one with a width (never at 0, which has
   // one) and ends at the next one with a width, or at n.
   for (std::uint64_t starts = joining & ~(joining << 1); starts != 0; starts &= starts - 1) {
     const auto j = static_cast<std::size_t>(__builtin_ctzll(starts));
     const std::uint64_t rest = ~joining >> j;
     const std::size_t k = rest == 0 ? n : std::min<std::size_t>(n, j + static_cast<std::size_t>(__builtin_ctzll(rest)));
-    lower_plain(columns[j - 1]);
-    append_cluster(columns[j - 1], chars + j, k - j);
+    const std::uint32_t col = columns[j - 1];
+    inner_[col].flags |= flags::HAS_EXTRA;
+    auto& added = extras_.emplace_back();
+    added.first = col;
+    // The cell holds chars[j - 1], a printable character: the cluster's base is taken from the
+    // run rather than read back from the cell just stored.
+    fill_cluster(added.second, chars[j - 1], chars + j, k - j);
   }
 }
 
