@@ -17,6 +17,8 @@
 #include "../terminal_manager/manager_session.h"
 #include "context_chips/prompt_line.h"
 #include "context_chips/prompt_snapshot.h"
+#include "elements/scroll/scroll_state.h"
+#include "features/feature_flag.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/scroll.h"
 #include "support/memory_preferences.h"
@@ -551,6 +553,203 @@ TEST(BlockListElement, PaintWithoutLayoutLaysOutFirst) {
   v.s.t.app->read([&](const AppContext& cx) { element->paint({0, 0}, ctx, cx); });
   EXPECT_EQ(element->size(), (kivoui::Vec2{800, 600}));
   EXPECT_EQ(v.digit_rows(scene).back(), "5");
+}
+
+// The thumbs painted in the frame: the rounded rectangles a bar's thickness across, in the
+// gutters along the right and bottom edges of `area`.
+struct PaintedThumb {
+  kivoui::Rect bounds;
+  kivoui::scene::Fill fill;
+};
+std::vector<PaintedThumb> painted_thumbs(const kivoui::scene::Scene& scene, kivoui::Rect area, kivoui::Axis axis) {
+  std::vector<PaintedThumb> out;
+  for (const auto& layer : scene.layers()) {
+    for (const auto& rect : layer.rects) {
+      if (rect.corner_radius[0].kind != kivoui::scene::CornerRadius::Kind::percentage) continue;
+      const kivoui::Rect& b = rect.bounds;
+      const bool vertical = b.width() == kivoui::elements::scrollbar_thickness && b.min.x >= area.max.x - 12 &&
+                            b.max.x <= area.max.x;
+      const bool horizontal = b.height() == kivoui::elements::scrollbar_thickness && b.min.y >= area.max.y - 12 &&
+                              b.max.y <= area.max.y;
+      if (axis == kivoui::Axis::vertical ? vertical : horizontal) out.push_back({b, rect.background});
+    }
+  }
+  return out;
+}
+
+// A short output gets no bar; a long one a thumb at the list's right edge, at the bottom while the
+// list follows its end, shown while the pointer is over the list and lit while it is over the
+// thumb. Dragging the thumb up scrolls the view itself to the top; the wheel still scrolls it.
+TEST(BlockListElement, ALongOutputGetsAThumbThatShowsAndDragsTheViewsScrollPosition) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const float input = v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(v.view().input()).height(); });
+  const kivoui::Rect list{{0, 0}, {800, 600 - input}};
+  const kivoui::Color foreground = v.s.params().theme.foreground;
+  const kivoui::Color hover = foreground.with_alpha(static_cast<std::uint8_t>(foreground.a * 0.4f));
+  const kivoui::Color active = foreground.with_alpha(static_cast<std::uint8_t>(foreground.a * 0.9f));
+  const auto thumbs = [&] {
+    v.frame();
+    return painted_thumbs(*v.frame(), list, kivoui::Axis::vertical);
+  };
+
+  ASSERT_TRUE(v.s.run("seq 1 3"));
+  v.send(kivoui::event::MouseMoved{{400, 300}});
+  EXPECT_TRUE(thumbs().empty());
+
+  ASSERT_TRUE(v.s.run("seq 1 2000"));
+  // The pointer finds the bar once a frame has painted it, after the view has drawn the output.
+  ASSERT_TRUE(v.s.run_until([&] { return !thumbs().empty(); }));
+  v.send(kivoui::event::MouseMoved{{400, 300}});
+  auto shown = thumbs();
+  ASSERT_EQ(shown.size(), 1u);
+  const kivoui::Rect at_bottom = shown.front().bounds;
+  EXPECT_EQ(shown.front().fill, kivoui::scene::Fill{hover});
+  // At the list's bottom, to the pixel.
+  EXPECT_NEAR(at_bottom.max.y, list.max.y, 1.5f);
+  EXPECT_GE(at_bottom.height(), kivoui::elements::min_thumb_length);
+  EXPECT_NEAR(at_bottom.max.x, list.max.x - 2, 0.5f);
+
+  const kivoui::Vec2 grip = at_bottom.min + at_bottom.size() * 0.5f;
+  v.send(kivoui::event::MouseMoved{grip});
+  shown = thumbs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front().fill, kivoui::scene::Fill{active});
+
+  v.send(kivoui::event::LeftMouseDown{grip, {}, 1});
+  v.send(kivoui::event::LeftMouseDragged{{grip.x, grip.y - list.height()}, {}});
+  v.send(kivoui::event::LeftMouseUp{{grip.x, grip.y - list.height()}, {}});
+  const auto* fixed = std::get_if<scroll_position::FixedAtPosition>(&v.view().scroll_position());
+  ASSERT_NE(fixed, nullptr);
+  const auto* top = std::get_if<ScrollTop>(&fixed->scroll_lines);
+  ASSERT_NE(top, nullptr);
+  EXPECT_NEAR(top->lines, 0, 1e-6);
+  shown = thumbs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NEAR(shown.front().bounds.min.y, list.min.y, 0.5f);
+  // The drag was the bar's: no text of the list got selected.
+  EXPECT_FALSE(v.s.locked([](auto&, const model::blocks::BlockList& blocks) { return blocks.selection().has_value(); }));
+  const auto rows = v.digit_rows(*v.frame());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1");
+
+  v.wheel(-3);
+  fixed = std::get_if<scroll_position::FixedAtPosition>(&v.view().scroll_position());
+  ASSERT_NE(fixed, nullptr);
+  top = std::get_if<ScrollTop>(&fixed->scroll_lines);
+  ASSERT_NE(top, nullptr);
+  EXPECT_NEAR(top->lines, 3, 1e-6);
+  shown = thumbs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_GT(shown.front().bounds.min.y, list.min.y);
+}
+
+// Which bars the list gets against the area it was laid out in: a vertical one for content taller
+// by a hundredth of a line or more, a horizontal one only for content that may scroll sideways
+// and is wider.
+TEST(BlockListScrollbars, OverflowAgainstTheLastArea) {
+  struct Case {
+    double content_lines;
+    std::optional<float> content_width;
+    std::optional<kivoui::Vec2> area;
+    BlockListOverflow expected;
+  };
+  const float h = 20;
+  const std::vector<Case> cases{
+      {30, std::nullopt, kivoui::Vec2{800, 600}, {false, false}},      // exactly the viewport's height
+      {30.005, std::nullopt, kivoui::Vec2{800, 600}, {false, false}},  // less than a hundredth over
+      {30.02, std::nullopt, kivoui::Vec2{800, 600}, {true, false}},
+      {500, std::nullopt, std::nullopt, {false, false}},              // never laid out yet
+      {5, 1200.0f, kivoui::Vec2{800, 600}, {false, true}},
+      {5, 800.0f, kivoui::Vec2{800, 600}, {false, false}},
+      {500, 1200.0f, kivoui::Vec2{800, 600}, {true, true}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(block_list_overflow(BlockListExtent{c.content_lines, h, c.content_width}, c.area), c.expected)
+        << c.content_lines << " lines, " << c.content_width.value_or(0) << " wide";
+  }
+}
+
+// Only a viewer of someone else's session measures its blocks' width for a horizontal bar: the
+// widest block's columns and the padding on both sides.
+TEST(BlockListScrollbars, OnlyAnActiveViewerMeasuresTheBlocksWidth) {
+  SKIP_WITHOUT_BASH();
+  namespace features = kivo_core::features;
+  const bool was = features::is_enabled(features::FeatureFlag::ViewingSharedSessions);
+  features::set_enabled(features::FeatureFlag::ViewingSharedSessions, true);
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 3"));
+  const auto params = v.s.params();
+  const auto width_as = [&](model::SharedSessionStatus status) {
+    return v.s.locked([&](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      const auto before = model.shared_session_status();
+      model.set_shared_session_status(status);
+      const auto extent = block_list_extent(model, list, params);
+      model.set_shared_session_status(before);
+      return std::pair{extent.content_width, list.active_block().output_grid().grid().columns()};
+    });
+  };
+  for (const auto status : {model::SharedSessionStatus::NotShared, model::SharedSessionStatus::ActiveSharer,
+                            model::SharedSessionStatus::ViewPending, model::SharedSessionStatus::FinishedViewer}) {
+    EXPECT_EQ(width_as(status).first, std::nullopt) << static_cast<int>(status);
+  }
+  for (const auto status : {model::SharedSessionStatus::ActiveReader, model::SharedSessionStatus::ActiveExecutor}) {
+    const auto [width, columns] = width_as(status);
+    ASSERT_TRUE(width.has_value()) << static_cast<int>(status);
+    EXPECT_FLOAT_EQ(*width, 2 * params.horizontal_offset + params.cell.width * static_cast<float>(columns));
+  }
+  features::set_enabled(features::FeatureFlag::ViewingSharedSessions, was);
+}
+
+// A viewer's blocks wider than the pane get a horizontal bar under the list; taller as well, a
+// vertical one beside it, each thumb as long as the share of the content in view.
+TEST(BlockListScrollbars, WideContentGetsAHorizontalBarAndTallWideContentBoth) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 2000"));
+  const TerminalView& view = v.view();
+  const TerminalManager& manager = v.s.read();
+  const kivoui::Vec2 area{800, 400};
+  const kivoui::Rect bounds{{0, 0}, area};
+  BlockListScrollbars bars;
+  kivoui::presenter::PositionCache positions;
+  kivoui::presenter::ViewTrees trees;
+  kivoui::presenter::TextLayoutCache layouts;
+  const auto paint = [&](const BlockListExtent& extent) {
+    auto scene = std::make_unique<kivoui::scene::Scene>(1.0f);
+    v.s.t.app->read([&](const AppContext& cx) {
+      auto frame = std::make_shared<TerminalFrameState>();
+      auto list = std::make_unique<BlockListElement>(TerminalElementProps{
+          &manager.model(), &manager.block_list(), view.scroll_position(), view.render_params(cx), frame, {}});
+      auto element = bars.wrap(std::move(list), extent, view.scroll_position(), frame, kivoui::Color::white());
+      kivoui::presenter::LayoutContext layout(trees, positions, layouts, area);
+      element->layout(kivoui::elements::SizeConstraint::strict(area), layout, cx);
+      kivoui::presenter::AfterLayoutContext after(trees);
+      element->after_layout(after, cx);
+      kivoui::presenter::PaintContext painting(*scene, trees, positions, area, std::nullopt);
+      element->paint({0, 0}, painting, cx);
+    });
+    return scene;
+  };
+  const float h = v.s.params().cell.line_height;
+  // Bars follow the area of the layout before.
+  paint({});
+
+  auto scene = paint({1, h, 1600});
+  EXPECT_TRUE(painted_thumbs(*scene, bounds, kivoui::Axis::vertical).empty());
+  auto sideways = painted_thumbs(*scene, bounds, kivoui::Axis::horizontal);
+  ASSERT_EQ(sideways.size(), 1u);
+  EXPECT_NEAR(sideways.front().bounds.width(), 800 * 800 / 1600.0f, 0.5f);
+
+  scene = paint({5000, h, 1600});
+  ASSERT_EQ(painted_thumbs(*scene, bounds, kivoui::Axis::vertical).size(), 1u);
+  sideways = painted_thumbs(*scene, bounds, kivoui::Axis::horizontal);
+  ASSERT_EQ(sideways.size(), 1u);
+  // The vertical bar's gutter comes off the width in view.
+  EXPECT_NEAR(sideways.front().bounds.width(), 788 * 788 / 1600.0f, 0.5f);
 }
 
 // The selected block's top or bottom comes into view: a long output's first or last line.

@@ -193,11 +193,13 @@ TEST_F(WindowTest, AStopSignalEndsTheProcessThroughItsTeardown) {
 
 constexpr std::uint32_t dracula_red = 0xff5555;
 
-// Rows of the window that hold something besides the theme's background, top to bottom.
-std::vector<int> drawn_rows(const XServer::Capture& frame) {
+// Rows of the window that hold something besides the theme's background, top to bottom; only
+// the columns left of `right` count when it is given.
+std::vector<int> drawn_rows(const XServer::Capture& frame, int right = -1) {
   std::vector<int> rows;
+  const int width = right < 0 ? frame.width : std::min(right, frame.width);
   for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
+    for (int x = 0; x < width; ++x) {
       if (!near_pixel(frame.at(x, y), dracula_background)) {
         rows.push_back(y);
         break;
@@ -1828,9 +1830,10 @@ TEST_P(TerminalWindow, ClearAndCtrlLScrollTheBlocksOutOfSight) {
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
   ASSERT_TRUE(wait_until([&] { return drawn_rows(frame()).size() > 10; }, deadline)) << kivo.recent_output();
-  // Rows drawn in the upper three quarters of the window, below the tab bar: the list's, not the input's.
+  // Rows drawn in the upper three quarters of the window, below the tab bar: the list's, not the
+  // input's, and left of the scroll bar, which stays while the cleared blocks lie above.
   const auto list_rows = [&](const XServer::Capture& f) {
-    const std::vector<int> rows = drawn_rows(f);
+    const std::vector<int> rows = drawn_rows(f, f.width - 12);
     return std::count_if(rows.begin(), rows.end(), [&](int y) { return y > 50 && y < f.height * 3 / 4; });
   };
   const auto fill_and_clear = [&](const std::function<void()>& clear) {

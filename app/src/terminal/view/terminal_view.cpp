@@ -631,10 +631,12 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   }
   bool alt_screen = false;
   bool running = false;
+  BlockListExtent extent;
   {
     std::lock_guard guard(session_.model->lock());
     alt_screen = session_.model->is_alt_screen_active();
     running = command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
+    extent = block_list_extent(*session_.model, *session_.block_list, props.params);
   }
   props.selected_blocks = selected_blocks_;
   props.kivoify_banner = render_kivoify_banner(app);
@@ -672,8 +674,9 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
         with_context_menu(with_find_bar(with_file_drops(std::make_unique<AltScreenElement>(std::move(props)))), app));
   }
   auto column = kivoui::elements::Flex::column();
-  column.child(std::make_unique<kivoui::elements::FlexItem>(
-      with_bookmark_markers(std::make_unique<BlockListElement>(std::move(props)), app), 1.0f));
+  auto list = scrollbars_.wrap(std::make_unique<BlockListElement>(std::move(props)), extent, scroll_position_, frame_,
+                               render_.theme.foreground);
+  column.child(std::make_unique<kivoui::elements::FlexItem>(with_bookmark_markers(std::move(list), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the

@@ -34,6 +34,7 @@
 #include "terminal/view/block_filter_editor.h"
 #include "terminal/view/block_header.h"
 #include "terminal/view/block_list_element.h"
+#include "terminal/view/block_list_scrollbars.h"
 #include "terminal/view/sharing_marker.h"
 #include "terminal/view/terminal_action.h"
 #include "terminal/view/terminal_view_events.h"
@@ -786,6 +787,7 @@ class TerminalView final : public kivoui::core::View {
   grid_renderer::RenderParams render_;
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
   std::shared_ptr<TerminalFrameState> frame_ = std::make_shared<TerminalFrameState>();
+  BlockListScrollbars scrollbars_;
   bool alt_scrolled_ = false;
   std::vector<model::BlockRange> selected_blocks_;
   std::map<std::size_t, kivoui::elements::MouseStateHandle> block_bookmarks_;
