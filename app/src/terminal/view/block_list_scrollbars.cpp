@@ -124,10 +124,15 @@ elements::ElementPtr BlockListScrollbars::wrap(std::unique_ptr<BlockListElement>
   const kivoui::Color thumb = scaled_alpha(foreground, 0.4f);
   const kivoui::Color thumb_active = scaled_alpha(foreground, 0.9f);
   elements::ElementPtr wrapped;
+  // The bars lie over the content: taking their room would change the grid's size, and so the
+  // shell's, the moment output first overflows.
   if (overflow.vertical && overflow.horizontal) {
     auto sideways = elements::ScrollAxis::clipped(horizontal_offset_, horizontal_, extent.content_width);
     auto upright = elements::ScrollAxis::manual(vertical_);
-    for (auto* axis : {&sideways, &upright}) axis->look.padding_start = axis->look.padding_end = bar_padding;
+    for (auto* axis : {&sideways, &upright}) {
+      axis->look.padding_start = axis->look.padding_end = bar_padding;
+      axis->look.overlay = true;
+    }
     auto child = std::make_unique<ScrollingBlockList>(std::move(list), std::move(scroll), std::move(frame), extent.line_height);
     wrapped = elements::DualAxisScrollable(std::move(child), std::move(sideways), std::move(upright))
                   .with_fills(thumb, thumb_active, {})
@@ -136,6 +141,7 @@ elements::ElementPtr BlockListScrollbars::wrap(std::unique_ptr<BlockListElement>
     auto child = std::make_unique<ScrollingBlockList>(std::move(list), std::move(scroll), std::move(frame), extent.line_height);
     wrapped = elements::NewScrollable(Axis::vertical, elements::SingleAxisConfig(std::move(child), vertical_))
                   .with_padding(bar_padding, bar_padding)
+                  .overlay_scrollbar()
                   .with_fills(thumb, thumb_active, {})
                   .finish();
   } else if (overflow.horizontal) {
@@ -146,6 +152,7 @@ elements::ElementPtr BlockListScrollbars::wrap(std::unique_ptr<BlockListElement>
     wrapped = elements::NewScrollable(Axis::horizontal,
                                       elements::SingleAxisConfig(std::move(box), horizontal_offset_, horizontal_))
                   .with_padding(bar_padding, bar_padding)
+                  .overlay_scrollbar()
                   .with_fills(thumb, thumb_active, {})
                   .finish();
   } else {
