@@ -198,11 +198,14 @@ bool PaneBranch::resize_border(std::uint64_t border_id, float delta, const Geome
     return false;
   }
   std::size_t i = static_cast<std::size_t>(it - borders.begin());
-  float a = along(node_size(nodes[i].second, geometry), axis);
-  float b = along(node_size(nodes[i + 1].second, geometry), axis);
+  const float extent = along(node_size(nodes[i].second, geometry), axis) + along(node_size(nodes[i + 1].second, geometry), axis);
+  const float sum = nodes[i].first + nodes[i + 1].first;
+  // The pair's painted extent holds through a drag, but the painted split lags behind when the
+  // pointer moves several times between frames: the flexes carry the moves made since.
+  const float a = sum > 0 ? extent * nodes[i].first / sum : extent / 2;
+  const float b = extent - a;
   if (std::fabs(delta) < std::numeric_limits<float>::epsilon()) return true;
   if (a + delta < min_pane_extent || b - delta < min_pane_extent) return true;
-  float sum = nodes[i].first + nodes[i + 1].first;
   float first = std::clamp((a + delta) / (a + b) * sum, 0.0f, sum);
   nodes[i].first = first;
   nodes[i + 1].first = sum - first;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "elements/align.h"
 #include "elements/container.h"
 #include "elements/draggable.h"
 #include "elements/drop_target.h"
@@ -147,21 +148,33 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
       content.child(std::make_unique<el::SavePosition>(button.finish(), position + " close"));
     }
 
+    // A coloured tab is tinted with its terminal colour, more strongly while active.
+    auto paint_background = [&](el::Container& body) {
+      body.with_corner_radius(kivoui::scene::CornerRadius::points(4));
+      if (tab.color < 8) {
+        body.with_background(kivoui::scene::Fill(over(record.terminal_colors.normal[tab.color], background,
+                                                      active ? 0.45f : hovered ? 0.3f : 0.2f)));
+      } else if (active) {
+        body.with_background(kivoui::scene::Fill(active_fill));
+      } else if (hovered) {
+        body.with_background(kivoui::scene::Fill(hover_fill));
+      }
+    };
     el::Container body(content.finish());
     body.with_padding({0, 10, 0, 4}).with_margin({0, 2, 0, 2});
-    body.with_corner_radius(kivoui::scene::CornerRadius::points(4));
-    // A coloured tab is tinted with its terminal colour, more strongly while active.
-    if (tab.color < 8) {
-      body.with_background(kivoui::scene::Fill(over(record.terminal_colors.normal[tab.color], background,
-                                                    active ? 0.45f : hovered ? 0.3f : 0.2f)));
-    } else if (active) {
-      body.with_background(kivoui::scene::Fill(active_fill));
-    } else if (hovered) {
-      body.with_background(kivoui::scene::Fill(hover_fill));
-    }
-    el::Hoverable surface(
-        std::make_unique<el::ConstrainedBox>(body.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}),
-        tab.mouse_state);
+    paint_background(body);
+    // Squeezed below its minimum width (many tabs in a narrow window) a tab keeps only its title,
+    // clipped to the width it gets: paddings and a close button wider than that would push the
+    // tabs after it over the window's controls.
+    el::Container squeezed(std::make_unique<el::Align>(std::make_unique<el::Clipped>(
+        label(app.read_view(tab.pane_group).title(app), font_, 12, active ? text : faded(text, 0.6f)))));
+    paint_background(squeezed);
+    el::SizeConstraintSwitch fitted(body.finish());
+    fitted.when({el::SizeConstraintSwitch::Condition::Kind::MaxWidthBelow, {tab_min_width, 0}}, squeezed.finish());
+    el::Hoverable surface(std::make_unique<el::ConstrainedBox>(std::make_unique<el::SizeConstraintSwitch>(
+                                                                   std::move(fitted)),
+                                                               el::SizeConstraint{{0, tab_height}, {inf, tab_height}}),
+                          tab.mouse_state);
     surface
         .on_click([i, close_shown, renaming, close_id = position + " close"](kivoui::presenter::EventContext& ctx,
                                                                              const AppContext&, Vec2 at) {

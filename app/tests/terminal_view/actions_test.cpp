@@ -145,6 +145,45 @@ TEST(TerminalViewKeys, ArrowsMoveABlockSelectionInsteadOfReachingTheProgram) {
   EXPECT_EQ(s.written(), "");
 }
 
+// The window hands a key to the focused view's chain. A focused terminal view passes the focus
+// on to its input, except while blocks are selected: then the arrows move the selection and
+// Shift with them extends it, instead of walking the input's history.
+TEST(TerminalViewKeys, ASelectedBlockKeepsTheArrowsFromTheInput) {
+  Bound s;
+  s.at_prompt();
+  s.feed_block("echo one", "one\r\n");
+  s.feed_block("echo two", "two\r\n");
+  s.feed_block("echo three", "three\r\n");
+  const auto one = s.block_with("echo one");
+  const auto two = s.block_with("echo two");
+  const auto three = s.block_with("echo three");
+  ASSERT_TRUE(one && two && three);
+  const auto press = [&](std::string_view keys) {
+    return s.t.update([&](AppContext& cx) {
+      return cx.dispatch_keystroke(s.window, cx.responder_chain(s.window), *Keystroke::parse(keys), false).value_or(false);
+    });
+  };
+  const auto selected = [&] {
+    return s.read_view([](const TerminalView& v, const AppContext&) -> std::optional<std::pair<std::size_t, std::size_t>> {
+      if (v.selected_blocks().empty()) return std::nullopt;
+      const auto& r = v.selected_blocks().back();
+      return std::pair{r.first.value, r.last.value};
+    });
+  };
+  s.t.update([&](AppContext& cx) { cx.focus(s.window, s.view->id()); });
+  ASSERT_NE(s.t.update([&](AppContext& cx) { return cx.focused_view(s.window); }), s.view->id());
+
+  s.dispatch(TerminalAction(action::SelectPriorBlock{}));
+  EXPECT_EQ(selected(), std::pair(*three, *three));
+  EXPECT_TRUE(press("up"));
+  EXPECT_EQ(selected(), std::pair(*two, *two));
+  EXPECT_TRUE(press("shift-up"));
+  EXPECT_EQ(selected(), std::pair(*two, *one));
+  EXPECT_TRUE(press("down"));
+  EXPECT_EQ(selected(), std::pair(*two, *two));
+  EXPECT_EQ(s.input_buffer(), "");
+}
+
 // With text picked in a block, Shift and an arrow move the selection's free end (and PRIMARY
 // follows); with none, Shift+Up picks blocks instead.
 TEST(TerminalViewKeys, ShiftArrowsGrowATextSelectionOrElsePickBlocks) {

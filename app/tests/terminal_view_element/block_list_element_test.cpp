@@ -918,12 +918,12 @@ TEST(BlockListElement, ClicksOnBlocksPickThem) {
   };
   const model::BlockIndex one{index_of("echo 111")};
   const model::BlockIndex two{index_of("echo 222")};
-  // As in a pane that does not hold the keys: the click on its block gives them to its input.
+  // As in a pane that does not hold the keys: the click on its block gives them to its terminal
+  // view, where the arrows move the picked block rather than walk the input's history.
   v.s.t.update([&](AppContext& cx) { cx.focus(v.s.window, v.s.root_pane->id()); });
   click(*first, false);
   EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, one}}));
-  EXPECT_EQ(v.s.t.app->read([&](const AppContext& cx) { return cx.focused_view(v.s.window); }),
-            v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(v.view().input()).editor().id(); }));
+  EXPECT_EQ(v.s.t.app->read([&](const AppContext& cx) { return cx.focused_view(v.s.window); }), v.s.read().view().id());
   click(*second, true);
   EXPECT_EQ(v.view().selected_blocks(), (std::vector<model::BlockRange>{{one, two}}));
 }

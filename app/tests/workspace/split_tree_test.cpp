@@ -81,6 +81,23 @@ TEST(SplitTree, DraggingABorderMovesWeightBetweenItsNeighboursDownToFiftyPixels)
   EXPECT_FALSE(tree.resize_border(border + 1000, 10, geometry));
 }
 
+// A fast drag moves the pointer several times before the next frame paints the panes anew.
+TEST(SplitTree, MovesOfADragBetweenTwoFramesAddUp) {
+  PaneTree tree = PaneTree::single(pane(1));
+  tree.insert_pane_next_to(pane(1), pane(2), Direction::Right);
+  const std::map<std::uint64_t, kivoui::Rect> painted{{1, {{0, 0}, {300, 100}}}, {2, {{300, 0}, {600, 100}}}};
+  Geometry geometry = [&](const PaneId& id) -> std::optional<kivoui::Rect> { return painted.at(id.pane_view_id.value); };
+  std::uint64_t border = tree.root().branch()->borders[0].id;
+  for (int step = 0; step < 10; ++step) ASSERT_TRUE(tree.resize_border(border, 20, geometry));
+  // 500 of the 600 pixels, the border 200 pixels along.
+  EXPECT_NEAR(tree.root().branch()->nodes[0].first, 500.0f / 600 * 2, 1e-4);
+  // The last pixels short of the other pane's minimum are refused as one move would be.
+  ASSERT_TRUE(tree.resize_border(border, 60, geometry));
+  EXPECT_NEAR(tree.root().branch()->nodes[0].first, 500.0f / 600 * 2, 1e-4);
+  ASSERT_TRUE(tree.resize_border(border, -450, geometry));
+  EXPECT_NEAR(tree.root().branch()->nodes[0].first, 50.0f / 600 * 2, 1e-4);
+}
+
 TEST(SplitTree, FocusCandidatesKeepOnlyPanesWhoseExtentOverlaps) {
   // [[1 above 3] | [2 above 4]]
   PaneTree tree = PaneTree::single(pane(1));

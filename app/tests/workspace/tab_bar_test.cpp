@@ -180,6 +180,33 @@ TEST(TabBar, TabsKeepTheirWidthWhileThePointerIsOverTheBar) {
   EXPECT_GT(tab_rect(h, 0)->width(), narrow + 1);
 }
 
+TEST(TabBar, ManyTabsShrinkSideBySideAndLeaveTheWindowControlsClear) {
+  Harness h;
+  h.open();
+  // Far more tabs than fit at their minimum width: each gets less than its close button and
+  // paddings need.
+  for (int i = 0; i < 44; ++i) h.key("ctrl-shift-T");
+  const std::size_t n = h.workspace().tabs().size();
+  ASSERT_EQ(n, 45u);
+  const float controls = saved(h, "window_controls:minimize")->min.x;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto r = tab_rect(h, i);
+    ASSERT_TRUE(r) << i;
+    EXPECT_GT(r->width(), 1) << i;
+    if (i > 0) {
+      EXPECT_NEAR(r->min.x, tab_rect(h, i - 1)->max.x, 0.5) << i;
+    }
+  }
+  EXPECT_LE(saved(h, "new_tab_button")->max.x, controls);
+  // Each squeezed tab is still a target of its own.
+  Pointer p{h};
+  for (std::size_t i : {std::size_t{0}, std::size_t{20}, n - 1}) {
+    p.click(centre(*tab_rect(h, i)));
+    EXPECT_EQ(h.workspace().active_tab_index(), i);
+    EXPECT_LE(saved(h, "new_tab_button")->max.x, controls);
+  }
+}
+
 TEST(TabBar, NewTabsGoAtTheEndWhenThePlacementSettingSaysSo) {
   Harness h;
   h.open();

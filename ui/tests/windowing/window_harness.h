@@ -127,6 +127,7 @@ class WindowHarness {
       platform::WindowOptions options;
       options.title = window_title;
       if (window_size) options.bounds = platform::WindowOptions::ExactSize{*window_size};
+      options.hide_title_bar = hide_title_bar;
       cx.add_window<ColourView>(options, [&](core::ViewContext& vcx) { return ColourView(recorder, vcx.window_id()); });
     });
     driver.join();
@@ -163,6 +164,7 @@ class WindowHarness {
   std::function<void(core::AppContext&)> at_launch;
   // None opens the window at the default size.
   std::optional<Vec2> window_size = Vec2{640, 480};
+  bool hide_title_bar = false;
   std::unique_ptr<XServer> server;
   std::unique_ptr<native::PlatformApp> platform;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();

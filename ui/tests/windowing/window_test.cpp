@@ -45,6 +45,23 @@ TEST(WindowTest, StaysHiddenUntilItsFirstFrameThenShowsItAndFollowsResizeAndScal
   EXPECT_FALSE(visible.front()) << "the window was on screen before its first frame";
 }
 
+// The private server runs no window manager, as a desktop whose manager starts after Kivo.
+TEST(WindowTest, AnUndecoratedWindowAsksForNoDecorationsBeforeAnyWindowManagerRuns) {
+  WindowHarness h;
+  h.hide_title_bar = true;
+  START_OR_SKIP(h);
+  std::string hints;
+  int code = h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    h.server->run({"xprop", "-id", std::to_string(g.window), "_MOTIF_WM_HINTS", "WM_TRANSIENT_FOR"}, &hints);
+  });
+  EXPECT_EQ(code, 0);
+  // Flags 2 (decorations given), decorations 0.
+  EXPECT_NE(hints.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("WM_TRANSIENT_FOR:  not found"), std::string::npos) << hints;
+}
+
 TEST(WindowTest, AScaleChangeKeepsTheMinimumLogicalSize) {
   WindowHarness h;
   START_OR_SKIP(h);

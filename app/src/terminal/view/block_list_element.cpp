@@ -711,8 +711,10 @@ bool BlockListElement::dispatch_own(const kivoui::elements::Event& event, EventC
       ctx.dispatch_typed_action(TerminalAction(action::BlockTextSelect{std::move(*end)}));
     }
     if (const auto block = block_at(up->position)) {
-      ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{action::block_select::MouseUp{
-          BlockIndex{*block}, up->modifiers.ctrl, up->modifiers.cmd, up->modifiers.shift}}));
+      // The picked blocks take the keys from the input: its arrows walk the history.
+      ctx.dispatch_typed_action(TerminalAction(action::BlockSelect{
+          action::block_select::MouseUp{BlockIndex{*block}, up->modifiers.ctrl, up->modifiers.cmd, up->modifiers.shift},
+          true}));
     }
     return true;
   }

@@ -305,8 +305,9 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
 void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
   focus_mark_ = true;
-  // The keys go to the input's editor, which stands aside while a program owns them.
-  if (!focused) cx.focus(cx.app.read_view(input_).editor().id());
+  // The keys go to the input's editor, which stands aside while a program owns them. With blocks
+  // selected they stay here: the arrows move the selection instead of walking the history.
+  if (!focused && selected_blocks_.empty()) cx.focus(cx.app.read_view(input_).editor().id());
   find_focused_ = focused && find_bar_ &&
                   (*focused == find_bar_->id() || *focused == cx.app.read_view(*find_bar_).editor().id());
   cx.notify();

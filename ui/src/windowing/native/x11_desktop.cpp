@@ -71,6 +71,10 @@ std::unique_ptr<X11Desktop> X11Desktop::open() {
   desktop->display_ = display;
   desktop->resource_manager_ = XInternAtom(display, "RESOURCE_MANAGER", False);
   desktop->xkb_rules_names_ = XInternAtom(display, "_XKB_RULES_NAMES", False);
+  // SDL marks an undecorated window with this atom only where it exists already, and else makes
+  // the window transient for the root. Before a window manager has started nobody has made it,
+  // and one started later would give the window a title bar and keep it above the newer windows.
+  XInternAtom(display, "_MOTIF_WM_HINTS", False);
   return desktop;
 }
 
