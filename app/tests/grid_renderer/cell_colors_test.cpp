@@ -372,35 +372,6 @@ TEST(FilteredRows, ShownRowsArePackedWithSeparatorsWhereRowsAreHidden) {
   }
 }
 
-// Output past the scrollback limit is dropped from the grid's top: the first row left is marked
-// by the same dashed line, so the user sees that earlier output was cut. A grid that dropped
-// nothing, and rows painted below the top, get none.
-TEST(FilteredRows, TheFirstRowAfterDroppedOutputIsMarked) {
-  const auto separators = [](PaintFixture& f, std::uint64_t first) {
-    kivoui::scene::Scene scene(1.0f);
-    PaintTarget target{scene, f.fonts, f.shapes};
-    render_rows(RowsToPaint{.grid = f.grid, .first = first, .end = first + 4, .origin = {0, 0}}, f.params, target);
-    std::vector<float> tops;
-    for (const auto& rect : scene.layers().front().rects) {
-      if (rect.border.top && rect.border.dash.dash_length == 4.0f) tops.push_back(rect.bounds.min.y);
-    }
-    return tops;
-  };
-  PaintFixture kept(4, 10);
-  for (int i = 0; i < 20; ++i) kept.feed("row" + std::to_string(i) + "\r\n");
-  ASSERT_EQ(kept.grid.dropped_rows(), 0u);
-  EXPECT_TRUE(separators(kept, 0).empty());
-
-  PaintFixture cut(4, 10);
-  for (int i = 0; i < 300; ++i) cut.feed("row" + std::to_string(i) + "\r\n");
-  ASSERT_GT(cut.grid.dropped_rows(), 0u);
-  for (bool shaped : {false, true}) {
-    cut.params.shaped_rows = shaped;
-    EXPECT_EQ(separators(cut, 0), std::vector<float>{0.0f}) << shaped;
-    EXPECT_TRUE(separators(cut, 1).empty()) << shaped;
-  }
-}
-
 }  // namespace
 }  // namespace kivo::terminal::grid_renderer::testing
 

@@ -198,7 +198,7 @@ TEST(BlockListElement, LongOutputFollowsTheBottomUntilTheWheelPinsItAndEndFollow
 
 // A command whose output passes the scrollback limit loses its earliest lines. A view pinned
 // inside it while it runs keeps showing the same lines; once those are dropped too it rests at
-// the block's top, where a dashed line marks that earlier output was cut.
+// the block's top.
 TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputIsDropped) {
   SKIP_WITHOUT_BASH();
   ViewSession v([](local_tty::TerminalManagerOptions& o) { o.max_scroll_limit = 300; });
@@ -228,14 +228,6 @@ TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputI
     const auto rows = v.digit_rows(*v.frame());
     return v.owns_keys(command) && !rows.empty() && rows.back() == "600";
   }));
-  const auto dashed = [](const kivoui::scene::Scene& scene) {
-    std::size_t n = 0;
-    for (const auto& layer : scene.layers()) {
-      for (const auto& rect : layer.rects) n += rect.border.top && rect.border.dash.dash_length == 4.0f;
-    }
-    return n;
-  };
-
   v.wheel(20);
   const auto pinned = v.digit_rows(*v.frame());
   ASSERT_FALSE(pinned.empty());
@@ -247,7 +239,6 @@ TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputI
   const auto rested = v.digit_rows(*frame);
   ASSERT_FALSE(rested.empty());
   EXPECT_GT(std::stoul(rested.front()), std::stoul(pinned.front()));
-  EXPECT_EQ(dashed(*frame), 1u);
   ::close(feed);
   ASSERT_TRUE(v.s.run_until([&] { return v.state_of(command, BlockState::DoneWithExecution); }));
 }
@@ -748,8 +739,9 @@ TEST(BlockListScrollbars, WideContentGetsAHorizontalBarAndTallWideContentBoth) {
   ASSERT_EQ(painted_thumbs(*scene, bounds, kivoui::Axis::vertical).size(), 1u);
   sideways = painted_thumbs(*scene, bounds, kivoui::Axis::horizontal);
   ASSERT_EQ(sideways.size(), 1u);
-  // The vertical bar's gutter comes off the width in view.
-  EXPECT_NEAR(sideways.front().bounds.width(), 788 * 788 / 1600.0f, 0.5f);
+  // The bars lie over the blocks: all 800 stay in view, and the sideways track leaves the corner
+  // to the upright bar.
+  EXPECT_NEAR(sideways.front().bounds.width(), 788 * 800 / 1600.0f, 0.5f);
 }
 
 // The selected block's top or bottom comes into view: a long output's first or last line.

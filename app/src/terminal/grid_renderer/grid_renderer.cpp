@@ -224,7 +224,7 @@ class Painter {
       while (end > 0 && is_blank(row[end - 1])) --end;
       if (end == 0) {
         close_run();
-        draw_row_separators(g, d);
+        draw_filter_separators(g, d);
         return;
       }
       last_content = end - 1;
@@ -232,32 +232,26 @@ class Painter {
     }
     for (std::uint64_t c = 0; c < n; ++c) paint_cell(row, g, d, c, last_content);
     if (params_.shaped_rows) paint_row_text(d);
-    draw_row_separators(g, d);
+    draw_filter_separators(g, d);
   }
 
-  // Dashed lines where rows are hidden: above a row after rows the filter hides, or above the
-  // first row when the grid dropped earlier rows at its scrollback limit (the output was cut);
-  // and below the last shown row when content follows it.
-  void draw_row_separators(std::uint64_t g, std::uint64_t d) {
+  // Dashed lines where the filter hides rows: above a row after a gap (or after hidden first
+  // rows), and below the last shown row when content follows it.
+  void draw_filter_separators(std::uint64_t g, std::uint64_t d) {
+    if (!rows_.filter || rows_.filter->context_lines == 0) return;
+    const auto separator = [&](float top) {
+      kivoui::scene::Border border;
+      border.fill = kivo_core::ui::theme::foreground_overlay_15(params_.theme);
+      border.width = 1.0f;
+      border.dash = {4.0f, 4.0f, kivoui::scene::DashMode::exact_gap};
+      border.top = true;
+      target_.scene.draw_rect_without_hit_recording(
+          Rect::from_origin_size({x0_, top}, {static_cast<float>(columns_) * w_, h_})).with_border(border);
+    };
     const float top = y0_ + static_cast<float>(d) * h_;
-    const bool cut = g == 0 && grid_.dropped_rows() > 0;
-    if (!rows_.filter || rows_.filter->context_lines == 0) {
-      if (cut) draw_separator(top);
-      return;
-    }
-    if (previous_grid_row_ ? g - *previous_grid_row_ >= 2 : g != 0 || cut) draw_separator(top);
-    if (d + 1 == rows_.filter->displayed_rows && rows_.filter->content_rows > g + 1) draw_separator(top + h_);
+    if (previous_grid_row_ ? g - *previous_grid_row_ >= 2 : g != 0) separator(top);
+    if (d + 1 == rows_.filter->displayed_rows && rows_.filter->content_rows > g + 1) separator(top + h_);
     previous_grid_row_ = g;
-  }
-
-  void draw_separator(float top) {
-    kivoui::scene::Border border;
-    border.fill = kivo_core::ui::theme::foreground_overlay_15(params_.theme);
-    border.width = 1.0f;
-    border.dash = {4.0f, 4.0f, kivoui::scene::DashMode::exact_gap};
-    border.top = true;
-    target_.scene.draw_rect_without_hit_recording(
-        Rect::from_origin_size({x0_, top}, {static_cast<float>(columns_) * w_, h_})).with_border(border);
   }
 
   // Marked text overlays the grid from the cursor on, one cell per character (two for a wide one).
