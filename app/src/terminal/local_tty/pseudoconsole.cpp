@@ -19,6 +19,7 @@
 #include "log.h"
 #include "path/home.h"
 #include "terminal/pty_teardown/pty_teardown.h"
+#include "text/debug_quote.h"
 
 namespace kivo::terminal::local_tty {
 
@@ -98,7 +99,7 @@ std::expected<CommandLine, SpawnError> command_line(const ShellCommand& command)
   for (const auto& arg : line.args) {
     if (arg.find('\0') != std::string::npos) {
       return std::unexpected(
-          spawn_error(SpawnError::Kind::CreateShellCommandFailed, "Could not encode argument " + quoted_argument(arg)));
+          spawn_error(SpawnError::Kind::CreateShellCommandFailed, "Could not encode argument " + kivo::text::debug_quoted(arg)));
     }
   }
   return line;
@@ -270,33 +271,6 @@ std::string_view spawn_error_text(SpawnError::Kind kind) {
     case Kind::FailedToWriteCommandBytes: return "Failed to write shell command bytes to pty: ";
   }
   return {};
-}
-
-std::string quoted_argument(std::string_view argument) {
-  std::string out = "\"";
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          constexpr std::string_view digits = "0123456789abcdef";
-          out += "\\u{";
-          if (byte >= 0x10) out += digits[byte >> 4];
-          out += digits[byte & 0xf];
-          out += '}';
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::optional<bool> EchoProbe::echoes() const {

@@ -52,9 +52,6 @@ struct SpawnError {
 // The text before the underlying error; a failed process start puts the program between this
 // text and ": ".
 std::string_view spawn_error_text(SpawnError::Kind kind);
-// An argument as the encoding error shows it: between double quotation marks, with quotation
-// marks, backslashes and control characters escaped.
-std::string quoted_argument(std::string_view argument);
 
 // How the child ended: an exit code, or the signal that killed it.
 struct ExitStatus {
