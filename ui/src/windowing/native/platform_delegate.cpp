@@ -136,11 +136,13 @@ void PlatformDelegate::open_directory_of(const std::string& path) {
   std::optional<fs::path> folder;
   if (fs::is_directory(p, error)) {
     folder = p;
-  } else if (p.has_parent_path() && p.parent_path() != p && fs::is_directory(p.parent_path(), error)) {
-    folder = p.parent_path();
-  }
-  if (!folder) {
+  } else if (!p.has_parent_path() || p.parent_path() == p) {
     logger()->info("Neither file nor parent was a valid directory, not opening file");
+    return;
+  } else if (fs::is_directory(p.parent_path(), error)) {
+    folder = p.parent_path();
+  } else {
+    logger()->info("Parent directory is not a valid directory, not opening file");
     return;
   }
   // The bus call waits for the file manager to answer: not on the UI thread.
