@@ -184,6 +184,35 @@ TEST(TerminalViewKeys, ASelectedBlockKeepsTheArrowsFromTheInput) {
   EXPECT_EQ(s.input_buffer(), "");
 }
 
+// Text selected in the blocks keeps the keys in the view once it takes the focus (a drag's
+// release gives it), so Shift with an arrow grows the selection instead of moving the caret.
+TEST(TerminalViewKeys, TextSelectedInTheBlocksKeepsTheShiftArrowsFromTheInput) {
+  Bound s;
+  static test_support::MemoryPreferences preferences;
+  s.t.update([](AppContext& cx) {
+    using kivo_core::semantic_selection::SemanticSelection;
+    cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
+  });
+  s.at_prompt();
+  s.feed_block("echo hello", "hello\r\n");
+  const auto block = *s.block_with("echo hello");
+  {
+    namespace sel = model::blocks::selection;
+    std::lock_guard guard(s.model->lock());
+    const double row = sel::to_block_list_point(*s.list, {block, sel::BlockGridKind::Output, {0, 0}}).row + 0.5;
+    sel::start_selection(*s.list, row, 0, sel::SelectionType::Simple, sel::Side::Left);
+    s.list->selection()->end = {{row, 2}, sel::Side::Right};
+  }
+  s.t.update([&](AppContext& cx) { cx.focus(s.window, s.view->id()); });
+  ASSERT_EQ(s.t.update([&](AppContext& cx) { return cx.focused_view(s.window); }), s.view->id());
+  const bool handled = s.t.update([&](AppContext& cx) {
+    return cx.dispatch_keystroke(s.window, cx.responder_chain(s.window), *Keystroke::parse("shift-right"), false).value_or(false);
+  });
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(s.read_view([](const TerminalView& v, const AppContext& cx) { return v.selected_text(cx).value_or(""); }), "hell");
+  EXPECT_EQ(s.input_buffer(), "");
+}
+
 // With text picked in a block, Shift and an arrow move the selection's free end (and PRIMARY
 // follows); with none, Shift+Up picks blocks instead.
 TEST(TerminalViewKeys, ShiftArrowsGrowATextSelectionOrElsePickBlocks) {

@@ -306,11 +306,19 @@ void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext
   focused_ = true;
   focus_mark_ = true;
   // The keys go to the input's editor, which stands aside while a program owns them. With blocks
-  // selected they stay here: the arrows move the selection instead of walking the history.
-  if (!focused && selected_blocks_.empty()) cx.focus(cx.app.read_view(input_).editor().id());
+  // or text in them selected they stay here: the arrows move the selection instead of walking the
+  // history or the input's caret.
+  if (!focused && selected_blocks_.empty() && !selects_block_text()) cx.focus(cx.app.read_view(input_).editor().id());
   find_focused_ = focused && find_bar_ &&
                   (*focused == find_bar_->id() || *focused == cx.app.read_view(*find_bar_).editor().id());
   cx.notify();
+}
+
+bool TerminalView::selects_block_text() const {
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  const auto& selection = session_.block_list->selection();
+  return selection && !model::blocks::selection::selects_nothing(*selection);
 }
 
 void TerminalView::on_blur(std::optional<kivoui::EntityId>, ViewContext& cx) {

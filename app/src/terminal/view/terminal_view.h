@@ -624,6 +624,8 @@ class TerminalView final : public kivoui::core::View {
   // The focus is this view's, its input's or the input's editor's (asked during a render, it
   // cannot look at the presenter's view tree).
   bool holds_focus(const kivoui::core::AppContext& app) const;
+  // Whether text is selected in the blocks (a drag, a double or triple click).
+  bool selects_block_text() const;
   // The session takes a command: its shell bootstrapped and nothing runs.
   bool takes_command() const;
   bool bootstrapped() const;
