@@ -175,7 +175,8 @@ TEST(TerminalFindModel, TheSearchRunsOffTheUiThreadAndHandsTheLockOverBetweenChu
     search_waited = wait_for([&] { return lock.has_waiters(); });
     lock.unlock();
     lock.lock();
-    handed_over = lock.has_waiters();  // the search, part-way, waits to go on
+    // The search, part-way, asks for the lock again to go on (it may still be between chunks).
+    handed_over = wait_for([&] { return lock.has_waiters(); });
     lock.unlock();
   });
   {
