@@ -28,6 +28,30 @@ struct Bound : ViewSession {
     EXPECT_TRUE(keystroke.has_value()) << keys;
     return t.update([&](AppContext& cx) { return cx.dispatch_keystroke(window, {view->id()}, *keystroke, false).value_or(false); });
   }
+  // The key as the window hands it on from whatever view holds the focus.
+  bool press_focused(std::string_view keys) {
+    auto keystroke = Keystroke::parse(keys);
+    EXPECT_TRUE(keystroke.has_value()) << keys;
+    return t.update([&](AppContext& cx) {
+      return cx.dispatch_keystroke(window, cx.responder_chain(window), *keystroke, false).value_or(false);
+    });
+  }
+  // A finished `echo hello` with "hel" of its output selected, as a drag leaves it.
+  void select_hel_of_hello() {
+    static test_support::MemoryPreferences preferences;
+    t.update([](AppContext& cx) {
+      using kivo_core::semantic_selection::SemanticSelection;
+      cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
+    });
+    at_prompt();
+    feed_block("echo hello", "hello\r\n");
+    const auto block = *block_with("echo hello");
+    namespace sel = model::blocks::selection;
+    std::lock_guard guard(model->lock());
+    const double row = sel::to_block_list_point(*list, {block, sel::BlockGridKind::Output, {0, 0}}).row + 0.5;
+    sel::start_selection(*list, row, 0, sel::SelectionType::Simple, sel::Side::Left);
+    list->selection()->end = {{row, 2}, sel::Side::Right};
+  }
   void feed_block(std::string_view command, std::string_view output, std::int32_t exit_code = 0) {
     std::lock_guard guard(model->lock());
     list->cache_prompt_and_start_active_block();
@@ -158,11 +182,6 @@ TEST(TerminalViewKeys, ASelectedBlockKeepsTheArrowsFromTheInput) {
   const auto two = s.block_with("echo two");
   const auto three = s.block_with("echo three");
   ASSERT_TRUE(one && two && three);
-  const auto press = [&](std::string_view keys) {
-    return s.t.update([&](AppContext& cx) {
-      return cx.dispatch_keystroke(s.window, cx.responder_chain(s.window), *Keystroke::parse(keys), false).value_or(false);
-    });
-  };
   const auto selected = [&] {
     return s.read_view([](const TerminalView& v, const AppContext&) -> std::optional<std::pair<std::size_t, std::size_t>> {
       if (v.selected_blocks().empty()) return std::nullopt;
@@ -175,11 +194,11 @@ TEST(TerminalViewKeys, ASelectedBlockKeepsTheArrowsFromTheInput) {
 
   s.dispatch(TerminalAction(action::SelectPriorBlock{}));
   EXPECT_EQ(selected(), std::pair(*three, *three));
-  EXPECT_TRUE(press("up"));
+  EXPECT_TRUE(s.press_focused("up"));
   EXPECT_EQ(selected(), std::pair(*two, *two));
-  EXPECT_TRUE(press("shift-up"));
+  EXPECT_TRUE(s.press_focused("shift-up"));
   EXPECT_EQ(selected(), std::pair(*two, *one));
-  EXPECT_TRUE(press("down"));
+  EXPECT_TRUE(s.press_focused("down"));
   EXPECT_EQ(selected(), std::pair(*two, *two));
   EXPECT_EQ(s.input_buffer(), "");
 }
@@ -188,27 +207,10 @@ TEST(TerminalViewKeys, ASelectedBlockKeepsTheArrowsFromTheInput) {
 // release gives it), so Shift with an arrow grows the selection instead of moving the caret.
 TEST(TerminalViewKeys, TextSelectedInTheBlocksKeepsTheShiftArrowsFromTheInput) {
   Bound s;
-  static test_support::MemoryPreferences preferences;
-  s.t.update([](AppContext& cx) {
-    using kivo_core::semantic_selection::SemanticSelection;
-    cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
-  });
-  s.at_prompt();
-  s.feed_block("echo hello", "hello\r\n");
-  const auto block = *s.block_with("echo hello");
-  {
-    namespace sel = model::blocks::selection;
-    std::lock_guard guard(s.model->lock());
-    const double row = sel::to_block_list_point(*s.list, {block, sel::BlockGridKind::Output, {0, 0}}).row + 0.5;
-    sel::start_selection(*s.list, row, 0, sel::SelectionType::Simple, sel::Side::Left);
-    s.list->selection()->end = {{row, 2}, sel::Side::Right};
-  }
+  s.select_hel_of_hello();
   s.t.update([&](AppContext& cx) { cx.focus(s.window, s.view->id()); });
   ASSERT_EQ(s.t.update([&](AppContext& cx) { return cx.focused_view(s.window); }), s.view->id());
-  const bool handled = s.t.update([&](AppContext& cx) {
-    return cx.dispatch_keystroke(s.window, cx.responder_chain(s.window), *Keystroke::parse("shift-right"), false).value_or(false);
-  });
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(s.press_focused("shift-right"));
   EXPECT_EQ(s.read_view([](const TerminalView& v, const AppContext& cx) { return v.selected_text(cx).value_or(""); }), "hell");
   EXPECT_EQ(s.input_buffer(), "");
 }
@@ -217,21 +219,7 @@ TEST(TerminalViewKeys, TextSelectedInTheBlocksKeepsTheShiftArrowsFromTheInput) {
 // follows); with none, Shift+Up picks blocks instead.
 TEST(TerminalViewKeys, ShiftArrowsGrowATextSelectionOrElsePickBlocks) {
   Bound s;
-  static test_support::MemoryPreferences preferences;
-  s.t.update([](AppContext& cx) {
-    using kivo_core::semantic_selection::SemanticSelection;
-    cx.add_singleton_model<SemanticSelection>([](auto&) { return SemanticSelection(preferences); });
-  });
-  s.at_prompt();
-  s.feed_block("echo hello", "hello\r\n");
-  const auto block = *s.block_with("echo hello");
-  {
-    namespace sel = model::blocks::selection;
-    std::lock_guard guard(s.model->lock());
-    const double row = sel::to_block_list_point(*s.list, {block, sel::BlockGridKind::Output, {0, 0}}).row + 0.5;
-    sel::start_selection(*s.list, row, 0, sel::SelectionType::Simple, sel::Side::Left);
-    s.list->selection()->end = {{row, 2}, sel::Side::Right};
-  }
+  s.select_hel_of_hello();
   const auto text = [&] {
     return s.read_view([](const TerminalView& v, const AppContext& cx) { return v.selected_text(cx).value_or(""); });
   };
