@@ -5,17 +5,14 @@
 #include <fmt/format.h>
 
 #include "terminal/grid_renderer/code_points.h"
+#include "terminal/model/grid/grapheme_cursor.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::view {
 
 namespace {
 
-// Unicode's White_Space characters.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using model::grid::is_white_space;
 
 // Counted in characters, not bytes: a title cut in the middle of a character would be no text.
 std::u32string characters(std::string_view text) {
