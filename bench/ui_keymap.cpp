@@ -1,6 +1,11 @@
-// Matching one keystroke against 2,000 bindings, most of which differ in their keys or context.
+// Matching one keystroke against 2,000 bindings, most of which differ in their keys or context, and
+// finding the keystroke that labels an action among 2,000 named bindings.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
+#include "keymap/keymap.h"
 #include "keymap/matcher.h"
 
 using namespace kivoui;
@@ -32,6 +37,23 @@ void BM_KeystrokeMatchOver2000Bindings(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeMatchOver2000Bindings);
+
+// The label of the oldest binding: every newer name is compared first.
+void BM_KeystrokeForActionOver2000Bindings(benchmark::State& state) {
+  Keymap keymap;
+  std::vector<EditableBinding> bindings;
+  for (int i = 0; i < 2000; ++i) {
+    bindings.emplace_back("pane_group:action_" + std::to_string(i), BindingDescription{"Action", std::nullopt},
+                          Trigger::keys(i % 2 ? "ctrl-shift-k" : "alt-k"), ContextPredicate::identifier("Terminal"),
+                          std::make_shared<Act>());
+  }
+  keymap.add_editable_bindings(std::move(bindings));
+  for (auto _ : state) {
+    auto label = keymap.keystroke_for_action("pane_group:action_0");
+    benchmark::DoNotOptimize(label);
+  }
+}
+BENCHMARK(BM_KeystrokeForActionOver2000Bindings);
 
 }  // namespace
 

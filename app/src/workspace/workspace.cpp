@@ -947,13 +947,8 @@ void Workspace::toggle_mouse_reporting(ViewContext& cx) {
   if (!toggled) return;
   std::string text = std::string("You ") + (was_on ? "disabled" : "enabled") + " mouse reporting.";
   // The key that undoes it, when the user has one.
-  const auto& bindings = cx.app.keymap().keymap().editable_bindings();
-  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-    if (it->name != "workspace:toggle_mouse_reporting" || !it->is_enabled()) continue;
-    const auto* keys = it->effective_trigger().keystrokes();
-    if (!keys) continue;
-    if (!keys->empty()) text += " Press " + keys->front().displayed() + " again to undo.";
-    break;
+  if (auto keys = cx.app.keymap().keymap().keystroke_for_action("workspace:toggle_mouse_reporting")) {
+    text += " Press " + *keys + " again to undo.";
   }
   ToastStack::post(cx.app, window_, Toast{std::move(text)});
 }

@@ -1,6 +1,10 @@
 #include "keymap/keymap.h"
 
+#include <type_traits>
 #include <unordered_set>
+#include <variant>
+
+#include "event/event.h"
 
 namespace kivoui::keymap {
 
@@ -92,6 +96,41 @@ std::vector<BindingRef> Keymap::bindings_for_contexts(const std::vector<KeymapCo
     });
   }
   return result;
+}
+
+std::optional<Keystroke> Keymap::keystroke_label(const Trigger& trigger) const {
+  return std::visit(
+      [&](const auto& t) -> std::optional<Keystroke> {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, Trigger::Keystrokes>) {
+          if (t.keys.empty()) return std::nullopt;
+          return t.keys.front();
+        } else if constexpr (std::is_same_v<T, Trigger::Standard>) {
+          switch (static_cast<event::StandardAction>(t.action)) {
+            case event::StandardAction::HideOtherApps: return parse_keystroke_sequence("cmdorctrl-alt-h").front();
+            case event::StandardAction::Paste: return parse_keystroke_sequence("v").front();
+            default: return std::nullopt;
+          }
+        } else if constexpr (std::is_same_v<T, Trigger::Custom>) {
+          return resolver_ ? resolver_(t.tag) : std::nullopt;
+        } else {
+          return std::nullopt;
+        }
+      },
+      trigger.value);
+}
+
+std::optional<Keystroke> Keymap::label_keystroke_for_action(std::string_view name) const {
+  for (auto it = editable_.rbegin(); it != editable_.rend(); ++it) {
+    if (it->name == name && it->is_enabled()) return keystroke_label(it->effective_trigger());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Keymap::keystroke_for_action(std::string_view name) const {
+  auto keystroke = label_keystroke_for_action(name);
+  if (!keystroke) return std::nullopt;
+  return keystroke->displayed();
 }
 
 }  // namespace kivoui::keymap

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "keymap/binding.h"
@@ -35,6 +37,15 @@ class Keymap {
   // The bindings that apply along a chain of contexts (root first): per trigger the innermost
   // context wins; unbound bindings are all listed.
   std::vector<BindingRef> bindings_for_contexts(const std::vector<KeymapContext>& contexts) const;
+
+  // The keystroke that labels a trigger in menus, tooltips and hints: a sequence's first key, the
+  // key of the two standard actions that have one, or a custom tag's default key.
+  std::optional<Keystroke> keystroke_label(const Trigger& trigger) const;
+  // The label keystroke of the newest enabled binding named `name`; that binding decides even
+  // when its trigger has no keystroke.
+  std::optional<Keystroke> label_keystroke_for_action(std::string_view name) const;
+  // The same as display text ("Ctrl Shift C").
+  std::optional<std::string> keystroke_for_action(std::string_view name) const;
 
   // Calls f(binding, ref) for every candidate in precedence order until f returns true; binding is
   // the FixedBinding or EditableBinding itself, so callers read it without a kind test.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "event/event.h"
+
 namespace kivoui::keymap {
 namespace {
 
@@ -186,6 +188,44 @@ TEST(Keymap, ShortcutForDisplayPrefersLatestQualifying) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->trigger(), Trigger::keys("ctrl-shift-s"));
   EXPECT_FALSE(keymap.binding_for_action(*act("other"), {}));
+}
+
+// The label of an action is the first keystroke of its newest enabled binding, whatever that
+// binding's trigger; later keys of a sequence never show.
+TEST(Keymap, KeystrokeForActionFollowsTheNewestEnabledBinding) {
+  const auto named = [](std::string name, Trigger trigger, EnabledFn enabled = nullptr) {
+    EditableBinding b(std::move(name), {"", std::nullopt}, std::move(trigger), P::always(), act("x"));
+    b.enabled = enabled;
+    return b;
+  };
+  Keymap keymap;
+  keymap.set_custom_tag_resolver([](CustomTag tag) -> std::optional<Keystroke> {
+    if (tag == 3) return ks("ctrl-shift-up");
+    return std::nullopt;
+  });
+  keymap.add_editable_bindings({
+      named("copy", Trigger::keys("ctrl-c")),
+      named("copy", Trigger::keys("ctrl-shift-c")),
+      named("copy", Trigger::keys("alt-c"), &disabled),
+      named("chord", Trigger::keys("ctrl-k ctrl-c")),
+      named("empty", Trigger::keys("ctrl-e")),
+      named("empty", Trigger{Trigger::Keystrokes{}}),
+      named("unbound", Trigger::unbound()),
+      named("hide others", Trigger::standard(static_cast<std::uint8_t>(event::StandardAction::HideOtherApps))),
+      named("paste", Trigger::standard(static_cast<std::uint8_t>(event::StandardAction::Paste))),
+      named("close", Trigger::standard(static_cast<std::uint8_t>(event::StandardAction::Close))),
+      named("up", Trigger::custom(4)),
+  });
+  // A custom tag without a key when added stays a tag; one the resolver knows labels through it.
+  EXPECT_EQ(keymap.keystroke_label(Trigger::custom(3)), ks("ctrl-shift-up"));
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"copy", "Ctrl Shift C"},       {"chord", "Ctrl K"}, {"empty", std::nullopt}, {"unbound", std::nullopt},
+      {"hide others", "Ctrl Alt H"},  {"paste", "V"},      {"close", std::nullopt}, {"up", std::nullopt},
+      {"Copy", std::nullopt},
+  };
+  for (const auto& [name, label] : cases) EXPECT_EQ(keymap.keystroke_for_action(name), label) << name;
+  keymap.set_custom_trigger("empty", Trigger::keys("f5"));
+  EXPECT_EQ(keymap.keystroke_for_action("empty"), "F5");
 }
 
 }  // namespace

@@ -45,16 +45,6 @@ EditableBinding editable(const char* name, const char* description, std::optiona
                          keys ? Trigger::keys(*keys) : Trigger::unbound(), std::move(context), act(std::move(value)));
 }
 
-std::optional<kivoui::keymap::Keystroke> first_keystroke(const kivoui::keymap::Keymap& keymap, std::string_view name) {
-  const auto& bindings = keymap.editable_bindings();
-  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-    if (it->name != name || !it->is_enabled()) continue;
-    const auto* keys = it->effective_trigger().keystrokes();
-    if (keys && !keys->empty()) return keys->front();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void register_key_bindings(kivoui::core::AppContext& app) {
@@ -197,16 +187,15 @@ void register_key_bindings(kivoui::core::AppContext& app) {
 }
 
 std::optional<kivoui::keymap::Keystroke> kivoify_subshell_keystroke(const kivoui::keymap::Keymap& keymap) {
-  return first_keystroke(keymap, "terminal:kivoify_subshell");
+  return keymap.label_keystroke_for_action("terminal:kivoify_subshell");
 }
 
 std::optional<kivoui::keymap::Keystroke> kivoify_ssh_session_keystroke(const kivoui::keymap::Keymap& keymap) {
-  return first_keystroke(keymap, "terminal:kivoify_ssh_session");
+  return keymap.label_keystroke_for_action("terminal:kivoify_ssh_session");
 }
 
 std::string keystroke_label(const kivoui::keymap::Keymap& keymap, std::string_view name) {
-  auto keystroke = first_keystroke(keymap, name);
-  return keystroke ? keystroke->displayed() : std::string();
+  return keymap.keystroke_for_action(name).value_or(std::string());
 }
 
 kivoui::keymap::KeymapContext TerminalView::keymap_context(const kivoui::core::AppContext&) const {
