@@ -51,9 +51,6 @@ class DisplayMenu final : public kivoui::core::View {
   DisplayMenu(std::vector<std::string> items, DisplayMenuStyle style, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "DisplayMenu"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("DisplayMenu");
-  }
   // The actions and the four keys, in the "DisplayMenu" key context.
   static void register_actions(kivoui::core::AppContext& app);
 

@@ -153,9 +153,6 @@ class PaneView final : public kivoui::core::View {
            PaneContent::TitleSource title, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "PaneView"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("PaneView");
-  }
   void handle_header_action(const PaneHeaderAction& action, kivoui::core::ViewContext& cx);
   void handle_avatar_action(const ParticipantAvatarAction& action, kivoui::core::ViewContext& cx);
   // Whether the header is drawn: always beside other panes, and for a tab's only pane while its

@@ -75,9 +75,6 @@ class PromptEditorModal final : public kivoui::core::View {
   explicit PromptEditorModal(kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "PromptEditorModal"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("PromptEditorModal");
-  }
   static void register_actions(kivoui::core::AppContext& app);
 
   // Loads the saved prompt; `ps1_preview` is the session's last shell prompt, when known.

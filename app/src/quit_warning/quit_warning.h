@@ -64,9 +64,6 @@ class QuitWarningDialog final : public kivoui::core::View {
   QuitWarningDialog(QuitWarning warning, kivoui::core::ViewContext& cx);
   std::string_view ui_name() const override { return "QuitWarningDialog"; }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("QuitWarningDialog");
-  }
   static void register_actions(kivoui::core::AppContext& app);
 
   // Hands the answer and its callback to the host, once.

@@ -37,9 +37,6 @@ class SearchBar final : public kivoui::core::View {
 
   std::string_view ui_name() const override { return "SearchBar"; }
 
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("SearchBar");
-  }
 
   // Only when the bar itself gains the focus: focus arriving at the editor (a descendant) must
   // not start another focus change.

@@ -11,9 +11,6 @@ class AISettingsPage final : public kivoui::core::View {
   explicit AISettingsPage(settings_page::PageState state) : state_(std::move(state)) {}
 
   std::string_view ui_name() const override { return "AISettingsPage"; }
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("AISettingsPage");
-  }
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override {
     return settings_page::render_page(state_, *this, app);
   }

@@ -26,7 +26,10 @@ class View {
   // `focused` is absent when this view itself gains (loses) the focus, else the descendant that did.
   virtual void on_focus(std::optional<EntityId> /*focused*/, ViewContext& /*cx*/) {}
   virtual void on_blur(std::optional<EntityId> /*blurred*/, ViewContext& /*cx*/) {}
-  virtual keymap::KeymapContext keymap_context(const AppContext& /*app*/) const { return {}; }
+  // Key bindings name a view by its ui name unless the view offers more identifiers.
+  virtual keymap::KeymapContext keymap_context(const AppContext& /*app*/) const {
+    return keymap::KeymapContext().add(ui_name());
+  }
   virtual std::optional<platform::CaretPosition> caret_position(ViewContext& /*cx*/) { return std::nullopt; }
   // After an input event (other than wheel and mouse moves) that the keymap or the elements handled.
   virtual void on_user_interaction(ViewContext& /*cx*/) {}

@@ -16,7 +16,8 @@ struct Save : ActionBase<Save> {};
 struct Close : ActionBase<Close> {};
 struct Paste : ActionBase<Paste> {};
 
-// Root > Pane > Editor, each with its own keymap context; every view logs what reaches it.
+// Root > Pane > Editor, each in the keymap under its ui name (the default context); every view
+// logs what reaches it.
 struct Log {
   std::vector<std::string> lines;
 };
@@ -30,9 +31,6 @@ class Node : public View {
   elements::ElementPtr render(const AppContext&) const override {
     if (child_) return std::make_unique<presenter::ChildView>(*child_);
     return std::make_unique<elements::Empty>();
-  }
-  keymap::KeymapContext keymap_context(const AppContext&) const override {
-    return keymap::KeymapContext().add(name_);
   }
   void on_focus(std::optional<EntityId> focused, ViewContext&) override {
     log_->lines.push_back(std::string(name_) + (focused ? " focus(child)" : " focus"));

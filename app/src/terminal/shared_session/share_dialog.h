@@ -95,9 +95,6 @@ class ShareSessionModalBody final : public kivoui::core::View {
  public:
   explicit ShareSessionModalBody(kivo_core::ui::builder::UiBuilder appearance) : appearance_(std::move(appearance)) {}
   std::string_view ui_name() const override { return "ShareSessionModalBody"; }
-  kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext&) const override {
-    return kivoui::keymap::KeymapContext().add("ShareSessionModalBody");
-  }
   // The body's two actions, which emit its events; once, with the first body.
   static void register_type(kivoui::core::AppContext& app);
   kivoui::elements::ElementPtr render(const kivoui::core::AppContext& app) const override;
