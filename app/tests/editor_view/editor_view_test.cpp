@@ -10,6 +10,7 @@
 #include "../../../ui/tests/fixed_advance_layout.h"
 #include "support/memory_preferences.h"
 #include "../../../ui/tests/test_app.h"
+#include "accessibility/announcements.h"
 #include "editor/view/editor_element.h"
 #include "editor/view/editor_keymap.h"
 #include "editor/view/editor_view.h"
@@ -1278,6 +1279,36 @@ TEST(EditorViewVim, TypedKeysGiveTheTextAndModeVimDoes) {
 
 // Character moves and deletes step over what the user sees as one character: an accent made of
 // two code points, a flag and an emoji joined from several.
+// After each action a screen reader hears typed and pasted text, nothing for moves, selections
+// and deletions, and the action's name for the rest.
+TEST(EditorViewAnnouncements, TypedTextPastesAndActionNames) {
+  EditorViewOptions options;
+  options.replace_line_breaks_on_paste = true;
+  Editor e(options);
+  (void)kivoui::accessibility::take_announcements();
+  const auto heard = [] {
+    std::vector<std::string> texts;
+    for (auto& a : kivoui::accessibility::take_announcements()) {
+      EXPECT_EQ(a.content.role, 14);
+      EXPECT_FALSE(a.content.help);
+      texts.push_back(a.content.text);
+    }
+    return texts;
+  };
+  e.type("ls");
+  e.type(" ");
+  e.set_clipboard("-la\r\n");
+  e.key("ctrl-v");
+  ASSERT_EQ(e.text(), "ls -la ");  // the pasted line break became a blank
+  EXPECT_EQ(heard(), (std::vector<std::string>{"ls", "space", "-la "}));
+  e.key("ctrl-left");
+  e.key("shift-left");
+  e.key("backspace");
+  EXPECT_EQ(heard(), std::vector<std::string>{});
+  e.key("ctrl-z");
+  EXPECT_EQ(heard(), std::vector<std::string>{"Undo."});
+}
+
 TEST(EditorViewKeys, CharacterKeysStepOverWholeGraphemeClusters) {
   const std::string accent = "e\u0301";
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";

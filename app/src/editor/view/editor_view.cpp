@@ -1,7 +1,9 @@
 #include "editor/view/editor_view.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "accessibility/announcements.h"
 #include "appearance/terminal_font.h"
 #include "channel/state.h"
 #include "editor/view/editor_element.h"
@@ -104,7 +106,33 @@ CharRange word_at(const Buffer& buffer, Point point, const kivoui::core::AppCont
 
 }  // namespace
 
-std::string EditorViewAction::debug() const { return "EditorViewAction(" + std::to_string(static_cast<int>(kind)) + ")"; }
+namespace {
+
+// The kinds' names, in their order.
+constexpr std::string_view action_kind_names[] = {
+    "Scroll", "Select", "UserInsert", "VimUserInsert", "InsertPaths", "SetMarkedText", "ClearMarkedText", "ImeCommit",
+    "Tab", "ShiftTab", "Copy", "Cut", "Paste", "MiddleClickPaste", "Yank", "Newline", "ShiftEnter", "AltEnter", "Enter",
+    "CutWordLeft", "CutWordRight", "DeleteWordLeft", "DeleteWordRight", "CutAllRight", "CutAllLeft", "DeleteAllRight",
+    "DeleteAllLeft", "Delete", "Backspace", "VimBackspace", "Escape", "VimEscape", "Up", "Down", "Left", "Right", "Home",
+    "End", "PageUp", "PageDown", "CmdUp", "CmdDown", "ClearLines", "ClearAndCopyLines", "ClearBuffer",
+    "MoveToLineStart", "MoveToParagraphStart", "MoveToBufferStart", "SelectToLineStart", "MoveToLineEnd",
+    "MoveToParagraphEnd", "MoveToBufferEnd", "SelectToLineEnd", "MoveToAndSelectBufferStart",
+    "MoveToAndSelectBufferEnd", "MoveForwardOneWord", "MoveBackwardOneWord", "MoveForwardOneSubword",
+    "MoveBackwardOneSubword", "SelectUp", "SelectDown", "SelectLeft", "SelectRight", "SelectWord", "SelectLine",
+    "SelectAll", "SelectRightByWord", "SelectLeftByWord", "SelectRightBySubword", "SelectLeftBySubword",
+    "AddNextOccurrence", "Fold", "Unfold", "FoldSelectedRanges", "Undo", "Redo", "Focus", "UnhandledModifierKey",
+    "ClearParentSelections", "AddCursorAbove", "AddCursorBelow", "CmdEnter", "CmdI", "TryToShowXRay", "HideXRay",
+    "InsertLastWordPrevCommand", "InsertNonExpandingSpace", "ShowCharacterPalette", "InsertAutosuggestion",
+    "EmacsBinding", "ToggleVoiceInput",
+};
+static_assert(std::size(action_kind_names) == static_cast<std::size_t>(EditorViewAction::Kind::ToggleVoiceInput) + 1);
+
+// The role of an editor's announcements.
+constexpr std::uint8_t announcement_role = 14;
+
+}  // namespace
+
+std::string EditorViewAction::debug() const { return std::string(action_kind_names[static_cast<std::size_t>(kind)]); }
 
 std::string_view event_name(EditorEvent::Kind kind) {
   static constexpr std::string_view names[] = {
@@ -264,7 +292,10 @@ void EditorView::follow_window_activation(ViewContext& cx) {
 
 void EditorView::register_type(AppContext& app) {
   app.add_action<EditorView, EditorViewAction>(
-      [](EditorView& view, const EditorViewAction& action, ViewContext& cx) { view.handle_action(action, cx); });
+      [](EditorView& view, const EditorViewAction& action, ViewContext& cx) {
+        view.handle_action(action, cx);
+        if (auto content = view.announce_action(action, cx)) kivoui::accessibility::announce(cx.window_id(), std::move(*content));
+      });
   register_editor_bindings(app.keymap(),
                            kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration);
 }
@@ -979,10 +1010,8 @@ void EditorView::cut(ViewContext& cx) {
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.remove_ranges(std::move(ranges), false, 1, ecx); });
 }
 
-void EditorView::paste(bool from_selection, ViewContext& cx) {
-  if (!editable(cx.app)) return;
-  if (from_selection && !options_.middle_click_paste_allowed) return;
-  auto& board = cx.app.platform().clipboard();
+std::optional<std::string> EditorView::paste_text(bool from_selection, AppContext& app) const {
+  auto& board = app.platform().clipboard();
   const kivoui::platform::ClipboardContent content = from_selection ? board.read_from_selection() : board.read();
   std::string text;
   if (content.plain_text.empty() && content.paths && !content.paths->empty()) {
@@ -990,15 +1019,45 @@ void EditorView::paste(bool from_selection, ViewContext& cx) {
     auto quoted = quoted_paths(*content.paths);
     if (!quoted) {
       logger()->warn("refused to paste a path holding a NUL or a line break");
-      return;
+      return std::nullopt;
     }
     text = std::move(*quoted);
   } else {
     text = prepare_paste_text(content.plain_text, options_.replace_line_breaks_on_paste);
   }
-  if (text.empty()) return;
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(text, undo_paste, ecx, origin_paste); });
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+void EditorView::paste(bool from_selection, ViewContext& cx) {
+  if (!editable(cx.app)) return;
+  if (from_selection && !options_.middle_click_paste_allowed) return;
+  auto text = paste_text(from_selection, cx.app);
+  if (!text) return;
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.insert_at_selections(*text, undo_paste, ecx, origin_paste); });
   emit(from_selection ? EventKind::MiddleClickPasted : EventKind::Pasted, cx);
+}
+
+std::optional<kivoui::accessibility::AccessibilityContent> EditorView::announce_action(const EditorViewAction& action,
+                                                                                       ViewContext& cx) const {
+  using kivoui::accessibility::AccessibilityContent;
+  switch (action.kind) {
+    case Kind::Select: case Kind::Delete: case Kind::Backspace: case Kind::Left: case Kind::Right: case Kind::Home:
+    case Kind::End: case Kind::MoveToLineStart: case Kind::MoveToParagraphStart: case Kind::MoveToBufferStart:
+    case Kind::SelectToLineStart: case Kind::MoveToLineEnd: case Kind::MoveToParagraphEnd: case Kind::MoveToBufferEnd:
+    case Kind::SelectToLineEnd: case Kind::MoveForwardOneWord: case Kind::MoveBackwardOneWord:
+    case Kind::MoveForwardOneSubword: case Kind::MoveBackwardOneSubword: case Kind::SelectUp: case Kind::SelectDown:
+    case Kind::SelectLeft: case Kind::SelectRight: case Kind::SelectWord: case Kind::SelectLine: case Kind::SelectAll:
+    case Kind::SelectRightByWord: case Kind::SelectLeftByWord: case Kind::SelectRightBySubword:
+    case Kind::SelectLeftBySubword:
+      return std::nullopt;
+    case Kind::UserInsert:
+      return AccessibilityContent(action.text, std::nullopt, announcement_role);
+    case Kind::Paste:
+      return AccessibilityContent(paste_text(false, cx.app).value_or(std::string()), std::nullopt, announcement_role);
+    default:
+      return AccessibilityContent(action.debug() + ".", std::nullopt, announcement_role);
+  }
 }
 
 void EditorView::insert_paths(const std::vector<std::string>& paths, ViewContext& cx) {

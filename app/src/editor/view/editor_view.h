@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accessibility/content.h"
 #include "core/action.h"
 #include "core/app_context.h"
 #include "core/color.h"
@@ -316,6 +317,10 @@ class EditorView final : public kivoui::core::View {
   std::optional<kivoui::platform::CaretPosition> caret_position(kivoui::core::ViewContext& cx) override;
 
   void handle_action(const EditorViewAction& action, kivoui::core::ViewContext& cx);
+  // What a screen reader hears once the action was handled: typed or pasted text, nothing for
+  // moves, selections and deletions, the action's name for the rest.
+  std::optional<kivoui::accessibility::AccessibilityContent> announce_action(const EditorViewAction& action,
+                                                                             kivoui::core::ViewContext& cx) const;
 
   // ---- Operations for hosts ----
   std::string buffer_text(const kivoui::core::AppContext& app) const;
@@ -453,6 +458,9 @@ class EditorView final : public kivoui::core::View {
   void remove_to_line_edge(bool right, bool cut, kivoui::core::ViewContext& cx);
   void cut(kivoui::core::ViewContext& cx);
   void paste(bool from_selection, kivoui::core::ViewContext& cx);
+  // The clipboard's (or the primary selection's) text as a paste inserts it; none when there is
+  // nothing to paste.
+  std::optional<std::string> paste_text(bool from_selection, kivoui::core::AppContext& app) const;
   void insert_paths(const std::vector<std::string>& paths, kivoui::core::ViewContext& cx);
   void home(bool select, kivoui::core::ViewContext& cx);
   enum class Motion : std::uint8_t { NextSubword, PreviousSubword, ParagraphStart, ParagraphEnd };
