@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "ai/terminal_agent_models.h"
 #include "manager_session.h"
 #include "settings/debug.h"
 #include "settings/register_all.h"
@@ -535,6 +536,23 @@ TEST_P(EachShell, EveryLineOfAMultiLineCommandIsBold) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values(ShellType::Bash, ShellType::Zsh),
                          [](const auto& info) { return std::string(short_name(info.param)); });
+
+// A command the agent asks to run goes from the view's executor through the manager to bash, and
+// runs there as a block of its own.
+TEST(TerminalManager, AnAgentsRunCommandRequestRunsInTheShellAsABlock) {
+  SKIP_WITHOUT(ShellType::Bash);
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  s.t.update([&](AppContext& cx) {
+    auto executor = cx.read_view(cx.read_model(*s.manager).view()).agent_command_executor();
+    cx.update_model(executor, [](ai::AgentCommandExecutor&, auto& mcx) {
+      mcx.emit(ai::AgentCommandRequest{.request_id = "r1", .command = "echo agent", .permitted = true});
+    });
+  });
+  std::optional<std::string> output;
+  ASSERT_TRUE(s.run_until([&] { return (output = s.output_of("echo agent")).has_value(); }));
+  EXPECT_NE(output->find("\nagent"), std::string::npos) << *output;  // the output row, not the command's
+}
 
 TEST(TerminalManager, CtrlDAtThePromptEndsTheSessionAndShutdownEndsItOnce) {
   SKIP_WITHOUT(ShellType::Bash);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "editor/view/editor_view.h"
 #include "elements/flex/flex.h"
@@ -54,6 +56,11 @@ struct EditorWindow {
   std::string text() {
     std::string out;
     on_ui([&](AppContext& cx) { out = cx.read_view(editor).buffer_text(cx); });
+    return out;
+  }
+  std::vector<std::uint64_t> carets() {
+    std::vector<std::uint64_t> out;
+    on_ui([&](AppContext& cx) { out = cx.read_view(editor).selection_starts(cx); });
     return out;
   }
   std::string selected() {
@@ -178,6 +185,27 @@ TEST(EditorWindow, CommandLineKeysClipboardAndUndo) {
     w.set_text("echo alpha beta");
     w.key("ctrl+u");
     EXPECT_TRUE(w.text_becomes(""));
+  });
+}
+
+// Characters of two and three UTF-8 bytes typed through the X keyboard land as characters, and
+// word moves step over them by character offsets, not bytes.
+TEST(EditorWindow, TypedAccentsAndCjkAreWholeCharactersForWordMoves) {
+  EditorWindow w;
+  if (!w.start()) GTEST_SKIP() << "no X server could be started";
+  w.run([&] {
+    w.h.server->run({"xdotool", "type", "--delay", "40", "h\u00e9llo \u4e16\u754c"});
+    ASSERT_TRUE(w.text_becomes("h\u00e9llo \u4e16\u754c"));
+    EXPECT_EQ(w.carets(), std::vector<std::uint64_t>{8});
+    const std::pair<const char*, std::uint64_t> moves[] = {
+        {"ctrl+Left", 6}, {"ctrl+Left", 0}, {"ctrl+Right", 5}, {"ctrl+Right", 8}, {"ctrl+Left", 6}};
+    for (const auto& [keys, caret] : moves) {
+      w.key(keys);
+      EXPECT_TRUE(wait_until([&] { return w.carets() == std::vector<std::uint64_t>{caret}; })) << keys << " to " << caret;
+    }
+    w.h.server->run({"xdotool", "type", "--delay", "40", "\u00e0"});
+    EXPECT_TRUE(w.text_becomes("h\u00e9llo \u00e0\u4e16\u754c"));
+    EXPECT_EQ(w.carets(), std::vector<std::uint64_t>{7});
   });
 }
 
