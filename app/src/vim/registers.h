@@ -1,5 +1,6 @@
 // The vim registers: what yanks and deletions stored, read back by puts. "_" is the black hole;
-// "*" and "+" are the system clipboard once the view connects one.
+// "*" and "+" are the system clipboard once the view connects one, and so is the unnamed register
+// while the user asks for that.
 #pragma once
 
 #include <functional>
@@ -25,9 +26,9 @@ class VimRegisters {
   // A named write also fills the unnamed register; an upper-case name appends to its letter.
   void write(char32_t name, RegisterEntry entry) {
     if (name == '_') return;
-    if ((name == '*' || name == '+') && clipboard_.write) {
+    if (is_clipboard(name) && clipboard_.write) {
       clipboard_.write(entry.text);
-      clipboard_linewise_ = entry.linewise;
+      clipboard_entry_ = entry;
       entries_['"'] = std::move(entry);
       return;
     }
@@ -44,10 +45,13 @@ class VimRegisters {
 
   std::optional<RegisterEntry> read(char32_t name) const {
     if (name == '_') return std::nullopt;
-    if ((name == '*' || name == '+') && clipboard_.read) {
+    if (is_clipboard(name) && clipboard_.read) {
       auto text = clipboard_.read();
       if (!text) return std::nullopt;
-      return RegisterEntry{std::move(*text), clipboard_linewise_};
+      // A yank's linewise kind holds only while the clipboard still has that yank's text; text
+      // copied elsewhere puts characterwise.
+      if (clipboard_entry_ && clipboard_entry_->text == *text) return clipboard_entry_;
+      return RegisterEntry{std::move(*text), false};
     }
     if (name >= 'A' && name <= 'Z') name = name - 'A' + 'a';
     const auto it = entries_.find(name);
@@ -56,11 +60,16 @@ class VimRegisters {
   }
 
   void set_clipboard(Clipboard clipboard) { clipboard_ = std::move(clipboard); }
+  void set_unnamed_clipboard(bool on) { unnamed_clipboard_ = on; }
 
  private:
+  bool is_clipboard(char32_t name) const { return name == '*' || name == '+' || (name == '"' && unnamed_clipboard_); }
+
   std::map<char32_t, RegisterEntry> entries_;
   Clipboard clipboard_;
-  bool clipboard_linewise_ = false;
+  // What the last clipboard write put there.
+  std::optional<RegisterEntry> clipboard_entry_;
+  bool unnamed_clipboard_ = false;
 };
 
 }  // namespace kivo::vim

@@ -150,4 +150,31 @@ TEST(VimEditor, RegistersAndPuts) {
   EXPECT_EQ(editor.registers.read('"')->text, "ls ");
 }
 
+// "+" and "*" are the system clipboard, and the unnamed register too while the user asks for it;
+// a yank's linewise kind stays only while the clipboard still holds that yank.
+TEST(VimRegisters, ClipboardRegistersKeepAYanksKindOnlyWhileTheClipboardHoldsIt) {
+  using kivo::vim::RegisterEntry;
+  kivo::vim::VimRegisters registers;
+  std::string board = "elsewhere";
+  registers.set_clipboard({[&](const std::string& text) { board = text; }, [&] { return std::optional(board); }});
+  registers.write('+', {"ls -la", true});
+  EXPECT_EQ(board, "ls -la");
+  EXPECT_EQ(registers.read('*'), (RegisterEntry{"ls -la", true}));
+  board = "copied in a browser";
+  EXPECT_EQ(registers.read('+'), (RegisterEntry{"copied in a browser", false}));
+
+  registers.write('"', {"yanked", false});
+  EXPECT_EQ(board, "copied in a browser");
+  EXPECT_EQ(registers.read('"'), (RegisterEntry{"yanked", false}));
+  registers.set_unnamed_clipboard(true);
+  EXPECT_EQ(registers.read('"'), (RegisterEntry{"copied in a browser", false}));
+  registers.write('"', {"a whole line", true});
+  EXPECT_EQ(board, "a whole line");
+  EXPECT_EQ(registers.read('"'), (RegisterEntry{"a whole line", true}));
+  // Named registers stay the editor's own.
+  registers.write('q', {"mine", false});
+  EXPECT_EQ(board, "a whole line");
+  EXPECT_EQ(registers.read('q'), (RegisterEntry{"mine", false}));
+}
+
 }  // namespace

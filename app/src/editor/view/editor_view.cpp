@@ -255,6 +255,7 @@ void EditorView::follow_editor_settings(ViewContext& cx) {
   vim_enabled_ = now.get<VimModeEnabled>();
   cursor_blink_ = now.get<CursorBlinkEnabled>() == CursorBlink::Enabled;
   autocomplete_symbols_ = now.get<AutocompleteSymbols>();
+  registers_.set_unnamed_clipboard(now.get<VimUnnamedSystemClipboard>());
   if (options_.follow_app_cursor_shape) cursor_display_type_ = cursor_shape(now.get<CursorDisplayState>());
   cx.subscribe<EditorView, AppEditorSettings::Event>(
       group, [group](EditorView& view, const AppEditorSettings::Event& event, ViewContext& vcx) {
@@ -269,6 +270,8 @@ void EditorView::follow_editor_settings(ViewContext& cx) {
           }
         } else if (event.is<AutocompleteSymbols>()) {
           view.autocomplete_symbols_ = settings.get<AutocompleteSymbols>();
+        } else if (event.is<VimUnnamedSystemClipboard>()) {
+          view.registers_.set_unnamed_clipboard(settings.get<VimUnnamedSystemClipboard>());
         }
       });
 }
