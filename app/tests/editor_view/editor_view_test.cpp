@@ -181,6 +181,7 @@ TEST(EditorViewKeys, CommandLineEditingKeysOnEchoAlphaBeta) {
   };
   const Case cases[] = {
       {"ctrl-w", "echo alpha ", "0:11"},
+      {"alt-backspace", "echo alpha ", "0:11"},
       {"ctrl-y", "", "0:0"},  // delete-all-left wins over yank
       {"ctrl-k", "echo alpha beta", "0:15"},
       {"ctrl-u", "", "0:0"},
@@ -335,7 +336,7 @@ TEST(EditorViewKeys, ReadOnlyEditorsIgnoreEditsAndEvents) {
 }
 
 TEST(EditorViewKeymap, BindingsAndTheirPrecedence) {
-  EXPECT_EQ(editor_binding_count(true), 114u);
+  EXPECT_EQ(editor_binding_count(true), 115u);
   kivoui::keymap::Matcher matcher;
   register_editor_bindings(matcher, false);
   const auto kind_of = [&](std::string_view keys, kivoui::keymap::KeymapContext context) -> std::optional<EditorViewAction::Kind> {

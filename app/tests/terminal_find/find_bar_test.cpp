@@ -151,6 +151,37 @@ TEST_F(FindBarTest, TheCounterTheEmptyQueryAndTheAnnouncementWithoutMatches) {
   EXPECT_EQ(said->role, 14);
 }
 
+// The bar opens with its query selected; one Escape closes it all the same.
+TEST_F(FindBarTest, EscapeClosesTheBarOverASelectedQuery) {
+  write_file({});
+  start();
+  const Bar bar = open();
+  const auto escape = [&] {
+    update([&](AppContext& app) {
+      kivoui::event::KeyDown down;
+      down.keystroke.key = "escape";
+      app.dispatch_event(bar.window, down);
+    });
+    const auto events = take(bar);
+    return std::any_of(events.begin(), events.end(),
+                       [](const FindEvent& e) { return std::holds_alternative<find_event::Close>(e); });
+  };
+  update([&](AppContext& app) {
+    app.update_view(bar.view, [](Find& f, ViewContext& cx) { f.set_query("needle", cx); });
+    app.focus(bar.window, bar.view.id());
+  });
+  take(bar);
+  const auto selected = [&] {
+    return read([&](const AppContext& app) {
+      const auto& editor = app.read_view(app.read_view(bar.view).editor());
+      return editor.selected_text(app).value_or("");
+    });
+  };
+  ASSERT_EQ(selected(), "needle");
+  EXPECT_TRUE(escape());
+  EXPECT_EQ(read([&](const AppContext& app) { return app.read_view(bar.view).query(app); }), "needle");
+}
+
 // The launch registers the find bar's keys before it applies the user's keybinding file; the
 // first find bar must not put the defaults back.
 TEST_F(FindBarTest, AUserTriggerSetBeforeTheFirstFindBarStays) {

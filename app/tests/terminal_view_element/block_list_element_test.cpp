@@ -1125,6 +1125,89 @@ TEST(BlockListElement, PickedBlocksAreLetGo) {
   EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.label == "Copy Output"; }));
 }
 
+// Text inserted from a block's menu leaves the input holding the keys: select-all and
+// Backspace there empty it.
+TEST(BlockListElement, InsertIntoInputGivesTheInputTheKeys) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  add_word_rules(v);
+  v.s.t.update([](AppContext& cx) { register_key_bindings(cx); });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("echo 111 222"));
+  const auto scene = v.frame();
+  std::optional<float> output;
+  for (const auto& [y, text] : v.painted_rows_at(*scene, U"0123456789")) {
+    if (text == "111?222") output = y;
+  }
+  ASSERT_TRUE(output);
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return v.view().render_params(cx).cell; });
+  const kivoui::Vec2 word{row_left(*scene, *output) + 1.5f * cell.width, *output - 4};
+  v.send(kivoui::event::LeftMouseDown{word, {}, 2});
+  v.send(kivoui::event::LeftMouseUp{word, {}});
+  kivoui::event::RightMouseDown right;
+  right.position = word;
+  right.click_count = 1;
+  v.send(right);
+  const kivoui::EntityId id = v.s.read().view().id();
+  v.s.t.update([&](AppContext& cx) {
+    cx.dispatch_action_any(v.s.window, {id}, TerminalAction(action::ContextMenu{action::menu_item::InsertSelectedText{}}));
+  });
+  v.s.t.app->run_until_idle();
+  ASSERT_EQ(v.input_text(), "111");
+  v.key("a", true);
+  v.key("backspace");
+  EXPECT_EQ(v.input_text(), "");
+  v.type("ls");
+  EXPECT_EQ(v.input_text(), "ls");
+}
+
+// A drag over the input's text selects it as it goes and ends as the primary selection; a
+// shift-click extends the selection and sets the primary selection too.
+TEST(BlockListElement, ADragInTheInputSelectsItsText) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("abc defg");
+  const auto scene = v.frame();
+  std::optional<float> input;
+  for (const auto& [y, text] : v.painted_rows_at(*scene, U"abcdefg ")) {
+    if (text == "abc defg") input = y;
+  }
+  ASSERT_TRUE(input);
+  const float x0 = row_left(*scene, *input);
+  const auto editor = v.view().input();
+  const auto selected = [&] {
+    return v.s.t.app->read([&](const AppContext& cx) {
+      return cx.read_view(cx.read_view(editor).editor()).selected_text(cx).value_or("");
+    });
+  };
+  const kivoui::Vec2 start{x0 + 1, *input - 4};
+  v.send(kivoui::event::LeftMouseDown{start, {}, 1});
+  v.frame();
+  v.send(kivoui::event::LeftMouseDragged{{x0 + 400, *input - 4}, {}});
+  v.frame();
+  EXPECT_EQ(selected(), "abc defg");
+  v.send(kivoui::event::LeftMouseUp{{x0 + 400, *input - 4}, {}});
+  EXPECT_EQ(selected(), "abc defg");
+  EXPECT_EQ(clipboard(v, true), "abc defg");
+
+  v.send(kivoui::event::LeftMouseDown{start, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{start, {}});
+  v.frame();
+  EXPECT_EQ(selected(), "");
+  kivoui::event::LeftMouseDown shift_click{{x0 + 400, *input - 4}, {}, 1};
+  shift_click.modifiers.shift = true;
+  v.send(shift_click);
+  v.send(kivoui::event::LeftMouseUp{{x0 + 400, *input - 4}, {}});
+  EXPECT_EQ(selected(), "abc defg");
+  v.s.t.update([](AppContext& cx) { cx.platform().clipboard().write_to_selection({"before", std::nullopt, std::nullopt}); });
+  v.send(kivoui::event::LeftMouseDown{start, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{start, {}});
+  v.send(shift_click);
+  v.send(kivoui::event::LeftMouseUp{{x0 + 400, *input - 4}, {}});
+  EXPECT_EQ(clipboard(v, true), "abc defg");
+}
+
 // A full-screen program that takes no mouse: a drag selects its text (the finished drag is the
 // primary selection, Ctrl+Shift+C copies it); a double click picks a word, and the right-click
 // menu offers to copy it. Shift keeps the same with a program that takes the mouse.

@@ -85,6 +85,8 @@ std::vector<FixedBinding> fixed_bindings() {
       fixed("meta-b", K::MoveBackwardOneWord),
       fixed("meta-left", K::MoveBackwardOneWord),
       fixed("meta-backspace", K::CutWordLeft),
+      // Alt is the Meta of the shells' line editors where the platform reports no Meta key.
+      fixed("alt-backspace", K::CutWordLeft),
       fixed("meta-d", K::CutWordRight),
       fixed("meta-shift-{", K::MoveToParagraphStart),
       fixed("meta-shift-}", K::MoveToParagraphEnd),

@@ -1433,7 +1433,8 @@ void EditorView::handle_action(const EditorViewAction& action, ViewContext& cx) 
         feed_vim_key("escape", cx);
         break;
       }
-      const KeyOutcome outcome = escape_outcome(read_model(app), app);
+      KeyOutcome outcome = escape_outcome(read_model(app), app);
+      if (outcome == KeyOutcome::Act && options_.escape_to_host) outcome = KeyOutcome::HandOff;
       if (outcome == KeyOutcome::HandOff) emit(EventKind::Escape, cx);
       if (outcome == KeyOutcome::Act) model_op([](EditorModel& m, EditorContext& ecx) { m.collapse_selections(ecx); });
       break;

@@ -76,6 +76,8 @@ struct EditorViewOptions {
   bool edge_keys_on_empty_to_host = false;
   // Tab and Shift-Tab always go to the host (`Navigate`), whatever the navigation mode.
   bool tab_to_host = false;
+  // Escape goes to the host even over a selection, which it leaves as it is.
+  bool escape_to_host = false;
   // Rows wider than the editor continue on the next visual row.
   bool soft_wrap = false;
   // The height follows the rows (a command input); otherwise it takes the height it is given.

@@ -533,7 +533,9 @@ void TerminalView::clear_selections_and_focus_input(ViewContext& cx) {
     std::lock_guard guard(session_.model->lock());
     session_.block_list->selection().reset();
   }
-  cx.focus_self();
+  // Straight to the editor: a detour through this view would blur it and drop the drag the
+  // press on it has just begun.
+  cx.focus(cx.app.read_view(input_).editor().id());
   cx.notify();
 }
 
@@ -780,6 +782,8 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                    if (auto text = selected_text(cx.app); text && !text->empty()) {
                      cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(*text, icx); });
                    }
+                   // The text stays selected in the block; the keys go on to edit what came in.
+                   cx.focus(cx.app.read_view(input_).editor().id());
                  },
                  [&](const m::CopySelectedText&) { copy_selection(cx); },
                  [&](const m::CopyUrl& u) { copy_text(u.url, cx); },

@@ -70,6 +70,8 @@ Find::Find(kivoui::core::ModelHandle<TerminalFindModel> find_model, FindStyle st
   options.single_line = true;
   options.navigation_mode = 0;
   options.select_all_on_focus = true;
+  // The query comes back selected; one Escape still closes the bar.
+  options.escape_to_host = true;
   options.replace_line_breaks_on_paste = true;
   editor_ = cx.app.add_view<EditorView>(cx.window_id(), [&](ViewContext& ecx) { return EditorView(options, ecx); });
   editor::view::EditorStyle editor_style;
