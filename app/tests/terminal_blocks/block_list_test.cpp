@@ -472,6 +472,55 @@ TEST(BlockList, ACommandMeasuredFirstByAResizeAfterItsClearStillPushesTheGapAway
   }
 }
 
+// A resized view gives the gap its new visible height, and a narrower one rewraps what a command
+// printed after its clear into more rows: the gap still gives way to those rows, as if the command
+// had run at the new size, whether it still runs or has finished, so none of them hides above the
+// view's top behind the pinned header.
+TEST(BlockList, AResizedViewLeavesTheGapAsIfTheCommandHadRunAtTheNewSize) {
+  const std::string output = "1 2 3 4 5 " + std::string(299, '0') + "7\r\nLAST\r\n";
+  const struct {
+    const char* change;
+    grid::GridSize size;
+    double visible;  // lines
+  } cases[] = {
+      {"narrower", {24, 40, 8, 16}, 20},
+      {"shorter", {21, 80, 8, 16}, 17.5},
+      {"taller", {30, 80, 8, 16}, 26},
+  };
+  for (const auto& c : cases) {
+    // `resize_first`: the view had its new size before the command ran.
+    const auto gap_after = [&](bool finished, bool resize_first) {
+      Session s;
+      s.bootstrap();
+      s.run("echo a", "a\r\n", 0, "b-1");
+      s.prompt("$");
+      s.list.set_pending_gap_height(20);
+      // As the view does: its visible height first, then the grids.
+      const auto resize = [&] {
+        s.list.set_pending_gap_height(c.visible);
+        s.list.resize(c.size);
+      };
+      if (resize_first) resize();
+      s.start("clear; seq 1 5 | tr ...");
+      s.list.clear_gap();
+      s.feed(output);
+      if (finished) {
+        s.list.command_finished({0, "b-2"});
+        s.prompt("$");
+      }
+      if (!resize_first) resize();
+      expect_index_consistent(s.list);
+      return s.list.heights().active_gap() ? s.list.heights().active_gap()->height : 0.0;
+    };
+    for (const bool finished : {false, true}) {
+      SCOPED_TRACE(std::string(c.change) + (finished ? ", finished" : ", running"));
+      const double reference = gap_after(finished, true);
+      ASSERT_GT(reference, 0);
+      EXPECT_DOUBLE_EQ(gap_after(finished, false), reference);
+    }
+  }
+}
+
 // After a clear the blocks below the gap rise as it gives way; a selection of their text, held in
 // list rows, rises with them, so what is copied is what is highlighted.
 TEST(BlockList, ASelectionBelowTheGapStaysOnItsTextAsTheGapGivesWay) {

@@ -697,6 +697,53 @@ TEST_P(InputShells, ATypedCommandRunsInItsBlockWithItsOutputAndExitCode) {
   EXPECT_EQ(v.text(), "");
 }
 
+// With a slow prompt hook the shell comes back to its line editor long after a command ended,
+// and later still when it first runs a command typed ahead. A command typed partly while the
+// previous one ran (those keys went to the shell) and finished at the prompt (into the input)
+// runs whole, after the one typed ahead.
+TEST_P(InputShells, ACommandTypedAcrossTheEndOfTheLastOneRunsWholeBehindTheOneTypedAhead) {
+  if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+  InputSession v(GetParam(), [](AppContext&) {
+    const std::filesystem::path home = std::getenv("HOME");
+    std::ofstream(home / ".bashrc") << "PROMPT_COMMAND='sleep 0.5'\n";
+    std::ofstream(home / ".zshrc") << "precmd() { sleep 0.5 }\n";
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto owns_keys = [&] {
+    return v.s.locked([](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      return command_owns_keys(model, list, std::chrono::steady_clock::now());
+    });
+  };
+  // The commands of the finished blocks, in order.
+  const auto ran = [&] {
+    return v.s.locked([](auto&, const model::blocks::BlockList& list) {
+      std::vector<std::string> commands;
+      for (const auto& b : list.blocks()) {
+        if (b.state() == BlockState::DoneWithExecution && !b.command_text().empty()) commands.push_back(b.command_text());
+      }
+      return commands;
+    });
+  };
+  std::vector<std::string> expected;
+  for (const std::string round : {"1", "2"}) {
+    v.type("sleep 0.3");
+    v.key("enter");
+    ASSERT_TRUE(v.s.run_until(owns_keys));
+    v.type("echo ahead" + round);
+    v.key("enter");
+    v.type("echo wh");
+    ASSERT_TRUE(v.s.run_until([&] { return v.done("sleep 0.3") && !owns_keys(); }));
+    v.type("ole" + round);
+    v.key("enter");
+    expected.insert(expected.end(), {"sleep 0.3", "echo ahead" + round, "echo whole" + round});
+    ASSERT_TRUE(v.s.run_until([&] { return ran().size() >= expected.size() && v.done("echo whole" + round); }))
+        << ::testing::PrintToString(ran());
+  }
+  const std::vector<std::string> all = ran();
+  EXPECT_EQ(std::vector(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()), expected);
+  EXPECT_EQ(v.text(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(BashAndZsh, InputShells, ::testing::Values(ShellType::Bash, ShellType::Zsh));
 
 TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {

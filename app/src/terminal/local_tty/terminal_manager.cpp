@@ -424,6 +424,11 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
             }
             s->controller->execute_command(command, s->shell());
           },
+      .shell_ready =
+          [weak_session] {
+            auto s = weak_session.lock();
+            return !s || s->input.readiness->ready();
+          },
       .rerun_find = {},
       .resize =
           [weak_session](kivoui::Vec2 pane, CellSize cell) {

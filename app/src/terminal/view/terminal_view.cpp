@@ -429,7 +429,11 @@ bool TerminalView::awaits_typeahead() const {
 }
 
 void TerminalView::wait_for_typeahead(ViewContext& cx) {
-  if (!enter_waiting_for_typeahead_) {
+  // The shell reports its line only once its line editor reads again, which a slow prompt hook
+  // or a command typed ahead with those keys puts off: only a shell that stays ready and says
+  // nothing is given up on.
+  const bool shell_ready = !session_.shell_ready || session_.shell_ready();
+  if (!enter_waiting_for_typeahead_ || !shell_ready) {
     enter_waiting_for_typeahead_ = true;
     typeahead_deadline_ = std::chrono::steady_clock::now() + typeahead_wait;
   }

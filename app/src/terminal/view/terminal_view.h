@@ -180,6 +180,9 @@ struct TerminalSession {
   std::function<bool()> has_session;  // the session list holds a session
   // Runs a command as the user typed it; absent without a shell of our own.
   std::function<void(std::string_view command)> execute_command;
+  // The shell's line editor reads what it is sent (at a prompt, its hooks done); taken as
+  // ready when absent.
+  std::function<bool()> shell_ready;
   std::function<void()> rerun_find;   // searches again while the find bar is open
   // The laid-out size of the view's grid in pixels, and the cell size it was laid out with.
   std::function<void(kivoui::Vec2 pane_size, grid_renderer::CellSize cell)> resize;

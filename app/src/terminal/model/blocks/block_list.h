@@ -203,7 +203,7 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
 
   // --- list-wide changes, each re-measuring every block --------------------------------------
   // The active block's grids (every block's with `all_blocks`) take the new size; a gap height
-  // from the view replaces the gap's.
+  // (the view's new visible height) resizes the gap, which still gives way to what it gave way to.
   // Without `reflow` rows keep their breaks (a shared-session viewer follows the sharer's layout).
   void resize(grid::GridSize size, bool all_blocks, std::optional<double> gap_height, bool reflow = true);
   // The four block paddings in lines, for every block; the selection goes.

@@ -151,7 +151,8 @@ void BlockList::resize(grid::GridSize size, bool all_blocks, std::optional<doubl
 }
 
 // A new width rewraps every block, finished ones too: they would otherwise stay cut at the old width.
-void BlockList::resize(grid::GridSize size) { resize(size, true, std::nullopt); }
+// The view set its new visible height before it resized the grids.
+void BlockList::resize(grid::GridSize size) { resize(size, true, pending_gap_height_); }
 
 void BlockList::resize_without_reflow(grid::GridSize size) { resize(size, false, std::nullopt, /*reflow=*/false); }
 

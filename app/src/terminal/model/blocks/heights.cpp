@@ -1,5 +1,8 @@
 #include "terminal/model/blocks/heights.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "fatal.h"
 #include "log.h"
 
@@ -131,9 +134,18 @@ std::uint64_t BlockHeights::insert_at_block_position(std::size_t k, BlockHeightI
 
 void BlockHeights::rebuild(const std::function<std::optional<double>(std::size_t)>& block_height,
                            std::optional<std::pair<std::uint64_t, double>> rich_height) {
-  HeightTree rebuilt;
+  std::vector<BlockHeightItem> items;
+  std::optional<std::size_t> gap_at;
+  // A rewrap changes what the gap gives way to as output does: everything after it, and the
+  // block right before it once that block printed after its clear. That block, while still the
+  // active one, is re-measured through the gap's rule after the rebuild and is left to it here.
+  double grown_after_gap = 0;
+  double cleared_block_growth = 0;
+  bool block_after_gap = false;
+  double previous_height = 0;
   std::size_t k = 0;
   for (BlockHeightItem item : tree_.items()) {
+    const double old_height = item.height();
     if (item.as<height_item::Block>()) {
       const std::optional<double> height = block_height(k++);
       if (!height) {
@@ -143,12 +155,30 @@ void BlockHeights::rebuild(const std::function<std::optional<double>(std::size_t
       item = block_item(*height);
     } else if (item.as<height_item::Gap>()) {
       if (!active_gap_) kivo::fatal("Active gap should exist");
-      item = {height_item::Gap{active_gap_->height}};
+      if (absorbed_since_clear_ > 0 && !items.empty() && items.back().as<height_item::Block>()) {
+        cleared_block_growth = items.back().height() - previous_height;
+      }
+      gap_at = items.size();
+      items.push_back({height_item::Gap{active_gap_->height}});
+      continue;
     } else if (const auto* rich = item.as<height_item::RichContent>(); rich && rich_height && rich->id == rich_height->first) {
       item = {height_item::RichContent{rich->id, rich_height->second, rich->flag}};
     }
-    rebuilt.push(item);
+    if (gap_at) {
+      grown_after_gap += item.height() - old_height;
+      block_after_gap = block_after_gap || item.as<height_item::Block>() != nullptr;
+    }
+    previous_height = old_height;
+    items.push_back(std::move(item));
   }
+  const double grown = grown_after_gap + (block_after_gap ? cleared_block_growth : 0);
+  if (gap_at && grown != 0) {
+    // At 0 the gap stays in place: the re-measure that follows every rebuild removes it.
+    active_gap_->height = std::clamp(active_gap_->height - grown, 0.0, active_gap_->max_height);
+    items[*gap_at] = {height_item::Gap{active_gap_->height}};
+  }
+  HeightTree rebuilt;
+  for (BlockHeightItem& item : items) rebuilt.push(std::move(item));
   tree_ = std::move(rebuilt);
 }
 
@@ -246,7 +276,9 @@ bool BlockHeights::clear_with_gap(double active_height, bool active_started, std
 }
 
 void BlockHeights::set_gap_height(double height) {
-  if (active_gap_) active_gap_->height = height;
+  if (!active_gap_) return;
+  active_gap_->height = std::max(height - (active_gap_->max_height - active_gap_->height), 0.0);
+  active_gap_->max_height = height;
 }
 
 std::optional<std::pair<std::size_t, height_item::RichContent>> BlockHeights::last_rich_item(bool stop_at_block,

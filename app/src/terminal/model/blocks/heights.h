@@ -73,6 +73,8 @@ class BlockHeights {
   // a gap of `gap_height` (after the block when it has started). False when no gap height is
   // known (the block goes back alone).
   bool clear_with_gap(double active_height, bool active_started, std::optional<double> gap_height);
+  // The view's visible height is now `height` lines: the gap stands for that height, less what it
+  // has given way to since the clear.
   void set_gap_height(double height);
 
   // The last rich content item of height above 0 (walking back from the end) and the number of
