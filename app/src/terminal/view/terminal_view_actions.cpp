@@ -789,6 +789,12 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::CopyBlockFilteredOutput&) { copy_selected_blocks(BlockCopyKind::FilteredOutput, cx); },
                  // The bar opens scoped to the selected blocks.
                  [&](const m::FindWithinBlock&) { show_find_bar(cx); },
+                 [&](const m::ShareBlock&) {
+                   close_context_menu(cx);
+                   if (!selected_blocks_.empty()) {
+                     cx.emit(TerminalViewEvent{terminal_view_event::ShareBlockRequested{selected_blocks_.back().last.value}});
+                   }
+                 },
                  [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
                  [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
                  [&](const m::CopyPrompt& p) { copy_prompt_part(p.position, p.part, cx); },
