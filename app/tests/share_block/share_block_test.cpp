@@ -178,6 +178,13 @@ struct Dialog {
   }
 };
 
+// Painted in the application's own copy of the terminal font.
+grid_renderer::RenderParams app_params(ManagerSession& s) {
+  auto params = s.params();
+  params.font_family = s.app_hack;
+  return params;
+}
+
 std::size_t block_of(ManagerSession& s, std::string_view command) {
   return s.locked([&](auto&, const model::blocks::BlockList& list) {
     for (std::size_t i = list.blocks().size(); i-- > 0;)
@@ -205,10 +212,28 @@ TEST(ShareBlockDialog, ALinkAndAnEmbedOfARealBlockComeBackFromTheServiceWithItsS
 
   StubServer server(200, R"({"data":{"shareBlock":{"__typename":"ShareBlockOutput","url":"https://k.dev/block/b1"}}})");
   Dialog d(s, server.url());
-  d.update([&](ShareBlockModal& m, ViewContext& cx) { m.open(*s.manager, index, s.params(), cx); });
+  d.update([&](ShareBlockModal& m, ViewContext& cx) { m.open(*s.manager, index, app_params(s), cx); });
   // Redaction follows the session's setting, which is off here: the user turns it on.
   if (d.read().secrets_unredacted()) d.act(ShareBlockModalAction(K::ToggleRedactSecrets));
   ASSERT_FALSE(d.read().secrets_unredacted());
+  // Drawn in the window: heading, options, the block's own rows, buttons.
+  s.t.update([&](AppContext& cx) {
+    cx.update_view(*s.root_pane, [&](local_tty::testing::Pane& p, ViewContext& pcx) {
+      p.content = d.modal.id();
+      pcx.notify();
+    });
+  });
+  const auto glyphs = [&] {
+    std::size_t n = 0;
+    for (const auto& layer : s.t.update([&](AppContext& cx) { return cx.build_window_frame(s.window); })->layers()) n += layer.glyphs.size();
+    return n;
+  };
+  const std::size_t with_output = glyphs();
+  ShareBlockModalAction command_only(K::SelectDisplay);
+  command_only.display_index = 1;
+  d.act(command_only);
+  EXPECT_GT(with_output, glyphs() + 9);  // the output's rows are gone from the preview
+  d.act(ShareBlockModalAction(K::SelectDisplay));  // back to the first choice
 
   d.create(ShareType::Permalink);
   ASSERT_TRUE(s.run_until([&] { return std::holds_alternative<creation_state::Created>(d.read().creation_state()); }));
@@ -249,7 +274,7 @@ TEST(ShareBlockDialog, AFailedRequestLeavesNoLinkAndSaysSo) {
   StubServer server(500, "{}");
   Dialog d(s, server.url());
   const std::size_t index = block_of(s, "echo hello");
-  d.update([&](ShareBlockModal& m, ViewContext& cx) { m.open(*s.manager, index, s.params(), cx); });
+  d.update([&](ShareBlockModal& m, ViewContext& cx) { m.open(*s.manager, index, app_params(s), cx); });
   ShareBlockModalAction output(K::SelectDisplay);
   output.display_index = 2;
   d.act(output);
