@@ -601,6 +601,9 @@ std::string TerminalAction::debug() const {
           [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },
           [](const a::BookmarkBlock& b) { return "BookmarkBlock(" + model::to_string(b.block_index) + ")"; },
           [](const a::JumpToBookmark& b) { return "JumpToBookmark(" + model::to_string(b.block_index) + ")"; },
+          [](const a::ScrollToBottomOfOverhangingBlock& b) {
+            return "ScrollToBottomOfOverhangingBlock(" + model::to_string(b.block_index) + ")";
+          },
           // The paths name the user's files: only their number is printed.
           [](const a::InsertPaths& i) { return "InsertPaths(" + std::to_string(i.paths.size()) + " paths)"; },
           [](const a::StartFileDropTarget&) -> std::string { return "StartFileDropTarget"; },

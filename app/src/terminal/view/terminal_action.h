@@ -240,6 +240,10 @@ struct BookmarkBlock {
 struct JumpToBookmark {
   BlockIndex block_index;
 };
+// The jump button over a block that runs past the viewport's bottom.
+struct ScrollToBottomOfOverhangingBlock {
+  BlockIndex block_index;
+};
 struct ExpandBlockSelectionAbove {};
 struct ExpandBlockSelectionBelow {};
 // Enter or Backspace for the command input while it takes the keys.
@@ -355,7 +359,7 @@ using TerminalActionValue =
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
                  action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
                  action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
-                 action::BookmarkBlock, action::JumpToBookmark,
+                 action::BookmarkBlock, action::JumpToBookmark, action::ScrollToBottomOfOverhangingBlock,
                  action::InsertPaths, action::StartFileDropTarget, action::StopFileDropTarget>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {

@@ -213,6 +213,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             close_context_menu(cx);
             toggle_block_bookmark(b.block_index, cx);
           },
+          [&](const a::ScrollToBottomOfOverhangingBlock& b) { scroll_to_block_bottom(b.block_index.value, cx); },
           [&](const a::JumpToBookmark& b) {
             select_block(b.block_index, cx);
             cx.focus_self();
@@ -738,6 +739,27 @@ void TerminalView::scroll_to_selected_blocks(bool top, ViewContext& cx) {
   }
   target = std::clamp(target, 0.0, frame_->geometry.max_scroll_top());
   scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{target}};
+  cx.notify();
+}
+
+void TerminalView::scroll_to_block_bottom(std::size_t index, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  bool newest = false;
+  double target = 0;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (index >= blocks.size()) return;
+    newest = index + 1 == blocks.size();
+    const auto [start, height] = block_extent(*session_.block_list, index);
+    target = start + height - frame_->geometry.viewport_lines;
+  }
+  // The newest block keeps growing: the view follows its bottom from now on.
+  if (newest) {
+    scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+  } else {
+    scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{std::clamp(target, 0.0, frame_->geometry.max_scroll_top())}};
+  }
   cx.notify();
 }
 
