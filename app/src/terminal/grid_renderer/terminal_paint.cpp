@@ -154,7 +154,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
   if (model.is_alt_screen_active()) {
     const auto& grid = model.alt_screen();
     paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, paint.images, params,
-               target, {&paint.find, std::nullopt, false});
+               target, {&paint.find, std::nullopt, false}, paint.alt_screen_link);
     return;
   }
   const auto& all = blocks.blocks();

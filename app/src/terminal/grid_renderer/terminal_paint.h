@@ -54,6 +54,8 @@ struct TerminalPaint {
     GridRange range;
   };
   std::optional<Link> link = std::nullopt;
+  // The link under the pointer on the alternate screen.
+  std::optional<GridRange> alt_screen_link = std::nullopt;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in

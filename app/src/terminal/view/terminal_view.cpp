@@ -817,6 +817,34 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 
 // ---- Typing ---------------------------------------------------------------------------------
 
+std::optional<kivoui::platform::CaretPosition> TerminalView::caret_position(ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return std::nullopt;
+  const auto params = render_params(cx.app);
+  const float w = params.cell.width, h = params.cell.line_height;
+  if (!(h > 0)) return std::nullopt;
+  kivoui::Vec2 at;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.model->is_alt_screen_active()) {
+      if (!frame_->view_origin) return std::nullopt;
+      const auto point = session_.model->alt_screen().cursor().point;
+      at = *frame_->view_origin + kivoui::Vec2{params.horizontal_offset + static_cast<float>(point.col) * w,
+                                               static_cast<float>(point.line) * h};
+    } else {
+      const auto& blocks = session_.block_list->blocks();
+      if (blocks.empty() || !frame_->list_origin || !frame_->reported_size) return std::nullopt;
+      const auto& block = blocks.back();
+      const auto& grid = block.output_grid().grid();
+      const ViewportState viewport(*session_.block_list, scroll_position_, *frame_->reported_size, h);
+      const double row = viewport.block_top(blocks.size() - 1) + block.output_grid_top() +
+                         static_cast<double>(grid.cursor_absolute_row());
+      at = {frame_->list_origin->x + params.horizontal_offset + static_cast<float>(grid.cursor().point.col) * w,
+            frame_->list_origin->y + static_cast<float>(row) * h};
+    }
+  }
+  return kivoui::platform::CaretPosition{kivoui::Rect::from_origin_size(at, {w, h}), params.font_size};
+}
+
 kivoui::elements::ElementPtr TerminalView::with_jump_to_bottom_button(kivoui::elements::ElementPtr content,
                                                                       const kivoui::core::AppContext& app) const {
   namespace el = kivoui::elements;

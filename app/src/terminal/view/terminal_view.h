@@ -259,6 +259,9 @@ class TerminalView final : public kivoui::core::View {
                                                           const BlockHeaderAppearance& appearance);
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  // Where an input method's window goes while the view has the keys: the cell of the running
+  // program's cursor, as the last frame placed it. The input's editor answers for itself.
+  std::optional<kivoui::platform::CaretPosition> caret_position(kivoui::core::ViewContext& cx) override;
   void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
