@@ -261,7 +261,14 @@ TEST(ShareBlockDialog, ALinkAndAnEmbedOfARealBlockComeBackFromTheServiceWithItsS
   EXPECT_EQ(size, (EmbedSize{832, 416}));
   EXPECT_EQ(d.toasts().back(), "Embed code copied.");
 
-  d.act(ShareBlockModalAction(K::Close));
+  // Escape in the title field closes the dialog.
+  const kivoui::EntityId title = d.read().title_editor().id();
+  s.t.update([&](AppContext& cx) {
+    cx.focus(s.window, title);
+    kivoui::event::KeyDown escape;
+    escape.keystroke.key = "escape";
+    cx.dispatch_event(s.window, escape);
+  });
   EXPECT_FALSE(d.read().is_open());
   EXPECT_TRUE(std::holds_alternative<creation_state::NotCreated>(d.read().creation_state()));
 }

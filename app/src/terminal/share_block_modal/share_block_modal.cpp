@@ -160,12 +160,12 @@ ElementPtr text(std::string value, const grid_renderer::RenderParams& params, fl
 
 // A clickable text control: its look follows hover, `active` and `enabled`.
 ElementPtr button(std::string label, const el::MouseStateHandle& mouse, ShareBlockModalAction action, bool enabled,
-                  bool accent, float width, const grid_renderer::RenderParams& params) {
+                  bool accent, float width, const grid_renderer::RenderParams& params, float text_size = 14) {
   const auto& theme = params.theme;
   const bool hovered = enabled && mouse.get().is_hovered;
   Color fill = accent ? theme.accent.to_color() : kivo_core::ui::theme::tint_over_background(theme, scaled(theme.foreground, 0.1f));
   if (hovered) fill = scaled(fill, 0.8f);
-  el::Container face(std::make_unique<el::Align>(text(std::move(label), params, 14, scaled(theme.foreground, enabled ? 0.9f : 0.4f)),
+  el::Container face(std::make_unique<el::Align>(text(std::move(label), params, text_size, scaled(theme.foreground, enabled ? 0.9f : 0.4f)),
                                                  Vec2{0, 0}));
   face.with_padding(el::Edges::all(10)).with_corner_radius(kivoui::scene::CornerRadius::points(4)).with_background(fill);
   auto sized = std::make_unique<el::ConstrainedBox>(face.finish(), el::SizeConstraint{{width, 0}, {width, INFINITY}});
@@ -217,6 +217,11 @@ ShareBlockModal::ShareBlockModal(ShareBlockApi api, ViewContext& cx)
   options.font_size = 14;
   title_editor_ = cx.app.add_view<EditorView>(cx.window_id(), [&](ViewContext& ecx) { return EditorView(options, ecx); });
   cx.app.update_view(title_editor_, [](EditorView& e, ViewContext& ecx) { e.set_placeholder_text("Title", ecx); });
+  // The title field keeps Escape for itself: it closes the dialog from there too.
+  cx.subscribe_to<ShareBlockModal, editor::view::EditorEvent>(
+      title_editor_.id(), [](ShareBlockModal& modal, const editor::view::EditorEvent& event, ViewContext& mcx) {
+        if (event.kind == editor::view::EditorEvent::Kind::Escape && modal.is_open()) modal.close(mcx);
+      });
 }
 
 void ShareBlockModal::register_type(AppContext& app) {
@@ -428,7 +433,7 @@ ElementPtr ShareBlockModal::render(const AppContext& app) const {
   auto heading = terminal::element_parts::row();
   heading.child(std::make_unique<el::FlexItem>(
       text(created ? title(app) : std::string("Share block"), params_, 24, scaled(theme.foreground, 0.9f)), 1.0f));
-  heading.child(button("Manage shared blocks", manage_button_, ShareBlockModalAction(K::Close), !creating, false, 170, params_));
+  heading.child(button("Manage shared blocks", manage_button_, ShareBlockModalAction(K::Close), !creating, false, 170, params_, 12));
   el::Hoverable close_icon(icon("bundled/svg/close.svg", scaled(theme.foreground, 0.9f), 24), close_button_);
   close_icon.on_click([](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
     ctx.dispatch_typed_action(ShareBlockModalAction(K::Close));
