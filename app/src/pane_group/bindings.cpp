@@ -42,6 +42,7 @@ void PaneGroup::register_actions(kivoui::core::AppContext& app) {
   register_terminal_pane_factory_model(app);
   quit_warning::QuitWarningDialog::register_actions(app);
   terminal::shared_session::ShareSessionModal::register_type(app);
+  terminal::share_block_modal::ShareBlockModal::register_type(app);
   app.add_action<PaneView, PaneHeaderAction>(
       [](PaneView& view, const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
         view.handle_header_action(action, cx);

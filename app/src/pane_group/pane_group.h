@@ -17,6 +17,7 @@
 #include "pane_group/snapshot.h"
 #include "pane_group/split_tree.h"
 #include "quit_warning/quit_warning.h"
+#include "terminal/share_block_modal/share_block_modal.h"
 #include "terminal/shared_session/share_modal.h"
 
 namespace kivo::pane_group {
@@ -189,6 +190,11 @@ class PaneGroup final : public kivoui::core::View {
   const kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>& share_session_modal() const {
     return *share_session_modal_;
   }
+  // "Share block...": the share-block dialog over the group for that block of the pane's session.
+  void share_block(const PaneId& pane, std::size_t block_index, kivoui::core::ViewContext& cx);
+  const kivoui::core::ViewHandle<terminal::share_block_modal::ShareBlockModal>& share_block_modal() const {
+    return *share_block_modal_;
+  }
 
  private:
   PaneId insert(std::unique_ptr<PaneContent> content, kivoui::core::ViewContext& cx);
@@ -244,9 +250,11 @@ class PaneGroup final : public kivoui::core::View {
   std::vector<PaneId> given_away_;
   // Sharing: the share dialog and the pane it is open for.
   void add_sharing_children(kivoui::core::ViewContext& cx);
-  kivoui::elements::ElementPtr with_sharing_modals(kivoui::elements::ElementPtr content) const;
+  kivoui::elements::ElementPtr with_sharing_modals(kivoui::elements::ElementPtr content,
+                                                   const kivoui::core::AppContext& app) const;
   std::optional<kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>> share_session_modal_;
   std::optional<PaneId> share_session_modal_pane_;
+  std::optional<kivoui::core::ViewHandle<terminal::share_block_modal::ShareBlockModal>> share_block_modal_;
 };
 
 }  // namespace kivo::pane_group

@@ -2,12 +2,15 @@
 // panes for one pane at a time, and stopping a pane's share.
 #include "pane_group/pane_group.h"
 
+#include "channel/state.h"
 #include "core/app_context_impl.h"
 #include "elements/stack/stack.h"
 #include "log.h"
 #include "pane_group/terminal_pane.h"
 #include "presenter/presenter.h"
 #include "terminal/shared_session/pane_share.h"
+#include "terminal/view/terminal_view.h"
+#include "workspace/toast_stack.h"
 
 namespace kivo::pane_group {
 namespace {
@@ -32,6 +35,31 @@ void PaneGroup::add_sharing_children(ViewContext& cx) {
       [](PaneGroup& group, const shared_session::ShareSessionModalEvent& event, ViewContext& gcx) {
         group.handle_share_session_modal_event(event, gcx);
       });
+  namespace share_block = terminal::share_block_modal;
+  share_block_modal_ = cx.app.add_view<share_block::ShareBlockModal>(window_, [](ViewContext& mcx) {
+    return share_block::ShareBlockModal(share_block::share_block_api(kivo_core::channel::ChannelState::server_root_url()),
+                                        mcx);
+  });
+  cx.subscribe_to<PaneGroup, share_block::ShareBlockModalEvent>(
+      share_block_modal_->id(), [](PaneGroup& group, const share_block::ShareBlockModalEvent& event, ViewContext& gcx) {
+        if (const auto* toast = std::get_if<share_block::share_block_modal_event::ShowToast>(&event)) {
+          workspace::ToastStack::post(gcx.app, gcx.window_id(), workspace::Toast{toast->message});
+          return;
+        }
+        group.focus(gcx);
+        gcx.notify();
+      });
+}
+
+void PaneGroup::share_block(const PaneId& id, std::size_t block_index, ViewContext& cx) {
+  const TerminalPane* terminal = terminal_pane_of(pane(id));
+  if (!terminal) return;
+  // Painted as the pane paints the block, in the theme and font it has now.
+  auto params = cx.app.read_view(terminal->view()).render_params(cx.app);
+  cx.app.update_view(*share_block_modal_, [&](terminal::share_block_modal::ShareBlockModal& modal, ViewContext& mcx) {
+    modal.open(terminal->manager(), block_index, std::move(params), mcx);
+  });
+  cx.notify();
 }
 
 void PaneGroup::share_session(const PaneId& id, std::optional<std::size_t> selected_block, ViewContext& cx) {
@@ -72,11 +100,14 @@ void PaneGroup::stop_sharing(const PaneId& id, ViewContext& cx) {
   cx.notify();
 }
 
-kivoui::elements::ElementPtr PaneGroup::with_sharing_modals(kivoui::elements::ElementPtr content) const {
-  if (!share_session_modal_pane_) return content;
+kivoui::elements::ElementPtr PaneGroup::with_sharing_modals(kivoui::elements::ElementPtr content,
+                                                           const kivoui::core::AppContext& app) const {
+  const bool block_modal = share_block_modal_ && app.read_view(*share_block_modal_).is_open();
+  if (!share_session_modal_pane_ && !block_modal) return content;
   kivoui::elements::Stack stack;
   stack.child(std::move(content));
-  stack.child(std::make_unique<kivoui::presenter::ChildView>(share_session_modal_->id()));
+  if (share_session_modal_pane_) stack.child(std::make_unique<kivoui::presenter::ChildView>(share_session_modal_->id()));
+  if (block_modal) stack.child(std::make_unique<kivoui::presenter::ChildView>(share_block_modal_->id()));
   return stack.finish();
 }
 

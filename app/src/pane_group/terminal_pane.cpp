@@ -174,6 +174,9 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
         if (std::holds_alternative<terminal::view::terminal_view_event::CloseRequested>(event)) {
           return group.close_pane(id, cx);
         }
+        if (const auto* share = std::get_if<terminal::view::terminal_view_event::ShareBlockRequested>(&event)) {
+          return group.share_block(id, share->block_index, cx);
+        }
 
         const auto* action = std::get_if<terminal::view::terminal_view_event::PaneAction>(&event);
         if (!action) return;

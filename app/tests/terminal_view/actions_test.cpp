@@ -357,7 +357,7 @@ TEST(TerminalViewContextMenu, ABlocksMenuOffersItsItemsAndCopyTakesCommandAndOut
   const auto two = s.block_with("echo two");
   ASSERT_TRUE(two);
   s.dispatch(TerminalAction(action::BlockListContextMenu{src::RegularBlockRightClick{{*two}, {10, 10}}}));
-  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "-",
+  EXPECT_EQ(s.labels(), (std::vector<std::string>{"Copy", "Copy Command", "Copy Output", "Share session...", "Share block...", "-",
                                                   "Copy Prompt", "Copy Working Directory", "-",
                                                   "Find Within Block", "Toggle Block Filter", "Toggle Bookmark", "-",
                                                   "Scroll to Top of Block", "Scroll to Bottom of Block", "-",

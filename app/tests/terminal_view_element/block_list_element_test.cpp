@@ -196,6 +196,74 @@ TEST(BlockListElement, LongOutputFollowsTheBottomUntilTheWheelPinsItAndEndFollow
   EXPECT_EQ(rows.back(), "3");
 }
 
+// A block that runs past the bottom edge offers the button that brings its end into view.
+TEST(BlockListElement, ABlockRunningPastTheBottomOffersTheJumpToItsEnd) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 200"));
+  // The 20 px icon centred over the list.
+  const auto jump_icon = [&]() -> std::optional<kivoui::Rect> {
+    for (const auto& layer : v.frame()->layers()) {
+      for (const auto& icon : layer.icons) {
+        const auto size = icon.bounds.size();
+        if (std::abs(size.x - 20) < 0.5f && std::abs(size.y - 20) < 0.5f && std::abs(icon.bounds.min.x + 10 - 400) < 30) {
+          return icon.bounds;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  EXPECT_FALSE(jump_icon());
+  v.wheel(3);
+  ASSERT_NE(v.digit_rows(*v.frame()).back(), "200");
+  const auto icon = jump_icon();
+  ASSERT_TRUE(icon);
+  const kivoui::Vec2 middle = icon->min + icon->size() * 0.5f;
+  v.send(kivoui::event::LeftMouseDown{middle, {}, 1});
+  v.send(kivoui::event::LeftMouseUp{middle, {}});
+  EXPECT_EQ(v.digit_rows(*v.frame()).back(), "200");
+  EXPECT_FALSE(jump_icon());
+}
+
+// A bookmarked block's marker shows the block's card while the pointer is over it: the command,
+// and of a long output the number of lines left out and the last two.
+TEST(BlockListElement, ABookmarkMarkerShowsItsBlocksCardOnHover) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("seq 1 10"));
+  ASSERT_TRUE(v.s.run("echo done"));
+  const std::size_t index = v.s.locked([](auto&, const model::blocks::BlockList& list) {
+    for (std::size_t i = 0; i < list.blocks().size(); ++i)
+      if (list.blocks()[i].command_text().ends_with("seq 1 10")) return i;
+    return list.blocks().size();
+  });
+  const kivoui::EntityId id = v.s.read().view().id();
+  v.s.t.update([&](AppContext& cx) {
+    cx.dispatch_action_any(v.s.window, {id}, TerminalAction(action::BookmarkBlock{BlockIndex{index}}));
+  });
+  const auto marker = [&]() -> std::optional<kivoui::Rect> {
+    for (const auto& layer : v.frame()->layers()) {
+      for (const auto& rect : layer.rects) {
+        const auto size = rect.bounds.size();
+        if (std::abs(size.x - 15) < 0.5f && std::abs(size.y - 4) < 0.5f) return rect.bounds;
+      }
+    }
+    return std::nullopt;
+  };
+  const auto bounds = marker();
+  ASSERT_TRUE(bounds);
+  constexpr std::u32string_view alphabet = U"()0123456789abcdefghijklmnopqrstuvwxyz. ";
+  const auto has_row = [&](std::string_view text) {
+    const auto rows = v.painted_rows(*v.frame(), alphabet);
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  };
+  EXPECT_FALSE(has_row("(8 lines omitted)..."));
+  v.send(kivoui::event::MouseMoved{bounds->min + bounds->size() * 0.5f});
+  EXPECT_TRUE(has_row("(8 lines omitted)..."));
+}
+
 // A command whose output passes the scrollback limit loses its earliest lines. A view pinned
 // inside it while it runs keeps showing the same lines; once those are dropped too it rests at
 // the block's top.

@@ -95,5 +95,62 @@ TEST(PathHover, AFileNamedInTheOutputGetsThePointingHandOnceThePointerRests) {
   std::filesystem::remove_all(dir);
 }
 
+// A URL on a full-screen program's screen: the pointer over it becomes the hand, and Ctrl-click
+// opens it.
+TEST(PathHover, AUrlOnTheAlternateScreenGetsThePointingHandAndCtrlClickOpensIt) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  HoverSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.s.with_manager([](local_tty::TerminalManager& m) {
+    m.execute_command("printf '\\e[?1049h\\e[2J\\e[3;1Hhttps://example.com/page\\e[5;1Hplain words'; sleep 30");
+  });
+  std::optional<kivoui::Vec2> url, plain;
+  ASSERT_TRUE(v.s.run_until([&] {
+    if (!v.s.locked([](const auto& model, auto&) { return model.is_alt_screen_active(); })) return false;
+    url = v.glyph_row(U"https://example.com/page", 10);
+    plain = v.glyph_row(U"plain words", 2);
+    return url && plain;
+  }));
+  // The screen's links are indexed once its output has been taken in.
+  EXPECT_TRUE(v.s.run_until([&] {
+    v.move_to(*url);
+    return v.last_cursor() == kivoui::CursorShape::PointingHand;
+  }, std::chrono::seconds(5)));
+  v.move_to(*plain);
+  EXPECT_NE(v.last_cursor(), kivoui::CursorShape::PointingHand);
+  v.s.t.update([&](AppContext& cx) {
+    cx.dispatch_event(v.s.window, kivoui::event::LeftMouseDown{*url, {.ctrl = true}, 1});
+    cx.dispatch_event(v.s.window, kivoui::event::LeftMouseUp{*url, {.ctrl = true}});
+  });
+  EXPECT_EQ(v.s.t.platform->opened_urls, std::vector<std::string>{"https://example.com/page"});
+}
+
+// While a full-screen program has the keys, an input method's window goes to its cursor's cell.
+TEST(PathHover, AnInputMethodWindowGoesToTheFullScreenProgramsCursor) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  HoverSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.s.with_manager([](local_tty::TerminalManager& m) {
+    m.execute_command("printf '\\e[?1049h\\e[2J\\e[1;1Hcursor\\e[3;5H'; sleep 30");
+  });
+  std::optional<kivoui::Vec2> first;
+  ASSERT_TRUE(v.s.run_until([&] {
+    if (!v.s.locked([](const auto& model, auto&) { return model.is_alt_screen_active(); })) return false;
+    first = v.glyph_row(U"cursor", 0);
+    return first.has_value() && v.s.locked([](auto& model, auto&) { return model.alt_screen().cursor().point.col == 4; });
+  }));
+  const auto view = v.s.read().view();
+  const auto caret = v.s.t.update([&](AppContext& cx) {
+    return cx.update_view(view, [](TerminalView& t, ViewContext& vcx) { return t.caret_position(vcx); });
+  });
+  ASSERT_TRUE(caret);
+  const auto cell = v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(view).render_params(cx).cell; });
+  // `first` lies 2 px into the first cell and 4 px above the first row's baseline.
+  EXPECT_NEAR(caret->rect.min.x, first->x - 2 + 4 * cell.width, 1.0);
+  EXPECT_NEAR(caret->rect.size().y, cell.line_height, 0.01);
+  EXPECT_GT(caret->rect.min.y, first->y + cell.line_height / 2);
+  EXPECT_LT(caret->rect.min.y, first->y + 2.5f * cell.line_height);
+}
+
 }  // namespace
 }  // namespace kivo::terminal::view

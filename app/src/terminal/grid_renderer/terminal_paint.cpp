@@ -154,7 +154,7 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
   if (model.is_alt_screen_active()) {
     const auto& grid = model.alt_screen();
     paint_grid(grid, paint.origin, paint.visible, grid.visible_rows(), paint.show_cursor, paint.images, params,
-               target, {&paint.find, std::nullopt, false});
+               target, {&paint.find, std::nullopt, false}, paint.alt_screen_link);
     return;
   }
   const auto& all = blocks.blocks();
@@ -202,19 +202,22 @@ void paint_terminal(model::TerminalModel& model, const model::blocks::BlockList&
   }
 }
 
+void paint_grid_rows(const model::grid::GridHandler& grid, std::uint64_t first, std::uint64_t end, kivoui::Vec2 origin,
+                     const RenderParams& params, PaintTarget& target) {
+  RowsToPaint rows{.grid = grid, .first = first, .end = end, .origin = origin};
+  if (!params.secrets_revealed && !grid.secret_index().empty()) rows.secrets = secrets_of(grid);
+  render_rows(rows, params, target);
+}
+
 void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
                         PaintTarget& target) {
   const float h = params.cell.line_height;
   const auto& command = block.command_grid().grid();
   const auto& output = block.output_grid().grid();
   const std::uint64_t command_rows = content_rows(command);
-  const auto paint = [&](const model::grid::GridHandler& grid, std::uint64_t rows, float top) {
-    RowsToPaint all{.grid = grid, .first = 0, .end = rows, .origin = {origin.x, top}};
-    if (!params.secrets_revealed && !grid.secret_index().empty()) all.secrets = secrets_of(grid);
-    render_rows(all, params, target);
-  };
-  paint(command, command_rows, origin.y);
-  paint(output, content_rows(output), origin.y + static_cast<float>(command_rows) * h);
+  paint_grid_rows(command, 0, command_rows, origin, params, target);
+  paint_grid_rows(output, 0, content_rows(output), {origin.x, origin.y + static_cast<float>(command_rows) * h}, params,
+                  target);
 }
 
 void paint_block_command(const model::block::Block& block, std::size_t block_index, kivoui::Vec2 origin,

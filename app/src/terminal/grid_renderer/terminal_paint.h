@@ -54,6 +54,8 @@ struct TerminalPaint {
     GridRange range;
   };
   std::optional<Link> link = std::nullopt;
+  // The link under the pointer on the alternate screen.
+  std::optional<GridRange> alt_screen_link = std::nullopt;
 };
 
 // The session's images as the painter asks for them: filed in the asset cache under their id in
@@ -75,8 +77,11 @@ struct RpromptPlace {
 };
 std::optional<RpromptPlace> rprompt_place(const model::block::Block& block, float cell_width);
 
-// One block on its own (the share-block modal): its command grid, then its output grid, every
-// row unfiltered, without find matches, links or a cursor.
+// Rows [first, end) of one grid with row 0 at `origin`, unfiltered, without find matches, links
+// or a cursor; secrets masked unless the parameters reveal them.
+void paint_grid_rows(const model::grid::GridHandler& grid, std::uint64_t first, std::uint64_t end, kivoui::Vec2 origin,
+                     const RenderParams& params, PaintTarget& target);
+// One block on its own: its command grid, then its output grid, every row.
 void paint_single_block(const model::block::Block& block, kivoui::Vec2 origin, const RenderParams& params,
                         PaintTarget& target);
 

@@ -273,6 +273,7 @@ std::shared_ptr<model::TerminalModel> TerminalManager::shared_model() const {
 }
 const kivoui::core::ViewHandle<view::TerminalView>& TerminalManager::view() const { return view_; }
 const model::blocks::BlockList& TerminalManager::block_list() const { return *session_->block_list; }
+model::blocks::BlockList& TerminalManager::edit_block_list() const { return *session_->block_list; }
 writeable_pty::PtyController& TerminalManager::pty_controller() const { return *session_->controller; }
 
 void TerminalManager::apply_prompt_mode(bool honor_ps1) const {

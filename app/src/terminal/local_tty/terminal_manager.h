@@ -106,6 +106,8 @@ class TerminalManager {
   const kivoui::core::ModelHandle<model::session::Sessions>& sessions() const { return sessions_; }
   // The model's block list; read under the model's lock.
   const model::blocks::BlockList& block_list() const;
+  // The same for changes, like `model()`; under the model's lock.
+  model::blocks::BlockList& edit_block_list() const;
   writeable_pty::PtyController& pty_controller() const;
   // The user chose the shell's own prompt (true) or the built-in one: the session's blocks and
   // its shell follow. Not for a session viewed in someone else's share: its shell is the sharer's.

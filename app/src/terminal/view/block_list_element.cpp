@@ -769,6 +769,7 @@ void AltScreenElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, c
     auto images = grid_renderer::cached_images(app.asset_cache(), app.image_cache(), ctx.asset_requests);
     grid_renderer::TerminalPaint paint{origin, origin, true, images};
     if (props_.find) paint.find = find_highlights(app.read_model(*props_.find));
+    if (const auto& url = props_.frame->alt_screen_url) paint.alt_screen_link = url->range;
     grid_renderer::paint_terminal(*props_.model, *props_.block_list, paint, params, target);
     // Over the program's own colours, which would hide it beneath.
     if (props_.words) {
@@ -813,6 +814,32 @@ std::optional<action::AltSelect> AltScreenElement::select_step(SelectText::Phase
   const float x = (position.x - origin_->position.x - props_.params.horizontal_offset) / props_.params.cell.width;
   const bool right = x >= static_cast<float>(cell->second + 1) || (x >= 0 && x - std::floor(x) >= 0.5f);
   return action::AltSelect{phase, cell->first, cell->second, right ? Side::Right : Side::Left, type};
+}
+
+std::optional<TerminalFrameState::AltScreenUrl> AltScreenElement::url_at(Vec2 position) const {
+  const auto cell = cell_at(position);
+  if (!cell) return std::nullopt;
+  std::lock_guard guard(props_.model->lock());
+  const auto& grid = props_.model->alt_screen();
+  const auto range = grid.url_at_displayed_point({grid.history_size() + cell->first, cell->second});
+  if (!range) return std::nullopt;
+  return TerminalFrameState::AltScreenUrl{{range->first, range->second, false},
+                                          grid.base_text_between(range->first, range->second)};
+}
+
+void AltScreenElement::hover(const kivoui::event::MouseMoved& moved, EventContext& ctx) {
+  auto& frame = *props_.frame;
+  const bool over = inside(origin_, size_, moved.position) && !ctx.is_covered(origin_->z_index, moved.position);
+  auto url = over ? url_at(moved.position) : std::nullopt;
+  const bool had = frame.alt_screen_url.has_value();
+  const bool changed = url != frame.alt_screen_url;
+  frame.alt_screen_url = std::move(url);
+  if (frame.alt_screen_url) {
+    ctx.set_cursor(kivoui::CursorShape::PointingHand, origin_->z_index);
+  } else if (had) {
+    ctx.reset_cursor_if_unset();
+  }
+  if (changed) ctx.notify();
 }
 
 bool AltScreenElement::report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, EventContext& ctx) {
@@ -925,8 +952,19 @@ bool AltScreenElement::dispatch_event(const kivoui::elements::Event& event, Even
       if (!right) return false;
     }
   }
+  if (const auto* moved = std::get_if<kivoui::event::MouseMoved>(&event)) {
+    hover(*moved, ctx);
+    return false;
+  }
   if (const auto* down = std::get_if<kivoui::event::LeftMouseDown>(&event)) {
     if (!inside(origin_, size_, down->position) || ctx.is_covered(origin_->z_index, down->position)) return false;
+    // As in the list: Ctrl-click opens the URL under the pointer, when a browser should get it.
+    if (down->modifiers.ctrl && !down->modifiers.shift && !down->modifiers.alt) {
+      if (auto url = url_at(down->position); url && kivoui::platform::is_openable_url(url->url)) {
+        ctx.open_url(url->url);
+        return true;
+      }
+    }
     const auto type = down->click_count >= 3   ? model::grid::SelectionType::Lines
                       : down->click_count == 2 ? model::grid::SelectionType::Semantic
                                                : model::grid::SelectionType::Simple;

@@ -64,6 +64,13 @@ struct TerminalFrameState {
     }
   };
   std::optional<HoveredUrl> hovered_url;
+  // The same on the alternate screen, in its grid's rows.
+  struct AltScreenUrl {
+    grid_renderer::GridRange range;
+    std::string url;
+    bool operator==(const AltScreenUrl& o) const { return range.start == o.range.start && range.end == o.range.end; }
+  };
+  std::optional<AltScreenUrl> alt_screen_url;
   // The file path under a resting pointer, found off the UI thread; none in views without it.
   std::shared_ptr<link_detection::PathHover> path_hover = {};
   // The secret under the pointer, which the view's tooltip offers to show, hide or copy.
@@ -180,6 +187,9 @@ class AltScreenElement final : public kivoui::elements::ElementBase {
   // Presses, releases and moves for a program that asked for mouse reports; false when it did
   // not ask for this one.
   bool report_mouse(const kivoui::elements::Event& event, std::uint32_t modes, kivoui::elements::EventContext& ctx);
+  // The URL under the pointer: underlined, with the pointing hand; Ctrl-click opens it.
+  void hover(const kivoui::event::MouseMoved& moved, kivoui::elements::EventContext& ctx);
+  std::optional<TerminalFrameState::AltScreenUrl> url_at(kivoui::Vec2 position) const;
   // The screen cell under a window position, held to the screen for a drag past its edge.
   std::optional<std::pair<std::size_t, std::size_t>> cell_at(kivoui::Vec2 position) const;
   // The view's own selection at the pointer, for a program that does not take the mouse.

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "elements/element.h"
+#include "fonts/types.h"
+#include "terminal/model/block/block.h"
 #include "ui/color/fill.h"
+#include "ui/theme/kivo_theme.h"
 
 namespace kivo::terminal::view {
 
@@ -36,5 +40,12 @@ struct BookmarkPreviewText {
 // number of the others omitted.
 BookmarkPreviewText bookmark_preview_text(std::optional<std::string> working_directory, std::string_view command,
                                           std::string_view output);
+// The same read from the block under the model's lock, secrets masked: of a long output only the
+// rows of its last two lines are read, the others are only counted.
+BookmarkPreviewText bookmark_preview_of(const model::block::Block& block);
+// The card: the texts in the terminal font in a framed box at most 150 px high.
+kivoui::elements::ElementPtr render_bookmark_preview(const BookmarkPreviewText& text,
+                                                     const kivo_core::ui::theme::KivoTheme& theme,
+                                                     kivoui::fonts::FamilyId font_family, float font_size);
 
 }  // namespace kivo::terminal::view

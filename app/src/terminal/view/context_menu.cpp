@@ -202,6 +202,9 @@ std::vector<ContextMenuEntry> TerminalView::block_menu_body(const kivoui::keymap
       entries.push_back(std::move(sharing));
     }
   }
+  // Only a finished block has all it will show.
+  const bool finished = blocks[last_selected.value].state() == model::block::BlockState::DoneWithExecution;
+  if (single && finished) entries.push_back(entry("Share block...", action::ContextMenu{item::ShareBlock{}}));
   if (single) append_block_prompt_items(entries, last_selected);
   entries.push_back(separator());
   entries.push_back(entry(single ? "Find Within Block" : "Find Within Blocks", action::ContextMenu{item::FindWithinBlock{}},
@@ -426,6 +429,7 @@ std::string debug_string(const action::BlockContextMenuAction& menu_item) {
                         [](const item::CopyBlockOutputs&) -> std::string { return "CopyBlockOutputs"; },
                         [](const item::CopyBlockFilteredOutput&) -> std::string { return "CopyBlockFilteredOutput"; },
                         [](const item::FindWithinBlock&) -> std::string { return "FindWithinBlock"; },
+                        [](const item::ShareBlock&) -> std::string { return "ShareBlock"; },
                         [](const item::ScrollToBottomOfBlock&) -> std::string { return "ScrollToBottomOfBlock"; },
                         [](const item::ScrollToTopOfBlock&) -> std::string { return "ScrollToTopOfBlock"; },
                         [](const item::CopyPrompt& c) -> std::string {
@@ -597,6 +601,9 @@ std::string TerminalAction::debug() const {
           [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },
           [](const a::BookmarkBlock& b) { return "BookmarkBlock(" + model::to_string(b.block_index) + ")"; },
           [](const a::JumpToBookmark& b) { return "JumpToBookmark(" + model::to_string(b.block_index) + ")"; },
+          [](const a::ScrollToBottomOfOverhangingBlock& b) {
+            return "ScrollToBottomOfOverhangingBlock(" + model::to_string(b.block_index) + ")";
+          },
           // The paths name the user's files: only their number is printed.
           [](const a::InsertPaths& i) { return "InsertPaths(" + std::to_string(i.paths.size()) + " paths)"; },
           [](const a::StartFileDropTarget&) -> std::string { return "StartFileDropTarget"; },

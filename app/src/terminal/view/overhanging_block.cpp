@@ -77,7 +77,7 @@ Color with_alpha_share(Color c, float share) {
 
 }  // namespace
 
-ElementPtr render_jump_to_bottom_button(MouseStateHandle state, const JumpButtonLook& look) {
+std::unique_ptr<Hoverable> render_jump_to_bottom_button(MouseStateHandle state, const JumpButtonLook& look) {
   const auto& appearance = *look.appearance;
   const MouseState flags = state.get();
   const auto overlay = theme::foreground_overlay_10(appearance.theme);

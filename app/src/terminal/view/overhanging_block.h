@@ -60,8 +60,8 @@ struct JumpButtonLook {
   bool is_last_block = false;
   bool long_running = false;
 };
-kivoui::elements::ElementPtr render_jump_to_bottom_button(kivoui::elements::MouseStateHandle state,
-                                                          const JumpButtonLook& look);
+std::unique_ptr<kivoui::elements::Hoverable> render_jump_to_bottom_button(kivoui::elements::MouseStateHandle state,
+                                                                          const JumpButtonLook& look);
 
 // The round three-dot button that opens the further shortcuts.
 kivoui::elements::ElementPtr render_shortcut_overflow_button(kivoui::elements::MouseStateHandle state,

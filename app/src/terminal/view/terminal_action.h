@@ -109,6 +109,8 @@ struct CopyBlockOutputs {};
 // The output rows the block's filter shows.
 struct CopyBlockFilteredOutput {};
 struct FindWithinBlock {};
+// The selected block, published on the service.
+struct ShareBlock {};
 struct ScrollToBottomOfBlock {};
 struct ScrollToTopOfBlock {};
 struct CopyPrompt {
@@ -128,7 +130,7 @@ struct OpenInEditor {
 using BlockContextMenuAction =
     std::variant<menu_item::InsertSelectedText, menu_item::CopySelectedText, menu_item::CopyUrl, menu_item::CopyBlocks,
                  menu_item::CopyBlockCommands, menu_item::CopyBlockOutputs, menu_item::CopyBlockFilteredOutput,
-                 menu_item::FindWithinBlock,
+                 menu_item::FindWithinBlock, menu_item::ShareBlock,
                  menu_item::ScrollToBottomOfBlock, menu_item::ScrollToTopOfBlock, menu_item::CopyPrompt,
                  menu_item::CopyRprompt, menu_item::ShowInFileExplorer, menu_item::OpenInEditor>;
 
@@ -236,6 +238,10 @@ struct BookmarkBlock {
   BlockIndex block_index;
 };
 struct JumpToBookmark {
+  BlockIndex block_index;
+};
+// The jump button over a block that runs past the viewport's bottom.
+struct ScrollToBottomOfOverhangingBlock {
   BlockIndex block_index;
 };
 struct ExpandBlockSelectionAbove {};
@@ -353,7 +359,7 @@ using TerminalActionValue =
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
                  action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
                  action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
-                 action::BookmarkBlock, action::JumpToBookmark,
+                 action::BookmarkBlock, action::JumpToBookmark, action::ScrollToBottomOfOverhangingBlock,
                  action::InsertPaths, action::StartFileDropTarget, action::StopFileDropTarget>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {

@@ -36,6 +36,7 @@
 #include "terminal/model/grid/grid_handler.h"
 #include "terminal/rich_content_position.h"
 #include "terminal/view/bookmark_preview.h"
+#include "terminal/view/overhanging_block.h"
 #include "terminal/view/paste_bytes.h"
 #include "themes/built_in_themes.h"
 #include "terminal/find/view/find.h"
@@ -689,7 +690,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   auto column = kivoui::elements::Flex::column();
   auto list = scrollbars_.wrap(std::make_unique<BlockListElement>(std::move(props)), extent, scroll_position_, frame_,
                                render_.theme.foreground);
-  column.child(std::make_unique<kivoui::elements::FlexItem>(with_bookmark_markers(std::move(list), app), 1.0f));
+  column.child(std::make_unique<kivoui::elements::FlexItem>(
+      with_jump_to_bottom_button(with_bookmark_markers(std::move(list), app), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
@@ -819,6 +821,73 @@ void TerminalView::create_block_list_view(BlockListViewKind kind, ViewContext& c
 
 // ---- Typing ---------------------------------------------------------------------------------
 
+std::optional<kivoui::platform::CaretPosition> TerminalView::caret_position(ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return std::nullopt;
+  const auto params = render_params(cx.app);
+  const float w = params.cell.width, h = params.cell.line_height;
+  if (!(h > 0)) return std::nullopt;
+  kivoui::Vec2 at;
+  {
+    std::lock_guard guard(session_.model->lock());
+    if (session_.model->is_alt_screen_active()) {
+      if (!frame_->view_origin) return std::nullopt;
+      const auto point = session_.model->alt_screen().cursor().point;
+      at = *frame_->view_origin + kivoui::Vec2{params.horizontal_offset + static_cast<float>(point.col) * w,
+                                               static_cast<float>(point.line) * h};
+    } else {
+      const auto& blocks = session_.block_list->blocks();
+      if (blocks.empty() || !frame_->list_origin || !frame_->reported_size) return std::nullopt;
+      const auto& block = blocks.back();
+      const auto& grid = block.output_grid().grid();
+      const ViewportState viewport(*session_.block_list, scroll_position_, *frame_->reported_size, h);
+      const double row = viewport.block_top(blocks.size() - 1) + block.output_grid_top() +
+                         static_cast<double>(grid.cursor_absolute_row());
+      at = {frame_->list_origin->x + params.horizontal_offset + static_cast<float>(grid.cursor().point.col) * w,
+            frame_->list_origin->y + static_cast<float>(row) * h};
+    }
+  }
+  return kivoui::platform::CaretPosition{kivoui::Rect::from_origin_size(at, {w, h}), params.font_size};
+}
+
+kivoui::elements::ElementPtr TerminalView::with_jump_to_bottom_button(kivoui::elements::ElementPtr content,
+                                                                      const kivoui::core::AppContext& app) const {
+  namespace el = kivoui::elements;
+  const auto& size = frame_->reported_size;
+  const float h = render_.cell.line_height;
+  if (!size || !(h > 0) || !session_.model || !session_.block_list) return content;
+  using settings::input_mode::InputMode;
+  InputMode mode = InputMode::PinnedToBottom;
+  if (app.has_singleton_model<settings::input_mode::InputModeSettings>()) {
+    mode = app.read_model(app.get_singleton_model<settings::input_mode::InputModeSettings>())
+               .get<settings::input_mode::InputModeState>();
+  }
+  std::optional<OverhangingBlock> overhang;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const ViewportState viewport(*session_.block_list, scroll_position_, *size, h);
+    const float input = app.read_view(input_).height();
+    overhang = overhanging_block(viewport, *session_.block_list,
+                                 OverhangLayout{mode, h, size->y, frame_->pane_height.value_or(size->y + input), input});
+  }
+  if (!overhang || !(overhang->visible_height > kJumpButtonMinVisibleHeight)) return content;
+  const kivo_core::ui::builder::UiBuilder ui{render_.theme, render_.font_family};
+  auto button = render_jump_to_bottom_button(jump_to_bottom_button_, {&ui, mode, overhang->is_last_block,
+                                                                      is_command_long_running()});
+  button->on_click([block = BlockIndex{overhang->block_index}](el::EventContext& ctx, const el::AppContext&, kivoui::Vec2) {
+    ctx.dispatch_typed_action(TerminalAction(action::ScrollToBottomOfOverhangingBlock{block}));
+  });
+  el::Stack stack;
+  stack.child(std::move(content));
+  el::OffsetPositioning place;
+  place.x.anchor_point = el::AnchorPoint::Center;
+  place.x.child_alignment = el::ChildAlignment::Center;
+  place.y.anchor_point = el::AnchorPoint::End;
+  place.y.child_alignment = el::ChildAlignment::End;
+  place.y.offset = -8;
+  stack.positioned_child(std::move(button), std::move(place));
+  return stack.finish();
+}
+
 kivoui::elements::ElementPtr TerminalView::with_bookmark_markers(kivoui::elements::ElementPtr content,
                                                                  const kivoui::core::AppContext& app) const {
   namespace el = kivoui::elements;
@@ -864,8 +933,19 @@ kivoui::elements::ElementPtr TerminalView::with_bookmark_markers(kivoui::element
     place.x.anchor_point = el::AnchorPoint::End;
     place.x.child_alignment = el::ChildAlignment::End;
     place.y.offset = at;
-    stack.positioned_child(std::move(marker), std::move(place));
+    stack.positioned_child(std::move(marker), place);
     previous = at;
+    if (!state.get().is_hovered) continue;
+    // The hovered marker's card, its bottom 20 px above the marker.
+    std::optional<BookmarkPreviewText> preview;
+    {
+      std::lock_guard guard(session_.model->lock());
+      if (const auto* block = session_.block_list->block_at(index)) preview = bookmark_preview_of(*block);
+    }
+    if (!preview) continue;
+    place.y.offset = at - kBookmarkPreviewGap;
+    place.y.child_alignment = el::ChildAlignment::End;
+    stack.positioned_child(render_bookmark_preview(*preview, render_.theme, render_.font_family, render_.font_size), place);
   }
   return stack.finish();
 }

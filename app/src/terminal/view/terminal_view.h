@@ -262,6 +262,9 @@ class TerminalView final : public kivoui::core::View {
                                                           const BlockHeaderAppearance& appearance);
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
+  // Where an input method's window goes while the view has the keys: the cell of the running
+  // program's cursor, as the last frame placed it. The input's editor answers for itself.
+  std::optional<kivoui::platform::CaretPosition> caret_position(kivoui::core::ViewContext& cx) override;
   void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
@@ -565,6 +568,10 @@ class TerminalView final : public kivoui::core::View {
   // Picks the nearest bookmarked block shown above (`up`) or below the picked one.
   void select_bookmark(bool up, kivoui::core::ViewContext& cx);
   // The bookmark markers down the right edge, each at its block's place in the whole list.
+  // The jump button over a block that runs past the list's bottom edge.
+  kivoui::elements::ElementPtr with_jump_to_bottom_button(kivoui::elements::ElementPtr content,
+                                                          const kivoui::core::AppContext& app) const;
+  void scroll_to_block_bottom(std::size_t index, kivoui::core::ViewContext& cx);
   kivoui::elements::ElementPtr with_bookmark_markers(kivoui::elements::ElementPtr content,
                                                       const kivoui::core::AppContext& app) const;
   void set_selected_blocks(std::vector<model::BlockRange> ranges, kivoui::core::ViewContext& cx);
@@ -796,6 +803,7 @@ class TerminalView final : public kivoui::core::View {
   bool alt_scrolled_ = false;
   std::vector<model::BlockRange> selected_blocks_;
   std::map<std::size_t, kivoui::elements::MouseStateHandle> block_bookmarks_;
+  kivoui::elements::MouseStateHandle jump_to_bottom_button_;
   // The block the left button last went down on; taken by the next release.
   std::optional<BlockIndex> mouse_down_block_;
   // This pane shows the sticky command header.

@@ -213,6 +213,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
             close_context_menu(cx);
             toggle_block_bookmark(b.block_index, cx);
           },
+          [&](const a::ScrollToBottomOfOverhangingBlock& b) { scroll_to_block_bottom(b.block_index.value, cx); },
           [&](const a::JumpToBookmark& b) {
             select_block(b.block_index, cx);
             cx.focus_self();
@@ -743,6 +744,27 @@ void TerminalView::scroll_to_selected_blocks(bool top, ViewContext& cx) {
   cx.notify();
 }
 
+void TerminalView::scroll_to_block_bottom(std::size_t index, ViewContext& cx) {
+  if (!session_.model || !session_.block_list) return;
+  bool newest = false;
+  double target = 0;
+  {
+    std::lock_guard guard(session_.model->lock());
+    const auto& blocks = session_.block_list->blocks();
+    if (index >= blocks.size()) return;
+    newest = index + 1 == blocks.size();
+    const auto [start, height] = block_extent(*session_.block_list, index);
+    target = start + height - frame_->geometry.viewport_lines;
+  }
+  // The newest block keeps growing: the view follows its bottom from now on.
+  if (newest) {
+    scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};
+  } else {
+    scroll_position_ = scroll_position::FixedAtPosition{ScrollTop{std::clamp(target, 0.0, frame_->geometry.max_scroll_top())}};
+  }
+  cx.notify();
+}
+
 void TerminalView::clear_buffer(ViewContext& cx) {
   if (!session_.model || !session_.block_list) return;
   if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
@@ -793,6 +815,12 @@ void TerminalView::handle_context_menu_item(const action::BlockContextMenuAction
                  [&](const m::CopyBlockFilteredOutput&) { copy_selected_blocks(BlockCopyKind::FilteredOutput, cx); },
                  // The bar opens scoped to the selected blocks.
                  [&](const m::FindWithinBlock&) { show_find_bar(cx); },
+                 [&](const m::ShareBlock&) {
+                   close_context_menu(cx);
+                   if (!selected_blocks_.empty()) {
+                     cx.emit(TerminalViewEvent{terminal_view_event::ShareBlockRequested{selected_blocks_.back().last.value}});
+                   }
+                 },
                  [&](const m::ScrollToBottomOfBlock&) { scroll_to_selected_blocks(false, cx); },
                  [&](const m::ScrollToTopOfBlock&) { scroll_to_selected_blocks(true, cx); },
                  [&](const m::CopyPrompt& p) { copy_prompt_part(p.position, p.part, cx); },

@@ -101,6 +101,10 @@ struct FinishedCommand {
 struct BlockFinished {
   std::shared_ptr<const FinishedCommand> command;
 };
+// "Share block...": the pane group's dialog publishes block `block_index`.
+struct ShareBlockRequested {
+  std::size_t block_index = 0;
+};
 // Where a request to share the session, or to stop sharing it, came from.
 enum class ShareSessionSource : std::uint8_t {
   GlobalShareButton,
@@ -121,6 +125,6 @@ using TerminalViewEvent =
                  terminal_view_event::CloseRequested, terminal_view_event::PaneAction,
                  terminal_view_event::BufferCleared, terminal_view_event::LastCommandStatus,
                  terminal_view_event::CommandStarted, terminal_view_event::WorkingDirectoryChanged,
-                 terminal_view_event::BlockFinished>;
+                 terminal_view_event::BlockFinished, terminal_view_event::ShareBlockRequested>;
 
 }  // namespace kivo::terminal::view

@@ -449,6 +449,15 @@ void BlockList::reveal_secrets_from(std::size_t first_block) {
   wake_up();
 }
 
+void BlockList::scan_block_secrets(std::size_t index) {
+  if (index >= blocks_.size()) return;
+  Block& block = blocks_[index];
+  for (block::BlockGrid* grid : {&block.prompt_grid(), &block.command_grid(), &block.rprompt_grid(), &block.output_grid()}) {
+    grid::GridHandler& g = grid->grid();
+    if (g.total_rows() > 0 && g.columns() > 0) g.scan_secrets({0, 0}, {g.total_rows() - 1, g.columns() - 1});
+  }
+}
+
 std::vector<std::string> BlockList::restored_block_commands() const {
   std::vector<std::string> commands;
   for (const Block& block : blocks_) {

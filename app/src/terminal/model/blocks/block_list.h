@@ -252,6 +252,9 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
     return index < blocks_.size() ? &blocks_[index] : nullptr;
   }
   void reveal_secrets_from(std::size_t first_block) override;
+  // Finds the secrets in every grid of block `index` (output printed while scanning was off
+  // included), so that text read from it afterwards masks them; nothing past the end.
+  void scan_block_secrets(std::size_t index);
   void start_active_block_execution() override { cache_prompt_and_start_active_block(); }
   const Block* active_block_if_any() const override { return blocks_.empty() ? nullptr : &blocks_.back(); }
   bool in_band_commands_pending() const override { return in_band_command_count_ > 0; }
