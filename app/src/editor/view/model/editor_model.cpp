@@ -712,7 +712,16 @@ void EditorModel::redo(EditorContext& cx) {
 buffer::Result<void> EditorModel::apply_remote_operations(std::vector<buffer::Operation> operations,
                                                           const buffer::ReplicaId& sender, EditorContext& cx) {
   pending_remote_.emplace_back(std::move(operations), sender);
-  if (override_) return {};
+  if (override_) {
+    // Held back while the override text is shown: bounded per peer like the operations that
+    // wait for their predecessors.
+    std::size_t held = 0;
+    for (const auto& [waiting, from] : pending_remote_) held += from == sender ? waiting.size() : 0;
+    if (held <= Buffer::kMaxDeferredPerReplica) return {};
+    std::erase_if(pending_remote_, [&](const auto& entry) { return entry.second == sender; });
+    logger()->warn("Failed to apply remote edits to buffer: peer {} sent more operations than can wait", sender.str());
+    return std::unexpected("peer " + sender.str() + " sent more operations than can wait for their predecessors");
+  }
   return apply_pending_remote_operations(cx);
 }
 
@@ -1096,7 +1105,8 @@ void EditorModel::indent_selection_rows(EditorContext& cx) {
       const std::uint64_t at = buffer.offset_for_point(Point{row, 0}).value_or(0);
       starts.push_back({at, at});
     }
-    if (!model.accepts(std::string(), buffer.len() + kIndent.size() * starts.size())) return;
+    // The indent is white space: a filtered field refuses it as it would refuse typed spaces.
+    if (!model.accepts(kIndent, buffer.len() + kIndent.size() * starts.size())) return;
     model.edit_ranges(std::move(starts), kIndent, cx);
   }, cx);
 }
