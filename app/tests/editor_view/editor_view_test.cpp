@@ -19,6 +19,7 @@
 #include "settings/declare.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "settings/selection.h"
 #include "appearance/appearance_model.h"
 #include "ui/color/contrast.h"
 
@@ -1028,6 +1029,7 @@ std::function<void(AppContext&)> editor_settings(std::map<std::string, std::stri
         [&](auto&) { return kivo_core::settings::SettingsStoreModel{std::move(store)}; });
     app.add_singleton_model<kivo::settings::SettingsManager>([](auto&) { return kivo::settings::SettingsManager{}; });
     kivo::settings::register_group<es::AppEditorSettings>(app);
+    kivo::settings::register_group<kivo::settings::select::SelectionSettings>(app);
   };
 }
 
@@ -1072,6 +1074,25 @@ TEST(EditorViewSettings, VimCursorShapeAndClosingSymbolsFollowTheApplicationSett
   EXPECT_EQ(field.text(), "(") << "an editor that does not allow them never closes symbols";
   change<es::VimModeEnabled>(input, true);
   EXPECT_EQ(mode(input), vim::VimMode::Insert);
+}
+
+TEST(EditorViewSettings, SelectionsReachThePrimarySelectionOnlyWhileTheSettingSaysSo) {
+  namespace sel = kivo::settings::select;
+  Editor e({}, std::nullopt, editor_settings({{"LinuxSelectionClipboard", "false"}}));
+  const auto primary = [&] {
+    return e.t.app->update([](AppContext& cx) { return cx.platform().clipboard().read_from_selection().plain_text; });
+  };
+  e.set_text("echo alpha");
+  e.set_clipboard("before", true);
+  e.click(e.at(0, 7), 2);
+  ASSERT_EQ(e.selected(), "alpha");
+  EXPECT_EQ(primary(), "before");
+  ASSERT_TRUE(e.t.update([](AppContext& cx) {
+    return kivo::settings::set_setting<sel::SelectionSettings, sel::LinuxSelectionClipboard>(cx, true);
+  }));
+  e.settle();
+  e.click(e.at(0, 2), 2);
+  EXPECT_EQ(primary(), "echo");
 }
 
 TEST(EditorViewSettings, TurningTheBlinkOffKeepsTheCursorShown) {
