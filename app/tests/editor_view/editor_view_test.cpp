@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../../ui/tests/fixed_advance_layout.h"
+#include "accessibility/announcements.h"
 #include "support/memory_preferences.h"
 #include "../../../ui/tests/test_app.h"
 #include "editor/view/editor_element.h"
@@ -279,6 +280,60 @@ TEST(EditorViewKeys, CopyAndCutCarryEverySelection) {
   e.key("ctrl-x");
   EXPECT_EQ(e.text(), "b cd");
   EXPECT_EQ(e.clipboard(), "a");
+}
+
+TEST(EditorViewKeys, DeletionsAreAnnouncedWithTheTextTheyRemove) {
+  Editor e;
+  e.set_text("0123456789");
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    cx.app.update_model(v.model(), [](EditorModel& m, EditorContext& ecx) { m.select_ranges({{2, 6}, {9, 9}}, ecx); });
+  });
+  (void)kivoui::accessibility::take_announcements();
+  e.key("backspace");
+  ASSERT_EQ(e.text(), "01679");
+  // The selections as they stood: the character before the caret is not part of it.
+  auto announced = kivoui::accessibility::take_announcements();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].content.text, "2345\n");
+  EXPECT_EQ(announced[0].content.help, ", deleted");
+  EXPECT_EQ(announced[0].content.role, 14);
+  // Delete says the same of its selection.
+  e.key("ctrl-home");
+  e.key("shift-right");
+  e.key("shift-right");
+  (void)kivoui::accessibility::take_announcements();
+  e.key("delete");
+  announced = kivoui::accessibility::take_announcements();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].content.text, "01");
+  EXPECT_EQ(announced[0].content.help, ", deleted");
+  EXPECT_EQ(e.text(), "679");
+}
+
+TEST(EditorViewKeys, SelectionChangesAnnounceWhatTheHeadPassedOver) {
+  Editor e;
+  e.set_text("abc def");
+  e.key("ctrl-home");
+  struct Step {
+    const char* key;
+    const char* text;
+    std::optional<std::string> help;
+  };
+  const std::vector<Step> steps = {
+      {"ctrl-shift-right", "abc", ", selected"},
+      {"ctrl-shift-right", " def", ", selected"},
+      {"ctrl-shift-left", "def", ", unselected"},
+      {"ctrl-shift-left", "Unselected", std::nullopt},
+      {"ctrl-right", "abc", std::nullopt},
+  };
+  for (const Step& step : steps) {
+    (void)kivoui::accessibility::take_announcements();
+    e.key(step.key);
+    const auto announced = kivoui::accessibility::take_announcements();
+    ASSERT_EQ(announced.size(), 1u) << step.key;
+    EXPECT_EQ(announced[0].content.text, step.text) << step.key;
+    EXPECT_EQ(announced[0].content.help, step.help) << step.key;
+  }
 }
 
 TEST(EditorViewKeys, HostEventsAtTheEdges) {

@@ -1587,7 +1587,8 @@ TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
 
-  type("printf '\\e[?1049h\\e[?1004h'; cat -v > \"$HOME/focus\"");
+  // The brackets as escapes: a typed "[" would get its closer from the input.
+  type("printf '\\e\\x5b?1049h\\e\\x5b?1004h'; cat -v > \"$HOME/focus\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "cat -v").value_or(0) > 0.3; }, deadline))
       << kivo.recent_output();

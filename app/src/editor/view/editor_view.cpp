@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accessibility/announcements.h"
 #include "appearance/terminal_font.h"
 #include "channel/state.h"
 #include "editor/view/editor_element.h"
@@ -458,6 +459,9 @@ void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) 
       break;
     case EditorModelEvent::Kind::Cut:
       yank_buffer_ = event.text;
+      return;
+    case EditorModelEvent::Kind::Announced:
+      if (event.announcement) kivoui::accessibility::announce(cx.window_id(), *event.announcement);
       return;
     default:
       break;
