@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -127,8 +128,12 @@ TEST(EditorModel, EditsAreDeliveredAsEventsAfterTheUpdate) {
   EXPECT_EQ(e.events[1].operations->size(), 2u);
   e.events.clear();
   e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
-  ASSERT_EQ(e.events.size(), 2u);
-  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::SelectionsChanged);
+  const auto count = [&](EditorModelEvent::Kind kind) {
+    return std::count_if(e.events.begin(), e.events.end(), [&](const EditorModelEvent& ev) { return ev.kind == kind; });
+  };
+  EXPECT_EQ(e.events.size(), 3u);
+  EXPECT_EQ(count(EditorModelEvent::Kind::SelectionsChanged), 1);
+  EXPECT_EQ(count(EditorModelEvent::Kind::Announced), 1);
   e.events.clear();
   // Moving left at offset 0 changes nothing and says nothing.
   e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });

@@ -662,17 +662,21 @@ void EditorModel::announce_selection_change(std::pair<std::uint64_t, std::uint64
   const Buffer& buffer = active_buffer(cx.app);
   const auto [head, tail] = buffer.selection_head_tail_offsets().front();
   const auto [old_head, old_tail] = head_tail_before;
+  if (head == old_head && tail == old_tail) return;
   // A head that crossed its tail passed over the text from the old tail on.
   const std::uint64_t from = (old_head < old_tail) != (head < tail) ? old_tail : old_head;
   const std::uint64_t start = std::min(from, head);
   const std::uint64_t end = std::max(from, head);
+  // A jump across the buffer is read out only as far as anyone would listen, and costs no more.
+  constexpr std::uint64_t kMaxSpoken = 256;
+  const std::string passed = buffer.text_in_range(start, std::min(end, start + kMaxSpoken));
   std::optional<AccessibilityContent> content;
   if (head == tail) {
-    content = old_head == old_tail ? AccessibilityContent(buffer.text_in_range(start, end), std::nullopt, 14)
+    content = old_head == old_tail ? AccessibilityContent(passed, std::nullopt, 14)
                                    : AccessibilityContent("Unselected", std::nullopt, 14);
   } else {
     const bool selected = start >= std::min(head, tail) && end <= std::max(head, tail);
-    content = AccessibilityContent(buffer.text_in_range(start, end), selected ? ", selected" : ", unselected", 14);
+    content = AccessibilityContent(passed, selected ? ", selected" : ", unselected", 14);
   }
   cx.emit(EditorModelEvent{EditorModelEvent::Kind::Announced, 0, nullptr, {}, std::move(content)});
 }
