@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -127,8 +128,12 @@ TEST(EditorModel, EditsAreDeliveredAsEventsAfterTheUpdate) {
   EXPECT_EQ(e.events[1].operations->size(), 2u);
   e.events.clear();
   e.run([](EditorModel& m, EditorContext& cx) { m.move_left(false, cx); });
-  ASSERT_EQ(e.events.size(), 2u);
-  EXPECT_EQ(e.events[0].kind, EditorModelEvent::Kind::SelectionsChanged);
+  const auto count = [&](EditorModelEvent::Kind kind) {
+    return std::count_if(e.events.begin(), e.events.end(), [&](const EditorModelEvent& ev) { return ev.kind == kind; });
+  };
+  EXPECT_EQ(e.events.size(), 3u);
+  EXPECT_EQ(count(EditorModelEvent::Kind::SelectionsChanged), 1);
+  EXPECT_EQ(count(EditorModelEvent::Kind::Announced), 1);
   e.events.clear();
   // Moving left at offset 0 changes nothing and says nothing.
   e.run([](EditorModel& m, EditorContext& cx) { m.move_to_buffer_start(false, cx); });
@@ -176,6 +181,9 @@ TEST(EditorModel, CaretMovesAndSelections) {
   EXPECT_EQ(e.selections(), "0:0..2:16");
   e.run([](EditorModel& m, EditorContext& cx) { m.collapse_selections(cx); });
   EXPECT_EQ(e.selections(), "0:0");
+  // Ranges given in any order are sorted by start, and overlapping ones merge.
+  e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{7, 9}, {2, 4}, {2, 3}}, cx); });
+  EXPECT_EQ(e.selections(), "0:2..0:4 0:7..0:9");
 }
 
 TEST(EditorModel, WordMotionsDeletionsAndClicks) {
@@ -310,6 +318,11 @@ TEST(EditorModel, LimitsJudgeTheResultingText) {
   word.run([](EditorModel& m, EditorContext& cx) { m.insert_at_selections("a\u00a0b", 25, cx); });
   word.type("ab c");
   EXPECT_EQ(word.text(), "abc");
+  // Indenting is white space too: neither filter lets it in.
+  word.run([](EditorModel& m, EditorContext& cx) { m.indent_selection_rows(cx); });
+  EXPECT_EQ(word.text(), "abc");
+  port.run([](EditorModel& m, EditorContext& cx) { m.indent_selection_rows(cx); });
+  EXPECT_EQ(port.text(), "+42");
 }
 
 TEST(EditorModel, InteractionModes) {
@@ -693,6 +706,27 @@ TEST(EditorSharedSession, RemoteOperationsWaitWhileAnOverrideTextIsShown) {
     });
   });
   EXPECT_EQ(main_text(), "sls -l");
+
+  // What waits behind an override is bounded per peer: a flood is dropped, other peers' edits stay.
+  kivo::editor::buffer::EditOperation flood = edit;
+  flood.lamport_timestamp = {ReplicaId("flood"), 1};
+  flood.new_text = "!";
+  kivo::editor::buffer::EditOperation later = edit;
+  later.lamport_timestamp = {ReplicaId("peer"), 2};
+  later.new_text = "a";
+  t.update([&](AppContext& cx) {
+    cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) {
+      EditOptions options;
+      options.kind = EditKind::Override;
+      m.perform_edit(options, [](EditorModel&, EditorContext&) {}, ecx);
+      const std::vector<Operation> many(Buffer::kMaxDeferredPerReplica + 1, Operation{flood});
+      EXPECT_FALSE(m.apply_remote_operations(many, ReplicaId("flood"), ecx));
+      EXPECT_TRUE(m.apply_remote_operations({later}, ReplicaId("peer"), ecx));
+      m.move_to_buffer_start(false, ecx);
+      m.type_text("#", false, ecx);
+    });
+  });
+  EXPECT_EQ(main_text(), "#sls -la");
 }
 
 TEST(EditorModel, TabIndentCutsAndProgrammaticInsertions) {

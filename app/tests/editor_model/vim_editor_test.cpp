@@ -104,6 +104,11 @@ TEST(VimEditor, LinesBracketsAndSmallEdits) {
       {"abc", 0, U"3rx", "xxx", 2},
       {"ab", 0, U"5~", "AB", 1},
       {"stra\u00dfe", 0, U"gUiw", "STRASSE", 0},
+      // Full case mappings; toggling keeps the length, lower case ends a word with final sigma.
+      {"AbC-\u00df", 0, U"g~$", "aBc-S", 0},
+      {"AbC-\u00df", 0, U"gU$", "ABC-SS", 0},
+      {"\u039f\u0394\u039f\u03a3 \u03a3\u0391", 0, U"gu$", "\u03bf\u03b4\u03bf\u03c2 \u03c3\u03b1", 0},
+      {"\ufb01x", 0, U"gUl", "FIx", 0},
       {"a\n  b\nc", 0, U"J", "a b\nc", 1},
       {"a\nb\nc", 0, U"3J", "a b c", 3},
       {"one two", 0, U"dtw", "wo", 0},
@@ -131,6 +136,17 @@ TEST(VimEditor, LinesBracketsAndSmallEdits) {
     EXPECT_EQ(editor.text(), c.expected) << std::string(c.keys.begin(), c.keys.end()) << " on " << c.text;
     EXPECT_EQ(editor.caret(), c.expected_caret) << std::string(c.keys.begin(), c.keys.end()) << " on " << c.text;
   }
+}
+
+TEST(VimEditor, ACaseChangeAtSeveralCaretsConvertsEachWordItself) {
+  VimEditor editor("ab cd \u00df");
+  editor.t.update([&](AppContext& cx) {
+    cx.update_model(editor.model, [](EditorModel& m, EditorContext& ecx) { m.select_ranges({{0, 0}, {3, 3}, {6, 6}}, ecx); });
+  });
+  editor.keys(U"gUiw");
+  EXPECT_EQ(editor.text(), "AB CD SS");
+  editor.keys(U"g~iw");
+  EXPECT_EQ(editor.text(), "ab cd ss");
 }
 
 TEST(VimEditor, RegistersAndPuts) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../../../ui/tests/fixed_advance_layout.h"
+#include "accessibility/announcements.h"
 #include "support/memory_preferences.h"
 #include "../../../ui/tests/test_app.h"
 #include "accessibility/announcements.h"
@@ -20,6 +21,7 @@
 #include "settings/declare.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "settings/selection.h"
 #include "appearance/appearance_model.h"
 #include "ui/color/contrast.h"
 
@@ -280,6 +282,60 @@ TEST(EditorViewKeys, CopyAndCutCarryEverySelection) {
   e.key("ctrl-x");
   EXPECT_EQ(e.text(), "b cd");
   EXPECT_EQ(e.clipboard(), "a");
+}
+
+TEST(EditorViewKeys, DeletionsAreAnnouncedWithTheTextTheyRemove) {
+  Editor e;
+  e.set_text("0123456789");
+  e.with_view([](EditorView& v, ViewContext& cx) {
+    cx.app.update_model(v.model(), [](EditorModel& m, EditorContext& ecx) { m.select_ranges({{2, 6}, {9, 9}}, ecx); });
+  });
+  (void)kivoui::accessibility::take_announcements();
+  e.key("backspace");
+  ASSERT_EQ(e.text(), "01679");
+  // The selections as they stood: the character before the caret is not part of it.
+  auto announced = kivoui::accessibility::take_announcements();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].content.text, "2345\n");
+  EXPECT_EQ(announced[0].content.help, ", deleted");
+  EXPECT_EQ(announced[0].content.role, 14);
+  // Delete says the same of its selection.
+  e.key("ctrl-home");
+  e.key("shift-right");
+  e.key("shift-right");
+  (void)kivoui::accessibility::take_announcements();
+  e.key("delete");
+  announced = kivoui::accessibility::take_announcements();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].content.text, "01");
+  EXPECT_EQ(announced[0].content.help, ", deleted");
+  EXPECT_EQ(e.text(), "679");
+}
+
+TEST(EditorViewKeys, SelectionChangesAnnounceWhatTheHeadPassedOver) {
+  Editor e;
+  e.set_text("abc def");
+  e.key("ctrl-home");
+  struct Step {
+    const char* key;
+    const char* text;
+    std::optional<std::string> help;
+  };
+  const std::vector<Step> steps = {
+      {"ctrl-shift-right", "abc", ", selected"},
+      {"ctrl-shift-right", " def", ", selected"},
+      {"ctrl-shift-left", "def", ", unselected"},
+      {"ctrl-shift-left", "Unselected", std::nullopt},
+      {"ctrl-right", "abc", std::nullopt},
+  };
+  for (const Step& step : steps) {
+    (void)kivoui::accessibility::take_announcements();
+    e.key(step.key);
+    const auto announced = kivoui::accessibility::take_announcements();
+    ASSERT_EQ(announced.size(), 1u) << step.key;
+    EXPECT_EQ(announced[0].content.text, step.text) << step.key;
+    EXPECT_EQ(announced[0].content.help, step.help) << step.key;
+  }
 }
 
 TEST(EditorViewKeys, HostEventsAtTheEdges) {
@@ -1030,6 +1086,7 @@ std::function<void(AppContext&)> editor_settings(std::map<std::string, std::stri
         [&](auto&) { return kivo_core::settings::SettingsStoreModel{std::move(store)}; });
     app.add_singleton_model<kivo::settings::SettingsManager>([](auto&) { return kivo::settings::SettingsManager{}; });
     kivo::settings::register_group<es::AppEditorSettings>(app);
+    kivo::settings::register_group<kivo::settings::select::SelectionSettings>(app);
   };
 }
 
@@ -1074,6 +1131,25 @@ TEST(EditorViewSettings, VimCursorShapeAndClosingSymbolsFollowTheApplicationSett
   EXPECT_EQ(field.text(), "(") << "an editor that does not allow them never closes symbols";
   change<es::VimModeEnabled>(input, true);
   EXPECT_EQ(mode(input), vim::VimMode::Insert);
+}
+
+TEST(EditorViewSettings, SelectionsReachThePrimarySelectionOnlyWhileTheSettingSaysSo) {
+  namespace sel = kivo::settings::select;
+  Editor e({}, std::nullopt, editor_settings({{"LinuxSelectionClipboard", "false"}}));
+  const auto primary = [&] {
+    return e.t.app->update([](AppContext& cx) { return cx.platform().clipboard().read_from_selection().plain_text; });
+  };
+  e.set_text("echo alpha");
+  e.set_clipboard("before", true);
+  e.click(e.at(0, 7), 2);
+  ASSERT_EQ(e.selected(), "alpha");
+  EXPECT_EQ(primary(), "before");
+  ASSERT_TRUE(e.t.update([](AppContext& cx) {
+    return kivo::settings::set_setting<sel::SelectionSettings, sel::LinuxSelectionClipboard>(cx, true);
+  }));
+  e.settle();
+  e.click(e.at(0, 2), 2);
+  EXPECT_EQ(primary(), "echo");
 }
 
 TEST(EditorViewSettings, TurningTheBlinkOffKeepsTheCursorShown) {

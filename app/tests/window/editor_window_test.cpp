@@ -222,6 +222,8 @@ TEST(EditorWindow, ClicksDragsAndMiddleClickPaste) {
     w.move(w.at(0, 8 * 7));
     w.h.server->run({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
     EXPECT_TRUE(wait_until([&] { return w.selected() == "alpha"; })) << w.selected();
+    // Another program reads the mouse-selected word as the primary selection.
+    EXPECT_TRUE(wait_until([&] { return w.xclip("primary") == "alpha"; })) << w.xclip("primary");
     w.h.server->run({"sleep", "0.6"});
     w.h.server->run({"xdotool", "click", "--repeat", "3", "--delay", "60", "1"});
     EXPECT_TRUE(wait_until([&] { return w.selected() == "echo alpha beta"; })) << w.selected();

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -622,6 +623,39 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   type("2");
   key("Return");
   EXPECT_EQ(first_line_of("ghost12", kivo), "ghost");
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// The input closes a typed bracket or quote with the caret between, and two carets type on both
+// lines of a command at once.
+TEST_P(TerminalWindow, TypedBracketsCloseThemselvesAndTwoCaretsTypeOnBothLines) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the input is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  // "echo '" shows "echo ''", "(" inside it "()", and the x lands between the brackets.
+  type("echo '(x");
+  key("End");
+  type(" > \"$HOME/paren\"");
+  key("Return");
+  EXPECT_EQ(first_line_of("paren", kivo), "(x)");
+  type("echo a");
+  key("shift+Return");
+  type("echo b");
+  key("ctrl+shift+Up");
+  type("x >> \"$HOME/two\"");
+  key("Return");
+  std::string both;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(home / "two");
+        both.assign(std::istreambuf_iterator<char>(in), {});
+        return both.size() >= 6;
+      },
+      deadline))
+      << kivo.recent_output();
+  EXPECT_EQ(both, "ax\nbx\n");
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }
@@ -1553,7 +1587,8 @@ TEST_P(TerminalWindow, AProgramHearsItsWindowLoseAndRegainTheFocusOnce) {
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
 
-  type("printf '\\e[?1049h\\e[?1004h'; cat -v > \"$HOME/focus\"");
+  // The brackets as escapes: a typed "[" would get its closer from the input.
+  type("printf '\\e\\x5b?1049h\\e\\x5b?1004h'; cat -v > \"$HOME/focus\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "cat -v").value_or(0) > 0.3; }, deadline))
       << kivo.recent_output();

@@ -16,6 +16,7 @@
 #include "platform/window_manager.h"
 #include "semantic_selection/semantic_selection.h"
 #include "settings/editor.h"
+#include "settings/selection.h"
 #include "ui/appearance/appearance.h"
 #include "ui/color/contrast.h"
 #include "text/utf8.h"
@@ -492,6 +493,9 @@ void EditorView::on_model_event(const EditorModelEvent& event, ViewContext& cx) 
     case EditorModelEvent::Kind::Cut:
       yank_buffer_ = event.text;
       return;
+    case EditorModelEvent::Kind::Announced:
+      if (event.announcement) kivoui::accessibility::announce(cx.window_id(), *event.announcement);
+      return;
     default:
       break;
   }
@@ -798,6 +802,12 @@ void EditorView::blink_tick(std::uint64_t epoch, ViewContext& cx) {
 }
 
 void EditorView::write_primary_selection(ViewContext& cx) {
+  using settings::select::LinuxSelectionClipboard;
+  using settings::select::SelectionSettings;
+  if (cx.app.has_singleton_model<SelectionSettings>() &&
+      !cx.app.read_model(cx.app.get_singleton_model<SelectionSettings>()).get<LinuxSelectionClipboard>()) {
+    return;
+  }
   if (auto text = selected_text(cx.app)) {
     cx.app.platform().clipboard().write_to_selection({std::move(*text), std::nullopt, std::nullopt});
   }

@@ -359,8 +359,8 @@ class EditorView final : public kivoui::core::View {
   void set_xray_range(CharRange range, kivoui::core::ViewContext& cx);
   void clear_xray(kivoui::core::ViewContext& cx);
   static constexpr std::chrono::milliseconds hover_delay{500};
-  void set_baseline_text(std::string text) { baseline_text_ = std::move(text); }
-  bool differs_from_baseline(const kivoui::core::AppContext& app) const { return buffer_text(app) != baseline_text_; }
+  void set_base_text(std::string text) { base_text_ = std::move(text); }
+  bool text_differs_from_base(const kivoui::core::AppContext& app) const { return buffer_text(app) != base_text_; }
   void set_interaction_mode(InteractionMode mode, kivoui::core::ViewContext& cx);
   // The setting "VimModeEnabled", handed in by the host.
   void set_vim_enabled(bool enabled, kivoui::core::ViewContext& cx);
@@ -495,7 +495,7 @@ class EditorView final : public kivoui::core::View {
   std::shared_ptr<const std::string> placeholder_;
   std::shared_ptr<const Autosuggestion> autosuggestion_;
   std::string yank_buffer_;
-  std::string baseline_text_;
+  std::string base_text_;
   std::optional<PendingSelection> pending_selection_;
   vim::VimState vim_;
   vim::VimRegisters registers_;

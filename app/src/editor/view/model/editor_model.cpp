@@ -22,6 +22,7 @@ using buffer::BufferEvent;
 using buffer::is_white_space;
 using buffer::next_word_end;
 using buffer::previous_word_start;
+using kivoui::accessibility::AccessibilityContent;
 using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 
@@ -343,12 +344,18 @@ void EditorModel::perform_edit(const EditOptions& options, const EditStep& body,
       });
     }
   }
+  // Selection commands tell the screen reader what their first selection's head passed over.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> announced_from;
+  if (may_select && options.kind == EditKind::SelectionsOnly && (options.before_edit || options.after_edit)) {
+    announced_from = active_buffer(cx.app).selection_head_tail_offsets().front();
+  }
   if (may_select && options.before_edit) options.before_edit(*this, cx);
   if (options.before_edit_always) options.before_edit_always(*this, cx);
   const std::uint64_t autoclose_before = autoclose_count_;
   if (mode == InteractionMode::Editable && options.kind != EditKind::SelectionsOnly && body) body(*this, cx);
   const std::uint64_t autoclose_after = autoclose_count_;
   if (may_select && options.after_edit) options.after_edit(*this, cx);
+  if (announced_from) announce_selection_change(*announced_from, cx);
   if (autoclose_before == autoclose_after) autoclose_count_ = 0;
   update_active_buffer(cx, [](Buffer& buffer, ModelContext<Buffer>& buffer_cx) {
     for (BufferEvent& event : buffer.end_batch()) buffer_cx.emit(std::move(event));
@@ -625,6 +632,7 @@ void EditorModel::backspace(EditorContext& cx) {
   options.undo_kind = kUndoBackspace;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
     if (model.autoclose_count_ > 0) return model.delete_autoclosed_pair(cx);
+    model.announce_deletion(cx);
     model.widen_carets(before_caret, cx);
     model.replace_selections("", true, cx);
   }, cx);
@@ -636,9 +644,41 @@ void EditorModel::delete_forward(EditorContext& cx) {
   options.undo_kind = kUndoForwardDelete;
   perform_edit(options, [](EditorModel& model, EditorContext& cx) {
     if (model.autoclose_count_ > 0) return model.delete_autoclosed_pair(cx);
+    model.announce_deletion(cx);
     model.widen_carets(after_caret, cx);
     model.replace_selections("", true, cx);
   }, cx);
+}
+
+// The selections' texts as they stand before the carets widen over the characters beside them.
+void EditorModel::announce_deletion(EditorContext& cx) {
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::Announced, 0, nullptr, {},
+                           AccessibilityContent(active_buffer(cx.app).selections_text(), ", deleted", 14)});
+}
+
+// What the first selection's head passed over, and whether that text is now selected.
+void EditorModel::announce_selection_change(std::pair<std::uint64_t, std::uint64_t> head_tail_before,
+                                            EditorContext& cx) {
+  const Buffer& buffer = active_buffer(cx.app);
+  const auto [head, tail] = buffer.selection_head_tail_offsets().front();
+  const auto [old_head, old_tail] = head_tail_before;
+  if (head == old_head && tail == old_tail) return;
+  // A head that crossed its tail passed over the text from the old tail on.
+  const std::uint64_t from = (old_head < old_tail) != (head < tail) ? old_tail : old_head;
+  const std::uint64_t start = std::min(from, head);
+  const std::uint64_t end = std::max(from, head);
+  // A jump across the buffer is read out only as far as anyone would listen, and costs no more.
+  constexpr std::uint64_t kMaxSpoken = 256;
+  const std::string passed = buffer.text_in_range(start, std::min(end, start + kMaxSpoken));
+  std::optional<AccessibilityContent> content;
+  if (head == tail) {
+    content = old_head == old_tail ? AccessibilityContent(passed, std::nullopt, 14)
+                                   : AccessibilityContent("Unselected", std::nullopt, 14);
+  } else {
+    const bool selected = start >= std::min(head, tail) && end <= std::max(head, tail);
+    content = AccessibilityContent(passed, selected ? ", selected" : ", unselected", 14);
+  }
+  cx.emit(EditorModelEvent{EditorModelEvent::Kind::Announced, 0, nullptr, {}, std::move(content)});
 }
 
 void EditorModel::delete_word_left(EditorContext& cx) {
@@ -712,7 +752,16 @@ void EditorModel::redo(EditorContext& cx) {
 buffer::Result<void> EditorModel::apply_remote_operations(std::vector<buffer::Operation> operations,
                                                           const buffer::ReplicaId& sender, EditorContext& cx) {
   pending_remote_.emplace_back(std::move(operations), sender);
-  if (override_) return {};
+  if (override_) {
+    // Held back while the override text is shown: bounded per peer like the operations that
+    // wait for their predecessors.
+    std::size_t held = 0;
+    for (const auto& [waiting, from] : pending_remote_) held += from == sender ? waiting.size() : 0;
+    if (held <= Buffer::kMaxDeferredPerReplica) return {};
+    std::erase_if(pending_remote_, [&](const auto& entry) { return entry.second == sender; });
+    logger()->warn("Failed to apply remote edits to buffer: peer {} sent more operations than can wait", sender.str());
+    return std::unexpected("peer " + sender.str() + " sent more operations than can wait for their predecessors");
+  }
   return apply_pending_remote_operations(cx);
 }
 
@@ -1096,7 +1145,8 @@ void EditorModel::indent_selection_rows(EditorContext& cx) {
       const std::uint64_t at = buffer.offset_for_point(Point{row, 0}).value_or(0);
       starts.push_back({at, at});
     }
-    if (!model.accepts(std::string(), buffer.len() + kIndent.size() * starts.size())) return;
+    // The indent is white space: a filtered field refuses it as it would refuse typed spaces.
+    if (!model.accepts(kIndent, buffer.len() + kIndent.size() * starts.size())) return;
     model.edit_ranges(std::move(starts), kIndent, cx);
   }, cx);
 }

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "accessibility/content.h"
 #include "core/handles.h"
 #include "editor/view/model/buffer/buffer.h"
 #include "editor/view/model/display_map/display_map.h"
@@ -84,6 +86,8 @@ struct EditorModelEvent {
     ContentsReplaced,
     // Text a cut command removed, for the clipboard.
     Cut,
+    // What the screen reader is to say of a deletion or of a selection change.
+    Announced,
   };
   Kind kind;
   // The event byte of an edit.
@@ -92,6 +96,7 @@ struct EditorModelEvent {
   std::shared_ptr<const std::vector<buffer::Operation>> operations;
   // What a cut removed: the texts of the selections joined by line feeds.
   std::string text;
+  std::optional<kivoui::accessibility::AccessibilityContent> announcement = std::nullopt;
 };
 
 struct BufferPair {
@@ -326,6 +331,8 @@ class EditorModel {
                           const std::optional<buffer::TextStyle>& style = std::nullopt);
   bool accepts(std::string_view resulting_text, std::uint64_t resulting_chars) const;
   void delete_autoclosed_pair(EditorContext& cx);
+  void announce_deletion(EditorContext& cx);
+  void announce_selection_change(std::pair<std::uint64_t, std::uint64_t> head_tail_before, EditorContext& cx);
   // Moves the head of every caret (an empty selection) to the offset `to` gives for it; none
   // leaves that caret as it is. Selections with text stay.
   using CaretTarget = std::function<std::optional<std::uint64_t>(const Buffer&, std::uint64_t head)>;

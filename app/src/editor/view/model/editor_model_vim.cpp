@@ -394,37 +394,80 @@ std::optional<CharRange> text_object_range(const Buffer& buffer, std::uint64_t o
   return inner_bracket_range(buffer, *range, trim_leading_line);
 }
 
-// One character in the other case: the full mapping where it is longer than one character
-// (German sharp s), else the simple one.
-void append_cased(std::string& out, char32_t c, bool upper) {
-  if (upper && c == U'\u00df') {
-    out += "SS";
-    return;
-  }
+// The full case mappings. A character whose case folding is longer than itself (sharp s,
+// ligatures, Greek with iota subscript) upper-cases piece by piece, as its special casing does;
+// dotted capital I lower-cases to i with a combining dot.
+std::u32string full_upper(char32_t c) {
   const auto code = static_cast<utf8proc_int32_t>(c);
-  const utf8proc_int32_t mapped = upper ? utf8proc_toupper(code) : utf8proc_tolower(code);
-  utf8proc_uint8_t bytes[4];
-  const auto n = utf8proc_encode_char(mapped, bytes);
-  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+  if (!utf8proc_isupper(code)) {
+    utf8proc_int32_t folded[4];
+    int boundclass = 0;
+    const auto n = utf8proc_decompose_char(code, folded, 4, UTF8PROC_CASEFOLD, &boundclass);
+    if (n > 1 && n <= 4) {
+      std::u32string out;
+      for (utf8proc_ssize_t i = 0; i < n; ++i) out += static_cast<char32_t>(utf8proc_toupper(folded[i]));
+      return out;
+    }
+  }
+  return std::u32string(1, static_cast<char32_t>(utf8proc_toupper(code)));
+}
+
+std::u32string full_lower(char32_t c) {
+  if (c == U'\u0130') return U"i\u0307";
+  return std::u32string(1, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+}
+
+bool is_cased(char32_t c) {
+  const auto code = static_cast<utf8proc_int32_t>(c);
+  return utf8proc_islower(code) || utf8proc_isupper(code) || utf8proc_category(code) == UTF8PROC_CATEGORY_LT;
+}
+
+// Marks, format characters and the in-word punctuation that the final-sigma rule looks through.
+bool is_case_ignorable(char32_t c) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_SK:
+      return true;
+    default:
+      return c == '\'' || c == '.' || c == ':' || c == U'\u00b7' || c == U'\u2019';
+  }
+}
+
+// A capital sigma ends a word when a cased letter comes before it and none after it.
+bool is_final_sigma(const std::u32string& text, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && is_case_ignorable(text[before - 1])) --before;
+  if (before == 0 || !is_cased(text[before - 1])) return false;
+  std::size_t after = at + 1;
+  while (after < text.size() && is_case_ignorable(text[after])) ++after;
+  return after == text.size() || !is_cased(text[after]);
 }
 
 std::string convert_case(std::string_view text, VimOperator op) {
+  std::u32string chars;
+  for (std::string_view rest = text; !rest.empty();) chars += buffer::pop_front_char(rest);
   std::string out;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const char32_t c = buffer::pop_front_char(rest);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
     const auto code = static_cast<utf8proc_int32_t>(c);
-    bool upper = op == VimOperator::Uppercase;
-    if (op != VimOperator::Uppercase && op != VimOperator::Lowercase) {
-      // Toggle: each character to the other case; others as they are.
-      if (utf8proc_islower(code)) {
-        upper = true;
-      } else if (!utf8proc_isupper(code)) {
-        append_cased(out, c, false);
-        continue;
-      }
+    std::u32string mapped;
+    if (op == VimOperator::Uppercase) {
+      mapped = full_upper(c);
+    } else if (op == VimOperator::Lowercase) {
+      mapped = c == U'\u03a3' && is_final_sigma(chars, i) ? std::u32string(1, U'\u03c2') : full_lower(c);
+    } else if (utf8proc_islower(code)) {
+      // Toggling keeps the length: the first character of the other case's mapping.
+      mapped = full_upper(c).substr(0, 1);
+    } else if (utf8proc_isupper(code)) {
+      mapped = full_lower(c).substr(0, 1);
+    } else {
+      mapped = c;
     }
-    append_cased(out, c, upper);
+    for (char32_t m : mapped) kivo::text::append_utf8(out, m);
   }
   return out;
 }
