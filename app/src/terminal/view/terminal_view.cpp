@@ -335,6 +335,7 @@ bool TerminalView::holds_focus(const kivoui::core::AppContext& app) const {
 }
 
 void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
+  note_sharer_activity();
   if (const auto* passed = std::get_if<input::input_event::Passed>(&event)) {
     handle(HandledEvent::Handler::Input, passed->kind);
     return;
@@ -687,6 +688,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
                                render_.theme.foreground);
   column.child(std::make_unique<kivoui::elements::FlexItem>(with_bookmark_markers(std::move(list), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
+  if (notifications_error_banner_) column.child(render_notifications_error_banner(app));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
     // program's grid does not change size under it.

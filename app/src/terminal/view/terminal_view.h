@@ -26,6 +26,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/model_events.h"
 #include "terminal/throttle.h"
+#include "terminal/view/notifications_error_banner.h"
 #include "terminal/view/pane_configuration.h"
 #include "terminal/view/shell_terminated_banner.h"
 #include "terminal/shared_session/sharer/inactivity_modal.h"
@@ -191,6 +192,8 @@ struct TerminalSession {
 
 // The shared-session manager's inactivity signals to a sharer's view, in its order.
 enum class InactivitySignal : std::uint8_t { End = 0, Stop = 1, Restart = 2 };
+// One unit of the sharer's activity in the view.
+struct SharerActivity {};
 // Why the stop-sharing path ran: the end signal and the stop signal each pass their own.
 enum class InactivityReason : std::uint8_t { SessionEnded = 0, SharingStopped = 1 };
 
@@ -336,6 +339,15 @@ class TerminalView final : public kivoui::core::View {
   const std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>>& shell_terminated_banner() const {
     return shell_terminated_banner_;
   }
+  // A desktop notification of this view could not be delivered: the banner says why.
+  void on_notification_failure(NotificationFailure failure, kivoui::core::ViewContext& cx);
+  // What the platform calls back with when a notification of the view `view` of `window` could
+  // not be shown. It holds no reference to the view: a call after the view is gone does nothing.
+  static std::function<void(std::string error, kivoui::core::AppContext&)> notification_error_handler(
+      kivoui::WindowId window, kivoui::EntityId view);
+  const std::optional<NotificationsErrorBannerState>& notifications_error_banner() const {
+    return notifications_error_banner_;
+  }
   // The block-list item that marks where a bootstrapped session's shell ended; none before.
   std::optional<std::uint64_t> shell_ended_marker() const { return shell_ended_marker_; }
   // After its shell ended, the pane stays when the shell never got ready (the banner says why).
@@ -412,6 +424,10 @@ class TerminalView final : public kivoui::core::View {
   void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
 
   // ---- Sharing ----
+  // While this user shares the session, each of their actions in the view (a key, a click, a
+  // command run) is one unit of activity on `sender`, which keeps the share from being ended as
+  // inactive. None once the share stopped.
+  void set_sharer_activity(std::optional<sync::Sender<SharerActivity>> sender) { sharer_activity_ = std::move(sender); }
   // The view shares its session from `at` on; the inactivity timer is armed.
   void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
   void end_sharing_state(model::block::LocalDateTime ended_at, kivoui::core::ViewContext& cx);
@@ -644,7 +660,13 @@ class TerminalView final : public kivoui::core::View {
     std::optional<kivoui::keymap::Keystroke> keystroke;
     kivoui::elements::MouseStateHandle main, remember, close;
   };
+  void note_sharer_activity() const;
+  std::optional<sync::Sender<SharerActivity>> sharer_activity_;
   std::optional<KivoifyBanner> kivoify_banner_;
+  void on_notifications_error_banner(action::NotificationsErrorBanner::Kind kind, kivoui::core::ViewContext& cx);
+  kivoui::elements::ElementPtr render_notifications_error_banner(const kivoui::core::AppContext& app) const;
+  std::optional<NotificationsErrorBannerState> notifications_error_banner_;
+  NotificationsErrorBannerMouseStates notifications_error_banner_mouse_;
   kivoui::core::TimerHandle subshell_watch_;
   kivoui::core::TimerHandle subshell_bootstrap_watchdog_;
   bool file_drop_target_ = false;

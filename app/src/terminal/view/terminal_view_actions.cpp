@@ -90,6 +90,7 @@ std::string grid_text(const model::grid::GridHandler& grid, bool filtered = fals
 
 void TerminalView::handle_action(const TerminalAction& terminal_action, ViewContext& cx) {
   namespace a = action;
+  note_sharer_activity();
   std::visit(
       Overloaded{
           [&](const a::Scroll& s) { update_scroll_position(scroll_update::AfterScrollEvent{s.delta}, cx); },
@@ -204,6 +205,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
           [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
           [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
+          [&](const a::NotificationsErrorBanner& b) { on_notifications_error_banner(b.kind, cx); },
           [&](const a::SelectBookmarkUp&) { select_bookmark(true, cx); },
           [&](const a::SelectBookmarkDown&) { select_bookmark(false, cx); },
           [&](const a::BookmarkSelectedBlock&) {
