@@ -876,6 +876,8 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.register_view_type<BlockFilterEditor>();
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) {
+        // Dispatched: a key, a click or a menu item of the user's.
+        view.note_sharer_activity();
         view.handle_action(action, cx);
         if (auto content = view.accessibility_content_for_action(action, cx.app)) {
           kivoui::accessibility::announce(cx.window_id(), std::move(*content));

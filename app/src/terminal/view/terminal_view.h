@@ -428,6 +428,7 @@ class TerminalView final : public kivoui::core::View {
   // command run) is one unit of activity on `sender`, which keeps the share from being ended as
   // inactive. None once the share stopped.
   void set_sharer_activity(std::optional<sync::Sender<SharerActivity>> sender) { sharer_activity_ = std::move(sender); }
+  void note_sharer_activity() const;
   // The view shares its session from `at` on; the inactivity timer is armed.
   void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
   void end_sharing_state(model::block::LocalDateTime ended_at, kivoui::core::ViewContext& cx);
@@ -660,7 +661,6 @@ class TerminalView final : public kivoui::core::View {
     std::optional<kivoui::keymap::Keystroke> keystroke;
     kivoui::elements::MouseStateHandle main, remember, close;
   };
-  void note_sharer_activity() const;
   std::optional<sync::Sender<SharerActivity>> sharer_activity_;
   std::optional<KivoifyBanner> kivoify_banner_;
   void on_notifications_error_banner(action::NotificationsErrorBanner::Kind kind, kivoui::core::ViewContext& cx);

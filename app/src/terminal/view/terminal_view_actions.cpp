@@ -90,7 +90,6 @@ std::string grid_text(const model::grid::GridHandler& grid, bool filtered = fals
 
 void TerminalView::handle_action(const TerminalAction& terminal_action, ViewContext& cx) {
   namespace a = action;
-  note_sharer_activity();
   std::visit(
       Overloaded{
           [&](const a::Scroll& s) { update_scroll_position(scroll_update::AfterScrollEvent{s.delta}, cx); },
