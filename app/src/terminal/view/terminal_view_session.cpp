@@ -481,8 +481,8 @@ void TerminalView::ring_bell(ViewContext& cx) {
   }
   if (!cx.app.has_singleton_model<AudibleBell>()) {
     cx.app.add_singleton_model<AudibleBell>([](auto&) {
-      return AudibleBell(sound_bell, [](BellOutcome outcome) {
-        if (outcome == BellOutcome::Silent) logger()->warn("Unable to play bell: no audio device or X display");
+      return AudibleBell(sound_bell, [](const BellResult& rung) {
+        if (rung.outcome == BellOutcome::Silent) logger()->warn("Unable to play bell: {}", rung.error);
       });
     });
   }
