@@ -122,11 +122,11 @@ TEST(SharingASession, TheSharersOwnActionsStartTheInactivityTimingOver) {
       return cx.read_model(*f.s.read().inactivity_timer()).stage();
     });
   };
-  const auto view = f.s.read().view().id();
-  f.s.t.update([](kivoui::core::AppContext& cx) { view::register_terminal_view_actions(cx); });
+  const auto terminal = f.s.read().view();
+  // What the window does after the view (or its input's editor) took a key or a click.
   const auto act = [&] {
     f.s.t.update([&](kivoui::core::AppContext& cx) {
-      EXPECT_TRUE(cx.dispatch_action_any(f.s.window, {view}, view::TerminalAction(view::action::Focus{})));
+      cx.update_view(terminal, [](view::TerminalView& v, kivoui::core::ViewContext& vcx) { v.on_user_interaction(vcx); });
     });
     f.s.t.app->run_until_idle();
   };

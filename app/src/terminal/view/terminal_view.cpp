@@ -335,7 +335,6 @@ bool TerminalView::holds_focus(const kivoui::core::AppContext& app) const {
 }
 
 void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
-  note_sharer_activity();
   if (const auto* passed = std::get_if<input::input_event::Passed>(&event)) {
     handle(HandledEvent::Handler::Input, passed->kind);
     return;
@@ -876,8 +875,6 @@ void register_terminal_view_actions(kivoui::core::AppContext& app) {
   app.register_view_type<BlockFilterEditor>();
   app.add_action<TerminalView, TerminalAction>(
       [](TerminalView& view, const TerminalAction& action, ViewContext& cx) {
-        // Dispatched: a key, a click or a menu item of the user's.
-        view.note_sharer_activity();
         view.handle_action(action, cx);
         if (auto content = view.accessibility_content_for_action(action, cx.app)) {
           kivoui::accessibility::announce(cx.window_id(), std::move(*content));

@@ -263,6 +263,8 @@ class TerminalView final : public kivoui::core::View {
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
   void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
+  // A key, click or typed text the view or one of its children (the input's editor) took.
+  void on_user_interaction(kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
   void show_incompatible_configuration_banner(kivoui::core::ViewContext& cx);
@@ -424,11 +426,10 @@ class TerminalView final : public kivoui::core::View {
   void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
 
   // ---- Sharing ----
-  // While this user shares the session, each of their actions in the view (a key, a click, a
-  // command run) is one unit of activity on `sender`, which keeps the share from being ended as
-  // inactive. None once the share stopped.
+  // While this user shares the session, each of their interactions with the view is one unit of
+  // activity on `sender`, which keeps the share from being ended as inactive. None once the share
+  // stopped.
   void set_sharer_activity(std::optional<sync::Sender<SharerActivity>> sender) { sharer_activity_ = std::move(sender); }
-  void note_sharer_activity() const;
   // The view shares its session from `at` on; the inactivity timer is armed.
   void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
   void end_sharing_state(model::block::LocalDateTime ended_at, kivoui::core::ViewContext& cx);

@@ -23,7 +23,7 @@ void TerminalView::begin_sharing(model::block::LocalDateTime at, ViewContext& cx
   cx.notify();
 }
 
-void TerminalView::note_sharer_activity() const {
+void TerminalView::on_user_interaction(ViewContext&) {
   if (!sharer_activity_) return;
   // Never waits: the receiving end is drained on this same thread.
   if (auto sent = sharer_activity_->try_send(SharerActivity{}); !sent) {
