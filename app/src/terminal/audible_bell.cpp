@@ -8,9 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <thread>
 
-#include "log.h"
 
 namespace kivo::terminal {
 
@@ -21,9 +22,9 @@ constexpr double tone_seconds = 0.120;
 constexpr double fade_seconds = 0.005;
 constexpr double amplitude = 0.25 * 32767.0;
 
-// The tone through SDL audio; false when no output device opens.
-bool play_through_audio(const std::vector<std::int16_t>& samples) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+// The tone through SDL audio; why not, when no output device opens.
+std::optional<std::string> play_through_audio(const std::vector<std::int16_t>& samples) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("no audio device: ") + SDL_GetError();
   SDL_AudioSpec want{};
   want.freq = bell_sample_rate;
   want.format = AUDIO_S16SYS;
@@ -31,31 +32,34 @@ bool play_through_audio(const std::vector<std::int16_t>& samples) {
   want.samples = 1024;
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (device == 0) {
-    kivo::log::get("kivo::terminal::audible_bell")->debug("No audio device for the bell: {}", SDL_GetError());
+    std::string error = std::string("no audio device: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+    return error;
   }
-  const bool queued = SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) == 0;
-  if (queued) {
+  std::optional<std::string> error;
+  if (SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) == 0) {
     SDL_PauseAudioDevice(device, 0);
     // Wait for the queue to drain, but never longer than the tone and a margin.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (SDL_GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  } else {
+    error = std::string("the tone was not taken: ") + SDL_GetError();
   }
   SDL_CloseAudioDevice(device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return queued;
+  return error;
 }
 
-bool ring_server_bell() {
+std::optional<std::string> ring_server_bell() {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
+  if (display == nullptr) return "no X display";
   const bool rang = XkbBell(display, None, 0, None) == True;
   XFlush(display);
   XCloseDisplay(display);
-  return rang;
+  if (!rang) return "the X server did not ring its bell";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -72,14 +76,16 @@ std::vector<std::int16_t> bell_tone(int sample_rate) {
   return samples;
 }
 
-BellOutcome sound_bell() {
+BellResult sound_bell() {
   static const std::vector<std::int16_t> tone = bell_tone();
-  if (play_through_audio(tone)) return BellOutcome::Played;
-  if (ring_server_bell()) return BellOutcome::ServerBell;
-  return BellOutcome::Silent;
+  const auto audio = play_through_audio(tone);
+  if (!audio) return {BellOutcome::Played};
+  const auto server = ring_server_bell();
+  if (!server) return {BellOutcome::ServerBell};
+  return {BellOutcome::Silent, *audio + "; " + *server};
 }
 
-AudibleBell::AudibleBell(std::function<BellOutcome()> sound, std::function<void(BellOutcome)> finished)
+AudibleBell::AudibleBell(std::function<BellResult()> sound, std::function<void(const BellResult&)> finished)
     : shared_(std::make_shared<Shared>()) {
   shared_->sound = std::move(sound);
   shared_->finished = std::move(finished);
@@ -90,9 +96,9 @@ bool AudibleBell::ring() {
   if (!shared_->sounding.compare_exchange_strong(idle, true)) return false;
   // The thread keeps the shared state alive, so the bell may go away while it sounds.
   std::thread([shared = shared_] {
-    const BellOutcome outcome = shared->sound();
+    const BellResult rung = shared->sound();
     shared->sounding.store(false);
-    if (shared->finished) shared->finished(outcome);
+    if (shared->finished) shared->finished(rung);
   }).detach();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kivo::terminal {
@@ -20,24 +21,28 @@ inline constexpr int bell_sample_rate = 48'000;
 std::vector<std::int16_t> bell_tone(int sample_rate = bell_sample_rate);
 
 enum class BellOutcome : std::uint8_t { Played, ServerBell, Silent };
+struct BellResult {
+  BellOutcome outcome = BellOutcome::Played;
+  std::string error = {};  // why a silent bell was silent
+};
 
 // Sounds one bell on the calling thread and waits until it has been handed to the device.
-BellOutcome sound_bell();
+BellResult sound_bell();
 
 class AudibleBell {
  public:
   // `sound` is what one ring does (by default `sound_bell`); `finished` hears each outcome, on
   // the bell's thread.
-  explicit AudibleBell(std::function<BellOutcome()> sound = sound_bell,
-                       std::function<void(BellOutcome)> finished = {});
+  explicit AudibleBell(std::function<BellResult()> sound = sound_bell,
+                       std::function<void(const BellResult&)> finished = {});
   // Starts a tone unless one is sounding; answers whether it started one.
   bool ring();
 
  private:
   struct Shared {
     std::atomic<bool> sounding{false};
-    std::function<BellOutcome()> sound;
-    std::function<void(BellOutcome)> finished;
+    std::function<BellResult()> sound;
+    std::function<void(const BellResult&)> finished;
   };
   std::shared_ptr<Shared> shared_;
 };

@@ -29,13 +29,17 @@ TEST(AudibleBell, TheToneIsAShortFadedBeep) {
 // server there is nothing to ring, and saying so is not an error.
 TEST(AudibleBell, SoundsThroughTheAudioDeviceOrReportsSilence) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  EXPECT_EQ(sound_bell(), BellOutcome::Played);
+  EXPECT_EQ(sound_bell().outcome, BellOutcome::Played);
 
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display ? display : "";
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ::unsetenv("DISPLAY");
-  EXPECT_EQ(sound_bell(), BellOutcome::Silent);
+  const BellResult silent = sound_bell();
+  EXPECT_EQ(silent.outcome, BellOutcome::Silent);
+  // Both ways that failed are named, for the log line.
+  EXPECT_TRUE(silent.error.starts_with("no audio device: ")) << silent.error;
+  EXPECT_TRUE(silent.error.ends_with("; no X display")) << silent.error;
   if (display) ::setenv("DISPLAY", saved.c_str(), 1);
   ::unsetenv("SDL_AUDIODRIVER");
 }
@@ -45,7 +49,7 @@ TEST(AudibleBell, FallsBackToTheXServersBell) {
   auto server = kivoui::windowing::testing::XServer::start();
   if (!server) GTEST_SKIP() << "Xvfb did not start";
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(sound_bell(), BellOutcome::ServerBell);
+  EXPECT_EQ(sound_bell().outcome, BellOutcome::ServerBell);
   ::unsetenv("SDL_AUDIODRIVER");
 }
 
@@ -57,9 +61,9 @@ TEST(AudibleBell, RingsWhileOneSoundsAreDroppedAndTheNextOneSounds) {
   AudibleBell bell(
       [&] {
         if (++rings == 1) released.wait();
-        return BellOutcome::Played;
+        return BellResult{BellOutcome::Played};
       },
-      [&](BellOutcome outcome) { (rings == 1 ? first_done : second_done).set_value(outcome); });
+      [&](const BellResult& rung) { (rings == 1 ? first_done : second_done).set_value(rung.outcome); });
 
   EXPECT_TRUE(bell.ring());
   EXPECT_FALSE(bell.ring()) << "one tone at a time";

@@ -111,6 +111,39 @@ TEST(SharingASession, GoesLiveOnTheServersConfirmationAndALateOneAfterAStopChang
   EXPECT_EQ(f.status(), SharedSessionStatus::NotShared);
 }
 
+TEST(SharingASession, TheSharersOwnActionsStartTheInactivityTimingOver) {
+  SKIP_WITHOUT_BASH();
+  SharedSession f;
+  kivoui::testing::ManualClock clock;
+  f.start();
+  f.reply(ev::SessionInitialized{"p1", "s1"});
+  const auto stage = [&] {
+    return f.s.t.app->read([&](const kivoui::core::AppContext& cx) {
+      return cx.read_model(*f.s.read().inactivity_timer()).stage();
+    });
+  };
+  const auto terminal = f.s.read().view();
+  // What the window does after the view (or its input's editor) took a key or a click.
+  const auto act = [&] {
+    f.s.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_view(terminal, [](view::TerminalView& v, kivoui::core::ViewContext& vcx) { v.on_user_interaction(vcx); });
+    });
+    f.s.t.app->run_until_idle();
+  };
+  ASSERT_EQ(stage(), sharer::InactivityStage::WaitingToRevoke);
+  // A quiet while takes the viewers' editing rights and waits to ask the sharer.
+  clock.advance(std::chrono::hours(24));
+  f.s.t.app->run_until_idle();
+  ASSERT_EQ(stage(), sharer::InactivityStage::WaitingToWarn);
+  // The sharer acts in the pane: the timing starts over instead of going on to the warning.
+  act();
+  EXPECT_EQ(stage(), sharer::InactivityStage::WaitingToRevoke);
+
+  f.stop(shared_session::protocol::EndSessionReason::EndedBySharer);
+  act();  // after the share nothing is told
+  EXPECT_FALSE(f.s.read().inactivity_timer());
+}
+
 TEST(SharingASession, FailuresAndServerEndsGoBackToNotSharedWithTheirTexts) {
   SKIP_WITHOUT_BASH();
   SharedSession f;

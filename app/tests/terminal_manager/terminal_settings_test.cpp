@@ -39,7 +39,7 @@ struct SettingsSession {
                      kivo::settings::register_all(cx);
                      // The bell is counted, not sounded.
                      cx.add_singleton_model<AudibleBell>([rings = rings](auto&) {
-                       return AudibleBell([rings] { return ++*rings, BellOutcome::Played; });
+                       return AudibleBell([rings] { return ++*rings, BellResult{BellOutcome::Played}; });
                      });
                    }};
 

@@ -871,7 +871,10 @@ void TerminalManager::stop_sharing(std::optional<shared_session::protocol::EndSe
   if (inactivity_timer_) {
     cx.app.update_model(*inactivity_timer_, [](sharer::InactivityTimer& t, auto&) { t.stop(); });
     inactivity_timer_.reset();
-    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) { v.close_sharer_inactivity_warning(vcx); });
+    cx.app.update_view(view_, [](view::TerminalView& v, ViewContext& vcx) {
+      v.set_sharer_activity(std::nullopt);
+      v.close_sharer_inactivity_warning(vcx);
+    });
   }
   auto network = std::move(sharer_network_);
   sharer_network_.reset();
@@ -909,6 +912,18 @@ void TerminalManager::start_inactivity_timer(Context& cx) {
   }
   cx.app.update_model(*inactivity_timer_,
                       [](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) { t.restart(tc); });
+  // The sharer's own actions in the view start the timing over. A share that starts again
+  // replaces the channel; the old one closes with its sender.
+  auto [activity, heard] = sync::unbounded<view::SharerActivity>();
+  cx.spawn_stream(
+      std::move(heard),
+      [](TerminalManager& manager, view::SharerActivity, Context& mc) {
+        if (!manager.inactivity_timer_) return;
+        mc.app.update_model(*manager.inactivity_timer_,
+                            [](sharer::InactivityTimer& t, sharer::InactivityTimer::Context& tc) { t.restart(tc); });
+      },
+      [](TerminalManager&, Context&) {});
+  cx.app.update_view(view_, [&](view::TerminalView& v, ViewContext&) { v.set_sharer_activity(std::move(activity)); });
 }
 
 void TerminalManager::handle_inactivity_event(const sharer::InactivityEvent& event, Context& cx) {

@@ -596,6 +596,15 @@ std::string TerminalAction::debug() const {
           },
           // The command is not printed: it may hold a password.
           [](const a::ShowSubshellBanner&) -> std::string { return "ShowSubshellBanner"; },
+          [](const a::NotificationsErrorBanner& b) -> std::string {
+            using Kind = a::NotificationsErrorBanner::Kind;
+            switch (b.kind) {
+              case Kind::SetPermissions: return "NotificationsErrorBanner(SetPermissions)";
+              case Kind::Troubleshoot: return "NotificationsErrorBanner(Troubleshoot)";
+              case Kind::Close: return "NotificationsErrorBanner(Close)";
+            }
+            return "NotificationsErrorBanner";
+          },
           [](const a::SelectBookmarkUp&) -> std::string { return "SelectBookmarkUp"; },
           [](const a::SelectBookmarkDown&) -> std::string { return "SelectBookmarkDown"; },
           [](const a::BookmarkSelectedBlock&) -> std::string { return "BookmarkSelectedBlock"; },

@@ -323,6 +323,11 @@ struct KivoifyBannerDismissal {
 struct DismissKivoifyBanner {
   KivoifyBannerDismissal dismissal;
 };
+// The notifications-error banner's controls.
+struct NotificationsErrorBanner {
+  enum class Kind : std::uint8_t { SetPermissions, Troubleshoot, Close };
+  Kind kind = Kind::Close;
+};
 // A command that starts a subshell has run a while without integrating itself: offer to.
 struct ShowSubshellBanner {
   std::string command;
@@ -358,8 +363,9 @@ using TerminalActionValue =
                  action::CopyGridSecret, action::ReinputCommands, action::ReinputCommandsWithSudo,
                  action::ToggleSnackbarInActivePane, action::ToggleBlockFilterOnSelectedOrLastBlock,
                  action::TriggerSubshellBootstrap, action::DismissKivoifyBanner, action::ShowSubshellBanner,
-                 action::SelectBookmarkUp, action::SelectBookmarkDown, action::BookmarkSelectedBlock,
-                 action::BookmarkBlock, action::JumpToBookmark, action::ScrollToBottomOfOverhangingBlock,
+                 action::NotificationsErrorBanner, action::SelectBookmarkUp, action::SelectBookmarkDown,
+                 action::BookmarkSelectedBlock, action::BookmarkBlock, action::JumpToBookmark,
+                 action::ScrollToBottomOfOverhangingBlock,
                  action::InsertPaths, action::StartFileDropTarget, action::StopFileDropTarget>;
 
 struct TerminalAction : kivoui::ActionBase<TerminalAction> {

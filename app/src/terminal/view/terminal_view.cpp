@@ -693,6 +693,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   column.child(std::make_unique<kivoui::elements::FlexItem>(
       with_jump_to_bottom_button(with_bookmark_markers(std::move(list), app), app), 1.0f));
   if (shell_terminated_banner_) column.child(std::make_unique<kivoui::presenter::ChildView>(shell_terminated_banner_->id()));
+  if (notifications_error_banner_) column.child(render_notifications_error_banner(app));
   if (running) {
     // While a command runs the keys are its own: the input steps aside but keeps its room, so the
     // program's grid does not change size under it.

@@ -26,6 +26,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/model_events.h"
 #include "terminal/throttle.h"
+#include "terminal/view/notifications_error_banner.h"
 #include "terminal/view/pane_configuration.h"
 #include "terminal/view/shell_terminated_banner.h"
 #include "terminal/shared_session/sharer/inactivity_modal.h"
@@ -194,6 +195,8 @@ struct TerminalSession {
 
 // The shared-session manager's inactivity signals to a sharer's view, in its order.
 enum class InactivitySignal : std::uint8_t { End = 0, Stop = 1, Restart = 2 };
+// One unit of the sharer's activity in the view.
+struct SharerActivity {};
 // Why the stop-sharing path ran: the end signal and the stop signal each pass their own.
 enum class InactivityReason : std::uint8_t { SessionEnded = 0, SharingStopped = 1 };
 
@@ -266,6 +269,8 @@ class TerminalView final : public kivoui::core::View {
   // program's cursor, as the last frame placed it. The input's editor answers for itself.
   std::optional<kivoui::platform::CaretPosition> caret_position(kivoui::core::ViewContext& cx) override;
   void on_blur(std::optional<kivoui::EntityId> blurred, kivoui::core::ViewContext& cx) override;
+  // A key, click or typed text the view or one of its children (the input's editor) took.
+  void on_user_interaction(kivoui::core::ViewContext& cx) override;
 
   // Shows a banner again (its flag is cleared by the banner's close).
   void show_incompatible_configuration_banner(kivoui::core::ViewContext& cx);
@@ -341,6 +346,15 @@ class TerminalView final : public kivoui::core::View {
   void show_shell_terminated_banner(ShellTerminationReason reason, kivoui::core::ViewContext& cx);
   const std::optional<kivoui::core::ViewHandle<ShellTerminatedBanner>>& shell_terminated_banner() const {
     return shell_terminated_banner_;
+  }
+  // A desktop notification of this view could not be delivered: the banner says why.
+  void on_notification_failure(NotificationFailure failure, kivoui::core::ViewContext& cx);
+  // What the platform calls back with when a notification of the view `view` of `window` could
+  // not be shown. It holds no reference to the view: a call after the view is gone does nothing.
+  static std::function<void(std::string error, kivoui::core::AppContext&)> notification_error_handler(
+      kivoui::WindowId window, kivoui::EntityId view);
+  const std::optional<NotificationsErrorBannerState>& notifications_error_banner() const {
+    return notifications_error_banner_;
   }
   // The block-list item that marks where a bootstrapped session's shell ended; none before.
   std::optional<std::uint64_t> shell_ended_marker() const { return shell_ended_marker_; }
@@ -418,6 +432,10 @@ class TerminalView final : public kivoui::core::View {
   void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
 
   // ---- Sharing ----
+  // While this user shares the session, each of their interactions with the view is one unit of
+  // activity on `sender`, which keeps the share from being ended as inactive. None once the share
+  // stopped.
+  void set_sharer_activity(std::optional<sync::Sender<SharerActivity>> sender) { sharer_activity_ = std::move(sender); }
   // The view shares its session from `at` on; the inactivity timer is armed.
   void begin_sharing(model::block::LocalDateTime at, kivoui::core::ViewContext& cx);
   void end_sharing_state(model::block::LocalDateTime ended_at, kivoui::core::ViewContext& cx);
@@ -654,7 +672,12 @@ class TerminalView final : public kivoui::core::View {
     std::optional<kivoui::keymap::Keystroke> keystroke;
     kivoui::elements::MouseStateHandle main, remember, close;
   };
+  std::optional<sync::Sender<SharerActivity>> sharer_activity_;
   std::optional<KivoifyBanner> kivoify_banner_;
+  void on_notifications_error_banner(action::NotificationsErrorBanner::Kind kind, kivoui::core::ViewContext& cx);
+  kivoui::elements::ElementPtr render_notifications_error_banner(const kivoui::core::AppContext& app) const;
+  std::optional<NotificationsErrorBannerState> notifications_error_banner_;
+  NotificationsErrorBannerMouseStates notifications_error_banner_mouse_;
   kivoui::core::TimerHandle subshell_watch_;
   kivoui::core::TimerHandle subshell_bootstrap_watchdog_;
   bool file_drop_target_ = false;

@@ -204,6 +204,7 @@ void TerminalView::handle_action(const TerminalAction& terminal_action, ViewCont
           [&](const a::TriggerSubshellBootstrap&) { trigger_subshell_bootstrap(std::nullopt, cx); },
           [&](const a::DismissKivoifyBanner& d) { dismiss_kivoify_banner(d.dismissal, cx); },
           [&](const a::ShowSubshellBanner& s) { show_subshell_banner(s.command, cx); },
+          [&](const a::NotificationsErrorBanner& b) { on_notifications_error_banner(b.kind, cx); },
           [&](const a::SelectBookmarkUp&) { select_bookmark(true, cx); },
           [&](const a::SelectBookmarkDown&) { select_bookmark(false, cx); },
           [&](const a::BookmarkSelectedBlock&) {

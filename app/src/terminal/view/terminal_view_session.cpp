@@ -16,11 +16,14 @@
 #include "settings/font.h"
 #include "settings/session_settings.h"
 #include "system/info/system_info.h"
+#include "ui/appearance/appearance.h"
+#include "ui/theme/theme_colors.h"
 #include "terminal/history.h"
 #include "terminal/model/blocks/completion_summary.h"
 #include "terminal/shell/quote.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/view/block_notification.h"
+#include "terminal/view/inline_banner.h"
 #include "terminal/view/open_in_kivo.h"
 #include "terminal/view/terminal_view.h"
 // After the view: its headers name the settings namespace that this one would hide.
@@ -311,9 +314,7 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
   if (notification) {
     kivoui::platform::NotificationInfo info;
     info.notification_content = {std::move(notification->title), std::move(notification->body), std::nullopt};
-    info.on_error = [](std::string error, kivoui::core::AppContext&) {
-      logger()->warn("Could not show a desktop notification: {}", error);
-    };
+    info.on_error = notification_error_handler(window_, id_);
     cx.app.platform().send_notification(window_, std::move(info));
   }
   set_command_status(status, cx);
@@ -416,6 +417,59 @@ void TerminalView::subscribe_to_font_settings(ViewContext& cx) {
       });
 }
 
+void TerminalView::on_notification_failure(NotificationFailure failure, ViewContext& cx) {
+  if (const auto* other = std::get_if<notification_failure::Other>(&failure)) {
+    logger()->warn("Could not show a desktop notification: {}", other->error_message);
+  }
+  notifications_error_banner_ = NotificationsErrorBannerState{std::move(failure)};
+  cx.notify();
+}
+
+std::function<void(std::string, kivoui::core::AppContext&)> TerminalView::notification_error_handler(
+    kivoui::WindowId window, kivoui::EntityId view) {
+  return [window, view](std::string error, kivoui::core::AppContext& app) {
+    // The desktop's service may answer after the pane or its window was closed.
+    auto handle = app.view_handle<TerminalView>(window, view);
+    if (!handle) {
+      logger()->info("A desktop notification of a closed terminal view failed: {}", error);
+      return;
+    }
+    app.update_view(*handle, [&](TerminalView& terminal, ViewContext& vcx) {
+      terminal.on_notification_failure(notification_failure::Other{std::move(error)}, vcx);
+    });
+  };
+}
+
+void TerminalView::on_notifications_error_banner(action::NotificationsErrorBanner::Kind kind, ViewContext& cx) {
+  using Kind = action::NotificationsErrorBanner::Kind;
+  switch (kind) {
+    case Kind::Close:
+      notifications_error_banner_.reset();
+      cx.notify();
+      return;
+    case Kind::Troubleshoot:
+      cx.app.platform().open_url(notifications_troubleshooting_url);
+      return;
+    case Kind::SetPermissions:
+      // The desktop's notification service grants every sender; there is nothing to ask for.
+      logger()->info("Desktop notifications need no permission on this system");
+      return;
+  }
+}
+
+kivoui::elements::ElementPtr TerminalView::render_notifications_error_banner(const kivoui::core::AppContext& app) const {
+  using kivo_core::ui::appearance::Appearance;
+  namespace builder = kivo_core::ui::builder;
+  const builder::UiBuilder fallback{render_.theme, render_.font_family};
+  const builder::UiBuilder& ui =
+      app.has_singleton_model<Appearance>() ? app.read_model(app.get_singleton_model<Appearance>()).ui_builder() : fallback;
+  const kivoui::Color label = builder::text_color(
+      ui, kivo_core::ui::color::Fill::solid(kivo_core::ui::theme::foreground_overlay_10(ui.theme)), 0.9f);
+  return inline_banner::render_inline_banner(
+      inline_banner::InlineBannerStyle::Muted, ui,
+      notifications_error_banner_content(notifications_error_banner_->failure, notifications_error_banner_mouse_, label));
+}
+
 void TerminalView::ring_bell(ViewContext& cx) {
   using terminal::settings::TerminalSettings;
   using terminal::settings::UseAudibleBell;
@@ -427,8 +481,8 @@ void TerminalView::ring_bell(ViewContext& cx) {
   }
   if (!cx.app.has_singleton_model<AudibleBell>()) {
     cx.app.add_singleton_model<AudibleBell>([](auto&) {
-      return AudibleBell(sound_bell, [](BellOutcome outcome) {
-        if (outcome == BellOutcome::Silent) logger()->warn("Unable to play bell: no audio device or X display");
+      return AudibleBell(sound_bell, [](const BellResult& rung) {
+        if (rung.outcome == BellOutcome::Silent) logger()->warn("Unable to play bell: {}", rung.error);
       });
     });
   }

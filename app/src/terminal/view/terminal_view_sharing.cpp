@@ -2,11 +2,16 @@
 // the header widget, copying the link and the inactivity signals.
 #include <mutex>
 
+#include "log.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::view {
 
 using kivoui::core::ViewContext;
+
+namespace {
+auto logger() { return log::get("kivo::terminal::view"); }
+}  // namespace
 
 void TerminalView::begin_sharing(model::block::LocalDateTime at, ViewContext& cx) {
   sharing_state_ = SharingState::Active;
@@ -16,6 +21,15 @@ void TerminalView::begin_sharing(model::block::LocalDateTime at, ViewContext& cx
     inactivity_timer_ = sharing_.start_inactivity_timer(sharing_.inactivity_periods());
   }
   cx.notify();
+}
+
+void TerminalView::on_user_interaction(ViewContext&) {
+  if (!sharer_activity_) return;
+  // Never waits: the receiving end is drained on this same thread.
+  if (auto sent = sharer_activity_->try_send(SharerActivity{}); !sent) {
+    logger()->warn("Failed to send sharer activity over activity_tx channel {}",
+                   sent.error().kind == sync::SendError<SharerActivity>::Kind::Full ? "Full(..)" : "Disconnected(..)");
+  }
 }
 
 void TerminalView::end_sharing_state(model::block::LocalDateTime ended_at, ViewContext& cx) {
