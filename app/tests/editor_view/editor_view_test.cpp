@@ -1356,8 +1356,9 @@ TEST(EditorViewVim, TypedKeysGiveTheTextAndModeVimDoes) {
 
 // Character moves and deletes step over what the user sees as one character: an accent made of
 // two code points, a flag and an emoji joined from several.
-// After each action a screen reader hears typed and pasted text, nothing for moves, selections
-// and deletions, and the action's name for the rest.
+// After each action a screen reader hears typed and pasted text and the action's name; moves,
+// selections and deletions add nothing of the view's own, only what the model says it passed
+// over or removed.
 TEST(EditorViewAnnouncements, TypedTextPastesAndActionNames) {
   EditorViewOptions options;
   options.replace_line_breaks_on_paste = true;
@@ -1367,8 +1368,7 @@ TEST(EditorViewAnnouncements, TypedTextPastesAndActionNames) {
     std::vector<std::string> texts;
     for (auto& a : kivoui::accessibility::take_announcements()) {
       EXPECT_EQ(a.content.role, 14);
-      EXPECT_FALSE(a.content.help);
-      texts.push_back(a.content.text);
+      texts.push_back(a.content.text + a.content.help.value_or(""));
     }
     return texts;
   };
@@ -1381,7 +1381,7 @@ TEST(EditorViewAnnouncements, TypedTextPastesAndActionNames) {
   e.key("ctrl-left");
   e.key("shift-left");
   e.key("backspace");
-  EXPECT_EQ(heard(), std::vector<std::string>{});
+  EXPECT_EQ(heard(), (std::vector<std::string>{"la ", "hyphen, selected", "hyphen, deleted"}));
   e.key("ctrl-z");
   EXPECT_EQ(heard(), std::vector<std::string>{"Undo."});
 }
