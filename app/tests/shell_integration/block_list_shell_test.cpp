@@ -128,18 +128,27 @@ TEST_P(BlockListWithShell, CommandsBecomeBlocks) {
   EXPECT_EQ(user[1]->command_text(), "false");
   EXPECT_EQ(user[1]->exit_code(), 1);
   EXPECT_EQ(user[2]->command_text(), "cd /tmp");
-  // The grid shows the continued lines after the shell's secondary prompt. zsh reports the lines
-  // it ran as typed, and the command is that text, redacted or not; bash reports them joined
-  // into one line, and its command keeps what the grid shows.
+  // The shell shows the continued lines after its secondary prompt. zsh reports the lines it ran
+  // as typed, and the header (the grid that draws it) holds that text; bash reports them joined
+  // into one line, and its command keeps what the shell showed.
   const bool zsh = GetParam().shell == ShellType::Zsh;
-  const std::string ps2 = zsh ? "for> " : "> ";
   const std::string ran = zsh ? "for i in 1 2; do\necho line$i\ndone" : "for i in 1 2; do\n> echo line$i\n> done";
   EXPECT_EQ(user[3]->command_text(), ran);
   EXPECT_EQ(user[3]->command_text({.obfuscate_secrets = false}), ran);
   EXPECT_EQ(user[3]->command_text({}, 1), zsh ? "echo line$i\ndone" : "> echo line$i\n> done");
   const auto& grid = user[3]->command_grid().grid();
-  EXPECT_NE(grid.text_in_rows({0, 0}, {grid.total_rows() - 1, grid.columns() - 1}, {}).find(ps2 + "done"),
-            std::string::npos);
+  const std::uint64_t rows = user[3]->command_grid().content_lines();
+  EXPECT_NE(grid.text_in_rows({0, 0}, {rows - 1, grid.columns() - 1}, {}).find(ran), std::string::npos);
+  // Every line of the command is drawn bold, the continued ones as the first.
+  for (const std::string_view word : {"for", "echo", "done"}) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::string text = grid.row_text(r, 0, grid.columns() - 1, true, {}).value_or("");
+      const std::size_t at = text.find(word);
+      if (at == std::string::npos) continue;
+      const auto row = grid.row(r);
+      EXPECT_TRUE((*row)[at].flags & kivo_terminal::model::grid::flags::BOLD) << word << " in " << text;
+    }
+  }
   EXPECT_EQ(user[3]->pwd, "/tmp");
   EXPECT_NE(output_text(*user[3]).find("line2"), std::string::npos);
   // The active block waits at the next prompt; the index holds one item per block.

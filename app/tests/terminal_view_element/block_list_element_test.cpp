@@ -269,46 +269,56 @@ TEST(BlockListElement, ABookmarkMarkerShowsItsBlocksCardOnHover) {
 // the block's top.
 TEST(BlockListElement, APinInsideARunningCommandKeepsItsLinesWhileEarlierOutputIsDropped) {
   SKIP_WITHOUT_BASH();
-  ViewSession v([](local_tty::TerminalManagerOptions& o) { o.max_scroll_limit = 300; });
-  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
-  const std::string fifo = (v.s.home.path() / "feed").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string command = "cat '" + fifo + "'";
-  v.s.with_manager([&](auto& m) { m.execute_command(command); });
-  int feed = -1;
-  ASSERT_TRUE(v.s.run_until([&] { return (feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-  std::uint64_t next = 1;
-  const auto write_until = [&](std::uint64_t last) {
-    std::string lines;
-    for (; next <= last; ++next) lines += std::to_string(next) + "\n";
-    ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    const std::string tail = "\n" + std::to_string(last);
+  namespace features = kivo_core::features;
+  struct RestoreFlat {
+    bool was = features::is_enabled(features::FeatureFlag::FlatStorage);
+    ~RestoreFlat() { features::set_enabled(features::FeatureFlag::FlatStorage, was); }
+  } restore;
+  // The window keeps its history in flat storage; the row buffer is the other kind.
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat" : "row buffer");
+    features::set_enabled(features::FeatureFlag::FlatStorage, flat);
+    ViewSession v([](local_tty::TerminalManagerOptions& o) { o.max_scroll_limit = 300; });
+    ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+    const std::string fifo = (v.s.home.path() / "feed").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string command = "cat '" + fifo + "'";
+    v.s.with_manager([&](auto& m) { m.execute_command(command); });
+    int feed = -1;
+    ASSERT_TRUE(v.s.run_until([&] { return (feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    std::uint64_t next = 1;
+    const auto write_until = [&](std::uint64_t last) {
+      std::string lines;
+      for (; next <= last; ++next) lines += std::to_string(next) + "\n";
+      ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+      const std::string tail = "\n" + std::to_string(last);
+      ASSERT_TRUE(v.s.run_until([&] {
+        return v.s.locked([&](auto&, const model::blocks::BlockList& list) {
+          return list.blocks().back().full_text(2).find(tail) != std::string::npos;
+        });
+      }));
+    };
+    // All of it arrives before the command's output counts (it has run a moment): the list measures
+    // the block again then, and the view follows it to its last line.
+    write_until(600);
     ASSERT_TRUE(v.s.run_until([&] {
-      return v.s.locked([&](auto&, const model::blocks::BlockList& list) {
-        return list.blocks().back().full_text(2).find(tail) != std::string::npos;
-      });
+      const auto rows = v.digit_rows(*v.frame());
+      return v.owns_keys(command) && !rows.empty() && rows.back() == "600";
     }));
-  };
-  // All of it arrives before the command's output counts (it has run a moment): the list measures
-  // the block again then, and the view follows it to its last line.
-  write_until(600);
-  ASSERT_TRUE(v.s.run_until([&] {
-    const auto rows = v.digit_rows(*v.frame());
-    return v.owns_keys(command) && !rows.empty() && rows.back() == "600";
-  }));
-  v.wheel(20);
-  const auto pinned = v.digit_rows(*v.frame());
-  ASSERT_FALSE(pinned.empty());
-  EXPECT_NE(pinned.back(), "600");
-  write_until(700);
-  EXPECT_EQ(v.digit_rows(*v.frame()), pinned);
-  write_until(2000);
-  const auto frame = v.frame();
-  const auto rested = v.digit_rows(*frame);
-  ASSERT_FALSE(rested.empty());
-  EXPECT_GT(std::stoul(rested.front()), std::stoul(pinned.front()));
-  ::close(feed);
-  ASSERT_TRUE(v.s.run_until([&] { return v.state_of(command, BlockState::DoneWithExecution); }));
+    v.wheel(20);
+    const auto pinned = v.digit_rows(*v.frame());
+    ASSERT_FALSE(pinned.empty());
+    EXPECT_NE(pinned.back(), "600");
+    write_until(700);
+    EXPECT_EQ(v.digit_rows(*v.frame()), pinned);
+    write_until(2000);
+    const auto frame = v.frame();
+    const auto rested = v.digit_rows(*frame);
+    ASSERT_FALSE(rested.empty());
+    EXPECT_GT(std::stoul(rested.front()), std::stoul(pinned.front()));
+    ::close(feed);
+    ASSERT_TRUE(v.s.run_until([&] { return v.state_of(command, BlockState::DoneWithExecution); }));
+  }
 }
 
 // A notch of the mouse wheel scrolls the list by the mouse scroll multiplier's lines; a trackpad's

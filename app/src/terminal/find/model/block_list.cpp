@@ -63,7 +63,7 @@ void search_block(Lock* lock, BlockOf&& block_of, const model::grid::GridPattern
     if (output && output_mark) *output_mark = mark;
     // The old matches above the searched rows, unless the search had to start over.
     if (output && reuse && block && mark.epoch == reuse->epoch) {
-      const std::uint64_t dropped = history_rows_dropped(block->output_grid().grid());
+      const std::uint64_t dropped = block->output_grid().grid().dropped_rows();
       for (GridMatch match : reuse->kept) {
         if (found.size() >= cap - out.size()) break;
         if (match.start.row < dropped) continue;
@@ -210,7 +210,7 @@ void splice_block(Lock& lock, model::blocks::BlockList& list, std::size_t index,
   if (block && run.latest_output && run.latest_output->block_index == index && bottom_up == run.bottom_up) {
     const model::grid::GridHandler& grid = block->output_grid().grid();
     const GridSearchMark& mark = run.latest_output->mark;
-    const std::uint64_t dropped = history_rows_dropped(grid);
+    const std::uint64_t dropped = grid.dropped_rows();
     if (grid.history_epoch() == mark.epoch && mark.history_end > dropped && grid.total_rows() > 0) {
       reuse.emplace();
       reuse->epoch = mark.epoch;

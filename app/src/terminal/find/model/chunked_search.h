@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "features/feature_flag.h"
 #include "sync/fair_mutex.h"
 #include "terminal/find/model/terminal_find_model.h"
 #include "terminal/model/grid/grid_handler.h"
@@ -17,14 +16,6 @@
 namespace kivo::terminal::find::detail {
 
 using Lock = std::unique_lock<kivo::sync::FairMutex>;
-
-// Rows dropped from the top of the grid's history over its life. With flat scrollback that is
-// what flat storage dropped at its limit: the row buffer then counts every row it hands over to
-// flat storage as dropped, though the row lives on there.
-inline std::uint64_t history_rows_dropped(const model::grid::GridHandler& grid) {
-  const bool flat = kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::FlatStorage) && !grid.is_alt_screen();
-  return flat ? grid.flat_storage().truncated_rows() : grid.storage().dropped_rows();
-}
 
 // Appends the grid's matches, bottom-right first, until `out` holds `cap`, from the last row up to
 // row `stop` (a logical-line start). `grid_of` gives the grid under the lock (null once it is
@@ -44,7 +35,7 @@ void search_grid_in_chunks(Lock* lock, GridOf&& grid_of, const model::grid::Grid
   std::uint64_t dropped = 0, epoch = 0, stop_kept = 0, last = 0;
   const auto begin = [&] {
     found.clear();
-    dropped = history_rows_dropped(*grid);
+    dropped = grid->dropped_rows();
     epoch = grid->history_epoch();
     stop_kept = std::min(stop, grid->total_rows() - 1) + dropped;
     stop = 0;  // a search started again reads the whole grid
@@ -78,7 +69,7 @@ void search_grid_in_chunks(Lock* lock, GridOf&& grid_of, const model::grid::Grid
       epoch = grid->history_epoch();
       if (mark) mark->epoch = 0;
     }
-    const std::uint64_t now_dropped = history_rows_dropped(*grid);
+    const std::uint64_t now_dropped = grid->dropped_rows();
     if (last + dropped < now_dropped) break;  // the rest went off the top
     last = std::min(last + dropped - now_dropped, grid->total_rows() - 1);
     dropped = now_dropped;

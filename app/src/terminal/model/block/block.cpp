@@ -2,7 +2,9 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -31,6 +33,60 @@ void schedule_on_thread(std::chrono::milliseconds delay, std::function<void()> t
     std::this_thread::sleep_for(delay);
     task();
   }).detach();
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// What a continued line shows before the line the shell ran, when it ends with that line.
+std::optional<std::string_view> continuation_prompt(std::string_view shown, std::string_view ran) {
+  const std::string_view expected = trim_end(ran);
+  if (!shown.ends_with(expected)) return std::nullopt;
+  return shown.substr(0, shown.size() - expected.size());
+}
+
+// Takes the continuation prompts out of the command grid's continued lines, so that the header
+// shows the command as the shell ran it. Runs before the command grid is finished.
+void drop_continuation_prompts(HeaderGrid& header, std::string_view command) {
+  const auto* start = std::get_if<command_start::At>(&header.command_start());
+  const std::uint64_t rows = header.command_grid().content_lines();
+  if (command.find('\n') == std::string_view::npos || !start || rows == 0) return;
+  grid::GridHandler& grid = header.command_grid().grid();
+  // The first row of each line the grid shows; the command's first line holds no such prompt.
+  std::vector<std::uint64_t> line_rows{start->point.row};
+  for (std::uint64_t r = start->point.row + 1; r < rows; ++r) {
+    if (!grid.row_wraps(r - 1)) line_rows.push_back(r);
+  }
+  const std::vector<std::string_view> ran = lines_of(command);
+  if (line_rows.size() != ran.size()) return;
+  const std::uint64_t history = grid.history_size();
+  const grid::ScreenPoint cursor = grid.cursor().point;
+  for (std::size_t i = 1; i < ran.size(); ++i) {
+    const std::uint64_t r = line_rows[i];
+    // Only a line on one screen row is edited: cutting a wrapped one would leave a gap in it.
+    if (r < history || grid.row_wraps(r)) continue;
+    const std::string shown = grid.text_in_rows({r, 0}, {r, grid.columns() - 1}, {.obfuscate_secrets = false});
+    const auto prompt = continuation_prompt(shown, ran[i]);
+    // A prompt of plain ASCII takes one cell per byte.
+    if (!prompt || prompt->empty() || !std::ranges::all_of(*prompt, [](char c) { return c >= 0x20 && c < 0x7f; })) {
+      continue;
+    }
+    grid.goto_point(ansi::VisibleRow{r - history}, ansi::Column{0});
+    grid.delete_chars(prompt->size());
+  }
+  grid.goto_point(ansi::VisibleRow{cursor.line}, ansi::Column{cursor.col});
 }
 
 }  // namespace
@@ -179,6 +235,7 @@ void Block::start_execution(std::string_view command) {
   start_ts_ = LocalDateTime::now();
   shell_command_ = command;
   prompt_grid().finish();
+  drop_continuation_prompts(header_, shell_command_);
   command_grid().finish();
   const bool in_band = is_in_band_command_ || is_in_band_generator_command(command);
   if (bootstrap_stage_ == BootstrapStage::PostBootstrapPrecmd) {
@@ -247,31 +304,13 @@ std::size_t Block::secret_count() const {
   return command_grid().grid().secret_index().size() + output_grid_.grid().secret_index().size();
 }
 
-namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
-}
-
-std::string_view trim_end(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 std::string Block::command_text(grid::GridHandler::TextOptions options, std::optional<std::uint64_t> last_lines) const {
   std::string text = header_.command_text(options, last_lines);
   if (shell_command_.find('\n') == std::string::npos || options.styled) return text;
-  // The grid shows each continued line after the shell's continuation prompt ("> ",
-  // "quote> "); the command is what the shell ran. A grid line that ends with the shell's line
-  // loses what stands before it, from the last line up (`last_lines` reads only the last rows).
+  // A continued line the grid could not edit (wrapped, or gone into history) still shows the
+  // shell's continuation prompt ("> ", "quote> "); the command is what the shell ran. A grid
+  // line that ends with the shell's line loses what stands before it, from the last line up
+  // (`last_lines` reads only the last rows).
   const grid::GridHandler::TextOptions unredacted{.obfuscate_secrets = false, .all_rows = options.all_rows};
   const std::string plain =
       options.obfuscate_secrets || options.force_obfuscate ? header_.command_text(unredacted, last_lines) : text;
@@ -285,11 +324,8 @@ std::string Block::command_text(grid::GridHandler::TextOptions options, std::opt
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::size_t r = ran.size() - shown.size() + i;
     std::string_view line = wanted[i];
-    const std::string_view expected = trim_end(ran[r]);
-    if (r > 0 && shown[i].ends_with(expected)) {
-      const std::string_view prompt = shown[i].substr(0, shown[i].size() - expected.size());
-      if (line.starts_with(prompt)) line.remove_prefix(prompt.size());
-    }
+    const auto prompt = r > 0 ? continuation_prompt(shown[i], ran[r]) : std::nullopt;
+    if (prompt && line.starts_with(*prompt)) line.remove_prefix(prompt->size());
     if (i > 0) out += '\n';
     out += line;
   }

@@ -121,9 +121,13 @@ class GridHandler final : public ansi::GridOperations, public GridRows {
   std::uint64_t estimated_bytes() const { return storage_.estimated_bytes(); }
   // A new limit on the rows of history; a lower one drops the oldest rows at once.
   void set_max_scroll_limit(std::uint64_t limit);
-  // Rows dropped from the top of storage (row buffer or flat) over the grid's life: absolute row +
-  // dropped rows is a stable row that survives the dropping (image anchors).
-  std::uint64_t dropped_rows() const { return storage_.dropped_rows() + flat_storage_.truncated_rows(); }
+  // Rows dropped from the top of the history over the grid's life: absolute row + dropped rows is
+  // a stable row that survives the dropping (image anchors). With flat scrollback only what flat
+  // storage dropped at its limit counts: the row buffer counts every row it hands over to flat
+  // storage as dropped, though the row lives on there.
+  std::uint64_t dropped_rows() const {
+    return uses_flat() ? flat_storage_.truncated_rows() : storage_.dropped_rows();
+  }
   // Changes whenever rows already in history may have moved or changed (a resize, a clear, the
   // cut when output ends), never for rows appended or dropped from the top: while it stays, what
   // a reader saw of the history rows still there holds. No two grids start with the same value.
