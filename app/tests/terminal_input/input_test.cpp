@@ -215,11 +215,12 @@ struct InputSession {
       return list.bootstrap_stage() == model::BootstrapStage::PostBootstrapPrecmd;
     });
   }
-  bool done(std::string_view command) {
+  bool done(std::string_view command) { return times_done(command) > 0; }
+  std::size_t times_done(std::string_view command) {
     return locked([&](auto&, const model::blocks::BlockList& list) {
-      return std::any_of(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
+      return static_cast<std::size_t>(std::count_if(list.blocks().begin(), list.blocks().end(), [&](const auto& b) {
         return b.command_text() == command && b.state() == BlockState::DoneWithExecution;
-      });
+      }));
     });
   }
   std::size_t blocks() {
@@ -227,9 +228,10 @@ struct InputSession {
   }
   // Types the command and Return, and waits for it to finish.
   bool enter_command(const std::string& command) {
+    const std::size_t before = times_done(command);
     type(command);
     key("enter");
-    return s.run_until([&] { return done(command); });
+    return s.run_until([&] { return times_done(command) > before; });
   }
   // Up from an empty input until the text stops changing: the commands offered, newest first.
   std::vector<std::string> walk_up() {

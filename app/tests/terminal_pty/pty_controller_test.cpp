@@ -119,6 +119,20 @@ TEST(PtyController, CommandWaitsForReadinessAndReplacesQueuedWrites) {
   ASSERT_EQ(h.readiness_events, (std::vector<ReadinessEvent>{ReadinessEvent::Ready, ReadinessEvent::Busy}));
 }
 
+// Two commands submitted while the shell is still in its prompt hook both run, in order, one per
+// prompt: the second does not discard the first.
+TEST(PtyController, ACommandSubmittedBehindAQueuedOneRunsAfterIt) {
+  Harness h;
+  h.controller->execute_command("echo X1", ShellType::Bash);
+  h.controller->request_shell_completions("git ch", nullptr);
+  h.controller->execute_command("echo Y2", ShellType::Bash);
+  EXPECT_EQ(h.controller->pending_write_count(), 2u) << "the completion request is dropped, the commands kept";
+  h.prompt();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10" "echo X1\n"}));
+  h.prompt();
+  EXPECT_EQ(h.sent(), (std::vector<std::string>{"\x10" "echo Y2\n"}));
+}
+
 // A block list in a shared session's model, as the terminal manager holds them.
 struct SharedBlocks {
   SharedBlocks() {

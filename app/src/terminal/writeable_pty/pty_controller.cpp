@@ -137,14 +137,20 @@ void PtyController::push(PtyWrite write) {
 }
 
 void PtyController::execute_command(std::string_view command, ShellType shell, const CommandExecutionSource& source) {
-  pending_writes_.clear();
+  // The user's command supersedes queued in-band commands and requests, but not a command the
+  // user submitted before it: that one still runs, first.
+  std::erase_if(pending_writes_, [](const PtyWrite& write) {
+    const auto* queued = std::get_if<pty_write::Command>(&write);
+    return !queued || queued->in_band_id.has_value();
+  });
   user_command_running_ = true;
   // The block takes its prompt when the command reaches the shell: a command submitted before
   // the prompt was drawn waits in the queue, and the prompt it runs at is the one drawn by then.
   std::function<void()> on_write;
   if (deps_.before_user_command) on_write = [hook = deps_.before_user_command, source] { hook(source); };
   pty_write::Command write{command_bytes(command, shell, bracketed_paste_), std::nullopt, std::move(on_write), shell};
-  if (deps_.readiness && deps_.readiness->ready() && !std::holds_alternative<CompletionsPending>(completions_)) {
+  if (pending_writes_.empty() && deps_.readiness && deps_.readiness->ready() &&
+      !std::holds_alternative<CompletionsPending>(completions_)) {
     write_to_pty(std::move(write));
   } else {
     pending_writes_.push_back(std::move(write));
