@@ -58,6 +58,8 @@ auto logger() { return log::get("kivo::terminal::view"); }
 // How long an Enter waits for the keys the shell got while the last command ran: the shell is
 // asked for them once its prompt has been ready for a moment, and answers at once.
 constexpr auto typeahead_wait = std::chrono::milliseconds(500);
+// A shell that never comes back to its prompt must not hold the Enter for ever.
+constexpr auto typeahead_busy_wait = std::chrono::seconds(5);
 constexpr auto typeahead_poll_interval = std::chrono::milliseconds(10);
 
 // The framework keys subscriptions by emitter id, and views share that id space with models;
@@ -434,9 +436,13 @@ void TerminalView::wait_for_typeahead(ViewContext& cx) {
   // or a command typed ahead with those keys puts off: only a shell that stays ready and says
   // nothing is given up on.
   const bool shell_ready = !session_.shell_ready || session_.shell_ready();
-  if (!enter_waiting_for_typeahead_ || !shell_ready) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!enter_waiting_for_typeahead_) {
     enter_waiting_for_typeahead_ = true;
-    typeahead_deadline_ = std::chrono::steady_clock::now() + typeahead_wait;
+    typeahead_wait_started_ = now;
+    typeahead_deadline_ = now + typeahead_wait;
+  } else if (!shell_ready) {
+    typeahead_deadline_ = std::min(now + typeahead_wait, typeahead_wait_started_ + typeahead_busy_wait);
   }
   typeahead_poll_ = update_at(cx, kivoui::monotonic_now() + typeahead_poll_interval, [](TerminalView& v, ViewContext& vcx) {
     if (!v.enter_waiting_for_typeahead_) return;

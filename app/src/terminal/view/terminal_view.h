@@ -719,6 +719,7 @@ class TerminalView final : public kivoui::core::View {
   bool keys_to_shell_ = false;
   std::uint64_t reports_before_keys_ = 0;
   bool enter_waiting_for_typeahead_ = false;
+  std::chrono::steady_clock::time_point typeahead_wait_started_;
   std::chrono::steady_clock::time_point typeahead_deadline_;
   kivoui::core::TimerHandle typeahead_poll_;
   bool awaits_typeahead() const;
