@@ -627,19 +627,16 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   expect_nothing_left();
 }
 
-// The input closes a typed bracket or quote with the caret between, and two carets type on both
-// lines of a command at once.
-TEST_P(TerminalWindow, TypedBracketsCloseThemselvesAndTwoCaretsTypeOnBothLines) {
+// Typed quotes and brackets reach the shell as typed, a quote inside the other kind of quote
+// and an escaped one too; and two carets type on both lines of a command at once.
+TEST_P(TerminalWindow, TypedQuotesStayAsTypedAndTwoCaretsTypeOnBothLines) {
   if (GetParam() != "bash") GTEST_SKIP() << "the input is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = focus_window(kivo);
   ASSERT_TRUE(window) << kivo.recent_output();
-  // "echo '" shows "echo ''", "(" inside it "()", and the x lands between the brackets.
-  type("echo '(x");
-  key("End");
-  type(" > \"$HOME/paren\"");
+  type("echo \"'\" '\"' \\( \"(\" > \"$HOME/paren\"");
   key("Return");
-  EXPECT_EQ(first_line_of("paren", kivo), "(x)");
+  EXPECT_EQ(first_line_of("paren", kivo), "' \" ( (");
   type("echo a");
   key("shift+Return");
   type("echo b");

@@ -104,10 +104,10 @@ kivo::editor::view::EditorViewOptions editor_options() {
   options.host_delivers_typed_text = true;
   options.edge_keys_on_empty_to_host = true;
   options.tab_to_host = true;
-  // The editor settings decide vim keys, the cursor's shape and closing symbols.
+  // The editor settings decide vim keys and the cursor's shape. Closing symbols stay off: a
+  // closer typed after an escaped quote or inside the other kind of quote changes what runs.
   options.vim_supported = true;
   options.follow_app_cursor_shape = true;
-  options.autocomplete_symbols_allowed = true;
   return options;
 }
 
