@@ -62,10 +62,15 @@ TEST(EditorRemoteEdits, RefusedEditsLeaveTheBufferUnchanged) {
 
   // A peer that names another replica as the author.
   EXPECT_FALSE(b.apply_op(edit, ReplicaId("mallory")));
-  // A timestamp at the clock's limit would make our clock overflow.
-  EditOperation at_limit = edit;
-  at_limit.lamport_timestamp.value = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_FALSE(b.apply_op(at_limit, ReplicaId("a")));
+  // A timestamp at or near the clock's limit would make our next tick wrap round to 0.
+  for (const std::uint64_t value : {std::numeric_limits<std::uint64_t>::max(),
+                                    std::numeric_limits<std::uint64_t>::max() - 1, Buffer::kMaxRemoteLamport + 1}) {
+    EditOperation at_limit = edit;
+    at_limit.lamport_timestamp.value = value;
+    EXPECT_FALSE(b.apply_op(at_limit, ReplicaId("a"))) << value;
+    auto [events, outcome] = b.apply_ops({Operation{at_limit}}, ReplicaId("a"));
+    EXPECT_FALSE(outcome) << value;
+  }
   // Oversized text.
   EditOperation huge = edit;
   huge.new_text.assign(Buffer::kMaxRemoteTextBytes + 1, 'x');
@@ -81,10 +86,20 @@ TEST(EditorRemoteEdits, RefusedEditsLeaveTheBufferUnchanged) {
   EXPECT_EQ(b.lamport_clock(), clock);
   EXPECT_FALSE(b.version().observed(edit.lamport_timestamp));
 
+  EXPECT_EQ(b.deferred_count(), 0u);
+
   // The genuine edit still applies afterwards, and moves the clock past it.
   ASSERT_TRUE(b.apply_op(edit, ReplicaId("a")));
   EXPECT_EQ(b.text(), "ls -la");
   EXPECT_EQ(b.lamport_clock().value, edit.lamport_timestamp.value + 1);
+
+  // The highest value a peer may send still leaves our own edits later than it.
+  EditOperation highest = local_edit(a, {0, 0}, "x").front();
+  highest.lamport_timestamp.value = Buffer::kMaxRemoteLamport;
+  ASSERT_TRUE(b.apply_op(highest, ReplicaId("a")));
+  const auto own = local_edit(b, {0, 0}, "y");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_GT(own.front().lamport_timestamp.value, Buffer::kMaxRemoteLamport);
 }
 
 // Four replicas edit concurrently in rounds; at the end of each round every replica receives

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 
 #include "fatal.h"
 #include "log.h"
@@ -1250,7 +1249,7 @@ std::pair<std::vector<BufferEvent>, Result<void>> Buffer::apply_ops(std::vector<
       refuse("operation from " + sender.str() + " names another replica");
       continue;
     }
-    if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+    if (timestamp.value > kMaxRemoteLamport) {
       refuse("operation timestamp is at the limit of the clock");
       continue;
     }
@@ -1295,7 +1294,7 @@ Result<void> Buffer::apply_op(const EditOperation& operation, const ReplicaId& s
   const Lamport& timestamp = operation.lamport_timestamp;
   // A peer speaks only for itself, and its clock must leave room for ours to move past it.
   if (timestamp.replica_id != sender) return std::unexpected("edit from " + sender.str() + " names another replica");
-  if (timestamp.value == std::numeric_limits<std::uint64_t>::max()) {
+  if (timestamp.value > kMaxRemoteLamport) {
     return std::unexpected("edit timestamp is at the limit of the clock");
   }
   if (operation.new_text.size() > kMaxRemoteTextBytes || operation.versions.entries().size() > kMaxVersionEntries) {

@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -635,6 +636,10 @@ class Buffer {
   // Bounds on what a peer may send in one edit.
   static constexpr std::size_t kMaxRemoteTextBytes = 1 << 20;
   static constexpr std::size_t kMaxVersionEntries = 256;
+  // The largest timestamp value a peer may send. Our clock moves past every value it sees, so a
+  // value near the top would make our own next tick wrap round to 0; half the range leaves more
+  // ticks than any session takes.
+  static constexpr std::uint64_t kMaxRemoteLamport = std::numeric_limits<std::uint64_t>::max() / 2;
 
   // Applies the patch to the text of each range, cutting fragments at the range bounds. Local
   // to this replica: no operation, no tick, nothing to undo.
