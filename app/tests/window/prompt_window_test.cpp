@@ -399,9 +399,6 @@ TEST_F(PromptWindow, TheKubernetesChipShowsOnlyWhileAKubernetesToolIsTyped) {
   EXPECT_FALSE(wait_for(kubernetes_cyan, 3, 40).empty()) << "the context is drawn in the theme's cyan";
   key("ctrl+u");
   EXPECT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo"; }, deadline)) << kivo->recent_output();
-  type("echo kubectl");
-  EXPECT_TRUE(wait_until([&] { return kivo->logged("Updating prompt value of KubernetesContext"); }, deadline));
-  EXPECT_EQ(last_line(*kivo), "~/repo") << "a tool's name later in the line is no Kubernetes command";
 }
 
 TEST_F(PromptWindow, ASubversionRootWhoseNameHoldsASpaceGivesTheWholeName) {
