@@ -15,6 +15,8 @@
 
 #include "../ui/tests/test_app.h"
 #include "context_chips/current_prompt.h"
+#include "appearance/terminal_font.h"
+#include "context_chips/prompt_display.h"
 #include "context_chips/prompt_line.h"
 #include "settings/session_settings.h"
 #include "terminal/input/input.h"
@@ -61,7 +63,8 @@ Repository& repository() {
 }
 
 struct Session {
-  kivoui::testing::TestApp t;
+  // Frames are built only when a benchmark asks for one.
+  kivoui::testing::TestApp t{{1200, 300}, true};
   ModelHandle<CurrentPrompt> current;
   Session() {
     current = t.update([&](AppContext& cx) {
@@ -158,6 +161,45 @@ void BM_RenderPromptLine(benchmark::State& state) {
   state.counters["runs"] = static_cast<double>(runs);
 }
 BENCHMARK(BM_RenderPromptLine)->Unit(benchmark::kMicrosecond);
+
+// The input's prompt as it is drawn: the prompt display's chip views, laid out and painted into
+// a frame of the window that holds them.
+void BM_RenderPromptDisplay(benchmark::State& state) {
+  repository();
+  Session session;
+  session.t.update([&](AppContext& cx) {
+    cx.update_model(session.current, [&](CurrentPrompt& p, auto& mcx) { p.set_prompt_context(session.context(), mcx); });
+  });
+  while (session.computing() ||
+         session.read().debounce_timer() != CurrentPrompt::DebounceTimer::Idle) {
+    if (session.t.app->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  kivoui::WindowId window{};
+  kivoui::core::ViewHandle<PromptDisplay> display;
+  session.t.update([&](AppContext& cx) {
+    DisplayChip::register_actions(cx);
+    ChipStyle style;
+    style.font_family = style.menu.font_family = kivo::appearance::bundled_font_family(cx);
+    auto [w, v] = cx.add_window<PromptDisplay>(
+        {}, [&](kivoui::core::ViewContext& vcx) { return PromptDisplay(session.current, style, vcx); });
+    window = w;
+    display = v;
+  });
+  session.t.app->run_until_idle();
+  std::size_t chips = 0;
+  session.t.app->read([&](const AppContext& cx) { chips = cx.read_view(display).chip_views().size(); });
+  if (chips < 3) state.SkipWithError("the prompt has too few chips");
+  for (auto _ : state) {
+    session.t.update([&](AppContext& cx) {
+      // Every chip drawn afresh, as after a change of the prompt.
+      cx.notify_view(window, display.id());
+      for (const auto& chip : cx.read_view(display).chip_views()) cx.notify_view(window, chip.id());
+      benchmark::DoNotOptimize(cx.build_window_frame(window));
+    });
+  }
+  state.counters["chips"] = static_cast<double>(chips);
+}
+BENCHMARK(BM_RenderPromptDisplay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -150,6 +150,22 @@ TEST_P(ShellHooks, BackgroundOutputArrivesBetweenCommandsAndClearSendsClear) {
   EXPECT_NE(preexec->text_before.find("bg_done"), std::string::npos);
 }
 
+// A window resized while the shell starts: the shell is signalled in the middle of writing its
+// long hooks (the terminal reads them in pieces), and none of them may be cut short or lost.
+TEST_P(ShellHooks, HooksSurviveResizesWhileTheShellStarts) {
+  ShellSession shell(GetParam());
+  ASSERT_TRUE(shell.wait_for_hooks("InitShell", 1));
+  bool wide = false;
+  ASSERT_TRUE(shell.read_until([&] {
+    wide = !wide;
+    shell.resize(wide ? kivo::terminal::local_tty::PtySize{40, 121, 968, 640}
+                      : kivo::terminal::local_tty::PtySize{40, 120, 960, 640});
+    return shell.count("Precmd") >= 2;
+  })) << shell.raw_output();
+  EXPECT_EQ(shell.count("Bootstrapped"), 1u) << shell.raw_output();
+  EXPECT_EQ(shell.raw_output().find("Interrupted system call"), std::string::npos) << shell.raw_output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellHooks, testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
                          [](const auto& info) {
                            return std::string(kivo::terminal::short_name(info.param));

@@ -29,6 +29,8 @@ class ShellSession {
   explicit ShellSession(terminal::ShellType shell, bool type_bootstrap = true);
 
   void type(std::string_view bytes);
+  // Resizes the terminal as a window resize does: the shell is sent SIGWINCH.
+  void resize(terminal::local_tty::PtySize size) { shell_.pty().resize(size); }
   // Types the bootstrap script now (for a subshell: after its InitShell).
   void type_bootstrap();
   // Reads output until `done` holds or the timeout passes; false on timeout.

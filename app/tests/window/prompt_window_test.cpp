@@ -34,6 +34,9 @@ constexpr auto deadline = test_support::window_deadline;
 // Dracula's colours as the prompt and the editor draw them.
 constexpr std::uint32_t branch_yellow = 0xf1fa8c;  // the branch chip's name
 constexpr std::uint32_t pwd_magenta = 0xff79c6;    // the working-directory chip
+constexpr std::uint32_t dirty_green = 0x50fa7b;    // the dirty count
+constexpr std::uint32_t time_red = 0xff5555;       // the time chip
+constexpr std::uint32_t kubernetes_cyan = 0x8be9fd;
 constexpr std::uint32_t unused_chip_fill = 0x383842;
 constexpr std::uint32_t accent = 0x3a7bd5;  // the used chips' outline and "Save changes"
 constexpr std::uint32_t dialog_background = 0x282830;
@@ -93,13 +96,27 @@ class PromptWindow : public testing::Test {
     return s.str();
   }
 
-  void start() {
+  // A program of the session's PATH, found before the machine's own: a shell script.
+  void fake_tool(const std::string& name, const std::string& body) {
+    fs::create_directories(home / "bin");
+    std::ofstream(home / "bin" / name) << "#!/bin/sh\n" << body;
+    fs::permissions(home / "bin" / name, fs::perms::owner_all);
+  }
+
+  // `shell`: the session's shell program, bash when absent.
+  void start(std::optional<fs::path> shell = std::nullopt) {
     const char* executable = std::getenv("KIVO_EXECUTABLE");
     ASSERT_NE(executable, nullptr);
     auto environment = test_support::window_test_environment(home, server->display(), "debug");
     for (std::string entry : {"DRI_PRIME=1", "KIVO_INTEGRATION=1", "GIT_CONFIG_NOSYSTEM=1"}) environment.push_back(entry);
-    environment.push_back("KIVO_SHELL_PATH=" + bash->string());
-    environment.push_back("SHELL=" + bash->string());
+    if (fs::exists(home / "bin")) {
+      for (auto& entry : environment) {
+        if (entry.starts_with("PATH=")) entry.insert(5, (home / "bin").string() + ":");
+      }
+    }
+    const fs::path program = shell.value_or(*bash);
+    environment.push_back("KIVO_SHELL_PATH=" + program.string());
+    environment.push_back("SHELL=" + program.string());
     kivo.emplace(executable, std::move(environment));
     std::string found;
     ASSERT_TRUE(wait_until(
@@ -330,6 +347,102 @@ TEST_F(PromptWindow, AChipDraggedIntoThePromptIsSavedToThePreferenceFile) {
   EXPECT_TRUE(wait_until([&] { return kivo->logged_after("Prompt line: ").value_or("").find(' ') != std::string::npos; },
                          deadline))
       << kivo->recent_output();
+}
+
+
+// The prompt line the input shows last, as the log tells it.
+std::string last_line(const test_support::KivoProcess& kivo) { return kivo.logged_after("Prompt line: ").value_or(""); }
+
+TEST_F(PromptWindow, ThePromptShowsTheDirectoryAndBranchAndTheNextOneTheDirtyCount) {
+  save_prompt({"WorkingDirectory", "ShellGitBranch", "GitDirtyFiles"});
+  start();
+  run("cd ~/repo");
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo git:(main)"; }, deadline)) << kivo->recent_output();
+  // The directory in magenta and the branch in yellow, on the input's prompt row.
+  const Box directory = wait_for(pwd_magenta, 3, 20);
+  const Box branch = wait_for(branch_yellow, 3, 20);
+  EXPECT_LT(directory.max_x, branch.min_x);
+  // The branch's "git:(" and ")" are green, as the count will be.
+  const Box clean = wait_for(dirty_green, 3, 20);
+
+  run("touch a b c");
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo git:(main)\u00B13"; }, deadline))
+      << kivo->recent_output();
+  // The count: more green right of the branch's closing bracket.
+  EXPECT_TRUE(wait_until([&] { return find(dirty_green, 3, 20).max_x > clean.max_x + 4; }, deadline));
+}
+
+TEST_F(PromptWindow, TheTimeChipIsComputedAgainEverySecond) {
+  save_prompt({"Time24"});
+  start();
+  const std::string computed = "Updating prompt value of Time24 to Some(";
+  ASSERT_TRUE(wait_until([&] { return kivo->logged(computed); }, deadline)) << kivo->recent_output();
+  const std::string line = last_line(*kivo);
+  ASSERT_EQ(line.size(), 5u) << line;
+  EXPECT_EQ(line[2], ':') << line;
+  EXPECT_FALSE(wait_for(time_red, 3, 20).empty()) << "the time is drawn in the theme's red";
+  // Three more computations: about three seconds, neither a busy loop nor a stopped timer.
+  const auto from = std::chrono::steady_clock::now();
+  const std::size_t before = kivo->times_logged(computed);
+  ASSERT_TRUE(wait_until([&] { return kivo->times_logged(computed) >= before + 3; }, deadline)) << kivo->recent_output();
+  EXPECT_GT(std::chrono::steady_clock::now() - from, 1500ms);
+}
+
+TEST_F(PromptWindow, TheKubernetesChipShowsOnlyWhileAKubernetesToolIsTyped) {
+  fake_tool("kubectl", "[ \"$*\" = 'config current-context' ] && echo prod-ctx\n");
+  save_prompt({"WorkingDirectory", "KubernetesContext"});
+  start();
+  run("cd ~/repo");
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo"; }, deadline)) << kivo->recent_output();
+  type("kubectl get pods");
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo \u2388 prod-ctx"; }, deadline)) << kivo->recent_output();
+  EXPECT_FALSE(wait_for(kubernetes_cyan, 3, 40).empty()) << "the context is drawn in the theme's cyan";
+  key("ctrl+u");
+  EXPECT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo"; }, deadline)) << kivo->recent_output();
+}
+
+TEST_F(PromptWindow, ASubversionRootWhoseNameHoldsASpaceGivesTheWholeName) {
+  fake_tool("svn", "case \"$*\" in 'info --show-item wc-root') echo \"$HOME/my trunk\";; status) ;; *) exit 1;; esac\n");
+  save_prompt({"SvnBranch", "SvnDirtyItems"});
+  start();
+  EXPECT_TRUE(wait_until([&] { return last_line(*kivo) == "svn:(my trunk)"; }, deadline)) << kivo->recent_output();
+}
+
+TEST_F(PromptWindow, ARepositorysFileSystemMonitorNeverRunsForThePrompt) {
+  // A repository whose configuration names a monitor program, which leaves a marker.
+  const fs::path watched = home / "watched", marker = home / "monitor-ran";
+  fs::create_directories(watched);
+  std::ofstream(home / "monitor.sh") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(home / "monitor.sh", fs::perms::owner_all);
+  const std::string git = "cd '" + watched.string() + "' && HOME='" + home.string() + "' GIT_CONFIG_NOSYSTEM=1 git ";
+  ASSERT_EQ(std::system((git + "init -q -b main && " + git + "-c user.email=t@e -c user.name=T commit -q --allow-empty -m one && " +
+                         git + "config core.fsmonitor '" + (home / "monitor.sh").string() + "' && touch new")
+                            .c_str()),
+            0);
+  ASSERT_FALSE(fs::exists(marker));
+  save_prompt({"WorkingDirectory", "ShellGitBranch", "GitDirtyFiles"});
+  start();
+  run("cd ~/watched");
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~/watched git:(main)\u00B11"; }, deadline))
+      << kivo->recent_output();
+  EXPECT_FALSE(fs::exists(marker)) << "the prompt ran the repository's monitor";
+  // The repository's own git does run it: the marker would have shown.
+  ASSERT_EQ(std::system((git + "status --porcelain > /dev/null").c_str()), 0);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(PromptWindow, AFishSessionShowsItsHomeAsATilde) {
+  const auto fish = ::kivo::util::find_executable("fish");
+  if (!fish) GTEST_SKIP() << "fish is not installed";
+  // A user's start-up file: a greeting, an alias and an abbreviation.
+  fs::create_directories(home / "config" / "fish");
+  std::ofstream(home / "config" / "fish" / "config.fish")
+      << "set -g fish_greeting 'Hello from fish'\nalias ll 'ls -l'\nabbr -a gs git status\n";
+  save_prompt({"WorkingDirectory"});
+  start(*fish);
+  ASSERT_TRUE(wait_until([&] { return last_line(*kivo) == "~"; }, deadline)) << kivo->recent_output();
+  run("cd ~/repo");
+  EXPECT_TRUE(wait_until([&] { return last_line(*kivo) == "~/repo"; }, deadline)) << kivo->recent_output();
 }
 
 }  // namespace

@@ -14,15 +14,18 @@ set -g _kivo_generator_pids
 if set -q KIVO_INITIAL_WORKING_DIR; cd $KIVO_INITIAL_WORKING_DIR 2>/dev/null; set -e KIVO_INITIAL_WORKING_DIR; end
 bind \cp 'commandline ""'
 
+# A hook is written by programs, not by fish's builtins: a resize's SIGWINCH interrupts a
+# builtin's write to the terminal, which fish then gives up ("write: Interrupted system call"),
+# cutting the hook short.
 function kivo_hex_encode_string
-    echo $argv[1] | command od -An -v -tx1 | command tr -d ' \n'
+    command printf '%s\n' $argv[1] | command od -An -v -tx1 | command tr -d ' \n'
 end
 function kivo_send_json_message
     set -l hex (kivo_hex_encode_string $argv[1])
     if test "$KIVO_USING_WINDOWS_CON_PTY" = true
-        printf '%s9278;d;%s%s' $OSC_START $hex $OSC_END
+        command printf '%s9278;d;%s%s' $OSC_START $hex $OSC_END
     else
-        printf '%s%s%s%s' $DCS_START $DCS_JSON_MARKER $hex $DCS_END
+        command printf '%s%s%s%s' $DCS_START $DCS_JSON_MARKER $hex $DCS_END
     end
 end
 function kivo_maybe_send_reset_grid_osc
