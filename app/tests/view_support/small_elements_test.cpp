@@ -1,8 +1,10 @@
-// The terminal icon and the leading-element column: their boxes.
+// The small shared builders: their boxes, the list icon's absence and colour, the sharing
+// icon's red, and the hoverable item's pointer.
 #include <gtest/gtest.h>
 
 #include "../../../ui/tests/element_harness.h"
 #include "elements/empty.h"
+#include "elements/flex/flex.h"
 #include "terminal/view/small_elements.h"
 
 namespace kivo::terminal::view {
@@ -24,6 +26,32 @@ TEST(SmallElements, TheColumnKeepsItsMarginWithOrWithoutALeadingElement) {
   h.mount(leading_element_column(std::make_unique<elements::Spacer>(Vec2{10, 10}),
                                  std::make_unique<elements::Spacer>(Vec2{100, 20})));
   EXPECT_EQ(h.frame(elements::SizeConstraint::loose({800, 600})), (Vec2{132, 66}));
+}
+
+TEST(SmallElements, ALeadingIconOnlyWithAnIconAndTheSharingIconIsTwelveSquare) {
+  EXPECT_EQ(leading_icon(std::nullopt, Fill::solid(Color::white())), nullptr);
+  kivoui::testing::Harness h;
+  auto row = elements::Flex::row();
+  row.child(leading_icon(ListItemIcon{ui_components::Icon::gear, std::nullopt}, Fill::solid(Color::white())));
+  h.mount(row.finish());
+  EXPECT_EQ(h.frame(elements::SizeConstraint::loose({800, 600})).y, 12);
+  model::grid::TerminalColors colors;
+  colors.normal[1] = Color{200, 10, 10, 0};
+  h.mount(sharing_icon(colors));
+  EXPECT_EQ(h.frame(elements::SizeConstraint::loose({800, 600})), (Vec2{12, 12}));
+}
+
+TEST(SmallElements, AHoverableItemShowsThePointingHand) {
+  kivoui::testing::Harness h;
+  elements::MouseStateHandle state;
+  h.mount(hoverable_item_element(state, [] { return std::make_unique<elements::Spacer>(Vec2{100, 20}); }));
+  h.frame(elements::SizeConstraint::loose({800, 600}));
+  h.send(event::MouseMoved{{10, 10}});
+  ASSERT_TRUE(h.last_result);
+  const auto* set = std::get_if<presenter::CursorRequest::Set>(&h.last_result->cursor.value);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->shape, CursorShape::PointingHand);
+  EXPECT_TRUE(state.with([](const elements::MouseState& s) { return s.is_hovered; }));
 }
 
 }  // namespace

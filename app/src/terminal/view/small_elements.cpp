@@ -14,6 +14,27 @@ elements::ElementPtr terminal_icon(float size, const kivo_core::ui::color::Fill&
   return box.finish();
 }
 
+elements::ElementPtr sharing_icon(const model::grid::TerminalColors& colors) {
+  kivoui::Color red = colors.normal[1];
+  red.a = 255;
+  return element_parts::icon(kSharingIcon, red, 12);
+}
+
+elements::ElementPtr leading_icon(const std::optional<ListItemIcon>& icon, const kivo_core::ui::color::Fill& fallback) {
+  if (!icon) return nullptr;
+  const kivoui::Color color = icon->color.value_or(fallback).to_color();
+  elements::Container box(element_parts::icon(kivoui::ui_components::svg_path(icon->icon), color, 12));
+  box.with_margin({0, 0, 0, 6});
+  return std::make_unique<elements::FlexItem>(box.finish(), 1.0f);
+}
+
+elements::ElementPtr hoverable_item_element(elements::MouseStateHandle state,
+                                            const std::function<elements::ElementPtr()>& render) {
+  elements::Hoverable item(render(), std::move(state));
+  item.with_cursor(kivoui::CursorShape::PointingHand);
+  return item.finish();
+}
+
 elements::ElementPtr leading_element_column(elements::ElementPtr leading, elements::ElementPtr content) {
   auto column = elements::Flex::column();
   if (leading) {
