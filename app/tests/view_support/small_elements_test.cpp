@@ -1,5 +1,5 @@
-// The small shared builders: their boxes, the list icon's absence and colour, the sharing
-// icon's red, and the hoverable item's pointer.
+// The small shared builders: their boxes, the icon colour of a gradient fill, a list icon's
+// absence, and the hoverable item's pointer.
 #include <gtest/gtest.h>
 
 #include "../../../ui/tests/element_harness.h"
@@ -13,10 +13,20 @@ namespace {
 using namespace kivoui;
 using kivo_core::ui::color::Fill;
 
-TEST(SmallElements, TheTerminalIconIsSquareWithFourToItsRight) {
+TEST(SmallElements, TheTerminalIconTakesAGradientsMeanColourAndFourToItsRight) {
   kivoui::testing::Harness h;
   h.mount(terminal_icon(12, Fill(kivo_core::ui::color::VerticalGradient{Color{0, 100, 200, 100}, Color{100, 200, 0, 50}})));
-  EXPECT_EQ(h.frame(elements::SizeConstraint::loose({800, 600})), (Vec2{16, 12}));
+  Vec2 size;
+  std::vector<scene::SceneIcon> icons;
+  h.t.run_until([&] {
+    size = h.frame(elements::SizeConstraint::loose({800, 600}));
+    icons = h.scene->layers().empty() ? std::vector<scene::SceneIcon>{} : h.scene->layers()[0].icons;
+    return !icons.empty();
+  });
+  EXPECT_EQ(size, (Vec2{16, 12}));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].color, (Color{50, 150, 100, 255}));
+  EXPECT_EQ(icons[0].bounds.size(), (Vec2{12, 12}));
 }
 
 TEST(SmallElements, TheColumnKeepsItsMarginWithOrWithoutALeadingElement) {
