@@ -1,11 +1,29 @@
-// The sum-tree cursor over 1,000,000 items: a seek by height (at most 1 us, no allocation) and
-// a slice of 100,000 items (at most 2 ms).
+// The sum-tree cursor over 1,000,000 items: a seek by height (at most 1 us, no allocation,
+// reported as `allocations`) and a slice of 100,000 items (at most 2 ms).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 
 #include "cursor.h"
 #include "lib.h"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Every allocation of the process is counted, so a seek that allocates shows in its counter. GCC
+// does not see that these replace the global operators and takes the free for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -53,11 +71,13 @@ void SeekOverAMillionItems(benchmark::State& state) {
   const Tree& tree = million();
   std::mt19937 random(1);
   std::uniform_real_distribution<double> at(0, tree.summary().height);
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     auto cursor = tree.cursor<sum_tree::Pair<Height, Count>>();
     cursor.seek(Height{at(random)}, Bias::Right);
     benchmark::DoNotOptimize(cursor.item());
   }
+  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
 }
 BENCHMARK(SeekOverAMillionItems);
 
@@ -65,12 +85,16 @@ void SliceOfAHundredThousandItems(benchmark::State& state) {
   const Tree& tree = million();
   std::mt19937 random(2);
   std::uniform_int_distribution<std::uint64_t> from(0, 900'000);
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     auto cursor = tree.cursor<Count>();
     const std::uint64_t start = from(random);
     cursor.seek(Count{start}, Bias::Right);
     benchmark::DoNotOptimize(cursor.slice(Count{start + 100'000}, Bias::Right));
   }
+  // A slice builds the leaves it cuts through and the spine over the subtrees it shares.
+  state.counters["allocations_per_slice"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SliceOfAHundredThousandItems)->Unit(benchmark::kMicrosecond);
 

@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "elements/formatted_text_element/formatted_text.h"
+#include "util/links.h"
 
 namespace kivo::auth {
 
-inline constexpr std::string_view kDocsOrigin = "https://docs.kivo.dev";
+inline constexpr std::string_view kDocsOrigin = util::links::docs_origin;
 inline constexpr std::string_view kSignInWarningIcon = "bundled/svg/warning.svg";
 
 // Appends " Not the first time? See our ", the link "troubleshooting docs" to the sign-in

@@ -139,6 +139,28 @@ TEST(TerminalFindModel, CountsOfALongOutputEqualGrepsInLiteralAndRegexMode) {
   }
 }
 
+// More matches than the list holds: the ones nearest the input are kept, one per line up from the
+// last, and focus moves through them without leaving the kept list.
+TEST(TerminalFindModel, TheMatchListKeepsTheCapNearestTheInput) {
+  SKIP_WITHOUT_BASH();
+  FindSession f(250'000);
+  ASSERT_TRUE(f.s.run("yes ab | head -n " + std::to_string(max_matches + 20'000)));
+  FindModel model(f.s);
+  ASSERT_EQ(model.run(query("ab"), InputMode::PinnedToBottom), FindModelEvent::MatchesUpdated);
+  EXPECT_EQ(model->visible_match_count(), max_matches);
+  const auto& run = *model->block_list_run();
+  ASSERT_EQ(run.matches.size(), max_matches);
+  const auto& nearest = grid_match(run, 0);
+  const auto& farthest = grid_match(run, max_matches - 1);
+  EXPECT_EQ(nearest.block_index, farthest.block_index);
+  EXPECT_EQ(nearest.range.start.row - farthest.range.start.row, max_matches - 1);
+  // Down from the nearest wraps to the farthest kept match, and up from there back again.
+  model.focus_adjacent_match(true, InputMode::PinnedToBottom);
+  EXPECT_EQ(model->focused_match_position(), max_matches - 1);
+  model.focus_adjacent_match(false, InputMode::PinnedToBottom);
+  EXPECT_EQ(model->focused_match_position(), 0u);
+}
+
 // The search reads the terminal on a background thread: the UI thread starts it and goes on while
 // another thread holds the terminal's lock, and once the search has the lock it hands it over
 // between chunks of rows, so output that arrives meanwhile waits for one chunk, not the search.

@@ -13,6 +13,7 @@
 
 #include "manager_session.h"
 #include "terminal/long_running.h"
+#include "semantic_selection/semantic_selection_model.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::local_tty::testing {
@@ -275,6 +276,75 @@ TEST(SharingASession, AViewersBytesReachOnlyARunningProgramAndOnlyFromAnExecutor
   f.reply(ev::WriteToPtyRequested{{"exec", 3}, "exec\n"});
   ASSERT_TRUE(f.s.run_until([&] { return f.s.output_of("read -r line; echo got-$line").has_value(); }));
   EXPECT_NE(f.s.output_of("read -r line; echo got-$line")->find("got-exec"), std::string::npos);
+}
+
+// The sharer's selection reaches the viewers as it changes: picked blocks by id, then a text
+// selection as two block points in the block it lies in.
+TEST(SharingASession, TheSharersSelectionGoesToTheViewersAsItChanges) {
+  SKIP_WITHOUT_BASH();
+  SharedSession f({}, [](AppContext& app) {
+    kivoui_extras::user_preferences::register_user_preferences(
+        std::make_unique<kivoui_extras::user_preferences::JsonFileUserPreferences>(
+            std::filesystem::path(std::getenv("HOME")) / "user_preferences.json"),
+        app);
+    kivoui_extras::semantic_selection::register_semantic_selection(app);
+  });
+  ASSERT_TRUE(f.s.run("echo one"));
+  ASSERT_TRUE(f.s.run("printf '%s\\n' two three four"));
+  f.start();
+  f.reply(ev::SessionInitialized{"p0", "s1"});
+  const auto network = *f.s.read().sharer_network();
+  const auto view = f.s.read().view();
+  f.s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(network, [](sharer::SharerNetwork& n, auto&) { n.sends().set_state(sharer::ConnectionState::Established); });
+  });
+  const auto selections = [&] {
+    std::vector<nlohmann::json> out;
+    std::lock_guard lock(f.mutex);
+    while (auto m = f.task->from_model.try_recv()) {
+      auto j = nlohmann::json::parse(*m, nullptr, false);
+      if (j.contains("UpdateSelection")) out.push_back(j["UpdateSelection"]["selection"]);
+    }
+    return out;
+  };
+  const auto act = [&](view::TerminalAction action) {
+    f.s.t.update([&](kivoui::core::AppContext& cx) {
+      cx.update_view(view, [&](view::TerminalView& v, kivoui::core::ViewContext& vcx) { v.handle_action(action, vcx); });
+    });
+    f.s.t.app->run_until_idle();
+  };
+  const auto [ids, last, top, bottom] = f.s.locked([](auto&, const model::blocks::BlockList& list) {
+    std::vector<std::string> all;
+    for (const auto& b : list.blocks()) all.push_back(b.id());
+    const std::size_t k = list.blocks().size() - 2;  // the printf block
+    return std::tuple{all, list.blocks()[k].id(), list.heights().block_top(k), list.heights().block_top(k + 1)};
+  });
+  selections();  // what the share sent on its own start
+
+  act(view::TerminalAction(view::action::SelectAllBlocks{}));
+  auto sent = selections();
+  ASSERT_FALSE(sent.empty());
+  ASSERT_TRUE(sent.back().contains("Blocks")) << sent.back().dump();
+  EXPECT_GE(sent.back()["Blocks"]["block_ids"].size(), 2u);
+  EXPECT_NE(std::find(sent.back()["Blocks"]["block_ids"].begin(), sent.back()["Blocks"]["block_ids"].end(), last),
+            sent.back()["Blocks"]["block_ids"].end());
+
+  // A drag over the printf block's output: the picked blocks go, the text's ends go out.
+  using Step = view::action::SelectText;
+  const double row = top + (bottom - top) / 2;
+  act(view::TerminalAction(view::action::BlockTextSelect{Step(Step::Phase::Begin, row, 0, Side::Left)}));
+  act(view::TerminalAction(view::action::BlockTextSelect{Step(Step::Phase::Update, row, 3, Side::Right)}));
+  act(view::TerminalAction(view::action::BlockTextSelect{Step(Step::Phase::End, row, 3, Side::Right)}));
+  sent = selections();
+  ASSERT_FALSE(sent.empty());
+  const auto& text = sent.back();
+  ASSERT_TRUE(text.contains("BlockText")) << text.dump();
+  EXPECT_EQ(text["BlockText"]["start"]["block_id"], last);
+  EXPECT_EQ(text["BlockText"]["end"]["block_id"], last);
+  EXPECT_EQ(text["BlockText"]["is_reversed"], false);
+  // Nothing changed: nothing more goes out.
+  act(view::TerminalAction(view::action::BlockTextSelect{Step(Step::Phase::End, row, 3, Side::Right)}));
+  EXPECT_TRUE(selections().empty());
 }
 
 TEST(SharingASession, LimitTexts) {

@@ -1,6 +1,7 @@
 // A bookmark's marker colour and the texts of its preview card.
 #include <gtest/gtest.h>
 
+#include "../support/finished_commands.h"
 #include "terminal/view/bookmark_preview.h"
 
 namespace kivo::terminal::view {
@@ -23,6 +24,23 @@ TEST(BookmarkPreview, CommandAndOutputAreShortenedByTheirPieces) {
   };
   for (const auto& c : cases) EXPECT_EQ(bookmark_preview_text(std::nullopt, c.command, c.output), c.expected) << c.command;
   EXPECT_EQ(bookmark_preview_text("/home/me", "ls", "").working_directory, "/home/me");
+}
+
+// A real block's card: its last two lines with their secrets masked, the lines above counted.
+TEST(BookmarkPreview, ABlocksCardShowsItsLastTwoLinesRedacted) {
+  test::FinishedCommandsText text;
+  text.command = [](std::size_t) { return std::string("make deploy"); };
+  text.line = [](std::size_t l) {
+    return l == 0 ? std::string("first 10.0.0.7") : l == 9 ? std::string("ip 192.168.0.1 ok") : "step " + std::to_string(l);
+  };
+  test::FinishedCommands s(1, 10, text);
+  std::lock_guard guard(s.model->lock());
+  const auto& block = s.list->blocks()[s.list->blocks().size() - 2];
+  const BookmarkPreviewText card = bookmark_preview_of(block);
+  EXPECT_EQ(card.command, "make deploy");
+  EXPECT_EQ(card.omitted_notice, "(8 lines omitted)...");
+  EXPECT_EQ(card.output, "step 8\nip *********** ok");
+  EXPECT_EQ(card.working_directory, "/home/me");
 }
 
 TEST(BookmarkPreview, AnIdleMarkerIsDarkenedAndAGradientAveraged) {

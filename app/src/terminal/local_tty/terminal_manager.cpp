@@ -11,7 +11,9 @@
 #include "image_cache/image_type.h"
 #include "features/feature_flag.h"
 #include "log.h"
+#include "semantic_selection/semantic_selection.h"
 #include "settings/debug.h"
+#include "settings/input_mode.h"
 #include "settings/safe_mode_settings.h"
 #include "settings/session_settings.h"
 #include "terminal/bootstrap/init_script.h"
@@ -31,6 +33,7 @@
 #include "terminal/shared_session/presence.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
 #include "terminal/shared_session/sharer/sharer_events.h"
+#include "terminal/view/shared_session/view_impl.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/writeable_pty/command_source.h"
 #include "terminal/writeable_pty/pane_input.h"
@@ -841,6 +844,23 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
     cx.observe(chips->id(), [](TerminalManager& manager, kivoui::EntityId, Context& mc) { manager.send_prompt(mc); });
   }
   send_prompt(cx);
+  // Viewers see the sharer's selection; the view redraws whenever it changes.
+  if (!observing_view_) {
+    observing_view_ = true;
+    cx.observe(view_.id(), [](TerminalManager& manager, kivoui::EntityId, Context& mc) { manager.send_selection(mc); });
+  }
+  send_selection(cx);
+}
+
+void TerminalManager::send_selection(Context& cx) {
+  using kivo_core::semantic_selection::SemanticSelection;
+  if (!sharer_network_ || !cx.app.has_singleton_model<SemanticSelection>()) return;
+  auto selection = view::shared_session::shared_session_selection(
+      *session_->model, *session_->block_list, cx.app.read_view(view_).selected_blocks(),
+      settings::input_mode::is_pinned_to_top(cx.app), cx.app.read_model(cx.app.get_singleton_model<SemanticSelection>()));
+  cx.app.update_model(*sharer_network_, [&](shared_session::sharer::SharerNetwork& n, auto&) {
+    n.send_selection_update(std::move(selection));
+  });
 }
 
 void TerminalManager::send_prompt(Context& cx) {

@@ -189,6 +189,8 @@ class TerminalManager {
   void start_inactivity_timer(Context& cx);
   // The sharer's prompt to the server, when it changed.
   void send_prompt(Context& cx);
+  // The local selection to the viewers, when it changed.
+  void send_selection(Context& cx);
   void handle_inactivity_event(const shared_session::sharer::InactivityEvent& event, Context& cx);
 
   std::shared_ptr<Session> session_;
@@ -208,6 +210,7 @@ class TerminalManager {
   void release_ordered_events();
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::InactivityTimer>> inactivity_timer_;
   bool observing_prompt_ = false;
+  bool observing_view_ = false;
 };
 
 // The space left and right of the grids, in pixels.
