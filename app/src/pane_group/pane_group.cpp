@@ -23,6 +23,9 @@
 #include "settings/general_settings.h"
 #include "settings/session_settings.h"
 #include "settings/pane.h"
+#include "settings/theme.h"
+#include "terminal/view/element_parts.h"
+#include "themes/built_in_themes.h"
 #include "platform/window_manager.h"
 #include "pane_group/start_directory.h"
 #include "pane_group/terminal_pane.h"
@@ -212,13 +215,16 @@ namespace {
 // Dividers are this wide, in logical pixels; the restore of a saved tree leaves room for them.
 constexpr float divider_width = 2;
 
-// The border between two nodes: pressing it starts a drag of that border.
-kivoui::elements::ElementPtr render_divider(const PaneBorder& border, SplitDirection axis) {
+// The border between two nodes, a faint line in the theme's foreground: pressing it starts a drag
+// of that border.
+kivoui::elements::ElementPtr render_divider(const PaneBorder& border, SplitDirection axis, kivoui::Color colour) {
   constexpr float any = std::numeric_limits<float>::infinity();
   kivoui::Vec2 thin = axis == SplitDirection::Horizontal ? kivoui::Vec2{divider_width, 0} : kivoui::Vec2{0, divider_width};
   kivoui::Vec2 most = axis == SplitDirection::Horizontal ? kivoui::Vec2{divider_width, any} : kivoui::Vec2{any, divider_width};
-  auto handler = std::make_unique<kivoui::elements::EventHandler>(std::make_unique<kivoui::elements::ConstrainedBox>(
-      std::make_unique<kivoui::elements::rect::Rect>(), kivoui::elements::SizeConstraint{thin, most}));
+  auto line = std::make_unique<kivoui::elements::rect::Rect>();
+  line->with_background(kivoui::scene::Fill(colour));
+  auto handler = std::make_unique<kivoui::elements::EventHandler>(
+      std::make_unique<kivoui::elements::ConstrainedBox>(std::move(line), kivoui::elements::SizeConstraint{thin, most}));
   handler->on_left_mouse_down = [id = border.id, axis](kivoui::presenter::EventContext& ctx, const AppContext&,
                                                        kivoui::Vec2 position) {
     ctx.dispatch_typed_action(PaneGroupAction(PaneGroupAction::StartResizing{id, position, axis}));
@@ -234,7 +240,7 @@ bool all_hidden(const PaneNode& node, const PaneTree& tree) {
   return true;
 }
 
-kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& tree) {
+kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& tree, kivoui::Color divider) {
   if (const PaneId* id = node.leaf())
     return std::make_unique<kivoui::elements::SavePosition>(
         std::make_unique<kivoui::presenter::ChildView>(id->pane_view_id), id->position_id());
@@ -247,9 +253,9 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& t
   bool first = true;
   for (std::size_t i = 0; i < branch.nodes.size(); ++i) {
     if (all_hidden(branch.nodes[i].second, tree)) continue;
-    if (!first) flex.child(render_divider(branch.borders[i - 1], branch.axis));
+    if (!first) flex.child(render_divider(branch.borders[i - 1], branch.axis, divider));
     first = false;
-    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second, tree),
+    flex.child(std::make_unique<kivoui::elements::FlexItem>(render_node(branch.nodes[i].second, tree, divider),
                                                             branch.nodes[i].first));
   }
   return flex.finish();
@@ -258,9 +264,12 @@ kivoui::elements::ElementPtr render_node(const PaneNode& node, const PaneTree& t
 }  // namespace
 
 kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
+  const auto& theme =
+      themes::current_theme(app.read_model(app.get_singleton_model<settings::theme::ThemeSettings>())).theme;
+  const kivoui::Color divider = terminal::element_parts::scaled(theme.foreground, 0.15f);
   // A maximized pane fills the tab alone.
-  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}, *tree_)
-                                             : render_node(tree_->root(), *tree_);
+  auto content = is_focused_pane_maximized(app) ? render_node(PaneNode{focused_pane_}, *tree_, divider)
+                                             : render_node(tree_->root(), *tree_, divider);
   // The panes fill all of the tab's space.
   constexpr float all = std::numeric_limits<float>::infinity();
   kivoui::elements::ElementPtr filled = std::make_unique<kivoui::elements::ConstrainedBox>(

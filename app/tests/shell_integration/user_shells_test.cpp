@@ -310,6 +310,17 @@ class UserShell {
     f(blocks);
   }
 
+  // What the user sees of the blocks: the header and output of every block that is not hidden
+  // (text a shell prints at its start, outside any command, is a header of its own).
+  std::string visible_text() {
+    std::lock_guard lock(model_->lock());
+    std::string text;
+    for (const Block& block : list_->blocks()) {
+      if (!block.is_hidden()) text += block.command_text() + "\n" + grid_text(block.output_grid()) + "\n";
+    }
+    return text;
+  }
+
   const std::filesystem::path& home() const { return home_.path(); }
   const std::vector<std::chrono::system_clock::time_point>& sent_at() const { return sent_at_; }
 
@@ -589,6 +600,40 @@ TEST(BashLineEditing, TheUsersEditingModeHoldsAfterTheBootstrap) {
       ASSERT_EQ(blocks.size(), 1u);
       EXPECT_EQ(grid_text(blocks[0]->output_grid()), std::string("mode-") + c.mode);
     });
+  }
+}
+
+// fish greets as it does in any terminal, once, with the greeting the user configured; the
+// bootstrap's private mode is over by then, so fish does not say it is in one.
+TEST(FishStartup, TheUsersGreetingIsShownOnce) {
+  if (!test::installed_shell(ShellType::Fish)) GTEST_SKIP() << "fish is not installed";
+  struct GreetingCase {
+    const char* name;
+    const char* config;
+    const char* greeting;  // empty: no greeting at all
+  };
+  const std::vector<GreetingCase> cases = {
+      {"a greeting text", "set -g fish_greeting 'Hello from my config'\n", "Hello from my config"},
+      {"a greeting function", "function fish_greeting\n  echo 'Greeted by a function'\nend\n", "Greeted by a function"},
+      {"an empty greeting", "set -g fish_greeting ''\n", ""},
+  };
+  for (const GreetingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserShell shell(ShellType::Fish, {{".config/fish/config.fish", c.config}}, false);
+    ASSERT_TRUE(shell.wait_bootstrapped());
+    shell.run({.command = "echo after-the-start"}, Typing::FromInput, false);
+    if (testing::Test::HasFatalFailure()) return;
+    const std::string seen = shell.visible_text();
+    EXPECT_EQ(seen.find("private mode"), std::string::npos) << seen;
+    const std::string greeting = c.greeting;
+    if (greeting.empty()) {
+      EXPECT_EQ(seen.find("Welcome to fish"), std::string::npos) << seen;
+      continue;
+    }
+    const std::size_t at = seen.find(greeting);
+    ASSERT_NE(at, std::string::npos) << seen;
+    EXPECT_EQ(seen.find(greeting, at + 1), std::string::npos) << "greeted twice: " << seen;
+    EXPECT_LT(at, seen.find("echo after-the-start")) << seen;
   }
 }
 

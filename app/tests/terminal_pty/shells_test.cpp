@@ -1,6 +1,8 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +93,36 @@ TEST(ShellResolution, OverrideMustNameAKnownShell) {
   auto fallback = local_tty::resolve_shell_path(local_tty::shell_selection::Default{}, scripts);
   ASSERT_TRUE(fallback && *fallback) << "the login shell or bash is always found here";
   EXPECT_TRUE(std::holds_alternative<local_tty::shell_starter::Fallback>(**fallback));
+}
+
+// The search runs once per process, so each case runs in a fresh copy of the test binary.
+TEST(ShellResolution, TheFallbackTakesShellBeforeTheAccountsShellUnlessItIsNoKnownShell) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string login = account->pw_shell ? account->pw_shell : "";
+  const auto login_found = local_tty::shell_type_for_path(login);
+  if (!login_found) GTEST_SKIP() << "the account's shell " << login << " is no known shell";
+  std::optional<fs::path> other;
+  for (const char* name : {"zsh", "fish", "bash"}) {
+    auto found = util::find_executable(name);
+    if (found && found->filename() != login_found->first.filename()) other = found;
+  }
+  if (!other) GTEST_SKIP() << "no second shell is installed";
+  const auto fallback_is = [](const std::string& shell, const fs::path& expected) {
+    ::setenv("SHELL", shell.c_str(), 1);
+    ::unsetenv("KIVO_SHELL_PATH");
+    auto found = local_tty::fallback_shell([](ShellType) { return std::string(); });
+    std::exit(found && found->program == expected ? 0 : 1);
+  };
+  const struct {
+    std::string shell;
+    fs::path expected;
+  } cases[] = {{other->string(), *other}, {"/bin/sh", login_found->first}, {"", login_found->first}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("SHELL=" + c.shell);
+    EXPECT_EXIT(fallback_is(c.shell, c.expected), testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ShellResolution, ProgramPathIsQuotedInTheExecLine) {

@@ -1918,6 +1918,48 @@ TEST_P(TerminalWindow, ASplitPanesHeaderFollowsItsShellsTitle) {
   EXPECT_TRUE(wait_until([&] { return header(frame()) != at_root; }, deadline)) << kivo.recent_output();
 }
 
+// Split panes are parted by a line lighter than their background, upright between side-by-side
+// panes and level between stacked ones.
+TEST_P(TerminalWindow, SplitPanesArePartedByAVisibleDivider) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the dividers are the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  const XServer::Capture one = settled_after(XServer::Capture{});
+  key("ctrl+shift+d");
+  const XServer::Capture two = settled_after(one);
+  const auto brightness = [](std::uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+  // Below the panes' headers, down to the bottom edge.
+  const int top = 64, bottom = two.height - 8;
+  // The columns about the middle that hold one colour all the way down, lighter than the panes'
+  // background on both sides of them.
+  const std::uint32_t left = two.at(two.width / 2 - 12, top), right = two.at(two.width / 2 + 12, top);
+  std::optional<std::uint32_t> line;
+  int columns = 0;
+  for (int x = two.width / 2 - 6; x <= two.width / 2 + 6; ++x) {
+    const std::uint32_t colour = two.at(x, top);
+    bool divider = brightness(colour) > brightness(left) && brightness(colour) > brightness(right);
+    for (int y = top; y < bottom && divider; ++y) divider = two.at(x, y) == colour;
+    if (!divider) continue;
+    ++columns;
+    line = colour;
+  }
+  ASSERT_TRUE(line) << "no divider between the side-by-side panes";
+  EXPECT_LE(columns, 2);
+
+  // Split the right pane down: a row of the same colour runs across the right half.
+  key("ctrl+shift+e");
+  const XServer::Capture three = settled_after(two);
+  int rows = 0;
+  for (int y = 40; y < three.height - 8; ++y) {
+    bool divider = true;
+    for (int x = three.width / 2 + 12; x < three.width - 12 && divider; ++x) divider = three.at(x, y) == *line;
+    if (divider) ++rows;
+  }
+  EXPECT_GE(rows, 1) << "no divider between the stacked panes";
+  EXPECT_LE(rows, 2);
+}
+
 // A shell started inside the session is offered integration a second after it starts; taken
 // (by the banner's button, or Ctrl+I), the subshell bootstraps: it has the integration's
 // variables and its commands are blocks. After it exits the session's own shell goes on.

@@ -344,4 +344,13 @@ else
     set -e fish_private_mode
 end
 set -e _kivo_saved_private_mode
+# The greeting fish printed at its start went with the hidden bootstrap block; a login shell is
+# the session's own, whose start the user never saw. A subshell showed its greeting already.
+if status is-login
+    if functions -q fish_greeting
+        fish_greeting
+    else if test -n "$fish_greeting"
+        echo $fish_greeting
+    end
+end
 end

@@ -152,9 +152,10 @@ std::optional<shell_starter::Fallback> fallback_shell(const InitScriptSource& sc
   static std::once_flag once;
   static std::optional<std::pair<std::filesystem::path, ShellType>> found;
   std::call_once(once, [] {
+    // $SHELL first: it is the user's choice where the account's entry cannot be changed.
     std::vector<std::string> candidates;
-    if (auto login = login_shell_from_passwd()) candidates.push_back(*login);
     if (const char* shell = std::getenv("SHELL"); shell && *shell) candidates.emplace_back(shell);
+    if (auto login = login_shell_from_passwd()) candidates.push_back(*login);
     for (const char* name : {"bash", "zsh", "fish"}) candidates.emplace_back(name);
     for (const auto& candidate : candidates) {
       if ((found = shell_type_for_path(candidate))) return;
