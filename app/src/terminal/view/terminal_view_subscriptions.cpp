@@ -11,6 +11,8 @@
 #include "settings/ligature_settings.h"
 #include "settings/pane.h"
 #include "settings/session_settings.h"
+#include "settings/theme.h"
+#include "themes/built_in_themes.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::view {
@@ -55,6 +57,14 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
     if (event.is<pane::ShouldDimInactivePanes>()) vcx.notify();
   });
   redraw_on_change<general_settings::GeneralSettings>(cx);
+  // Every theme setting may change the theme in use: the theme, following the system's mode, and
+  // the pair of themes for the two modes.
+  follow_group<kivo::settings::theme::ThemeSettings>(
+      cx, [](TerminalView& view, const kivo::settings::theme::ThemeSettings::Event&, ViewContext& vcx) {
+        const themes::ThemeRecord& record = themes::current_theme(group_of<kivo::settings::theme::ThemeSettings>(vcx.app));
+        view.set_theme(record.theme,
+                       model::grid::TerminalPalette::from_theme(record.theme, record.terminal_colors).entries(), vcx);
+      });
   // A session that started with the shell's own prompt gets the chips when the user chooses them.
   follow_group<kivo::settings::SessionSettings>(
       cx, [](TerminalView& view, const kivo::settings::SessionSettings::Event& event, ViewContext& vcx) {
