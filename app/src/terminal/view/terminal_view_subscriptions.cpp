@@ -12,6 +12,7 @@
 #include "settings/pane.h"
 #include "settings/session_settings.h"
 #include "settings/theme.h"
+#include "terminal/raw_asset_evictions.h"
 #include "themes/built_in_themes.h"
 #include "terminal/view/terminal_view.h"
 
@@ -101,6 +102,13 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
       });
   redraw_on_change<block_list_settings::BlockListSettings>(cx);
   redraw_on_change<alt_screen_reporting::AltScreenReporting>(cx);
+  // Images the asset cache let go are let go by the session's model as well; nothing to redraw.
+  cx.subscribe<TerminalView, kivoui::assets::RawAssetsEvicted>(
+      raw_asset_evictions(cx.app), [](TerminalView& view, const kivoui::assets::RawAssetsEvicted& evicted, ViewContext&) {
+        if (!view.session_.model || evicted.ids.empty()) return;
+        std::lock_guard guard(view.session_.model->lock());
+        view.session_.model->forget_inline_images(evicted.ids);
+      });
 }
 
 }  // namespace kivo::terminal::view
