@@ -5,6 +5,7 @@
 #include "features/feature_flag.h"
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "settings/debug.h"
 #include "settings/register_all.h"
 #include "settings/safe_mode_settings.h"
+#include "terminal/raw_asset_evictions.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
 
@@ -296,6 +298,36 @@ TEST(TerminalManager, AnInlineImageThatAProgramPrintsIsPaintedInItsGrid) {
   // Red, as the PNG.
   EXPECT_EQ(drawn[0].image->pixels[0], 255);
   EXPECT_EQ(drawn[0].image->pixels[1], 0);
+}
+
+// The asset cache's evictions reach the session's model, which lets its copy of that image go
+// and keeps the others.
+TEST(TerminalManager, AnImageTheAssetCacheLetsGoLeavesTheSessionsModel) {
+  SKIP_WITHOUT(ShellType::Bash);
+  kivo_core::features::set_override(kivo_core::features::FeatureFlag::ITermImages, kivo_core::features::Override::forced_on);
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(kivo_core::features::FeatureFlag::ITermImages, kivo_core::features::Override::none); }
+  } reset;
+  ManagerSession s(ShellType::Bash, {800, 400});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  const std::string image = "\\e]1337;File=inline=1;width=40px;height=40px:" + std::string(red_png) + "\\a";
+  ASSERT_TRUE(s.run("printf '" + image + image + "\\n'"));
+  const auto kept = [&] {
+    return s.locked([](model::TerminalModel& model, const model::blocks::BlockList&) {
+      std::vector<std::uint32_t> ids;
+      for (const auto& [id, _] : model.inline_images()) ids.push_back(id);
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    });
+  };
+  const std::vector<std::uint32_t> printed = kept();
+  ASSERT_EQ(printed.size(), 2u);
+  s.t.update([&](kivoui::core::AppContext& cx) {
+    cx.update_model(raw_asset_evictions(cx), [&](RawAssetEvictions&, auto& ecx) {
+      ecx.emit(kivoui::assets::RawAssetsEvicted{{printed[0]}});
+    });
+  });
+  EXPECT_EQ(kept(), std::vector<std::uint32_t>{printed[1]});
 }
 
 // What `stty size` prints for the grid a pane and a cell size give.

@@ -1,7 +1,8 @@
 // A real bash session follows the terminal settings: the bell sounds only while the audible bell
 // is on (and always asks for the window's attention), a changed maximum grid size bounds the
 // block at the prompt and those after it, and the bootstrap block shows while its visibility
-// setting is on. A shell that exits after it bootstrapped leaves the end-of-session marker.
+// setting is on, and a theme chosen meanwhile recolours it. A shell that exits after it
+// bootstrapped leaves the end-of-session marker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include "settings/block_visibility.h"
 #include "settings/register_all.h"
 #include "settings/terminal_settings.h"
+#include "settings/theme.h"
 #include "terminal/audible_bell.h"
+#include "themes/built_in_themes.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
 
@@ -133,6 +136,33 @@ TEST(TerminalSettingsInASession, TheBootstrapBlockShowsWhileItsVisibilitySetting
   EXPECT_GT(shown_height, height);
   set(false);
   EXPECT_EQ(state(), std::pair(true, height));
+}
+
+TEST(TerminalSettingsInASession, AThemeChosenWhileItRunsRecoloursItsGridsAndInput) {
+  SKIP_WITHOUT_BASH();
+  using kivo::settings::theme::Theme;
+  using kivo::settings::theme::ThemeKind;
+  using kivo::settings::theme::ThemeSettings;
+  SettingsSession f;
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped(); }));
+  const auto view = f.s.read().view();
+  const themes::ThemeRecord& light = themes::theme_for_kind(ThemeKind::builtin(ThemeKind::Kind::Light));
+  const auto palette = model::grid::TerminalPalette::from_theme(light.theme, light.terminal_colors).entries();
+  const auto shown = [&] {
+    return f.s.t.app->read([&](const AppContext& cx) {
+      const auto& v = cx.read_view(view);
+      return std::pair(v.render_params(cx).palette, cx.read_view(v.input()).style().text);
+    });
+  };
+  ASSERT_NE(shown().first, palette);
+  f.s.t.update([&](AppContext& cx) {
+    cx.update_model(cx.get_singleton_model<ThemeSettings>(), [&](ThemeSettings& g, auto& gc) {
+      ASSERT_TRUE(g.set<Theme>(ThemeKind::builtin(ThemeKind::Kind::Light), gc));
+    });
+  });
+  const auto [now, input_text] = shown();
+  EXPECT_EQ(now, palette);
+  EXPECT_EQ(input_text, light.theme.foreground);
 }
 
 TEST(SessionEnd, AShellThatExitsAfterItsBootstrapLeavesOneMarkerAndClosesItsPane) {

@@ -1485,11 +1485,11 @@ TEST_P(TerminalWindow, TheViewFollowsItsSessionAtMostSixtyTimesASecond) {
       << kivo.recent_output();
   EXPECT_EQ(line, "ab");
 
-  // A flood of output: every second holds at most 61 refreshes. 60 MB keep the view busy for
-  // some seconds, longer on a loaded machine.
-  type("yes | head -c 60M; : > \"$HOME/flooded\"");
+  // A flood of output: every second holds at most 61 refreshes. 200 MB keep the view busy for
+  // many seconds, longer on a loaded machine.
+  type("yes | head -c 200M; : > \"$HOME/flooded\"");
   key("Return");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "flooded"); }, std::chrono::milliseconds(180s)))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "flooded"); }, std::chrono::milliseconds(300s)))
       << kivo.recent_output();
   std::vector<int> counts;
   const std::string output = kivo.output();

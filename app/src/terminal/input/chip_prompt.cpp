@@ -16,7 +16,12 @@ using context_chips::Prompt;
 
 namespace {
 
-context_chips::ChipStyle chip_style(const InputStyle& input, context_chips::PromptColors colors) {
+// The chips take their colours from the input's terminal colours, so a new theme reaches them
+// with the input's style.
+context_chips::ChipStyle chip_style(const InputStyle& input) {
+  model::grid::TerminalColors terminal;
+  terminal.normal = input.palette;
+  const context_chips::PromptColors colors = context_chips::PromptColors::from_theme(terminal);
   context_chips::ChipStyle style;
   style.font_family = input.font_family;
   style.font_size = input.font_size;
@@ -46,13 +51,13 @@ void check_out(Input& input, const std::string& branch, const CurrentPrompt& pro
 
 }  // namespace
 
-ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, context_chips::PromptColors colors,
+ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx,
                               std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions) {
   context_chips::prompt_model(cx.app);
   ChipPrompt prompt = cx.app.add_model<CurrentPrompt>(
       [&](CurrentPrompt::Context& mc) { return CurrentPrompt::create(std::move(sessions), mc); });
   auto display = cx.app.add_view<context_chips::PromptDisplay>(cx.window_id(), [&](kivoui::core::ViewContext& dcx) {
-    return context_chips::PromptDisplay(prompt, chip_style(input.style(), colors), dcx);
+    return context_chips::PromptDisplay(prompt, chip_style(input.style()), dcx);
   });
   input.set_prompt([display](const kivoui::core::AppContext&) -> kivoui::elements::ElementPtr {
     return std::make_unique<kivoui::presenter::ChildView>(display.id());
@@ -72,9 +77,9 @@ ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, conte
           icx.focus(in.editor().id());
         }
       });
-  input.set_style_observer([display, colors](const InputStyle& style, kivoui::core::AppContext& app) {
+  input.set_style_observer([display](const InputStyle& style, kivoui::core::AppContext& app) {
     app.update_view(display, [&](context_chips::PromptDisplay& d, kivoui::core::ViewContext& dcx) {
-      d.set_style(chip_style(style, colors), dcx);
+      d.set_style(chip_style(style), dcx);
     });
   });
   input.set_text_observer([prompt](const std::string& text, kivoui::core::AppContext& app) {

@@ -26,7 +26,7 @@ using ChipPrompt = kivoui::core::ModelHandle<context_chips::CurrentPrompt>;
 
 // Makes the session's current prompt and hands the input its line; the prompt follows the
 // environment changes `sessions` announces.
-ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx, context_chips::PromptColors colors,
+ChipPrompt attach_chip_prompt(Input& input, kivoui::core::ViewContext& cx,
                               std::optional<kivoui::core::ModelHandle<model::session::Sessions>> sessions);
 
 // The context of the prompt a block shows: its directory, what the shell reported, and its

@@ -20,6 +20,7 @@
 #include "terminal/event_listener.h"
 #include "terminal/history.h"
 #include "terminal/local_tty/environment.h"
+#include "terminal/raw_asset_evictions.h"
 #include "terminal/input/chip_prompt.h"
 #include "terminal/long_running.h"
 #include "terminal/local_tty/event_loop.h"
@@ -659,9 +660,13 @@ void TerminalManager::on_terminal_event(TerminalEvent event, Context& cx) {
   if (const auto* image = std::get_if<events::ImageReceived>(&event); image && image->image) {
     // Filed under its id, where the grid painter's image store looks it up.
     const auto& bytes = *image->image;
-    cx.app.asset_cache().insert_raw<kivoui::image_cache::ImageType>(
-        std::to_string(image->image_id),
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // Inside an update of the evictions model, so that what the cache drops to stay under its cap
+    // reaches the views whose models keep copies.
+    cx.app.update_model(raw_asset_evictions(cx.app), [&](RawAssetEvictions&, auto& ecx) {
+      cx.app.asset_cache().insert_raw<kivoui::image_cache::ImageType>(
+          std::to_string(image->image_id), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+          ecx);
+    });
   }
   if (std::holds_alternative<events::HonorPS1OutOfSync>(event)) {
     // The shell drew its prompt the other way (a report sent before it took the user's choice):

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -216,6 +217,8 @@ public:
     bool in_tmux_control_mode() const { return tmux_control_mode_; }
     const kitty::KittyImageStore& kitty_images() const { return kitty_store_; }
     const std::unordered_map<std::uint32_t, InlineImage>& inline_images() const { return inline_images_; }
+    // The asset cache let these images go: the model lets its copies go too.
+    void forget_inline_images(std::span<const std::uint32_t> ids);
     // Watches the active block (an ssh command) for the end of the login: a "Last login:" line or
     // a shell prompt in its output, or a password prompt the user answered.
     void start_ssh_login_watch();

@@ -217,6 +217,10 @@ void TerminalModel::end_iterm_image_receiving() {
     }
 }
 
+void TerminalModel::forget_inline_images(std::span<const std::uint32_t> ids) {
+    for (const std::uint32_t id : ids) inline_images_.erase(id);
+}
+
 void TerminalModel::receive_file_transfer(const ansi::ImageArguments& arguments, const std::string& bytes) {
     // A remote program names files on its own host; writing them here would let it drop files
     // into our directories. A replayed shared session is someone else's output.

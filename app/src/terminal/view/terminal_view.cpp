@@ -529,13 +529,20 @@ model::grid::TerminalColors terminal_colors(const grid_renderer::RenderParams& r
 
 void TerminalView::attach_chip_prompt(ViewContext& cx) {
   if (chip_prompt_ || !session_.model || !session_.block_list) return;
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { chip_prompt_ = input::attach_chip_prompt(in, icx, sessions_); });
+  block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, block_header_appearance());
+}
+
+BlockHeaderAppearance TerminalView::block_header_appearance() const {
+  return {input_style(), context_chips::PromptColors::from_theme(terminal_colors(render_)),
+          render_.theme.foreground.with_alpha(153), 0, 0, 0};
+}
+
+void TerminalView::restyle_children(ViewContext& cx) {
   const input::InputStyle style = input_style();
-  const auto prompt_colors = context_chips::PromptColors::from_theme(terminal_colors(render_));
-  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
-    chip_prompt_ = input::attach_chip_prompt(in, icx, prompt_colors, sessions_);
-  });
-  const BlockHeaderAppearance appearance{style, prompt_colors, render_.theme.foreground.with_alpha(153), 0, 0, 0};
-  block_headers_ = std::make_shared<BlockHeaderClosure>(sessions_, render_.horizontal_offset, appearance);
+  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+  // The cell is set again at the next frame.
+  if (block_headers_) block_headers_->set_appearance(block_header_appearance());
 }
 
 void TerminalView::show_shell_prompt(ViewContext& cx) {
@@ -605,8 +612,17 @@ void TerminalView::set_font(kivoui::fonts::FamilyId family, float size, float li
   // The pane keeps its pixels but not its cells: the next layout reports its size again, so the
   // grid and the shell get the columns and rows of the new cell.
   frame_->reported_size.reset();
-  const input::InputStyle style = input_style();
-  cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.set_style(style, icx); });
+  restyle_children(cx);
+  show_shell_prompt(cx);
+  cx.notify();
+}
+
+void TerminalView::set_theme(const kivo_core::ui::theme::KivoTheme& theme, const grid_renderer::Palette& palette,
+                             ViewContext& cx) {
+  render_.theme = theme;
+  render_.palette = palette;
+  restyle_children(cx);
+  // The shell's own prompt is drawn in the palette's colours.
   show_shell_prompt(cx);
   cx.notify();
 }

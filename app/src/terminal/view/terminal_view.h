@@ -430,6 +430,9 @@ class TerminalView final : public kivoui::core::View {
   grid_renderer::RenderParams render_params(const kivoui::core::AppContext& app) const;
   // The grid, the input and the shell's size follow a new terminal font at the next frame.
   void set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, kivoui::core::ViewContext& cx);
+  // A new theme recolours the grids, the input, its prompt and the block headers at the next frame.
+  void set_theme(const kivo_core::ui::theme::KivoTheme& theme, const grid_renderer::Palette& palette,
+                 kivoui::core::ViewContext& cx);
 
   // ---- Sharing ----
   // While this user shares the session, each of their interactions with the view is one unit of
@@ -757,12 +760,15 @@ class TerminalView final : public kivoui::core::View {
   void subscribe_to_terminal_settings(kivoui::core::ViewContext& cx);
   // The terminal font's family, size and line height reach the view while it is shown.
   void subscribe_to_font_settings(kivoui::core::ViewContext& cx);
-  // Panes, general, input mode, ligatures, block visibility, block list and alt-screen reporting
-  // (terminal_view_subscriptions.cpp).
+  // Panes, general, theme, input mode, ligatures, block visibility, block list and alt-screen
+  // reporting (terminal_view_subscriptions.cpp).
   void subscribe_to_settings_groups(kivoui::core::ViewContext& cx);
   // The next layout reports its size again, so the session follows a changed grid area.
   void recompute_size(kivoui::core::ViewContext& cx);
   input::InputStyle input_style() const;
+  // The input and the block headers take the view's current font and colours.
+  void restyle_children(kivoui::core::ViewContext& cx);
+  BlockHeaderAppearance block_header_appearance() const;
   // The input's chip prompt and the block headers that draw it, once the session needs them.
   void attach_chip_prompt(kivoui::core::ViewContext& cx);
   // With the shell's own prompt chosen, the input shows the prompt the shell printed last;

@@ -11,6 +11,9 @@
 #include "settings/ligature_settings.h"
 #include "settings/pane.h"
 #include "settings/session_settings.h"
+#include "settings/theme.h"
+#include "terminal/raw_asset_evictions.h"
+#include "themes/built_in_themes.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::view {
@@ -55,6 +58,14 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
     if (event.is<pane::ShouldDimInactivePanes>()) vcx.notify();
   });
   redraw_on_change<general_settings::GeneralSettings>(cx);
+  // Every theme setting may change the theme in use: the theme, following the system's mode, and
+  // the pair of themes for the two modes.
+  follow_group<kivo::settings::theme::ThemeSettings>(
+      cx, [](TerminalView& view, const kivo::settings::theme::ThemeSettings::Event&, ViewContext& vcx) {
+        const themes::ThemeRecord& record = themes::current_theme(group_of<kivo::settings::theme::ThemeSettings>(vcx.app));
+        view.set_theme(record.theme,
+                       model::grid::TerminalPalette::from_theme(record.theme, record.terminal_colors).entries(), vcx);
+      });
   // A session that started with the shell's own prompt gets the chips when the user chooses them.
   follow_group<kivo::settings::SessionSettings>(
       cx, [](TerminalView& view, const kivo::settings::SessionSettings::Event& event, ViewContext& vcx) {
@@ -91,6 +102,13 @@ void TerminalView::subscribe_to_settings_groups(ViewContext& cx) {
       });
   redraw_on_change<block_list_settings::BlockListSettings>(cx);
   redraw_on_change<alt_screen_reporting::AltScreenReporting>(cx);
+  // Images the asset cache let go are let go by the session's model as well; nothing to redraw.
+  cx.subscribe<TerminalView, kivoui::assets::RawAssetsEvicted>(
+      raw_asset_evictions(cx.app), [](TerminalView& view, const kivoui::assets::RawAssetsEvicted& evicted, ViewContext&) {
+        if (!view.session_.model || evicted.ids.empty()) return;
+        std::lock_guard guard(view.session_.model->lock());
+        view.session_.model->forget_inline_images(evicted.ids);
+      });
 }
 
 }  // namespace kivo::terminal::view
