@@ -46,10 +46,13 @@ struct Editor {
   void run(F&& f) {
     t.update([&](AppContext& cx) { cx.update_model(model, [&](EditorModel& m, EditorContext& ecx) { f(m, ecx); }); });
   }
-  void type(std::string_view text, bool autocomplete = false) {
+  void type(std::string_view text, bool autocomplete = false, const PairingGate& may_pair = {}) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      run([&](EditorModel& m, EditorContext& cx) { m.type_text(text.substr(i, 1), autocomplete, cx); });
+      run([&](EditorModel& m, EditorContext& cx) { m.type_text(text.substr(i, 1), autocomplete, cx, may_pair); });
     }
+  }
+  std::uint64_t autoclose_count() {
+    return t.update([&](AppContext& cx) { return cx.read_model(model).autoclose_count(); });
   }
   std::string text() {
     return t.update([&](AppContext& cx) { return cx.read_model(model).buffer_text(cx); });
@@ -267,24 +270,77 @@ TEST(EditorModel, SymbolAutocompletion) {
       {"echo ", {{5, 5}}, "(", "echo ()", "0:6"},
       {"echo ", {{5, 5}}, "()", "echo ()", "0:7"},
       {"it", {{2, 2}}, "'", "it'", "0:3"},
+      {"it", {{0, 0}}, "\"", "\"it", "0:1"},
+      {"\u00e9", {{1, 1}}, "'", "\u00e9'", "0:2"},
       {"a  b", {{2, 2}}, "'", "a '' b", "0:3"},
+      {"a  b", {{2, 2}}, "\"", "a \"\" b", "0:3"},
       {"it", {{2, 2}}, "(", "it()", "0:3"},
       {"ab cd", {{0, 2}, {3, 5}}, "(", "(ab) (cd)", "0:1..0:3 0:6..0:8"},
+      {"it", {{0, 2}}, "'", "'it'", "0:1..0:3"},
       {"x) y", {{1, 1}, {4, 4}}, ")", "x)) y)", "0:2 0:6"},
+      // Stepped over at the end of a row and of the text; a text of several characters never is.
+      {"a)\nb)", {{1, 1}, {4, 4}}, ")", "a)\nb)", "0:2 1:2"},
+      {"()", {{1, 1}}, "))", "()))", "0:3"},
   };
   for (const Case& c : cases) {
     Editor e(c.text);
     e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges(c.selections, cx); });
-    e.type(c.typed, true);
+    if (std::string_view(c.typed).size() > 1) {
+      e.run([&](EditorModel& m, EditorContext& cx) { m.type_text(c.typed, true, cx); });
+    } else {
+      e.type(c.typed, true);
+    }
     EXPECT_EQ(e.text(), c.expected) << c.text << " + " << c.typed;
     EXPECT_EQ(e.selections(), c.carets) << c.text << " + " << c.typed;
   }
-  // The pair opened by "(" is deleted together while it is open.
+  // A pair typed into the empty text replaces its whole contents. While it is open backspace and
+  // forward deletion take both halves; stepping over the closer ends it.
   Editor e("");
   e.type("(", true);
-  EXPECT_EQ(e.t.update([&](AppContext& cx) { return cx.read_model(e.model).autoclose_count(); }), 1u);
+  EXPECT_EQ(e.autoclose_count(), 1u);
+  EXPECT_TRUE(std::any_of(e.events.begin(), e.events.end(), [](const EditorModelEvent& event) {
+    return event.kind == EditorModelEvent::Kind::ContentsReplaced;
+  }));
   e.run([](EditorModel& m, EditorContext& cx) { m.backspace(cx); });
   EXPECT_EQ(e.text(), "");
+  e.type("[]", true);
+  EXPECT_EQ(e.text(), "[]");
+  EXPECT_EQ(e.autoclose_count(), 0u);
+  e.type("{", true);
+  e.run([](EditorModel& m, EditorContext& cx) { m.delete_forward(cx); });
+  EXPECT_EQ(e.text(), "[]");
+  EXPECT_EQ(e.selections(), "0:2");
+}
+
+// The host's gate is asked with the text before each caret; where it refuses any of them an
+// opening symbol goes in alone, over selections too, and a closer is still stepped over.
+TEST(EditorModel, APairingGateKeepsOpeningSymbolsSingleWhereItRefuses) {
+  std::vector<std::string> asked;
+  const PairingGate not_after_x = [&](std::string_view before) {
+    asked.emplace_back(before);
+    return !before.ends_with('x');
+  };
+  struct Case {
+    const char* text;
+    std::vector<CharRange> selections;
+    const char* typed;
+    const char* expected;
+    std::uint64_t pairs_open;
+  };
+  const Case cases[] = {
+      {"x ", {{1, 1}}, "(", "x( ", 0},        {"a x", {{1, 1}, {3, 3}}, "\"", "a\" x\"", 0},
+      {"a b", {{1, 1}, {3, 3}}, "[", "a[] b[]", 1}, {"xab", {{1, 3}}, "{", "x{", 0},
+      {"x)", {{1, 1}}, ")", "x)", 0},
+  };
+  for (const Case& c : cases) {
+    Editor e(c.text);
+    e.run([&](EditorModel& m, EditorContext& cx) { m.select_ranges(c.selections, cx); });
+    e.type(c.typed, true, not_after_x);
+    EXPECT_EQ(e.text(), c.expected) << c.text << " + " << c.typed;
+    EXPECT_EQ(e.autoclose_count(), c.pairs_open) << c.text << " + " << c.typed;
+  }
+  // Stepping over the closer of "x)" did not ask.
+  EXPECT_EQ(asked, (std::vector<std::string>{"x", "a", "a x", "a", "a b", "x"}));
 }
 
 TEST(EditorModel, LimitsJudgeTheResultingText) {

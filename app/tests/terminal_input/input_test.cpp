@@ -18,6 +18,7 @@
 #include "terminal/input/path_completion.h"
 #include "terminal/long_running.h"
 #include "terminal/model/session/session_info.h"
+#include "terminal/shell/command_line.h"
 #include "terminal/view/terminal_view.h"
 
 namespace kivo::terminal::input {
@@ -62,6 +63,28 @@ TEST(LastShellWord, QuotedWordsStayWhole) {
       {"echo \"a \\\" b\"", "\"a \\\" b\""},     {"printf x\"y z\"", "x\"y z\""},
   };
   for (const auto& [command, word] : cases) EXPECT_EQ(last_shell_word(command), word) << command;
+}
+
+struct QuotedCase {
+  std::string_view text;
+  ShellType shell;
+  bool quoted;
+};
+
+TEST(EndsQuoted, AnOpenQuoteOrALoneEscapeTakesTheNextCharacterLiterally) {
+  const QuotedCase cases[] = {
+      {"echo \"", ShellType::Bash, true},          {"echo \"'\" ", ShellType::Bash, false},
+      {"echo '", ShellType::Bash, true},           {"echo '\"", ShellType::Bash, true},
+      {"echo \\", ShellType::Bash, true},          {"echo \\\\", ShellType::Bash, false},
+      {"echo \"a\\\"", ShellType::Bash, true},     {"echo 'a\\", ShellType::Bash, true},
+      {"echo 'a\\'", ShellType::Bash, false},      {"echo \"a\nb", ShellType::Bash, true},
+      {"", ShellType::Bash, false},                {"echo a`", ShellType::PowerShell, true},
+      {"echo a\\", ShellType::PowerShell, false},  {"echo \"a`\"", ShellType::PowerShell, true},
+      {"echo 'it''s", ShellType::PowerShell, true}, {"echo 'it''s'", ShellType::PowerShell, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::ends_quoted(c.text, c.shell), c.quoted) << c.text << " powershell " << (c.shell == ShellType::PowerShell);
+  }
 }
 
 TEST(PathCompletion, EntriesDirectoriesHiddenFilesAndEscapes) {
@@ -268,6 +291,24 @@ TEST(Input, ArrowsMoveTheCaretAndSelectionsAreTypedOver) {
   v.key("enter");
   ASSERT_TRUE(v.s.run_until([&] { return v.done("  echo xyz") || v.done("echo xyz"); }));
   EXPECT_EQ(v.text(), "");
+}
+
+// Typed key by key, brackets and quotes get their closing halves, but not where the shell takes
+// them literally (inside a quote, after a backslash): the command holds what was typed.
+TEST(Input, TypedBracketsCloseExceptWhereTheShellTakesThemLiterally) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto type_keys = [&](std::string_view keys) {
+    for (char c : keys) v.type(std::string(1, c));
+  };
+  type_keys("echo (");
+  EXPECT_EQ(v.text(), "echo ()");
+  type_keys("x");
+  v.key("end");
+  const std::string rest = " \"'\" '\"' \\( \"(\" \"a\\\"(\"";
+  type_keys(rest);
+  EXPECT_EQ(v.text(), "echo (x)" + rest);
 }
 
 TEST(Input, CtrlUClearsTheCommandAndCopiesIt) {

@@ -627,8 +627,9 @@ TEST_P(TerminalWindow, AnEarlierCommandShowsAsGhostTextAndEndTakesIt) {
   expect_nothing_left();
 }
 
-// Typed quotes and brackets reach the shell as typed, a quote inside the other kind of quote
-// and an escaped one too; and two carets type on both lines of a command at once.
+// With closing symbols on (the default), typed quotes and brackets reach the shell as typed, a
+// quote inside the other kind of quote and an escaped bracket too; "(" gets its closing half
+// with the caret between; and two carets type on both lines of a command at once.
 TEST_P(TerminalWindow, TypedQuotesStayAsTypedAndTwoCaretsTypeOnBothLines) {
   if (GetParam() != "bash") GTEST_SKIP() << "the input is the same whatever the shell";
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
@@ -637,6 +638,16 @@ TEST_P(TerminalWindow, TypedQuotesStayAsTypedAndTwoCaretsTypeOnBothLines) {
   type("echo \"'\" '\"' \\( \"(\" > \"$HOME/paren\"");
   key("Return");
   EXPECT_EQ(first_line_of("paren", kivo), "' \" ( (");
+  // "echo (" shows "echo ()" and the x lands between the brackets; the line, quoted whole, is
+  // then written out as it stands.
+  type("echo (x");
+  key("End");
+  key("Home");
+  type("echo '");
+  key("End");
+  type("' > \"$HOME/bracket\"");
+  key("Return");
+  EXPECT_EQ(first_line_of("bracket", kivo), "echo (x)");
   type("echo a");
   key("shift+Return");
   type("echo b");

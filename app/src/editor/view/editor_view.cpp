@@ -818,7 +818,7 @@ void EditorView::write_primary_selection(ViewContext& cx) {
 void EditorView::insert_typed(std::string_view text, ViewContext& cx) {
   if (!editable(cx.app) || text.empty()) return;
   const bool autocomplete = autocomplete_symbols();
-  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx); });
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.type_text(text, autocomplete, ecx, pairing_gate_); });
 }
 
 void EditorView::set_font(kivoui::fonts::FamilyId family, float size, float line_height_ratio, ViewContext& cx) {

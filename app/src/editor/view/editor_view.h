@@ -373,6 +373,8 @@ class EditorView final : public kivoui::core::View {
   // The setting "AutocompleteSymbols".
   void set_autocomplete_symbols(bool on) { autocomplete_symbols_ = on; }
   bool autocomplete_symbols() const { return options_.autocomplete_symbols_allowed && autocomplete_symbols_; }
+  // The host's say on where a typed opening symbol may get its closing half; absent: anywhere.
+  void set_pairing_gate(PairingGate gate) { pairing_gate_ = std::move(gate); }
   static constexpr std::chrono::milliseconds blink_interval{500};
   // The shell dropped paths are quoted for; POSIX quoting when unknown.
   void set_shell_is_posix(bool posix) { posix_shell_ = posix; }
@@ -511,6 +513,7 @@ class EditorView final : public kivoui::core::View {
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
   KeyGate key_gate_;
+  PairingGate pairing_gate_;
   std::shared_ptr<const TextStyles> text_styles_;
   std::shared_ptr<const NamedAnchors> named_anchors_;
 };

@@ -26,6 +26,7 @@
 #include "terminal/model/session/session_info.h"
 #include "terminal/model/session/session_tasks.h"
 #include "terminal/model/terminal_model.h"
+#include "terminal/shell/command_line.h"
 #include "text/utf8.h"
 
 namespace kivo::terminal::input {
@@ -104,10 +105,10 @@ kivo::editor::view::EditorViewOptions editor_options() {
   options.host_delivers_typed_text = true;
   options.edge_keys_on_empty_to_host = true;
   options.tab_to_host = true;
-  // The editor settings decide vim keys and the cursor's shape. Closing symbols stay off: a
-  // closer typed after an escaped quote or inside the other kind of quote changes what runs.
+  // The editor settings decide vim keys, the cursor's shape and closing symbols.
   options.vim_supported = true;
   options.follow_app_cursor_shape = true;
+  options.autocomplete_symbols_allowed = true;
   return options;
 }
 
@@ -176,6 +177,11 @@ Input::Input(std::string name, ViewContext& cx)
   cx.app.update_view(editor_, [session = session_](EditorView& editor, ViewContext&) {
     // Keys belong to the input only while the session is at its prompt.
     editor.set_key_gate([session](const AppContext&) { return input::takes_keys(*session); });
+    // Inside a quote or after a backslash the shell takes a typed bracket or quote literally: a
+    // closing half there would change what runs.
+    editor.set_pairing_gate([session](std::string_view before) {
+      return !shell::ends_quoted(before, session->powershell ? ShellType::PowerShell : ShellType::Bash);
+    });
   });
 }
 

@@ -73,9 +73,7 @@ bool is_assignment(const Word& word) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> split_posix_words(std::string_view text) {
+std::optional<std::vector<std::string>> split_words(std::string_view text, ShellType shell) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -85,11 +83,19 @@ std::optional<std::vector<std::string>> split_posix_words(std::string_view text)
       continue;
     }
     Word word;
-    if (!read_word(text, i, ShellType::Bash, false, word)) return std::nullopt;
+    if (!read_word(text, i, shell, false, word)) return std::nullopt;
     words.push_back(std::move(word.text));
   }
   return words;
 }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_posix_words(std::string_view text) {
+  return split_words(text, ShellType::Bash);
+}
+
+bool ends_quoted(std::string_view text, ShellType shell) { return !split_words(text, shell).has_value(); }
 
 std::vector<CommandWord> command_words(std::string_view text, ShellType shell) {
   std::vector<CommandWord> out;

@@ -16,6 +16,10 @@ namespace kivo::terminal::shell {
 // quotes. nullopt when a quote is left open or the text ends in a lone backslash.
 std::optional<std::vector<std::string>> split_posix_words(std::string_view text);
 
+// Whether `text` ends inside a quote left open or right after a lone escape character (the
+// backslash; PowerShell's backtick), so that what is typed next is taken literally.
+bool ends_quoted(std::string_view text, ShellType shell);
+
 struct CommandWord {
   std::string text;     // quoting removed
   std::size_t begin;    // byte range of the word in the typed text

@@ -478,11 +478,11 @@ void EditorModel::replace_selections(std::string_view text, bool caret_after, Ed
 
 // ---- Text commands ----
 
-void EditorModel::type_text(std::string_view text, bool autocomplete, EditorContext& cx) {
+void EditorModel::type_text(std::string_view text, bool autocomplete, EditorContext& cx, PairingGate may_pair) {
   EditOptions options;
   options.undo_kind = text == " " ? kUndoSpace : kUndoTyping;
   const std::string typed(text);
-  perform_edit(options, [typed, autocomplete](EditorModel& model, EditorContext& cx) {
+  perform_edit(options, [typed, autocomplete, may_pair = std::move(may_pair)](EditorModel& model, EditorContext& cx) {
     if (!autocomplete) return model.replace_selections(typed, true, cx);
     const Buffer& buffer = model.active_buffer(cx.app);
     // A closing symbol in front of every caret is stepped over.
@@ -509,6 +509,10 @@ void EditorModel::type_text(std::string_view text, bool autocomplete, EditorCont
     const auto closing = closing_symbol_of(typed);
     if (!closing) return model.replace_selections(typed, true, cx);
     const std::vector<CharRange> ranges = buffer.selection_ranges();
+    const bool pairing_allowed = !may_pair || std::all_of(ranges.begin(), ranges.end(), [&](const CharRange& range) {
+      return may_pair(buffer.text_in_range(0, range.start));
+    });
+    if (!pairing_allowed) return model.replace_selections(typed, true, cx);
     const bool none_empty = std::none_of(ranges.begin(), ranges.end(), [](const CharRange& r) { return r.start == r.end; });
     if (none_empty) {
       // Wrap every selection; each keeps covering its text, now between the symbols. The

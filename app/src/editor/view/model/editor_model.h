@@ -62,6 +62,11 @@ struct StyledPiece {
 
 using EditStep = std::function<void(EditorModel&, EditorContext&)>;
 
+// Asked with the text before a caret: whether an opening symbol typed there may get its closing
+// half. A host whose text has quoting rules of its own (a shell command) answers no where the
+// typed symbol is taken literally.
+using PairingGate = std::function<bool(std::string_view text_before)>;
+
 struct EditOptions {
   // Run before the body while the model is editable or selectable.
   EditStep before_edit;
@@ -114,7 +119,8 @@ class EditorModel {
 
   // ---- Text commands ----
   // Typed text; with `autocomplete` brackets and quotes pair, wrap selections and are stepped over.
-  void type_text(std::string_view text, bool autocomplete, EditorContext& cx);
+  // Where `may_pair` refuses any caret, an opening symbol is typed alone.
+  void type_text(std::string_view text, bool autocomplete, EditorContext& cx, PairingGate may_pair = {});
   void insert_newline(EditorContext& cx);
   // Pasted or programmatic text at every selection.
   void insert_at_selections(std::string_view text, buffer::UndoGroupKind undo_kind, EditorContext& cx,
