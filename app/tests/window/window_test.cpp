@@ -921,6 +921,30 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   expect_nothing_left();
 }
 
+// Text typed after a click on a block lands in the command input, and so do the keys after it:
+// the caret moves and Backspace deletes where the user edits, not at the end.
+TEST_P(TerminalWindow, KeysAfterTypingOverASelectedBlockEditTheInput) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the focus is the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("seq 1 100; : > \"$HOME/ran\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
+  const XServer::Capture shown = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + 40), std::to_string(g.y + g.height / 5), "click", "1"});
+  settled_after(shown);
+  type("echo ac > \"$HOME/edited\"");
+  key("Home");
+  for (int i = 0; i < 6; ++i) key("Right");
+  type("bx");
+  key("BackSpace");
+  key("Return");
+  EXPECT_EQ(first_line_of("edited", kivo), "abc") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // The chip prompt of a real session: bash in a temporary git repository, driven by typing.
 // Closing the window while a command runs asks first; Yes ends Kivo and the command with it.
 TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
