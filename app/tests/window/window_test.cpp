@@ -1194,6 +1194,36 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   expect_nothing_left();
 }
 
+// Escape closes the tab's menu as it does the other menus, and the keys go back to the pane.
+TEST_P(TerminalWindow, EscapeClosesTheTabMenuAndGivesThePaneTheKeys) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type(": > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  const std::string tab_x = std::to_string(g.x + 12), tab_y = std::to_string(g.y + 17);
+  xdotool({"mousemove", tab_x, tab_y});
+  const XServer::Capture before = settled_after(XServer::Capture{});
+  const auto differing = [&] {
+    const XServer::Capture now = frame();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < now.pixels.size() && i < before.pixels.size(); ++i)
+      n += !near_pixel(now.pixels[i], before.pixels[i], 4);
+    return n;
+  };
+  xdotool({"click", "3"});
+  ASSERT_TRUE(wait_until([&] { return differing() > 3000; }, deadline)) << kivo.recent_output();
+  key("Escape");
+  EXPECT_TRUE(wait_until([&] { return differing() < 300; }, deadline)) << differing() << kivo.recent_output();
+  type("echo typed > \"$HOME/after-menu\"");
+  key("Return");
+  EXPECT_EQ(first_line_of("after-menu", kivo), "typed") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // A double click on a tab renames it in place, and the window takes the name; a closed tab comes
 // back with its own shell when the reopen key is pressed.
 TEST_P(TerminalWindow, ATabIsRenamedInPlaceAndAClosedTabComesBack) {
