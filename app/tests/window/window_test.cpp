@@ -1194,6 +1194,18 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   expect_nothing_left();
 }
 
+// A newline typed by an auto-type tool (the Linefeed key) runs the line as Return does.
+TEST_P(TerminalWindow, ATypedNewlineRunsTheCommand) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the key is the input's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("echo one > \"$HOME/newline\"\n");
+  EXPECT_EQ(first_line_of("newline", kivo), "one") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // Escape closes the tab's menu as it does the other menus, and the keys go back to the pane.
 TEST_P(TerminalWindow, EscapeClosesTheTabMenuAndGivesThePaneTheKeys) {
   if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
