@@ -549,6 +549,7 @@ void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 posi
     tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
     tab_menu_state_.reset();
     // Like the other menus it takes the keys from the pane until it closes.
+    keys_before_tab_menu_ = cx.app.focused_view(window_);
     cx.focus_self();
   }
   cx.notify();
@@ -737,8 +738,13 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
     tab_menu_.reset();
     tab_menu_state_.reset();
-    // The keys it held go back to the panes, unless the action itself focuses something else.
-    focus_active_tab(cx);
+    // The keys it held go back where they were, queued before whatever focus the action itself
+    // asks for, which then wins.
+    if (auto before = std::exchange(keys_before_tab_menu_, std::nullopt); before && cx.app.has_view(window_, *before)) {
+      cx.focus(*before);
+    } else {
+      focus_active_tab(cx);
+    }
     cx.notify();
   }
   std::visit(Overloaded{
