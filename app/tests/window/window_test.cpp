@@ -1194,6 +1194,24 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   expect_nothing_left();
 }
 
+// A running program still gets Alt+B as ESC and the key: Alt stands for Meta only in the editor.
+TEST_P(TerminalWindow, ARunningProgramGetsAltKeysAsEscapeAndTheKey) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the keys are the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("head -c 2 | od -An -tx1 > \"$HOME/alt\"");
+  key("Return");
+  // Keys are the program's once it has run for a moment.
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "head -c 2").value_or(0) > 0.5; }, deadline))
+      << kivo.recent_output();
+  key("alt+b");
+  key("Return");
+  EXPECT_EQ(first_line_of("alt", kivo), " 1b 62") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // A newline typed by an auto-type tool (the Linefeed key) runs the line as Return does.
 TEST_P(TerminalWindow, ATypedNewlineRunsTheCommand) {
   if (GetParam() != "bash") GTEST_SKIP() << "the key is the input's, whatever the shell";
