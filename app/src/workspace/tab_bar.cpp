@@ -9,6 +9,7 @@
 #include "elements/draggable.h"
 #include "elements/drop_target.h"
 #include "elements/empty.h"
+#include "elements/event_handler.h"
 #include "elements/flex/flex.h"
 #include "elements/save_position.h"
 #include "elements/scroll/clipped.h"
@@ -294,9 +295,16 @@ el::ElementPtr Workspace::with_tab_menu(el::ElementPtr content, const AppContext
         e.label, e.shortcut, e.disabled,
         [chosen = *e.action](kivoui::presenter::EventContext& ctx) { ctx.dispatch_typed_action(chosen); }});
   }
-  auto menu = kivoui::ui_components::build_menu(entries, tab_menu_state_, style, [](kivoui::presenter::EventContext& ctx) {
+  auto menu = std::make_unique<el::EventHandler>(kivoui::ui_components::build_menu(
+      entries, tab_menu_state_, style,
+      [](kivoui::presenter::EventContext& ctx) { dispatch(ctx, WorkspaceAction::CloseTabRightClickMenu{}); }));
+  // The open menu holds the keys (the workspace has the focus): Escape closes it.
+  menu->on_key_down = [](kivoui::presenter::EventContext& ctx, const AppContext&, const kivoui::event::KeyDown& down) {
+    const auto& k = down.keystroke;
+    if (k.key != "escape" || k.ctrl || k.alt || k.shift || k.cmd || k.meta) return false;
     dispatch(ctx, WorkspaceAction::CloseTabRightClickMenu{});
-  });
+    return true;
+  };
   el::OffsetPositioning at;
   at.x.offset = tab_menu_->position.x;
   at.y.offset = tab_menu_->position.y;

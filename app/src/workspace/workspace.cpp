@@ -548,6 +548,9 @@ void Workspace::toggle_tab_right_click_menu(std::size_t index, kivoui::Vec2 posi
   } else {
     tab_menu_ = TabMenu{position, tab_menu_items(index, cx.app)};
     tab_menu_state_.reset();
+    // Like the other menus it takes the keys from the pane until it closes.
+    keys_before_tab_menu_ = cx.app.focused_view(window_);
+    cx.focus_self();
   }
   cx.notify();
 }
@@ -735,6 +738,13 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::TabHoverWidthEnd>(action.value)) {
     tab_menu_.reset();
     tab_menu_state_.reset();
+    // The keys it held go back where they were, queued before whatever focus the action itself
+    // asks for, which then wins.
+    if (auto before = std::exchange(keys_before_tab_menu_, std::nullopt); before && cx.app.has_view(window_, *before)) {
+      cx.focus(*before);
+    } else {
+      focus_active_tab(cx);
+    }
     cx.notify();
   }
   std::visit(Overloaded{
@@ -1146,8 +1156,8 @@ void Workspace::show_close_warning_dialog(quit_warning::QuitWarning warning, Vie
 }
 
 void Workspace::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  // The bare workspace takes no keys: they belong to the active tab's panes.
-  if (!focused) focus_active_tab(cx);
+  // The bare workspace takes no keys but its open tab menu's: they belong to the active tab's panes.
+  if (!focused && !tab_menu_) focus_active_tab(cx);
 }
 
 namespace {

@@ -264,6 +264,8 @@ class Workspace final : public kivoui::core::View {
   };
   std::optional<TabMenu> tab_menu_;
   mutable kivoui::ui_components::MenuState tab_menu_state_;
+  // The view that had the keys when the tab menu opened: it gets them back when an item is chosen.
+  std::optional<kivoui::EntityId> keys_before_tab_menu_;
   kivoui::elements::ElementPtr with_share_session_menu(kivoui::elements::ElementPtr content,
                                                        const kivoui::core::AppContext& app) const;
   kivoui::elements::ElementPtr render_share_button(const kivoui::core::AppContext& app) const;

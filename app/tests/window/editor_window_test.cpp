@@ -209,6 +209,26 @@ TEST(EditorWindow, TypedAccentsAndCjkAreWholeCharactersForWordMoves) {
   });
 }
 
+// Alt+B and Alt+F move by words as in readline, beside the Alt keys that delete words.
+TEST(EditorWindow, AltKeysMoveAndDeleteByWords) {
+  EditorWindow w;
+  if (!w.start()) GTEST_SKIP() << "no X server could be started";
+  w.run([&] {
+    w.set_text("echo one two three");
+    ASSERT_TRUE(w.text_becomes("echo one two three"));
+    w.key("End");
+    const std::pair<const char*, std::uint64_t> moves[] = {{"alt+b", 13}, {"alt+b", 9}, {"alt+f", 12}};
+    for (const auto& [keys, caret] : moves) {
+      w.key(keys);
+      EXPECT_TRUE(wait_until([&] { return w.carets() == std::vector<std::uint64_t>{caret}; })) << keys << " to " << caret;
+    }
+    w.key("alt+d");
+    EXPECT_TRUE(w.text_becomes("echo one two"));
+    w.key("alt+BackSpace");
+    EXPECT_TRUE(w.text_becomes("echo one ")) << w.text();
+  });
+}
+
 TEST(EditorWindow, ClicksDragsAndMiddleClickPaste) {
   EditorWindow w;
   EditorViewOptions options;

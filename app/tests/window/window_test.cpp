@@ -932,6 +932,30 @@ TEST_P(TerminalWindow, TheBlockMenusCopyPutsCommandAndOutputOnTheClipboard) {
   expect_nothing_left();
 }
 
+// Text typed after a click on a block lands in the command input, and so do the keys after it:
+// the caret moves and Backspace deletes where the user edits, not at the end.
+TEST_P(TerminalWindow, KeysAfterTypingOverASelectedBlockEditTheInput) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the focus is the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("seq 1 100; : > \"$HOME/ran\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ran"); }, deadline)) << kivo.recent_output();
+  const XServer::Capture shown = settled_after(XServer::Capture{});
+  xdotool({"mousemove", std::to_string(g.x + 40), std::to_string(g.y + g.height / 5), "click", "1"});
+  settled_after(shown);
+  type("echo ac > \"$HOME/edited\"");
+  key("Home");
+  for (int i = 0; i < 6; ++i) key("Right");
+  type("bx");
+  key("BackSpace");
+  key("Return");
+  EXPECT_EQ(first_line_of("edited", kivo), "abc") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // The chip prompt of a real session: bash in a temporary git repository, driven by typing.
 // Closing the window while a command runs asks first; Yes ends Kivo and the command with it.
 TEST_P(TerminalWindow, ClosingTheWindowWhileACommandRunsAsksFirst) {
@@ -1177,6 +1201,66 @@ TEST_P(TerminalWindow, TheTabBarSwitchesAndClosesTabs) {
   // The tab opened after it is left, and takes the keys.
   ASSERT_TRUE(run_in_tab("true", home / "remaining-ran")) << kivo.recent_output();
 
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// A running program still gets Alt+B as ESC and the key: Alt stands for Meta only in the editor.
+TEST_P(TerminalWindow, ARunningProgramGetsAltKeysAsEscapeAndTheKey) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the keys are the view's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("head -c 2 | od -An -tx1 > \"$HOME/alt\"");
+  key("Return");
+  // Keys are the program's once it has run for a moment.
+  ASSERT_TRUE(wait_until([&] { return process_age(kivo.pid, "head -c 2").value_or(0) > 0.5; }, deadline))
+      << kivo.recent_output();
+  key("alt+b");
+  key("Return");
+  EXPECT_EQ(first_line_of("alt", kivo), " 1b 62") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// A newline typed by an auto-type tool (the Linefeed key) runs the line as Return does.
+TEST_P(TerminalWindow, ATypedNewlineRunsTheCommand) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the key is the input's, whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type("echo one > \"$HOME/newline\"\n");
+  EXPECT_EQ(first_line_of("newline", kivo), "one") << kivo.recent_output();
+  EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
+// Escape closes the tab's menu as it does the other menus, and the keys go back to the pane.
+TEST_P(TerminalWindow, EscapeClosesTheTabMenuAndGivesThePaneTheKeys) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the tab bar is the same whatever the shell";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = focus_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  type(": > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  const std::string tab_x = std::to_string(g.x + 12), tab_y = std::to_string(g.y + 17);
+  xdotool({"mousemove", tab_x, tab_y});
+  const XServer::Capture before = settled_after(XServer::Capture{});
+  const auto differing = [&] {
+    const XServer::Capture now = frame();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < now.pixels.size() && i < before.pixels.size(); ++i)
+      n += !near_pixel(now.pixels[i], before.pixels[i], 4);
+    return n;
+  };
+  xdotool({"click", "3"});
+  ASSERT_TRUE(wait_until([&] { return differing() > 3000; }, deadline)) << kivo.recent_output();
+  key("Escape");
+  EXPECT_TRUE(wait_until([&] { return differing() < 300; }, deadline)) << differing() << kivo.recent_output();
+  type("echo typed > \"$HOME/after-menu\"");
+  key("Return");
+  EXPECT_EQ(first_line_of("after-menu", kivo), "typed") << kivo.recent_output();
   EXPECT_EQ(exit_shell(kivo), 0) << kivo.recent_output();
   expect_nothing_left();
 }

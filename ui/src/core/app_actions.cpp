@@ -173,19 +173,29 @@ std::expected<bool, std::string> AppContext::dispatch_keystroke(WindowId window,
                                                                 const keymap::Keystroke& keystroke, bool composing) {
   auto contexts = keymap_contexts_for_chain(window, chain);
   if (!contexts) return std::unexpected(contexts.error());
-  bool pending = false;
-  for (std::size_t i = contexts->size(); i-- > 0;) {
-    keymap::KeymapContext& context = (*contexts)[i];
-    if (composing) context.add("IMEOpen");
-    auto result = matcher_.push_keystroke(keystroke, chain[i], context);
-    if (result.kind == keymap::MatchResult::Kind::pending) {
-      pending = true;
-    } else if (result.kind == keymap::MatchResult::Kind::matched) {
-      std::vector<EntityId> prefix(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      if (dispatch_action_any(window, prefix, *result.action)) return true;
+  if (composing)
+    for (keymap::KeymapContext& context : *contexts) context.add("IMEOpen");
+  const auto offer = [&](const keymap::Keystroke& k) {
+    bool pending = false;
+    for (std::size_t i = contexts->size(); i-- > 0;) {
+      auto result = matcher_.push_keystroke(k, chain[i], (*contexts)[i]);
+      if (result.kind == keymap::MatchResult::Kind::pending) {
+        pending = true;
+      } else if (result.kind == keymap::MatchResult::Kind::matched) {
+        std::vector<EntityId> prefix(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        if (dispatch_action_any(window, prefix, *result.action)) return true;
+      }
     }
-  }
-  return pending;
+    return pending;
+  };
+  if (offer(keystroke)) return true;
+  // Keyboards here have no Meta key: Alt is the Meta of readline-style bindings ("meta-b"), for
+  // the Alt chords no binding takes as they are. With Ctrl it stays Ctrl+Alt.
+  if (!keystroke.alt || keystroke.meta || keystroke.ctrl || keystroke.cmd) return false;
+  keymap::Keystroke as_meta = keystroke;
+  as_meta.alt = false;
+  as_meta.meta = true;
+  return offer(as_meta);
 }
 
 std::expected<bool, std::string> AppContext::dispatch_standard_action_on_chain(event::StandardAction action,

@@ -131,6 +131,34 @@ TEST(Keystrokes, PendingSequenceIsConsumedAndCompositionAddsImeOpen) {
   EXPECT_TRUE(c.key("ctrl-d"));
 }
 
+// Alt is Meta for the bindings that name Meta, but only where no binding takes the Alt chord.
+TEST(Keystrokes, AnAltChordNoBindingTakesReachesTheMetaBinding) {
+  Chain c;
+  c.bind({FixedBinding::make("meta-b", std::make_shared<Save>(), ContextPredicate::identifier("Editor")),
+          FixedBinding::make("alt-d", std::make_shared<Close>(), ContextPredicate::identifier("Editor")),
+          FixedBinding::make("meta-d", std::make_shared<Save>(), ContextPredicate::identifier("Editor")),
+          FixedBinding::make("alt-x", std::make_shared<Close>(), ContextPredicate::identifier("Root")),
+          FixedBinding::make("meta-x", std::make_shared<Save>(), ContextPredicate::identifier("Editor")),
+          FixedBinding::make("meta-shift-<", std::make_shared<Save>(), ContextPredicate::identifier("Editor")),
+          FixedBinding::make("ctrl-meta-b", std::make_shared<Close>(), ContextPredicate::identifier("Editor"))});
+  c.handle<Editor, Save>("meta");
+  c.handle<Editor, Close>("alt");
+  c.handle<Root, Close>("root alt");
+  const std::pair<const char*, const char*> cases[] = {
+      {"alt-b", "meta"}, {"alt-shift-<", "meta"}, {"alt-d", "alt"}, {"alt-x", "root alt"}, {"meta-b", "meta"}};
+  for (auto [keys, reached] : cases) {
+    c.log->lines.clear();
+    EXPECT_TRUE(c.key(keys)) << keys;
+    EXPECT_EQ(c.log->lines.front(), reached) << keys;
+  }
+  // Unbound chords stay the elements' (a terminal sends ESC and the key), Ctrl+Alt among them.
+  for (const char* keys : {"alt-q", "ctrl-alt-b"}) {
+    c.log->lines.clear();
+    EXPECT_FALSE(c.key(keys)) << keys;
+    EXPECT_TRUE(c.log->lines.empty()) << keys;
+  }
+}
+
 TEST(StandardActions, PasteStopsAtTheInnermostOthersRunForEveryContext) {
   Chain c;
   auto paste = static_cast<std::uint8_t>(event::StandardAction::Paste);

@@ -77,6 +77,9 @@ TEST(KeyboardLayoutTest, LayoutsGiveTheirOwnCharacters) {
   EXPECT_EQ(euro.text, "€");
   EXPECT_TRUE(de->modifiers(mod5).altgr);
   EXPECT_FALSE(de->modifiers(mod5).alt) << "AltGr is its own modifier, not Alt";
+  // Linefeed (key code 109 in evdev layouts) ends a line as Enter does.
+  EXPECT_EQ(us->key_event(109, 0, true).logical_key, (NativeKey{Kind::named, "Enter"}));
+  EXPECT_FALSE(us->key_event(109, 0, true).text);
   auto ctrl_k = us->key_event(45, control, true);
   EXPECT_EQ(ctrl_k.logical_key, (NativeKey{Kind::character, "k"}));
   EXPECT_FALSE(ctrl_k.text) << "control characters are no typed text";

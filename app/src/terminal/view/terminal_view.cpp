@@ -1280,6 +1280,10 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
     cx.notify();
     return;
   }
+  // Text typed while the block list has the keys goes to the input, and so does the focus: the
+  // keys that follow (arrows, Home, Backspace) edit at the input's caret, not the list.
+  const auto focused = cx.app.focused_view(window_);
+  if (!focused || *focused != cx.app.read_view(input_).editor().id()) clear_selections_and_focus_input(cx);
   if (!editor_steps_suppressed_) editor_key_steps();
   input_updates_.push_back(InputUpdate::AfterTypedCharacters);
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) { in.insert(text, icx); });

@@ -166,7 +166,7 @@ void handle_system_event(EventLoopState& state, const SDL_SysWMmsg& message) {
   if (message.subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = message.msg.x11.event;
   if (x.type == KeyPress || x.type == KeyRelease) {
-    state.last_x_key = EventLoopState::XKey{x.xkey.keycode, x.xkey.state};
+    state.last_x_key = EventLoopState::XKey{x.xkey.keycode, x.xkey.state, x.type == KeyPress};
     return;
   }
   if (!state.desktop) return;
@@ -179,6 +179,20 @@ void handle_system_event(EventLoopState& state, const SDL_SysWMmsg& message) {
       break;
     case X11Desktop::Change::none: break;
   }
+}
+
+// SDL makes no key event of an X key it has no scancode for (Linefeed among them); such a
+// key without text is taken from the layout here. Text is still SDL's text event's, and a key an
+// input method took while composing stays the input method's.
+void handle_key_sdl_dropped(EventLoopState& state) {
+  auto x_key = std::exchange(state.last_x_key, std::nullopt);
+  if (!x_key || !x_key->pressed || !state.keyboard || state.ime_enabled) return;
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  Target t = focus ? target(state, SDL_GetWindowID(focus)) : Target{nullptr, nullptr};
+  if (!t.input) return;
+  auto down = keystroke_from_key_event(state.keyboard->key_event(x_key->keycode, x_key->state, true),
+                                       state.keyboard->modifiers(x_key->state), false);
+  if (down && down->chars.empty()) deliver(t, *down);
 }
 
 void handle_key(EventLoopState& state, const SDL_KeyboardEvent& key) {
@@ -494,6 +508,8 @@ void handle_posted_events(EventLoopState& state) {
 }
 
 void handle_native_event(EventLoopState& state, const SDL_Event& e) {
+  // SDL queues a key's event right behind the X event it came from.
+  if (state.last_x_key && e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) handle_key_sdl_dropped(state);
   // SDL's text event for a key press follows that key's event directly; anything else between
   // means the text came from an input method.
   const bool key_text_follows = std::exchange(state.key_text_follows, false) && e.type == SDL_TEXTINPUT;
@@ -604,6 +620,7 @@ int run_event_loop(EventLoopState& state) {
       handle_native_event(state, e);
       process_destroyed(state);
     }
+    if (state.last_x_key) handle_key_sdl_dropped(state);
   }
   return exit_sequence(state);
 }

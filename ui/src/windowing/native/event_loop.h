@@ -85,6 +85,7 @@ struct EventLoopState {
   struct XKey {
     std::uint32_t keycode = 0;
     std::uint32_t state = 0;
+    bool pressed = true;
   };
   std::optional<XKey> last_x_key;
   // Set right after a key press: SDL's text event for the same key follows and is not IME text.

@@ -17,8 +17,10 @@ constexpr std::uint32_t x_shift = 1u << 0, x_lock = 1u << 1, x_control = 1u << 2
                         // AltGr (ISO_Level3_Shift) sits on Mod5 in the layouts xkeyboard-config ships.
                         x_mod5 = 1u << 7;
 
-constexpr std::array<std::pair<xkb_keysym_t, std::string_view>, 27> named_keysyms{{
-    {XKB_KEY_Return, "Enter"},     {XKB_KEY_KP_Enter, "Enter"},   {XKB_KEY_Tab, "Tab"},
+// Linefeed (what auto-type tools send for a newline) is Enter, as a terminal's ^J ends a line.
+constexpr std::array<std::pair<xkb_keysym_t, std::string_view>, 28> named_keysyms{{
+    {XKB_KEY_Return, "Enter"},     {XKB_KEY_KP_Enter, "Enter"},   {XKB_KEY_Linefeed, "Enter"},
+    {XKB_KEY_Tab, "Tab"},
     {XKB_KEY_ISO_Left_Tab, "Tab"}, {XKB_KEY_space, "Space"},      {XKB_KEY_Down, "ArrowDown"},
     {XKB_KEY_Left, "ArrowLeft"},   {XKB_KEY_Right, "ArrowRight"}, {XKB_KEY_Up, "ArrowUp"},
     {XKB_KEY_End, "End"},          {XKB_KEY_Home, "Home"},        {XKB_KEY_Next, "PageDown"},
