@@ -10,6 +10,7 @@
 
 #include "../terminal_manager/manager_session.h"
 #include "settings/alias_expansion.h"
+#include "accessibility/announcements.h"
 #include "support/memory_preferences.h"
 #include "support/settings_store.h"
 #include "terminal/history.h"
@@ -640,6 +641,70 @@ TEST(Input, UpOnAWrappedCommandOfWideCharactersStaysInTheCommand) {
   v.key("down");
   v.type("W");
   EXPECT_EQ(v.text(), command + "W");
+}
+
+// Focus reaching the input through its terminal view is announced once, with the help text; the
+// editor has the keys.
+TEST(Input, FocusReachingTheInputIsAnnouncedAndLandsInTheEditor) {
+  SKIP_WITHOUT_BASH();
+  kivoui::accessibility::take_announcements();
+  InputSession v;
+  std::vector<std::string> titles;
+  for (const auto& a : kivoui::accessibility::take_announcements()) {
+    titles.push_back(a.content.text);
+    if (a.content.text == "Command Input.") {
+      EXPECT_EQ(a.content.role, 11);
+      EXPECT_TRUE(a.content.help && a.content.help->starts_with("Input your shell command, press enter to execute."));
+    }
+  }
+  EXPECT_EQ(std::ranges::count(titles, "Command Input."), 1) << testing::PrintToString(titles);
+  const auto editor = v.terminal().input();
+  EXPECT_TRUE(v.s.t.app->read([&](const AppContext& cx) {
+    return cx.focused_view(v.s.window) == cx.read_view(editor).editor().id();
+  }));
+}
+
+// A short first visual row on the way keeps the column Down and Up aim for within a visual row.
+TEST(Input, UpAndDownOverAWrappedCommandKeepTheirColumnPastAShortRow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  // "echo " breaks off on a visual row of its own; the a's fill the rows after it.
+  const std::string command = "echo " + std::string(300, 'a');
+  v.type(command);
+  v.key("home", false, true);
+  v.key("down");
+  for (int i = 0; i < 40; ++i) v.key("right");
+  v.key("up");
+  v.key("down");
+  v.type("Z");
+  EXPECT_EQ(v.text().find('Z'), 45u) << v.text();
+}
+
+// Keys handled before the next frame: Up on a command that only now wraps moves within it
+// instead of taking an earlier command from history.
+TEST(Input, UpTypedBeforeTheNextFrameFollowsTheTextAsItIsNow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  v.type("echo");
+  std::string more;
+  while (more.size() < 300) more += " abcdefghi";
+  v.s.t.update([&](AppContext& cx) {
+    cx.dispatch_event(v.s.window, kivoui::event::TypedCharacters{more});
+    kivoui::event::KeyDown up;
+    up.keystroke.key = "up";
+    cx.dispatch_event(v.s.window, up);
+  });
+  v.s.t.app->run_until_idle();
+  v.frame();
+  EXPECT_EQ(v.text(), "echo" + more);
+  v.type("Z");
+  const std::size_t z = v.text().find('Z');
+  ASSERT_NE(z, std::string::npos) << v.text();
+  EXPECT_GT(z, 20u);
+  EXPECT_LT(z, more.size() - 20) << v.text();
 }
 
 TEST(Input, TabCompletesThePathBeforeTheCaret) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "accessibility/announcements.h"
 #include "context_chips/display_chip.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
@@ -16,6 +17,7 @@
 #include "elements/text/text.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "settings/accessibility.h"
 #include "settings/alias_expansion.h"
 #include "util/merge_ranges.h"
 #include "terminal/grid_renderer/cell_metrics.h"
@@ -320,7 +322,23 @@ void Input::set_prompt_same_line(bool same_line, ViewContext& cx) {
 // ---- Focus and keys --------------------------------------------------------------------------
 
 void Input::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  if (!focused) cx.focus(editor_.id());
+  // Focus that moved to the editor (or another child) was announced when the input took it.
+  if (focused) return;
+  cx.notify();
+  cx.focus(editor_.id());
+  cx.notify();
+  using settings::accessibility::AccessibilitySettings;
+  using settings::accessibility::AccessibilityVerbosity;
+  using settings::accessibility::AccessibilityVerbosityState;
+  const bool concise = cx.app.has_singleton_model<AccessibilitySettings>() &&
+                       cx.app.read_model(cx.app.get_singleton_model<AccessibilitySettings>())
+                               .get<AccessibilityVerbosityState>() == AccessibilityVerbosity::Concise;
+  std::optional<std::string> help;
+  if (!concise) {
+    help = "Input your shell command, press enter to execute. Press cmd-up to navigate to output of previously "
+           "executed commands. Press cmd-l to re-focus command input.";
+  }
+  kivoui::accessibility::announce(cx.window_id(), {"Command Input.", std::move(help), 11});
 }
 
 kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
