@@ -143,6 +143,19 @@ TEST(Input, ASpaceAfterAnAliasOrAbbreviationCommandWordShowsItsValue) {
   EXPECT_EQ(text(), "git checkout && ll ll ");
   type("| ll && ls ");
   EXPECT_EQ(text(), "git checkout && ll ll | ls -l && ls ");
+  // Enter right after an alias as the first word runs its value; anywhere else the typed text.
+  const auto enter_runs = [&](std::string typed) {
+    t.update([&](AppContext& cx) { cx.update_view(*input, [&](Input& in, ViewContext& vc) { in.set_buffer_text(typed, vc); }); });
+    return t.app->read([&](const AppContext& cx) { return cx.read_view(*input).command_to_execute(cx); });
+  };
+  EXPECT_EQ(enter_runs("ll"), "ls -l");
+  EXPECT_EQ(enter_runs("  ll"), "  ls -l");
+  EXPECT_EQ(enter_runs("ll -a"), "ll -a");
+  EXPECT_EQ(enter_runs("echo && ll"), "echo && ll");
+  EXPECT_EQ(enter_runs("gco"), "gco");
+  EXPECT_EQ(enter_runs("ls"), "ls");
+  t.update([&](AppContext& cx) { ASSERT_TRUE((kivo_core::settings::set_setting<AliasExpansionSettings, AliasExpansionEnabled>(cx, false))); });
+  EXPECT_EQ(enter_runs("ll"), "ll");
 }
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.

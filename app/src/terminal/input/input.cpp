@@ -464,7 +464,33 @@ void Input::handle_enter(ViewContext& cx) {
     text_changed(cx);
     return;
   }
-  execute_command(text_, cx);
+  execute_command(command_to_execute(cx.app), cx);
+}
+
+std::string Input::command_to_execute(const AppContext& app) const {
+  // With alias expansion on, a caret right after an alias as the command's first word runs its
+  // value, as a space there would have shown it.
+  using ::kivo::settings::alias_expansion::AliasExpansionEnabled;
+  using ::kivo::settings::alias_expansion::AliasExpansionSettings;
+  if (!app.has_singleton_model<AliasExpansionSettings>() ||
+      !app.read_model(app.get_singleton_model<AliasExpansionSettings>()).get<AliasExpansionEnabled>()) {
+    return text_;
+  }
+  auto record = session_record(app);
+  const EditorSnapshot snapshot = editor_snapshot(app);
+  if (!record || snapshot.text != text_ || snapshot.selections.size() != 1 ||
+      snapshot.selections[0].first != snapshot.selections[0].second) {
+    return text_;
+  }
+  const std::size_t caret = kivo::text::code_point_offset(text_, snapshot.selections[0].first);
+  const std::string_view typed = std::string_view(text_).substr(0, caret);
+  const auto expansion = kivo::terminal::model::session::expansion_of_last_command_word(typed, *record, true);
+  // Only the command line's first word, and only an alias (a fish abbreviation is the shell's).
+  if (!expansion || typed.substr(0, expansion->begin).find_first_not_of(" \t") != std::string_view::npos ||
+      !record->info().aliases.contains(std::string(typed.substr(expansion->begin, expansion->end - expansion->begin)))) {
+    return text_;
+  }
+  return std::string(typed.substr(0, expansion->begin)) + expansion->expansion + text_.substr(caret);
 }
 
 void Input::enter(ViewContext& cx) {

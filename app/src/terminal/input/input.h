@@ -194,6 +194,9 @@ class Input final : public kivoui::core::View {
   void apply_typeahead(std::size_t replaced, std::string_view typeahead, kivoui::core::ViewContext& cx);
   // What Enter means now: a new line after a continuation, else the command leaves.
   void handle_enter(kivoui::core::ViewContext& cx);
+  // The text Enter runs: the editor's, with an alias right before a lone caret as the command's
+  // first word replaced by its value while alias expansion is on.
+  std::string command_to_execute(const kivoui::core::AppContext& app) const;
   // Hands the current text on as `ExecuteCommand`, as Enter does once it means execution.
   void enter(kivoui::core::ViewContext& cx);
   // A command to run as soon as the session takes it (a pane opened to run one): it waits in the
