@@ -10,6 +10,7 @@
 
 #include "../terminal_manager/manager_session.h"
 #include "settings/alias_expansion.h"
+#include "settings/input.h"
 #include "accessibility/announcements.h"
 #include "support/memory_preferences.h"
 #include "support/settings_store.h"
@@ -474,6 +475,52 @@ TEST(Input, ABurstOfKeysIsDecoratedOnceAndUnknownCommandWordsAreUnderlined) {
   EXPECT_TRUE(s->chars[command.find("-v")].syntax_color.has_value());
   EXPECT_FALSE(s->chars[command.find('|')].syntax_color.has_value());
   EXPECT_NE(s->chars[0].syntax_color, s->chars[command.find("-v")].syntax_color);
+}
+
+// The input settings' switches: colours and the underline come off and back on from the stored
+// result, each on its own; with both off the text is plain.
+TEST(Input, TheHighlightingAndUnderliningSettingsSwitchTheirDecorations) {
+  SKIP_WITHOUT_BASH();
+  using ::kivo::settings::input::ErrorUnderliningEnabled;
+  using ::kivo::settings::input::InputSettings;
+  using ::kivo::settings::input::SyntaxHighlighting;
+  InputSession v(ShellType::Bash, [](AppContext& cx) {
+    test_support::install_settings_store(cx, std::make_shared<test_support::MemoryPreferences>());
+    cx.add_singleton_model<InputSettings>([&](auto&) { return InputSettings(cx); });
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto looks = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) {
+      const auto& styles = cx.read_view(cx.read_view(input).editor()).text_styles();
+      std::string out;
+      if (!styles) return out;
+      for (const auto& c : styles->chars) out += c.syntax_color ? 'c' : c.error_underline_color ? 'u' : '.';
+      return out;
+    });
+  };
+  const auto passes = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).decoration_passes(); });
+  };
+  const auto set = [&](auto setting, bool on) {
+    v.s.t.update([&](AppContext& cx) {
+      ASSERT_TRUE((kivo_core::settings::set_setting<InputSettings, decltype(setting)>(cx, on)));
+    });
+    v.s.t.app->run_until_idle();
+  };
+  v.type("ls && nosuchcmd");
+  ASSERT_TRUE(v.s.run_until([&] { return looks() == "cc....uuuuuuuuu"; })) << looks();
+  const std::uint64_t described = passes();
+  set(SyntaxHighlighting{}, false);
+  EXPECT_EQ(looks(), "......uuuuuuuuu");
+  set(ErrorUnderliningEnabled{}, false);
+  EXPECT_EQ(looks(), "...............");
+  set(SyntaxHighlighting{}, true);
+  EXPECT_EQ(looks(), "cc.............");
+  set(ErrorUnderliningEnabled{}, true);
+  EXPECT_EQ(looks(), "cc....uuuuuuuuu");
+  EXPECT_EQ(passes(), described);
 }
 
 TEST(Input, ATextTypedAndTakenBackIsPaintedAgainWithoutANewPass) {

@@ -19,6 +19,7 @@
 #include "presenter/presenter.h"
 #include "settings/accessibility.h"
 #include "settings/alias_expansion.h"
+#include "settings/input.h"
 #include "util/merge_ranges.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/grid_renderer/code_points.h"
@@ -179,6 +180,19 @@ Input::Input(std::string name, ViewContext& cx)
     // Keys belong to the input only while the session is at its prompt.
     editor.set_key_gate([session](const AppContext&) { return input::takes_keys(*session); });
   });
+  using settings::input::InputSettings;
+  if (cx.app.has_singleton_model<InputSettings>()) {
+    cx.subscribe<Input, InputSettings::Event>(
+        cx.app.get_singleton_model<InputSettings>(), [](Input& input, const InputSettings::Event& event, ViewContext& icx) {
+          if (!event.is<settings::input::SyntaxHighlighting>() && !event.is<settings::input::ErrorUnderliningEnabled>()) {
+            return;
+          }
+          // The stored result is painted again under the new switches; a text never described
+          // (both were off) is described now.
+          input.clear_decorations(icx);
+          input.update_decorations(icx);
+        });
+  }
 }
 
 // ---- Rendering -------------------------------------------------------------------------------
@@ -699,7 +713,26 @@ std::optional<CompletionSessionContext> Input::completion_context(const AppConte
   return context;
 }
 
+Input::DecorationSwitches Input::decoration_switches(const AppContext& app) {
+  using settings::input::InputSettings;
+  if (!app.has_singleton_model<InputSettings>()) return {true, true};
+  const InputSettings& group = app.read_model(app.get_singleton_model<InputSettings>());
+  return {group.get<settings::input::SyntaxHighlighting>(), group.get<settings::input::ErrorUnderliningEnabled>()};
+}
+
+void Input::clear_decorations(ViewContext& cx) {
+  const std::size_t size = text_.size();
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    kivo::editor::view::TextStyleUpdate clear;
+    clear.syntax_color = kivo::editor::view::ColorChange::clear();
+    clear.error_underline_color = kivo::editor::view::ColorChange::clear();
+    editor.update_text_styles({{0, size}}, clear, ecx);
+  });
+}
+
 void Input::update_decorations(ViewContext& cx) {
+  // With both switches off nothing is shown, so nothing is described.
+  if (const auto on = decoration_switches(cx.app); !on.colours && !on.underlines) return;
   auto context = completion_context(cx.app);
   // The same text again (typed and taken back) in the same session: the stored result, no task.
   if (decorations_ && decorations_->text == text_ && (!context || context->session == decorated_for_)) {
@@ -795,6 +828,7 @@ void Input::apply_decorations(ViewContext& cx) {
   using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   // A result for a text the editor no longer shows is kept, not painted.
   if (!decorations_ || decorations_->text != text_) return;
+  const DecorationSwitches on = decoration_switches(cx.app);
   // Command, variable, argument, subcommand, then every option type.
   std::array<Ranges, 5> by_kind;
   Ranges unknown;
@@ -802,19 +836,15 @@ void Input::apply_decorations(ViewContext& cx) {
     const auto range = std::pair{token.word.span.start, token.word.span.end};
     if (token.description) {
       const std::uint8_t type = token.description->suggestion_type;
-      by_kind[type >= 2 && type <= 5 ? type - 2 : 4].push_back(range);
-    } else if (token.word_index == 0 && decorations::is_plain_word(token.word.item)) {
+      if (on.colours) by_kind[type >= 2 && type <= 5 ? type - 2 : 4].push_back(range);
+    } else if (on.underlines && token.word_index == 0 && decorations::is_plain_word(token.word.item)) {
       unknown.push_back(range);
     }
   }
   // Command green, variable magenta, argument cyan, subcommand blue, option yellow.
   constexpr std::array<std::size_t, 5> colour_of{2, 5, 6, 4, 3};
-  const std::string& text = text_;
+  clear_decorations(cx);
   cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
-    TextStyleUpdate clear;
-    clear.syntax_color = ColorChange::clear();
-    clear.error_underline_color = ColorChange::clear();
-    editor.update_text_styles({{0, text.size()}}, clear, ecx);
     for (std::size_t kind = 0; kind < by_kind.size(); ++kind) {
       if (by_kind[kind].empty()) continue;
       TextStyleUpdate colour;

@@ -309,6 +309,15 @@ class Input final : public kivoui::core::View {
   // with alias expansion on: its value takes the word's place. True when it did.
   bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
+  // The input settings' switches for the colours and the underline of an unknown command word;
+  // both on where the settings are not registered.
+  struct DecorationSwitches {
+    bool colours = true;
+    bool underlines = true;
+  };
+  static DecorationSwitches decoration_switches(const kivoui::core::AppContext& app);
+  // Takes every colour and underline of the decorations off the text.
+  void clear_decorations(kivoui::core::ViewContext& cx);
   // What the editor holds when a completion request starts: its result applies only to it.
   struct EditorSnapshot {
     std::string text;
