@@ -741,6 +741,22 @@ TEST(Input, UpAndDownOverAWrappedCommandKeepTheirColumnPastAShortRow) {
   EXPECT_EQ(v.text().find('Z'), 45u) << v.text();
 }
 
+// Up from a line under a wrapped one lands on the wrapped line's last visual row.
+TEST(Input, UpFromTheLineUnderAWrappedOneLandsOnItsLastVisualRow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo " + std::string(300, 'a') + " \\");
+  v.key("enter");
+  v.type("b");
+  v.key("up");
+  v.type("Z");
+  const std::size_t z = v.text().find('Z');
+  ASSERT_NE(z, std::string::npos) << v.text();
+  EXPECT_GT(z, 200u) << v.text();
+  EXPECT_LT(z, 306u) << v.text();
+}
+
 // Keys handled before the next frame: Up on a command that only now wraps moves within it
 // instead of taking an earlier command from history.
 TEST(Input, UpTypedBeforeTheNextFrameFollowsTheTextAsItIsNow) {

@@ -916,22 +916,25 @@ std::optional<EditorView::VisualMove> EditorView::visual_row_target(bool up, con
   std::vector<Line> lines;
   std::vector<std::uint32_t> row_lengths;
   bool wraps = false;
-  const auto texts = m.display_rows(app, 0, m.max_display_point(app).row + 1);
-  for (std::uint32_t r = 0; r < texts.size(); ++r) {
+  // The caret's row and its neighbours are all a move of one visual row can reach.
+  const std::uint32_t first = caret.row > 0 ? caret.row - 1 : 0;
+  const auto texts = m.display_rows(app, first, std::min(m.max_display_point(app).row + 1, caret.row + 2));
+  for (std::uint32_t k = 0; k < texts.size(); ++k) {
+    const std::uint32_t r = first + k;
     const std::size_t before = lines.size();
-    if (r < laid->texts.size() && laid->texts[r] == texts[r] && r < laid->first_rows.size()) {
+    if (r < laid->texts.size() && laid->texts[r] == texts[k] && r < laid->first_rows.size()) {
       const std::size_t end = r + 1 < laid->first_rows.size() ? laid->first_rows[r + 1] : laid->rows.size();
       for (std::size_t i = laid->first_rows[r]; i < end; ++i) lines.push_back({r, laid->rows[i].start, laid->rows[i].end});
     } else {
-      for (const auto& [start, end] : wrap_columns(texts[r], columns)) lines.push_back({r, start, end});
+      for (const auto& [start, end] : wrap_columns(texts[k], columns)) lines.push_back({r, start, end});
     }
     if (lines.size() == before) lines.push_back({r, 0, 0});
     wraps = wraps || lines.size() - before > 1;
     row_lengths.push_back(static_cast<std::uint32_t>(
-        std::ranges::count_if(texts[r], [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+        std::ranges::count_if(texts[k], [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
   }
   // Without a wrapped row every visual row is a display row: the model's own moves serve.
-  if (!wraps || caret.row >= texts.size()) return std::nullopt;
+  if (!wraps || caret.row >= first + texts.size()) return std::nullopt;
   // A column where a row breaks belongs to the visual row it starts.
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < lines.size() && lines[i].row <= caret.row; ++i) {
@@ -949,7 +952,7 @@ std::optional<EditorView::VisualMove> EditorView::visual_row_target(bool up, con
   // The last column a visual row keeps: before the next one of its row starts, or the row's end.
   const bool row_goes_on = (up ? current : current + 2) < lines.size() && lines[up ? current : current + 2].row == target.row;
   const std::uint32_t last = row_goes_on ? std::max(target.start, target.end - std::min(target.end, 1u)) : target.end;
-  const std::uint32_t column = std::min({target.start + goal, last, row_lengths[target.row]});
+  const std::uint32_t column = std::min({target.start + goal, last, row_lengths[target.row - first]});
   return VisualMove{DisplayPoint{target.row, column}, goal};
 }
 
