@@ -612,6 +612,24 @@ TEST(Input, TheWordUnderThePointerIsDescribedForTheTextItWasAskedFor) {
   std::this_thread::sleep_for(30ms);
   v.s.t.app->run_until_idle();
   EXPECT_FALSE(hover().has_value());
+  // The inspect key describes the word at the caret and reads it out; the pointer's was silent.
+  const auto inspected = [] {
+    std::vector<std::string> texts;
+    for (const auto& a : kivoui::accessibility::take_announcements()) {
+      if (a.content.text.starts_with("Command inspector triggered for ")) texts.push_back(a.content.text);
+    }
+    return texts;
+  };
+  EXPECT_TRUE(inspected().empty());
+  v.key("backspace");
+  v.key("home");
+  v.key("i", false, true);
+  std::vector<std::string> said;
+  ASSERT_TRUE(v.s.run_until([&] {
+    for (auto& t : inspected()) said.push_back(std::move(t));
+    return !said.empty();
+  }));
+  EXPECT_TRUE(said.front().starts_with("Command inspector triggered for echo")) << said.front();
 }
 
 TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {

@@ -804,7 +804,7 @@ void Input::update_autosuggestion(ViewContext& cx) {
       });
 }
 
-void Input::describe_at(std::uint64_t position, ViewContext& cx) {
+void Input::describe_at(std::uint64_t position, ViewContext& cx, bool from_keyboard) {
   if (hover_abort_) hover_abort_->store(true);
   auto context = completion_context(cx.app);
   if (!context) {
@@ -815,8 +815,14 @@ void Input::describe_at(std::uint64_t position, ViewContext& cx) {
   hover_abort_ = abort;
   cx.spawn<Input>(
       [context = std::move(*context), text = text_, position] { return describe_token_at(context, text, position); },
-      [abort, text = text_](Input& in, std::optional<TokenDescription> description, ViewContext& icx) {
+      [abort, text = text_, from_keyboard](Input& in, std::optional<TokenDescription> description, ViewContext& icx) {
         if (abort->load() || in.text_ != text) return;
+        // Asked for by key, the description is read out; the pointer's is only shown.
+        if (from_keyboard && description) {
+          std::string spoken = "Command inspector triggered for " + description->text;
+          if (description->description) spoken += ", " + *description->description;
+          kivoui::accessibility::announce(icx.window_id(), {spoken, std::nullopt, 2});
+        }
         in.hover_description_ = std::move(description);
         icx.notify();
       });
@@ -915,7 +921,7 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
         if (starts.empty()) break;
         chars = starts.front();
       }
-      describe_at(kivo::text::code_point_offset(text_, chars), cx);
+      describe_at(kivo::text::code_point_offset(text_, chars), cx, event.xray_kind != 1);
       break;
     }
     case Kind::HideXRay:

@@ -285,7 +285,8 @@ class Input final : public kivoui::core::View {
   // ---- Descriptions ----
   // The description of the word at byte `position` of the text, looked up off the UI thread;
   // kept while the text stays the one it was made for.
-  void describe_at(std::uint64_t position, kivoui::core::ViewContext& cx);
+  // Asked for by key (`from_keyboard`), the description is announced.
+  void describe_at(std::uint64_t position, kivoui::core::ViewContext& cx, bool from_keyboard = false);
   const std::optional<TokenDescription>& hover_description() const { return hover_description_; }
 
  private:
