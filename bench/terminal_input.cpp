@@ -1,12 +1,13 @@
 // The terminal input with its editor, with the real text layout and font. Targets: one typed
 // character on a 200-character line to the input's handling of the editor's `Edited` event, p99
 // at most 0.5 ms; the decorations of a 20-word command at most 2 ms (off the UI thread but for
-// the colours); the input's frame at most 0.3 ms.
+// the colours), and a burst of keys 1 ms apart described once; the input's frame at most 0.3 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "terminal/input/decorations.h"
 #include "terminal/input/simple_parser.h"
 #include "terminal/model/session/session_info.h"
+#include "terminal/model/session/sessions.h"
+#include "terminal/model_events.h"
 #include "terminal/input/input.h"
 
 namespace {
@@ -161,6 +164,55 @@ void AutosuggestionOverHistory(benchmark::State& state) {
   }
 }
 BENCHMARK(AutosuggestionOverHistory)->Unit(benchmark::kMicrosecond);
+
+// Twenty keys typed 1 ms apart into the input of a bootstrapped bash session, as a fast typist's
+// burst: the words are described once, after the burst (`parses_per_burst`).
+void DecorationBurstAtOneMillisecondSpacing(benchmark::State& state) {
+  Window w;
+  w.t.update([&](AppContext& cx) {
+    kivo::terminal::model::session::SessionInfo info;
+    info.session_id = {1};
+    info.builtins = {"cd", "echo"};
+    auto sessions = kivo::terminal::model::session::add_sessions_model(
+        cx, kivo::sync::unbounded<kivo::terminal::writeable_pty::PtyControllerRequest>().first);
+    cx.update_model(sessions, [&](kivo::terminal::model::session::Sessions& s, auto&) {
+      s.on_bootstrapped(info, std::nullopt, {}, std::nullopt);
+    });
+    auto events = cx.add_model<kivo::terminal::TerminalModelEvents>([](auto&) { return kivo::terminal::TerminalModelEvents{}; });
+    cx.update_model(events, [](kivo::terminal::TerminalModelEvents& m, kivo::terminal::TerminalModelEvents::Context& mcx) {
+      kivo::terminal::model::terminal_event::BlockStarted started;
+      started.session_id = 1;
+      m.relay(started, mcx);
+    });
+    cx.update_view(w.input, [&](Input& in, ViewContext&) {
+      in.set_session(kivo::terminal::input::InputSession{.sessions = sessions, .model_events = events});
+    });
+  });
+  const std::string keys = "echo one two three f";
+  const auto passes = [&] { return w.t.app->read([&](const AppContext& cx) { return cx.read_view(w.input).decoration_passes(); }); };
+  const auto settle = [&] {
+    std::this_thread::sleep_for(Input::decoration_debounce * 3);
+    w.t.app->run_until_idle();
+  };
+  std::uint64_t bursts = 0, parses = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.update([&](Input& in, ViewContext& vc) { in.set_buffer_text({}, vc); });
+    settle();
+    const std::uint64_t before = passes();
+    state.ResumeTiming();
+    for (char c : keys) {
+      w.update([&](Input& in, ViewContext& vc) { in.insert(std::string(1, c), vc); });
+      w.t.app->run_until_idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    settle();
+    parses += passes() - before;
+    ++bursts;
+  }
+  state.counters["parses_per_burst"] = bursts ? static_cast<double>(parses) / static_cast<double>(bursts) : 0;
+}
+BENCHMARK(DecorationBurstAtOneMillisecondSpacing)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The input's frame: prompt-less input with a decorated 200-character command.
 void InputFrame(benchmark::State& state) {

@@ -700,6 +700,23 @@ TEST(EditorViewPaint, TypingKeepsTheHostsColoursBeforeAndAfterTheChange) {
   EXPECT_EQ(colours(), ".gg....");
 }
 
+// A host's colours are no edit: no `Edited` event, and undo takes back the typing, not them.
+TEST(EditorViewPaint, TheHostsColoursAreNoEditAndNoUndoStep) {
+  Editor e;
+  e.type("ls");
+  e.events.clear();
+  e.with_view([&](EditorView& v, ViewContext& cx) {
+    TextStyleUpdate update;
+    update.syntax_color = ColorChange::set(Color{0, 200, 0, 255});
+    update.error_underline_color = ColorChange::set(Color{200, 0, 0, 255});
+    v.update_text_styles({{0, 2}}, update, cx);
+  });
+  EXPECT_FALSE(e.emitted(EditorEvent::Kind::Edited));
+  EXPECT_FALSE(e.emitted(EditorEvent::Kind::SelectionsChanged));
+  e.key("ctrl-z");
+  EXPECT_EQ(e.text(), "");
+}
+
 // A tab is shown as spaces up to the next stop; the host's colours still reach the characters
 // after it, and the spaces take the tab's own style.
 TEST(EditorViewPaint, AHostsColoursReachTheTextAroundATab) {

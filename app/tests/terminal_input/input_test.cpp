@@ -10,6 +10,8 @@
 
 #include "../terminal_manager/manager_session.h"
 #include "settings/alias_expansion.h"
+#include "settings/input.h"
+#include "accessibility/announcements.h"
 #include "support/memory_preferences.h"
 #include "support/settings_store.h"
 #include "terminal/history.h"
@@ -165,6 +167,19 @@ TEST(Input, ASpaceAfterAnAliasOrAbbreviationCommandWordShowsItsValue) {
   EXPECT_EQ(text(), "git checkout && ll ll ");
   type("| ll && ls ");
   EXPECT_EQ(text(), "git checkout && ll ll | ls -l && ls ");
+  // Enter right after an alias as the first word runs its value; anywhere else the typed text.
+  const auto enter_runs = [&](std::string typed) {
+    t.update([&](AppContext& cx) { cx.update_view(*input, [&](Input& in, ViewContext& vc) { in.set_buffer_text(typed, vc); }); });
+    return t.app->read([&](const AppContext& cx) { return cx.read_view(*input).command_to_execute(cx); });
+  };
+  EXPECT_EQ(enter_runs("ll"), "ls -l");
+  EXPECT_EQ(enter_runs("  ll"), "  ls -l");
+  EXPECT_EQ(enter_runs("ll -a"), "ll -a");
+  EXPECT_EQ(enter_runs("echo && ll"), "echo && ll");
+  EXPECT_EQ(enter_runs("gco"), "gco");
+  EXPECT_EQ(enter_runs("ls"), "ls");
+  t.update([&](AppContext& cx) { ASSERT_TRUE((kivo_core::settings::set_setting<AliasExpansionSettings, AliasExpansionEnabled>(cx, false))); });
+  EXPECT_EQ(enter_runs("ll"), "ll");
 }
 
 // A bash session whose window shows its terminal view, focused as a pane focuses it.
@@ -503,6 +518,52 @@ TEST(Input, ABurstOfKeysIsDecoratedOnceAndUnknownCommandWordsAreUnderlined) {
   EXPECT_NE(s->chars[0].syntax_color, s->chars[command.find("-v")].syntax_color);
 }
 
+// The input settings' switches: colours and the underline come off and back on from the stored
+// result, each on its own; with both off the text is plain.
+TEST(Input, TheHighlightingAndUnderliningSettingsSwitchTheirDecorations) {
+  SKIP_WITHOUT_BASH();
+  using ::kivo::settings::input::ErrorUnderliningEnabled;
+  using ::kivo::settings::input::InputSettings;
+  using ::kivo::settings::input::SyntaxHighlighting;
+  InputSession v(ShellType::Bash, [](AppContext& cx) {
+    test_support::install_settings_store(cx, std::make_shared<test_support::MemoryPreferences>());
+    cx.add_singleton_model<InputSettings>([&](auto&) { return InputSettings(cx); });
+  });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const auto looks = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) {
+      const auto& styles = cx.read_view(cx.read_view(input).editor()).text_styles();
+      std::string out;
+      if (!styles) return out;
+      for (const auto& c : styles->chars) out += c.syntax_color ? 'c' : c.error_underline_color ? 'u' : '.';
+      return out;
+    });
+  };
+  const auto passes = [&] {
+    const auto& input = v.terminal().input();
+    return v.s.t.app->read([&](const AppContext& cx) { return cx.read_view(input).decoration_passes(); });
+  };
+  const auto set = [&](auto setting, bool on) {
+    v.s.t.update([&](AppContext& cx) {
+      ASSERT_TRUE((kivo_core::settings::set_setting<InputSettings, decltype(setting)>(cx, on)));
+    });
+    v.s.t.app->run_until_idle();
+  };
+  v.type("ls && nosuchcmd");
+  ASSERT_TRUE(v.s.run_until([&] { return looks() == "cc....uuuuuuuuu"; })) << looks();
+  const std::uint64_t described = passes();
+  set(SyntaxHighlighting{}, false);
+  EXPECT_EQ(looks(), "......uuuuuuuuu");
+  set(ErrorUnderliningEnabled{}, false);
+  EXPECT_EQ(looks(), "...............");
+  set(SyntaxHighlighting{}, true);
+  EXPECT_EQ(looks(), "cc.............");
+  set(ErrorUnderliningEnabled{}, true);
+  EXPECT_EQ(looks(), "cc....uuuuuuuuu");
+  EXPECT_EQ(passes(), described);
+}
+
 TEST(Input, ATextTypedAndTakenBackIsPaintedAgainWithoutANewPass) {
   SKIP_WITHOUT_BASH();
   InputSession v;
@@ -592,6 +653,24 @@ TEST(Input, TheWordUnderThePointerIsDescribedForTheTextItWasAskedFor) {
   std::this_thread::sleep_for(30ms);
   v.s.t.app->run_until_idle();
   EXPECT_FALSE(hover().has_value());
+  // The inspect key describes the word at the caret and reads it out; the pointer's was silent.
+  const auto inspected = [] {
+    std::vector<std::string> texts;
+    for (const auto& a : kivoui::accessibility::take_announcements()) {
+      if (a.content.text.starts_with("Command inspector triggered for ")) texts.push_back(a.content.text);
+    }
+    return texts;
+  };
+  EXPECT_TRUE(inspected().empty());
+  v.key("backspace");
+  v.key("home");
+  v.key("i", false, true);
+  std::vector<std::string> said;
+  ASSERT_TRUE(v.s.run_until([&] {
+    for (auto& t : inspected()) said.push_back(std::move(t));
+    return !said.empty();
+  }));
+  EXPECT_TRUE(said.front().starts_with("Command inspector triggered for echo")) << said.front();
 }
 
 TEST(Input, UpInsideAMultiLineCommandMovesTheCaretAndOnlyTheFirstRowReachesHistory) {
@@ -681,6 +760,86 @@ TEST(Input, UpOnAWrappedCommandOfWideCharactersStaysInTheCommand) {
   v.key("down");
   v.type("W");
   EXPECT_EQ(v.text(), command + "W");
+}
+
+// Focus reaching the input through its terminal view is announced once, with the help text; the
+// editor has the keys.
+TEST(Input, FocusReachingTheInputIsAnnouncedAndLandsInTheEditor) {
+  SKIP_WITHOUT_BASH();
+  kivoui::accessibility::take_announcements();
+  InputSession v;
+  std::vector<std::string> titles;
+  for (const auto& a : kivoui::accessibility::take_announcements()) {
+    titles.push_back(a.content.text);
+    if (a.content.text == "Command Input.") {
+      EXPECT_EQ(a.content.role, 11);
+      EXPECT_TRUE(a.content.help && a.content.help->starts_with("Input your shell command, press enter to execute."));
+    }
+  }
+  EXPECT_EQ(std::ranges::count(titles, "Command Input."), 1) << testing::PrintToString(titles);
+  const auto editor = v.terminal().input();
+  EXPECT_TRUE(v.s.t.app->read([&](const AppContext& cx) {
+    return cx.focused_view(v.s.window) == cx.read_view(editor).editor().id();
+  }));
+}
+
+// A short first visual row on the way keeps the column Down and Up aim for within a visual row.
+TEST(Input, UpAndDownOverAWrappedCommandKeepTheirColumnPastAShortRow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  // "echo " breaks off on a visual row of its own; the a's fill the rows after it.
+  const std::string command = "echo " + std::string(300, 'a');
+  v.type(command);
+  v.key("home", false, true);
+  v.key("down");
+  for (int i = 0; i < 40; ++i) v.key("right");
+  v.key("up");
+  v.key("down");
+  v.type("Z");
+  EXPECT_EQ(v.text().find('Z'), 45u) << v.text();
+}
+
+// Up from a line under a wrapped one lands on the wrapped line's last visual row.
+TEST(Input, UpFromTheLineUnderAWrappedOneLandsOnItsLastVisualRow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  v.type("echo " + std::string(300, 'a') + " \\");
+  v.key("enter");
+  v.type("b");
+  v.key("up");
+  v.type("Z");
+  const std::size_t z = v.text().find('Z');
+  ASSERT_NE(z, std::string::npos) << v.text();
+  EXPECT_GT(z, 200u) << v.text();
+  EXPECT_LT(z, 306u) << v.text();
+}
+
+// Keys handled before the next frame: Up on a command that only now wraps moves within it
+// instead of taking an earlier command from history.
+TEST(Input, UpTypedBeforeTheNextFrameFollowsTheTextAsItIsNow) {
+  SKIP_WITHOUT_BASH();
+  InputSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.enter_command("echo earlier"));
+  v.type("echo");
+  std::string more;
+  while (more.size() < 300) more += " abcdefghi";
+  v.s.t.update([&](AppContext& cx) {
+    cx.dispatch_event(v.s.window, kivoui::event::TypedCharacters{more});
+    kivoui::event::KeyDown up;
+    up.keystroke.key = "up";
+    cx.dispatch_event(v.s.window, up);
+  });
+  v.s.t.app->run_until_idle();
+  v.frame();
+  EXPECT_EQ(v.text(), "echo" + more);
+  v.type("Z");
+  const std::size_t z = v.text().find('Z');
+  ASSERT_NE(z, std::string::npos) << v.text();
+  EXPECT_GT(z, 20u);
+  EXPECT_LT(z, more.size() - 20) << v.text();
 }
 
 TEST(Input, TabCompletesThePathBeforeTheCaret) {

@@ -56,6 +56,9 @@ TEST(ShellTerminatedBanner, ItsActionsCopyAndOpenWithoutChangingIt) {
   });
   EXPECT_EQ(f.t.platform->clipboard().read().plain_text, "spawn failed");
   EXPECT_EQ(f.t.platform->opened_urls, std::vector<std::string>{std::string(new_issue_url)});
+  // The log's text form of the actions carries neither the link nor the error.
+  EXPECT_EQ(ShellTerminatedBannerAction(action::OpenUrl{"https://x.test/?token=t0k"}).debug(), "OpenUrl");
+  EXPECT_EQ(ShellTerminatedBannerAction(action::CopyPtySpawnError{"spawn failed"}).debug(), "CopyPtySpawnError");
 }
 
 TEST(ShellTerminatedBanner, ShowsOnlyForAShellThatEndsBeforeItsBootstrap) {

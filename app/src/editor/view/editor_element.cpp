@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <utf8proc.h>
+
 #include "elements/text/text.h"
 #include "fonts/cache.h"
 #include "log.h"
@@ -151,6 +153,35 @@ void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_
   rows.push_back(LaidOutRow{line, display_row, start, columns, xs[start]});
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> wrap_columns(std::string_view text, std::uint32_t columns) {
+  std::vector<int> widths;
+  std::vector<bool> blank;
+  for (std::size_t i = 0; i < text.size();) {
+    utf8proc_int32_t c = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                                    static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    i += n > 0 ? static_cast<std::size_t>(n) : 1;
+    widths.push_back(c < 0 ? 1 : std::max(0, utf8proc_charwidth(c)));
+    blank.push_back(c == ' ' || c == '\t');
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  std::uint32_t start = 0, last_break = 0;
+  std::int64_t width = 0;  // of columns [start, c)
+  for (std::uint32_t c = 0; c < widths.size(); ++c) {
+    if (c > start && width + widths[c] > columns) {
+      const std::uint32_t cut = last_break > start && last_break <= c ? last_break : c;
+      rows.emplace_back(start, cut);
+      for (std::uint32_t k = start; k < cut; ++k) width -= widths[k];
+      start = cut;
+      last_break = 0;
+    }
+    width += widths[c];
+    if (blank[c]) last_break = c + 1;
+  }
+  rows.emplace_back(start, static_cast<std::uint32_t>(widths.size()));
+  return rows;
+}
+
 // ---- Construction ----
 
 EditorElement::EditorElement(const EditorView& view, const AppContext& app)
@@ -282,7 +313,7 @@ std::shared_ptr<const LaidOutText> EditorElement::text_rows(const EditorModel& m
   auto text = std::make_shared<LaidOutText>();
   text->inputs = std::move(inputs);
   const DisplayPoint max_point = model.max_display_point(app);
-  const auto texts = model.display_rows(app, 0, max_point.row + 1);
+  auto texts = model.display_rows(app, 0, max_point.row + 1);
   const auto styles = row_styles(model, texts, app);
   text->rows.reserve(texts.size());
   text->first_rows.reserve(texts.size());
@@ -296,6 +327,7 @@ std::shared_ptr<const LaidOutText> EditorElement::text_rows(const EditorModel& m
     wrap_line(line, static_cast<std::uint32_t>(i), texts[i], wrap_width, text->rows);
     text->widest_line = std::max(text->widest_line, std::min(line->width, wrap_width));
   }
+  text->texts = std::move(texts);
   std::lock_guard guard(shared_->text_lock);
   shared_->text = missing_glyphs ? nullptr : text;
   return text;
@@ -320,13 +352,10 @@ Vec2 EditorElement::layout(const kivoui::elements::SizeConstraint& constraint, k
     // Up and Down follow these rows, which the glyphs' own widths broke.
     std::lock_guard guard(shared_->wrap_lock);
     auto& wrapped = shared_->wrapped;
-    wrapped.first_rows.clear();
-    wrapped.rows.clear();
+    wrapped = {};
     if (soft_wrap_ && std::isfinite(constraint.max.x)) {
-      wrapped.first_rows = out.first_rows;
-      wrapped.first_rows.push_back(static_cast<std::uint32_t>(out.rows.size()));
-      wrapped.rows.reserve(out.rows.size());
-      for (const LaidOutRow& row : out.rows) wrapped.rows.emplace_back(row.start, row.end);
+      wrapped.text = text;
+      wrapped.columns = std::max(1u, static_cast<std::uint32_t>(wrap_width / cell_width_));
     }
   }
   if (out.rows.empty()) {

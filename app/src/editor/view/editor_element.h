@@ -46,6 +46,10 @@ struct LaidOutRow {
 void wrap_line(const kivoui::presenter::SharedLine& line, std::uint32_t display_row, std::string_view text,
                float wrap_width, std::vector<LaidOutRow>& rows);
 
+// The same breaks for a row of `text` not laid out yet, with every cell as wide as `columns`
+// of them fill a visual row: the [start, end) column spans of its visual rows.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> wrap_columns(std::string_view text, std::uint32_t columns);
+
 // Everything the laid-out text rows of a frame depend on. Equal keys show the same text: the
 // buffer's version and the display map's count its edits, folds and tab sizes, and the host's
 // styles are replaced whole at each change.
@@ -64,6 +68,8 @@ struct TextLayoutInputs {
 
 struct LaidOutText {
   TextLayoutInputs inputs;
+  // The display rows' texts the rows were laid out from.
+  std::vector<std::string> texts;
   std::vector<LaidOutRow> rows;
   std::vector<std::uint32_t> first_rows;
   float widest_line = 0;

@@ -894,40 +894,76 @@ void EditorView::newline_or_event(bool inserts, EventKind event, ViewContext& cx
   emit(event, cx);
 }
 
-std::optional<DisplayPoint> EditorView::visual_row_target(bool up, const AppContext& app) const {
+std::optional<EditorView::VisualMove> EditorView::visual_row_target(bool up, const AppContext& app) const {
   if (!options_.soft_wrap) return std::nullopt;
   const EditorModel& m = read_model(app);
   if (!m.has_single_caret(app)) return std::nullopt;
   const DisplayPoint caret = m.selection_display_points(app).front().second;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  std::shared_ptr<const LaidOutText> laid;
+  std::uint32_t columns = 0;
   {
     std::lock_guard guard(shared_->wrap_lock);
-    const auto& wrapped = shared_->wrapped;
-    if (caret.row + 1 >= wrapped.first_rows.size()) return std::nullopt;
-    rows.assign(wrapped.rows.begin() + wrapped.first_rows[caret.row], wrapped.rows.begin() + wrapped.first_rows[caret.row + 1]);
+    laid = shared_->wrapped.text;
+    columns = shared_->wrapped.columns;
   }
-  if (rows.size() < 2) return std::nullopt;
-  // A column where a row breaks belongs to the row it starts.
-  std::size_t row = rows.size() - 1;
-  while (row > 0 && caret.column < rows[row].first) --row;
-  if (up ? row == 0 : row + 1 >= rows.size()) return std::nullopt;
-  const std::size_t target = up ? row - 1 : row + 1;
-  const std::uint32_t offset = caret.column - rows[row].first;
-  // The last column a row keeps: before the next row's start, or the line's end on the last.
-  const std::uint32_t last = target + 1 < rows.size() ? rows[target + 1].first - 1 : rows[target].second;
-  // The layout may be a frame behind the text: the place stays inside the row as it is now.
-  const auto text = m.display_rows(app, caret.row, caret.row + 1);
-  const auto length = text.empty() ? 0u : static_cast<std::uint32_t>(std::ranges::count_if(text.front(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-  return DisplayPoint{caret.row, std::min({rows[target].first + offset, last, length})};
+  if (!laid) return std::nullopt;
+  // The visual rows of the text as it is now: a row the last layout showed as it reads now
+  // keeps that layout's breaks; one typed or changed since (keys handled before the next
+  // frame) is broken again at the layout's width.
+  struct Line {
+    std::uint32_t row, start, end;
+  };
+  std::vector<Line> lines;
+  std::vector<std::uint32_t> row_lengths;
+  bool wraps = false;
+  // The caret's row and its neighbours are all a move of one visual row can reach.
+  const std::uint32_t first = caret.row > 0 ? caret.row - 1 : 0;
+  const auto texts = m.display_rows(app, first, std::min(m.max_display_point(app).row + 1, caret.row + 2));
+  for (std::uint32_t k = 0; k < texts.size(); ++k) {
+    const std::uint32_t r = first + k;
+    const std::size_t before = lines.size();
+    if (r < laid->texts.size() && laid->texts[r] == texts[k] && r < laid->first_rows.size()) {
+      const std::size_t end = r + 1 < laid->first_rows.size() ? laid->first_rows[r + 1] : laid->rows.size();
+      for (std::size_t i = laid->first_rows[r]; i < end; ++i) lines.push_back({r, laid->rows[i].start, laid->rows[i].end});
+    } else {
+      for (const auto& [start, end] : wrap_columns(texts[k], columns)) lines.push_back({r, start, end});
+    }
+    if (lines.size() == before) lines.push_back({r, 0, 0});
+    wraps = wraps || lines.size() - before > 1;
+    row_lengths.push_back(static_cast<std::uint32_t>(
+        std::ranges::count_if(texts[k], [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+  }
+  // Without a wrapped row every visual row is a display row: the model's own moves serve.
+  if (!wraps || caret.row >= first + texts.size()) return std::nullopt;
+  // A column where a row breaks belongs to the visual row it starts.
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < lines.size() && lines[i].row <= caret.row; ++i) {
+    if (lines[i].row == caret.row && (!found || lines[i].start <= caret.column)) found = i;
+  }
+  if (!found) return std::nullopt;
+  const std::size_t current = *found;
+  if (up ? current == 0 : current + 1 >= lines.size()) return std::nullopt;
+  const std::uint32_t offset = caret.column - std::min(caret.column, lines[current].start);
+  std::uint32_t goal = offset;
+  if (visual_goal_ && visual_goal_->at == caret && visual_goal_->version == m.active_buffer(app).version()) {
+    goal = std::max(goal, visual_goal_->goal);
+  }
+  const Line& target = lines[up ? current - 1 : current + 1];
+  // The last column a visual row keeps: before the next one of its row starts, or the row's end.
+  const bool row_goes_on = (up ? current : current + 2) < lines.size() && lines[up ? current : current + 2].row == target.row;
+  const std::uint32_t last = row_goes_on ? std::max(target.start, target.end - std::min(target.end, 1u)) : target.end;
+  const std::uint32_t column = std::min({target.start + goal, last, row_lengths[target.row - first]});
+  return VisualMove{DisplayPoint{target.row, column}, goal};
 }
 
 void EditorView::navigate_or(NavigationKey key, bool, ViewContext& cx) {
   if (!editable(cx.app)) return;
   if (key == NavigationKey::Up || key == NavigationKey::Down) {
     if (auto target = visual_row_target(key == NavigationKey::Up, cx.app)) {
-      update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(*target, false, ecx); });
+      update_model(cx, [&](EditorModel& m, EditorContext& ecx) { m.set_cursor_at_display_point(target->point, false, ecx); });
+      const EditorModel& m = read_model(cx.app);
+      visual_goal_ = VisualGoal{m.active_buffer(cx.app).version(), m.selection_display_points(cx.app).front().second,
+                                target->goal};
       return;
     }
   }

@@ -287,12 +287,12 @@ struct EditorShared {
   // Kept by the view for the element, which may see events before the next render.
   std::atomic<bool> focused{false};
   std::atomic<bool> selecting{false};
-  // The visual rows of the last layout, for Up and Down in soft-wrapped text: display row r
-  // holds the [start, end) column spans rows[first_rows[r]] up to rows[first_rows[r + 1]].
+  // The last layout, for Up and Down in soft-wrapped text, and how many cells a visual row
+  // holds: keys handled before the next layout wrap the rows that changed since at that width.
   // Empty when rows do not wrap.
   struct WrappedRows {
-    std::vector<std::uint32_t> first_rows;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+    std::shared_ptr<const LaidOutText> text;
+    std::uint32_t columns = 0;
   };
   std::mutex wrap_lock;
   WrappedRows wrapped;
@@ -454,10 +454,14 @@ class EditorView final : public kivoui::core::View {
   void insert_typed(std::string_view text, kivoui::core::ViewContext& cx);
   void newline_or_event(bool inserts, EditorEvent::Kind event, kivoui::core::ViewContext& cx);
   void navigate_or(NavigationKey key, bool edge, kivoui::core::ViewContext& cx);
-  // Up or Down inside a soft-wrapped row, as the last layout wrapped it: the caret's place one
-  // visual row up (down) at the same column of it; none when the caret is on the row's first
-  // (last) visual row.
-  std::optional<DisplayPoint> visual_row_target(bool up, const kivoui::core::AppContext& app) const;
+  // Up or Down over soft-wrapped rows: the caret's place one visual row up (down), aiming for
+  // the column within a visual row it aimed for before; none when no row wraps, with several
+  // carets, or on the text's first (last) visual row, where the key is the host's.
+  struct VisualMove {
+    DisplayPoint point;
+    std::uint32_t goal = 0;
+  };
+  std::optional<VisualMove> visual_row_target(bool up, const kivoui::core::AppContext& app) const;
   // The part of each selection's row left (right) of its head; cut or delete it.
   void remove_to_line_edge(bool right, bool cut, kivoui::core::ViewContext& cx);
   void cut(kivoui::core::ViewContext& cx);
@@ -512,6 +516,14 @@ class EditorView final : public kivoui::core::View {
   bool autocomplete_symbols_ = true;
   std::uint64_t blink_epoch_ = 0;
   kivoui::core::TimerHandle blink_timer_;
+  // The goal of the last visual Up or Down, kept while the caret and the text stay as it left
+  // them: a short visual row on the way does not pull the caret left for good.
+  struct VisualGoal {
+    buffer::VersionVector version;
+    DisplayPoint at;
+    std::uint32_t goal = 0;
+  };
+  std::optional<VisualGoal> visual_goal_;
   KeyGate key_gate_;
   PairingGate pairing_gate_;
   std::shared_ptr<const TextStyles> text_styles_;

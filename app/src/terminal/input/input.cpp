@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "accessibility/announcements.h"
 #include "context_chips/display_chip.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
@@ -16,7 +17,9 @@
 #include "elements/text/text.h"
 #include "log.h"
 #include "presenter/presenter.h"
+#include "settings/accessibility.h"
 #include "settings/alias_expansion.h"
+#include "settings/input.h"
 #include "util/merge_ranges.h"
 #include "terminal/grid_renderer/cell_metrics.h"
 #include "terminal/grid_renderer/code_points.h"
@@ -183,6 +186,19 @@ Input::Input(std::string name, ViewContext& cx)
       return !shell::ends_quoted(before, session->powershell ? ShellType::PowerShell : ShellType::Bash);
     });
   });
+  using settings::input::InputSettings;
+  if (cx.app.has_singleton_model<InputSettings>()) {
+    cx.subscribe<Input, InputSettings::Event>(
+        cx.app.get_singleton_model<InputSettings>(), [](Input& input, const InputSettings::Event& event, ViewContext& icx) {
+          if (!event.is<settings::input::SyntaxHighlighting>() && !event.is<settings::input::ErrorUnderliningEnabled>()) {
+            return;
+          }
+          // The stored result is painted again under the new switches; a text never described
+          // (both were off) is described now.
+          input.clear_decorations(icx);
+          input.update_decorations(icx);
+        });
+  }
 }
 
 // ---- Rendering -------------------------------------------------------------------------------
@@ -326,7 +342,23 @@ void Input::set_prompt_same_line(bool same_line, ViewContext& cx) {
 // ---- Focus and keys --------------------------------------------------------------------------
 
 void Input::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
-  if (!focused) cx.focus(editor_.id());
+  // Focus that moved to the editor (or another child) was announced when the input took it.
+  if (focused) return;
+  cx.notify();
+  cx.focus(editor_.id());
+  cx.notify();
+  using settings::accessibility::AccessibilitySettings;
+  using settings::accessibility::AccessibilityVerbosity;
+  using settings::accessibility::AccessibilityVerbosityState;
+  const bool concise = cx.app.has_singleton_model<AccessibilitySettings>() &&
+                       cx.app.read_model(cx.app.get_singleton_model<AccessibilitySettings>())
+                               .get<AccessibilityVerbosityState>() == AccessibilityVerbosity::Concise;
+  std::optional<std::string> help;
+  if (!concise) {
+    help = "Input your shell command, press enter to execute. Press cmd-up to navigate to output of previously "
+           "executed commands. Press cmd-l to re-focus command input.";
+  }
+  kivoui::accessibility::announce(cx.window_id(), {"Command Input.", std::move(help), 11});
 }
 
 kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
@@ -452,7 +484,33 @@ void Input::handle_enter(ViewContext& cx) {
     text_changed(cx);
     return;
   }
-  execute_command(text_, cx);
+  execute_command(command_to_execute(cx.app), cx);
+}
+
+std::string Input::command_to_execute(const AppContext& app) const {
+  // With alias expansion on, a caret right after an alias as the command's first word runs its
+  // value, as a space there would have shown it.
+  using ::kivo::settings::alias_expansion::AliasExpansionEnabled;
+  using ::kivo::settings::alias_expansion::AliasExpansionSettings;
+  if (!app.has_singleton_model<AliasExpansionSettings>() ||
+      !app.read_model(app.get_singleton_model<AliasExpansionSettings>()).get<AliasExpansionEnabled>()) {
+    return text_;
+  }
+  auto record = session_record(app);
+  const EditorSnapshot snapshot = editor_snapshot(app);
+  if (!record || snapshot.text != text_ || snapshot.selections.size() != 1 ||
+      snapshot.selections[0].first != snapshot.selections[0].second) {
+    return text_;
+  }
+  const std::size_t caret = kivo::text::code_point_offset(text_, snapshot.selections[0].first);
+  const std::string_view typed = std::string_view(text_).substr(0, caret);
+  const auto expansion = kivo::terminal::model::session::expansion_of_last_command_word(typed, *record, true);
+  // Only the command line's first word, and only an alias (a fish abbreviation is the shell's).
+  if (!expansion || typed.substr(0, expansion->begin).find_first_not_of(" \t") != std::string_view::npos ||
+      !record->info().aliases.contains(std::string(typed.substr(expansion->begin, expansion->end - expansion->begin)))) {
+    return text_;
+  }
+  return std::string(typed.substr(0, expansion->begin)) + expansion->expansion + text_.substr(caret);
 }
 
 void Input::enter(ViewContext& cx) {
@@ -661,7 +719,26 @@ std::optional<CompletionSessionContext> Input::completion_context(const AppConte
   return context;
 }
 
+Input::DecorationSwitches Input::decoration_switches(const AppContext& app) {
+  using settings::input::InputSettings;
+  if (!app.has_singleton_model<InputSettings>()) return {true, true};
+  const InputSettings& group = app.read_model(app.get_singleton_model<InputSettings>());
+  return {group.get<settings::input::SyntaxHighlighting>(), group.get<settings::input::ErrorUnderliningEnabled>()};
+}
+
+void Input::clear_decorations(ViewContext& cx) {
+  const std::size_t size = text_.size();
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    kivo::editor::view::TextStyleUpdate clear;
+    clear.syntax_color = kivo::editor::view::ColorChange::clear();
+    clear.error_underline_color = kivo::editor::view::ColorChange::clear();
+    editor.update_text_styles({{0, size}}, clear, ecx);
+  });
+}
+
 void Input::update_decorations(ViewContext& cx) {
+  // With both switches off nothing is shown, so nothing is described.
+  if (const auto on = decoration_switches(cx.app); !on.colours && !on.underlines) return;
   auto context = completion_context(cx.app);
   // The same text again (typed and taken back) in the same session: the stored result, no task.
   if (decorations_ && decorations_->text == text_ && (!context || context->session == decorated_for_)) {
@@ -733,7 +810,7 @@ void Input::update_autosuggestion(ViewContext& cx) {
       });
 }
 
-void Input::describe_at(std::uint64_t position, ViewContext& cx) {
+void Input::describe_at(std::uint64_t position, ViewContext& cx, bool from_keyboard) {
   if (hover_abort_) hover_abort_->store(true);
   auto context = completion_context(cx.app);
   if (!context) {
@@ -744,8 +821,14 @@ void Input::describe_at(std::uint64_t position, ViewContext& cx) {
   hover_abort_ = abort;
   cx.spawn<Input>(
       [context = std::move(*context), text = text_, position] { return describe_token_at(context, text, position); },
-      [abort, text = text_](Input& in, std::optional<TokenDescription> description, ViewContext& icx) {
+      [abort, text = text_, from_keyboard](Input& in, std::optional<TokenDescription> description, ViewContext& icx) {
         if (abort->load() || in.text_ != text) return;
+        // Asked for by key, the description is read out; the pointer's is only shown.
+        if (from_keyboard && description) {
+          std::string spoken = "Command inspector triggered for " + description->text;
+          if (description->description) spoken += ", " + *description->description;
+          kivoui::accessibility::announce(icx.window_id(), {spoken, std::nullopt, 2});
+        }
         in.hover_description_ = std::move(description);
         icx.notify();
       });
@@ -757,6 +840,7 @@ void Input::apply_decorations(ViewContext& cx) {
   using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   // A result for a text the editor no longer shows is kept, not painted.
   if (!decorations_ || decorations_->text != text_) return;
+  const DecorationSwitches on = decoration_switches(cx.app);
   // Command, variable, argument, subcommand, then every option type.
   std::array<Ranges, 5> by_kind;
   Ranges unknown;
@@ -764,19 +848,15 @@ void Input::apply_decorations(ViewContext& cx) {
     const auto range = std::pair{token.word.span.start, token.word.span.end};
     if (token.description) {
       const std::uint8_t type = token.description->suggestion_type;
-      by_kind[type >= 2 && type <= 5 ? type - 2 : 4].push_back(range);
-    } else if (token.word_index == 0 && decorations::is_plain_word(token.word.item)) {
+      if (on.colours) by_kind[type >= 2 && type <= 5 ? type - 2 : 4].push_back(range);
+    } else if (on.underlines && token.word_index == 0 && decorations::is_plain_word(token.word.item)) {
       unknown.push_back(range);
     }
   }
   // Command green, variable magenta, argument cyan, subcommand blue, option yellow.
   constexpr std::array<std::size_t, 5> colour_of{2, 5, 6, 4, 3};
-  const std::string& text = text_;
+  clear_decorations(cx);
   cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
-    TextStyleUpdate clear;
-    clear.syntax_color = ColorChange::clear();
-    clear.error_underline_color = ColorChange::clear();
-    editor.update_text_styles({{0, text.size()}}, clear, ecx);
     for (std::size_t kind = 0; kind < by_kind.size(); ++kind) {
       if (by_kind[kind].empty()) continue;
       TextStyleUpdate colour;
@@ -847,7 +927,7 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
         if (starts.empty()) break;
         chars = starts.front();
       }
-      describe_at(kivo::text::code_point_offset(text_, chars), cx);
+      describe_at(kivo::text::code_point_offset(text_, chars), cx, event.xray_kind != 1);
       break;
     }
     case Kind::HideXRay:

@@ -194,6 +194,9 @@ class Input final : public kivoui::core::View {
   void apply_typeahead(std::size_t replaced, std::string_view typeahead, kivoui::core::ViewContext& cx);
   // What Enter means now: a new line after a continuation, else the command leaves.
   void handle_enter(kivoui::core::ViewContext& cx);
+  // The text Enter runs: the editor's, with an alias right before a lone caret as the command's
+  // first word replaced by its value while alias expansion is on.
+  std::string command_to_execute(const kivoui::core::AppContext& app) const;
   // Hands the current text on as `ExecuteCommand`, as Enter does once it means execution.
   void enter(kivoui::core::ViewContext& cx);
   // A command to run as soon as the session takes it (a pane opened to run one): it waits in the
@@ -282,7 +285,8 @@ class Input final : public kivoui::core::View {
   // ---- Descriptions ----
   // The description of the word at byte `position` of the text, looked up off the UI thread;
   // kept while the text stays the one it was made for.
-  void describe_at(std::uint64_t position, kivoui::core::ViewContext& cx);
+  // Asked for by key (`from_keyboard`), the description is announced.
+  void describe_at(std::uint64_t position, kivoui::core::ViewContext& cx, bool from_keyboard = false);
   const std::optional<TokenDescription>& hover_description() const { return hover_description_; }
 
  private:
@@ -306,6 +310,15 @@ class Input final : public kivoui::core::View {
   // with alias expansion on: its value takes the word's place. True when it did.
   bool expand_alias_after_space(kivoui::core::ViewContext& cx);
   void apply_decorations(kivoui::core::ViewContext& cx);
+  // The input settings' switches for the colours and the underline of an unknown command word;
+  // both on where the settings are not registered.
+  struct DecorationSwitches {
+    bool colours = true;
+    bool underlines = true;
+  };
+  static DecorationSwitches decoration_switches(const kivoui::core::AppContext& app);
+  // Takes every colour and underline of the decorations off the text.
+  void clear_decorations(kivoui::core::ViewContext& cx);
   // What the editor holds when a completion request starts: its result applies only to it.
   struct EditorSnapshot {
     std::string text;

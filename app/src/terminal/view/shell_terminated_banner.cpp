@@ -114,8 +114,7 @@ ElementPtr ShellTerminatedBanner::render(const kivoui::core::AppContext& app) co
 }
 
 std::string ShellTerminatedBannerAction::debug() const {
-  if (const auto* open = std::get_if<action::OpenUrl>(&value)) return "OpenUrl(" + open->url + ")";
-  return "CopyPtySpawnError";
+  return std::holds_alternative<action::OpenUrl>(value) ? "OpenUrl" : "CopyPtySpawnError";
 }
 
 void ShellTerminatedBanner::handle_action(const ShellTerminatedBannerAction& a, kivoui::core::ViewContext& cx) {

@@ -43,7 +43,8 @@ struct ShellTerminatedBannerAction : kivoui::ActionBase<ShellTerminatedBannerAct
   ShellTerminatedBannerAction(V&& v)  // NOLINT: every variant converts
       : value(std::forward<V>(v)) {}
   ShellTerminatedBannerActionValue value;
-  // "OpenUrl(<url>)"; the copied error text is not printed.
+  // "OpenUrl" or "CopyPtySpawnError": the log gets no link (it may carry a query with the
+  // user's data) and no error text.
   std::string debug() const override;
 };
 

@@ -308,10 +308,10 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
 void TerminalView::on_focus(std::optional<kivoui::EntityId> focused, ViewContext& cx) {
   focused_ = true;
   focus_mark_ = true;
-  // The keys go to the input's editor, which stands aside while a program owns them. With blocks
-  // or text in them selected they stay here: the arrows move the selection instead of walking the
-  // history or the input's caret.
-  if (!focused && selected_blocks_.empty() && !selects_block_text()) cx.focus(cx.app.read_view(input_).editor().id());
+  // The keys go to the input, which hands them to its editor (standing aside while a program owns
+  // them) and tells a screen reader where they are. With blocks or text in them selected they
+  // stay here: the arrows move the selection instead of walking the history or the input's caret.
+  if (!focused && selected_blocks_.empty() && !selects_block_text()) cx.focus(input_.id());
   find_focused_ = focused && find_bar_ &&
                   (*focused == find_bar_->id() || *focused == cx.app.read_view(*find_bar_).editor().id());
   cx.notify();
