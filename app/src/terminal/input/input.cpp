@@ -335,6 +335,7 @@ kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
 
 bool takes_keys(const InputSession& session) {
   if (session.menu_open && *session.menu_open) return false;
+  if (session.keys_held && *session.keys_held) return false;
   if (!session.model || !session.block_list) return true;
   std::lock_guard guard(session.model->lock());
   if (session.model->is_alt_screen_active()) return false;

@@ -123,6 +123,8 @@ struct InputSession {
   std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
   // Set while a menu of the terminal view is open: the menu takes the keys then.
   std::shared_ptr<const bool> menu_open = {};
+  // Set while the terminal view holds the keys typed after an Enter for its command.
+  std::shared_ptr<const bool> keys_held = {};
 };
 
 // Whether keys typed now are the input's rather than the running program's. Takes the lock.

@@ -216,7 +216,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       });
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     in.set_session(
-        input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_});
+        input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_,
+                            holds_keys_});
     in.set_style(input_style(), icx);
   });
   if (!options.honor_ps1) attach_chip_prompt(cx);
@@ -441,6 +442,8 @@ void TerminalView::wait_for_typeahead(ViewContext& cx) {
     enter_waiting_for_typeahead_ = true;
     typeahead_wait_started_ = now;
     typeahead_deadline_ = now + typeahead_wait;
+    // What is typed meanwhile comes after this command, not into its line.
+    hold_keys(cx);
   } else if (!shell_ready) {
     typeahead_deadline_ = std::min(now + typeahead_wait, typeahead_wait_started_ + typeahead_busy_wait);
   }
@@ -471,6 +474,68 @@ void TerminalView::enter_after_typeahead(ViewContext& cx) {
   keys_to_shell_ = false;
   typeahead_poll_.cancel();
   cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.enter(icx); });
+  // The command leaves with the input's event; the keys held behind it are settled after that.
+  settle_held_keys_soon(cx);
+}
+
+void TerminalView::hold_keys(ViewContext& cx) {
+  *holds_keys_ = true;
+  settle_held_keys(cx);
+}
+
+void TerminalView::settle_held_keys_soon(ViewContext& cx) {
+  held_keys_poll_ = update_at(cx, kivoui::monotonic_now() + typeahead_poll_interval,
+                              [](TerminalView& v, ViewContext& vcx) { v.settle_held_keys(vcx); });
+}
+
+bool TerminalView::hold_typed(std::string_view bytes, ViewContext& cx) {
+  settle_held_keys(cx);
+  if (!*holds_keys_) return false;
+  held_keys_ += bytes;
+  return true;
+}
+
+void TerminalView::settle_held_keys(ViewContext& cx) {
+  if (!*holds_keys_) return;
+  // Behind an Enter that waits, the shell may run a command typed ahead: these keys come after
+  // the waiting one.
+  if (!enter_waiting_for_typeahead_ && takes_typed_bytes()) {
+    *holds_keys_ = false;
+    held_keys_poll_.cancel();
+    if (held_keys_.empty()) return;
+    last_input_was_ctrl_c_ = held_keys_.back() == '\x03';
+    send_to_shell(std::exchange(held_keys_, {}));
+    cx.notify();
+    return;
+  }
+  // Until the shell finished the command, it may still start taking keys: a command waits to be
+  // written while the shell runs its prompt hooks.
+  const bool in_flight = enter_waiting_for_typeahead_ || (session_.pty && session_.pty->user_command_running());
+  if (in_flight) return settle_held_keys_soon(cx);
+  *holds_keys_ = false;
+  held_keys_poll_.cancel();
+  replay_held_keys(std::exchange(held_keys_, {}), cx);
+}
+
+void TerminalView::replay_held_keys(std::string_view keys, ViewContext& cx) {
+  // Each key goes its usual way now, up to an Enter: the command it runs leaves with the input's
+  // event, and what follows it is held for that command.
+  while (!keys.empty()) {
+    const std::size_t key = keys.find_first_of(std::string_view("\r\x7f\x03", 3));
+    if (key != 0) on_typed_characters(keys.substr(0, key), cx);
+    if (key == std::string_view::npos) return;
+    const char c = keys[key];
+    keys.remove_prefix(key + 1);
+    if (c == '\x7f') on_input_key(InputKeyKind::Backspace, cx);
+    if (c == '\x03') handle_ctrl_c(cx);
+    if (c == '\r') {
+      on_input_key(InputKeyKind::Enter, cx);
+      if (keys.empty()) return;
+      *holds_keys_ = true;
+      held_keys_.insert(0, keys);
+      return settle_held_keys_soon(cx);
+    }
+  }
 }
 
 void TerminalView::run_command(const std::string& command, ViewContext& cx) {
@@ -479,6 +544,7 @@ void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   // Noted before it leaves: the block it runs in starts after this.
   cx.app.update_view(input_, [&](Input& in, ViewContext&) { in.command_sent(command); });
   session_.execute_command(command);
+  hold_keys(cx);
   watch_for_subshell(command, cx);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
@@ -995,6 +1061,8 @@ void TerminalView::handle_ctrl_c(ViewContext& cx) {
   // With text selected, Ctrl-C copies it and nothing reaches the program.
   if (copy_selection(cx)) return;
   last_input_was_ctrl_c_ = true;
+  // Typed after an Enter, it is meant for that command, even before it runs long.
+  if (hold_typed("\x03", cx)) return;
   if (is_command_long_running()) {
     write_user_bytes_to_pty("\x03", cx);
   } else {
@@ -1238,6 +1306,7 @@ void TerminalView::editor_key_steps() {
 }
 
 void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
+  if (hold_typed(bytes, cx)) return;
   if (takes_typed_bytes()) {
     last_input_was_ctrl_c_ = bytes == "\x03";
     send_to_shell(bytes);
@@ -1249,6 +1318,7 @@ void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
 
 void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
   last_input_was_ctrl_c_ = text == "\x03";
+  if (hold_typed(text, cx)) return;
   if (startup_program_takes_keys()) {
     write_user_bytes_to_pty(text, cx);
     return;
@@ -1271,6 +1341,7 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
 }
 
 void TerminalView::on_input_key(InputKeyKind key, ViewContext& cx) {
+  if (hold_typed(key == InputKeyKind::Enter ? "\r" : "\x7f", cx)) return;
   // Even on an empty input: the shell may be about to hand back the text typed ahead.
   if (key == InputKeyKind::Enter && awaits_typeahead()) {
     wait_for_typeahead(cx);
