@@ -792,8 +792,11 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
   using Kind = EditorEvent::Kind;
   if (menu_key(event, cx)) return;
   switch (event.kind) {
-    case Kind::Edited:
     case Kind::BufferCleared:
+      text_changed(cx);
+      cx.emit(InputEvent{input_event::Cleared{}});
+      break;
+    case Kind::Edited:
     case Kind::Pasted:
     case Kind::MiddleClickPasted:
     case Kind::DeletedAllLeft:

@@ -217,7 +217,7 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     in.set_session(
         input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_,
-                            holds_keys_});
+                            keys_held_});
     in.set_style(input_style(), icx);
   });
   if (!options.honor_ps1) attach_chip_prompt(cx);
@@ -360,6 +360,11 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     write_user_bytes_to_pty("\x04", cx);
     return;
   }
+  // The input's own Ctrl-C, right after Enter, is meant for the command.
+  if (std::holds_alternative<input::input_event::Cleared>(event)) {
+    if (holding_keys_) hold_typed("\x03", cx);
+    return;
+  }
   // A copy in the input with nothing selected there copies the blocks' selection.
   if (std::holds_alternative<input::input_event::CtrlC>(event)) {
     copy_selection_or_blocks(cx);
@@ -479,7 +484,7 @@ void TerminalView::enter_after_typeahead(ViewContext& cx) {
 }
 
 void TerminalView::hold_keys(ViewContext& cx) {
-  *holds_keys_ = true;
+  holding_keys_ = true;
   settle_held_keys(cx);
 }
 
@@ -490,17 +495,28 @@ void TerminalView::settle_held_keys_soon(ViewContext& cx) {
 
 bool TerminalView::hold_typed(std::string_view bytes, ViewContext& cx) {
   settle_held_keys(cx);
-  if (!*holds_keys_) return false;
+  if (!holding_keys_) return false;
   held_keys_ += bytes;
+  *keys_held_ = true;
   return true;
 }
 
+bool TerminalView::command_in_flight() const {
+  if (enter_waiting_for_typeahead_ || (session_.pty && session_.pty->user_command_queued())) return true;
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  const model::block::Block& active = session_.block_list->active_block();
+  using model::block::BlockState;
+  return active.state() == BlockState::Executing ||
+         (active.state() == BlockState::BeforeExecution && active.header().start_instant().has_value());
+}
+
 void TerminalView::settle_held_keys(ViewContext& cx) {
-  if (!*holds_keys_) return;
+  if (!holding_keys_) return;
   // Behind an Enter that waits, the shell may run a command typed ahead: these keys come after
   // the waiting one.
   if (!enter_waiting_for_typeahead_ && takes_typed_bytes()) {
-    *holds_keys_ = false;
+    holding_keys_ = *keys_held_ = false;
     held_keys_poll_.cancel();
     if (held_keys_.empty()) return;
     last_input_was_ctrl_c_ = held_keys_.back() == '\x03';
@@ -510,9 +526,8 @@ void TerminalView::settle_held_keys(ViewContext& cx) {
   }
   // Until the shell finished the command, it may still start taking keys: a command waits to be
   // written while the shell runs its prompt hooks.
-  const bool in_flight = enter_waiting_for_typeahead_ || (session_.pty && session_.pty->user_command_running());
-  if (in_flight) return settle_held_keys_soon(cx);
-  *holds_keys_ = false;
+  if (command_in_flight()) return settle_held_keys_soon(cx);
+  holding_keys_ = *keys_held_ = false;
   held_keys_poll_.cancel();
   replay_held_keys(std::exchange(held_keys_, {}), cx);
 }
@@ -531,7 +546,7 @@ void TerminalView::replay_held_keys(std::string_view keys, ViewContext& cx) {
     if (c == '\r') {
       on_input_key(InputKeyKind::Enter, cx);
       if (keys.empty()) return;
-      *holds_keys_ = true;
+      holding_keys_ = *keys_held_ = true;
       held_keys_.insert(0, keys);
       return settle_held_keys_soon(cx);
     }

@@ -728,9 +728,12 @@ class TerminalView final : public kivoui::core::View {
   void enter_after_typeahead(kivoui::core::ViewContext& cx);
   // Keys typed after an Enter, before its command takes them (it waits to be written, or has run
   // less than 50 ms) or ends without taking them: they go to it once it takes keys, or back to
-  // the input, in the order typed. Shared with the input, which leaves the keys alone meanwhile.
-  std::shared_ptr<bool> holds_keys_ = std::make_shared<bool>(false);
+  // the input, in the order typed. Until a key is held the input keeps its own keys (Up recalls
+  // the command just sent); once one is, the input leaves the keys to this view.
+  bool holding_keys_ = false;
   std::string held_keys_;
+  std::shared_ptr<bool> keys_held_ = std::make_shared<bool>(false);
+  bool command_in_flight() const;
   kivoui::core::TimerHandle held_keys_poll_;
   void hold_keys(kivoui::core::ViewContext& cx);
   // Holds `bytes` (text, or Enter, Backspace and Ctrl-C as the terminal sends them) when keys are
