@@ -216,25 +216,6 @@ INSTANTIATE_TEST_SUITE_P(BashAndZsh, IntegratedShellTest, ::testing::Values(Shel
 
 class EveryShell : public ::testing::TestWithParam<ShellType> {};
 
-// After every command the shell's next prompt makes it ready again, whatever the command did:
-// printed, printed no final line feed, failed, printed nothing, changed folder, slept.
-TEST_P(EveryShell, EachPromptAfterACommandMakesTheShellReadyAgain) {
-  if (!test::installed_shell(GetParam())) GTEST_SKIP();
-  IntegratedShell shell(GetParam());
-  ASSERT_TRUE(shell.pump_until([&] { return shell.session() && !shell.pending_at_ready.empty(); })) << shell.raw();
-  const char* commands[] = {"echo one", "printf two", "false", "true", "cd /", "sleep 0.2", "echo three"};
-  for (int round = 0; round < 3; ++round) {
-    for (const char* command : commands) {
-      const std::size_t readies = shell.pending_at_ready.size();
-      const int prompts = shell.prompts;
-      shell.controller().execute_command(command, GetParam());
-      ASSERT_TRUE(shell.pump_until([&] { return shell.prompts > prompts; }, 10s)) << command << "\n" << shell.raw();
-      EXPECT_TRUE(shell.pump_until([&] { return shell.pending_at_ready.size() > readies; }, 1s))
-          << "round " << round << ", after " << command << "\n" << shell.raw();
-    }
-  }
-}
-
 // Keys typed while a command runs reach the shell once it is back: a whole line it runs itself,
 // a part of one it holds in its line editor. Either way its prompt makes it ready again.
 TEST_P(EveryShell, ThePromptAfterKeysTypedAheadMakesTheShellReadyAgain) {

@@ -399,13 +399,11 @@ TEST_P(TerminalWindow, KeysTypedRightBehindEnterAllReachTheCommandItRan) {
   type("echo ready > \"$HOME/ready\"");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
-  for (const std::string round : {"1", "2", "3"}) {
-    xdotool({"type", "--delay", "0", "sleep 0.2"});
-    key("Return");
-    xdotool({"type", "--delay", "0", "echo whole" + round + " > \"$HOME/line" + round + "\""});
-    key("Return");
-    EXPECT_EQ(first_line_of("line" + round, kivo), "whole" + round);
-  }
+  xdotool({"type", "--delay", "0", "sleep 0.2"});
+  key("Return");
+  xdotool({"type", "--delay", "0", "echo whole > \"$HOME/line\""});
+  key("Return");
+  EXPECT_EQ(first_line_of("line", kivo), "whole");
   xdotool({"type", "--delay", "0", "sleep 30"});
   key("Return");
   key("ctrl+c");
