@@ -536,14 +536,21 @@ void TerminalView::replay_held_keys(std::string_view keys, ViewContext& cx) {
   // Each key goes its usual way now, up to an Enter: the command it runs leaves with the input's
   // event, and what follows it is held for that command.
   while (!keys.empty()) {
-    const std::size_t key = keys.find_first_of(std::string_view("\r\x7f\x03", 3));
+    const auto control = std::find_if(keys.begin(), keys.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    });
+    const auto key = static_cast<std::size_t>(control - keys.begin());
     if (key != 0) on_typed_characters(keys.substr(0, key), cx);
-    if (key == std::string_view::npos) return;
+    if (control == keys.end()) return;
     const char c = keys[key];
     keys.remove_prefix(key + 1);
-    if (c == '\x7f') on_input_key(InputKeyKind::Backspace, cx);
-    if (c == '\x03') handle_ctrl_c(cx);
-    if (c == '\r') {
+    if (c == '\x7f') {
+      on_input_key(InputKeyKind::Backspace, cx);
+    } else if (c == '\x03') {
+      handle_ctrl_c(cx);
+    } else if (c != '\r') {
+      on_key_down(std::string(1, c), cx);
+    } else {
       on_input_key(InputKeyKind::Enter, cx);
       if (keys.empty()) return;
       holding_keys_ = *keys_held_ = true;
