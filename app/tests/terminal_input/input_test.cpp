@@ -948,6 +948,90 @@ TEST_P(InputShells, ACommandTypedAcrossTheEndOfTheLastOneRunsWholeBehindTheOneTy
 
 INSTANTIATE_TEST_SUITE_P(BashAndZsh, InputShells, ::testing::Values(ShellType::Bash, ShellType::Zsh));
 
+// Each shell with a prompt hook that sleeps half a second: after every command the shell stays
+// away from its line editor that long, so a command entered then waits to be written, and the
+// keys typed behind it wait for the command.
+class TypedAfterEnter : public ::testing::TestWithParam<ShellType> {
+ protected:
+  void SetUp() override {
+    if (!ManagerSession::program(GetParam())) GTEST_SKIP() << "the shell is not installed";
+    v.emplace(GetParam(), [](AppContext&) {
+      const std::filesystem::path home = std::getenv("HOME");
+      std::ofstream(home / ".bashrc") << "PROMPT_COMMAND='sleep 0.5'\n";
+      std::ofstream(home / ".zshrc") << "precmd() { sleep 0.5 }\n";
+      std::filesystem::create_directories(home / ".config/fish");
+      std::ofstream(home / ".config/fish/config.fish") << "function slow_prompt --on-event fish_prompt; sleep 0.5; end\n";
+    });
+    ASSERT_TRUE(v->s.run_until([&] { return v->s.bootstrapped(); }));
+    // Right after a command the shell sits in its slow hook.
+    ASSERT_TRUE(v->enter_command("true"));
+  }
+  bool owns_keys() {
+    return v->s.locked([](model::TerminalModel& model, const model::blocks::BlockList& list) {
+      return command_owns_keys(model, list, std::chrono::steady_clock::now());
+    });
+  }
+  // The commands of the finished blocks after the first `skip`, in order.
+  std::vector<std::string> ran(std::size_t skip = 0) {
+    return v->s.locked([&](auto&, const model::blocks::BlockList& list) {
+      std::vector<std::string> commands;
+      for (const auto& b : list.blocks()) {
+        if (b.state() == BlockState::DoneWithExecution && !b.command_text().empty()) commands.push_back(b.command_text());
+      }
+      commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(std::min(skip, commands.size())));
+      return commands;
+    });
+  }
+  std::optional<InputSession> v;
+};
+
+// Keys typed right after Enter, before the command was even written, and keys typed once it
+// runs are one stream for it: the shell gets them whole, in order, and runs the line they make
+// after the command. None of them stays in the input.
+TEST_P(TypedAfterEnter, KeysTypedBeforeTheCommandStartsReachItAheadOfLaterKeys) {
+  const std::size_t before = ran().size();
+  v->type("sleep 0.3");
+  v->key("enter");
+  v->type("echo sp");
+  ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
+  v->type("lit");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return ran(before).size() >= 2; })) << ::testing::PrintToString(ran(before));
+  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo split"}));
+  EXPECT_EQ(v->text(), "");
+}
+
+// A Ctrl-C typed at once after Enter interrupts the command, however soon it comes.
+TEST_P(TypedAfterEnter, CtrlCRightAfterEnterInterruptsTheCommand) {
+  v->type("sleep 30");
+  v->key("enter");
+  v->key("c", false, true);
+  EXPECT_TRUE(v->s.run_until([&] { return v->done("sleep 30"); }, 10s));
+  EXPECT_EQ(v->text(), "");
+}
+
+// An Enter that waits for the keys the shell held runs their line alone: a second line entered
+// meanwhile runs after it, not joined to it.
+TEST_P(TypedAfterEnter, ASecondEnterWhileTheFirstWaitsRunsItsOwnLine) {
+  const std::size_t before = ran().size();
+  v->type("sleep 0.3");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
+  v->type("echo wh");
+  ASSERT_TRUE(v->s.run_until([&] { return v->done("sleep 0.3") && !owns_keys(); }));
+  // The shell is in its slow hook: the first Enter waits for the held "echo wh".
+  v->type("ole");
+  v->key("enter");
+  v->type("echo next");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return ran(before).size() >= 3; })) << ::testing::PrintToString(ran(before));
+  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo whole", "echo next"}));
+  EXPECT_EQ(v->text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TypedAfterEnter, ::testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
+                         [](const auto& info) { return std::string(short_name(info.param)); });
+
 TEST(Input, WhileACommandOwnsTheKeysEnterLeavesTheTextInPlace) {
   SKIP_WITHOUT_BASH();
   InputSession v;

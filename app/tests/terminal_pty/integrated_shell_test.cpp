@@ -117,6 +117,7 @@ class IntegratedShell {
   model::session::InBandCommandExecutor& executor() { return *executor_; }
   const std::shared_ptr<const model::session::Session>& session() const { return session_; }
   int input_reports() const { return hooks_.input_reports; }
+  bool ready() const { return pane_.readiness->ready(); }
   std::vector<std::size_t> pending_at_ready;
   int prompts = 0;
 
@@ -211,6 +212,29 @@ TEST(IntegratedBash, TheInputReportRequestWaitsForTheLineEditorBehindSlowPromptH
 }
 
 INSTANTIATE_TEST_SUITE_P(BashAndZsh, IntegratedShellTest, ::testing::Values(ShellType::Bash, ShellType::Zsh),
+                         [](const auto& info) { return std::string(short_name(info.param)); });
+
+class EveryShell : public ::testing::TestWithParam<ShellType> {};
+
+// Keys typed while a command runs reach the shell once it is back: a whole line it runs itself,
+// a part of one it holds in its line editor. Either way its prompt makes it ready again.
+TEST_P(EveryShell, ThePromptAfterKeysTypedAheadMakesTheShellReadyAgain) {
+  if (!test::installed_shell(GetParam())) GTEST_SKIP();
+  IntegratedShell shell(GetParam());
+  ASSERT_TRUE(shell.pump_until([&] { return shell.session() && !shell.pending_at_ready.empty(); })) << shell.raw();
+  for (const std::string typed : {"echo ahead\r", "echo part", "\r", "echo two\recho three\r"}) {
+    const int prompts = shell.prompts;
+    shell.controller().execute_command("sleep 0.3", GetParam());
+    ASSERT_TRUE(shell.pump_until([&] { return shell.raw().find("sleep 0.3") != std::string::npos; }));
+    shell.controller().write_to_pty(writeable_pty::pty_write::Bytes{typed});
+    ASSERT_TRUE(shell.pump_until([&] { return shell.prompts > prompts; }, 10s)) << typed << "\n" << shell.raw();
+    // The shell is ready once its line editor reads, after any command typed ahead.
+    EXPECT_TRUE(shell.pump_until([&] { return shell.ready(); }, 3s))
+        << ::testing::PrintToString(typed) << "\n" << shell.raw();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EveryShell, ::testing::Values(ShellType::Bash, ShellType::Zsh, ShellType::Fish),
                          [](const auto& info) { return std::string(short_name(info.param)); });
 
 }  // namespace

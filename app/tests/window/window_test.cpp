@@ -391,6 +391,30 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
   Geometry g;
 };
 
+// Typed at full speed, keys right behind an Enter all go to the command it ran, in order: the
+// line they make runs whole after it, and a Ctrl-C right behind it interrupts it.
+TEST_P(TerminalWindow, KeysTypedRightBehindEnterAllReachTheCommandItRan) {
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  ASSERT_TRUE(focus_window(kivo)) << kivo.recent_output();
+  type("echo ready > \"$HOME/ready\"");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(home / "ready"); }, deadline)) << kivo.recent_output();
+  xdotool({"type", "--delay", "0", "sleep 0.2"});
+  key("Return");
+  xdotool({"type", "--delay", "0", "echo whole > \"$HOME/line\""});
+  key("Return");
+  EXPECT_EQ(first_line_of("line", kivo), "whole");
+  xdotool({"type", "--delay", "0", "sleep 30"});
+  key("Return");
+  key("ctrl+c");
+  type("echo after > \"$HOME/after\"");
+  key("Return");
+  // Behind an uninterrupted sleep the line would wait half a minute.
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home / "after"); }, std::chrono::milliseconds(10s)))
+      << kivo.recent_output();
+  EXPECT_FALSE(process_age(kivo.pid, "sleep 30").has_value());
+}
+
 TEST_P(TerminalWindow, AUserRunsCommandsAndExitsTheShell) {
   auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
   auto window = focus_window(kivo);

@@ -373,6 +373,7 @@ kivoui::keymap::KeymapContext Input::keymap_context(const AppContext&) const {
 
 bool takes_keys(const InputSession& session) {
   if (session.menu_open && *session.menu_open) return false;
+  if (session.keys_held && *session.keys_held) return false;
   if (!session.model || !session.block_list) return true;
   std::lock_guard guard(session.model->lock());
   if (session.model->is_alt_screen_active()) return false;
@@ -877,8 +878,11 @@ void Input::on_editor_event(const EditorEvent& event, ViewContext& cx) {
   using Kind = EditorEvent::Kind;
   if (menu_key(event, cx)) return;
   switch (event.kind) {
-    case Kind::Edited:
     case Kind::BufferCleared:
+      text_changed(cx);
+      cx.emit(InputEvent{input_event::Cleared{}});
+      break;
+    case Kind::Edited:
     case Kind::Pasted:
     case Kind::MiddleClickPasted:
     case Kind::DeletedAllLeft:

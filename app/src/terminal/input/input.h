@@ -69,6 +69,8 @@ struct CtrlC {};
 struct CtrlD {};
 // Escape reached the input and nothing in it took the key.
 struct Escape {};
+// Ctrl-C cleared the text (with nothing selected in the input).
+struct Cleared {};
 struct EditorFocused {};
 // A key that scrolls the block list: Home or End on an empty input, PageUp at its first row,
 // PageDown at its last. `key` is "home", "end", "pageup" or "pagedown".
@@ -82,7 +84,7 @@ struct Passed {
 }  // namespace input_event
 using InputEvent = std::variant<input_event::Passed, input_event::ExecuteCommand, input_event::CtrlC,
                                 input_event::Escape, input_event::EditorFocused, input_event::ScrollList,
-                                input_event::CtrlD>;
+                                input_event::CtrlD, input_event::Cleared>;
 
 // How the input draws its lines: the terminal's font and colours.
 struct InputStyle {
@@ -123,6 +125,9 @@ struct InputSession {
   std::optional<kivoui::core::ModelHandle<TerminalModelEvents>> model_events = {};
   // Set while a menu of the terminal view is open: the menu takes the keys then.
   std::shared_ptr<const bool> menu_open = {};
+  // Set while the terminal view holds keys typed after an Enter for its command: the keys typed
+  // after them queue behind them there.
+  std::shared_ptr<const bool> keys_held = {};
 };
 
 // Whether keys typed now are the input's rather than the running program's. Takes the lock.

@@ -216,7 +216,8 @@ TerminalView::TerminalView(TerminalViewOptions options, ViewContext& cx)
       });
   cx.app.update_view(input_, [&](Input& in, ViewContext& icx) {
     in.set_session(
-        input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_});
+        input::InputSession{session_.model, session_.block_list, false, sessions_, model_events_, context_menu_open_,
+                            keys_held_});
     in.set_style(input_style(), icx);
   });
   if (!options.honor_ps1) attach_chip_prompt(cx);
@@ -359,6 +360,11 @@ void TerminalView::on_input_event(const InputEvent& event, ViewContext& cx) {
     write_user_bytes_to_pty("\x04", cx);
     return;
   }
+  // The input's own Ctrl-C, right after Enter, is meant for the command.
+  if (std::holds_alternative<input::input_event::Cleared>(event)) {
+    if (holding_keys_) hold_typed("\x03", cx);
+    return;
+  }
   // A copy in the input with nothing selected there copies the blocks' selection.
   if (std::holds_alternative<input::input_event::CtrlC>(event)) {
     copy_selection_or_blocks(cx);
@@ -441,6 +447,8 @@ void TerminalView::wait_for_typeahead(ViewContext& cx) {
     enter_waiting_for_typeahead_ = true;
     typeahead_wait_started_ = now;
     typeahead_deadline_ = now + typeahead_wait;
+    // What is typed meanwhile comes after this command, not into its line.
+    hold_keys(cx);
   } else if (!shell_ready) {
     typeahead_deadline_ = std::min(now + typeahead_wait, typeahead_wait_started_ + typeahead_busy_wait);
   }
@@ -471,6 +479,85 @@ void TerminalView::enter_after_typeahead(ViewContext& cx) {
   keys_to_shell_ = false;
   typeahead_poll_.cancel();
   cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.enter(icx); });
+  // The command leaves with the input's event; the keys held behind it are settled after that.
+  settle_held_keys_soon(cx);
+}
+
+void TerminalView::hold_keys(ViewContext& cx) {
+  holding_keys_ = true;
+  settle_held_keys(cx);
+}
+
+void TerminalView::settle_held_keys_soon(ViewContext& cx) {
+  held_keys_poll_ = update_at(cx, kivoui::monotonic_now() + typeahead_poll_interval,
+                              [](TerminalView& v, ViewContext& vcx) { v.settle_held_keys(vcx); });
+}
+
+bool TerminalView::hold_typed(std::string_view bytes, ViewContext& cx) {
+  settle_held_keys(cx);
+  if (!holding_keys_) return false;
+  held_keys_ += bytes;
+  *keys_held_ = true;
+  return true;
+}
+
+bool TerminalView::command_in_flight() const {
+  if (enter_waiting_for_typeahead_ || (session_.pty && session_.pty->user_command_queued())) return true;
+  if (!session_.model || !session_.block_list) return false;
+  std::lock_guard guard(session_.model->lock());
+  const model::block::Block& active = session_.block_list->active_block();
+  using model::block::BlockState;
+  return active.state() == BlockState::Executing ||
+         (active.state() == BlockState::BeforeExecution && active.header().start_instant().has_value());
+}
+
+void TerminalView::settle_held_keys(ViewContext& cx) {
+  if (!holding_keys_) return;
+  // Behind an Enter that waits, the shell may run a command typed ahead: these keys come after
+  // the waiting one.
+  if (!enter_waiting_for_typeahead_ && takes_typed_bytes()) {
+    holding_keys_ = *keys_held_ = false;
+    held_keys_poll_.cancel();
+    if (held_keys_.empty()) return;
+    last_input_was_ctrl_c_ = held_keys_.back() == '\x03';
+    send_to_shell(std::exchange(held_keys_, {}));
+    cx.notify();
+    return;
+  }
+  // Until the shell finished the command, it may still start taking keys: a command waits to be
+  // written while the shell runs its prompt hooks.
+  if (command_in_flight()) return settle_held_keys_soon(cx);
+  holding_keys_ = *keys_held_ = false;
+  held_keys_poll_.cancel();
+  replay_held_keys(std::exchange(held_keys_, {}), cx);
+}
+
+void TerminalView::replay_held_keys(std::string_view keys, ViewContext& cx) {
+  // Each key goes its usual way now, up to an Enter: the command it runs leaves with the input's
+  // event, and what follows it is held for that command.
+  while (!keys.empty()) {
+    const auto control = std::find_if(keys.begin(), keys.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    });
+    const auto key = static_cast<std::size_t>(control - keys.begin());
+    if (key != 0) on_typed_characters(keys.substr(0, key), cx);
+    if (control == keys.end()) return;
+    const char c = keys[key];
+    keys.remove_prefix(key + 1);
+    if (c == '\x7f') {
+      on_input_key(InputKeyKind::Backspace, cx);
+    } else if (c == '\x03') {
+      handle_ctrl_c(cx);
+    } else if (c != '\r') {
+      on_key_down(std::string(1, c), cx);
+    } else {
+      on_input_key(InputKeyKind::Enter, cx);
+      if (keys.empty()) return;
+      holding_keys_ = *keys_held_ = true;
+      held_keys_.insert(0, keys);
+      return settle_held_keys_soon(cx);
+    }
+  }
 }
 
 void TerminalView::run_command(const std::string& command, ViewContext& cx) {
@@ -479,6 +566,7 @@ void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   // Noted before it leaves: the block it runs in starts after this.
   cx.app.update_view(input_, [&](Input& in, ViewContext&) { in.command_sent(command); });
   session_.execute_command(command);
+  hold_keys(cx);
   watch_for_subshell(command, cx);
   // The input steps aside once the command runs long enough to own the keys: look again then,
   // even if the program prints nothing.
@@ -1011,6 +1099,8 @@ void TerminalView::handle_ctrl_c(ViewContext& cx) {
   // With text selected, Ctrl-C copies it and nothing reaches the program.
   if (copy_selection(cx)) return;
   last_input_was_ctrl_c_ = true;
+  // Typed after an Enter, it is meant for that command, even before it runs long.
+  if (hold_typed("\x03", cx)) return;
   if (is_command_long_running()) {
     write_user_bytes_to_pty("\x03", cx);
   } else {
@@ -1254,6 +1344,7 @@ void TerminalView::editor_key_steps() {
 }
 
 void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
+  if (hold_typed(bytes, cx)) return;
   if (takes_typed_bytes()) {
     last_input_was_ctrl_c_ = bytes == "\x03";
     send_to_shell(bytes);
@@ -1265,6 +1356,7 @@ void TerminalView::on_key_down(std::string_view bytes, ViewContext& cx) {
 
 void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
   last_input_was_ctrl_c_ = text == "\x03";
+  if (hold_typed(text, cx)) return;
   if (startup_program_takes_keys()) {
     write_user_bytes_to_pty(text, cx);
     return;
@@ -1291,6 +1383,7 @@ void TerminalView::on_typed_characters(std::string_view text, ViewContext& cx) {
 }
 
 void TerminalView::on_input_key(InputKeyKind key, ViewContext& cx) {
+  if (hold_typed(key == InputKeyKind::Enter ? "\r" : "\x7f", cx)) return;
   // Even on an empty input: the shell may be about to hand back the text typed ahead.
   if (key == InputKeyKind::Enter && awaits_typeahead()) {
     wait_for_typeahead(cx);

@@ -729,6 +729,22 @@ class TerminalView final : public kivoui::core::View {
   void wait_for_typeahead(kivoui::core::ViewContext& cx);
   void apply_typeahead(kivoui::core::ViewContext& cx);
   void enter_after_typeahead(kivoui::core::ViewContext& cx);
+  // Keys typed after an Enter, before its command takes them (it waits to be written, or has run
+  // less than 50 ms) or ends without taking them: they go to it once it takes keys, or back to
+  // the input, in the order typed. Until a key is held the input keeps its own keys (Up recalls
+  // the command just sent); once one is, the input leaves the keys to this view.
+  bool holding_keys_ = false;
+  std::string held_keys_;
+  std::shared_ptr<bool> keys_held_ = std::make_shared<bool>(false);
+  bool command_in_flight() const;
+  kivoui::core::TimerHandle held_keys_poll_;
+  void hold_keys(kivoui::core::ViewContext& cx);
+  // Holds `bytes` (text, or Enter, Backspace and Ctrl-C as the terminal sends them) when keys are
+  // held still; returns whether it did.
+  bool hold_typed(std::string_view bytes, kivoui::core::ViewContext& cx);
+  void settle_held_keys(kivoui::core::ViewContext& cx);
+  void settle_held_keys_soon(kivoui::core::ViewContext& cx);
+  void replay_held_keys(std::string_view keys, kivoui::core::ViewContext& cx);
   void record_child(std::string_view name);
   void restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set<ai::ConversationId>& conversations,
                          kivoui::core::ViewContext& cx);

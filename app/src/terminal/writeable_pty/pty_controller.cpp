@@ -1,5 +1,6 @@
 #include "terminal/writeable_pty/pty_controller.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "log.h"
@@ -155,6 +156,13 @@ void PtyController::execute_command(std::string_view command, ShellType shell, c
   } else {
     pending_writes_.push_back(std::move(write));
   }
+}
+
+bool PtyController::user_command_queued() const {
+  return std::any_of(pending_writes_.begin(), pending_writes_.end(), [](const PtyWrite& write) {
+    const auto* queued = std::get_if<pty_write::Command>(&write);
+    return queued && !queued->in_band_id;
+  });
 }
 
 void PtyController::write_in_band_command(std::string command, ShellType shell, std::string id,

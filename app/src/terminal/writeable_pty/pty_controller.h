@@ -136,6 +136,8 @@ class PtyController {
 
   std::size_t pending_write_count() const { return pending_writes_.size(); }
   bool user_command_running() const { return user_command_running_; }
+  // A command the user submitted waits to be written.
+  bool user_command_queued() const;
 
  private:
   struct TmuxOff {};
