@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 #include <thread>
 
 #include "../terminal_manager/manager_session.h"
 #include "core/app_context_impl.h"
+#include "editor/view/editor_view.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/share_block_modal/share_block_modal.h"
@@ -295,6 +297,61 @@ TEST(ShareBlockDialog, AFailedRequestLeavesNoLinkAndSaysSo) {
   d.act(ShareBlockModalAction(K::CopyLink));
   EXPECT_EQ(d.toasts().size(), 1u);
   EXPECT_EQ(s.t.app->read([&](const AppContext& cx) { return cx.read_view(d.modal).embed_snippet(cx); }), std::nullopt);
+}
+
+// A port on 127.0.0.1 that takes connections into its backlog and never answers, or one that
+// refuses them.
+class DeadServer {
+ public:
+  explicit DeadServer(bool listening) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (listening) {
+      ::listen(fd_, 4);
+    } else {
+      ::close(std::exchange(fd_, -1));
+    }
+  }
+  ~DeadServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::uint16_t port_ = 0;
+};
+
+TEST(ShareBlockDialog, AServiceOutOfReachFailsInBoundedTimeWhileTheDialogStaysResponsive) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  ManagerSession s(ShellType::Bash, {700, 500});
+  ASSERT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
+  ASSERT_TRUE(s.run("echo copy me please"));
+  const std::size_t index = block_of(s, "echo copy me please");
+  for (const bool listening : {true, false}) {
+    SCOPED_TRACE(listening ? "never answers" : "refuses");
+    DeadServer server(listening);
+    Dialog d(s, server.url());
+    d.update([&](ShareBlockModal& m, ViewContext& cx) { m.open(*s.manager, index, app_params(s), cx); });
+    d.create(ShareType::Permalink);
+    EXPECT_TRUE(std::holds_alternative<creation_state::Creating>(d.read().creation_state()));
+    // The request waits off the UI thread: the title field takes edits meanwhile.
+    const auto title = d.read().title_editor();
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(title, [](editor::view::EditorView& e, ViewContext& ecx) { e.set_buffer_text("t", ecx); });
+    });
+    EXPECT_EQ(s.t.app->read([&](const AppContext& cx) { return cx.read_view(title).buffer_text(cx); }), "t");
+    // Well inside the 30 s of a stuck request; the longest allowed wait is 20 s.
+    ASSERT_TRUE(s.run_until([&] { return std::holds_alternative<creation_state::Error>(d.read().creation_state()); },
+                            std::chrono::seconds(26)));
+    EXPECT_EQ(d.toasts(), std::vector<std::string>{"Something went wrong. Please try again."});
+    d.act(ShareBlockModalAction(K::Close));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sharer's inactivity timing: its stages on the UI thread's timers, and a real bash session
-// shared through the local session-sharing server whose periods are 2, 4 and 6 seconds.
+// shared through the local session-sharing server whose periods are 2, 4 and 6 seconds; the
+// same session's link copied from its view.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using kivoui::core::AppContext;
 using kivoui::core::ModelContext;
 using kivoui::core::ModelHandle;
+using kivoui::core::ViewContext;
 using sharer::InactivityEvent;
 using sharer::InactivityStage;
 using sharer::InactivityTimer;
@@ -234,6 +236,29 @@ struct SharedBash {
     });
   }
 };
+
+TEST(SharerLink, TheViewCopiesTheLinkOfItsSharedSessionOnly) {
+  if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  testing::LocalSessionServer server(answer_initialize);
+  SharedBash f;
+  const auto copy = [&] {
+    const auto terminal = f.s.read().view();
+    f.s.t.update([&](AppContext& cx) {
+      cx.update_view(terminal, [](view::TerminalView& v, ViewContext& vcx) { v.copy_shared_session_link(vcx); });
+    });
+    return f.s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; });
+  };
+  ASSERT_TRUE(f.s.run_until([&] { return f.s.bootstrapped() && f.s.read().shell_ready(); }));
+  f.s.t.update([](AppContext& cx) { cx.platform().clipboard().write({"before", std::nullopt, std::nullopt}); });
+  EXPECT_EQ(copy(), "before");
+  EXPECT_TRUE(f.toasts().empty());
+
+  f.share(server.url());
+  ASSERT_TRUE(f.s.run_until([&] { return f.status() == model::SharedSessionStatus::ActiveSharer; }));
+  const std::string link = copy();
+  EXPECT_NE(link.find(std::string(kSessionId) + "?pwd="), std::string::npos) << link;
+  EXPECT_EQ(f.toasts(), std::vector<std::string>{"Sharing link copied"});
+}
 
 TEST(SharerInactivity, RevokesAtTwoWarnsAtFourAndEndsAtSixSeconds) {
   if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";

@@ -32,9 +32,9 @@ struct Outside {
 
   SharingServices services() {
     return SharingServices{
-        .session_id = [this] { return session_id; },
+        .session_id = [this](const AppContext&, kivoui::EntityId) { return session_id; },
         .web_link = [](std::string_view id) { return "https://app.kivo.dev/session/" + std::string(id); },
-        .write_to_clipboard = [this](std::string text) { clipboard.push_back(std::move(text)); },
+        .write_to_clipboard = [this](AppContext&, std::string text) { clipboard.push_back(std::move(text)); },
         .send_telemetry = [this](std::string_view event) { telemetry.emplace_back(event); },
         .stop_sharing = [this](InactivityReason reason, bool confirmed) { stops.emplace_back(reason, confirmed); },
         .start_inactivity_timer =

@@ -132,6 +132,24 @@ bool recording_asked(const AppContext& app) {
   return app.has_singleton_model<DebugSettings>() &&
          app.read_model(app.get_singleton_model<DebugSettings>()).get<settings::debug::RecordingModeEnabled>();
 }
+
+// The view's link copying reaches the shared-session registry and the clipboard. The sharer's
+// inactivity timing and stopping are this manager's own (its InactivityTimer), and telemetry has
+// no collector: those hooks stay empty.
+view::SharingServices sharing_services() {
+  return view::SharingServices{
+      .session_id = [](const AppContext& app, kivoui::EntityId view) -> std::optional<std::string> {
+        using shared_session::Manager;
+        if (!app.has_singleton_model<Manager>()) return std::nullopt;
+        return app.read_model(app.get_singleton_model<Manager>()).own_session_id(view);
+      },
+      .web_link = shared_session::session_link,
+      .write_to_clipboard =
+          [](AppContext& app, std::string link) {
+            app.platform().clipboard().write({std::move(link), std::nullopt, std::nullopt});
+          },
+  };
+}
 }  // namespace
 
 float horizontal_padding() {
@@ -454,6 +472,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
 
   auto view = app.add_view<view::TerminalView>(window, [&](ViewContext& vc) {
     return view::TerminalView(view::TerminalViewOptions{.session = view_session,
+                                                        .sharing = sharing_services(),
                                                         .render = session->options.render,
                                                         .honor_ps1 = session->options.honor_ps1,
                                                         .model_events = model_events,

@@ -1,12 +1,19 @@
 #include "terminal/share_block_modal/share_request.h"
 
 #include "curl_library.h"
+#include "log.h"
 #include "server/graphql/mutation_results.h"
 
 namespace kivo::terminal::share_block_modal {
 namespace {
 
 using nlohmann::json;
+
+auto logger() { return kivo::log::get("kivo::terminal::share_block_modal"); }
+
+// A service out of reach fails within these instead of leaving the dialog at "Creating block...".
+constexpr long kConnectSeconds = 10;
+constexpr long kTotalSeconds = 20;
 
 constexpr std::string_view kMutation =
     "mutation ShareBlock($input: ShareBlockInput!, $requestContext: RequestContext!) { "
@@ -81,12 +88,13 @@ std::expected<std::string, std::string> read_share_block_response(std::string_vi
   return std::unexpected(std::string("an answer of an unknown type"));
 }
 
-std::expected<std::string, std::string> share_block(std::string_view server_root_url, const ShareBlockRequest& request) {
+namespace {
+
+std::expected<std::string, std::string> post_share_block(const std::string& url, const ShareBlockRequest& request) {
   const curl::Library* lib = curl::library();
   if (!lib) return std::unexpected(std::string("no HTTP client"));
   CURL* curl = lib->easy_init();
   if (!curl) return std::unexpected(std::string("no HTTP client"));
-  const std::string url = std::string(server_root_url) + "/graphql/v2?op=ShareBlock";
   const std::string body = share_block_body(request).dump();
   std::string answer;
   curl_slist* headers = lib->slist_append(nullptr, "Content-Type: application/json");
@@ -96,7 +104,8 @@ std::expected<std::string, std::string> share_block(std::string_view server_root
   lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   lib->easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  lib->easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT, kTotalSeconds);
   lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   long status = 0;
   const CURLcode code = lib->easy_perform(curl);
@@ -106,6 +115,15 @@ std::expected<std::string, std::string> share_block(std::string_view server_root
   if (code != CURLE_OK) return std::unexpected(std::string(lib->easy_strerror(code)));
   if (status < 200 || status >= 300) return std::unexpected("HTTP status " + std::to_string(status));
   return read_share_block_response(answer);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> share_block(std::string_view server_root_url, const ShareBlockRequest& request) {
+  const std::string url = std::string(server_root_url) + "/graphql/v2?op=ShareBlock";
+  auto link = post_share_block(url, request);
+  if (!link) logger()->warn("Sharing the block through {} failed: {}", url, link.error());
+  return link;
 }
 
 }  // namespace kivo::terminal::share_block_modal

@@ -131,6 +131,13 @@ std::optional<std::string> Manager::session_ids(const AppContext& app, kivoui::E
   return entry->session_id;
 }
 
+std::optional<std::string> Manager::own_session_id(kivoui::EntityId view) const {
+  const Entry* entry = find(shared_, view);
+  if (!entry) entry = find(joined_, view);
+  if (!entry) return std::nullopt;
+  return entry->session_id;
+}
+
 std::optional<kivoui::core::ViewHandle<view::TerminalView>> Manager::shared_terminal_view(const AppContext& app,
                                                                                          kivoui::EntityId view) const {
   const Entry* entry = find(shared_, view);

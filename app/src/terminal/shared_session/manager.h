@@ -65,6 +65,9 @@ class Manager {
   bool is_shared(const kivoui::core::AppContext& app, kivoui::EntityId view) const;
   // The session id of a shared terminal view; none when it is not shared (or has gone).
   std::optional<std::string> session_ids(const kivoui::core::AppContext& app, kivoui::EntityId view) const;
+  // The id of the session a view shares or views, as the view itself asks while it runs (it
+  // cannot be looked up in the app then, so it is not).
+  std::optional<std::string> own_session_id(kivoui::EntityId view) const;
   std::optional<kivoui::core::ViewHandle<view::TerminalView>> shared_terminal_view(const kivoui::core::AppContext& app,
                                                                                   kivoui::EntityId view) const;
   // The view of a joined session; none (with a log line) when that view has gone.

@@ -209,10 +209,10 @@ struct InactivityPeriods {
 // What the view's sharing reactions reach outside the view; the terminal manager fills it in.
 // Unset members do nothing (a view that was never shared).
 struct SharingServices {
-  // The shared-session manager: the id of the session this view shares or views, if any.
-  std::function<std::optional<std::string>()> session_id;
+  // The shared-session manager: the id of the session `view` shares or views, if any.
+  std::function<std::optional<std::string>(const kivoui::core::AppContext&, kivoui::EntityId view)> session_id;
   std::function<std::string(std::string_view session_id)> web_link;
-  std::function<void(std::string)> write_to_clipboard;
+  std::function<void(kivoui::core::AppContext&, std::string)> write_to_clipboard;
   // Sends a telemetry event; the sender adds the time and the signed-in user.
   std::function<void(std::string_view event)> send_telemetry;
   // Stops the share for its peers.

@@ -58,9 +58,9 @@ void TerminalView::update_shared_session_widget(ViewContext& cx) {
 }
 
 void TerminalView::copy_shared_session_link(ViewContext& cx) {
-  const std::optional<std::string> id = sharing_.session_id ? sharing_.session_id() : std::nullopt;
+  const std::optional<std::string> id = sharing_.session_id ? sharing_.session_id(cx.app, cx.view_id()) : std::nullopt;
   if (!id) return;
-  if (sharing_.write_to_clipboard && sharing_.web_link) sharing_.write_to_clipboard(sharing_.web_link(*id));
+  if (sharing_.write_to_clipboard && sharing_.web_link) sharing_.write_to_clipboard(cx.app, sharing_.web_link(*id));
   show_toast("Sharing link copied", cx);
   if (sharing_.send_telemetry) sharing_.send_telemetry("Copied Shared Session Link");
 }
