@@ -15,6 +15,11 @@ bool joins_next(ChipKind kind, ChipKind next) {
          (kind == ChipKind::SvnBranch && next == ChipKind::SvnDirtyItems);
 }
 
+// In the chip row the git branch is a chip of its own, set apart from the dirty count.
+bool joins_next_in_chip_row(ChipKind kind, ChipKind next) {
+  return kind == ChipKind::SvnBranch && next == ChipKind::SvnDirtyItems;
+}
+
 }  // namespace
 
 PromptColors PromptColors::from_theme(const terminal::model::grid::TerminalColors& colors) {
@@ -63,13 +68,15 @@ void render_styled(PromptLine& line, const ContextChipKind& kind, const std::str
 
 namespace {
 
-PromptLine joined_line(const std::vector<std::pair<const ContextChipKind*, const std::string*>>& shown, bool same_line,
-                       PromptSeparator separator, const PromptColors& colors) {
+using Shown = std::vector<std::pair<const ContextChipKind*, const std::string*>>;
+
+PromptLine joined_line(const Shown& shown, bool same_line, PromptSeparator separator, const PromptColors& colors,
+                       bool (*joins)(ChipKind, ChipKind) = joins_next) {
   PromptLine line;
   line.reserve(shown.size() * 3 + 1);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     render_styled(line, *shown[i].first, *shown[i].second, colors);
-    if (i + 1 < shown.size() && !joins_next(shown[i].first->kind, shown[i + 1].first->kind)) {
+    if (i + 1 < shown.size() && !joins(shown[i].first->kind, shown[i + 1].first->kind)) {
       const ChipTextStyle style = text_style(*shown[i].first, colors);
       line.push_back({" ", style.color, style.weight});
     }
@@ -94,13 +101,26 @@ PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const
   return joined_line(shown, current.same_line_prompt_enabled(), current.separator(), colors);
 }
 
-PromptLine prompt_line(const PromptSnapshot& snapshot, const PromptColors& colors) {
-  std::vector<std::pair<const ContextChipKind*, const std::string*>> shown;
+namespace {
+
+Shown shown_chips(const PromptSnapshot& snapshot) {
+  Shown shown;
   shown.reserve(snapshot.chips.size());
   for (const auto& chip : snapshot.chips) {
     if (chip.value) shown.emplace_back(&chip.kind, &*chip.value);
   }
-  return joined_line(shown, snapshot.same_line_prompt_enabled, snapshot.separator, colors);
+  return shown;
+}
+
+}  // namespace
+
+PromptLine prompt_line(const PromptSnapshot& snapshot, const PromptColors& colors) {
+  return joined_line(shown_chips(snapshot), snapshot.same_line_prompt_enabled, snapshot.separator, colors);
+}
+
+PromptLine chip_row_line(const PromptSnapshot& snapshot, const PromptColors& colors) {
+  return joined_line(shown_chips(snapshot), snapshot.same_line_prompt_enabled, snapshot.separator, colors,
+                     joins_next_in_chip_row);
 }
 
 std::string line_text(const PromptLine& line) {

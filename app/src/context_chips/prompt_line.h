@@ -49,8 +49,11 @@ void render_styled(PromptLine& line, const ContextChipKind& kind, const std::str
 // a same-line prompt, " " and the separator glyph.
 PromptLine prompt_line(const CurrentPrompt& current, const Prompt& prompt, const PromptColors& colors);
 
-// The same line for a frozen prompt (a block's), from the chips that had a value.
+// The same line for a frozen prompt, from the chips that had a value.
 PromptLine prompt_line(const PromptSnapshot& snapshot, const PromptColors& colors);
+// A frozen prompt spaced as the live chip row shows it (a block's header): the git branch and
+// the dirty count are a space apart there too.
+PromptLine chip_row_line(const PromptSnapshot& snapshot, const PromptColors& colors);
 
 std::string line_text(const PromptLine& line);
 

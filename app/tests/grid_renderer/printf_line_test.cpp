@@ -67,8 +67,9 @@ TEST_P(PrintfLine, PaintsStyledCellsAsTheirPrimitives) {
 
   const auto& half = layer.rects[1];
   EXPECT_EQ(solid(half), test_foreground);
-  EXPECT_TRUE(near(half.bounds.min.x, 3 * w) && near(half.bounds.max.x, 4 * w));
-  EXPECT_TRUE(near(half.bounds.min.y, 0) && near(half.bounds.max.y, h / 2));
+  // Its edges fall on whole pixels, its half of the cell rounded.
+  EXPECT_TRUE(near(half.bounds.min.x, std::round(3 * w)) && near(half.bounds.max.x, std::round(4 * w)));
+  EXPECT_TRUE(near(half.bounds.min.y, 0) && near(half.bounds.max.y, std::round(std::round(h) / 2)));
 
   const float thickness = std::max(std::round(w), 1.0f) * 0.15f;
   const auto& underline = layer.rects[2];

@@ -198,6 +198,38 @@ TEST(TerminalViewSessionEvents, OnlyTheAnswerToItsOwnDetectionLineTypesTheSubshe
   EXPECT_EQ(f.written(), "");
 }
 
+// Integrating a subshell types two lines into it; once the subshell reports itself, the block
+// of the command that started it keeps its output and the subshell's prompt but not their echo.
+TEST(TerminalViewSessionEvents, TheLinesTypedToIntegrateASubshellLeaveNoEchoInItsBlock) {
+  ViewSession f;
+  f.at_prompt();
+  f.running("bash");
+  // The line editor echoes what is typed, and the line feed after it.
+  const auto echo = [&](std::string typed) {
+    std::erase(typed, '\r');
+    f.feed(typed + "\r\n");
+  };
+  f.feed("sub$ ");
+  f.dispatch(TerminalAction(action::TriggerSubshellBootstrap{}));
+  echo(f.written());
+  f.feed("sub$ ");
+  f.relay(te::InitSubshell{{.shell = "bash", .uname = "Linux"}});
+  const std::string script = f.written();
+  ASSERT_NE(script.find("KIVO_BOOTSTRAPPED"), std::string::npos);
+  echo(script);
+  f.feed("\x1b]9278;f;{\"hook\":\"InitShell\",\"value\":{\"session_id\":7,\"shell\":\"bash\",\"is_subshell\":true}}\x07");
+
+  std::lock_guard guard(f.model->lock());
+  const auto& blocks = f.list->blocks();
+  const auto started = std::ranges::find_if(blocks, [](const auto& b) { return b.command_text() == "bash"; });
+  ASSERT_NE(started, blocks.end());
+  EXPECT_EQ(started->state(), BlockState::DoneWithExecution);
+  const std::string shown = started->full_text(100);
+  EXPECT_EQ(shown.find("KIVO"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("InitSubshell"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("working\nsub$"), std::string::npos) << shown;
+}
+
 // A full-screen program starting, or ending, takes the open find bar with the screen it searched.
 TEST(TerminalViewSessionEvents, SwappingScreensClosesTheFindBar) {
   ViewSession f;

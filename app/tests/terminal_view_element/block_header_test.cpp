@@ -10,6 +10,8 @@
 #include "terminal/model/ansi/processor.h"
 #include "terminal/model/ansi/reply_writer.h"
 #include "terminal/model/terminal_model.h"
+#include "context_chips/prompt_snapshot.h"
+#include "terminal/model/block/serialized_block.h"
 #include "terminal/view/block_header.h"
 
 namespace kivo::terminal::view {
@@ -114,6 +116,74 @@ TEST(BlockHeader, OnlyFinishedBlocksDrawingTheAppsPromptGetOne) {
       ASSERT_TRUE(run);
       EXPECT_EQ(content.duration.empty(), run->count() <= 0);
     }
+  }
+}
+
+// The kept prompt is spaced as the live chip row shows it: the git branch and the dirty count
+// stand a space apart, a Subversion branch and its count stay joined.
+TEST(BlockHeader, ThePromptSpacesTheBranchAndDirtyCountAsTheLivePromptDoes) {
+  Session s(false);
+  std::lock_guard guard(s.model->lock());
+  using context_chips::ChipKind;
+  // The header's prompt line of a finished block that kept these chips.
+  const auto header_prompt = [&](std::vector<context_chips::ChipResult> chips) {
+    const std::string id = s.list->blocks()[s.list->blocks().size() - 2].id();
+    const context_chips::PromptSnapshot snapshot{std::move(chips)};
+    EXPECT_TRUE(s.list->set_prompt_snapshot(id, snapshot.to_block_snapshot()));
+    for (const auto& block : s.list->blocks()) {
+      if (block.id() == id && block.prompt_snapshot) return context_chips::line_text(block_header_prompt(block, nullptr, {}));
+    }
+    return std::string("no block kept the prompt");
+  };
+  EXPECT_EQ(header_prompt({{context_chips::chip(ChipKind::WorkingDirectory), "~/repo", {}},
+                           {context_chips::chip(ChipKind::ShellGitBranch), "main", {}},
+                           {context_chips::chip(ChipKind::GitDirtyFiles), "2", {}}}),
+            "~/repo git:(main) \u00B12");
+  EXPECT_EQ(header_prompt({{context_chips::chip(ChipKind::SvnBranch), "trunk", {}},
+                           {context_chips::chip(ChipKind::SvnDirtyItems), "1", {}}}),
+            "svn:(trunk)\u00B11");
+}
+
+// The run time's tooltip: when the block started and when it completed, in the offset each was
+// taken in; a block still running has only its start; past the list's end there is nothing.
+TEST(BlockHeader, TheTimeTooltipTellsWhenTheBlockStartedAndCompleted) {
+  Session s(false);
+  std::lock_guard guard(s.model->lock());
+  const std::size_t index = s.list->blocks().size() - 2;
+  const auto& block = s.list->blocks()[index];
+  ASSERT_TRUE(block.start_ts() && block.completed_ts());
+  // The texts follow the block's own times.
+  const auto text = block_time_tooltip_text(*s.list, index);
+  EXPECT_TRUE(text.starts_with("Started at: ")) << text;
+  EXPECT_NE(text.find("\nCompleted at: "), std::string::npos) << text;
+  EXPECT_EQ(block_time_tooltip_text(*s.list, s.list->blocks().size()), "");
+
+  // 2027-01-01 08:01:30 UTC was a Friday; two hours ahead, and a quarter past noon.
+  using namespace std::chrono;
+  const auto at = [](sys_days day, minutes time, std::int32_t offset) {
+    return model::block::LocalDateTime{time_point_cast<microseconds>(day + time), offset};
+  };
+  struct Case {
+    model::block::LocalDateTime start;
+    std::optional<model::block::LocalDateTime> completed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {at(2027y / January / 1, 8h + 1min, 0), at(2027y / January / 1, 8h + 3min, 0),
+       "Started at: Fri Jan 1 at 8:01 AM\nCompleted at: Fri Jan 1 at 8:03 AM"},
+      {at(2027y / January / 1, 23h + 59min, 7200), std::nullopt, "Started at: Sat Jan 2 at 1:59 AM"},
+      {at(2026y / December / 31, 12h + 15min, 0), at(2026y / December / 31, 24h, 0),
+       "Started at: Thu Dec 31 at 12:15 PM\nCompleted at: Fri Jan 1 at 12:00 AM"},
+  };
+  for (const auto& c : cases) {
+    model::block::SerializedBlock record;
+    record.id = "restored-" + std::to_string(s.list->blocks().size());
+    record.stylized_command = "echo hi";
+    record.did_execute = true;
+    record.start_ts = c.start;
+    record.completed_ts = c.completed;
+    s.list->restore_block(record, model::BootstrapStage::RestoreBlocks, s.processor);
+    EXPECT_EQ(block_time_tooltip_text(*s.list, s.list->blocks().size() - 1), c.text);
   }
 }
 

@@ -98,14 +98,14 @@ struct ViewSession {
   // The same with each row's glyph line; glyphs less than `merge_within` px apart in height share
   // a row (a text element's baseline may sit a little off the grid's).
   std::vector<std::pair<float, std::string>> painted_rows_at(const kivoui::scene::Scene& scene, std::u32string_view alphabet,
-                                                             float merge_within = 0) {
+                                                             float merge_within = 0, bool overlays = false) {
     std::map<std::pair<kivoui::fonts::FontId, kivoui::fonts::GlyphId>, char> chars;
     std::set<kivoui::fonts::FontId> fonts_read;
     std::map<float, std::vector<std::pair<float, char>>> rows;
     kivoui::fonts::Cache& fonts = s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& {
       return cx.font_cache();
     });
-    for (const auto& layer : scene.layers()) {
+    for (const auto& layer : overlays ? scene.overlay_layers() : scene.layers()) {
       for (const auto& glyph : layer.glyphs) {
         const auto font = glyph.glyph_key.font_id;
         if (fonts_read.insert(font).second) {
@@ -1502,6 +1502,44 @@ TEST(BlockListElement, ABlockWithTheShellsOwnPromptGetsNoHeader) {
   });
   ASSERT_NE(command, rows.end());
   EXPECT_TRUE(squeezed(*command).ends_with("sleep0.1")) << *command;
+}
+
+// Resting the pointer on a block's run time shows, after a moment, when the command started and
+// when it completed.
+TEST(BlockListElement, RestingOnTheRunTimeShowsWhenTheCommandStartedAndCompleted) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& options) { options.honor_ps1 = false; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("sleep 0.2"));
+  const auto scene = v.frame();
+  const auto rows = v.painted_rows_at(*scene, printable, 4);
+  const auto command = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return squeezed(r.second).starts_with("sleep0.2("); });
+  ASSERT_NE(command, rows.end()) << testing::PrintToString(rows);
+  // The label's last glyph: the rightmost on the command's row.
+  float right = 0;
+  for (const auto& layer : scene->layers())
+    for (const auto& glyph : layer.glyphs)
+      if (std::abs(glyph.position.y - command->first) < 4) right = std::max(right, glyph.position.x);
+  ASSERT_GT(right, 0);
+  const kivoui::Vec2 over{right - 3, command->first - 4};
+  const auto tooltip = [&] {
+    for (const auto& [y, text] : v.painted_rows_at(*v.frame(), printable, 0, true)) {
+      if (squeezed(text).starts_with("Startedat:")) return true;
+    }
+    return false;
+  };
+  v.send(kivoui::event::MouseMoved{over});
+  EXPECT_FALSE(tooltip()) << "shown before the pointer rested";
+  // The pointer rests there, moving by a pixel now and then.
+  float nudge = 0;
+  EXPECT_TRUE(v.s.run_until([&] {
+    nudge = nudge == 0 ? 1 : 0;
+    v.send(kivoui::event::MouseMoved{{over.x + nudge, over.y}});
+    return tooltip();
+  }, 5s));
+  const auto overlay = v.painted_rows_at(*v.frame(), printable, 0, true);
+  EXPECT_TRUE(std::any_of(overlay.begin(), overlay.end(), [](const auto& r) { return squeezed(r.second).starts_with("Completedat:"); }))
+      << testing::PrintToString(overlay);
 }
 
 // Moving the selection to the next block scrolls only when that block starts off screen; past

@@ -43,6 +43,12 @@ function kivo_escape_json
     set s (string replace -a -- \r '\\r' $s | string collect)
     set s (string replace -a -- \e '\\u001b' $s | string collect)
     set s (string replace -a -- \a '\\u0007' $s | string collect)
+    # Every other control character as a \u escape; JSON allows none of them raw.
+    if string match -qr -- '[\x01-\x1f]' $s
+        for c in 01 02 03 04 05 06 0b 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1c 1d 1e 1f
+            set s (string replace -a -- (printf "\x$c") "\\u00$c" $s | string collect)
+        end
+    end
     set s (string replace -a -- \n '\\n' $s | string collect)
     printf '%s' $s
 end

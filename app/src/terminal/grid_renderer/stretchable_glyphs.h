@@ -1,6 +1,7 @@
-// Block elements and powerline separators are drawn to fill their cell exactly instead of taken
-// from the font, whose glyphs rarely meet the neighbouring cells: block elements as rects,
-// separators as bundled SVG shapes rasterised at device pixels and tinted.
+// Block elements, box-drawing lines and powerline separators are drawn to fill their cell exactly
+// instead of taken from the font, whose glyphs rarely meet the neighbouring cells: block elements
+// and lines as rects cut at whole device pixels, separators as bundled SVG shapes rasterised at
+// device pixels and tinted.
 #pragma once
 
 #include <cstdint>

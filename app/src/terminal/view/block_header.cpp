@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "context_chips/prompt_snapshot.h"
+#include "elements/stack/stack.h"
 #include "fonts/cache.h"
 #include "log.h"
 #include "terminal/grid_renderer/grid_renderer.h"
 #include "terminal/shell/command_words.h"
 #include "terminal/view/terminal_view.h"
+#include "ui_components/tooltip.h"
 
 namespace kivo::terminal::view {
 
@@ -22,6 +24,28 @@ using kivoui::elements::SizeConstraint;
 
 // Every header that has been worked out once; a long session shows only some of them again.
 constexpr std::size_t kept_contents = 512;
+// How long the pointer rests on a run time before its tooltip shows.
+constexpr auto time_tooltip_delay = std::chrono::milliseconds(500);
+constexpr float time_tooltip_offset = 4;
+
+// "Fri Jan 1 at 8:01 AM", in the offset the time was taken in.
+std::string local_time_text(const model::block::LocalDateTime& at) {
+  static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  using namespace std::chrono;
+  const auto local = floor<minutes>(at.utc + seconds(at.utc_offset_seconds));
+  const auto day = floor<days>(local);
+  const year_month_day date{day};
+  const hh_mm_ss time{local - day};
+  const auto hour = time.hours().count();
+  const auto hour12 = hour % 12 == 0 ? 12 : hour % 12;
+  char minute[3];
+  std::snprintf(minute, sizeof minute, "%02d", static_cast<int>(time.minutes().count()));
+  return std::string(weekdays[weekday{day}.c_encoding()]) + " " + months[static_cast<unsigned>(date.month()) - 1] + " " +
+         std::to_string(static_cast<unsigned>(date.day())) + " at " + std::to_string(hour12) + ":" + minute +
+         (hour < 12 ? " AM" : " PM");
+}
 
 std::string shortest(float value) {
   char buffer[64];
@@ -87,6 +111,25 @@ bool shows_block_header(const model::block::Block& block) {
   const auto stage = block.bootstrap_stage();
   const bool user_block = stage == model::BootstrapStage::PostBootstrapPrecmd || stage == model::BootstrapStage::RestoreBlocks;
   return finished && user_block && !block.header().honor_ps1() && !block.is_hidden() && block.prompt_height() > 0;
+}
+
+std::string block_time_tooltip_text(const model::blocks::BlockList& list, std::size_t index) {
+  const auto& blocks = list.blocks();
+  if (index >= blocks.size()) return {};
+  const model::block::Block& block = blocks[index];
+  std::string text;
+  if (block.start_ts()) text = "Started at: " + local_time_text(*block.start_ts());
+  if (block.completed_ts()) text += "\nCompleted at: " + local_time_text(*block.completed_ts());
+  return text;
+}
+
+context_chips::PromptLine block_header_prompt(const model::block::Block& block, const model::session::Session* session,
+                                              const context_chips::PromptColors& colors) {
+  // The shell's own prompt is drawn in the block's grid.
+  if (block.header().honor_ps1()) return {};
+  std::optional<context_chips::PromptSnapshot> kept;
+  if (block.prompt_snapshot) kept = context_chips::PromptSnapshot::from_block_snapshot(*block.prompt_snapshot);
+  return kept ? context_chips::chip_row_line(*kept, colors) : fallback_prompt(block, session, colors);
 }
 
 BlockHeaderContent block_header_content(const model::block::Block& block) {
@@ -159,14 +202,29 @@ bool BlockHeaderElement::dispatch_event(const kivoui::elements::Event& event, ki
 }
 
 ElementPtr TerminalView::render_block_header(std::size_t, const BlockHeaderContent& content, float horizontal_padding, bool,
-                                             const BlockHeaderAppearance& appearance) {
+                                             const BlockHeaderAppearance& appearance,
+                                             std::optional<kivoui::elements::MouseStateHandle> duration_hover) {
+  namespace el = kivoui::elements;
   const float h = appearance.line_height;
   ElementPtr duration;
   if (!content.duration.empty()) {
-    duration = kivoui::elements::Text(content.duration, appearance.prompt.font_family, appearance.prompt.font_size)
+    duration = el::Text(content.duration, appearance.prompt.font_family, appearance.prompt.font_size)
                    .with_color(appearance.duration_color)
                    .with_line_height_ratio(appearance.prompt.line_height_ratio)
                    .finish();
+    if (duration_hover && appearance.tooltip && appearance.tooltip->font_family && !content.time_tooltip.empty()) {
+      el::Stack label;
+      label.child(std::move(duration));
+      if (duration_hover->get().is_hovered) {
+        el::OffsetPositioning below;
+        below.y.anchor_point = el::AnchorPoint::End;
+        below.y.offset = time_tooltip_offset;
+        label.overlay_child(kivoui::ui_components::Tooltip::build(*appearance.tooltip, content.time_tooltip), std::move(below));
+      }
+      el::Hoverable hoverable(label.finish(), *duration_hover);
+      hoverable.with_hover_in_delay(time_tooltip_delay);
+      duration = hoverable.finish();
+    }
   }
   const float duration_x = horizontal_padding + static_cast<float>(content.command_end_column) * appearance.cell_width;
   // A text element puts its baseline where its own line height says; the grid's may lie lower.
@@ -189,20 +247,21 @@ void BlockHeaderClosure::set_appearance(const BlockHeaderAppearance& appearance)
   contents_.clear();
 }
 
-const BlockHeaderContent& BlockHeaderClosure::content_of(std::size_t index, const model::block::Block& block,
+const BlockHeaderContent& BlockHeaderClosure::content_of(std::size_t index, const model::blocks::BlockList& list,
                                                          const model::session::Session* session) const {
+  const model::block::Block& block = list.blocks()[index];
   auto it = contents_.find(index);
   if (it != contents_.end() && it->second.block_id == block.id() && it->second.columns == block.command_grid().grid().columns()) {
     return it->second;
   }
   if (contents_.size() >= kept_contents) {
     contents_.clear();
+    duration_hovers_.clear();
     it = contents_.end();
   }
   BlockHeaderContent content = block_header_content(block);
-  std::optional<context_chips::PromptSnapshot> kept;
-  if (block.prompt_snapshot) kept = context_chips::PromptSnapshot::from_block_snapshot(*block.prompt_snapshot);
-  content.prompt = kept ? context_chips::prompt_line(*kept, appearance_.colors) : fallback_prompt(block, session, appearance_.colors);
+  content.time_tooltip = block_time_tooltip_text(list, index);
+  content.prompt = block_header_prompt(block, session, appearance_.colors);
   log::get("kivo::terminal::view")
       ->debug("Block header: {}{}", context_chips::line_text(content.prompt), content.duration);
   if (it != contents_.end()) {
@@ -223,8 +282,9 @@ std::vector<std::pair<std::size_t, ElementPtr>> BlockHeaderClosure::headers(std:
   for (const std::size_t index : indices) {
     if (index >= blocks.size()) continue;
     const auto session = model::session::session_of(blocks[index], sessions);
-    const auto& content = content_of(index, blocks[index], session.get());
-    out.emplace_back(index, TerminalView::render_block_header(index, content, horizontal_padding_, first, appearance_));
+    const auto& content = content_of(index, list, session.get());
+    out.emplace_back(index, TerminalView::render_block_header(index, content, horizontal_padding_, first, appearance_,
+                                                              duration_hovers_[blocks[index].id()]));
     first = false;
   }
   return out;

@@ -1,6 +1,7 @@
 // The header of a finished block: the prompt its command ran under, drawn on the block's prompt
-// row from the prompt it kept, and how long the command ran, after the command. Built by the
-// block list element's header provider for the blocks in view; UI thread only.
+// row from the prompt it kept, and how long the command ran, after the command, with when it
+// started and completed on hover. Built by
+// the block list element's header provider for the blocks in view; UI thread only.
 #pragma once
 
 #include <chrono>
@@ -15,10 +16,12 @@
 
 #include "context_chips/prompt_line.h"
 #include "elements/element.h"
+#include "elements/hoverable.h"
 #include "terminal/input/input.h"
 #include "terminal/model/block/block.h"
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/session/sessions.h"
+#include "ui/style/ui_component_styles.h"
 
 namespace kivo::terminal::view {
 
@@ -28,6 +31,10 @@ std::string format_block_duration(std::int64_t seconds, std::int32_t nanos);
 
 // End minus start of a block that has both times.
 std::optional<std::chrono::microseconds> block_run_time(const model::block::Block& block);
+
+// "Started at: Fri Jan 1 at 8:01 AM\nCompleted at: ..." for the block at `index`, each line only
+// when its time is known; empty past the end of the list.
+std::string block_time_tooltip_text(const model::blocks::BlockList& list, std::size_t index);
 
 // Blocks whose prompt row the header draws: finished, with a prompt area, and drawing the
 // application's prompt (a block that honours the shell's own prompt shows it in its grid).
@@ -42,6 +49,8 @@ struct BlockHeaderAppearance {
   float line_height = 0;
   // From a cell's top to the grid's baseline: the label stands on the command's baseline.
   float baseline = 0;
+  // The box of the run time's tooltip; without a font family no tooltip is shown.
+  std::optional<kivo_core::ui::style::UiComponentStyles> tooltip = std::nullopt;
 };
 
 // What one block's header shows, worked out once per block (again when the grid's width changes).
@@ -51,11 +60,18 @@ struct BlockHeaderContent {
   context_chips::PromptLine prompt = {};
   // Empty when the run time is not strictly positive.
   std::string duration = {};
+  // Shown while the run time is hovered.
+  std::string time_tooltip = {};
   // From the header's top to the top of the command's last row, in lines.
   double command_row = 0;
   // Cells of the command's last row up to its last character.
   std::uint64_t command_end_column = 0;
 };
+
+// The prompt line of the header: the prompt the block kept, spaced as the live chip row, or its
+// directory and branch when it kept none; empty for a block that shows the shell's own prompt.
+context_chips::PromptLine block_header_prompt(const model::block::Block& block, const model::session::Session* session,
+                                              const context_chips::PromptColors& colors);
 
 // Everything but the prompt line, which comes from the prompt the block kept.
 BlockHeaderContent block_header_content(const model::block::Block& block);
@@ -116,9 +132,10 @@ class BlockHeaderClosure final : public BlockHeaderProvider {
     appearance_.line_height = line_height;
     appearance_.baseline = baseline;
   }
+  void set_tooltip_style(kivo_core::ui::style::UiComponentStyles style) { appearance_.tooltip = std::move(style); }
 
  private:
-  const BlockHeaderContent& content_of(std::size_t index, const model::block::Block& block,
+  const BlockHeaderContent& content_of(std::size_t index, const model::blocks::BlockList& list,
                                        const model::session::Session* session) const;
 
   Sessions sessions_;
@@ -126,6 +143,8 @@ class BlockHeaderClosure final : public BlockHeaderProvider {
   BlockHeaderAppearance appearance_;
   // By block index; an entry whose block id or width differs is worked out again.
   mutable std::unordered_map<std::size_t, BlockHeaderContent> contents_;
+  // The hover of each block's run time, by block id, kept across frames.
+  mutable std::unordered_map<std::string, kivoui::elements::MouseStateHandle> duration_hovers_;
 };
 
 }  // namespace kivo::terminal::view

@@ -42,6 +42,7 @@
 #include "terminal/find/view/find.h"
 #include "terminal/view/find_highlights.h"
 #include "text/utf8.h"
+#include "ui/builder/ui_builder.h"
 
 namespace kivo::terminal::view {
 
@@ -766,6 +767,8 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   props.kivoify_banner = render_kivoify_banner(app);
   if (block_headers_) {
     block_headers_->set_cell(props.params.cell.width, props.params.cell.line_height, props.params.baseline);
+    block_headers_->set_tooltip_style(
+        kivo_core::ui::builder::tooltip_box_style(kivo_core::ui::builder::UiBuilder{props.params.theme, props.params.font_family}));
     props.header_provider = block_headers_;
   }
   // The find bar lies over the top-right of the list or the full-screen program.

@@ -262,7 +262,8 @@ class TerminalView final : public kivoui::core::View {
   // it ran.
   static kivoui::elements::ElementPtr render_block_header(std::size_t index, const BlockHeaderContent& content,
                                                           float horizontal_padding, bool first,
-                                                          const BlockHeaderAppearance& appearance);
+                                                          const BlockHeaderAppearance& appearance,
+                                                          std::optional<kivoui::elements::MouseStateHandle> duration_hover);
   // Keys and typed text reach the view only while it holds the window's focus.
   void on_focus(std::optional<kivoui::EntityId> focused, kivoui::core::ViewContext& cx) override;
   // Where an input method's window goes while the view has the keys: the cell of the running

@@ -1,5 +1,7 @@
 // Kivoifying a shell started inside the session: noticing a command that starts one, the banner
 // that offers to integrate it, and typing the scripts that do.
+#include <utility>
+
 #include "ui/appearance/appearance.h"
 #include "log.h"
 #include "settings/kivoify_settings.h"
@@ -85,10 +87,14 @@ void TerminalView::dismiss_kivoify_banner(const action::KivoifyBannerDismissal& 
 void TerminalView::trigger_subshell_bootstrap(std::optional<ShellType> shell, ViewContext& cx) {
   subshell_watch_.cancel();
   kivoify_banner_.reset();
+  // The shell's answer to the detection line typed before: that line's echo goes with this one's.
+  const bool answers_detection = std::exchange(awaiting_subshell_name_, false);
   if (!session_.model || !session_.block_list || !session_.pty) return;
   {
     std::lock_guard guard(session_.model->lock());
     session_.block_list->clear_block_banners();
+    // Like the session's own bootstrap, the typed lines are not shown.
+    if (shell != ShellType::PowerShell) session_.block_list->mark_injected_input(answers_detection);
   }
   // No init script exists for PowerShell; its subshells are never offered.
   if (shell == ShellType::PowerShell) {

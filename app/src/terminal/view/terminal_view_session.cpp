@@ -185,7 +185,7 @@ void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewCon
   } else if (const auto* subshell = std::get_if<te::InitSubshell>(&event)) {
     // The shell answered the detection line the view typed: integrate it. Any program can print
     // the same report, so one nobody asked for types nothing.
-    if (!std::exchange(awaiting_subshell_name_, false)) {
+    if (!awaiting_subshell_name_) {
       logger()->warn("Ignored a subshell report that no detection line asked for");
       return;
     }

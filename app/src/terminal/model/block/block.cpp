@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log.h"
@@ -278,6 +279,21 @@ void Block::finish(std::int32_t exit_code) {
   block_log()->info("Block finished with new state {}", state_name(state_));
   banner.reset();
   send(completion_report());
+}
+
+void Block::mark_injected_input(bool keep_earlier) {
+  if ((keep_earlier && injected_input_) || output_grid_.finished()) return;
+  injected_input_ = InjectedInputMark{output_grid_.end_point(), output_grid_.grid().columns()};
+}
+
+void Block::drop_injected_input() {
+  const std::optional<InjectedInputMark> mark = std::exchange(injected_input_, std::nullopt);
+  if (!mark || output_grid_.finished()) return;
+  grid::GridHandler& grid = output_grid_.grid();
+  const std::uint64_t history = grid.history_size();
+  if (grid.columns() != mark->columns || mark->at.row < history || mark->at.row - history >= grid.visible_rows()) return;
+  grid.goto_point(ansi::VisibleRow{mark->at.row - history}, ansi::Column{mark->at.col});
+  grid.clear_screen(ansi::ClearMode::Below);
 }
 
 terminal_event::BlockCompleted Block::completion_report() const {

@@ -258,6 +258,12 @@ class Block {
   // Output that arrived while the shell sat idle at its prompt starts this block as `Background`.
   void start_as_background(std::optional<SessionId> session);
   void finish(std::int32_t exit_code);
+  // The terminal is about to type a script into the program running here; its echo starts at the
+  // output's end. With `keep_earlier` a mark already set stays (the script follows another).
+  void mark_injected_input(bool keep_earlier);
+  // Erases the output from the mark on (the echo of the typed script and what followed it),
+  // unless the grid has reflowed or scrolled the mark away since.
+  void drop_injected_input();
   // OSC 133 marks: the header takes the prompt's, the block the right prompt's.
   void on_prompt_marker(ansi::PromptMarker marker);
   void set_filter(BlockFilterSettings settings);
@@ -354,6 +360,11 @@ class Block {
   bool excerpt_by_characters_ = false;
   mutable bool long_running_ = false;
   mutable std::optional<LocalDateTime> last_drawn_;
+  struct InjectedInputMark {
+    grid::Point at;
+    std::uint64_t columns = 0;
+  };
+  std::optional<InjectedInputMark> injected_input_;
 };
 
 }  // namespace kivo::terminal::model::block

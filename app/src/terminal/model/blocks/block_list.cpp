@@ -431,6 +431,7 @@ void BlockList::repair_command_from_background_block() {
 }
 
 void BlockList::start_new_shell_block() {
+  blocks_.back().drop_injected_input();
   blocks_.back().finish(0);
   update_block_height(blocks_.size() - 1);
   stage_ = BootstrapStage::KivoInput;

@@ -145,6 +145,9 @@ class BlockList final : public ansi::GridOperations, public BlockListHooks {
   void set_last_block_banner(block::BannerKind banner);
   // Drops every block's kivoify band.
   void clear_block_banners();
+  // The terminal types a script into the shell running in the last block: a shell that takes
+  // it starts its own block, and the echo of the script leaves the last block with it.
+  void mark_injected_input(bool keep_earlier) { blocks_.back().mark_injected_input(keep_earlier); }
   // The newest block that carries a kivoify band.
   std::optional<std::size_t> banner_block() const;
 
