@@ -121,7 +121,9 @@ TEST_P(EachShell, StyledPrintfOutputIsPaintedFromTheShellsGrid) {
   ASSERT_EQ(layer.rects.size(), 3u);  // inverse background, half block, underline: no default background
   EXPECT_EQ(std::get<kivoui::Color>(layer.rects[0].background), red);
   EXPECT_TRUE(near(layer.rects[0].bounds.min.x, w));
-  EXPECT_TRUE(near(layer.rects[1].bounds.min.x, 3 * w) && near(layer.rects[1].bounds.size().y, h / 2));
+  // The half block's edges fall on whole pixels, its half of the cell rounded.
+  EXPECT_TRUE(near(layer.rects[1].bounds.min.x, std::round(3 * w)) &&
+              near(layer.rects[1].bounds.size().y, std::round(std::round(h) / 2)));
   const float thickness = std::max(std::round(w), 1.0f) * 0.15f;
   EXPECT_TRUE(near(layer.rects[2].bounds.min.x, 6 * w) && near(layer.rects[2].bounds.size().y, thickness));
   EXPECT_EQ(layer.icons.size(), 1u);
