@@ -6,13 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "../ui/tests/test_app.h"
 #include "core/app_context.h"
 #include "editor/view/editor_element.h"
@@ -21,20 +19,8 @@
 #include "presenter/contexts.h"
 
 namespace {
-std::atomic<std::size_t> allocations{0};
-}
 
-// Replacing the global operators pairs malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using kivo::bench::allocations;
 
 using namespace kivo::editor;
 using namespace kivo::editor::view;

@@ -5,31 +5,16 @@
 // flat storage off, bottom-first and 10,000 rows.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "features/feature_flag.h"
 #include "terminal/model/grid/grid_handler.h"
 
 namespace {
-// Heap allocations made by this process, to show that printing makes none per line.
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
 
-// Replacing the global operators pairs malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using kivo::bench::allocations;
 
 using namespace kivo::terminal::model::grid;
 

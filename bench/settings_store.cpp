@@ -3,11 +3,9 @@
 // write happens on the store's writer thread, outside the measured time).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 
+#include "allocation_counter.h"
 #include "core/app.h"
 #include "platform/test_window.h"
 #include "settings/font.h"
@@ -17,21 +15,7 @@
 
 namespace {
 
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// Replacing the global operators pairs malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using kivo::bench::allocations;
 
 using namespace kivo::settings;
 using kivoui::core::AppContext;

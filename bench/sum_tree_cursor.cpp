@@ -2,30 +2,15 @@
 // reported as `allocations`) and a slice of 100,000 items (at most 2 ms).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
+#include "allocation_counter.h"
 #include "cursor.h"
 #include "lib.h"
 
 namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
 
-// Every allocation of the process is counted, so a seek that allocates shows in its counter. GCC
-// does not see that these replace the global operators and takes the free for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using kivo::bench::allocations;
 
 using sum_tree::Bias;
 
