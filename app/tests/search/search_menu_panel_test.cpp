@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/tests/element_harness.h"
-#include "assets/bundled_files.h"
 #include "elements/empty.h"
 #include "search/search_menu_panel.h"
+#include "support/hack_font.h"
 
 namespace kivo::search {
 namespace {
@@ -28,12 +28,7 @@ struct Panel {
     theme.background = kivo_core::ui::color::Fill::solid(Color{20, 20, 20, 255});
     kivo_core::ui::appearance::Fonts fonts;
     h.t.update([&](core::AppContext& cx) {
-      const auto bytes = assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
-      fonts.ui_font_family = cx.font_cache()
-                                 .backend()
-                                 .load_family_from_bytes("Hack", {std::make_shared<const std::vector<std::uint8_t>>(
-                                                                     bytes->begin(), bytes->end())})
-                                 .value_or(0);
+      fonts.ui_font_family = test::load_hack_family(cx);
     });
     appearance.emplace(theme, fonts, 1.2f);
   }

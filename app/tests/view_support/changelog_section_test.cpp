@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/tests/element_harness.h"
-#include "assets/bundled_files.h"
 #include "elements/empty.h"
 #include "resource_center/changelog_section.h"
 #include "ui/theme/theme_colors.h"
+#include "support/hack_font.h"
 
 namespace kivo::resource_center {
 namespace {
@@ -20,12 +20,7 @@ struct Pieces {
     ui.theme.foreground = Color{220, 220, 220, 255};
     ui.theme.background = kivo_core::ui::color::Fill::solid(Color{20, 20, 20, 255});
     h.t.update([&](core::AppContext& cx) {
-      const auto bytes = assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
-      ui.ui_font_family = cx.font_cache()
-                              .backend()
-                              .load_family_from_bytes("Hack", {std::make_shared<const std::vector<std::uint8_t>>(
-                                                                  bytes->begin(), bytes->end())})
-                              .value_or(0);
+      ui.ui_font_family = test::load_hack_family(cx);
     });
   }
   Vec2 header(std::string title) {

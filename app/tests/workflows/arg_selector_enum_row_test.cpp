@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../../../ui/tests/element_harness.h"
-#include "assets/bundled_files.h"
 #include "workflows/arg_selector_enum_row.h"
+#include "support/hack_font.h"
 
 namespace kivo::workflows {
 namespace {
@@ -37,12 +37,7 @@ struct Rows {
     ui.theme.foreground = Color{200, 200, 200, 255};
     ui.theme.background = kivo_core::ui::color::Fill::solid(Color{0, 0, 0, 255});
     h.t.update([&](core::AppContext& cx) {
-      const auto bytes = assets::bundled_file("bundled/fonts/hack/Hack-Regular.ttf");
-      ui.ui_font_family = cx.font_cache()
-                              .backend()
-                              .load_family_from_bytes("Hack", {std::make_shared<const std::vector<std::uint8_t>>(
-                                                                  bytes->begin(), bytes->end())})
-                              .value_or(0);
+      ui.ui_font_family = test::load_hack_family(cx);
     });
     states[server('a')] = {"Regions", {}, {}};
   }
