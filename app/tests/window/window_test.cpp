@@ -2174,17 +2174,31 @@ TEST_P(TerminalWindow, ANewTabAndANewWindowStartWhereTheActiveSessionIs) {
       },
       deadline))
       << kivo.recent_output();
+  const auto first_active = kivo.logged_after("active window changed: ");
+  ASSERT_TRUE(first_active && first_active->starts_with("Some(")) << kivo.recent_output();
   for (const auto& [keys, name] : {std::pair{"ctrl+shift+t", "tab"}, std::pair{"ctrl+shift+n", "window"}}) {
     SCOPED_TRACE(name);
-    const std::size_t bootstraps = kivo.times_logged("Received Bootstrapped hook");
+    // What is asked here is where the session starts, not how keys typed while it starts are
+    // kept: the command is typed at its first prompt.
+    const char* const ready = "Incrementing stage from Bootstrapped to PostBootstrapPrecmd";
+    const std::size_t prompts = kivo.times_logged(ready);
     key(keys);
-    ASSERT_TRUE(wait_until([&] { return kivo.times_logged("Received Bootstrapped hook") > bootstraps; }, deadline))
-        << kivo.recent_output();
+    ASSERT_TRUE(wait_until([&] { return kivo.times_logged(ready) > prompts; }, deadline)) << kivo.recent_output();
     if (std::string_view(name) == "window") {
-      // With no window manager the new window is not given the keyboard by itself.
+      // With no window manager the focus is given by hand, and the two windows' focus events may
+      // come late and out of order: keys sent before Kivo saw the new window active go to the
+      // old one, so the focus is given until Kivo's last word is that the new window has it.
       const auto other = wait_for_other_window(kivo, *first);
       ASSERT_TRUE(other) << kivo.recent_output();
-      xdotool({"windowfocus", "--sync", std::to_string(*other)});
+      ASSERT_TRUE(wait_until(
+          [&] {
+            xdotool({"windowfocus", "--sync", std::to_string(*other)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto active = kivo.logged_after("active window changed: ");
+            return active && *active != first_active && active->starts_with("Some(");
+          },
+          deadline))
+          << kivo.recent_output();
     }
     type(std::string("pwd > \"$HOME/") + name + "\"");
     key("Return");
