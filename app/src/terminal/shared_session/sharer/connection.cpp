@@ -363,6 +363,8 @@ void SharerNetwork::on_message(protocol::SharerDownstreamMessage message, Contex
           cx.emit(SharerNetworkEvent{
               sharer_event::CommandExecutionRequested{m.id, m.participant_id, m.buffer_id, m.command}});
         } else if constexpr (std::is_same_v<T, down::WriteToPtyRequested>) {
+          // Raw bytes reach the shell as typed: no more than an edit or a command may.
+          if (!collaborative_input_) return;
           cx.emit(SharerNetworkEvent{sharer_event::WriteToPtyRequested{m.id, m.bytes}});
         } else if constexpr (std::is_same_v<T, down::LinkAccessLevelUpdated> || std::is_same_v<T, down::AddGuestsAnswered> ||
                              std::is_same_v<T, down::RemoveGuestAnswered> ||
