@@ -38,6 +38,7 @@
 #include "settings/general_settings.h"
 #include "settings/input_mode.h"
 #include "settings/gpu.h"
+#include "settings/input.h"
 #include "settings/keys_settings.h"
 #include "settings/kivoify_settings.h"
 #include "settings/ligature_settings.h"
@@ -75,6 +76,10 @@ using pane_group::PaneGroupEvent;
 
 auto logger() { return kivo::log::get("kivo::workspace::view"); }
 
+// Flips the boolean setting S of the group G, when the group is registered.
+template <class G, class S>
+void toggle_in(ViewContext& cx);
+
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -97,7 +102,7 @@ std::string WorkspaceAction::debug() const {
       "ToggleNotifications", "TerminateApp", "ShareSessionInNewTab", "OpenShareSessionMenu",
       "ShareSessionMenuItemSelected", "CloseShareSessionMenu", "ToggleRecordingMode", "ToggleShowMemoryStats",
       "ToggleInBandGenerators", "ToggleDebugNetworkStatus", "SetA11yVerbosityLevel", "ToggleKivoSameLinePrompt",
-      "DumpDebugInfo"};
+      "DumpDebugInfo", "ToggleErrorUnderlining", "ToggleSyntaxHighlighting"};
   static_assert(std::size(names) == std::variant_size_v<Value>);
   std::string text = names[value.index()];
   std::visit(
@@ -860,6 +865,12 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                        kivoui::core::Effect::GlobalAction{"workspace:toggle_focus_reporting", {}}});
                  },
                  [&](const A::ToggleBlockSnackbar&) { toggle_block_snackbar(cx); },
+                 [&](const A::ToggleErrorUnderlining&) {
+                   toggle_in<settings::input::InputSettings, settings::input::ErrorUnderliningEnabled>(cx);
+                 },
+                 [&](const A::ToggleSyntaxHighlighting&) {
+                   toggle_in<settings::input::InputSettings, settings::input::SyntaxHighlighting>(cx);
+                 },
                  [&](const A::ToggleNotifications&) { toggle_notifications(cx); },
                  // The platform's quit comes back as the app's quit request, which warns first.
                  [&](const A::TerminateApp&) { cx.app.platform().quit(); },
@@ -897,6 +908,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::ToggleScrollReporting>(action.value) &&
       !std::holds_alternative<A::ToggleFocusReporting>(action.value) &&
       !std::holds_alternative<A::ToggleBlockSnackbar>(action.value) &&
+      !std::holds_alternative<A::ToggleErrorUnderlining>(action.value) &&
+      !std::holds_alternative<A::ToggleSyntaxHighlighting>(action.value) &&
       !std::holds_alternative<A::ToggleNotifications>(action.value) &&
       !std::holds_alternative<A::TerminateApp>(action.value) &&
       !std::holds_alternative<A::OpenShareSessionMenu>(action.value) &&
@@ -978,6 +991,13 @@ void report_toggle(const std::expected<bool, kivo_core::settings::SettingsError>
   if (!result) kivo_core::errors::report_error({result.error().display(), {}}, "kivo::workspace::view");
 }
 
+template <class G, class S>
+void toggle_in(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<G>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<G>(),
+                      [](G& group, auto& mcx) { report_toggle(group.template toggle<S>(mcx)); });
+}
+
 }  // namespace
 
 void Workspace::toggle_mouse_reporting(ViewContext& cx) {
@@ -1001,11 +1021,7 @@ void Workspace::toggle_mouse_reporting(ViewContext& cx) {
 
 void Workspace::toggle_block_snackbar(ViewContext& cx) {
   namespace blocks = terminal::block_list_settings;
-  if (!cx.app.has_singleton_model<blocks::BlockListSettings>()) return;
-  cx.app.update_model(cx.app.get_singleton_model<blocks::BlockListSettings>(),
-                      [](blocks::BlockListSettings& group, auto& mcx) {
-                        report_toggle(group.template toggle<blocks::SnackbarEnabled>(mcx));
-                      });
+  toggle_in<blocks::BlockListSettings, blocks::SnackbarEnabled>(cx);
 }
 
 void Workspace::toggle_notifications(ViewContext& cx) {
@@ -1026,10 +1042,7 @@ void Workspace::toggle_notifications(ViewContext& cx) {
 
 template <class S>
 void Workspace::toggle_debug_setting(ViewContext& cx) {
-  using settings::debug::DebugSettings;
-  if (!cx.app.has_singleton_model<DebugSettings>()) return;
-  cx.app.update_model(cx.app.get_singleton_model<DebugSettings>(),
-                      [](DebugSettings& group, auto& mcx) { report_toggle(group.template toggle<S>(mcx)); });
+  toggle_in<settings::debug::DebugSettings, S>(cx);
 }
 
 void Workspace::set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, ViewContext& cx) {
