@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/safe_mode_settings.h"
 #include "shared_session/local_server.h"
 #include "shared_session/viewer_model.h"
 #include "terminal/event_listener.h"
@@ -452,6 +453,29 @@ TEST(SharerNetwork, WithCollaborativeInputAViewersBytesAndCommandsArePassedOn) {
   server.broadcast(R"({"CommandExecutionRequested":{"id":"c","participant_id":"v","buffer_id":"b","command":"ls"}})");
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::CommandExecutionRequested>() == 1; }));
   EXPECT_EQ(f.count<sharer::sharer_event::WriteToPtyRequested>(), 1u);
+}
+
+// With safe mode on, secrets in the printed output reach the viewers as asterisks; escape
+// sequences pass unchanged, also when one is cut between two reads.
+TEST(SharerNetwork, WithSafeModeOnSecretsAreMaskedAndSequencesLeftWhole) {
+  struct SafeMode {
+    SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(true); }
+    ~SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(false); }
+  } safe_mode;
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url());
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
+  f.output("key AKIAABCDEFGHIJKLMNOP \x1b[1m10.0.0.1\x1b[0m\r\n\x1b]7;file://10.0");
+  ASSERT_TRUE(pump_until(f.t, [&] { return sent_events(server.received()).size() == 1; }));
+  f.output(".0.1/home\x1b\\ at 10.0.0.2\x1b]0;unterminated\x1b[31mAKIAABCDEFGHIJKLMNOP");
+  ASSERT_TRUE(pump_until(f.t, [&] { return sent_events(server.received()).size() == 2; }));
+  const auto sent = sent_events(server.received());
+  EXPECT_EQ(sent[0].output, "key ******************** \x1b[1m********\x1b[0m\r\n\x1b]7;file://10.0");
+  EXPECT_EQ(sent[1].output, ".0.1/home\x1b\\ at ********\x1b]0;unterminated\x1b[31m********************");
 }
 
 TEST(SharerNetwork, ASessionThatNeverStartsFailsWithoutRetrying) {

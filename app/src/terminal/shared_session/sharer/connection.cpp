@@ -15,6 +15,8 @@
 #include "terminal/shared_session/sharer/network.h"
 
 #include "terminal/model/block/serialized_block.h"
+#include "settings/safe_mode_settings.h"
+#include "terminal/model/secrets.h"
 #include "terminal/shared_session/sharer/ordered_events.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -521,6 +523,10 @@ void SharerNetwork::flush_pty_output(Context& cx) {
   if (batch_.empty()) return;
   last_flush_ = kivoui::monotonic_now();
   batch_timer_.cancel();
+  // Viewers get no secret the grid hides from onlookers.
+  if (safe_mode_settings::SafeModeMirror::instance().safe_mode_enabled()) {
+    redactor_.redact(batch_, *model::secrets::default_matcher());
+  }
   auto batch = std::make_shared<const std::string>(std::move(batch_));
   batch_.clear();
   for (std::size_t at = 0; at < batch->size(); at += max_output_batch_bytes) {
