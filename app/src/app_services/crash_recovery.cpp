@@ -17,6 +17,7 @@
 #include "app_services/crash_reporting.h"
 #include "log.h"
 #include "logging/logging.h"
+#include "util/windows_util.h"
 
 extern char** environ;
 
@@ -62,12 +63,12 @@ void wait_for_parent(pid_t parent) {
 }
 
 std::optional<pid_t> spawn_child(const GraphicsStep& step) {
-  std::error_code error;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    logger()->error("Failed to spawn crash recovery child process: {}", error.message());
+  auto found = util::current_executable();
+  if (!found) {
+    logger()->error("Failed to spawn crash recovery child process: {}", found.error());
     return std::nullopt;
   }
+  const std::filesystem::path& executable = *found;
   std::string parent = "--parent-pid=" + std::to_string(::getpid());
   std::string mechanism = "--crash-recovery-mechanism=" + std::string(recovery_mechanism_name(step.mechanism));
   std::vector<char*> argv = {const_cast<char*>(executable.c_str()), parent.data(), mechanism.data(), nullptr};

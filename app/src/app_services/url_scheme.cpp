@@ -10,6 +10,7 @@
 #include "channel/state.h"
 #include "log.h"
 #include "platform/atomic_file.h"
+#include "util/windows_util.h"
 
 extern char** environ;
 
@@ -77,12 +78,12 @@ std::string desktop_entry(const fs::path& executable) {
 }
 
 void register_url_scheme() {
-  std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    logger()->error("Could not get path to current executable for registering URI scheme: {}", error.message());
+  auto found = util::current_executable();
+  if (!found) {
+    logger()->error("Could not get path to current executable for registering URI scheme: {}", found.error());
     return;
   }
+  const fs::path& executable = *found;
   fs::path entry = desktop_entry_path();
   if (entry.parent_path() == "applications") {
     logger()->error("Could not find the user's applications folder for registering URI scheme");

@@ -185,6 +185,10 @@ class PaneGroup final : public kivoui::core::View {
                                         kivoui::core::ViewContext& cx);
   // Ends the pane's share and tells its viewers.
   void stop_sharing(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // The group's panes whose session the user shares live, for the warning before its tab closes.
+  std::uint32_t shared_sessions(const kivoui::core::AppContext& app) const;
+  // Ends every share of the group's panes (its tab is closing).
+  void stop_all_sharing(kivoui::core::ViewContext& cx);
   // The pane the share dialog is open for.
   const std::optional<PaneId>& share_session_modal_pane() const { return share_session_modal_pane_; }
   const kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>& share_session_modal() const {

@@ -100,6 +100,19 @@ void PaneGroup::stop_sharing(const PaneId& id, ViewContext& cx) {
   cx.notify();
 }
 
+std::uint32_t PaneGroup::shared_sessions(const kivoui::core::AppContext& app) const {
+  std::uint32_t shared = 0;
+  for (const auto& [id, pane] : panes_) shared += pane.content->shares_session(app) ? 1 : 0;
+  return shared;
+}
+
+void PaneGroup::stop_all_sharing(ViewContext& cx) {
+  std::vector<PaneId> shared;
+  for (const auto& [id, pane] : panes_)
+    if (pane.content->shares_session(cx.app)) shared.push_back(id);
+  for (const auto& id : shared) stop_sharing(id, cx);
+}
+
 kivoui::elements::ElementPtr PaneGroup::with_sharing_modals(kivoui::elements::ElementPtr content,
                                                            const kivoui::core::AppContext& app) const {
   const bool block_modal = share_block_modal_ && app.read_view(*share_block_modal_).is_open();

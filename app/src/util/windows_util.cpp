@@ -46,6 +46,13 @@ std::optional<std::filesystem::path> find_executable(std::string_view name) {
   return std::nullopt;
 }
 
+std::expected<std::filesystem::path, std::string> current_executable() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe;
+}
+
 namespace windows {
 
 std::optional<std::filesystem::path> pwsh_path() {
@@ -71,11 +78,10 @@ bool is_avp_process_running() {
 }
 
 std::expected<std::filesystem::path, std::string> install_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  if (!exe.has_parent_path()) return std::unexpected(std::string("Unable to get install dir"));
-  return exe.parent_path();
+  auto exe = current_executable();
+  if (!exe) return std::unexpected(exe.error());
+  if (!exe->has_parent_path()) return std::unexpected(std::string("Unable to get install dir"));
+  return exe->parent_path();
 }
 
 }  // namespace windows

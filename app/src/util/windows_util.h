@@ -23,6 +23,9 @@ std::vector<std::filesystem::path> path_directories(std::string_view path_value)
 // directory, used exactly as given.
 std::optional<std::filesystem::path> find_executable(std::string_view name);
 
+// The file of the running program, from /proc/self/exe; fails with the system's reason.
+std::expected<std::filesystem::path, std::string> current_executable();
+
 namespace windows {
 
 // PowerShell 7: "pwsh" on PATH.

@@ -100,6 +100,12 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ShareSessionMenuItemSelected { ShareSessionMenuItem item = {}; };
   // The share-session menu is done: a click beside it.
   struct CloseShareSessionMenu {};
+  // Puts the command that prints the build's debug information into the active terminal's input,
+  // in a new tab when the focused pane is not a terminal; the user runs it.
+  struct DumpDebugInfo {};
+  // The command input's underlining of unknown commands, and its syntax colours.
+  struct ToggleErrorUnderlining {};
+  struct ToggleSyntaxHighlighting {};
   using Value = std::variant<ActivateTab, ActivatePrevTab, ActivateNextTab, ActivateLastTab, CyclePrevSession,
                              CycleNextSession, MoveActiveTabLeft, MoveActiveTabRight, MoveTabLeft, MoveTabRight,
                              CloseTab, CloseActiveTab, CloseOtherTabs, CloseNonActiveTabs, CloseTabsRight,
@@ -112,7 +118,8 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              ShareSessionInNewTab, OpenShareSessionMenu, ShareSessionMenuItemSelected,
                              CloseShareSessionMenu, ToggleRecordingMode, ToggleShowMemoryStats,
                              ToggleInBandGenerators, ToggleDebugNetworkStatus, SetA11yVerbosityLevel,
-                             ToggleKivoSameLinePrompt>;
+                             ToggleKivoSameLinePrompt, DumpDebugInfo, ToggleErrorUnderlining,
+                             ToggleSyntaxHighlighting>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

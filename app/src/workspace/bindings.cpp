@@ -64,6 +64,7 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
   using A = WorkspaceAction;
   auto& keymap = app.keymap();
   keymap.add_fixed_bindings({
+      FixedBinding::unbound("Dump debug info", act(A::DumpDebugInfo{}), workspace()),
       fixed("Switch to next tab", "ctrl-tab", with(workspace(), "Workspace_MultipleTabs"), act(A::CycleNextSession{})),
       fixed("Switch to previous tab", "ctrl-shift-tab", with(workspace(), "Workspace_MultipleTabs"),
             act(A::CyclePrevSession{})),

@@ -38,6 +38,7 @@
 #include "settings/general_settings.h"
 #include "settings/input_mode.h"
 #include "settings/gpu.h"
+#include "settings/input.h"
 #include "settings/keys_settings.h"
 #include "settings/kivoify_settings.h"
 #include "settings/ligature_settings.h"
@@ -55,6 +56,10 @@
 #include "pane_group/terminal_pane.h"
 #include "terminal/shared_session/manager.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal/input/input.h"
+#include "terminal/model/session/session_info.h"
+#include "terminal/shell/quote.h"
+#include "util/windows_util.h"
 // After the terminal view: its headers name kivo::settings from inside kivo::terminal.
 #include "settings/terminal_settings.h"
 #include "workspace/active_session.h"
@@ -70,6 +75,10 @@ using pane_group::PaneGroup;
 using pane_group::PaneGroupEvent;
 
 auto logger() { return kivo::log::get("kivo::workspace::view"); }
+
+// Flips the boolean setting S of the group G, when the group is registered.
+template <class G, class S>
+void toggle_in(ViewContext& cx);
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -92,7 +101,8 @@ std::string WorkspaceAction::debug() const {
       "ToggleMouseReporting", "ToggleScrollReporting", "ToggleFocusReporting", "ToggleBlockSnackbar",
       "ToggleNotifications", "TerminateApp", "ShareSessionInNewTab", "OpenShareSessionMenu",
       "ShareSessionMenuItemSelected", "CloseShareSessionMenu", "ToggleRecordingMode", "ToggleShowMemoryStats",
-      "ToggleInBandGenerators", "ToggleDebugNetworkStatus", "SetA11yVerbosityLevel", "ToggleKivoSameLinePrompt"};
+      "ToggleInBandGenerators", "ToggleDebugNetworkStatus", "SetA11yVerbosityLevel", "ToggleKivoSameLinePrompt",
+      "DumpDebugInfo", "ToggleErrorUnderlining", "ToggleSyntaxHighlighting"};
   static_assert(std::size(names) == std::variant_size_v<Value>);
   std::string text = names[value.index()];
   std::visit(
@@ -318,12 +328,49 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
     for (std::size_t index : indices) {
       if (index >= tabs_.size() || std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
       seen.push_back(index);
-      std::uint32_t running = cx.app.read_view(tabs_[index].pane_group).running_processes(cx.app);
+      const PaneGroup& group = cx.app.read_view(tabs_[index].pane_group);
+      std::uint32_t running = group.running_processes(cx.app);
       summary.running_processes += running;
       if (running > 0) ++summary.tabs;
+      summary.shared_sessions += group.shared_sessions(cx.app);
     }
     summary.tabs_closing = static_cast<std::uint32_t>(seen.size());
     if (summary.tabs > 0) summary.windows = 1;
+    // Tabs are named by their pane groups: the indices may have moved before the answer, which
+    // arrives inside this workspace's own update; the close runs after it.
+    std::vector<kivoui::EntityId> groups;
+    for (std::size_t index : seen) groups.push_back(tabs_[index].pane_group.id());
+    auto close_later = [window = window_, workspace = cx.view_id(), groups](AppContext& app) {
+      app.foreground().post([weak = app.weak_self(), window, workspace, groups] {
+        auto cell = weak.lock();
+        if (!cell) return;
+        auto guard = cell->borrow_mut();
+        auto& later = *guard;
+        auto handle = later.view_handle<Workspace>(window, workspace);
+        if (!handle) return;
+        later.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
+          std::vector<std::size_t> now;
+          for (auto group : groups)
+            if (auto tab = w.tab_of(group)) now.push_back(*tab);
+          w.close_tab_with_warning(std::move(now), true, wcx);
+        });
+      });
+    };
+    // A live share is asked about as a shared pane's close is, while the session settings say so
+    // (a window's only tab closes the window, which warns on its own).
+    const bool confirm_shares =
+        tabs_.size() > 1 && summary.shared_sessions > 0 &&
+        kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions) &&
+        cx.app.read_model(cx.app.get_singleton_model<settings::SessionSettings>()).get<settings::ShouldConfirmCloseSession>();
+    if (confirm_shares) {
+      quit_warning::QuitWarning warning;
+      // The running commands are named too: confirming closes without a second question.
+      warning.summary = summary;
+      warning.setting = quit_warning::QuitWarningSetting::ShouldConfirmCloseSession;
+      warning.on_confirm = std::move(close_later);
+      show_close_warning_dialog(std::move(warning), cx);
+      return false;
+    }
     bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                        .get<terminal::general_settings::ShowWarningBeforeQuitting>();
     // The integration driver closes busy tabs unasked, but never in a release build.
@@ -335,26 +382,7 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
       logger()->info("Displaying unsaved changes warning for tabs");
       quit_warning::QuitWarning warning;
       warning.summary = summary;
-      // Tabs are named by their pane groups: the indices may have moved before the answer.
-      std::vector<kivoui::EntityId> groups;
-      for (std::size_t index : seen) groups.push_back(tabs_[index].pane_group.id());
-      // The answer arrives inside this workspace's own update: the close runs after it.
-      warning.on_confirm = [window = window_, workspace = cx.view_id(), groups](AppContext& app) {
-        app.foreground().post([weak = app.weak_self(), window, workspace, groups] {
-          auto cell = weak.lock();
-          if (!cell) return;
-          auto guard = cell->borrow_mut();
-          auto& later = *guard;
-          auto handle = later.view_handle<Workspace>(window, workspace);
-          if (!handle) return;
-          later.update_view(*handle, [&](Workspace& w, ViewContext& wcx) {
-            std::vector<std::size_t> now;
-            for (auto group : groups)
-              if (auto tab = w.tab_of(group)) now.push_back(*tab);
-            w.close_tab_with_warning(std::move(now), true, wcx);
-          });
-        });
-      };
+      warning.on_confirm = std::move(close_later);
       show_close_warning_dialog(std::move(warning), cx);
       return false;
     }
@@ -389,9 +417,11 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
   quit_warning::QuitWarningSummary summary;
   summary.scope = quit_warning::QuitWarningScope::Window;
   for (const auto& tab : tabs_) {
-    std::uint32_t running = cx.app.read_view(tab.pane_group).running_processes(cx.app);
+    const PaneGroup& group = cx.app.read_view(tab.pane_group);
+    std::uint32_t running = group.running_processes(cx.app);
     summary.running_processes += running;
     if (running > 0) ++summary.tabs;
+    summary.shared_sessions += group.shared_sessions(cx.app);
   }
   if (summary.tabs > 0) summary.windows = 1;
   bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
@@ -401,11 +431,18 @@ void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
   driver_skips = kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration;
 #endif
   // Runs after the current update: the save reads this workspace.
-  auto close = [window = window_](AppContext& app) {
-    app.foreground().post([weak = app.weak_self(), window] {
+  auto close = [window = window_, workspace = cx.view_id()](AppContext& app) {
+    app.foreground().post([weak = app.weak_self(), window, workspace] {
       auto cell = weak.lock();
       if (!cell) return;
       auto guard = cell->borrow_mut();
+      // A window held for reopening is out of sight: nobody may go on watching or typing in it.
+      if (auto handle = guard->view_handle<Workspace>(window, workspace)) {
+        guard->update_view(*handle, [](Workspace& w, ViewContext& wcx) {
+          for (const auto& tab : w.tabs_)
+            wcx.app.update_view(tab.pane_group, [](PaneGroup& g, ViewContext& gcx) { g.stop_all_sharing(gcx); });
+        });
+      }
       save_app_state_now(*guard);
       UndoCloseStack::discard_window(*guard, window);
       guard->close_window(window);
@@ -470,6 +507,8 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
     logger()->error("Trying to remove a tab with an invalid index!");
     return;
   }
+  // A tab held for reopening is out of sight: its shares end now, not when it is let go.
+  cx.app.update_view(tabs_[index].pane_group, [](PaneGroup& g, ViewContext& gcx) { g.stop_all_sharing(gcx); });
   if (tabs_.size() == 1) {
     // The window's last tab: the window goes, with the workspace and its tab. Posted, because
     // the window cannot close while one of its views is being updated.
@@ -826,6 +865,12 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                        kivoui::core::Effect::GlobalAction{"workspace:toggle_focus_reporting", {}}});
                  },
                  [&](const A::ToggleBlockSnackbar&) { toggle_block_snackbar(cx); },
+                 [&](const A::ToggleErrorUnderlining&) {
+                   toggle_in<settings::input::InputSettings, settings::input::ErrorUnderliningEnabled>(cx);
+                 },
+                 [&](const A::ToggleSyntaxHighlighting&) {
+                   toggle_in<settings::input::InputSettings, settings::input::SyntaxHighlighting>(cx);
+                 },
                  [&](const A::ToggleNotifications&) { toggle_notifications(cx); },
                  // The platform's quit comes back as the app's quit request, which warns first.
                  [&](const A::TerminateApp&) { cx.app.platform().quit(); },
@@ -847,6 +892,7 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
+                 [&](const A::DumpDebugInfo&) { dump_debug_info(cx); },
              },
              action.value);
   // Hover bookkeeping changes nothing that is saved.
@@ -862,6 +908,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::ToggleScrollReporting>(action.value) &&
       !std::holds_alternative<A::ToggleFocusReporting>(action.value) &&
       !std::holds_alternative<A::ToggleBlockSnackbar>(action.value) &&
+      !std::holds_alternative<A::ToggleErrorUnderlining>(action.value) &&
+      !std::holds_alternative<A::ToggleSyntaxHighlighting>(action.value) &&
       !std::holds_alternative<A::ToggleNotifications>(action.value) &&
       !std::holds_alternative<A::TerminateApp>(action.value) &&
       !std::holds_alternative<A::OpenShareSessionMenu>(action.value) &&
@@ -872,7 +920,8 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
       !std::holds_alternative<A::ToggleInBandGenerators>(action.value) &&
       !std::holds_alternative<A::ToggleDebugNetworkStatus>(action.value) &&
       !std::holds_alternative<A::SetA11yVerbosityLevel>(action.value) &&
-      !std::holds_alternative<A::ToggleKivoSameLinePrompt>(action.value))
+      !std::holds_alternative<A::ToggleKivoSameLinePrompt>(action.value) &&
+      !std::holds_alternative<A::DumpDebugInfo>(action.value))
     save_app(cx);
 }
 
@@ -942,6 +991,13 @@ void report_toggle(const std::expected<bool, kivo_core::settings::SettingsError>
   if (!result) kivo_core::errors::report_error({result.error().display(), {}}, "kivo::workspace::view");
 }
 
+template <class G, class S>
+void toggle_in(ViewContext& cx) {
+  if (!cx.app.has_singleton_model<G>()) return;
+  cx.app.update_model(cx.app.get_singleton_model<G>(),
+                      [](G& group, auto& mcx) { report_toggle(group.template toggle<S>(mcx)); });
+}
+
 }  // namespace
 
 void Workspace::toggle_mouse_reporting(ViewContext& cx) {
@@ -965,11 +1021,7 @@ void Workspace::toggle_mouse_reporting(ViewContext& cx) {
 
 void Workspace::toggle_block_snackbar(ViewContext& cx) {
   namespace blocks = terminal::block_list_settings;
-  if (!cx.app.has_singleton_model<blocks::BlockListSettings>()) return;
-  cx.app.update_model(cx.app.get_singleton_model<blocks::BlockListSettings>(),
-                      [](blocks::BlockListSettings& group, auto& mcx) {
-                        report_toggle(group.template toggle<blocks::SnackbarEnabled>(mcx));
-                      });
+  toggle_in<blocks::BlockListSettings, blocks::SnackbarEnabled>(cx);
 }
 
 void Workspace::toggle_notifications(ViewContext& cx) {
@@ -990,10 +1042,7 @@ void Workspace::toggle_notifications(ViewContext& cx) {
 
 template <class S>
 void Workspace::toggle_debug_setting(ViewContext& cx) {
-  using settings::debug::DebugSettings;
-  if (!cx.app.has_singleton_model<DebugSettings>()) return;
-  cx.app.update_model(cx.app.get_singleton_model<DebugSettings>(),
-                      [](DebugSettings& group, auto& mcx) { report_toggle(group.template toggle<S>(mcx)); });
+  toggle_in<settings::debug::DebugSettings, S>(cx);
 }
 
 void Workspace::set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, ViewContext& cx) {
@@ -1027,6 +1076,23 @@ void Workspace::toggle_same_line_prompt(ViewContext& cx) {
     if (saved) p.same_line_prompt_enabled = !p.same_line_prompt_enabled;
   });
   if (!saved) kivo_core::errors::report_error({saved.error(), {}}, "kivo::workspace::view");
+}
+
+void Workspace::dump_debug_info(ViewContext& cx) {
+  auto executable = util::current_executable();
+  if (!executable) return;
+  if (!focused_terminal(cx.app)) add_tab(std::nullopt, cx);
+  const auto terminal = focused_terminal(cx.app);
+  const auto input = active_input(cx.app);
+  if (!terminal || !input) return;
+  // The path is one word whatever it holds: a folder named with spaces or "$(...)" stays text.
+  // A session that has not reported its shell yet runs the POSIX shells' quoting.
+  const auto session = cx.app.read_view(*terminal).active_session(cx.app);
+  const terminal::ShellType shell = session ? session->info().shell.shell_type : terminal::ShellType::Bash;
+  std::string command = terminal::quote_for_shell(shell, executable->string()) + " --dump-debug-info";
+  cx.app.update_view(*input, [&](terminal::input::Input& in, ViewContext& icx) {
+    in.set_buffer_text(std::move(command), icx);
+  });
 }
 
 void Workspace::change_font_size(float step, ViewContext& cx) {

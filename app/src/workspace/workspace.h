@@ -221,6 +221,9 @@ class Workspace final : public kivoui::core::View {
   void toggle_debug_setting(kivoui::core::ViewContext& cx);
   void set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, kivoui::core::ViewContext& cx);
   void toggle_same_line_prompt(kivoui::core::ViewContext& cx);
+  // The running program's path, quoted for the shell, and "--dump-debug-info" in the active
+  // terminal's input (a new tab's when the focused pane is no terminal); nothing runs until Enter.
+  void dump_debug_info(kivoui::core::ViewContext& cx);
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/safe_mode_settings.h"
 #include "shared_session/local_server.h"
 #include "shared_session/viewer_model.h"
 #include "terminal/event_listener.h"
@@ -307,7 +308,7 @@ struct SharerFixture {
   std::optional<kivoui::core::ModelHandle<EventLog<sharer::SharerNetworkEvent>>> log;
 
   void share(const std::string& base, std::optional<std::uint64_t> limit = std::nullopt,
-             sharer::SharerTimings timings = fast_timings()) {
+             sharer::SharerTimings timings = fast_timings(), bool collaborative_input = false) {
     sharer::SharerNetworkDeps deps;
     deps.team_scrollback_limit = limit;
     deps.auth_state = auth;
@@ -316,7 +317,7 @@ struct SharerFixture {
     deps.terminal_events = std::move(*events_rx);
     deps.live_terminal = terminal;
     deps.window_size = {24, 80};
-    deps.collaborative_input = false;
+    deps.collaborative_input = collaborative_input;
     deps.timings = timings;
     network = t.update([&](kivoui::core::AppContext& cx) {
       return sharer::SharerNetwork::create(cx, *terminal, sharer::scrollback_start::LastBlockOnly{}, {}, std::move(deps));
@@ -415,14 +416,16 @@ TEST(SharerNetwork, ActsOnTheServersMessagesAndEndsWhenTerminated) {
   server.broadcast("not json");
   server.broadcast(R"({"SessionInitialized":{"session_id":"4c1f2a9e-0000-4000-8000-0000000000ff","session_secret":"s","reconnect_token":"other","sharer_id":"q","sharer_firebase_uid":"u"}})");
   server.broadcast(R"({"ParticipantListUpdated":)" + participant_list() + "}");
+  // Collaborative input is off: a viewer's bytes, commands and edits are not even passed on.
   server.broadcast(R"({"WriteToPtyRequested":{"id":{"participant_id":"v","op_no":1},"bytes":[13]}})");
-  // Collaborative input is off: a viewer's commands and edits are not even passed on.
   server.broadcast(R"({"CommandExecutionRequested":{"id":"c","participant_id":"v","buffer_id":"b","command":"rm -rf /"}})");
   server.broadcast(R"({"EventsProcessedAck":{"latest_processed_event_no":0}})");
   server.broadcast(R"({"Pong":{"data":[]}})");
-  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::WriteToPtyRequested>() == 1; }));
+  ASSERT_TRUE(pump_until(
+      f.t, [&] { return f.read([](const sharer::SharerNetwork& n) { return n.sends().unacked_events().size(); }) == 1; }));
   pump_for(f.t, 50ms);
   EXPECT_EQ(f.count<sharer::sharer_event::ParticipantListUpdated>(), 1u);
+  EXPECT_EQ(f.count<sharer::sharer_event::WriteToPtyRequested>(), 0u);
   EXPECT_EQ(f.count<sharer::sharer_event::CommandExecutionRequested>(), 0u);
   EXPECT_EQ(f.count<sharer::sharer_event::SessionInitialized>(), 1u) << "a second confirmation is ignored";
   EXPECT_EQ(platform::format_uuid(*f.read([](const sharer::SharerNetwork& n) { return n.session_id(); })), kSessionId);
@@ -436,6 +439,43 @@ TEST(SharerNetwork, ActsOnTheServersMessagesAndEndsWhenTerminated) {
   pump_for(f.t, 100ms);
   EXPECT_EQ(sent_events(server.received()).size(), 2u);
   EXPECT_EQ(server.paths().size(), 1u) << "an ended session does not reconnect";
+}
+
+TEST(SharerNetwork, WithCollaborativeInputAViewersBytesAndCommandsArePassedOn) {
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url(), std::nullopt, fast_timings(), true);
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
+  server.broadcast(R"({"WriteToPtyRequested":{"id":{"participant_id":"v","op_no":1},"bytes":[13]}})");
+  server.broadcast(R"({"CommandExecutionRequested":{"id":"c","participant_id":"v","buffer_id":"b","command":"ls"}})");
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::CommandExecutionRequested>() == 1; }));
+  EXPECT_EQ(f.count<sharer::sharer_event::WriteToPtyRequested>(), 1u);
+}
+
+// With safe mode on, secrets in the printed output reach the viewers as asterisks; escape
+// sequences pass unchanged, also when one is cut between two reads.
+TEST(SharerNetwork, WithSafeModeOnSecretsAreMaskedAndSequencesLeftWhole) {
+  struct SafeMode {
+    SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(true); }
+    ~SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(false); }
+  } safe_mode;
+  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
+    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
+    return std::vector<std::string>{};
+  });
+  SharerFixture f;
+  f.share(server.url());
+  ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
+  f.output("key AKIAABCDEFGHIJKLMNOP \x1b[1m10.0.0.1\x1b[0m\r\n\x1b]7;file://10.0");
+  ASSERT_TRUE(pump_until(f.t, [&] { return sent_events(server.received()).size() == 1; }));
+  f.output(".0.1/home\x1b\\ at 10.0.0.2\x1b]0;unterminated\x1b[31mAKIAABCDEFGHIJKLMNOP");
+  ASSERT_TRUE(pump_until(f.t, [&] { return sent_events(server.received()).size() == 2; }));
+  const auto sent = sent_events(server.received());
+  EXPECT_EQ(sent[0].output, "key ******************** \x1b[1m********\x1b[0m\r\n\x1b]7;file://10.0");
+  EXPECT_EQ(sent[1].output, ".0.1/home\x1b\\ at ********\x1b]0;unterminated\x1b[31m********************");
 }
 
 TEST(SharerNetwork, ASessionThatNeverStartsFailsWithoutRetrying) {

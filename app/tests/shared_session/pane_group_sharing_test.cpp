@@ -141,6 +141,71 @@ TEST(PaneGroupSharing, ClosingASharedPaneAsksFirstAndEndsTheShare) {
   EXPECT_EQ(status(next_manager), model::SharedSessionStatus::NotShared);
 }
 
+// A tab whose session the user shares is not closed unasked, and once closed (held for reopening
+// or not) nobody goes on watching it. With sharing switched on the question is the shared
+// session's own, whose "Don't show again." leaves the running-command warnings on.
+TEST(PaneGroupSharing, ClosingASharedTabAsksFirstAndEndsTheShare) {
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  struct Reset {
+    ~Reset() { kivo_core::features::set_override(FeatureFlag::CreatingSharedSessions, Override::none); }
+  } reset;
+  for (const bool creating_shares : {false, true}) {
+    SCOPED_TRACE(creating_shares ? "sharing on" : "sharing off");
+    kivo_core::features::set_override(FeatureFlag::CreatingSharedSessions,
+                                      creating_shares ? Override::forced_on : Override::forced_off);
+    Harness h(true);
+    h.open();
+    const auto manager = terminal_pane(h.active_group(), h.active_group().focused_pane()).manager();
+    h.app->read([&](const kivoui::core::AppContext& cx) {
+      auto& model = cx.read_model(manager).model();
+      std::lock_guard guard(model.lock());
+      model.set_shared_session_status(model::SharedSessionStatus::ActiveSharer);
+    });
+    auto status = [&] {
+      return h.app->read([&](const kivoui::core::AppContext& cx) {
+        auto& model = cx.read_model(manager).model();
+        std::lock_guard guard(model.lock());
+        return model.shared_session_status();
+      });
+    };
+    auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
+      const auto& warning = h.workspace().close_warning();
+      if (!warning) return nullptr;
+      return h.app->read([&](const kivoui::core::AppContext& cx) { return &cx.read_view(*warning); });
+    };
+    h.key("ctrl-shift-T");
+    ASSERT_EQ(h.workspace().tabs().size(), 2u);
+    using A = workspace::WorkspaceAction;
+    h.dispatch(A(A::CloseTab{0}));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title_text(), "Close tab?");
+    EXPECT_EQ(dialog()->body_text(), "You are sharing 1 session in this tab.");
+    h.key("escape");
+    EXPECT_EQ(h.workspace().tabs().size(), 2u);
+    EXPECT_EQ(status(), model::SharedSessionStatus::ActiveSharer);
+
+    h.dispatch(A(A::CloseTab{0}));
+    ASSERT_NE(dialog(), nullptr);
+    if (creating_shares) h.dispatch(quit_warning::QuitWarningDontShowAgainAction());
+    h.key("enter");
+    for (int i = 0; i < 100 && h.workspace().tabs().size() != 1u; ++i) {
+      h.app->run_until_idle();
+      h.frame();
+    }
+    ASSERT_EQ(h.workspace().tabs().size(), 1u);
+    EXPECT_EQ(status(), model::SharedSessionStatus::NotShared);
+    if (creating_shares) {
+      h.app->read([&](const kivoui::core::AppContext& cx) {
+        EXPECT_FALSE(cx.read_model(cx.get_singleton_model<kivo::settings::SessionSettings>())
+                         .get<kivo::settings::ShouldConfirmCloseSession>());
+        EXPECT_TRUE(cx.read_model(cx.get_singleton_model<general_settings::GeneralSettings>())
+                        .get<general_settings::ShowWarningBeforeQuitting>());
+      });
+    }
+  }
+}
+
 TEST(PaneGroupSharing, AJoinLinkOpensAWindowWhoseOnePaneViewsTheSession) {
   testing::LocalSessionServer server([](const std::string& path, const std::string&) {
     std::vector<std::string> replies;

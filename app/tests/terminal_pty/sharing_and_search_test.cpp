@@ -8,7 +8,9 @@
 #include "search/command_palette_sources.h"
 #include "search/search_mixer.h"
 #include "../../../ui/tests/test_app.h"
+#include "settings/safe_mode_settings.h"
 #include "terminal/model/ansi/reply_writer.h"
+#include "terminal/model/block/serialized_block.h"
 #include "terminal/shared_session/sharer/block_list_share.h"
 
 namespace kivo {
@@ -189,6 +191,57 @@ TEST(SharerNetwork, SharesTheUserBlocksOfARealBlockList) {
   auto record = block::SerializedBlock::from_json(shared.blocks[0].raw);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->id, "first-user-block");
+}
+
+// With safe mode on the scrollback a viewer joins with hides the secrets of its commands and
+// output, whether a block is serialised at once or copied and serialised later.
+TEST(SharerNetwork, WithSafeModeOnSharedBlocksHideTheirSecrets) {
+  using namespace terminal::model;
+  using terminal::safe_mode_settings::SafeModeMirror;
+  struct Off {
+    ~Off() { SafeModeMirror::instance().follow(false); }
+  } off;
+  blocks::BlockList list(block::BlockOptions{.size = {24, 80, 8, 16}, .max_scroll_limit = 1000},
+                         block::BlockEvents{.grid = {}, .terminal = [](TerminalEvent) {}, .wakeup = [] { return true; },
+                                            .schedule = [](auto, auto) {}});
+  ansi::Processor processor;
+  ansi::CollectingReplyWriter replies;
+  list.set_bootstrap_stage(BootstrapStage::Bootstrapped);
+  list.precmd({.pwd = "/home/me"});
+  list.cache_prompt_and_start_active_block();
+  processor.advance(list, "echo AKIAABCDEFGHIJKLMNOP\r\n", replies);
+  list.preexec({"echo AKIAABCDEFGHIJKLMNOP"});
+  processor.advance(list, "key \x1b[1mAKIAABCDEFGHIJKLMNOP\x1b[0m\r\n", replies);
+  list.command_finished({0, "next"});
+  sync::FairMutex lock;
+  BlockListShare terminal(lock, list, [] { return false; });
+  const auto texts = [&](bool copied) {
+    std::string out;
+    for (std::size_t i = 0; i < list.blocks().size(); ++i) {
+      auto record = block::SerializedBlock::from_json(copied ? terminal.copy_block(i)() : terminal.serialized_block(i));
+      EXPECT_TRUE(record);
+      if (record) out += record->stylized_command + "|" + record->stylized_output + "|";
+    }
+    // The printed text: the styling around each cell left out.
+    std::string printed;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] != '\x1b') {
+        printed += out[i];
+        continue;
+      }
+      while (i + 1 < out.size() && !(out[i + 1] >= 0x40 && out[i + 1] <= 0x7e && out[i + 1] != '[')) ++i;
+      ++i;
+    }
+    return printed;
+  };
+  ASSERT_NE(texts(false).find("key AKIAABCDEFGHIJKLMNOP"), std::string::npos) << texts(false);
+  SafeModeMirror::instance().follow(true);
+  for (const bool copied : {false, true}) {
+    const std::string shared = texts(copied);
+    EXPECT_EQ(shared.find("AKIA"), std::string::npos) << shared;
+    EXPECT_NE(shared.find("echo ********************"), std::string::npos) << shared;
+    EXPECT_NE(shared.find("key ********************"), std::string::npos) << shared;
+  }
 }
 
 TEST(SharerNetworkDeathTest, EmptyBlockListStops) {

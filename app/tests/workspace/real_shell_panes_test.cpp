@@ -18,6 +18,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/input/input.h"
+#include "terminal/shell/quote.h"
 #include "terminal/view/terminal_action.h"
 #include "terminal/view/viewport.h"
 #include "workspace_harness.h"
@@ -538,6 +539,22 @@ TEST(RealShellPanes, AContainerLinkTypesItsCommandIntoANewTabWithoutRunningIt) {
   ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
   EXPECT_EQ(s.input_text(id), command);
   EXPECT_FALSE(s.output(id, command));
+}
+
+// The debug-info command names this very program as one quoted word and waits for Enter.
+TEST(RealShellPanes, DumpDebugInfoTypesTheQuotedProgramPathWithoutRunningIt) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const PaneId id = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  const std::size_t blocks = s.block_count(id);
+  s.h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::DumpDebugInfo{}));
+  s.h.frame();
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(s.input_text(id), terminal::quote_for_shell(terminal::ShellType::Bash, program) + " --dump-debug-info");
+  EXPECT_EQ(s.h.workspace().tabs().size(), 1u);
+  EXPECT_EQ(s.block_count(id), blocks);
 }
 
 // A file link opens a tab in the file's folder with the file's quoted path typed: the script runs

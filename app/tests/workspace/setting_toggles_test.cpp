@@ -9,6 +9,7 @@
 #include "context_chips/prompt.h"
 #include "settings/accessibility.h"
 #include "settings/debug.h"
+#include "settings/input.h"
 #include "settings/session_settings.h"
 #include "workspace/network_status.h"
 #include "workspace_harness.h"
@@ -83,6 +84,35 @@ TEST(WorkspaceToggles, DeveloperSwitchesFlipStoreAndAnnounceTheirSetting) {
     h.dispatch(c.action);
     EXPECT_EQ(value(), before);
     EXPECT_EQ(events.count, seen + 2);
+  }
+}
+
+TEST(WorkspaceToggles, TheInputSwitchesFlipAndStoreTheirSetting) {
+  namespace input = settings::input;
+  Harness h;
+  h.open();
+  struct Case {
+    A action;
+    std::string key;
+    std::function<bool(const input::InputSettings&)> get;
+  };
+  const std::vector<Case> cases = {
+      {A(A::ToggleErrorUnderlining{}), "ErrorUnderliningEnabled",
+       [](const auto& g) { return g.template get<input::ErrorUnderliningEnabled>(); }},
+      {A(A::ToggleSyntaxHighlighting{}), "SyntaxHighlighting",
+       [](const auto& g) { return g.template get<input::SyntaxHighlighting>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto value = [&] {
+      return h.app->read([&](const AppContext& cx) { return c.get(cx.read_model(cx.get_singleton_model<input::InputSettings>())); });
+    };
+    const bool before = value();
+    h.dispatch(c.action);
+    EXPECT_EQ(value(), !before);
+    EXPECT_EQ(stored(h, c.key), before ? "false" : "true");
+    h.dispatch(c.action);
+    EXPECT_EQ(value(), before);
   }
 }
 

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "terminal/long_running.h"
+#include "settings/safe_mode_settings.h"
 #include "terminal/model/block/serialized_block.h"
+#include "terminal/model/secrets.h"
+#include "terminal/shared_session/sharer/output_redaction.h"
 
 namespace kivo::terminal::shared_session::sharer {
 
@@ -21,14 +24,32 @@ bool BlockListShare::is_shareable(std::size_t index) const {
   return false;
 }
 
-std::string BlockListShare::serialized_block(std::size_t index) const {
-  return model::block::SerializedBlock::from_block(blocks_.blocks()[index]).to_json();
+namespace {
+
+// What viewers get of a block: with safe mode on, its command and output hide their secrets as
+// the live output does (the prompts are serialised with the grid's own redaction).
+std::string for_viewers(model::block::SerializedBlock& serialized, bool safe_mode) {
+  if (safe_mode) {
+    const auto matcher = model::secrets::default_matcher();
+    OutputRedactor().redact(serialized.stylized_command, *matcher);
+    OutputRedactor().redact(serialized.stylized_output, *matcher);
+  }
+  return serialized.to_json();
 }
 
+bool safe_mode_on() { return safe_mode_settings::SafeModeMirror::instance().safe_mode_enabled(); }
+
+}  // namespace
+
+std::string BlockListShare::serialized_block(std::size_t index) const {
+  auto serialized = model::block::SerializedBlock::from_block(blocks_.blocks()[index]);
+  return for_viewers(serialized, safe_mode_on());
+}
+
+// Only the copy is made here, under the caller's lock; the scan runs with the serialisation.
 std::function<std::string()> BlockListShare::copy_block(std::size_t index) const {
-  auto copy = std::make_shared<const model::block::SerializedBlock>(
-      model::block::SerializedBlock::from_block(blocks_.blocks()[index]));
-  return [copy] { return copy->to_json(); };
+  auto copy = std::make_shared<model::block::SerializedBlock>(model::block::SerializedBlock::from_block(blocks_.blocks()[index]));
+  return [copy, safe_mode = safe_mode_on()] { return for_viewers(*copy, safe_mode); };
 }
 
 bool BlockListShare::last_block_long_running() const {

@@ -15,6 +15,8 @@
 #include "terminal/shared_session/sharer/network.h"
 
 #include "terminal/model/block/serialized_block.h"
+#include "settings/safe_mode_settings.h"
+#include "terminal/model/secrets.h"
 #include "terminal/shared_session/sharer/ordered_events.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -363,6 +365,8 @@ void SharerNetwork::on_message(protocol::SharerDownstreamMessage message, Contex
           cx.emit(SharerNetworkEvent{
               sharer_event::CommandExecutionRequested{m.id, m.participant_id, m.buffer_id, m.command}});
         } else if constexpr (std::is_same_v<T, down::WriteToPtyRequested>) {
+          // Raw bytes reach the shell as typed: no more than an edit or a command may.
+          if (!collaborative_input_) return;
           cx.emit(SharerNetworkEvent{sharer_event::WriteToPtyRequested{m.id, m.bytes}});
         } else if constexpr (std::is_same_v<T, down::LinkAccessLevelUpdated> || std::is_same_v<T, down::AddGuestsAnswered> ||
                              std::is_same_v<T, down::RemoveGuestAnswered> ||
@@ -519,6 +523,10 @@ void SharerNetwork::flush_pty_output(Context& cx) {
   if (batch_.empty()) return;
   last_flush_ = kivoui::monotonic_now();
   batch_timer_.cancel();
+  // Viewers get no secret the grid hides from onlookers.
+  if (safe_mode_settings::SafeModeMirror::instance().safe_mode_enabled()) {
+    redactor_.redact(batch_, *model::secrets::default_matcher());
+  }
   auto batch = std::make_shared<const std::string>(std::move(batch_));
   batch_.clear();
   for (std::size_t at = 0; at < batch->size(); at += max_output_batch_bytes) {

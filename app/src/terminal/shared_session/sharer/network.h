@@ -28,6 +28,7 @@
 #include "terminal/shared_session/network/retry_policy.h"
 #include "terminal/shared_session/network/websocket.h"
 #include "terminal/shared_session/protocol/sharer_messages.h"
+#include "terminal/shared_session/sharer/output_redaction.h"
 #include "terminal/shared_session/sharer/send_path.h"
 
 namespace kivo::terminal::shared_session::sharer {
@@ -346,6 +347,7 @@ class SharerNetwork {
   std::uint64_t bytes_sent_ = 0;
   bool budget_reported_ = false;
   std::string batch_;
+  OutputRedactor redactor_;
   kivoui::Instant last_flush_ = {};
   kivoui::core::TimerHandle batch_timer_;
   std::optional<protocol::Selection> selection_;
