@@ -1,5 +1,6 @@
-// Short notices at the bottom of a window, newest last. A toast goes when its close button is
-// clicked, when its stack's delay is up (unless it is persistent) or when its stack is cleared.
+// Short notices at the bottom of a window, newest last, each with an optional button. A toast goes
+// when its close button or its button is clicked, when its stack's delay is up (unless it is
+// persistent) or when its stack is cleared.
 //
 // `ToastStack` is the app-wide post box: anything may post a toast for a window; the workspace of
 // that window takes it into its own `DismissibleToastStack`. UI thread only.
