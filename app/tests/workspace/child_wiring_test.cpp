@@ -212,6 +212,20 @@ TEST(WorkspaceToasts, ClicksOnTheButtonAndTheCloseButtonAreHeard) {
   EXPECT_EQ(pressed, 1);
 }
 
+// A terminal's notices (a share that ended, a join that failed) show among its window's toasts.
+TEST(WorkspaceToasts, ATerminalsNoticeShowsInItsWindow) {
+  Harness h{true};
+  h.open();
+  Toasts toasts{h};
+  const auto view = h.app->read([&](const AppContext& cx) { return h.workspace().focused_terminal(cx); });
+  ASSERT_TRUE(view);
+  h.app->update([&](AppContext& cx) {
+    cx.update_view(*view, [](terminal::view::TerminalView& v, ViewContext& vcx) { v.show_toast("Sharing ended", vcx); });
+  });
+  h.app->run_until_idle();
+  EXPECT_EQ(toasts.messages(), std::vector<std::string>{"Sharing ended"});
+}
+
 TEST(WorkspaceToasts, IdsAreRandomVersionFourUuids) {
   const std::string a = workspace::random_toast_id(), b = workspace::random_toast_id();
   EXPECT_NE(a, b);
