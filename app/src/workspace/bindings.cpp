@@ -57,6 +57,7 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
       });
   prompt_editor::PromptEditorModal::register_actions(app);
 
+  DismissibleToastStack::register_type(app);
   UndoCloseStack::register_singleton(app);
   terminal::shared_session::Manager::register_singleton(app);
   register_global_actions(app);

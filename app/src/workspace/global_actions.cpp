@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "channel/state.h"
 #include "errors/report_error.h"
 #include "log.h"
 #include "root_view/saved_state.h"
@@ -103,15 +104,23 @@ void AppStateSaver::write(AppContext& app) {
 
 void save_app_state_now(AppContext& app, bool last) { AppStateSaver::save_now(app, last); }
 
+bool debug_actions_available() {
+  using kivo_core::channel::Channel;
+  const Channel channel = kivo_core::channel::ChannelState::channel();
+  return channel == Channel::Dev || channel == Channel::Local;
+}
+
 void register_global_actions(AppContext& app) {
   using namespace terminal::alt_screen_reporting;
   AppStateSaver::register_singleton(app);
   add_without_argument(app, "workspace:toggle_mouse_reporting", toggle_reporting<MouseReportingEnabled>);
   add_without_argument(app, "workspace:toggle_scroll_reporting", toggle_reporting<ScrollReportingEnabled>);
   add_without_argument(app, "workspace:toggle_focus_reporting", toggle_reporting<FocusReportingEnabled>);
-  add_without_argument(app, "workspace:toggle_debug_network_status", [](AppContext& cx) {
-    NetworkStatus::toggle_simulated_offline(cx, "kivo::workspace::global_actions");
-  });
+  if (debug_actions_available()) {
+    add_without_argument(app, "workspace:toggle_debug_network_status", [](AppContext& cx) {
+      NetworkStatus::toggle_simulated_offline(cx, "kivo::workspace::global_actions");
+    });
+  }
   add_without_argument(app, "workspace:save_app", [](AppContext& cx) { AppStateSaver::request_save(cx); });
   add_without_argument(app, "app:undo_close", [](AppContext& cx) { UndoCloseStack::reopen_last(cx); });
 }

@@ -42,7 +42,11 @@ class AppStateSaver {
   std::uint64_t writes_ = 0;
 };
 
-// Registers the nine commands; once, at start-up, before any window opens.
+// Debugging aids (a simulated offline network) exist only in builds of our own: the Dev and
+// Local channels.
+bool debug_actions_available();
+
+// Registers the commands; once, at start-up, before any window opens.
 void register_global_actions(kivoui::core::AppContext& app);
 
 // Every window's state written now (a window about to close); with `last`, the final write of a quit.

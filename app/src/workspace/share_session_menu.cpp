@@ -136,6 +136,24 @@ void Workspace::focus_active_tab_pane(ViewContext& cx) const {
   cx.app.update_view(active_tab().pane_group, [](PaneGroup& group, ViewContext& gcx) { group.focus(gcx); });
 }
 
+void Workspace::copy_shared_session_link(AppContext& app, kivoui::WindowId window, kivoui::EntityId terminal_view_id) {
+  const auto id = registry(app).session_ids(app, terminal_view_id);
+  if (!id) return;
+  app.platform().clipboard().write({ss::session_link(*id), std::nullopt, std::nullopt});
+  ToastStack::post(app, window, Toast{"Sharing link copied"});
+  logger()->info("Copied Shared Session Link");
+}
+
+void Workspace::offer_shared_session_link(kivoui::EntityId terminal_view_id, ViewContext& cx) {
+  // The clipboard is the user's: the link goes there only when they ask.
+  ToastButton copy{"Copy link", [window = window_, terminal_view_id](ViewContext& scx) {
+                     copy_shared_session_link(scx.app, window, terminal_view_id);
+                   }};
+  cx.app.update_view(toast_stack_, [&](DismissibleToastStack& stack, ViewContext& scx) {
+    stack.add_toast(Toast{"Session shared", std::move(copy)}, scx);
+  });
+}
+
 void Workspace::share_session_in_new_tab(ViewContext& cx) {
   add_tab(std::nullopt, cx);
   logger()->info("Started Shared Session in New Tab");
@@ -175,13 +193,7 @@ void Workspace::handle_share_session_menu_item(const ShareSessionMenuItem& chose
         } else if constexpr (std::is_same_v<E, Item::StopSharingAll>) {
           for (const auto& entry : registry(cx.app).shared_sessions(cx.app)) stop_sharing_session(entry.view, cx);
         } else if constexpr (std::is_same_v<E, Item::CopyLink>) {
-          const auto id = registry(cx.app).session_ids(cx.app, e.terminal_view_id);
-          if (!id) return;
-          cx.app.platform().clipboard().write({ss::session_link(*id), std::nullopt, std::nullopt});
-          cx.app.update_view(toast_stack_, [](DismissibleToastStack& stack, ViewContext& scx) {
-            stack.add_toast(Toast{"Sharing link copied"}, scx);
-          });
-          logger()->info("Copied Shared Session Link");
+          copy_shared_session_link(cx.app, window_, e.terminal_view_id);
         } else if constexpr (std::is_same_v<E, Item::FocusSharedSession>) {
           // The active tab first, as the menu was opened on it; then the window's other tabs.
           const auto focus_in = [&](std::size_t tab) {

@@ -10,6 +10,7 @@
 
 #include "elements/container.h"
 #include "elements/flex/flex.h"
+#include "elements/save_position.h"
 #include "elements/size_elements.h"
 #include "elements/text/text.h"
 #include "fatal.h"
@@ -49,12 +50,17 @@ std::string random_toast_id() {
   return id;
 }
 
+std::string toast_button_position(const std::string& id) { return "toast:" + id + ":button"; }
+std::string toast_close_position(const std::string& id) { return "toast:" + id + ":close"; }
+
 DismissibleToastStack::DismissibleToastStack(kivoui::Duration delay, kivoui::fonts::FamilyId font, ViewContext&)
     : delay_(delay), font_(font) {}
 
 void DismissibleToastStack::register_type(AppContext& app) {
   app.add_action<DismissibleToastStack, DismissToast>(
       [](DismissibleToastStack& stack, const DismissToast& action, ViewContext& cx) { stack.dismiss(action.id, cx); });
+  app.add_action<DismissibleToastStack, PressToastButton>(
+      [](DismissibleToastStack& stack, const PressToastButton& action, ViewContext& cx) { stack.press_button(action.id, cx); });
 }
 
 std::string DismissibleToastStack::add_toast(Toast toast, ViewContext& cx) { return push(std::move(toast), false, cx); }
@@ -93,6 +99,15 @@ void DismissibleToastStack::dismiss(const std::string& id, ViewContext& cx) {
   cx.notify();
 }
 
+void DismissibleToastStack::press_button(const std::string& id, ViewContext& cx) {
+  auto it = std::find_if(toasts_.begin(), toasts_.end(), [&](const Entry& e) { return e.id == id; });
+  if (it == toasts_.end() || !it->toast.button) return;
+  // Taken out first: the button's work may add or dismiss toasts.
+  auto press = std::move(it->toast.button->on_press);
+  dismiss(id, cx);
+  if (press) press(cx);
+}
+
 void DismissibleToastStack::clear(ViewContext& cx) {
   // The timers are left to fire: they find no toast with their id.
   for (auto& entry : toasts_) entry.timer.detach();
@@ -113,6 +128,21 @@ el::ElementPtr DismissibleToastStack::render(const AppContext& app) const {
     auto message = std::make_unique<el::Text>(entry.toast.message, font_, 13);
     message->with_color(text);
     row.child(std::make_unique<el::FlexItem>(std::move(message), 1.0f));
+    if (entry.toast.button) {
+      auto label = std::make_unique<el::Text>(entry.toast.button->label, font_, 13);
+      label->with_color(text);
+      el::Container face(std::move(label));
+      face.with_padding({2, 8, 2, 8}).with_margin({0, 8, 0, 4});
+      face.with_corner_radius(kivoui::scene::CornerRadius::points(4));
+      face.with_border(kivoui::scene::Border::all(1, kivoui::scene::Fill(kivo_core::ui::theme::foreground_overlay_10(theme))));
+      if (entry.button_state.get().is_hovered)
+        face.with_background(kivoui::scene::Fill(kivo_core::ui::theme::foreground_overlay_10(theme)));
+      el::Hoverable button(face.finish(), entry.button_state);
+      button.on_click([id = entry.id](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
+        ctx.dispatch_typed_action(PressToastButton(id));
+      });
+      row.child(std::make_unique<el::SavePosition>(button.finish(), toast_button_position(entry.id)));
+    }
     auto close_label = std::make_unique<el::Text>("\u00d7", font_, 14);
     close_label->with_color(text);
     el::Container close(std::move(close_label));
@@ -121,7 +151,7 @@ el::ElementPtr DismissibleToastStack::render(const AppContext& app) const {
     button.on_click([id = entry.id](kivoui::presenter::EventContext& ctx, const AppContext&, kivoui::Vec2) {
       ctx.dispatch_typed_action(DismissToast(id));
     });
-    row.child(button.finish());
+    row.child(std::make_unique<el::SavePosition>(button.finish(), toast_close_position(entry.id)));
     el::Container box(row.finish());
     box.with_padding({8, 8, 12, 8}).with_margin({0, 8, 0, 0});
     box.with_corner_radius(kivoui::scene::CornerRadius::points(6));

@@ -135,6 +135,10 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
       window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
   update_toast_stack_ = cx.app.add_view<DismissibleToastStack>(
       window_, [&](ViewContext& tcx) { return DismissibleToastStack(std::chrono::seconds(4), font_, tcx); });
+  // The toasts' layer is drawn only while a stack holds toasts: every change of a stack repaints
+  // the workspace, or a toast posted from elsewhere would wait for its next repaint.
+  for (const auto stack : {toast_stack_.id(), update_toast_stack_.id()})
+    cx.observe<Workspace>(stack, [](Workspace&, kivoui::EntityId, ViewContext& wcx) { wcx.notify(); });
   ToastStack::register_singleton(cx.app);
   cx.subscribe_to<Workspace, ToastStack::Event>(
       cx.app.get_singleton_model<ToastStack>().id(), [](Workspace& w, const ToastStack::Event& event, ViewContext& wcx) {
@@ -152,13 +156,24 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
   terminal::shared_session::Manager::register_singleton(cx.app);
   cx.subscribe<Workspace, terminal::shared_session::Manager::Event>(
       cx.app.get_singleton_model<terminal::shared_session::Manager>(),
-      [](Workspace&, const terminal::shared_session::Manager::Event&, ViewContext& wcx) { wcx.notify(); });
+      [](Workspace& w, const terminal::shared_session::Manager::Event& event, ViewContext& wcx) {
+        using Kind = terminal::shared_session::Manager::Event::Kind;
+        if (event.kind == Kind::StartedSharing && event.window == w.window_) w.offer_shared_session_link(event.view, wcx);
+        wcx.notify();
+      });
   // The decoration setting decides whether the tab bar is laid out, floats or hides.
   if (cx.app.has_singleton_model<tab_settings::TabSettings>()) {
     cx.subscribe<Workspace, tab_settings::TabSettings::Event>(
         cx.app.get_singleton_model<tab_settings::TabSettings>(),
         [](Workspace&, const tab_settings::TabSettings::Event&, ViewContext& wcx) { wcx.notify(); });
   }
+  // The window going full screen or back decides whether a bar set to hide in full screen shows;
+  // nothing else repaints the workspace then.
+  cx.subscribe<Workspace, kivoui::platform::WindowManager::Event>(
+      cx.app.get_singleton_model<kivoui::platform::WindowManager>(),
+      [](Workspace&, const kivoui::platform::WindowManager::Event& event, ViewContext& wcx) {
+        if (event.old_state.active_window_fullscreen != event.new_state.active_window_fullscreen) wcx.notify();
+      });
   // The choice between the shell's prompt and the built-in one reaches the shells of every tab.
   if (cx.app.has_singleton_model<settings::SessionSettings>()) {
     cx.subscribe<Workspace, settings::SessionSettings::Event>(
@@ -885,7 +900,7 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                    toggle_debug_setting<settings::debug::AreInBandGeneratorsForAllSessionsEnabled>(cx);
                  },
                  [&](const A::ToggleDebugNetworkStatus&) {
-                   NetworkStatus::toggle_simulated_offline(cx.app, "kivo::workspace::view");
+                   if (debug_actions_available()) NetworkStatus::toggle_simulated_offline(cx.app, "kivo::workspace::view");
                  },
                  [&](const A::SetA11yVerbosityLevel& a) { set_a11y_verbosity(a.verbosity, cx); },
                  [&](const A::ToggleKivoSameLinePrompt&) { toggle_same_line_prompt(cx); },

@@ -193,6 +193,12 @@ class Workspace final : public kivoui::core::View {
   // go back to the active tab's pane.
   void on_share_session_menu_closed(kivoui::core::ViewContext& cx);
   void share_session_in_new_tab(kivoui::core::ViewContext& cx);
+  // The session's link on the clipboard, with a toast in `window` that says so; nothing for a
+  // view that is not shared.
+  static void copy_shared_session_link(kivoui::core::AppContext& app, kivoui::WindowId window,
+                                       kivoui::EntityId terminal_view_id);
+  // A session of this window started sharing: a toast offers its link through a copy button.
+  void offer_shared_session_link(kivoui::EntityId terminal_view_id, kivoui::core::ViewContext& cx);
   // Ends the share of that terminal view, wherever its window is; nothing when it is not shared.
   void stop_sharing_session(kivoui::EntityId terminal_view_id, kivoui::core::ViewContext& cx);
   bool share_session_menu_open() const { return share_session_menu_open_; }

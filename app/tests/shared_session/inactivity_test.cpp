@@ -16,6 +16,7 @@
 #include "settings/register_all.h"
 #include "settings/shared_session_settings.h"
 #include "shared_session/local_server.h"
+#include "support/posted_toasts.h"
 #include "terminal/shared_session/sharer/inactivity_timer.h"
 #include "user_preferences/json_file.h"
 #include "user_preferences/registration.h"
@@ -192,6 +193,7 @@ struct SharedBash {
         // The warning's buttons are answered through the view's registered actions.
         view::register_terminal_view_actions(cx);
       }};
+  ::kivo::testing::PostedToasts posted = s.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
 
   void share(const std::string& base) {
     sharer::SharerNetworkDeps deps;
@@ -212,9 +214,7 @@ struct SharedBash {
     return s.run_until([&] { return status() == model::SharedSessionStatus::ActiveSharer; });
   }
   model::SharedSessionStatus status() { return s.read().shared_session_status(); }
-  std::vector<std::string> toasts() {
-    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(s.read().view()).toasts(); });
-  }
+  std::vector<std::string> toasts() { return *posted.messages; }
   bool warning() {
     return s.t.app->read([&](const AppContext& cx) { return cx.read_view(s.read().view()).inactivity_warning(); });
   }

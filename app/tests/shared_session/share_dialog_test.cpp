@@ -17,6 +17,7 @@
 #include "settings/register_all.h"
 #include "shared_session/local_server.h"
 #include "shared_session/viewer_model.h"
+#include "support/posted_toasts.h"
 #include "terminal/shared_session/pane_share.h"
 #include "terminal/shared_session/viewer/joined_pane.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
@@ -432,14 +433,10 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
     return s.t.update([&](AppContext& cx) { return viewer::join_shared_session(cx, s.window, std::move(id), to, options); });
   };
 
+  auto posted = s.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
   auto missing = join("missing");
-  ASSERT_TRUE(s.run_until([&] {
-    return s.t.app->read([&](const AppContext& cx) {
-      return !cx.read_view(cx.read_model(missing.manager).view()).toasts().empty();
-    });
-  }));
-  EXPECT_EQ(s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_model(missing.manager).view()).toasts(); }),
-            std::vector<std::string>{"Shared session not found."});
+  ASSERT_TRUE(s.run_until([&] { return !posted.messages->empty(); }));
+  EXPECT_EQ(*posted.messages, std::vector<std::string>{"Shared session not found."});
 
   auto joined = join("4c1f2a9e-0000-4000-8000-00000000000d");
   const auto viewer_model = s.t.app->read([&](const AppContext& cx) { return cx.read_model(joined.manager).shared_model(); });

@@ -122,12 +122,38 @@ struct SharedPanes : ::testing::Test {
   Harness h{true};
 };
 
+std::string clipboard(const Harness& h) {
+  return h.app->read([](const AppContext& cx) { return const_cast<AppContext&>(cx).platform().clipboard().read().plain_text; });
+}
+
 TEST_F(SharedPanes, TheFocusedShareOffersItsLinkAndStopsTheOthersFollowAndStopAllEndsEvery) {
   h.open();
   h.dispatch(WorkspaceAction(WorkspaceAction::AddTab{}));
   ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  h.app->update([](AppContext& cx) { cx.platform().clipboard().write({"before", std::nullopt, std::nullopt}); });
   ASSERT_TRUE(share(0));
   ASSERT_TRUE(share(1));
+
+  // Starting a share leaves the clipboard alone: each share's toast offers its link.
+  EXPECT_EQ(clipboard(h), "before");
+  ASSERT_EQ(toasts(h), (std::vector<std::string>{"Session shared", "Session shared"}));
+  const auto stack = h.workspace().toast_stack();
+  const auto [first_id, first_label] = h.app->read([&](const AppContext& cx) {
+    const auto& first = cx.read_view(stack).toasts().front();
+    return std::pair{first.id, first.toast.button ? first.toast.button->label : std::string()};
+  });
+  EXPECT_EQ(first_label, "Copy link");
+  h.app->update([&](AppContext& cx) {
+    cx.update_view(stack, [&](workspace::DismissibleToastStack& s, kivoui::core::ViewContext& scx) {
+      s.press_button(first_id, scx);
+    });
+  });
+  h.app->run_until_idle();
+  EXPECT_NE(clipboard(h).find(session_id(0) + "?pwd="), std::string::npos) << clipboard(h);
+  EXPECT_EQ(toasts(h), (std::vector<std::string>{"Session shared", "Sharing link copied"}));
+  h.app->update([&](AppContext& cx) {
+    cx.update_view(stack, [](workspace::DismissibleToastStack& s, kivoui::core::ViewContext& scx) { s.clear(scx); });
+  });
   h.dispatch(WorkspaceAction(WorkspaceAction::ActivateTab{0}));
   const TerminalPane& first = focused(0);
   const TerminalPane& second = focused(1);

@@ -12,6 +12,7 @@
 #include "user_preferences/registration.h"
 
 #include "manager_session.h"
+#include "support/posted_toasts.h"
 #include "terminal/long_running.h"
 #include "semantic_selection/semantic_selection_model.h"
 #include "terminal/view/terminal_view.h"
@@ -27,10 +28,12 @@ struct SharedSession {
   ManagerSession s;
   std::mutex mutex;
   std::optional<sharer::NetworkTaskConfig> task;
+  std::optional<::kivo::testing::PostedToasts> posted;
 
   explicit SharedSession(const std::function<void(TerminalManagerOptions&)>& adjust = {},
                          const std::function<void(AppContext&)>& before_create = {})
       : s(ShellType::Bash, {800, 400}, 14, adjust, before_create) {
+    s.t.update([&](kivoui::core::AppContext& cx) { posted.emplace(cx); });
     if (!ManagerSession::program(ShellType::Bash)) return;
     EXPECT_TRUE(s.run_until([&] { return s.bootstrapped() && s.read().shell_ready(); }));
   }
@@ -79,9 +82,7 @@ struct SharedSession {
       return cx.read_model(*s.read().sharer_network()).sends().last_active_prompt();
     });
   }
-  std::vector<std::string> toasts() {
-    return s.t.app->read([&](const kivoui::core::AppContext& cx) { return cx.read_view(s.read().view()).toasts(); });
-  }
+  std::vector<std::string> toasts() { return *posted->messages; }
 };
 
 #define SKIP_WITHOUT_BASH() \

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/posted_toasts.h"
 #include "view_session.h"
 
 namespace kivo::terminal::view {
@@ -50,21 +51,22 @@ struct Outside {
 TEST(TerminalViewSharing, TheLinkIsCopiedOnlyForASharedOrViewedSession) {
   Outside outside;
   ViewSession f(SharedSessionStatus::NotShared, outside.services());
+  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
   f.with_view([](TerminalView& v, ViewContext& cx) { v.copy_shared_session_link(cx); });
   EXPECT_TRUE(outside.clipboard.empty());
-  EXPECT_TRUE(f.read_view([](const TerminalView& v, auto&) { return v.toasts(); }).empty());
+  EXPECT_TRUE(toasts.messages->empty());
 
   outside.session_id = "s-42";
   f.with_view([](TerminalView& v, ViewContext& cx) { v.copy_shared_session_link(cx); });
   EXPECT_EQ(outside.clipboard, std::vector<std::string>{"https://app.kivo.dev/session/s-42"});
-  EXPECT_EQ(f.read_view([](const TerminalView& v, auto&) { return v.toasts(); }),
-            std::vector<std::string>{"Sharing link copied"});
+  EXPECT_EQ(*toasts.messages, std::vector<std::string>{"Sharing link copied"});
   EXPECT_EQ(outside.telemetry, std::vector<std::string>{"Copied Shared Session Link"});
 }
 
 TEST(TerminalViewSharing, InactivitySignalsReachOnlyTheActiveSharer) {
   Outside outside;
   ViewSession f(SharedSessionStatus::ActiveSharer, outside.services());
+  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
   const auto signal = [&](InactivitySignal s) {
     f.with_view([&](TerminalView& v, ViewContext& cx) {
       v.set_inactivity_warning(true);
@@ -85,14 +87,13 @@ TEST(TerminalViewSharing, InactivitySignalsReachOnlyTheActiveSharer) {
   EXPECT_FALSE(warned());
 
   signal(InactivitySignal::Stop);
-  EXPECT_TRUE(f.read_view([](const TerminalView& v, auto&) { return v.toasts(); }).empty());
+  EXPECT_TRUE(toasts.messages->empty());
   signal(InactivitySignal::End);
   EXPECT_EQ(outside.stops, (std::vector<std::pair<InactivityReason, bool>>{{InactivityReason::SharingStopped, false},
                                                                           {InactivityReason::SessionEnded, true}}));
   EXPECT_EQ(outside.telemetry,
             (std::vector<std::string>{"Stopped Sharing Current Session", "Stopped Sharing Current Session"}));
-  EXPECT_EQ(f.read_view([](const TerminalView& v, auto&) { return v.toasts(); }),
-            std::vector<std::string>{"Sharing ended due to inactivity"});
+  EXPECT_EQ(*toasts.messages, std::vector<std::string>{"Sharing ended due to inactivity"});
 }
 
 TEST(TerminalViewSharing, EndingAShareStopsTheTimerLeavesTwoInactiveMarkersAndFollowsTheModelsRole) {

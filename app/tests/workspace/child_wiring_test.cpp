@@ -171,6 +171,61 @@ TEST(WorkspaceToasts, PostedToastsShowInTheirWindowAndGoAfterFourSeconds) {
   EXPECT_EQ(toasts.messages(), (std::vector<std::string>{"two"}));
 }
 
+// Toasts posted from elsewhere are painted at once; a real click on a toast's button runs it once
+// and takes the toast away; its close button takes it away without running anything.
+TEST(WorkspaceToasts, ClicksOnTheButtonAndTheCloseButtonAreHeard) {
+  Harness h;
+  h.open();
+  Toasts toasts{h};
+  int pressed = 0;
+  h.app->update([&](AppContext& cx) {
+    ToastStack::post(cx, h.window, Toast{"with a button", workspace::ToastButton{"Do it", [&](ViewContext&) { ++pressed; }}});
+    ToastStack::post(cx, h.window, Toast{"plain"});
+  });
+  h.app->run_until_idle();
+  h.frame();
+  const auto click = [&](const std::string& position) {
+    const auto rect = h.app->read([&](const AppContext& cx) {
+      return cx.presenter(h.window)->borrow()->position_cache().get(position);
+    });
+    ASSERT_TRUE(rect) << position;
+    kivoui::event::LeftMouseDown down;
+    down.position = {(rect->min.x + rect->max.x) / 2, (rect->min.y + rect->max.y) / 2};
+    down.click_count = 1;
+    h.windows->window(h.window)->callbacks.event(down);
+    h.windows->window(h.window)->callbacks.event(kivoui::event::LeftMouseUp{down.position, {}});
+    h.app->run_until_idle();
+    h.frame();
+  };
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : toasts.stack().toasts()) out.push_back(t.id);
+    return out;
+  };
+  const auto before = ids();
+  ASSERT_EQ(before.size(), 2u);
+  click(workspace::toast_button_position(before[0]));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(toasts.messages(), std::vector<std::string>{"plain"});
+  click(workspace::toast_close_position(before[1]));
+  EXPECT_TRUE(toasts.messages().empty());
+  EXPECT_EQ(pressed, 1);
+}
+
+// A terminal's notices (a share that ended, a join that failed) show among its window's toasts.
+TEST(WorkspaceToasts, ATerminalsNoticeShowsInItsWindow) {
+  Harness h{true};
+  h.open();
+  Toasts toasts{h};
+  const auto view = h.app->read([&](const AppContext& cx) { return h.workspace().focused_terminal(cx); });
+  ASSERT_TRUE(view);
+  h.app->update([&](AppContext& cx) {
+    cx.update_view(*view, [](terminal::view::TerminalView& v, ViewContext& vcx) { v.show_toast("Sharing ended", vcx); });
+  });
+  h.app->run_until_idle();
+  EXPECT_EQ(toasts.messages(), std::vector<std::string>{"Sharing ended"});
+}
+
 TEST(WorkspaceToasts, IdsAreRandomVersionFourUuids) {
   const std::string a = workspace::random_toast_id(), b = workspace::random_toast_id();
   EXPECT_NE(a, b);
@@ -260,6 +315,13 @@ TEST(OverlayFocus, ClosingAnyOverlayGivesTheKeysBackToTheActiveTab) {
   h.key("enter");
   EXPECT_EQ(h.focused_terminal(), "T1");
   EXPECT_EQ(h.app->read([&](const AppContext& cx) { return h.group(0).title(cx); }), "named");
+  // The prompt editor, left with Escape.
+  h.dispatch(prompt_editor::OpenPromptEditor{});
+  ASSERT_TRUE(h.workspace().prompt_editor_shown());
+  ASSERT_TRUE(h.app->read([&](const AppContext& cx) { return cx.view_contains_focus(h.window, h.workspace().prompt_editor()->id()); }));
+  h.key("escape");
+  EXPECT_FALSE(h.workspace().prompt_editor_shown());
+  EXPECT_EQ(h.focused_terminal(), "T1");
   // The bare workspace taking the focus hands it on.
   const auto workspace = h.workspace_handle();
   h.app->update([&](AppContext& cx) {

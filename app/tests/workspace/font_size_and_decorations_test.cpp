@@ -233,6 +233,26 @@ TEST_F(Decorations, OnHoverHidesTheBarUntilThePointerRestsOnTheTopEdge) {
   EXPECT_EQ(display(), Display::Hidden);
 }
 
+// Set to hide in full screen, the bar goes when the window goes full screen and comes back with
+// the window's normal size, with no other repaint of the workspace.
+TEST_F(Decorations, AFullScreenWindowHidesTheBarAndANormalOneShowsItAgain) {
+  set(Visibility::HideFullscreen);
+  const float with_bar = h.rect(h.active_group().focused_pane())->min.y;
+  const auto go = [&](kivoui::platform::FullscreenState state) {
+    auto window = h.windows->window(h.window);
+    window->fullscreen = state;
+    window->callbacks.resized(*window);
+    h.app->run_until_idle();
+    h.frame();
+  };
+  go(kivoui::platform::FullscreenState::Fullscreen);
+  EXPECT_EQ(display(), Display::Hidden);
+  EXPECT_LT(h.rect(h.active_group().focused_pane())->min.y, with_bar);
+  go(kivoui::platform::FullscreenState::Normal);
+  EXPECT_EQ(display(), Display::Inline);
+  EXPECT_EQ(h.rect(h.active_group().focused_pane())->min.y, with_bar);
+}
+
 TEST_F(Decorations, WithoutTheSwitchTheBarIsAlwaysLaidOut) {
   set(Visibility::OnHover);
   kivo_core::features::set_override(kivo_core::features::FeatureFlag::FullScreenZenMode,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../../ui/tests/captured_log.h"
+#include "channel/state.h"
 #include "context_chips/prompt.h"
 #include "settings/accessibility.h"
 #include "settings/debug.h"
@@ -172,6 +173,32 @@ TEST(WorkspaceToggles, TheSimulatedOfflineSwitchFlipsTheNetworkStateFromTheWindo
   ASSERT_EQ(events.count, 2);
   EXPECT_FALSE(events.last->offline);
   EXPECT_TRUE(online());
+}
+
+// A release build has no simulated offline switch: neither the window's action nor the named
+// command changes the network state.
+TEST(WorkspaceToggles, ReleaseChannelsHaveNoSimulatedOfflineSwitch) {
+  using kivo_core::channel::Channel;
+  using kivo_core::channel::ChannelConfig;
+  using kivo_core::channel::ChannelState;
+  const Channel before = ChannelState::channel();
+  for (Channel release : {Channel::Stable, Channel::Preview}) {
+    ChannelConfig config;
+    config.channel = release;
+    ChannelState::init(config);
+    Harness h;
+    h.open();
+    const auto status = h.app->update([](AppContext& cx) { return workspace::NetworkStatus::get(cx); });
+    Events<workspace::NetworkStatus, workspace::NetworkStatusChanged> events(h, status);
+    h.dispatch(A(A::ToggleDebugNetworkStatus{}));
+    h.app->update([](AppContext& cx) { cx.dispatch_global_action("workspace:toggle_debug_network_status", {}); });
+    h.app->run_until_idle();
+    EXPECT_EQ(events.count, 0);
+    EXPECT_TRUE(h.app->read([](const AppContext& cx) { return workspace::NetworkStatus::online(cx); }));
+  }
+  ChannelConfig restored;
+  restored.channel = before;
+  ChannelState::init(restored);
 }
 
 }  // namespace

@@ -471,6 +471,36 @@ TEST(PaneHeaders, DroppingAHeaderOnATabJoinsItAndBesideATabMakesANewTabThere) {
   EXPECT_EQ(h.group(2).pane_count(), 1u);
 }
 
+// A drop computed while the tabs were more than they are now: a new tab past the end goes to the
+// end, a tab that has gone takes nothing, and a tab drag for it moves nothing.
+TEST(PaneHeaders, DropsAndDragsNamingTabsThatHaveGoneStayInRange) {
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-D");  // tab 0: T1 | T2
+  h.key("ctrl-shift-T");  // tab 1: T3
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  const auto first = h.workspace().tabs().at(0).pane_group.id();
+  const auto workspace = h.workspace_handle();
+  const auto drop = [&](pane_group::PaneGroupEvent event) {
+    h.app->update([&](AppContext& cx) {
+      cx.update_view(workspace, [&](Workspace& w, ViewContext& wcx) { w.handle_pane_group_event(first, event, wcx); });
+    });
+    h.app->run_until_idle();
+    h.frame();
+  };
+  drop({pane_group::PaneGroupEvent::PaneDroppedOnTab{9, h.pane_named("T1")}});
+  EXPECT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(h.group(0).pane_count(), 2u);
+  drop({pane_group::PaneGroupEvent::PaneDroppedOnTabBar{h.pane_named("T2"), 7}});
+  ASSERT_EQ(h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 2u);
+  EXPECT_EQ(h.leaf_names(), (std::vector<std::string>{"T2"}));
+  EXPECT_EQ(h.group(0).pane_count(), 1u);
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::DragTab{5, kivoui::Rect{{0, 0}, {90, 30}}}));
+  EXPECT_EQ(h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(h.workspace().active_tab_index(), 2u);
+}
+
 TEST(PaneHeaders, DroppingAHeaderOnTheRightThirdOfAnotherPaneMovesThePaneThere) {
   Harness h;
   h.open();

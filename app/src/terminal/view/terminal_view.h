@@ -452,6 +452,7 @@ class TerminalView final : public kivoui::core::View {
   // picked block (`share_from_block`).
   void open_share_session_modal(terminal_view_event::ShareSessionSource source, kivoui::core::ViewContext& cx);
   const std::optional<std::size_t>& share_from_block() const { return share_from_block_; }
+  // A short notice in this view's window, among its workspace's toasts.
   void show_toast(std::string text, kivoui::core::ViewContext& cx);
   SharingState sharing_state() const { return sharing_state_; }
   std::vector<SharingMarker> sharing_markers() const;
@@ -473,7 +474,6 @@ class TerminalView final : public kivoui::core::View {
   const std::optional<kivoui::core::ViewHandle<shared_session::sharer::SharerInactivityModal>>& inactivity_modal() const {
     return inactivity_modal_;
   }
-  const std::vector<std::string>& toasts() const { return toasts_; }
   // Who takes part in the session this view shares or views, with their avatars; the terminal
   // manager makes it with the view and keeps it in step with the server.
   const std::optional<kivoui::core::ModelHandle<shared_session::SessionPresence>>& presence() const { return presence_; }
@@ -841,7 +841,6 @@ class TerminalView final : public kivoui::core::View {
   bool inactivity_warning_ = false;
   std::optional<kivoui::core::ViewHandle<shared_session::sharer::SharerInactivityModal>> inactivity_modal_;
   InactivityAnswer inactivity_answer_;
-  std::vector<std::string> toasts_;
   std::optional<kivoui::core::ModelHandle<shared_session::SessionPresence>> presence_;
   grid_renderer::RenderParams render_;
   ScrollPosition scroll_position_ = scroll_position::FollowsBottomOfMostRecentBlock{};

@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "terminal/view/terminal_view.h"
+#include "workspace/toast_stack.h"
 
 namespace kivo::terminal::view {
 
@@ -140,8 +141,8 @@ void TerminalView::open_share_session_modal(terminal_view_event::ShareSessionSou
 }
 
 void TerminalView::show_toast(std::string text, ViewContext& cx) {
-  toasts_.push_back(std::move(text));
-  cx.notify();
+  // The window's workspace shows it with its other toasts.
+  workspace::ToastStack::post(cx.app, cx.window_id(), workspace::Toast{std::move(text)});
 }
 
 std::vector<SharingMarker> TerminalView::sharing_markers() const {
