@@ -17,6 +17,7 @@
 #include "terminal/model/blocks/block_list.h"
 #include "terminal/model/terminal_model.h"
 #include "terminal/share_block_modal/share_block_modal.h"
+#include "support/loopback.h"
 
 namespace kivo::terminal::share_block_modal {
 namespace {
@@ -304,13 +305,7 @@ TEST(ShareBlockDialog, AFailedRequestLeavesNoLinkAndSaysSo) {
 class DeadServer {
  public:
   explicit DeadServer(bool listening) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = ::kivo::test::bind_loopback(fd_);
     if (listening) {
       ::listen(fd_, 4);
     } else {

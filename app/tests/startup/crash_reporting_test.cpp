@@ -20,6 +20,7 @@
 #include "platform/test_window.h"
 #include "settings/privacy.h"
 #include "support/memory_preferences.h"
+#include "support/loopback.h"
 #include "settings/register_all.h"
 #include "user_preferences/registration.h"
 
@@ -61,13 +62,7 @@ struct Endpoint {
   std::thread thread;
 
   void start() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    port = ::kivo::test::bind_loopback(fd);
     ::listen(fd, 4);
     thread = std::thread([this] {
       for (int served = 0; served < count; ++served) serve();

@@ -33,6 +33,7 @@
 
 #include "support/kivo_process.h"
 #include "support/process_command_line.h"
+#include "support/loopback.h"
 #include "util/windows_util.h"
 #include "windowing/x_server.h"
 
@@ -2262,15 +2263,7 @@ class LocalSshServer {
  private:
   static int free_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
+    const int port = ::kivo::test::bind_loopback(fd);
     ::close(fd);
     return port;
   }
