@@ -849,8 +849,11 @@ TEST(ViewerNetwork, BatchesWritesThrottlesSelectionsAndNumbersEdits) {
     });
   };
   f.join(server.url());
-  // Typed before the join gave the viewer its id: kept, and sent once it has.
-  update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) { n.write_bytes("ab", nc); });
+  // Typed and edited before the join gave the viewer its id: kept, and sent once it has.
+  update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) {
+    n.write_bytes("ab", nc);
+    n.send_input_update("buf-0", {});
+  });
   ASSERT_TRUE(pump_until(f.t, [&] { return f.state() == viewer::ViewerNetworkState::Joined; }));
   const auto received = [&](std::string_view kind) {
     std::vector<json> out;
@@ -880,7 +883,13 @@ TEST(ViewerNetwork, BatchesWritesThrottlesSelectionsAndNumbersEdits) {
   EXPECT_EQ(writes[0]["request_id"], (json{{"participant_id", "v1"}, {"op_no", 0}}));
   EXPECT_EQ(writes[1]["request_id"]["op_no"], 1);
 
-  // Ten selections at once: the first goes, then only the last one after the throttle.
+  // Ten selections at once: the first goes, then only the last one after the throttle; both are
+  // of the screen after the two events the pane applied.
+  server.broadcast(viewer_event(0, "a"));
+  server.broadcast(viewer_event(1, "b"));
+  ASSERT_TRUE(pump_until(f.t, [&] {
+    return f.read([](const viewer::ViewerNetwork& n) { return n.event_loop()->next_event_no(); }) == 2u;
+  }));
   update([](viewer::ViewerNetwork& n, viewer::ViewerNetwork::Context& nc) {
     for (int i = 0; i < 10; ++i) {
       n.update_selection(protocol::selection::Blocks{{"b" + std::to_string(i)}}, nc);
@@ -890,8 +899,8 @@ TEST(ViewerNetwork, BatchesWritesThrottlesSelectionsAndNumbersEdits) {
   pump_for(f.t, 80ms);
   const auto selections = received("UpdateSelection");
   ASSERT_EQ(selections.size(), 2u);
-  EXPECT_EQ(selections[0]["event_no"], 0);
-  EXPECT_EQ(selections[1]["event_no"], 1);
+  EXPECT_EQ(selections[0]["event_no"], 2);
+  EXPECT_EQ(selections[1]["event_no"], 2);
   EXPECT_NE(selections[1]["selection"].dump().find("b9"), std::string::npos) << selections[1].dump();
 
   // Edits are numbered per buffer; another buffer starts again at 0.
@@ -903,10 +912,11 @@ TEST(ViewerNetwork, BatchesWritesThrottlesSelectionsAndNumbersEdits) {
   });
   ASSERT_TRUE(pump_until(f.t, [&] { return received("ExecuteCommand").size() == 1; }));
   const auto inputs = received("UpdateInput");
-  ASSERT_EQ(inputs.size(), 3u);
-  EXPECT_EQ(inputs[0]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-a"}, {"op_no", 0}}));
-  EXPECT_EQ(inputs[1]["id"]["op_no"], 1);
-  EXPECT_EQ(inputs[2]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-b"}, {"op_no", 0}}));
+  ASSERT_EQ(inputs.size(), 4u);
+  EXPECT_EQ(inputs[0]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-0"}, {"op_no", 0}}));
+  EXPECT_EQ(inputs[1]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-a"}, {"op_no", 0}}));
+  EXPECT_EQ(inputs[2]["id"]["op_no"], 1);
+  EXPECT_EQ(inputs[3]["id"], (json{{"participant_id", "v1"}, {"buffer_id", "buf-b"}, {"op_no", 0}}));
 }
 
 // ---- Both sides through one server ----

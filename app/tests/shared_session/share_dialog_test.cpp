@@ -19,10 +19,12 @@
 #include "shared_session/viewer_model.h"
 #include "support/posted_toasts.h"
 #include "terminal/shared_session/pane_share.h"
+#include "terminal/shared_session/platform/lz4_block.h"
 #include "terminal/shared_session/viewer/joined_pane.h"
 #include "terminal/shared_session/viewer/viewer_network.h"
 #include "terminal_view/view_harness.h"
 #include "user_preferences/json_file.h"
+#include "semantic_selection/semantic_selection.h"
 #include "user_preferences/registration.h"
 
 namespace kivo::terminal::shared_session {
@@ -212,13 +214,14 @@ std::string kind_of(const std::string& text) {
   return j.is_object() && !j.empty() ? j.begin().key() : "";
 }
 
-std::string participants() {
+std::string participants(std::string_view viewer_role = "Reader") {
   const auto info = [](const char* id, const char* uid) {
     return std::string(R"({"id":")") + id + R"(","profile_data":{"firebase_uid":")" + uid +
            R"(","display_name":"n","input_replica_id":"r"},"selection":"None"})";
   };
   return R"({"sharer":{"info":)" + info("sharer-p", "u") + R"(},"viewers":[{"info":)" + info("v1", "u2") +
-         R"(,"role":"Reader","is_present":true}],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]})";
+         R"(,"role":")" + std::string(viewer_role) +
+         R"(","is_present":true}],"present_viewers":[],"absent_viewers":[],"guests":[],"pending_guests":[]})";
 }
 
 using testing::ViewerModel;
@@ -381,7 +384,9 @@ TEST(ShareDialog, StartingItSharesTheBashPaneAndTheViewerSeesItsOutput) {
 }
 
 // Two real panes: a bash pane shared to the server and a pane that joins it, which runs no shell
-// and shows the sharer's blocks; a missing session is the joining pane's toast.
+// and shows the sharer's blocks; a missing session is the joining pane's toast. The joining pane's
+// selection reaches the server; its Enter asks for nothing from a reader and keeps the command; an
+// editor's refused command comes back.
 TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
   if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
   struct Relay {
@@ -407,6 +412,9 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
       return std::vector<std::string>{
           R"({"SessionInitialized":{"session_id":"4c1f2a9e-0000-4000-8000-00000000000d","session_secret":"s",)"
           R"("reconnect_token":"rt","sharer_id":"sharer-p","sharer_firebase_uid":"u"}})"};
+    }
+    if (kind == "ExecuteCommand") {
+      return std::vector<std::string>{R"({"CommandExecutionRequestFailed":{"id":"c1","reason":"StaleBuffer"}})"};
     }
     if (kind == "OrderedTerminalEvent" && relay->viewer) server_ptr->send_to(*relay->viewer, text);
     return std::vector<std::string>{};
@@ -466,6 +474,126 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
   };
   ASSERT_TRUE(s.run_until([&] { return viewer_output().has_value(); }, 20s));
   EXPECT_NE(viewer_output()->find("shared-42"), std::string::npos) << *viewer_output();
+
+  const auto view = s.t.app->read([&](const AppContext& cx) { return cx.read_model(joined.manager).view(); });
+  const auto enter = [&](std::string command) {
+    s.t.update([&](AppContext& cx) {
+      cx.update_view(view, [&](view::TerminalView& v, kivoui::core::ViewContext& vcx) {
+        vcx.app.update_view(v.input(), [&](input::Input& in, kivoui::core::ViewContext& icx) { in.set_buffer_text(command, icx); });
+        v.on_input_key(view::InputKeyKind::Enter, vcx);
+      });
+    });
+  };
+  const auto input_text = [&] {
+    return s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_view(view).input()).buffer_text(); });
+  };
+  const auto toasts = [&] { return s.t.app->read([&](const AppContext& cx) { return cx.read_view(view).toasts(); }); };
+  const auto commands_sent = [&] {
+    const auto all = server.received();
+    return std::count_if(all.begin(), all.end(), [](const std::string& m) { return kind_of(m) == "ExecuteCommand"; });
+  };
+  // The viewer's selection reaches the others.
+  s.t.update([](AppContext& cx) {
+    using kivo_core::semantic_selection::SemanticSelection;
+    cx.add_singleton_model<SemanticSelection>(
+        [&](auto&) { return SemanticSelection(kivoui_extras::user_preferences::get(cx)); });
+  });
+  const std::size_t shared_block = s.t.app->read([&](const AppContext& cx) {
+    const auto& manager = cx.read_model(joined.manager);
+    std::lock_guard guard(manager.model().lock());
+    const auto& blocks = manager.block_list().blocks();
+    std::size_t i = 0;
+    while (i + 1 < blocks.size() && blocks[i].full_text(100).find("\nshared-42") == std::string::npos) ++i;
+    return i;
+  });
+  s.t.update([&](AppContext& cx) {
+    cx.update_view(view, [&](view::TerminalView& v, kivoui::core::ViewContext& vcx) {
+      v.select_block(model::BlockIndex{shared_block}, vcx);
+    });
+  });
+  ASSERT_TRUE(s.run_until([&] {
+    const auto all = server.received();
+    return std::any_of(all.begin(), all.end(), [](const std::string& m) {
+      return kind_of(m) == "UpdateSelection" && m.find(R"("Blocks")") != std::string::npos;
+    });
+  }));
+
+  // Through the view: a reader's Enter asks the sharer for nothing and keeps the command.
+  enter("echo as-reader");
+  s.run_until([] { return false; }, 300ms);
+  EXPECT_EQ(commands_sent(), 0);
+  EXPECT_EQ(input_text(), "echo as-reader");
+
+  // Made an editor, its command goes; refused by the sharer, it comes back to the input.
+  const std::size_t viewer_connection = [&] {
+    std::lock_guard guard(relay->mutex);
+    return *relay->viewer;
+  }();
+  server.send_to(viewer_connection,
+                 R"({"ParticipantRoleChanged":{"participant_id":"v1","reason":"UpdatedBySharer","role":"Executor"}})");
+  ASSERT_TRUE(s.run_until([&] {
+    std::lock_guard guard(viewer_model->lock());
+    return viewer_model->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
+  }));
+  enter("echo refused");
+  ASSERT_TRUE(s.run_until([&] { return commands_sent() == 1 && input_text() == "echo refused"; }, 10s)) << input_text();
+  ASSERT_FALSE(toasts().empty());
+  EXPECT_EQ(toasts().back(), "Failed to execute command. Please try again.");
+}
+
+// The sharer's output is shown, never obeyed: its programs neither write nor read the viewer's
+// clipboard, and their queries get no answer from the viewer.
+TEST(ShareDialog, AJoiningPaneObeysNoneOfTheSharersControlOutput) {
+  if (!local_tty::testing::ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  // A clipboard write and read, then a device-attributes and a cursor-position query.
+  std::string output = "\x1b]52;c;c3RvbGVu\x07\x1b]52;c;?\x07\x1b[c\x1b[6nshown-after-clipboard\r\n";
+  std::string stream = R"({"OrderedTerminalEvent":)";
+  protocol::write(stream, protocol::OrderedTerminalEvent{0, protocol::event_type::PtyBytesRead{
+                                                                platform::compress_pty_bytes(output)}});
+  stream += "}";
+  testing::LocalSessionServer server([&](std::size_t, const std::string& path, const std::string& text) {
+    const auto kind = kind_of(text);
+    if (path.starts_with("/sessions/join/") && kind == "Initialize") {
+      return std::vector<std::string>{
+          R"({"JoinedSuccessfully":{"scrollback":{"blocks":[],"is_alt_screen_active":false},"active_prompt":"PS1",)"
+          R"("latest_event_no":null,"window_size":{"num_rows":24,"num_cols":80},"participant_list":)" +
+              participants("Executor") +
+              R"(,"viewer_id":"v1","viewer_firebase_uid":"u2","init_block_id":"b0","input_replica_id":"r1"}})",
+          stream};
+    }
+    return std::vector<std::string>{};
+  });
+  local_tty::testing::ManagerSession s{ShellType::Bash, {800, 400}, 14, {}, register_settings};
+  s.t.update([](AppContext& cx) { cx.platform().clipboard().write({"before", std::nullopt, std::nullopt}); });
+  viewer::JoinServer to;
+  to.server_url = [base = server.url()](const std::string& path) { return std::optional<std::string>(base + path); };
+  to.anonymous_id = "viewer";
+  local_tty::TerminalManagerOptions options;
+  options.pane_size = {800, 400};
+  options.cell = local_tty::testing::ManagerSession::cell_of(s.metrics(14));
+  options.render = s.params(14);
+  auto joined = s.t.update([&](AppContext& cx) {
+    return viewer::join_shared_session(cx, s.window, "4c1f2a9e-0000-4000-8000-00000000000d", to, options);
+  });
+  const auto viewer_text = [&] {
+    return s.t.app->read([&](const AppContext& cx) {
+      const auto& manager = cx.read_model(joined.manager);
+      std::lock_guard guard(manager.model().lock());
+      std::string text;
+      for (const auto& block : manager.block_list().blocks()) text += block.full_text(100);
+      return text;
+    });
+  };
+  ASSERT_TRUE(s.run_until([&] { return viewer_text().find("shown-after-clipboard") != std::string::npos; }, 20s))
+      << viewer_text();
+  s.run_until([] { return false; }, 300ms);  // longer than a batch of writes waits
+  EXPECT_EQ(s.t.update([](AppContext& cx) { return cx.platform().clipboard().read().plain_text; }), "before");
+  const auto sent_of = [&](std::string_view kind) {
+    const auto all = server.received();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& m) { return kind_of(m) == kind; });
+  };
+  EXPECT_EQ(sent_of("WriteToPty"), 0) << "the viewer answers no query of the sharer's programs";
+
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ class Notices final : public viewer::ViewerTerminalView {
   void update_participants(const protocol::ParticipantList&) override {}
   void update_presence(const protocol::ParticipantPresenceUpdate&) override {}
   void set_reconnecting_banner(bool) override {}
-  void on_role_changed(const std::string&, protocol::ParticipantRoleChangedReason, protocol::Role) override {}
+  void on_role_changed(const std::string&, protocol::ParticipantRoleChangedReason, protocol::Role) override {
+    ++role_changes;
+  }
   void on_role_request_in_flight(const std::string&) override {}
   void on_role_request_response(std::optional<protocol::Role>) override {}
   void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>&) override {}
@@ -41,6 +43,7 @@ class Notices final : public viewer::ViewerTerminalView {
   void apply_active_prompt(const protocol::ActivePrompt&) override {}
   std::vector<std::string> toasts;
   std::string joined_as;
+  int role_changes = 0;
 };
 
 std::string joined(std::string_view role) {
@@ -143,6 +146,36 @@ TEST(ViewerPane, AReadersEnterAndKeysSendNothingAndAnEditorsDo) {
   ASSERT_TRUE(editor.pump_until([&] {
     return sent(server, R"({"ExecuteCommand")") == 1 && sent(server, R"({"WriteToPty")") == 1;
   }));
+}
+
+TEST(ViewerPane, TheRoleTheServerGivesThisViewerDecidesWhatItsEnterSends) {
+  testing::LocalSessionServer server([](const std::string&, const std::string&) {
+    return std::vector<std::string>{joined("Executor")};
+  });
+  Pane p(server.url());
+  ASSERT_TRUE(p.pump_until([&] { return p.joined(); }));
+  const auto status = [&] {
+    std::lock_guard guard(p.terminal->lock());
+    return p.terminal->shared_session_status();
+  };
+  ASSERT_EQ(status(), model::SharedSessionStatus::ActiveExecutor);
+  // The sharer went idle: the editor is a reader now, and is told why.
+  server.broadcast(R"({"ParticipantRoleChanged":{"participant_id":"v1","reason":"InactivityLimitReached","role":"Reader"}})");
+  ASSERT_TRUE(p.pump_until([&] { return status() == model::SharedSessionStatus::ActiveReader; }));
+  EXPECT_EQ(p.view->toasts, std::vector<std::string>{"Editing permissions were revoked because the sharer is idle"});
+  p.enter_and_type();
+  // Another viewer's new role is not this pane's.
+  server.broadcast(R"({"ParticipantRoleChanged":{"participant_id":"v2","reason":"UpdatedBySharer","role":"Executor"}})");
+  ASSERT_TRUE(p.pump_until([&] { return p.view->role_changes == 2; }));
+  EXPECT_EQ(status(), model::SharedSessionStatus::ActiveReader);
+  // A granted request makes it an editor again.
+  server.broadcast(R"({"RoleRequestResponse":{"Approved":{"new_role":"Executor"}}})");
+  ASSERT_TRUE(p.pump_until([&] { return status() == model::SharedSessionStatus::ActiveExecutor; }));
+  p.enter_and_type();
+  ASSERT_TRUE(p.pump_until([&] { return sent(server, R"({"ExecuteCommand")") == 1; }));
+  p.pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(sent(server, R"({"ExecuteCommand")"), 1u);
+  EXPECT_EQ(p.view->toasts.size(), 1u);
 }
 
 }  // namespace

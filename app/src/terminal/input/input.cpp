@@ -535,6 +535,22 @@ void Input::command_sent(const std::string& command) {
   // At the precision of a block's start, which comes later.
   sent_commands_.push_back({command, std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now())});
   if (sent_commands_.size() > max_sent_commands) sent_commands_.pop_front();
+  std::lock_guard guard(session_->model->lock());
+  if (model::is_active_viewer(session_->model->shared_session_status())) pending_command_ = command;
+}
+
+void Input::restore_pending_command(ViewContext& cx) {
+  auto command = std::exchange(pending_command_, std::nullopt);
+  if (!command || !session_->model) return;
+  {
+    std::lock_guard guard(session_->model->lock());
+    if (!model::is_active_viewer(session_->model->shared_session_status())) return;
+  }
+  if (!text_.empty()) {
+    logger()->info("The input holds newer text; the refused command is not put back");
+    return;
+  }
+  set_buffer_text(std::move(*command), cx);
 }
 
 void Input::emit(const InputEvent& event, ViewContext& cx) { cx.emit(event); }

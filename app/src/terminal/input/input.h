@@ -230,8 +230,13 @@ class Input final : public kivoui::core::View {
   // Down at the last row: the next newer one, then the text the walk started from.
   void history_down(kivoui::core::ViewContext& cx);
   bool browsing_history() const { return history_.has_value(); }
-  // A command went to the shell: Up recalls it as it was sent.
+  // A command went to the shell: Up recalls it as it was sent. A viewer's command goes to the
+  // sharer, and the input keeps it until the sharer runs or refuses it.
   void command_sent(const std::string& command);
+  // The sharer refused the command handed over: it comes back to an empty editor, so nothing
+  // typed is lost; a newer text the user typed since stays.
+  void restore_pending_command(kivoui::core::ViewContext& cx);
+  void drop_pending_command() { pending_command_.reset(); }
   // Inserts the last word of the newest command at the carets; pressed again right after, the
   // last word of the command before it, and so on back to the oldest.
   void insert_last_word(kivoui::core::ViewContext& cx);
@@ -373,6 +378,7 @@ class Input final : public kivoui::core::View {
     std::chrono::system_clock::time_point at;
   };
   std::deque<SentCommand> sent_commands_;
+  std::optional<std::string> pending_command_;
   // The text right after the last inserted word, and how many commands back it came from.
   std::optional<std::string> after_last_word_;
   std::size_t last_word_depth_ = 0;

@@ -366,6 +366,9 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
   if (viewer) {
     model_options.replays_shared_session = true;
     model_options.shared_session_status = model::SharedSessionStatus::ViewPending;
+    // The sharer's shell reported in before the stream began: the replica's blocks are the
+    // user's commands, and its input takes an editor's commands at once.
+    list->set_bootstrap_stage(model::BootstrapStage::PostBootstrapPrecmd);
   }
   session->model =
       std::make_unique<model::TerminalModel>(listener, std::move(model_options), std::move(list), session->block_list);
@@ -876,14 +879,20 @@ void TerminalManager::start_sharing(const sharer::ScrollbackStart& start, sharer
   send_selection(cx);
 }
 
-void TerminalManager::send_selection(Context& cx) {
+std::optional<shared_session::protocol::Selection> TerminalManager::shared_selection(const AppContext& app) const {
   using kivo_core::semantic_selection::SemanticSelection;
-  if (!sharer_network_ || !cx.app.has_singleton_model<SemanticSelection>()) return;
-  auto selection = view::shared_session::shared_session_selection(
-      *session_->model, *session_->block_list, cx.app.read_view(view_).selected_blocks(),
-      settings::input_mode::is_pinned_to_top(cx.app), cx.app.read_model(cx.app.get_singleton_model<SemanticSelection>()));
+  if (!app.has_singleton_model<SemanticSelection>()) return std::nullopt;
+  return view::shared_session::shared_session_selection(
+      *session_->model, *session_->block_list, app.read_view(view_).selected_blocks(),
+      settings::input_mode::is_pinned_to_top(app), app.read_model(app.get_singleton_model<SemanticSelection>()));
+}
+
+void TerminalManager::send_selection(Context& cx) {
+  if (!sharer_network_) return;
+  auto selection = shared_selection(cx.app);
+  if (!selection) return;
   cx.app.update_model(*sharer_network_, [&](shared_session::sharer::SharerNetwork& n, auto&) {
-    n.send_selection_update(std::move(selection));
+    n.send_selection_update(std::move(*selection));
   });
 }
 

@@ -99,6 +99,9 @@ class TerminalManager {
   // A pane that views someone else's session has no shell: its user's commands go to `send`,
   // which asks the sharer to run them.
   void set_shared_command(std::function<void(std::string_view command)> send);
+  // What the pane has selected, in the form the other participants of a shared session see;
+  // none before the selection model is registered.
+  std::optional<shared_session::protocol::Selection> shared_selection(const kivoui::core::AppContext& app) const;
   const kivoui::core::ViewHandle<view::TerminalView>& view() const;
   // The session's terminal-model events, as the view and its models hear them.
   const kivoui::core::ModelHandle<TerminalModelEvents>& model_events() const { return model_events_; }

@@ -561,6 +561,10 @@ void TerminalView::replay_held_keys(std::string_view keys, ViewContext& cx) {
   }
 }
 
+void TerminalView::restore_pending_command(ViewContext& cx) {
+  cx.app.update_view(input_, [](Input& in, ViewContext& icx) { in.restore_pending_command(icx); });
+}
+
 void TerminalView::run_command(const std::string& command, ViewContext& cx) {
   typeahead_characters_ = 0;
   keys_to_shell_ = false;
@@ -600,6 +604,8 @@ bool TerminalView::starting() const {
 bool TerminalView::takes_command() const {
   if (!bootstrapped() || starting()) return false;
   std::lock_guard guard(session_.model->lock());
+  const auto status = session_.model->shared_session_status();
+  if (model::is_viewer(status) && status != model::SharedSessionStatus::ActiveExecutor) return false;
   return !session_.model->is_alt_screen_active() &&
          !command_owns_keys(*session_.model, *session_.block_list, std::chrono::steady_clock::now());
 }

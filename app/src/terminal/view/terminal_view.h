@@ -295,6 +295,8 @@ class TerminalView final : public kivoui::core::View {
     return file_upload_view_;
   }
   const kivoui::core::ViewHandle<Input>& input() const { return input_; }
+  // A viewer's command that the sharer refused goes back to the input.
+  void restore_pending_command(kivoui::core::ViewContext& cx);
   // Whether paths for this view's shell are written the Windows way: no session yet, or PowerShell.
   bool uses_windows_paths(const kivoui::core::AppContext& app) const;
   // The shell printed a prompt: the input shows its directory, and a command entered while the
@@ -658,7 +660,8 @@ class TerminalView final : public kivoui::core::View {
   bool holds_focus(const kivoui::core::AppContext& app) const;
   // Whether text is selected in the blocks (a drag, a double or triple click).
   bool selects_block_text() const;
-  // The session takes a command: its shell bootstrapped and nothing runs.
+  // The session takes a command: its shell bootstrapped and nothing runs; in a viewed session,
+  // only from an editor.
   bool takes_command() const;
   bool bootstrapped() const;
   // Not yet at the shell's first prompt: a command entered now waits for it.

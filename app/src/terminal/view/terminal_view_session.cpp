@@ -136,6 +136,18 @@ void TerminalView::restore_ai_blocks(ai::RestoredAIExchanges exchanges, std::set
 }
 
 void TerminalView::handle_model_event(const model::TerminalEvent& event, ViewContext& cx) {
+  // A viewed session's output is the sharer's: its programs neither write nor read this user's
+  // clipboard, and the commands it runs report to nothing here.
+  if (std::holds_alternative<te::ClipboardStore>(event) || std::holds_alternative<te::ClipboardLoad>(event) ||
+      std::holds_alternative<te::ExecutedInBandCommand>(event)) {
+    if (session_.model) {
+      std::lock_guard guard(session_.model->lock());
+      if (model::is_viewer(session_.model->shared_session_status())) {
+        logger()->info("Ignored the shared session's {}", model::display_text(event));
+        return;
+      }
+    }
+  }
   if (const auto* title = std::get_if<te::Title>(&event)) {
     cx.app.update_model(pane_configuration_,
                         [&](PaneConfiguration& pane, PaneConfiguration::Context& pcx) { pane.set_title(title->title, pcx); });
@@ -251,6 +263,8 @@ void TerminalView::on_block_started(const te::BlockStarted& event, ViewContext& 
 
 void TerminalView::on_block_execution_started(const te::BlockExecutionStarted& event, ViewContext& cx) {
   if (event.in_band) return;
+  // The sharer runs the command a viewer handed over: it no longer comes back.
+  cx.app.update_view(input_, [](Input& in, ViewContext&) { in.drop_pending_command(); });
   if (chip_prompt_ && session_.model && session_.block_list) {
     const auto snapshot = input::chip_prompt_snapshot(cx.app, *chip_prompt_);
     std::lock_guard guard(session_.model->lock());

@@ -441,10 +441,7 @@ void SharerNetwork::close(Context& cx) {
 void SharerNetwork::resend_session_state() {
   sends_.set_last_event_no(next_event_no_);
   sends_.send_active_prompt_update(sends_.last_active_prompt().value_or(initial_prompt_));
-  if (selection_event_no_ != 0 || selection_) {
-    sends_.send_upstream_message(up::UpdateSelection{{selection_.value_or(protocol::selection::None{}), selection_event_no_}});
-    ++selection_event_no_;
-  }
+  if (selection_) sends_.send_upstream_message(up::UpdateSelection{{*selection_, next_event_no_}});
 }
 
 void SharerNetwork::update_active_prompt(const std::optional<model::block::PromptSnapshot>& snapshot) {
@@ -465,8 +462,8 @@ void SharerNetwork::send_selection_update(protocol::Selection selection) {
   // An unchanged selection is not sent again.
   if (selection_ && *selection_ == selection) return;
   selection_ = selection;
-  sends_.send_upstream_message(up::UpdateSelection{{std::move(selection), selection_event_no_}});
-  ++selection_event_no_;
+  // Placed in the stream as a prompt change is: before the event that takes the next number.
+  sends_.send_upstream_message(up::UpdateSelection{{std::move(selection), next_event_no_}});
 }
 
 void SharerNetwork::on_terminal_event(const model::OrderedTerminalEvent& event, Context& cx) {

@@ -351,7 +351,6 @@ class SharerNetwork {
   kivoui::Instant last_flush_ = {};
   kivoui::core::TimerHandle batch_timer_;
   std::optional<protocol::Selection> selection_;
-  std::uint64_t selection_event_no_ = 0;
   std::deque<PipelineSlot> pipeline_;
   std::uint64_t next_seq_ = 0;
 };

@@ -52,7 +52,9 @@ class PaneView final : public ViewerTerminalView {
     redraw();
   }
   void apply_remote_input(const std::string&, const std::vector<editor::buffer::Operation>&) override {}
-  void restore_pending_command() override {}
+  void restore_pending_command() override {
+    app_.update_view(view_, [](view::TerminalView& v, kivoui::core::ViewContext& cx) { v.restore_pending_command(cx); });
+  }
   void end_session() override {
     Manager::note_left(app_, view_.id());
     update_presence_model([](SessionPresence& p, auto& cx) { p.end(cx); });
@@ -116,6 +118,13 @@ JoinedPane join_shared_session(AppContext& app, kivoui::WindowId window, std::st
       app.update_model(viewer, [&](ViewerPane& p, ViewerPane::Context& cx) {
         p.execute_command(buffer, std::string(command), cx);
       });
+    });
+  });
+  // The viewer's selection reaches the others whenever the view changes with a new one.
+  app.update_model(pane, [&](ViewerPane&, ViewerPane::Context& cx) {
+    cx.observe(made.view().id(), [manager](ViewerPane& viewer, kivoui::EntityId, ViewerPane::Context& vcx) {
+      auto selection = vcx.app.read_model(manager).shared_selection(vcx.app);
+      if (selection) viewer.handle_view_event(view_event::SelectionChanged{std::move(*selection)}, "", vcx);
     });
   });
   return {std::move(manager), std::move(pane)};

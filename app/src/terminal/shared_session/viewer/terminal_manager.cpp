@@ -44,6 +44,13 @@ bool ViewerTerminalManager::may_edit() const {
   return model_->shared_session_status() == model::SharedSessionStatus::ActiveExecutor;
 }
 
+void ViewerTerminalManager::apply_own_role(protocol::Role role) {
+  std::lock_guard guard(model_->lock());
+  if (!model::is_active_viewer(model_->shared_session_status())) return;
+  model_->set_shared_session_status(role == protocol::Role::Executor ? model::SharedSessionStatus::ActiveExecutor
+                                                                     : model::SharedSessionStatus::ActiveReader);
+}
+
 void ViewerTerminalManager::end_viewer_session(const std::shared_ptr<ViewerTerminalView>& view) {
   if (view) view->end_session();
   std::lock_guard guard(model_->lock());
@@ -94,7 +101,14 @@ void ViewerTerminalManager::handle_event(const ViewerNetworkEvent& event) {
         } else if constexpr (std::is_same_v<T, ne::Rejoined>) {
           view->set_reconnecting_banner(false);
         } else if constexpr (std::is_same_v<T, ne::ParticipantRoleChanged>) {
+          const bool own = view->has_session_state() && e.participant_id == viewer_id_;
+          if (own && e.reason == protocol::ParticipantRoleChangedReason::InactivityLimitReached &&
+              e.role == protocol::Role::Reader && may_edit()) {
+            view->show_toast("Editing permissions were revoked because the sharer is idle");
+          }
           view->on_role_changed(e.participant_id, e.reason, e.role);
+          // The pane's own requests follow the role the server gave it.
+          if (own) apply_own_role(e.role);
         } else if constexpr (std::is_same_v<T, ne::InputUpdated>) {
           if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::SharedSessionRealTimeCollabInput)) {
             view->apply_remote_input(e.buffer_id, e.operations);
@@ -102,6 +116,7 @@ void ViewerTerminalManager::handle_event(const ViewerNetworkEvent& event) {
         } else if constexpr (std::is_same_v<T, ne::RoleRequestInFlight>) {
           view->on_role_request_in_flight(e.request_id);
         } else if constexpr (std::is_same_v<T, ne::RoleRequestResponse>) {
+          if (e.granted && view->has_session_state()) apply_own_role(*e.granted);
           view->on_role_request_response(e.granted);
         } else if constexpr (std::is_same_v<T, ne::CommandExecutionRequestFailed>) {
           if (e.reason == protocol::RejectionReason::InsufficientPermissions) {

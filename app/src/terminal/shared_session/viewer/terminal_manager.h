@@ -168,6 +168,8 @@ class ViewerTerminalManager {
 
  private:
   void end_viewer_session(const std::shared_ptr<ViewerTerminalView>& view);
+  // A joined viewer's role as the model keeps it; nothing before the join or after the end.
+  void apply_own_role(protocol::Role role);
 
   std::shared_ptr<model::TerminalModel> model_;
   std::weak_ptr<ViewerTerminalView> view_;

@@ -208,8 +208,14 @@ void ViewerNetwork::send_upstream(const protocol::ViewerUpstreamMessage& message
   // the user asked for waits for the (re)join.
   if (std::holds_alternative<up::Ping>(message) || std::holds_alternative<up::UpdateSelection>(message)) return;
   if (kept_.size() >= kMaxKeptMessages) {
-    kept_.pop_front();
-    logger()->warn("Dropped the oldest request kept while joining the shared session");
+    // Edits of the shared input are never dropped: the replicas would part.
+    const auto oldest = std::find_if(kept_.begin(), kept_.end(), [](const protocol::ViewerUpstreamMessage& kept) {
+      return !std::holds_alternative<up::UpdateInput>(kept);
+    });
+    if (oldest != kept_.end()) {
+      kept_.erase(oldest);
+      logger()->warn("Dropped the oldest request kept while joining the shared session");
+    }
   }
   kept_.push_back(message);
 }
@@ -252,6 +258,9 @@ void ViewerNetwork::on_message(protocol::ViewerDownstreamMessage message, Contex
           }
           // Bytes typed before the id was known go now.
           if (!write_batch_.empty() && !write_timer_pending_) flush_writes(cx);
+          for (auto& [buffer_id, operations] : std::exchange(unsent_edits_, {})) {
+            send_numbered_edit(buffer_id, std::move(operations));
+          }
           cx.emit(ViewerNetworkEvent{ne::JoinedSuccessfully{
               m.viewer_id, m.active_prompt, std::make_shared<const protocol::ParticipantList>(m.participant_list),
               std::make_shared<const std::string>(m.input_replica_id),
@@ -391,18 +400,27 @@ void ViewerNetwork::close(Context& cx) { end(cx); }
 
 void ViewerNetwork::send_input_update(const std::string& buffer_id,
                                       std::span<const editor::buffer::Operation> operations) {
-  if (!viewer_id_) return;
-  if (buffer_id != last_input_buffer_id_) {
-    last_input_buffer_id_ = buffer_id;
-    next_input_op_no_ = 0;
-  }
+  if (state_ == ViewerNetworkState::Ended) return;
   auto texts = editor::buffer::encode_operations(operations);
   if (!texts) {
     logger()->warn("Failed to serialize CRDT operations to send to server: {}", texts.error());
     return;
   }
+  // Until the join names the viewer the edit waits: dropped, it would leave the replicas apart.
+  if (!viewer_id_) {
+    unsent_edits_.push_back({buffer_id, std::move(*texts)});
+    return;
+  }
+  send_numbered_edit(buffer_id, std::move(*texts));
+}
+
+void ViewerNetwork::send_numbered_edit(const std::string& buffer_id, std::vector<std::string> operations) {
+  if (buffer_id != last_input_buffer_id_) {
+    last_input_buffer_id_ = buffer_id;
+    next_input_op_no_ = 0;
+  }
   const std::uint64_t op_no = next_input_op_no_++;
-  send_upstream(up::UpdateInput{{{*viewer_id_, buffer_id, op_no}, std::move(*texts)}});
+  send_upstream(up::UpdateInput{{{*viewer_id_, buffer_id, op_no}, std::move(operations)}});
 }
 
 void ViewerNetwork::send_execute_command(const std::string& buffer_id, const std::string& command) {
@@ -453,8 +471,9 @@ void ViewerNetwork::pass_selection(Context& cx) {
   }
   const auto selection = std::move(*held_selection_);
   held_selection_.reset();
-  send_upstream(up::UpdateSelection{{selection.value_or(protocol::selection::None{}), next_selection_event_no_}});
-  ++next_selection_event_no_;
+  // The selection is of what the pane shows: before the next event it will apply.
+  const auto next_event = event_loop_ ? event_loop_->next_event_no() : std::nullopt;
+  send_upstream(up::UpdateSelection{{selection.value_or(protocol::selection::None{}), next_event.value_or(0)}});
   selection_period_ = true;
   selection_timer_ = network::run_after(cx, deps_.timings.selection_throttle,
                                         [](ViewerNetwork& n, Context& mc) { n.pass_selection(mc); });

@@ -73,7 +73,8 @@ class ViewerNetwork {
 
   // Sent while joined; kept (bounded) while the join or a rejoin is under way; dropped once ended.
   void send_upstream(const protocol::ViewerUpstreamMessage& message);
-  // Local edits of the shared input, numbered per buffer; nothing before the join gave an id.
+  // Local edits of the shared input, numbered per buffer; those made before the join gave the
+  // viewer its id are sent, in order, once it has.
   void send_input_update(const std::string& buffer_id, std::span<const editor::buffer::Operation> operations);
   void send_execute_command(const std::string& buffer_id, const std::string& command);
   // Bytes for the sharer's terminal: at most one request per batch period. Bytes typed before
@@ -103,6 +104,7 @@ class ViewerNetwork {
   void on_message(protocol::ViewerDownstreamMessage message, Context& cx);
   void check_resync(Context& cx);
   void flush_kept();
+  void send_numbered_edit(const std::string& buffer_id, std::vector<std::string> operations);
   bool queue(const protocol::ViewerUpstreamMessage& message);
   void end(Context& cx);
   void flush_writes(Context& cx);
@@ -129,6 +131,7 @@ class ViewerNetwork {
   // Outgoing requests.
   std::string last_input_buffer_id_;
   std::uint64_t next_input_op_no_ = 0;
+  std::vector<std::pair<std::string, std::vector<std::string>>> unsent_edits_;
   std::string write_batch_;
   bool write_timer_pending_ = false;
   kivoui::Instant last_write_flush_ = {};
@@ -138,7 +141,6 @@ class ViewerNetwork {
   std::optional<std::optional<protocol::Selection>> held_selection_;
   bool selection_period_ = false;
   kivoui::core::TimerHandle selection_timer_;
-  std::uint64_t next_selection_event_no_ = 0;
 };
 
 }  // namespace kivo::terminal::shared_session::viewer

@@ -37,6 +37,13 @@ void ViewerPane::write_to_pty(std::string_view bytes, Context& cx) {
 void ViewerPane::handle_view_event(const TerminalViewEvent& event, std::string_view active_block_id, Context& cx) {
   const auto outcome = manager_.handle_terminal_view_event(event, active_block_id);
   if (const auto* message = std::get_if<protocol::ViewerUpstreamMessage>(&outcome)) {
+    // A changed selection takes the network's throttle, the latest one winning.
+    if (const auto* selection = std::get_if<protocol::viewer_upstream::UpdateSelection>(message)) {
+      cx.app.update_model(network_, [&](ViewerNetwork& n, ViewerNetwork::Context& nc) {
+        n.update_selection(selection->update.selection, nc);
+      });
+      return;
+    }
     cx.app.update_model(network_, [&](ViewerNetwork& n, ViewerNetwork::Context&) { n.send_upstream(*message); });
   } else if (std::holds_alternative<RestartConnection>(outcome)) {
     cx.app.update_model(network_, [](ViewerNetwork& n, ViewerNetwork::Context& nc) { n.reconnect(nc); });
