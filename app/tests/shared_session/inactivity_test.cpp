@@ -193,7 +193,7 @@ struct SharedBash {
         // The warning's buttons are answered through the view's registered actions.
         view::register_terminal_view_actions(cx);
       }};
-  ::kivo::testing::PostedToasts posted = s.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
+  ::kivo::test::PostedToasts posted = s.t.update([](AppContext& cx) { return ::kivo::test::PostedToasts(cx); });
 
   void share(const std::string& base) {
     sharer::SharerNetworkDeps deps;

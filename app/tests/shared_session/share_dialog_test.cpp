@@ -441,7 +441,7 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
     return s.t.update([&](AppContext& cx) { return viewer::join_shared_session(cx, s.window, std::move(id), to, options); });
   };
 
-  auto posted = s.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
+  auto posted = s.t.update([](AppContext& cx) { return ::kivo::test::PostedToasts(cx); });
   auto missing = join("missing");
   ASSERT_TRUE(s.run_until([&] { return !posted.messages->empty(); }));
   EXPECT_EQ(*posted.messages, std::vector<std::string>{"Shared session not found."});
@@ -487,7 +487,8 @@ TEST(ShareDialog, AJoiningPaneShowsTheSharedPanesCommandsAndNotices) {
   const auto input_text = [&] {
     return s.t.app->read([&](const AppContext& cx) { return cx.read_view(cx.read_view(view).input()).buffer_text(); });
   };
-  const auto toasts = [&] { return s.t.app->read([&](const AppContext& cx) { return cx.read_view(view).toasts(); }); };
+  // The pane's notices go to its window's toasts, posted app-wide.
+  const auto toasts = [&] { return *posted.messages; };
   const auto commands_sent = [&] {
     const auto all = server.received();
     return std::count_if(all.begin(), all.end(), [](const std::string& m) { return kind_of(m) == "ExecuteCommand"; });

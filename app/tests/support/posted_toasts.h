@@ -10,7 +10,7 @@
 #include "core/app_context_impl.h"
 #include "workspace/toast_stack.h"
 
-namespace kivo::testing {
+namespace kivo::test {
 
 struct PostedToasts {
   std::shared_ptr<std::vector<std::string>> messages = std::make_shared<std::vector<std::string>>();
@@ -29,4 +29,4 @@ struct PostedToasts {
   }
 };
 
-}  // namespace kivo::testing
+}  // namespace kivo::test

@@ -28,7 +28,7 @@ struct SharedSession {
   ManagerSession s;
   std::mutex mutex;
   std::optional<sharer::NetworkTaskConfig> task;
-  std::optional<::kivo::testing::PostedToasts> posted;
+  std::optional<::kivo::test::PostedToasts> posted;
 
   explicit SharedSession(const std::function<void(TerminalManagerOptions&)>& adjust = {},
                          const std::function<void(AppContext&)>& before_create = {})

@@ -51,7 +51,7 @@ struct Outside {
 TEST(TerminalViewSharing, TheLinkIsCopiedOnlyForASharedOrViewedSession) {
   Outside outside;
   ViewSession f(SharedSessionStatus::NotShared, outside.services());
-  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
+  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::test::PostedToasts(cx); });
   f.with_view([](TerminalView& v, ViewContext& cx) { v.copy_shared_session_link(cx); });
   EXPECT_TRUE(outside.clipboard.empty());
   EXPECT_TRUE(toasts.messages->empty());
@@ -66,7 +66,7 @@ TEST(TerminalViewSharing, TheLinkIsCopiedOnlyForASharedOrViewedSession) {
 TEST(TerminalViewSharing, InactivitySignalsReachOnlyTheActiveSharer) {
   Outside outside;
   ViewSession f(SharedSessionStatus::ActiveSharer, outside.services());
-  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::testing::PostedToasts(cx); });
+  auto toasts = f.t.update([](AppContext& cx) { return ::kivo::test::PostedToasts(cx); });
   const auto signal = [&](InactivitySignal s) {
     f.with_view([&](TerminalView& v, ViewContext& cx) {
       v.set_inactivity_warning(true);
