@@ -95,6 +95,42 @@ TEST(PathHover, AFileNamedInTheOutputGetsThePointingHandOnceThePointerRests) {
   std::filesystem::remove_all(dir);
 }
 
+// The pane closes (its view and terminal manager let go) while the pointer rests over a file
+// name: until the window's next frame its last drawing still holds the detection, whose timer
+// then runs. The session lives as long as anything that can still read it, and no longer.
+TEST(PathHover, ClosingThePaneWhileADetectionWaitsKeepsTheSessionUntilItsDrawingIsGone) {
+  if (!ManagerSession::program(ShellType::Bash)) GTEST_SKIP() << "bash is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("kivo-path-close-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "README.md") << "hello\n";
+
+  HoverSession v;
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  ASSERT_TRUE(v.s.run("cd " + dir.string() + " && echo README.md"));
+  const auto file = v.glyph_row(U"README.md", 2);
+  ASSERT_TRUE(file);
+  const std::weak_ptr<model::TerminalModel> model = v.s.read().shared_model();
+
+  v.move_to(*file);
+  v.s.t.update([&](AppContext& cx) {
+    // Frames are built when the window asks for one, as the application may: the window keeps
+    // the pane's last drawing until then.
+    cx.set_lazy_scene_building(true);
+    cx.update_view(*v.s.root_pane, [](local_tty::testing::Pane& pane, ViewContext& vc) {
+      pane.content.reset();
+      vc.notify();
+    });
+    v.s.manager.reset();
+  });
+  ASSERT_FALSE(model.expired()) << "the pane's last drawing still reaches a freed model";
+  // The quiet time passes: the detection reads the session it still holds.
+  v.s.run_until([] { return false; }, std::chrono::milliseconds(200));
+  // The next frame drops the pane's drawing, and with it the last hold on the session.
+  v.frame();
+  EXPECT_TRUE(v.s.run_until([&] { return model.expired(); }, std::chrono::seconds(5)));
+  std::filesystem::remove_all(dir);
+}
+
 // A URL on a full-screen program's screen: the pointer over it becomes the hand, and Ctrl-click
 // opens it.
 TEST(PathHover, AUrlOnTheAlternateScreenGetsThePointingHandAndCtrlClickOpensIt) {

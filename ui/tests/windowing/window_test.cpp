@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "captured_log.h"
 #include "windowing/window_harness.h"
@@ -163,6 +166,68 @@ TEST(WindowTest, KeysArriveAsTypedUnderTheDesktopsLayout) {
   // Unhandled keys come as typed text, each once (SDL's own text event for a key is not repeated);
   // an Alt chord types nothing, while AltGr gives the layout's character.
   EXPECT_EQ(typed, (std::vector<std::string>{"!", "ß", "@"}));
+}
+
+// Under a window manager a click on the title strip stays a click, while a drag there moves the
+// window and one from an edge resizes it; the press after each reaches the view.
+TEST(WindowTest, TheWindowManagerMovesOrResizesOnlyOnADragAndThePressAfterReachesTheView) {
+  WindowHarness h;
+  h.hide_title_bar = true;
+  START_OR_SKIP(h);
+  if (!h.server->start_window_manager()) GTEST_SKIP() << "openbox is not installed";
+  auto downs = [&] { return h.recorder->events_of<event::LeftMouseDown>().size(); };
+  int code = h.run([&] {
+    WindowGeometry g = h.find_window();
+    ASSERT_NE(g.window, 0u);
+    h.focus(g);
+    const auto xdo = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), "xdotool");
+      h.server->run(args);
+    };
+    const auto move_to = [&](int x, int y) { xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); };
+    const auto click_reaches_view = [&] {
+      const WindowGeometry at = h.geometry(g.window);
+      move_to(at.x + at.width / 2, at.y + at.height / 2);
+      const std::size_t before = downs();
+      xdo({"click", "1"});
+      return wait_until([&] { return downs() == before + 1; }, std::chrono::milliseconds(3000));
+    };
+    const auto drag = [&](int x, int y, int dx, int dy) {
+      move_to(x, y);
+      xdo({"mousedown", "1"});
+      move_to(x + dx / 4, y + dy / 4);
+      // Past the threshold: the manager takes the pointer over before it moves on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      move_to(x + dx / 2, y + dy / 2);
+      move_to(x + dx, y + dy);
+      xdo({"mouseup", "1"});
+    };
+
+    move_to(g.x + g.width / 2, g.y + 10);
+    xdo({"click", "1"});
+    move_to(g.x + g.width / 2 + 150, g.y + 200);
+    EXPECT_TRUE(click_reaches_view()) << "the press after a click on the title strip was lost";
+    const WindowGeometry clicked = h.geometry(g.window);
+    EXPECT_EQ(std::pair(clicked.x, clicked.y), std::pair(g.x, g.y)) << "the window followed the pointer after a click";
+
+    // Twice: the second drag is not taken for the first one's missing release.
+    for (int round = 0; round < 2; ++round) {
+      const WindowGeometry before = h.geometry(g.window);
+      drag(before.x + before.width / 2, before.y + 10, 80, 60);
+      EXPECT_TRUE(wait_until([&] {
+        const WindowGeometry after = h.geometry(g.window);
+        return after.x == before.x + 80 && after.y == before.y + 60;
+      })) << "drag " << round << " did not move the window with the pointer";
+      EXPECT_TRUE(click_reaches_view()) << "the press after move " << round << " was lost";
+    }
+
+    const WindowGeometry before = h.geometry(g.window);
+    drag(before.x + before.width - 2, before.y + before.height / 2, 60, 0);
+    EXPECT_TRUE(wait_until([&] { return std::abs(h.geometry(g.window).width - (before.width + 60)) <= 1; }))
+        << "the edge drag did not resize the window";
+    EXPECT_TRUE(click_reaches_view()) << "the press after a resize was lost";
+  });
+  EXPECT_EQ(code, 0);
 }
 
 // The double-click threshold is exact: the clock is ours, the clicks are real.

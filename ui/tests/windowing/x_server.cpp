@@ -74,6 +74,10 @@ std::unique_ptr<XServer> XServer::start() {
 }
 
 XServer::~XServer() {
+  if (window_manager_ > 0) {
+    kill(window_manager_, SIGTERM);
+    waitpid(window_manager_, nullptr, 0);
+  }
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   // A SIGTERM that lands just before the server goes back to waiting can be lost; after five
@@ -101,6 +105,26 @@ int XServer::run(const std::vector<std::string>& argv, std::string* output) cons
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool XServer::start_window_manager() {
+  window_manager_ = spawn({"openbox", "--sm-disable"}, -1);
+  if (window_manager_ <= 0) return false;
+  // A manager that runs has put its check window on the root.
+  return wait_until([&] {
+    DisplayConnection c(display_);
+    if (!c.display) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(c.display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found = XGetWindowProperty(c.display, DefaultRootWindow(c.display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    return found;
+  });
 }
 
 void XServer::set_resources(const std::string& text) const {

@@ -28,6 +28,9 @@ class XServer {
 
   // Sets the desktop's resources (the Xft.dpi line) on the root window.
   void set_resources(const std::string& text) const;
+  // Starts openbox on this server and waits until it manages the screen; false when it is not
+  // installed or never takes over. It stops before the server.
+  bool start_window_manager();
   // Asks a window to close, as a window manager's close button does.
   void request_close(unsigned long window) const;
   // The pixel at screen position (x, y) as 0xRRGGBB.
@@ -43,6 +46,7 @@ class XServer {
 
  private:
   pid_t pid_ = 0;
+  pid_t window_manager_ = 0;
   std::string display_;
 };
 

@@ -542,7 +542,8 @@ void BlockListElement::hover(const kivoui::event::MouseMoved& moved, EventContex
     const auto point = over && !url ? grid_point_at(moved.position) : std::nullopt;
     if (point) {
       changed = frame.path_hover->pointer_at(*point, moved.position,
-                                             [model = props_.model, list = props_.block_list](const HoveredPoint& p) {
+                                             [model = props_.model, list = props_.block_list,
+                                              owner = props_.owner](const HoveredPoint& p) {
                                                return path_snapshot(model, list, p);
                                              }) ||
                 changed;

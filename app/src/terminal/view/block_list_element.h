@@ -102,6 +102,10 @@ struct TerminalElementProps {
   std::shared_ptr<const BlockHeaderProvider> header_provider = nullptr;
   // The offer to integrate a subshell, drawn in the band at the top of the block that carries it.
   std::shared_ptr<kivoui::elements::Element> kivoify_banner = nullptr;
+  // Keeps `model` and `block_list` alive while the frame's elements, and what they hand on (the
+  // path detection's snapshot), can still read them: the window may keep a closed pane's last
+  // drawing until its next frame.
+  std::shared_ptr<const void> owner = nullptr;
 };
 
 // Exit codes of commands the user stopped (Ctrl-C, a closed pipe, a closed console) count as
@@ -140,7 +144,8 @@ class BlockListElement final : public kivoui::elements::ElementBase {
   // The block grid cell under `position`, if any; takes the model's lock.
   std::optional<HoveredPoint> grid_point_at(kivoui::Vec2 position) const;
   // What path detection copies for a point: the block's directory, the candidates around it.
-  // Kept by the detection's timer: reads only the session's model and list, never the element.
+  // Kept by the detection's timer with the session's owner: reads only the model and list, never
+  // the element.
   static std::optional<link_detection::WorkerInput> path_snapshot(model::TerminalModel* model,
                                                                   const model::blocks::BlockList* block_list,
                                                                   const HoveredPoint& point);

@@ -738,6 +738,7 @@ kivoui::elements::ElementPtr TerminalView::render(const kivoui::core::AppContext
   // Until the terminal font is loaded there is nothing to measure or paint with.
   if (!app.font_cache().backend().family_name(render_.font_family)) return std::make_unique<kivoui::elements::Empty>();
   TerminalElementProps props{session_.model, session_.block_list, scroll_position_, render_params(app), frame_, {}};
+  props.owner = session_.owner;
   props.on_size = [resize = session_.resize, model = session_.model, blocks = session_.block_list,
                    cell = props.params.cell, executor = app.foreground_handle()](kivoui::Vec2 size) {
     // A clear pushes everything shown out of the list's visible height.

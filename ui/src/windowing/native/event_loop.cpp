@@ -249,25 +249,30 @@ void handle_button(EventLoopState& state, const SDL_MouseButtonEvent& b) {
   const event::ModifiersState mods = modifiers_state(t.input->modifiers);
   if (b.type == SDL_MOUSEBUTTONUP) {
     t.input->pressed_button.reset();
-    if (button == PointerButton::Left) deliver(t, event::LeftMouseUp{position, mods});
+    if (button != PointerButton::Left) return;
+    // A press on a resize edge never reached the view, nor does its release.
+    const bool edge = t.input->window_drag && t.input->window_drag->resize;
+    t.input->window_drag.reset();
+    if (std::exchange(t.input->button_with_window_manager, false) || edge) return;
+    deliver(t, event::LeftMouseUp{position, mods});
     return;
   }
   t.input->pressed_button = button;
   const std::uint32_t clicks = t.input->clicks.press(button, b.button, position, monotonic_now());
   switch (button) {
     case PointerButton::Left: {
-      if (!t.window->is_decorated() && t.window->begin_resize_drag()) {
-        t.input->pressed_button.reset();
+      t.input->button_with_window_manager = false;
+      t.input->window_drag.reset();
+      if (!t.window->is_decorated() && t.window->on_resize_edge()) {
+        t.input->window_drag = WindowInputState::WindowDrag{position, true};
         return;
       }
       const bool handled = deliver(t, event::LeftMouseDown{position, mods, clicks, false});
       if (handled || position.y >= title_bar_height) return;
       if (clicks > 1) {
         t.window->toggle_maximized();
-      } else if (auto dragged = t.window->drag_window(); dragged) {
-        t.input->pressed_button.reset();
       } else {
-        logger()->error("error dragging window: {}", dragged.error());
+        t.input->window_drag = WindowInputState::WindowDrag{position, false};
       }
       return;
     }
@@ -278,6 +283,25 @@ void handle_button(EventLoopState& state, const SDL_MouseButtonEvent& b) {
       deliver(t, event::MiddleMouseDown{position, mods.cmd, mods.shift, clicks});
       return;
     default: return;
+  }
+}
+
+// A press on the title strip or an edge dragged past the threshold: the window manager moves or
+// resizes the window from here on. Handed over on the press, a click's release could come before
+// the manager took the pointer, and the window would follow the pointer with no button held.
+void drag_window_past_threshold(Target& t, Vec2 p) {
+  auto& drag = t.input->window_drag;
+  if (std::abs(p.x - drag->origin.x) <= window_drag_threshold && std::abs(p.y - drag->origin.y) <= window_drag_threshold)
+    return;
+  const WindowInputState::WindowDrag pressed = *drag;
+  drag.reset();
+  const auto started =
+      pressed.resize ? t.window->begin_resize_drag(pressed.origin) : t.window->drag_window(pressed.origin);
+  if (!started) {
+    logger()->error("error dragging window: {}", started.error());
+  } else if (*started) {
+    t.input->pressed_button.reset();
+    t.input->button_with_window_manager = true;
   }
 }
 
@@ -401,7 +425,7 @@ void handle_custom_event(EventLoopState& state, CustomEvent event) {
             app.close_window(e.window_id);
             return;
           }
-          state.windows.insert_or_assign(*created, WindowInputState{e.window_id, {}, {}, {}, {}});
+          state.windows.insert_or_assign(*created, WindowInputState{e.window_id, {}, {}, {}, {}, false, {}});
           if (state.desktop) state.desktop->watch_root(window->sdl_window());
           if (window->callbacks().resized) window->callbacks().resized(*window);
         } else if constexpr (std::is_same_v<E, CustomEvent::RunTask>) {
@@ -558,6 +582,7 @@ void handle_native_event(EventLoopState& state, const SDL_Event& e) {
       t.input->cursor_position = {static_cast<float>(e.motion.x) / s, static_cast<float>(e.motion.y) / s};
       const Vec2 p = t.input->cursor_position;
       if (t.input->pressed_button == PointerButton::Left) {
+        if (t.input->window_drag) return drag_window_past_threshold(t, p);
         deliver(t, event::LeftMouseDragged{p, modifiers_state(t.input->modifiers)});
         return;
       }

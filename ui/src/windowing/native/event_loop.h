@@ -35,6 +35,9 @@ enum class PointerButton : std::uint8_t { Left, Right, Middle, Back, Forward, Ot
 // and (on each axis, in window points) in place.
 inline constexpr Duration double_click_interval = std::chrono::milliseconds(400);
 inline constexpr float double_click_distance = 4;
+// How far (on either axis, in window points) a press on the title strip or a resize edge must be
+// dragged before the window manager moves or resizes the window: less is a click.
+inline constexpr float window_drag_threshold = 4;
 
 struct ClickCounter {
   std::optional<Instant> last_click;
@@ -51,6 +54,14 @@ struct WindowInputState {
   ClickCounter clicks;
   Vec2 cursor_position;
   std::optional<PointerButton> pressed_button;
+  // A left press on the title strip or a resize edge, handed to the window manager once dragged.
+  struct WindowDrag {
+    Vec2 origin;
+    bool resize = false;
+  };
+  std::optional<WindowDrag> window_drag;
+  // The window manager holds the left press: the release it ends with is not the view's.
+  bool button_with_window_manager = false;
   KeyModifiers modifiers;
 };
 

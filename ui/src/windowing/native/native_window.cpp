@@ -444,16 +444,15 @@ void NativeWindow::update_resize_cursor(Vec2 p) {
   resize_direction_ = direction;
 }
 
-bool NativeWindow::begin_resize_drag() {
+std::expected<bool, std::string> NativeWindow::begin_resize_drag(Vec2 press) {
   if (!window_ || resize_direction_ == ResizeDirection::None) return false;
-  auto started = start_window_move_resize(window_, move_resize_edge[static_cast<int>(resize_direction_)]);
-  if (!started) logger()->warn("Could not start resizing the window: {}", started.error());
-  return true;
+  return start_window_move_resize(window_, move_resize_edge[static_cast<int>(resize_direction_)],
+                                  to_physical(press.x, scale_), to_physical(press.y, scale_));
 }
 
-std::expected<void, std::string> NativeWindow::drag_window() {
-  if (!window_) return {};
-  return start_window_move_resize(window_, move_resize_move);
+std::expected<bool, std::string> NativeWindow::drag_window(Vec2 press) {
+  if (!window_) return false;
+  return start_window_move_resize(window_, move_resize_move, to_physical(press.x, scale_), to_physical(press.y, scale_));
 }
 
 bool NativeWindow::set_scale_factor(float scale) {

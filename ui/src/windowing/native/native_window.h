@@ -80,14 +80,16 @@ class NativeWindow final : public platform::PlatformWindow {
   void set_ime_cursor_area(const Rect& logical);
   void request_attention(bool on);
   void update_resize_cursor(Vec2 p);
-  // Starts the window manager's resize from the edge under the pointer; false when there is none.
-  bool begin_resize_drag();
-  // Starts the window manager's move; an error where the desktop offers none.
-  std::expected<void, std::string> drag_window();
+  // Starts the window manager's resize from the edge the press at `press` (logical) was on, or
+  // its move; true once the manager holds the press, false when nothing started (no edge, the
+  // button up already), an error where the desktop offers neither.
+  std::expected<bool, std::string> begin_resize_drag(Vec2 press);
+  std::expected<bool, std::string> drag_window(Vec2 press);
   // The desktop's scale changed; answers whether this window's scale did.
   bool set_scale_factor(float scale);
   void mark_surface_dirty() { surface_dirty_ = true; }
   ResizeDirection resize_direction() const { return resize_direction_; }
+  bool on_resize_edge() const { return resize_direction_ != ResizeDirection::None; }
   bool cloaked() const { return cloaked_; }
 
   // ---- Rendering ----

@@ -133,31 +133,51 @@ X11Desktop::Change X11Desktop::change_of(const _XEvent& event) const {
 
 namespace kivoui::windowing::native {
 
-std::expected<void, std::string> start_window_move_resize(SDL_Window* window, int action) {
+std::expected<bool, std::string> start_window_move_resize(SDL_Window* window, int action, int press_x, int press_y) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
     return std::unexpected(std::string("moving a window is only available on X11"));
   Display* display = info.info.x11.display;
+  const Window own = info.info.x11.window;
   Window root = DefaultRootWindow(display), child = 0;
   int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
   unsigned int mask = 0;
-  XQueryPointer(display, info.info.x11.window, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+  XQueryPointer(display, own, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+  // Released already: a window manager would start a move that no release ends.
+  if (!(mask & Button1Mask)) return false;
   // The window manager takes the pointer over; our implicit grab of the press must end first.
   XUngrabPointer(display, CurrentTime);
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = info.info.x11.window;
+  event.xclient.window = own;
   event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
+  // From where the press was: the window follows the pointer as if taken there.
+  event.xclient.data.l[0] = root_x - win_x + press_x;
+  event.xclient.data.l[1] = root_y - win_y + press_y;
   event.xclient.data.l[2] = action;
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = 1;  // a normal application
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  // The release goes to the window manager. SDL would keep the button down and drop the next
+  // press as a repeat: it hears of the release from us.
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.display = display;
+  release.xbutton.window = own;
+  release.xbutton.root = root;
+  release.xbutton.time = CurrentTime;
+  release.xbutton.x = win_x;
+  release.xbutton.y = win_y;
+  release.xbutton.x_root = root_x;
+  release.xbutton.y_root = root_y;
+  release.xbutton.state = mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(display, own, False, ButtonReleaseMask, &release);
   XFlush(display);
-  return {};
+  return true;
 }
 
 }  // namespace kivoui::windowing::native

@@ -54,7 +54,9 @@ class X11Desktop {
 namespace kivoui::windowing::native {
 
 // Asks the window manager to move (action 8) or resize from an edge (0-7, _NET_WM_MOVERESIZE)
-// the window under the pointer, as a title-bar drag would. X11 only.
-std::expected<void, std::string> start_window_move_resize(SDL_Window* window, int action);
+// the window under the pointer, as a title-bar drag from the press at (press_x, press_y), in the
+// window's pixels, would. X11 only. False when the left button is up already (nothing starts);
+// true once the manager has the press, whose release then never reaches us.
+std::expected<bool, std::string> start_window_move_resize(SDL_Window* window, int action, int press_x, int press_y);
 
 }  // namespace kivoui::windowing::native
