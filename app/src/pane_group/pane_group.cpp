@@ -476,6 +476,13 @@ std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
   return running;
 }
 
+std::uint32_t PaneGroup::shared_sessions(const AppContext& app) const {
+  std::uint32_t shared = 0;
+  for (const auto& [id, pane] : panes_)
+    if (pane.content->shares_session(app)) ++shared;
+  return shared;
+}
+
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {
   // A pane moved to another tab is that tab's to close.
   if (std::find(given_away_.begin(), given_away_.end(), target) != given_away_.end()) return;

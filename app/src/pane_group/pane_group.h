@@ -161,6 +161,8 @@ class PaneGroup final : public kivoui::core::View {
   bool is_pane_dragging() const { return pane_drag_.has_value(); }
   // Processes running in the group's panes, for the warning before its tab closes.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const;
+  // Panes whose session the user shares, for the same warning.
+  std::uint32_t shared_sessions(const kivoui::core::AppContext& app) const;
   // Every pane of the group follows the user's choice of prompt.
   void apply_prompt_mode(bool honor_ps1, kivoui::core::AppContext& app) const;
   // The pane at that place of the reading order, or none.
@@ -185,6 +187,8 @@ class PaneGroup final : public kivoui::core::View {
                                         kivoui::core::ViewContext& cx);
   // Ends the pane's share and tells its viewers.
   void stop_sharing(const PaneId& pane, kivoui::core::ViewContext& cx);
+  // Ends the share of every pane that shares its session.
+  void stop_all_sharing(kivoui::core::ViewContext& cx);
   // The pane the share dialog is open for.
   const std::optional<PaneId>& share_session_modal_pane() const { return share_session_modal_pane_; }
   const kivoui::core::ViewHandle<terminal::shared_session::ShareSessionModal>& share_session_modal() const {

@@ -100,6 +100,13 @@ void PaneGroup::stop_sharing(const PaneId& id, ViewContext& cx) {
   cx.notify();
 }
 
+void PaneGroup::stop_all_sharing(ViewContext& cx) {
+  std::vector<PaneId> sharing;
+  for (const auto& [id, p] : panes_)
+    if (p.content->shares_session(cx.app)) sharing.push_back(id);
+  for (const auto& id : sharing) stop_sharing(id, cx);
+}
+
 kivoui::elements::ElementPtr PaneGroup::with_sharing_modals(kivoui::elements::ElementPtr content,
                                                            const kivoui::core::AppContext& app) const {
   const bool block_modal = share_block_modal_ && app.read_view(*share_block_modal_).is_open();

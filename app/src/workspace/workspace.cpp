@@ -298,6 +298,16 @@ void Workspace::set_active_tab(std::size_t index, ViewContext& cx) {
   }
 }
 
+bool Workspace::show_pane(const pane_group::PaneViewLocator& locator, ViewContext& cx) {
+  const auto tab = tab_of(locator.pane_group_id);
+  if (!tab || !cx.app.read_view(tabs_[*tab].pane_group).pane(locator.pane_id)) return false;
+  activate(*tab, cx);
+  cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+    if (!group.focus_pane_and_record(locator.pane_id, gcx)) group.focus(gcx);
+  });
+  return true;
+}
+
 void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
   if (index >= tabs_.size() || (to_right && index + 1 >= tabs_.size()) || (!to_right && index == 0)) return;
   std::size_t target = to_right ? index + 1 : index - 1;
@@ -318,9 +328,11 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
     for (std::size_t index : indices) {
       if (index >= tabs_.size() || std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
       seen.push_back(index);
-      std::uint32_t running = cx.app.read_view(tabs_[index].pane_group).running_processes(cx.app);
+      const PaneGroup& group = cx.app.read_view(tabs_[index].pane_group);
+      std::uint32_t running = group.running_processes(cx.app);
       summary.running_processes += running;
       if (running > 0) ++summary.tabs;
+      summary.shared_sessions += group.shared_sessions(cx.app);
     }
     summary.tabs_closing = static_cast<std::uint32_t>(seen.size());
     if (summary.tabs > 0) summary.windows = 1;
@@ -385,15 +397,23 @@ void Workspace::close_shared_session(kivoui::EntityId pane_group, pane_group::Pa
   show_close_warning_dialog(std::move(warning), cx);
 }
 
-void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
+quit_warning::QuitWarningSummary Workspace::running_summary(const kivoui::core::AppContext& app,
+                                                            quit_warning::QuitWarningScope scope) const {
   quit_warning::QuitWarningSummary summary;
-  summary.scope = quit_warning::QuitWarningScope::Window;
+  summary.scope = scope;
   for (const auto& tab : tabs_) {
-    std::uint32_t running = cx.app.read_view(tab.pane_group).running_processes(cx.app);
+    const PaneGroup& group = app.read_view(tab.pane_group);
+    std::uint32_t running = group.running_processes(app);
     summary.running_processes += running;
     if (running > 0) ++summary.tabs;
+    summary.shared_sessions += group.shared_sessions(app);
   }
   if (summary.tabs > 0) summary.windows = 1;
+  return summary;
+}
+
+void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
+  const auto summary = running_summary(cx.app, quit_warning::QuitWarningScope::Window);
   bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                      .get<terminal::general_settings::ShowWarningBeforeQuitting>();
   bool driver_skips = false;
@@ -491,7 +511,9 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
   if (!record_undo || !cx.app.has_singleton_model<UndoCloseStack>()) {
     end_closed_tab(closed, cx.app);
   } else {
-    // The stack keeps the tab, its shells still running, until it is reopened or its time is up.
+    // The stack keeps the tab, its shells still running, until it is reopened or its time is up;
+    // what the user closed is no longer shown to anyone they shared it with.
+    cx.app.update_view(closed.pane_group, [](PaneGroup& group, ViewContext& gcx) { group.stop_all_sharing(gcx); });
     ClosedTab entry;
     entry.window = window_;
     entry.workspace = cx.view_id();
