@@ -274,7 +274,7 @@ kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
   constexpr float all = std::numeric_limits<float>::infinity();
   kivoui::elements::ElementPtr filled = std::make_unique<kivoui::elements::ConstrainedBox>(
       std::move(content), kivoui::elements::SizeConstraint::strict({all, all}));
-  filled = with_sharing_modals(std::move(filled), app);
+  filled = with_sharing_modals(with_shell_fallback_banner(std::move(filled), app), app);
   if (!dragged_border_) return filled;
   // While a border is dragged, the pointer's moves anywhere in the tab move it.
   auto drag = std::make_unique<kivoui::elements::EventHandler>(std::move(filled));

@@ -11,6 +11,7 @@
 #include "lib/lifecycle.h"
 #include "appearance/terminal_font.h"
 #include "settings/font.h"
+#include "settings/general_settings.h"
 #include "settings/declare.h"
 #include "settings/session_settings.h"
 #include "undo_close/settings.h"
@@ -902,6 +903,35 @@ TEST(RealShellPanes, AClosedTabComesBackWithItsCommandUntilItsGracePeriodEnds) {
   // Nothing is left to reopen.
   s.h.dispatch(A(A::ReopenClosedSession{}));
   EXPECT_EQ(s.h.workspace().tabs().size(), 2u);
+}
+
+// A user whose own shell does not run here gets another one, and the tab says which shell really
+// runs; "Don't show me again" turns the banner off for good, in new tabs too.
+TEST(RealShellPanes, AnUnsupportedDefaultShellIsNamedInABannerUntilTurnedOff) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  ::setenv("SHELL", "/bin/dash", 1);
+  ::unsetenv("KIVO_SHELL_PATH");
+  s.h.open();
+  const PaneId pane = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(pane); }));
+  const auto banner = [&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.h.active_group().shell_fallback_banner_text(cx); });
+  };
+  const auto runs =
+      s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(pane).manager()).shell_type(); });
+  ASSERT_TRUE(runs);
+  EXPECT_EQ(banner(), "Kivo doesn't currently support your default shell, falling back to " +
+                          std::string(terminal::short_name(*runs)) + ".");
+  s.h.dispatch(pane_group::ShellFallbackBannerAction(pane_group::ShellFallbackBannerAction::Kind::DontShowAgain));
+  EXPECT_EQ(banner(), std::nullopt);
+  EXPECT_EQ(s.h.app->read([](const AppContext& cx) {
+              return cx.read_model(cx.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                  .get<terminal::general_settings::UserDefaultShellUnsupportedBannerState>();
+            }),
+            kivo::settings::DismissibleState::Dismissed);
+  s.h.key("ctrl-shift-T");
+  EXPECT_EQ(banner(), std::nullopt);
 }
 
 // A closed window waits with its shell running: a command that ends while the window is away
