@@ -72,19 +72,11 @@ quit_warning::QuitWarningSummary summarize(const AppContext& app, const std::vec
   for (auto window : windows) {
     auto workspace = workspace_of(app, window);
     if (!workspace) continue;
-    bool window_runs = false;
-    for (const auto& tab : app.read_view(*workspace).tabs()) {
-      const auto& group = app.read_view(tab.pane_group);
-      std::uint32_t in_tab = 0;
-      for (std::size_t i = 0; i < group.pane_count(); ++i) {
-        if (const auto* pane = group.pane_at_index(i)) in_tab += pane->content->running_processes(app);
-      }
-      if (in_tab == 0) continue;
-      summary.running_processes += in_tab;
-      ++summary.tabs;
-      window_runs = true;
-    }
-    if (window_runs) ++summary.windows;
+    const auto in_window = app.read_view(*workspace).running_summary(app, scope);
+    summary.running_processes += in_window.running_processes;
+    summary.tabs += in_window.tabs;
+    summary.windows += in_window.windows;
+    summary.shared_sessions += in_window.shared_sessions;
   }
   return summary;
 }

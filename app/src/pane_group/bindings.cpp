@@ -43,6 +43,10 @@ void PaneGroup::register_actions(kivoui::core::AppContext& app) {
   quit_warning::QuitWarningDialog::register_actions(app);
   terminal::shared_session::ShareSessionModal::register_type(app);
   terminal::share_block_modal::ShareBlockModal::register_type(app);
+  app.add_action<PaneGroup, ShellFallbackBannerAction>(
+      [](PaneGroup& group, const ShellFallbackBannerAction& action, kivoui::core::ViewContext& cx) {
+        group.handle_shell_fallback_banner_action(action, cx);
+      });
   app.add_action<PaneView, PaneHeaderAction>(
       [](PaneView& view, const PaneHeaderAction& action, kivoui::core::ViewContext& cx) {
         view.handle_header_action(action, cx);

@@ -274,7 +274,7 @@ kivoui::elements::ElementPtr PaneGroup::render(const AppContext& app) const {
   constexpr float all = std::numeric_limits<float>::infinity();
   kivoui::elements::ElementPtr filled = std::make_unique<kivoui::elements::ConstrainedBox>(
       std::move(content), kivoui::elements::SizeConstraint::strict({all, all}));
-  filled = with_sharing_modals(std::move(filled), app);
+  filled = with_sharing_modals(with_shell_fallback_banner(std::move(filled), app), app);
   if (!dragged_border_) return filled;
   // While a border is dragged, the pointer's moves anywhere in the tab move it.
   auto drag = std::make_unique<kivoui::elements::EventHandler>(std::move(filled));
@@ -474,6 +474,13 @@ std::uint32_t PaneGroup::running_processes(const AppContext& app) const {
   std::uint32_t running = 0;
   for (const auto& [id, pane] : panes_) running += pane.content->running_processes(app);
   return running;
+}
+
+std::uint32_t PaneGroup::shared_sessions(const AppContext& app) const {
+  std::uint32_t shared = 0;
+  for (const auto& [id, pane] : panes_)
+    if (pane.content->shares_session(app)) ++shared;
+  return shared;
 }
 
 void PaneGroup::close_pane(PaneId target, ViewContext& cx) {

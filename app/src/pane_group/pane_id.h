@@ -39,6 +39,13 @@ struct PaneId {
   std::string position_id() const { return "Pane " + to_string(); }
 };
 
+// Where a pane is: the entity id of its pane group and its id in it.
+struct PaneViewLocator {
+  kivoui::EntityId pane_group_id;
+  PaneId pane_id;
+  friend bool operator==(const PaneViewLocator&, const PaneViewLocator&) = default;
+};
+
 struct PaneIdHash {
   std::size_t operator()(const PaneId& id) const {
     return std::hash<std::uint64_t>()(id.pane_view_id.value) ^ static_cast<std::size_t>(id.pane_type);

@@ -100,12 +100,6 @@ void PaneGroup::stop_sharing(const PaneId& id, ViewContext& cx) {
   cx.notify();
 }
 
-std::uint32_t PaneGroup::shared_sessions(const kivoui::core::AppContext& app) const {
-  std::uint32_t shared = 0;
-  for (const auto& [id, pane] : panes_) shared += pane.content->shares_session(app) ? 1 : 0;
-  return shared;
-}
-
 void PaneGroup::stop_all_sharing(ViewContext& cx) {
   std::vector<PaneId> shared;
   for (const auto& [id, pane] : panes_)

@@ -108,6 +108,12 @@ bool quake_window_open() {
   return r.visibility == QuakeVisibility::Visible || r.visibility == QuakeVisibility::JustShown;
 }
 
+void mark_quake_window_visible(kivoui::WindowId window) {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  if (r.visibility != QuakeVisibility::NoWindow && r.window == window) r.visibility = QuakeVisibility::Visible;
+}
+
 void toggle_quake_mode_window(AppContext& app) {
   const auto current = current_quake_window(app);
   if (!current) {

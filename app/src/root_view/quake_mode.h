@@ -31,6 +31,9 @@ bool is_quake_window(kivoui::WindowId window);
 // Shown or just shown, by the record alone.
 bool quake_window_open();
 
+// A window brought to the front for a pane it holds counts as shown when it is the dedicated one.
+void mark_quake_window_visible(kivoui::WindowId window);
+
 // Creates the window at its place, or shows it on the active screen, or hides it.
 void toggle_quake_mode_window(kivoui::core::AppContext& app);
 // With auto-hide on: the dedicated window hides when another window becomes active.

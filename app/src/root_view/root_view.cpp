@@ -43,6 +43,16 @@ kivoui::windowing::native::NativeWindow* native_window(const kivoui::core::AppCo
       app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>()).window(window));
 }
 
+// Shows the window and gives it the focus; a test application has no desktop windows.
+void activate_window(kivoui::core::AppContext& app, kivoui::WindowId window) {
+  if (!app.has_singleton_model<kivoui::platform::WindowManager>()) return;
+  app.update_model(app.get_singleton_model<kivoui::platform::WindowManager>(),
+                   [&](kivoui::platform::WindowManager& manager, auto&) {
+                     if (auto* registry = dynamic_cast<kivoui::windowing::native::NativeWindowRegistry*>(&manager.system()))
+                       registry->show_window(window);
+                   });
+}
+
 template <class F>
 void add_window_action(kivoui::core::AppContext& app, std::string name, F operation) {
   app.add_named_action<RootView>(std::move(name), [operation](RootView&, const kivoui::AnyBox&,
@@ -304,6 +314,14 @@ void on_window_closed(std::optional<kivoui::core::ClosedWindow> closed, kivoui::
                    });
 }
 
+void RootView::handle_pane_navigation_event(const pane_group::PaneViewLocator& locator, kivoui::core::ViewContext& cx) {
+  mark_quake_window_visible(cx.window_id());
+  activate_window(cx.app, cx.window_id());
+  cx.app.update_view(workspace_, [&](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
+    if (!w.show_pane(locator, wcx)) logger()->warn("No pane {} in this window to show", locator.pane_id.to_string());
+  });
+}
+
 void register_actions(kivoui::core::AppContext& app) {
   pane_group::PaneGroup::register_actions(app);
   workspace::Workspace::register_actions(app);
@@ -343,6 +361,18 @@ void register_actions(kivoui::core::AppContext& app) {
   add_window_action(app, "root_view:toggle_maximize_window", [](auto& window) { window.toggle_maximized(); });
   add_window_action(app, "root_view:toggle_fullscreen", [](auto& window) { window.toggle_fullscreen(); });
   register_bindings(app);
+  for (const char* name : {"root_view:handle_pane_navigation_event", "root_view:handle_notification_click"}) {
+    app.add_named_action<RootView>(name, [name = std::string(name)](RootView& root, const kivoui::AnyBox& argument,
+                                                                     kivoui::core::ViewContext& cx) {
+      const auto* locator = argument.get<pane_group::PaneViewLocator>();
+      if (!locator) {
+        kivo::log::get("kivoui::core::app")->error("Could not downcast argument for action " + name);
+        return false;
+      }
+      root.handle_pane_navigation_event(*locator, cx);
+      return true;
+    });
+  }
   app.add_named_action<RootView>("root_view:close_window", [](RootView& root, const kivoui::AnyBox&,
                                                                kivoui::core::ViewContext& cx) {
     cx.app.update_view(root.workspace(), [](workspace::Workspace& w, kivoui::core::ViewContext& wcx) {
@@ -364,13 +394,7 @@ void register_actions(kivoui::core::AppContext& app) {
       w.add_tab(std::move(directory), wcx);
     });
     if (request->input_text) type_in_active_input(cx.app, root.workspace(), *request->input_text);
-    if (cx.app.has_singleton_model<kivoui::platform::WindowManager>()) {
-      cx.app.update_model(cx.app.get_singleton_model<kivoui::platform::WindowManager>(),
-                          [&](kivoui::platform::WindowManager& manager, auto&) {
-                            if (auto* registry = dynamic_cast<kivoui::windowing::native::NativeWindowRegistry*>(&manager.system()))
-                              registry->show_window(cx.window_id());
-                          });
-    }
+    activate_window(cx.app, cx.window_id());
     cx.notify();
     return true;
   });

@@ -35,6 +35,10 @@ class RootView final : public kivoui::core::View {
   // record says shown, "Quake_Mode_Editor" and "Activation_Hotkey_Enabled" while their settings are on.
   kivoui::keymap::KeymapContext keymap_context(const kivoui::core::AppContext& app) const override;
   void handle_action(const RootViewWindowAction& action, kivoui::core::ViewContext& cx);
+  // Brings this window to the front and shows the pane there (a notification's click, another
+  // window's pane navigation). The dedicated window's record is locked only to mark it shown,
+  // never across the workspace's update, which may read the record itself.
+  void handle_pane_navigation_event(const pane_group::PaneViewLocator& locator, kivoui::core::ViewContext& cx);
   const kivoui::core::ViewHandle<workspace::Workspace>& workspace() const { return workspace_; }
 
  private:

@@ -5,10 +5,9 @@
 #include "elements/align.h"
 #include "elements/container.h"
 #include "elements/flex/flex.h"
-#include "elements/rect.h"
+#include "elements/image.h"
 #include "elements/save_position.h"
 #include "elements/size_elements.h"
-#include "elements/stack/stack.h"
 #include "log.h"
 #include "platform/window_manager.h"
 #include "presenter/contexts.h"
@@ -25,55 +24,10 @@ using kivoui::platform::FullscreenState;
 
 constexpr Color close_hover_red{0xE8, 0x11, 0x20, 255};
 constexpr Color white{255, 255, 255, 255};
+constexpr float glyph_size = 10;
 
 el::ElementPtr sized(el::ElementPtr child, Vec2 size) {
   return std::make_unique<el::ConstrainedBox>(std::move(child), el::SizeConstraint{size, size});
-}
-
-el::ElementPtr filled(Vec2 size, Color colour) {
-  auto rect = std::make_unique<el::rect::Rect>();
-  rect->with_background(kivoui::scene::Fill(colour));
-  return sized(std::move(rect), size);
-}
-
-el::ElementPtr outlined(Vec2 size, kivoui::scene::Border border) {
-  auto rect = std::make_unique<el::rect::Rect>();
-  rect->with_border(std::move(border));
-  return sized(std::move(rect), size);
-}
-
-el::ElementPtr shifted(el::ElementPtr child, el::Edges margin) {
-  el::Container box(std::move(child));
-  box.with_margin(margin);
-  return box.finish();
-}
-
-// The glyphs drawn as outlines: the system icon fonts are not on this platform.
-el::ElementPtr glyph_shape(WindowControlGlyph glyph, Color colour) {
-  const kivoui::scene::Fill fill(colour);
-  switch (glyph) {
-    case WindowControlGlyph::Minimize: return filled({12, 1}, colour);
-    case WindowControlGlyph::Maximize: return outlined({10, 10}, kivoui::scene::Border::all(1, fill));
-    case WindowControlGlyph::Restore: {
-      // The front square whole, the one behind it showing only its top and right edges.
-      kivoui::scene::Border back{fill, 1, {}, true, false, false, true};
-      el::Stack stack;
-      stack.child(shifted(outlined({10, 10}, back), {0, 2, 2, 0}));
-      stack.child(shifted(outlined({10, 10}, kivoui::scene::Border::all(1, fill)), {2, 0, 0, 2}));
-      return sized(stack.finish(), {12, 12});
-    }
-    case WindowControlGlyph::Close: {
-      // Two crossing strokes, each a row of small squares.
-      el::Stack stack;
-      for (int i = 0; i < 10; ++i) {
-        const float at = static_cast<float>(i);
-        stack.child(shifted(filled({1.5f, 1.5f}, colour), {at, at, 0, 0}));
-        stack.child(shifted(filled({1.5f, 1.5f}, colour), {at, 9 - at, 0, 0}));
-      }
-      return sized(stack.finish(), {11, 11});
-    }
-  }
-  return filled({0, 0}, colour);
 }
 
 el::ElementPtr button(WindowControlGlyph glyph, std::string action, const el::MouseStateHandle& state,
@@ -81,7 +35,10 @@ el::ElementPtr button(WindowControlGlyph glyph, std::string action, const el::Mo
   const bool hovered = state.get().is_hovered;
   const bool close = glyph == WindowControlGlyph::Close;
   Color glyph_colour = close && hovered ? white : foreground;
-  el::Container box(std::make_unique<el::Align>(glyph_shape(glyph, glyph_colour), Vec2{0, 0}));
+  el::Container box(
+      std::make_unique<el::Align>(sized(el::Icon(std::string(window_control_icon(glyph)), glyph_colour).finish(),
+                                        {glyph_size, glyph_size}),
+                                  Vec2{0, 0}));
   if (hovered) {
     Color hover = close_hover_red;
     if (!close) {
@@ -103,6 +60,16 @@ el::ElementPtr button(WindowControlGlyph glyph, std::string action, const el::Mo
 }
 
 }  // namespace
+
+std::string_view window_control_icon(WindowControlGlyph glyph) {
+  switch (glyph) {
+    case WindowControlGlyph::Close: return "bundled/svg/x-close.svg";
+    case WindowControlGlyph::Minimize: return "bundled/svg/minus.svg";
+    case WindowControlGlyph::Maximize: return "bundled/svg/stop.svg";
+    case WindowControlGlyph::Restore: return "bundled/svg/copy.svg";
+  }
+  return "bundled/svg/x-close.svg";
+}
 
 WindowControlGlyph middle_glyph(FullscreenState state) {
   return state == FullscreenState::Normal ? WindowControlGlyph::Maximize : WindowControlGlyph::Restore;

@@ -23,6 +23,8 @@ struct WindowControlStates {
   kivoui::elements::MouseStateHandle close;
 };
 
+// The bundled icon that draws the glyph: the system icon fonts are not on this platform.
+std::string_view window_control_icon(WindowControlGlyph glyph);
 // The middle button: its glyph and the action it dispatches for the window's display state.
 WindowControlGlyph middle_glyph(kivoui::platform::FullscreenState state);
 std::string_view middle_action(kivoui::platform::FullscreenState state);

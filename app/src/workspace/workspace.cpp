@@ -323,6 +323,16 @@ void Workspace::set_active_tab(std::size_t index, ViewContext& cx) {
   }
 }
 
+bool Workspace::show_pane(const pane_group::PaneViewLocator& locator, ViewContext& cx) {
+  const auto tab = tab_of(locator.pane_group_id);
+  if (!tab || !cx.app.read_view(tabs_[*tab].pane_group).pane(locator.pane_id)) return false;
+  activate(*tab, cx);
+  cx.app.update_view(tabs_[*tab].pane_group, [&](PaneGroup& group, ViewContext& gcx) {
+    if (!group.focus_pane_and_record(locator.pane_id, gcx)) group.focus(gcx);
+  });
+  return true;
+}
+
 void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
   if (index >= tabs_.size() || (to_right && index + 1 >= tabs_.size()) || (!to_right && index == 0)) return;
   std::size_t target = to_right ? index + 1 : index - 1;
@@ -335,6 +345,18 @@ void Workspace::move_tab(std::size_t index, bool to_right, ViewContext& cx) {
   cx.notify();
 }
 
+namespace {
+
+// One tab's part of a close warning: its running commands and its live shares.
+void count_tab(quit_warning::QuitWarningSummary& summary, const PaneGroup& group, const AppContext& app) {
+  const std::uint32_t running = group.running_processes(app);
+  summary.running_processes += running;
+  if (running > 0) ++summary.tabs;
+  summary.shared_sessions += group.shared_sessions(app);
+}
+
+}  // namespace
+
 bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, ViewContext& cx) {
   if (!skip_warning) {
     quit_warning::QuitWarningSummary summary;
@@ -343,11 +365,7 @@ bool Workspace::close_tab_with_warning(std::vector<std::size_t> indices, bool sk
     for (std::size_t index : indices) {
       if (index >= tabs_.size() || std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
       seen.push_back(index);
-      const PaneGroup& group = cx.app.read_view(tabs_[index].pane_group);
-      std::uint32_t running = group.running_processes(cx.app);
-      summary.running_processes += running;
-      if (running > 0) ++summary.tabs;
-      summary.shared_sessions += group.shared_sessions(cx.app);
+      count_tab(summary, cx.app.read_view(tabs_[index].pane_group), cx.app);
     }
     summary.tabs_closing = static_cast<std::uint32_t>(seen.size());
     if (summary.tabs > 0) summary.windows = 1;
@@ -428,17 +446,17 @@ void Workspace::close_shared_session(kivoui::EntityId pane_group, pane_group::Pa
   show_close_warning_dialog(std::move(warning), cx);
 }
 
-void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
+quit_warning::QuitWarningSummary Workspace::running_summary(const kivoui::core::AppContext& app,
+                                                            quit_warning::QuitWarningScope scope) const {
   quit_warning::QuitWarningSummary summary;
-  summary.scope = quit_warning::QuitWarningScope::Window;
-  for (const auto& tab : tabs_) {
-    const PaneGroup& group = cx.app.read_view(tab.pane_group);
-    std::uint32_t running = group.running_processes(cx.app);
-    summary.running_processes += running;
-    if (running > 0) ++summary.tabs;
-    summary.shared_sessions += group.shared_sessions(cx.app);
-  }
+  summary.scope = scope;
+  for (const auto& tab : tabs_) count_tab(summary, app.read_view(tab.pane_group), app);
   if (summary.tabs > 0) summary.windows = 1;
+  return summary;
+}
+
+void Workspace::close_window_with_warning(bool skip_warning, ViewContext& cx) {
+  const auto summary = running_summary(cx.app, quit_warning::QuitWarningScope::Window);
   bool setting = cx.app.read_model(cx.app.get_singleton_model<terminal::general_settings::GeneralSettings>())
                      .get<terminal::general_settings::ShowWarningBeforeQuitting>();
   bool driver_skips = false;
@@ -545,7 +563,9 @@ void Workspace::remove_tab(std::size_t index, ViewContext& cx, bool record_undo)
   if (!record_undo || !cx.app.has_singleton_model<UndoCloseStack>()) {
     end_closed_tab(closed, cx.app);
   } else {
-    // The stack keeps the tab, its shells still running, until it is reopened or its time is up.
+    // The stack keeps the tab, its shells still running, until it is reopened or its time is up;
+    // what the user closed is no longer shown to anyone they shared it with.
+    cx.app.update_view(closed.pane_group, [](PaneGroup& group, ViewContext& gcx) { group.stop_all_sharing(gcx); });
     ClosedTab entry;
     entry.window = window_;
     entry.workspace = cx.view_id();

@@ -94,6 +94,9 @@ class Workspace final : public kivoui::core::View {
   // end, as the tabs may have changed since the index was computed), made active.
   std::size_t add_tab_with_pane(pane_group::Pane pane, std::size_t index, kivoui::core::ViewContext& cx);
   void set_active_tab(std::size_t index, kivoui::core::ViewContext& cx);
+  // The tab of that pane group becomes active and the pane takes the keys; false when no tab
+  // holds the group or the group no such pane.
+  bool show_pane(const pane_group::PaneViewLocator& locator, kivoui::core::ViewContext& cx);
   void move_tab(std::size_t index, bool to_right, kivoui::core::ViewContext& cx);
   void toggle_tab_color(std::size_t index, std::uint8_t color, kivoui::core::ViewContext& cx);
   // A dragged tab swaps with its neighbour once the middle of `dragged` passes the neighbour's edge.
@@ -148,6 +151,9 @@ class Workspace final : public kivoui::core::View {
   // Closes the tabs at these indices, after the quit warning when any of them runs a process
   // (unless `skip_warning`); returns false when the close waits for the warning's answer.
   bool close_tab_with_warning(std::vector<std::size_t> indices, bool skip_warning, kivoui::core::ViewContext& cx);
+  // What runs in every pane of every tab: processes, and the tabs and window (one at most) they run in.
+  quit_warning::QuitWarningSummary running_summary(const kivoui::core::AppContext& app,
+                                                   quit_warning::QuitWarningScope scope) const;
   // Closes the window, asking first while its tabs run processes; the windows are saved just
   // before it goes, so that the next start shows it as it was.
   void close_window_with_warning(bool skip_warning, kivoui::core::ViewContext& cx);

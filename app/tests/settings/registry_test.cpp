@@ -8,6 +8,7 @@
 #include "settings/input_mode.h"
 #include "settings/preference.h"
 #include "settings/theme.h"
+#include "undo_close/settings.h"
 #include "settings_fixture.h"
 
 namespace kivo::settings::testing {
@@ -81,6 +82,26 @@ TEST_F(SettingsTest, UpdateParsesTheTextStrictlyAndNamesTheKeyOnError) {
 
   auto unknown = update([](AppContext& app) { return apply(app, "NoSuchKey", "1", false); });
   EXPECT_EQ(unknown.error().display(), "no update fn registered for storage key NoSuchKey");
+}
+
+// Each undo-close setting reaches the registry under its own key, so the grace period syncs as
+// itself; its JSON form is the seconds-and-nanoseconds object, and a bare number is refused.
+TEST_F(SettingsTest, TheUndoCloseGracePeriodIsAppliedAndAnnouncedUnderItsOwnKey) {
+  start();
+  auto log = record<undo_close::UndoCloseSettings>("undo");
+  auto bad = update([](AppContext& app) { return apply(app, "UndoCloseGracePeriod", "5", true); });
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().display().starts_with("Failed to parse updated value for setting UndoCloseGracePeriod: "));
+  EXPECT_TRUE(lines(log).empty());
+  ASSERT_TRUE(update([](AppContext& app) { return apply(app, "UndoCloseGracePeriod", R"({"secs":5,"nanos":0})", false); }));
+  EXPECT_EQ(read([](const AppContext& app) {
+              return app.read_model(app.get_singleton_model<undo_close::UndoCloseSettings>())
+                  .get<undo_close::UndoCloseGracePeriod>();
+            }),
+            Duration::seconds(5));
+  const auto heard = lines(log);
+  EXPECT_EQ(heard.front(), "undo:1:1");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "manager:UndoCloseGracePeriod"), heard.end());
 }
 
 TEST_F(SettingsTest, LookupsByKeyAnswerForEveryRegisteredSetting) {

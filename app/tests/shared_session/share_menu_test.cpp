@@ -201,6 +201,36 @@ TEST_F(SharedPanes, TheFocusedShareOffersItsLinkAndStopsTheOthersFollowAndStopAl
   EXPECT_EQ(menu_text(h), (std::vector<std::string>{"Share current session", "Share new session"}));
 }
 
+// Closing a shared tab asks first. The closed tab waits to be reopened with its shell running,
+// but its share ends at once: the viewers stop seeing a tab the user closed. Reopened, it is back
+// unshared.
+TEST_F(SharedPanes, AClosedTabStopsSharingAtOnceWhileItWaitsToBeReopened) {
+  h.open();
+  h.dispatch(WorkspaceAction(WorkspaceAction::AddTab{}));
+  ASSERT_TRUE(share(1));
+  const auto manager = focused(1).manager();
+  const auto shared = [&] { return h.app->read([&](const AppContext& cx) { return cx.read_model(manager).shared_session_status(); }); };
+  ASSERT_NE(shared(), model::SharedSessionStatus::NotShared);
+  // Closing asks first, naming the share.
+  h.dispatch(WorkspaceAction(WorkspaceAction::CloseTab{1}));
+  const auto& warning = h.workspace().close_warning();
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(h.app->read([&](const AppContext& cx) { return cx.read_view(*warning).body_text(); }),
+            "You are sharing 1 session in this tab.");
+  ASSERT_TRUE(h.key("enter"));
+  ASSERT_TRUE(pump_until(h, [&] { return h.workspace().tabs().size() == 1u; }));
+  EXPECT_EQ(shared(), model::SharedSessionStatus::NotShared);
+  EXPECT_TRUE(pump_until(h, [&] {
+    const auto all = server.received();
+    return std::any_of(all.begin(), all.end(), [](const std::string& m) { return m.find("EndedBySharer") != std::string::npos; });
+  }));
+  EXPECT_TRUE(h.app->read([&](const AppContext& cx) { return registry(h).shared_sessions(cx).empty(); }));
+  h.dispatch(WorkspaceAction(WorkspaceAction::ReopenClosedSession{}));
+  ASSERT_EQ(h.workspace().tabs().size(), 2u);
+  EXPECT_EQ(focused(1).manager().id(), manager.id());
+  EXPECT_EQ(shared(), model::SharedSessionStatus::NotShared);
+}
+
 TEST_F(SharedPanes, ItemsWhoseViewOrShareHasGoneDoNothing) {
   h.open();
   h.dispatch(WorkspaceAction(WorkspaceAction::AddTab{}));

@@ -51,6 +51,7 @@ TEST(DockerLinks, ValuesReachDockerUnchanged) {
   } failures[] = {
       {"shell=bash", "no valid container ID parameter found"},
       {"container_id=abcg&shell=bash", "no valid container ID parameter found"},
+      {"container_id=ab%27%3Bc&shell=bash", "no valid container ID parameter found"},
       {"container_id=&shell=bash", "no valid container ID parameter found"},
       {"container_id=a&shell=notashell", "no valid shell parameter found"},
       {"container_id=a&shell=C%3A%5Cbin%5Cbash.exe", "no valid shell parameter found"},

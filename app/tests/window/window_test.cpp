@@ -1544,6 +1544,57 @@ TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
   expect_nothing_left();
 }
 
+// Given its key and no size of its own, on a first start with nothing saved, the dedicated window
+// drops from the top edge across the whole screen, 30 % high; the key pressed again hides it.
+TEST_P(TerminalWindow, WithoutASizeOfItsOwnTheHotKeyWindowDropsFromTheTopAcrossTheScreen) {
+  if (GetParam() != "bash") GTEST_SKIP() << "the hot-key window is the same whatever the shell";
+  std::ofstream(home / "config" / "kivo" / "Kivo" / "user_preferences.json")
+      << R"({"QuakeModeEnabled": "true", "QuakeModeSettings": )"
+      << R"("{\"keybinding\":{\"ctrl\":true,\"alt\":false,\"shift\":false,\"cmd\":false,\"meta\":false,)"
+      << R"(\"key\":\"f12\"},\"active_pin_position\":\"Top\",\"pin_position_to_size_percentages\":{},)"
+      << R"(\"pin_screen\":null,\"hide_window_when_unfocused\":true}"})";
+  auto kivo = start({"KIVO_SHELL_PATH=" + shell->string(), "SHELL=" + shell->string()});
+  auto window = wait_for_window(kivo);
+  ASSERT_TRUE(window) << kivo.recent_output();
+  ASSERT_TRUE(wait_until([&] { return kivo.logged("hot key ctrl-f12"); }, deadline)) << kivo.recent_output();
+  std::string screen;
+  server->run({"xdotool", "getdisplaygeometry"}, &screen);
+  int screen_width = 0, screen_height = 0;
+  ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &screen_width, &screen_height), 2) << screen;
+  const auto dedicated = [&]() -> std::optional<unsigned long> {
+    std::string found;
+    server->run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kivo.pid)}, &found);
+    std::istringstream in(found);
+    for (unsigned long id = 0; in >> id;)
+      if (id != *window) return id;
+    return std::nullopt;
+  };
+  key("ctrl+F12");
+  ASSERT_TRUE(wait_until([&] { return dedicated().has_value(); }, deadline)) << kivo.recent_output();
+  const unsigned long hot = *dedicated();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const Geometry at = geometry(hot);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+        return near(at.x, 0) && near(at.y, 0) && near(at.width, screen_width) && near(at.height, screen_height * 3 / 10);
+      },
+      deadline))
+      << geometry(hot).x << "," << geometry(hot).y << " " << geometry(hot).width << "x" << geometry(hot).height;
+  key("ctrl+F12");
+  EXPECT_TRUE(wait_until([&] { return !dedicated().has_value(); }, deadline)) << kivo.recent_output();
+  server->request_close(*window);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::string all;
+        server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &all);
+        return all.find(std::to_string(*window)) == std::string::npos;
+      },
+      deadline));
+  server->request_close(hot);
+  EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
+  expect_nothing_left();
+}
+
 // The view seen through its debug hook: its children in creation order, and its refreshes on
 // output, which stay at 60 a second however fast the output comes. The pane's title follows the
 // session's, and keys typed while a command runs stand once at the start of the next command.

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "app_services/uri/uri.h"
+#include "lib/lifecycle.h"
 #include "appearance/terminal_font.h"
 #include "settings/font.h"
+#include "settings/general_settings.h"
 #include "settings/declare.h"
 #include "settings/session_settings.h"
 #include "undo_close/settings.h"
@@ -835,6 +837,118 @@ TEST(RealShellPanes, AClosedTabsCommandEndsWhenTheTabIsLetGo) {
   s.h.dispatch(A(A::CloseTab{1}));
   ASSERT_EQ(s.h.workspace().tabs().size(), 1u);
   EXPECT_TRUE(s.run_until([&] { return process_gone(second_shell); }));
+}
+
+// Runs `sleep 1000` in the active tab's focused pane; its shell and the sleep, once both are seen.
+std::optional<std::pair<pid_t, pid_t>> start_sleep(Shells& s) {
+  const PaneId pane = s.h.active_group().focused_pane();
+  if (!s.run_until([&] { return s.at_prompt(pane); })) return std::nullopt;
+  s.type("sleep 1000");
+  const pid_t shell = *s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(pane).manager()).shell_pid(); });
+  std::vector<pid_t> sleeping;
+  if (!s.run_until([&] {
+        sleeping = sleeps_of(shell);
+        return !sleeping.empty() &&
+               s.h.app->read([&](const AppContext& cx) { return s.terminal(pane).running_processes(cx) == 1; });
+      }))
+    return std::nullopt;
+  return std::pair{shell, sleeping.front()};
+}
+
+// Quitting while each of two tabs runs a command counts both; Cancel leaves both running.
+TEST(RealShellPanes, QuittingWhileTwoTabsRunCommandsNamesBothAndCancelKeepsThem) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const auto first = start_sleep(s);
+  ASSERT_TRUE(first);
+  s.h.key("ctrl-shift-T");
+  const auto second = start_sleep(s);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(s.h.app->update([](AppContext& cx) { return lifecycle::on_quit_requested(cx, false); }));
+  const auto& warning = s.h.workspace().close_warning();
+  ASSERT_TRUE(warning);
+  const auto [title, body] = s.h.app->read([&](const AppContext& cx) {
+    return std::pair{cx.read_view(*warning).title_text(), cx.read_view(*warning).body_text()};
+  });
+  EXPECT_EQ(title, "Quit Kivo?");
+  EXPECT_EQ(body, "You have 2 processes running in 2 tabs.");
+  ASSERT_TRUE(s.h.key("escape"));
+  EXPECT_FALSE(s.h.workspace().close_warning());
+  s.run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(s.h.workspace().tabs().size(), 2u);
+  for (pid_t pid : {first->second, second->second}) EXPECT_FALSE(process_gone(pid)) << pid;
+}
+
+// With a grace period of three seconds a closed tab's command runs on, and reopening brings the
+// tab back at its place with that shell; closed again and left past the period, the shell ends.
+TEST(RealShellPanes, AClosedTabComesBackWithItsCommandUntilItsGracePeriodEnds) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.app->update([](AppContext& cx) {
+    ASSERT_TRUE((settings::set_setting<undo_close::UndoCloseSettings, undo_close::UndoCloseGracePeriod>(
+        cx, settings::Duration::seconds(3))));
+  });
+  s.h.open();
+  s.h.key("ctrl-shift-T");
+  const auto busy = start_sleep(s);
+  ASSERT_TRUE(busy);
+  s.h.key("ctrl-shift-T");
+  const kivoui::EntityId group = s.h.workspace().tabs()[1].pane_group.id();
+  using A = workspace::WorkspaceAction;
+  s.h.dispatch(A(A::CloseTab{1}));
+  ASSERT_TRUE(s.h.workspace().close_warning());
+  ASSERT_TRUE(s.h.key("enter"));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  s.run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(process_gone(busy->second));
+
+  s.h.dispatch(A(A::ReopenClosedSession{}));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 3u);
+  EXPECT_EQ(s.h.workspace().tabs()[1].pane_group.id(), group);
+  EXPECT_EQ(s.h.workspace().active_tab_index(), 1u);
+  const PaneId pane = s.h.active_group().focused_pane();
+  EXPECT_EQ(s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(pane).manager()).shell_pid(); }),
+            busy->first);
+
+  s.h.dispatch(A(A::CloseTab{1}));
+  ASSERT_TRUE(s.h.workspace().close_warning());
+  ASSERT_TRUE(s.h.key("enter"));
+  ASSERT_EQ(s.h.workspace().tabs().size(), 2u);
+  EXPECT_TRUE(s.run_until([&] { return process_gone(busy->second) && process_gone(busy->first); },
+                          std::chrono::seconds(15)));
+  // Nothing is left to reopen.
+  s.h.dispatch(A(A::ReopenClosedSession{}));
+  EXPECT_EQ(s.h.workspace().tabs().size(), 2u);
+}
+
+// A user whose own shell does not run here gets another one, and the tab says which shell really
+// runs; "Don't show me again" turns the banner off for good, in new tabs too.
+TEST(RealShellPanes, AnUnsupportedDefaultShellIsNamedInABannerUntilTurnedOff) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  ::setenv("SHELL", "/bin/dash", 1);
+  ::unsetenv("KIVO_SHELL_PATH");
+  s.h.open();
+  const PaneId pane = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(pane); }));
+  const auto banner = [&] {
+    return s.h.app->read([&](const AppContext& cx) { return s.h.active_group().shell_fallback_banner_text(cx); });
+  };
+  const auto runs =
+      s.h.app->read([&](const AppContext& cx) { return cx.read_model(s.terminal(pane).manager()).shell_type(); });
+  ASSERT_TRUE(runs);
+  EXPECT_EQ(banner(), "Kivo doesn't currently support your default shell, falling back to " +
+                          std::string(terminal::short_name(*runs)) + ".");
+  s.h.dispatch(pane_group::ShellFallbackBannerAction(pane_group::ShellFallbackBannerAction::Kind::DontShowAgain));
+  EXPECT_EQ(banner(), std::nullopt);
+  EXPECT_EQ(s.h.app->read([](const AppContext& cx) {
+              return cx.read_model(cx.get_singleton_model<terminal::general_settings::GeneralSettings>())
+                  .get<terminal::general_settings::UserDefaultShellUnsupportedBannerState>();
+            }),
+            kivo::settings::DismissibleState::Dismissed);
+  s.h.key("ctrl-shift-T");
+  EXPECT_EQ(banner(), std::nullopt);
 }
 
 // A closed window waits with its shell running: a command that ends while the window is away

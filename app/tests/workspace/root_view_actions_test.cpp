@@ -83,6 +83,66 @@ TEST(RootViewActions, TheDedicatedWindowsActionsRefuseAnotherActionsArgument) {
   root_view::reset_quake_mode_state();
 }
 
+// A notification's click or another window's pane navigation shows that pane: its tab becomes
+// active and the pane takes the keys; the dedicated window, brought forward so, counts as shown.
+TEST(RootViewActions, PaneNavigationShowsThePaneInItsTabAndMarksTheDedicatedWindowShown) {
+  kivoui::testing::captured_log();
+  root_view::reset_quake_mode_state();
+  Harness h;
+  h.open();
+  h.key("ctrl-shift-T");
+  ASSERT_TRUE(h.key("ctrl-shift-D"));  // tab 2 holds T2 and, focused, T3
+  const pane_group::PaneViewLocator target{h.workspace().tabs()[1].pane_group.id(), h.pane_named("T2")};
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  ASSERT_EQ(h.focused_terminal(), "T1");
+  const auto navigate = [&](const char* name, kivoui::AnyBox argument) {
+    return h.app->update([&](AppContext& cx) {
+      return cx.dispatch_action_on_path(h.window, {*cx.root_view_id(h.window)}, name, argument);
+    });
+  };
+  for (const char* name : {"root_view:handle_pane_navigation_event", "root_view:handle_notification_click"}) {
+    SCOPED_TRACE(name);
+    h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+    // Another payload is refused and named; the dispatch goes on unhandled.
+    EXPECT_FALSE(navigate(name, kivoui::AnyBox::make(std::string("T2"))));
+    EXPECT_TRUE(logged(std::string("kivoui::core::app: Could not downcast argument for action ") + name));
+    EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+    EXPECT_TRUE(navigate(name, kivoui::AnyBox::make(target)));
+    h.app->run_until_idle();
+    EXPECT_EQ(h.workspace().active_tab_index(), 1u);
+    EXPECT_EQ(h.active_group().focused_pane(), target.pane_id);
+    EXPECT_EQ(h.focused_terminal(), "T2");
+  }
+  // A pane that is not in the window changes nothing.
+  h.dispatch(workspace::WorkspaceAction(workspace::WorkspaceAction::ActivateTab{0}));
+  EXPECT_TRUE(navigate("root_view:handle_pane_navigation_event",
+                       kivoui::AnyBox::make(pane_group::PaneViewLocator{target.pane_group_id, h.pane_named("T1")})));
+  EXPECT_EQ(h.workspace().active_tab_index(), 0u);
+
+  // The dedicated window, hidden, is shown again by navigating to a pane of it.
+  dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(root_view::ToggleQuakeModeWindowArgument{}));
+  dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(root_view::ToggleQuakeModeWindowArgument{}));
+  const auto quake = [&] { return h.app->read([](const AppContext& cx) { return root_view::current_quake_window(cx); }); };
+  ASSERT_TRUE(quake());
+  ASSERT_EQ(quake()->visibility, root_view::QuakeVisibility::Hidden);
+  const kivoui::WindowId dedicated = quake()->window;
+  const auto [group, pane] = h.app->read([&](const AppContext& cx) {
+    auto root = cx.view_handle<root_view::RootView>(dedicated, *cx.root_view_id(dedicated));
+    const auto& tab = cx.read_view(cx.read_view(*root).workspace()).tabs().front();
+    return std::pair{tab.pane_group.id(), cx.read_view(tab.pane_group).focused_pane()};
+  });
+  h.app->update([&](AppContext& cx) {
+    cx.dispatch_action_on_path(dedicated, {*cx.root_view_id(dedicated)}, "root_view:handle_pane_navigation_event",
+                               kivoui::AnyBox::make(pane_group::PaneViewLocator{group, pane}));
+  });
+  EXPECT_EQ(quake()->visibility, root_view::QuakeVisibility::Visible);
+  // Another window's navigation leaves the record alone.
+  dispatch(h, "root_view:toggle_quake_mode_window", kivoui::AnyBox::make(root_view::ToggleQuakeModeWindowArgument{}));
+  navigate("root_view:handle_pane_navigation_event", kivoui::AnyBox::make(target));
+  EXPECT_EQ(quake()->visibility, root_view::QuakeVisibility::Hidden);
+  root_view::reset_quake_mode_state();
+}
+
 TEST(RootViewActions, NewWindowsTakeTheirSizeAndBlurFromTheWindowSettings) {
   namespace ws = window_settings;
   Harness h;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "root_view/saved_state.h"
+#include "assets/bundled_files.h"
 #include "root_view/window_controls.h"
 #include "settings/declare.h"
 #include "settings/general_settings.h"
@@ -333,6 +334,15 @@ TEST(WindowControls, TheMiddleButtonFollowsTheDisplayState) {
     EXPECT_EQ(root_view::middle_glyph(c.state), c.glyph);
     EXPECT_EQ(root_view::middle_action(c.state), c.action);
   }
+  // Every glyph is an icon the program carries, each its own.
+  std::set<std::string_view> icons;
+  for (auto glyph : {root_view::WindowControlGlyph::Close, root_view::WindowControlGlyph::Minimize,
+                     root_view::WindowControlGlyph::Maximize, root_view::WindowControlGlyph::Restore}) {
+    const auto path = root_view::window_control_icon(glyph);
+    EXPECT_TRUE(kivoui::assets::bundled_file(path)) << path;
+    icons.insert(path);
+  }
+  EXPECT_EQ(icons.size(), 4u);
   // The three buttons sit at the right end of the tab bar, minimize first.
   Harness h;
   h.open();

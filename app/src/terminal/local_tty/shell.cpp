@@ -146,25 +146,44 @@ std::optional<std::pair<std::filesystem::path, ShellType>> shell_type_for_path(s
   return std::pair{*found, *type};
 }
 
+FallbackSearch search_fallback_shell(const std::vector<std::string>& candidates, std::size_t users_own) {
+  FallbackSearch search;
+  if (users_own > 0 && !candidates.empty() &&
+      !shell_type_from_program_name(std::filesystem::path(candidates.front()).filename().string())) {
+    search.unsupported_default = candidates.front();
+  }
+  for (const auto& candidate : candidates) {
+    if ((search.found = shell_type_for_path(candidate))) return search;
+  }
+  return search;
+}
+
 std::optional<shell_starter::Fallback> fallback_shell(const InitScriptSource& scripts) {
-  // The file-system search runs once per process; the arguments are built per call because
-  // the init script text is the caller's.
-  static std::once_flag once;
-  static std::optional<std::pair<std::filesystem::path, ShellType>> found;
-  std::call_once(once, [] {
-    // $SHELL first: it is the user's choice where the account's entry cannot be changed.
-    std::vector<std::string> candidates;
-    if (const char* shell = std::getenv("SHELL"); shell && *shell) candidates.emplace_back(shell);
-    if (auto login = login_shell_from_passwd()) candidates.push_back(*login);
-    for (const char* name : {"bash", "zsh", "fish"}) candidates.emplace_back(name);
-    for (const auto& candidate : candidates) {
-      if ((found = shell_type_for_path(candidate))) return;
+  // The file-system search runs once per value of $SHELL; the arguments are built per call
+  // because the init script text is the caller's.
+  static std::mutex mutex;
+  static std::optional<std::string> searched_for;
+  static FallbackSearch search;
+  {
+    std::lock_guard lock(mutex);
+    const char* shell = std::getenv("SHELL");
+    std::string key = shell ? shell : "";
+    if (searched_for != key) {
+      searched_for = key;
+      // $SHELL first: it is the user's choice where the account's entry cannot be changed.
+      std::vector<std::string> candidates;
+      if (!key.empty()) candidates.push_back(key);
+      if (auto login = login_shell_from_passwd()) candidates.push_back(*login);
+      const std::size_t users_own = candidates.size();
+      for (const char* name : {"bash", "zsh", "fish"}) candidates.emplace_back(name);
+      search = search_fallback_shell(candidates, users_own);
+      if (!search.found)
+        log::get(log_target)->warn("Did not find valid binaries when attempting to load fallback shell (no bash, zsh or fish).");
     }
-    log::get(log_target)->warn("Did not find valid binaries when attempting to load fallback shell (no bash, zsh or fish).");
-  });
-  if (!found) return std::nullopt;
-  return shell_starter::Fallback{found->first, init_shell_args(found->first, found->second, scripts(found->second)),
-                                 found->second};
+  }
+  if (!search.found) return std::nullopt;
+  const auto& [program, type] = *search.found;
+  return shell_starter::Fallback{program, init_shell_args(program, type, scripts(type)), type, search.unsupported_default};
 }
 
 std::expected<std::optional<ShellStarter>, std::string> resolve_shell_path(const ShellSelection& selection,

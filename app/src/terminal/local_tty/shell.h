@@ -52,6 +52,8 @@ struct Fallback {
   std::filesystem::path program;
   std::vector<std::string> args;
   ShellType shell_type;
+  // The user's own shell when it is none that runs here, so that this one stands in for it.
+  std::optional<std::string> unsupported_default = {};
 };
 struct WslDistribution {
   std::string distribution;
@@ -91,6 +93,15 @@ std::expected<std::optional<ShellStarter>, std::string> resolve_shell_path(const
                                                                            const InitScriptSource& scripts);
 
 std::optional<shell_starter::Fallback> fallback_shell(const InitScriptSource& scripts);
+
+// The shell a session runs when none was chosen: the first of `candidates` that is found and
+// known; the user's own come first (`users_own` of them: $SHELL, then the account's). The first
+// of those, when its name is no shell that runs here, is reported as the unsupported default.
+struct FallbackSearch {
+  std::optional<std::pair<std::filesystem::path, ShellType>> found;
+  std::optional<std::string> unsupported_default;
+};
+FallbackSearch search_fallback_shell(const std::vector<std::string>& candidates, std::size_t users_own);
 
 // Locates `name` (see util::find_executable) and recognises its file name.
 std::optional<std::pair<std::filesystem::path, ShellType>> shell_type_for_path(std::string_view name);

@@ -344,6 +344,11 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     resolve_error = resolved.error();
   }
   const std::string shell_name = starter ? shell_path_for_host(*starter).second : std::string("Shell");
+  std::optional<StandIn> stand_in;
+  if (const auto* fallback = starter ? std::get_if<shell_starter::Fallback>(&*starter) : nullptr;
+      fallback && fallback->unsupported_default) {
+    stand_in = StandIn{fallback->shell_type, *fallback->unsupported_default};
+  }
 
   auto list = std::make_unique<model::blocks::BlockList>(
       model::block::BlockOptions{.size = size,
@@ -556,6 +561,7 @@ ModelHandle<TerminalManager> TerminalManager::create(AppContext& app, kivoui::Wi
     }
     TerminalManager manager(session, view, model_events, sessions);
     manager.shell_type_ = shell_type;
+    manager.stand_in_shell_ = std::move(stand_in);
     manager.shell_pid_ = shell_pid;
     return manager;
   });

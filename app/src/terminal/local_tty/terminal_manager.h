@@ -158,6 +158,13 @@ class TerminalManager {
   const std::optional<ExitStatus>& exit_status() const { return exit_status_; }
   const std::optional<std::string>& start_failure() const { return start_failure_; }
   std::optional<ShellType> shell_type() const { return shell_type_; }
+  // The shell that stands in for the user's own, when that one does not run here: its kind, and
+  // the user's shell it replaces.
+  struct StandIn {
+    ShellType shell;
+    std::string replaces;
+  };
+  const std::optional<StandIn>& stand_in_shell() const { return stand_in_shell_; }
   // The shell's process id once it runs.
   std::optional<pid_t> shell_pid() const { return shell_pid_; }
   // How often the exit sequence ran (at most once).
@@ -203,6 +210,7 @@ class TerminalManager {
   std::optional<ExitStatus> exit_status_;
   std::optional<std::string> start_failure_;
   std::optional<ShellType> shell_type_;
+  std::optional<StandIn> stand_in_shell_;
   std::optional<pid_t> shell_pid_;
   // Filled while the session is shared; every sharing path does nothing when it is empty.
   std::optional<kivoui::core::ModelHandle<shared_session::sharer::SharerNetwork>> sharer_network_;
