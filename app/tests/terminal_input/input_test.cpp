@@ -1033,7 +1033,7 @@ TEST_P(TypedAfterEnter, CtrlCWhileEnterWaitsForTheHeldKeysInterruptsTheirCommand
 }
 
 // The held keys come back in front of what was typed into the input meanwhile, which keeps its
-// caret: a quote the input closed is stepped over, not typed after the closing one.
+// caret: the keys typed after them land where it was, not at the end.
 TEST_P(TypedAfterEnter, TextTypedBeforeTheHeldKeysComeBackKeepsItsCaret) {
   const std::size_t before = ran().size();
   v->type("sleep 0.3");
@@ -1041,13 +1041,14 @@ TEST_P(TypedAfterEnter, TextTypedBeforeTheHeldKeysComeBackKeepsItsCaret) {
   ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
   v->type("echo ");
   ASSERT_TRUE(v->s.run_until([&] { return v->done("sleep 0.3") && !owns_keys(); }));
-  v->type("\"who");
+  v->type("whe");
+  v->key("left");
   ASSERT_TRUE(v->s.run_until([&] { return v->text().starts_with("echo "); })) << v->text();
-  v->type("le\"");
-  EXPECT_EQ(v->text(), "echo \"whole\"");
+  v->type("ol");
+  EXPECT_EQ(v->text(), "echo whole");
   v->key("enter");
   ASSERT_TRUE(v->s.run_until([&] { return ran(before).size() >= 2; })) << ::testing::PrintToString(ran(before));
-  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo \"whole\""}));
+  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo whole"}));
 }
 
 // A Ctrl-C typed at once after Enter interrupts the command, however soon it comes.
