@@ -823,6 +823,19 @@ TEST(EditorModel, TabIndentCutsAndProgrammaticInsertions) {
     EXPECT_EQ(e.selections(), "0:1..0:3 0:5..0:7");
   }
   {
+    // The carets stay with the text after the replaced part; one in it or at its end goes
+    // behind the new text.
+    Editor e("ab\"\"");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{0, 0}, {3, 3}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.replace_leading_text(0, "echo ", cx); });
+    EXPECT_EQ(e.text(), "echo ab\"\"");
+    EXPECT_EQ(e.selections(), "0:5 0:8");
+    e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{2, 2}, {6, 9}}, cx); });
+    e.run([](EditorModel& m, EditorContext& cx) { m.replace_leading_text(5, "ls ", cx); });
+    EXPECT_EQ(e.text(), "ls ab\"\"");
+    EXPECT_EQ(e.selections(), "0:3 0:4..0:7");
+  }
+  {
     // Marked text stays on an override until it is committed.
     Editor e("a");
     e.run([](EditorModel& m, EditorContext& cx) { m.select_ranges({{1, 1}}, cx); });

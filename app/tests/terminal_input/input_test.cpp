@@ -1001,6 +1001,56 @@ TEST_P(TypedAfterEnter, KeysTypedBeforeTheCommandStartsReachItAheadOfLaterKeys) 
   EXPECT_EQ(v->text(), "");
 }
 
+// An Enter pressed the moment the command starts to own the keys comes after the keys held for
+// it: the shell does not get an empty line first, and the line they make runs.
+TEST_P(TypedAfterEnter, EnterAsTheCommandTakesTheKeysComesBehindTheKeysHeldForIt) {
+  const std::size_t before = ran().size();
+  v->type("sleep 0.3");
+  v->key("enter");
+  v->type("echo split");
+  ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return ran(before).size() >= 2; })) << ::testing::PrintToString(ran(before));
+  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo split"}));
+  EXPECT_EQ(v->text(), "");
+}
+
+// While an Enter waits for the keys the shell held, its line is sent: a Ctrl-C then is for the
+// command it runs, not the input's (which would clear that line).
+TEST_P(TypedAfterEnter, CtrlCWhileEnterWaitsForTheHeldKeysInterruptsTheirCommand) {
+  v->type("sleep 0.3");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
+  v->type("sleep 3");
+  ASSERT_TRUE(v->s.run_until([&] { return v->done("sleep 0.3") && !owns_keys(); }));
+  // The shell is in its slow hook: the Enter waits for the held "sleep 3".
+  v->type("0");
+  v->key("enter");
+  v->key("c", false, true);
+  EXPECT_TRUE(v->s.run_until([&] { return v->done("sleep 30"); }, 10s));
+  EXPECT_FALSE(v->done("sleep 3"));
+  EXPECT_EQ(v->text(), "");
+}
+
+// The held keys come back in front of what was typed into the input meanwhile, which keeps its
+// caret: the keys typed after them land where it was, not at the end.
+TEST_P(TypedAfterEnter, TextTypedBeforeTheHeldKeysComeBackKeepsItsCaret) {
+  const std::size_t before = ran().size();
+  v->type("sleep 0.3");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return owns_keys(); }));
+  v->type("echo ");
+  ASSERT_TRUE(v->s.run_until([&] { return v->done("sleep 0.3") && !owns_keys(); }));
+  v->type("whe");
+  v->key("left");
+  ASSERT_TRUE(v->s.run_until([&] { return v->text().starts_with("echo "); })) << v->text();
+  v->type("ol");
+  EXPECT_EQ(v->text(), "echo whole");
+  v->key("enter");
+  ASSERT_TRUE(v->s.run_until([&] { return ran(before).size() >= 2; })) << ::testing::PrintToString(ran(before));
+  EXPECT_EQ(ran(before), (std::vector<std::string>{"sleep 0.3", "echo whole"}));
+}
+
 // A Ctrl-C typed at once after Enter interrupts the command, however soon it comes.
 TEST_P(TypedAfterEnter, CtrlCRightAfterEnterInterruptsTheCommand) {
   v->type("sleep 30");

@@ -592,6 +592,16 @@ void EditorView::set_buffer_text_with_options(std::string_view text, ViewContext
   replace_all_text(text, true, cx);
 }
 
+void EditorView::replace_leading_text(std::uint64_t end_offset, std::string_view text, ViewContext& cx) {
+  update_model(cx, [&](EditorModel& m, EditorContext& ecx) {
+    const InteractionMode mode = m.interaction_mode();
+    m.set_interaction_mode(InteractionMode::Editable);
+    m.replace_leading_text(end_offset, text, ecx);
+    m.set_interaction_mode(mode);
+  });
+  cx.notify();
+}
+
 void EditorView::replace_all_text(std::string_view text, bool reset_undo, ViewContext& cx) {
   // A programmatic change works in every state: a read-only editor takes it too.
   update_model(cx, [&](EditorModel& m, EditorContext& ecx) {

@@ -331,6 +331,8 @@ class EditorView final : public kivoui::core::View {
   // The same for a stored text being loaded: the undo history starts over with it, so an undo
   // cannot take the editor back to what it held before.
   void set_buffer_text_with_options(std::string_view text, kivoui::core::ViewContext& cx);
+  // Characters [0, end_offset) become the text; the carets stay where they were in the rest.
+  void replace_leading_text(std::uint64_t end_offset, std::string_view text, kivoui::core::ViewContext& cx);
   void clear_buffer(kivoui::core::ViewContext& cx);
   // The text inserted at the selections in one edit of the undo group `undo_kind`: the byte
   // ranges in their style, the text between them plain. A range that is reversed, starts before

@@ -453,9 +453,11 @@ void Input::backspace(ViewContext& cx) {
 }
 
 void Input::apply_typeahead(std::size_t replaced, std::string_view typeahead, ViewContext& cx) {
-  std::string text = text_;
-  text.replace(0, kivo::text::code_point_offset(text, replaced), typeahead);
-  replace_text(text, cx);
+  // In place: what was typed into the input meanwhile keeps its caret (and a quote it closed).
+  cx.app.update_view(editor_, [&](EditorView& editor, ViewContext& ecx) {
+    editor.replace_leading_text(replaced, typeahead, ecx);
+  });
+  text_changed(cx);
 }
 
 void Input::text_changed(ViewContext& cx) {

@@ -448,8 +448,10 @@ void TerminalView::wait_for_typeahead(ViewContext& cx) {
     enter_waiting_for_typeahead_ = true;
     typeahead_wait_started_ = now;
     typeahead_deadline_ = now + typeahead_wait;
-    // What is typed meanwhile comes after this command, not into its line.
+    // What is typed meanwhile comes after this command, not into its line: the input, which
+    // holds the line, leaves every key to this view (its own Ctrl-C would clear the line).
     hold_keys(cx);
+    *keys_held_ = true;
   } else if (!shell_ready) {
     typeahead_deadline_ = std::min(now + typeahead_wait, typeahead_wait_started_ + typeahead_busy_wait);
   }
@@ -1098,6 +1100,8 @@ bool TerminalView::is_command_long_running() const {
 }
 
 void TerminalView::write_user_bytes_to_pty(std::string_view bytes, ViewContext& cx) {
+  // Behind keys still held for the command they follow, never ahead of them.
+  if (hold_typed(bytes, cx)) return;
   // What the user sends the program ends picking blocks.
   if (!selected_blocks_.empty()) set_selected_blocks({}, cx);
   cx.notify();

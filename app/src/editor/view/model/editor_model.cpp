@@ -1203,7 +1203,24 @@ void EditorModel::replace_leading_text(std::uint64_t end_offset, std::string_vie
     // Judged on the text it would leave, like every insertion.
     const std::string result = replacement + buffer.text_in_range(end, buffer.len());
     if (!model.accepts(result, kivo::text::code_point_count(result))) return;
+    // The selections keep their place in the text after it; one reaching into the replaced part
+    // moves to its end.
+    const std::uint64_t inserted = kivo::text::code_point_count(replacement);
+    const auto moved = [&](std::uint64_t offset) { return offset <= end ? inserted : offset - end + inserted; };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+    for (const Selection& selection : buffer.selections()) {
+      offsets.emplace_back(offset_or_die(buffer, selection.start, "Start of selection should exist"),
+                           offset_or_die(buffer, selection.end, "End of selection should exist"));
+    }
+    std::vector<Selection> selections = buffer.selections();
     model.edit_ranges({CharRange{0, end}}, replacement, cx);
+    const Buffer& edited = model.active_buffer(cx.app);
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+      selections[i].start = anchor_or_die(edited, moved(offsets[i].first), "Offset should be in range");
+      selections[i].end = anchor_or_die(edited, moved(offsets[i].second), "Offset should be in range");
+      selections[i].goal = {};
+    }
+    model.change_selections(std::move(selections), cx);
   }, cx);
 }
 

@@ -154,7 +154,7 @@ class EditorModel {
   void insert_space(EditorContext& cx);
   // The text at every selection, left selected.
   void insert_keeping_selected(std::string_view text, std::uint8_t event_byte, EditorContext& cx);
-  // Characters [0, end_offset) become the text.
+  // Characters [0, end_offset) become the text; carets and selections stay with the text after.
   void replace_leading_text(std::uint64_t end_offset, std::string_view text, EditorContext& cx);
   // Selects the ranges, sorted by start, and inserts the text at them.
   void select_and_insert(std::vector<CharRange> ranges, std::string_view text, buffer::UndoGroupKind undo_kind,
