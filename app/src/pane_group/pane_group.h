@@ -55,6 +55,19 @@ struct PaneGroupAction : kivoui::ActionBase<PaneGroupAction> {
   Value value;
 };
 
+// The answers of the banner that says the user's own shell does not run here.
+struct ShellFallbackBannerAction : kivoui::ActionBase<ShellFallbackBannerAction> {
+  enum class Kind : std::uint8_t { LearnMore = 0, DontShowAgain = 1 };
+  explicit ShellFallbackBannerAction(Kind k) : kind(k) {}
+  std::string debug() const override {
+    return kind == Kind::LearnMore ? "ShellFallbackBannerAction::LearnMore" : "ShellFallbackBannerAction::DontShowAgain";
+  }
+  Kind kind;
+};
+
+// Where "Learn more" on that banner leads.
+inline constexpr std::string_view shell_fallback_docs_url = "https://docs.kivo.dev/getting-started/supported-shells";
+
 // What the group tells the workspace that owns its tab.
 struct PaneGroupEvent {
   struct AppStateChanged {};   // the layout or focus changed: save it
@@ -161,6 +174,8 @@ class PaneGroup final : public kivoui::core::View {
   bool is_pane_dragging() const { return pane_drag_.has_value(); }
   // Processes running in the group's panes, for the warning before its tab closes.
   std::uint32_t running_processes(const kivoui::core::AppContext& app) const;
+  // Panes whose session the user shares, for the same warning.
+  std::uint32_t shared_sessions(const kivoui::core::AppContext& app) const;
   // Every pane of the group follows the user's choice of prompt.
   void apply_prompt_mode(bool honor_ps1, kivoui::core::AppContext& app) const;
   // The pane at that place of the reading order, or none.
@@ -178,6 +193,11 @@ class PaneGroup final : public kivoui::core::View {
   const Pane* pane(const PaneId& id) const;
   PaneFocusState focus_state(const kivoui::core::AppContext& app, const PaneId& id) const;
 
+  // ---- The banner over the panes while a session runs another shell in place of the user's own ----
+  // Its line, naming the shell that really runs; none while no pane stands in or once dismissed.
+  std::optional<std::string> shell_fallback_banner_text(const kivoui::core::AppContext& app) const;
+  void handle_shell_fallback_banner_action(const ShellFallbackBannerAction& action, kivoui::core::ViewContext& cx);
+
   // ---- Sharing ----
   // The terminal pane's "Share session": opens the share dialog over the group for that pane.
   void share_session(const PaneId& pane, std::optional<std::size_t> selected_block, kivoui::core::ViewContext& cx);
@@ -185,8 +205,6 @@ class PaneGroup final : public kivoui::core::View {
                                         kivoui::core::ViewContext& cx);
   // Ends the pane's share and tells its viewers.
   void stop_sharing(const PaneId& pane, kivoui::core::ViewContext& cx);
-  // The group's panes whose session the user shares live, for the warning before its tab closes.
-  std::uint32_t shared_sessions(const kivoui::core::AppContext& app) const;
   // Ends every share of the group's panes (its tab is closing).
   void stop_all_sharing(kivoui::core::ViewContext& cx);
   // The pane the share dialog is open for.
@@ -252,6 +270,11 @@ class PaneGroup final : public kivoui::core::View {
   std::optional<std::string> custom_title_;
   // Panes moved to another group: their views still report here, and are not this group's any more.
   std::vector<PaneId> given_away_;
+  kivoui::elements::ElementPtr with_shell_fallback_banner(kivoui::elements::ElementPtr content,
+                                                         const kivoui::core::AppContext& app) const;
+  bool shell_fallback_banner_dismissed_ = false;
+  kivoui::elements::MouseStateHandle shell_fallback_learn_more_;
+  kivoui::elements::MouseStateHandle shell_fallback_dont_show_;
   // Sharing: the share dialog and the pane it is open for.
   void add_sharing_children(kivoui::core::ViewContext& cx);
   kivoui::elements::ElementPtr with_sharing_modals(kivoui::elements::ElementPtr content,
