@@ -89,6 +89,11 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleShowMemoryStats {};
   struct ToggleInBandGenerators {};
   struct ToggleDebugNetworkStatus {};
+  // Developer aids, carried out only in our own builds: a hard crash and a program stop, for the
+  // crash and error reporting, and the build's facts printed by the running executable in a terminal.
+  struct Crash {};
+  struct Panic {};
+  struct DumpDebugInfo {};
   // How much the screen reader is told.
   struct SetA11yVerbosityLevel { settings::accessibility::AccessibilityVerbosity verbosity = {}; };
   // The chip prompt on the command's own line, or above it.
@@ -112,7 +117,7 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              ShareSessionInNewTab, OpenShareSessionMenu, ShareSessionMenuItemSelected,
                              CloseShareSessionMenu, ToggleRecordingMode, ToggleShowMemoryStats,
                              ToggleInBandGenerators, ToggleDebugNetworkStatus, SetA11yVerbosityLevel,
-                             ToggleKivoSameLinePrompt>;
+                             ToggleKivoSameLinePrompt, Crash, Panic, DumpDebugInfo>;
 
   template <class V>
   explicit WorkspaceAction(V v) : value(std::move(v)) {}

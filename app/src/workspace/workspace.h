@@ -221,6 +221,9 @@ class Workspace final : public kivoui::core::View {
   void toggle_debug_setting(kivoui::core::ViewContext& cx);
   void set_a11y_verbosity(settings::accessibility::AccessibilityVerbosity verbosity, kivoui::core::ViewContext& cx);
   void toggle_same_line_prompt(kivoui::core::ViewContext& cx);
+  // Runs the executable with "--dump-debug-info" in the active terminal, in a new tab when the
+  // active pane is no terminal.
+  void dump_debug_info(kivoui::core::ViewContext& cx);
 
   pane_group::WindowSnapshot snapshot(const kivoui::core::AppContext& app) const;
   const std::vector<TabData>& tabs() const { return tabs_; }
@@ -274,6 +277,7 @@ class Workspace final : public kivoui::core::View {
   kivoui::Vec2 share_session_menu_position_ = {};
   mutable kivoui::ui_components::MenuState share_session_menu_state_;
   kivoui::elements::MouseStateHandle share_button_state_;
+  kivoui::elements::MouseStateHandle offline_indicator_state_;
 };
 
 }  // namespace kivo::workspace

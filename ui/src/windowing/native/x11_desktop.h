@@ -57,4 +57,8 @@ namespace kivoui::windowing::native {
 // the window under the pointer, as a title-bar drag would. X11 only.
 std::expected<void, std::string> start_window_move_resize(SDL_Window* window, int action);
 
+// Names the window's WM_CLASS (instance and class) so that window managers can tell it apart from
+// the other windows of the program. X11 only; elsewhere nothing.
+void set_window_class(SDL_Window* window, const std::string& name);
+
 }  // namespace kivoui::windowing::native
