@@ -178,6 +178,8 @@ AppCallbacks make_callbacks(bool integration) {
     app.dispatch_global_action(uri::actions::open_new, AnyBox{});
     save_app(app);
   };
+  // The machine may not wake again: the windows are written now, not after the saves' wait.
+  callbacks.about_to_sleep = [](AppContext& app) { workspace::save_app_state_now(app); };
   callbacks.window_moved = save_app;
   callbacks.window_resized = save_app;
   callbacks.window_closed = [](AppContext& app, std::optional<kivoui::core::ClosedWindow> closed) {

@@ -348,6 +348,11 @@ bool PaneGroup::focus_pane_and_record(PaneId target, ViewContext& cx) {
   return true;
 }
 
+void PaneGroup::reveal_pane(PaneId target, ViewContext& cx) {
+  if (!focus_pane_and_record(target, cx)) return;
+  emit(cx, PaneGroupEvent::FocusTab{});
+}
+
 bool PaneGroup::hover_activates(const AppContext& app) const {
   const auto& manager = app.read_model(app.get_singleton_model<kivoui::platform::WindowManager>());
   if (manager.state().active_window != window_) return false;

@@ -97,8 +97,11 @@ struct PaneGroupEvent {
     std::size_t tab_index = 0;
     PaneId pane = {};
   };
+  // The group's tab becomes the active one (a pane of it was asked for from outside).
+  struct FocusTab {};
   std::variant<AppStateChanged, TabEmptied, TitleChanged, LayoutChanged, ActiveSessionChanged, MaximizeToggled,
-               PaneFocused, BorderDragStarted, ShowCloseWarning, CloseSharedSession, PaneDroppedOnTabBar, PaneDroppedOnTab>
+               PaneFocused, BorderDragStarted, ShowCloseWarning, CloseSharedSession, PaneDroppedOnTabBar, PaneDroppedOnTab,
+               FocusTab>
       value;
 };
 
@@ -156,6 +159,8 @@ class PaneGroup final : public kivoui::core::View {
   void shut_down(kivoui::core::ViewContext& cx);
   bool focus_pane(PaneId pane, bool focus_view, kivoui::core::ViewContext& cx);
   bool focus_pane_and_record(PaneId pane, kivoui::core::ViewContext& cx);
+  // The pane is focused and its tab asked to become the active one.
+  void reveal_pane(PaneId pane, kivoui::core::ViewContext& cx);
   void navigate_focus(Direction direction, kivoui::core::ViewContext& cx);
   // Gives the keyboard focus to the focused pane's content.
   void focus(kivoui::core::ViewContext& cx) const;

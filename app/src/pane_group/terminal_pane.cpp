@@ -201,6 +201,8 @@ void TerminalPane::attach(const PaneId& id, ViewContext& group_cx) {
           }
           case Kind::StopSharing:
             return group.stop_sharing(id, cx);
+          case Kind::Reveal:
+            return group.reveal_pane(id, cx);
         }
       });
   group_cx.subscribe<PaneGroup, TerminalManagerEvent>(

@@ -89,6 +89,10 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
   struct ToggleShowMemoryStats {};
   struct ToggleInBandGenerators {};
   struct ToggleDebugNetworkStatus {};
+  // Developer aids, carried out only in our own builds: a hard crash and a program stop, for the
+  // crash and error reporting.
+  struct Crash {};
+  struct Panic {};
   // How much the screen reader is told.
   struct SetA11yVerbosityLevel { settings::accessibility::AccessibilityVerbosity verbosity = {}; };
   // The chip prompt on the command's own line, or above it.
@@ -118,7 +122,7 @@ struct WorkspaceAction : kivoui::ActionBase<WorkspaceAction> {
                              ShareSessionInNewTab, OpenShareSessionMenu, ShareSessionMenuItemSelected,
                              CloseShareSessionMenu, ToggleRecordingMode, ToggleShowMemoryStats,
                              ToggleInBandGenerators, ToggleDebugNetworkStatus, SetA11yVerbosityLevel,
-                             ToggleKivoSameLinePrompt, DumpDebugInfo, ToggleErrorUnderlining,
+                             ToggleKivoSameLinePrompt, Crash, Panic, DumpDebugInfo, ToggleErrorUnderlining,
                              ToggleSyntaxHighlighting>;
 
   template <class V>

@@ -1,4 +1,5 @@
 // The workspace's action handler and default key bindings.
+#include "channel/state.h"
 #include "features/feature_flag.h"
 #include "terminal/shared_session/manager.h"
 #include "workspace/global_actions.h"
@@ -64,6 +65,17 @@ void Workspace::register_actions(kivoui::core::AppContext& app) {
 
   using A = WorkspaceAction;
   auto& keymap = app.keymap();
+  // Only our own builds offer the crash and the stop; the handlers refuse them elsewhere too.
+  using kivo_core::channel::Channel;
+  if (const Channel channel = kivo_core::channel::ChannelState::channel();
+      channel == Channel::Dev || channel == Channel::Local) {
+    keymap.add_editable_bindings({
+        editable("workspace:crash", "Crash the app (for testing sentry-native)", std::nullopt, workspace(),
+                 act(A::Crash{}), std::nullopt),
+        editable("workspace:panic", "Trigger a panic (for testing the in-process error reporting)", std::nullopt,
+                 workspace(), act(A::Panic{}), std::nullopt),
+    });
+  }
   keymap.add_fixed_bindings({
       FixedBinding::unbound("Dump debug info", act(A::DumpDebugInfo{}), workspace()),
       fixed("Switch to next tab", "ctrl-tab", with(workspace(), "Workspace_MultipleTabs"), act(A::CycleNextSession{})),

@@ -28,6 +28,7 @@
 #include "ui/builder/ui_builder.h"
 #include "ui/theme/theme_colors.h"
 #include "ui_components/tooltip.h"
+#include "workspace/network_status.h"
 #include "workspace/workspace.h"
 
 namespace kivo::workspace {
@@ -259,8 +260,33 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
 
   // The free space takes what the tabs leave.
   row.child(std::make_unique<el::FlexItem>(std::make_unique<el::Empty>(), 0.5f));
-  if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions))
+  // Offline nothing can be shared: the bar says why instead.
+  if (!NetworkStatus::online(app)) {
+    const bool hovered = offline_indicator_state_.get().is_hovered;
+    el::Container mark(label("Offline", font_, 12, text));
+    mark.with_padding({3, 6, 3, 6});
+    el::Stack stack;
+    stack.child(std::make_unique<el::ConstrainedBox>(mark.finish(), el::SizeConstraint{{0, 24}, {inf, 24}}));
+    if (hovered) {
+      kivo_core::ui::builder::UiBuilder builder{theme, font_};
+      el::OffsetPositioning below;
+      below.x.anchor_point = el::AnchorPoint::Start;
+      below.x.child_alignment = el::ChildAlignment::Start;
+      below.y.anchor_point = el::AnchorPoint::End;
+      below.y.child_alignment = el::ChildAlignment::Start;
+      below.y.offset = 4;
+      stack.overlay_child(kivoui::ui_components::Tooltip{kivo_core::ui::builder::tooltip_box_style(builder),
+                                                         "Offline. Some features may be unavailable.", ""}
+                              .build_with_secondary_text(),
+                          std::move(below));
+    }
+    el::Container margin(std::make_unique<el::SavePosition>(
+        std::make_unique<el::Hoverable>(stack.finish(), offline_indicator_state_), "workspace:offline_indicator"));
+    margin.with_margin({0, 0, 0, 4});
+    row.child(margin.finish());
+  } else if (kivo_core::features::is_enabled(kivo_core::features::FeatureFlag::CreatingSharedSessions)) {
     row.child(render_share_button(app));
+  }
   // The window has no decorations: its controls end the bar.
   row.child(root_view::render_window_controls({0, 0}, root_view::display_state(app, window_), window_control_states_,
                                               app));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -24,7 +25,11 @@
 #include "presenter/presenter.h"
 #include "platform/window_manager.h"
 #include "features/feature_flag.h"
+#include "semantic_selection/semantic_selection.h"
 #include "settings/accessibility.h"
+#include "settings/ai.h"
+#include "settings/cloud_preferences.h"
+#include "settings/input.h"
 #include "settings/debug.h"
 #include "context_chips/prompt.h"
 #include "workspace/network_status.h"
@@ -102,7 +107,8 @@ std::string WorkspaceAction::debug() const {
       "ToggleNotifications", "TerminateApp", "ShareSessionInNewTab", "OpenShareSessionMenu",
       "ShareSessionMenuItemSelected", "CloseShareSessionMenu", "ToggleRecordingMode", "ToggleShowMemoryStats",
       "ToggleInBandGenerators", "ToggleDebugNetworkStatus", "SetA11yVerbosityLevel", "ToggleKivoSameLinePrompt",
-      "DumpDebugInfo", "ToggleErrorUnderlining", "ToggleSyntaxHighlighting"};
+      "Crash",              "Panic",             "DumpDebugInfo",
+      "ToggleErrorUnderlining", "ToggleSyntaxHighlighting"};
   static_assert(std::size(names) == std::variant_size_v<Value>);
   std::string text = names[value.index()];
   std::visit(
@@ -161,6 +167,9 @@ Workspace::Workspace(WindowOpenSource source, ViewContext& cx)
         if (event.kind == Kind::StartedSharing && event.window == w.window_) w.offer_shared_session_link(event.view, wcx);
         wcx.notify();
       });
+  // The bar shows the Share button online and the offline mark otherwise.
+  cx.subscribe<Workspace, NetworkStatus::Event>(NetworkStatus::get(cx.app),
+                                                [](Workspace&, const NetworkStatus::Event&, ViewContext& wcx) { wcx.notify(); });
   // The decoration setting decides whether the tab bar is laid out, floats or hides.
   if (cx.app.has_singleton_model<tab_settings::TabSettings>()) {
     cx.subscribe<Workspace, tab_settings::TabSettings::Event>(
@@ -790,10 +799,27 @@ void Workspace::handle_pane_group_event(kivoui::EntityId pane_group, const PaneG
                    });
                    set_active_tab(dropped.tab_index, cx);
                  },
+                 [&](const PaneGroupEvent::FocusTab&) {
+                   if (auto tab = tab_of(pane_group)) set_active_tab(*tab, cx);
+                 },
                  [&](const auto&) {},
              },
              event.value);
 }
+
+namespace {
+
+// The crash and the program stop exist for testing our own builds; a user's build refuses them,
+// whoever dispatches them.
+bool developer_aids_allowed(std::string_view action) {
+  using kivo_core::channel::Channel;
+  const Channel channel = kivo_core::channel::ChannelState::channel();
+  if (channel == Channel::Dev || channel == Channel::Local) return true;
+  logger()->warn("Refused {}: it is only for development builds", action);
+  return false;
+}
+
+}  // namespace
 
 void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
   using A = WorkspaceAction;
@@ -924,6 +950,15 @@ void Workspace::handle_action(const WorkspaceAction& action, ViewContext& cx) {
                  },
                  [&](const A::SetA11yVerbosityLevel& a) { set_a11y_verbosity(a.verbosity, cx); },
                  [&](const A::ToggleKivoSameLinePrompt&) { toggle_same_line_prompt(cx); },
+                 [&](const A::Crash&) {
+                   if (!developer_aids_allowed("Crash")) return;
+                   // An illegal instruction, for the fatal-signal handler to report.
+                   __builtin_trap();
+                 },
+                 [&](const A::Panic&) {
+                   if (!developer_aids_allowed("Panic")) return;
+                   kivo::fatal("WorkspaceAction::Panic triggered from command palette");
+                 },
                  [&](const A::ReopenClosedSession&) {
                    cx.app.queue_effect(kivoui::core::Effect{kivoui::core::Effect::GlobalAction{"app:undo_close", {}}});
                  },
@@ -1369,6 +1404,45 @@ void add_setting_identifiers(const AppContext& app, kivoui::keymap::KeymapContex
   add_if(accessibility && accessibility->get<settings::accessibility::AccessibilityVerbosityState>() ==
                               settings::accessibility::AccessibilityVerbosity::Verbose,
          "AccessibilityVerbosity_Verbose");
+  const auto* input = group<settings::input::InputSettings>(app);
+  add_if(on<settings::input::CompletionsOpenWhileTyping>(input), "Completions_Open_While_Typing");
+  add_if(on<settings::input::CommandCorrections>(input), "Command_Corrections");
+  add_if(on<settings::input::ErrorUnderliningEnabled>(input), "error_underlining");
+  add_if(on<settings::input::SyntaxHighlighting>(input), "syntax_highlighting");
+  add_if(on<settings::input::ShowHintText>(input), "Show_Input_Hint_text");
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::is_enabled;
+  add_if(is_enabled(FeatureFlag::KivoDrivePreferences) && is_enabled(FeatureFlag::KivoDrivePreferencesExperiment) &&
+             on<settings::cloud_preferences::IsSettingsSyncEnabled>(
+                 group<settings::cloud_preferences::CloudPreferencesSettings>(app)),
+         "settings_sync");
+  using kivo_core::semantic_selection::SemanticSelection;
+  add_if(app.has_singleton_model<SemanticSelection>() &&
+             app.read_model(app.get_singleton_model<SemanticSelection>()).smart_select_enabled(),
+         "Smart_Select_Enabled");
+  // Every AI identifier waits on the master switch, the active ones on the active switch too.
+  namespace ai = settings::ai;
+  const auto* ai_group = group<ai::AISettings>(app);
+  const bool any_ai = on<ai::IsAnyAIEnabled>(ai_group);
+  const bool active_ai = any_ai && on<ai::IsActiveAIEnabled>(ai_group);
+  add_if(any_ai, "IsAnyAIEnabled");
+  add_if(active_ai, "IsActiveAIEnabled");
+  // No team workspace is known here, so no workspace policy forbids voice.
+  add_if(any_ai && on<ai::VoiceInputEnabled>(ai_group) && is_enabled(FeatureFlag::VoiceInput), "IsVoiceInputEnabled");
+  add_if(any_ai && on<ai::BlockAISummariesEnabled>(ai_group), "IsBlockAISummariesEnabled");
+  add_if(any_ai && on<ai::AIAutoDetectionEnabled>(ai_group), "AI_Input_Autodetection");
+  add_if(active_ai && on<ai::IntelligentAutosuggestionsEnabled>(ai_group), "Intelligent_Autosuggestions");
+  add_if(active_ai && on<ai::AgentModeQuerySuggestionsEnabled>(ai_group), "Prompt_Suggestions");
+  if (is_enabled(FeatureFlag::DebugMode)) {
+    namespace debug = settings::debug;
+    const auto* debug_group = group<debug::DebugSettings>(app);
+    add_if(on<debug::RecordingModeEnabled>(debug_group), "Recording_Mode_Enabled");
+    add_if(on<debug::AreInBandGeneratorsForAllSessionsEnabled>(debug_group), "In_Band_Generators_Enabled");
+    add_if(NetworkStatus::online(app), "Network_Status_Online");
+    add_if(on<debug::ShowMemoryStats>(debug_group) &&
+               (channel == Channel::Dev || channel == Channel::Integration || channel == Channel::Local),
+           "Debug_Memory_Statistics");
+  }
 }
 
 }  // namespace
@@ -1379,7 +1453,11 @@ kivoui::keymap::KeymapContext Workspace::keymap_context(const AppContext& app) c
   add_setting_identifiers(app, context);
   if (NetworkStatus::online(app)) context.add("IsOnline");
   // Tab keys wait while a pane is dragged.
-  if (app.read_view(active_tab().pane_group).is_pane_dragging()) context.add("Workspace_PaneDragging");
+  const PaneGroup& active_group = app.read_view(active_tab().pane_group);
+  if (active_group.is_pane_dragging()) context.add("Workspace_PaneDragging");
+  if (std::ranges::any_of(active_group.tree().leaves(),
+                          [](const pane_group::PaneId& id) { return id.pane_type == pane_group::PaneType::Code; }))
+    context.add("Workspace_TextOpen");
   // The platform can close windows, so the last tab may be closed too.
   context.add("Workspace_CloseWindow");
   if (tabs_.size() == 1) context.add("Workspace_SingleTab");

@@ -289,6 +289,7 @@ class Workspace final : public kivoui::core::View {
   kivoui::Vec2 share_session_menu_position_ = {};
   mutable kivoui::ui_components::MenuState share_session_menu_state_;
   kivoui::elements::MouseStateHandle share_button_state_;
+  kivoui::elements::MouseStateHandle offline_indicator_state_;
 };
 
 }  // namespace kivo::workspace

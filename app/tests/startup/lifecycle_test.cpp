@@ -12,6 +12,7 @@
 #include "pane_group/pane.h"
 #include "quit_warning/quit_warning.h"
 #include "settings/general_settings.h"
+#include "workspace/global_actions.h"
 #include "workspace/network_status.h"
 #include "workspace/workspace.h"
 #include "root_view/root_view.h"
@@ -88,6 +89,25 @@ TEST_F(LifecycleTest, QuittingKeepsEveryWindowForTheNextStart) {
     }
   });
   app.run_until_idle();
+  const auto saved = root_view::read_saved_state(root_view::saved_state_path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->windows.size(), 2u);
+  app.update([](kivoui::core::AppContext& cx) { lifecycle::on_will_terminate(cx); });
+  ::unsetenv("XDG_STATE_HOME");
+  fs::remove_all(state_home);
+}
+
+// Before the machine sleeps the windows are written at once, even right after another write.
+TEST_F(LifecycleTest, GoingToSleepWritesTheWindowsAtOnce) {
+  const fs::path state_home = fs::temp_directory_path() / ("kivo-lifecycle-sleep-" + std::to_string(::getpid()));
+  ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+  auto callbacks = lifecycle::make_callbacks(false);
+  app.update([&](kivoui::core::AppContext& cx) {
+    root_view::open_new_window(cx, std::nullopt);
+    workspace::save_app_state_now(cx);
+    root_view::open_new_window(cx, "/tmp");
+    callbacks.about_to_sleep(cx);
+  });
   const auto saved = root_view::read_saved_state(root_view::saved_state_path());
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->windows.size(), 2u);

@@ -1499,6 +1499,10 @@ TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
   key("ctrl+F12");
   ASSERT_TRUE(wait_until([&] { return dedicated().has_value(); }, deadline)) << kivo.recent_output();
   const unsigned long hot = *dedicated();
+  // Window managers tell it apart by its class.
+  std::string classed;
+  server->run({"xdotool", "search", "--classname", ".*-hotkey$"}, &classed);
+  EXPECT_EQ(std::strtoul(classed.c_str(), nullptr, 10), hot) << classed;
   EXPECT_TRUE(wait_until(
       [&] {
         const Geometry at = geometry(hot);

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include <csignal>
+
+#include "channel/state.h"
 #include "features/feature_flag.h"
 #include "settings/declare.h"
 #include "settings/alt_screen_reporting.h"
@@ -168,6 +171,40 @@ TEST(WorkspaceToggles, EachFlipsItsSettingAndQuitAsksThePlatform) {
                          const_cast<AppContext&>(cx).platform()).quit_requests;
             }),
             1);
+}
+
+// The crash and the program stop test the crash and error reporting of our own builds: a user's
+// build neither offers nor runs them, whoever dispatches them.
+TEST(WorkspaceDeveloperAids, TheCrashAndTheStopRunOnlyInOurOwnBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using kivo_core::channel::Channel;
+  using kivo_core::channel::ChannelState;
+  const auto named = [](const Harness& h, std::string_view name) {
+    return h.app->read([&](const AppContext& cx) {
+      return std::ranges::any_of(cx.keymap().keymap().editable_bindings(), [&](const auto& b) { return b.name == name; });
+    });
+  };
+  kivo_core::channel::ChannelConfig config;
+  config.channel = Channel::Stable;
+  ChannelState::init(config);
+  {
+    Harness h;
+    h.open();
+    EXPECT_FALSE(named(h, "workspace:crash"));
+    EXPECT_FALSE(named(h, "workspace:panic"));
+    h.dispatch(A(A::Crash{}));
+    h.dispatch(A(A::Panic{}));
+    EXPECT_TRUE(h.window_open());
+  }
+  config.channel = Channel::Dev;
+  ChannelState::init(config);
+  Harness h;
+  h.open();
+  EXPECT_TRUE(named(h, "workspace:crash"));
+  EXPECT_TRUE(named(h, "workspace:panic"));
+  EXPECT_EXIT(h.dispatch(A(A::Crash{})), ::testing::KilledBySignal(SIGILL), "");
+  EXPECT_DEATH(h.dispatch(A(A::Panic{})), "WorkspaceAction::Panic triggered from command palette");
+  ChannelState::init(kivo_core::channel::build_config());
 }
 
 // The decoration setting, with the switch that lets it hide the bar forced on.

@@ -2,12 +2,17 @@
 // and toggles follow them.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "channel/state.h"
 #include "settings/declare.h"
 #include "settings/editor.h"
 #include "settings/general_settings.h"
 #include "settings/pane.h"
 #include "settings/block_visibility.h"
+#include "settings/ai.h"
+#include "settings/debug.h"
+#include "features/feature_flag.h"
 #include "workspace_harness.h"
 // After the harness: the terminal view headers name kivo::settings from inside kivo::terminal.
 #include "settings/terminal_settings.h"
@@ -92,6 +97,48 @@ TEST(WorkspaceKeymapContext, SettingsIdentifiersFollowTheSettingsAndTheirConditi
   kivo_core::channel::ChannelConfig dev;
   kivo_core::channel::ChannelState::init(dev);
   EXPECT_TRUE(has(h, "Initialization_Block_Visible"));
+}
+
+// The AI identifiers wait on the master switch, the active ones on the active switch too; the
+// debugging ones appear only in a debug build, whatever the settings say.
+TEST(WorkspaceKeymapContext, AiAndDebugIdentifiersFollowTheirSwitches) {
+  Harness h;
+  h.open();
+  namespace ai = settings::ai;
+  namespace debug = settings::debug;
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  auto set = [&](auto&& write) {
+    h.app->update([&](AppContext& cx) { ASSERT_TRUE(write(cx)); });
+    h.app->run_until_idle();
+  };
+  const char* ai_ids[] = {"IsAnyAIEnabled", "IsActiveAIEnabled", "IsBlockAISummariesEnabled", "AI_Input_Autodetection",
+                          "Intelligent_Autosuggestions", "Prompt_Suggestions"};
+  auto present = [&](std::span<const char* const> ids) {
+    std::vector<std::string> out;
+    for (const char* id : ids)
+      if (has(h, id)) out.emplace_back(id);
+    return out;
+  };
+  set([](AppContext& cx) { return set_setting<ai::AISettings, ai::IsAnyAIEnabled>(cx, true).has_value(); });
+  set([](AppContext& cx) { return set_setting<ai::AISettings, ai::IsActiveAIEnabled>(cx, true).has_value(); });
+  EXPECT_EQ(present(ai_ids).size(), std::size(ai_ids));
+  set([](AppContext& cx) { return set_setting<ai::AISettings, ai::IsActiveAIEnabled>(cx, false).has_value(); });
+  EXPECT_EQ(present(ai_ids), (std::vector<std::string>{"IsAnyAIEnabled", "IsBlockAISummariesEnabled", "AI_Input_Autodetection"}));
+  set([](AppContext& cx) { return set_setting<ai::AISettings, ai::IsActiveAIEnabled>(cx, true).has_value(); });
+  set([](AppContext& cx) { return set_setting<ai::AISettings, ai::IsAnyAIEnabled>(cx, false).has_value(); });
+  EXPECT_TRUE(present(ai_ids).empty());
+
+  const char* debug_ids[] = {"Recording_Mode_Enabled", "In_Band_Generators_Enabled"};
+  set([](AppContext& cx) { return set_setting<debug::DebugSettings, debug::RecordingModeEnabled>(cx, true).has_value(); });
+  set([](AppContext& cx) {
+    return set_setting<debug::DebugSettings, debug::AreInBandGeneratorsForAllSessionsEnabled>(cx, true).has_value();
+  });
+  kivo_core::features::set_override(FeatureFlag::DebugMode, Override::forced_off);
+  EXPECT_TRUE(present(debug_ids).empty());
+  kivo_core::features::set_override(FeatureFlag::DebugMode, Override::forced_on);
+  EXPECT_EQ(present(debug_ids).size(), std::size(debug_ids));
+  kivo_core::features::set_override(FeatureFlag::DebugMode, Override::none);
 }
 
 }  // namespace

@@ -523,6 +523,80 @@ TEST(RealShellPanes, CtrlWithTheWheelGrowsTheFontOfAnOpenPaneAndItsShellGetsFewe
   EXPECT_GT(in_input, 0u);
 }
 
+// Ctrl+- is a program's ^_ (undo in emacs and readline) while it has the keys; at the prompt it
+// makes the font smaller.
+TEST(RealShellPanes, CtrlMinusReachesARunningProgramAndShrinksTheFontOnlyAtThePrompt) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  // The terminal's own keys, as the launch registers them.
+  s.h.app->update([](AppContext& cx) { terminal::view::register_key_bindings(cx); });
+  s.h.open();
+  const PaneId id = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  const auto font_size = [&] {
+    return s.h.app->read([](const AppContext& cx) {
+      return cx.read_model(cx.get_singleton_model<settings::font::FontSettings>()).get<settings::font::MonospaceFontSize>();
+    });
+  };
+  const float before = font_size();
+  const std::string command = "stty raw -echo; head -c1 | od -An -tx1; stty sane";
+  const std::size_t from = s.block_count(id) - 1;
+  s.type(command);
+  const auto program_has_keys = [&] {
+    return s.h.app->read([&](const AppContext& cx) {
+      return cx.read_view(s.terminal(id).view()).keymap_context(cx).identifiers.contains("LongRunningCommand");
+    });
+  };
+  ASSERT_TRUE(s.run_until(program_has_keys));
+  s.h.key("ctrl--");
+  std::optional<std::string> out;
+  ASSERT_TRUE(s.run_until([&] { return (out = s.output(id, command, from)).has_value(); }));
+  EXPECT_NE(out->find("1f"), std::string::npos) << *out;
+  EXPECT_FLOAT_EQ(font_size(), before);
+
+  ASSERT_TRUE(s.run_until([&] { return s.at_prompt(id); }));
+  s.h.key("ctrl--");
+  EXPECT_FLOAT_EQ(font_size(), before - 1);
+}
+
+// A click on a command's desktop notification leads back to its pane: its tab becomes the active
+// one and the pane takes the keys, even when the user moved to another pane and tab since.
+TEST(RealShellPanes, AClickOnANotificationGoesBackToItsPaneInItsTab) {
+  if (!have_bash()) GTEST_SKIP() << "bash is not installed";
+  Shells s;
+  s.h.open();
+  const PaneId left = s.h.active_group().focused_pane();
+  ASSERT_TRUE(s.h.key("ctrl-shift-D"));
+  const PaneId right = s.h.active_group().focused_pane();
+  ASSERT_NE(left, right);
+  ASSERT_TRUE(s.h.key("ctrl-shift-T"));
+  ASSERT_EQ(s.h.workspace().active_tab_index(), 1u);
+  const auto* pane = dynamic_cast<const TerminalPane*>(s.h.group(0).pane(left)->content.get());
+  ASSERT_NE(pane, nullptr);
+  const kivoui::EntityId view = pane->view().id();
+  auto click = terminal::view::TerminalView::notification_click_handler(s.h.window, view);
+  s.h.app->update([&](AppContext& cx) { click(cx); });
+  s.h.app->run_until_idle();
+  s.h.frame();
+  EXPECT_EQ(s.h.workspace().active_tab_index(), 0u);
+  EXPECT_EQ(s.h.active_group().focused_pane(), left);
+  // The keys go to that terminal.
+  const auto chain = s.h.app->read([&](const AppContext& cx) { return cx.responder_chain(s.h.window); });
+  EXPECT_NE(std::find(chain.begin(), chain.end(), view), chain.end());
+
+  // Once the pane is gone the click does nothing.
+  const auto first_group = s.h.workspace().tabs()[0].pane_group;
+  s.h.app->update([&](AppContext& cx) {
+    cx.update_view(first_group, [&](PaneGroup& group, ViewContext& gcx) { group.remove_pane(left, gcx); });
+  });
+  s.h.app->run_until_idle();
+  ASSERT_TRUE(s.h.key("ctrl-shift-T"));
+  const std::size_t active = s.h.workspace().active_tab_index();
+  s.h.app->update([&](AppContext& cx) { click(cx); });
+  s.h.app->run_until_idle();
+  EXPECT_EQ(s.h.workspace().active_tab_index(), active);
+}
+
 // A container link opens a tab in the window and only types the docker command: nothing runs
 // until the user presses Enter.
 TEST(RealShellPanes, AContainerLinkTypesItsCommandIntoANewTabWithoutRunningIt) {

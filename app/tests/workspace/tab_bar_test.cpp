@@ -1,7 +1,9 @@
 // The tab bar driven with the mouse as a user would: its tabs follow the tab list, a click
 // switches tabs, the close button and a middle click close one, the new-tab button opens one,
 // and the tabs keep their width while the pointer stays over the bar.
+#include "features/feature_flag.h"
 #include "settings/tab_settings.h"
+#include "workspace/network_status.h"
 #include "workspace_harness.h"
 
 namespace kivo::testing {
@@ -420,6 +422,41 @@ TEST(TabBar, HoverWidthActionsPrintTheirPayload) {
   EXPECT_EQ(A(A::TabHoverWidthEnd{}).debug(), "TabHoverWidthEnd");
   EXPECT_EQ(A(A::ActivateTab{3}).debug(), "ActivateTab(3)");
   EXPECT_EQ(A(A::ToggleTabColor{1, 2}).debug(), "ToggleTabColor { color: Red, tab_index: 2 }");
+}
+
+// Offline the Share button gives way to the offline mark; back online the button returns.
+TEST(TabBar, OfflineAMarkTakesTheShareButtonsPlace) {
+  using kivo_core::features::FeatureFlag;
+  using kivo_core::features::Override;
+  kivo_core::features::set_override(FeatureFlag::CreatingSharedSessions, Override::forced_on);
+  Harness h;
+  h.open();
+  const auto set_offline = [&](bool offline) {
+    h.app->update([&](AppContext& cx) {
+      cx.update_model(workspace::NetworkStatus::get(cx),
+                      [&](workspace::NetworkStatus& status, auto& mcx) { status.set_offline(offline, mcx); });
+    });
+    h.app->run_until_idle();
+    h.frame();
+  };
+  const auto bar_glyphs = [&] {
+    std::size_t count = 0;
+    for (const auto& layer : h.windows->window(h.window)->last_scene()->layers())
+      for (const auto& glyph : layer.glyphs) count += glyph.position.y <= workspace::tab_bar_height;
+    return count;
+  };
+  // "Share" in the bar online; "Offline" there instead.
+  const std::size_t online = bar_glyphs();
+  ASSERT_TRUE(saved(h, "workspace:share_session_button"));
+  EXPECT_FALSE(saved(h, "workspace:offline_indicator"));
+
+  set_offline(true);
+  EXPECT_EQ(bar_glyphs(), online - 5 + 7);
+  EXPECT_TRUE(saved(h, "workspace:offline_indicator"));
+
+  set_offline(false);
+  EXPECT_EQ(bar_glyphs(), online);
+  kivo_core::features::set_override(FeatureFlag::CreatingSharedSessions, Override::none);
 }
 
 }  // namespace

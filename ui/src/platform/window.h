@@ -124,6 +124,8 @@ struct NotificationInfo {
   UserNotification notification_content;
   // Called on the UI thread with the reason when the notification could not be shown.
   std::function<void(std::string error, core::AppContext&)> on_error;
+  // Called on the UI thread when the user clicks the notification, after its window came to the front.
+  std::function<void(core::AppContext&)> on_click = {};
   // "NotificationInfo { notification_content: UserNotification { title: \"..\", body: \"..\", data: None } }"
   std::string debug() const;
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "captured_log.h"
 #include "platform/open_url.h"
@@ -41,7 +42,11 @@ struct FakeServer {
       self->summary = summary;
       self->body = body;
     }
-    return sd_bus_reply_method_return(m, "u", 7u);
+    const int r = sd_bus_reply_method_return(m, "u", 7u);
+    // The user clicks it at once.
+    sd_bus_emit_signal(sd_bus_message_get_bus(m), "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                       "ActionInvoked", "us", 7u, "default");
+    return r;
   }
 
   void run() {
@@ -64,7 +69,8 @@ struct FakeServer {
   }
 };
 
-TEST(NotificationsTest, ANotificationReachesTheServerWithItsBodyEscaped) {
+// The click comes back to the sender on the UI thread, once.
+TEST(NotificationsTest, ANotificationReachesTheServerWithItsBodyEscapedAndItsClickComesBack) {
   testing::WindowHarness h;
   if (!h.start()) GTEST_SKIP() << "no X server could be started";
   PrivateBus bus;
@@ -74,18 +80,28 @@ TEST(NotificationsTest, ANotificationReachesTheServerWithItsBodyEscaped) {
   ASSERT_TRUE(testing::wait_until([&] { return server.ready.load(); }));
 
   std::atomic<bool> failed{false};
+  std::atomic<int> clicks{0};
+  std::atomic<bool> clicked_on_ui{false};
+  const auto ui_thread = std::this_thread::get_id();
   h.run([&] {
     (void)h.platform->proxy().post(CustomEvent{CustomEvent::UpdateUIApp{[&](core::AppContext& cx) {
       platform::NotificationInfo info{{"Build finished", "make <all> && done", std::nullopt},
                                       [&](std::string, core::AppContext&) { failed = true; }};
+      info.on_click = [&](core::AppContext&) {
+        clicked_on_ui = std::this_thread::get_id() == ui_thread;
+        ++clicks;
+      };
       cx.platform().send_notification(WindowId{1}, std::move(info));
     }}});
     EXPECT_TRUE(testing::wait_until([&] {
       std::lock_guard lock(server.mutex);
       return server.body == "make &lt;all&gt; &amp;&amp; done" && server.summary == "Build finished";
     }));
+    EXPECT_TRUE(testing::wait_until([&] { return clicks.load() == 1; }));
   }, {}, false);
   EXPECT_FALSE(failed);
+  EXPECT_TRUE(clicked_on_ui);
+  EXPECT_EQ(clicks.load(), 1);
   server.stop = true;
   server_thread.join();
 }

@@ -356,6 +356,12 @@ class TerminalView final : public kivoui::core::View {
   // not be shown. It holds no reference to the view: a call after the view is gone does nothing.
   static std::function<void(std::string error, kivoui::core::AppContext&)> notification_error_handler(
       kivoui::WindowId window, kivoui::EntityId view);
+  // What the platform calls back with when the user clicks a notification of that view: its pane
+  // becomes the focused pane of its window's active tab. A click after the view is gone does nothing.
+  static std::function<void(kivoui::core::AppContext&)> notification_click_handler(kivoui::WindowId window,
+                                                                                     kivoui::EntityId view);
+  // The shell whose quoting typed paths take.
+  ShellType quoting_shell(const kivoui::core::AppContext& app) const;
   const std::optional<NotificationsErrorBannerState>& notifications_error_banner() const {
     return notifications_error_banner_;
   }
@@ -688,8 +694,6 @@ class TerminalView final : public kivoui::core::View {
   kivoui::core::TimerHandle subshell_watch_;
   kivoui::core::TimerHandle subshell_bootstrap_watchdog_;
   bool file_drop_target_ = false;
-  // The shell whose quoting typed paths take.
-  ShellType quoting_shell(const kivoui::core::AppContext& app) const;
   // The detection line was typed and its shell's name has not come back yet.
   bool awaiting_subshell_name_ = false;
 

@@ -66,6 +66,9 @@ void register_key_bindings(kivoui::core::AppContext& app) {
       fixed("pageup", a::PageUp{}, terminal_keys()),
       fixed("pagedown", a::PageDown{}, terminal_keys()),
       fixed("ctrl-c", a::CtrlC{}, terminal_keys()),
+      // Ctrl+- is the program's undo (^_) while it has the keys; only at the prompt does it make
+      // the font smaller.
+      fixed("ctrl--", a::ControlSequence{"\x1f"}, all({terminal_keys(), P::or_(id("LongRunningCommand"), id("AltScreen"))})),
   });
   if (kivo_core::channel::ChannelState::channel() == kivo_core::channel::Channel::Integration) {
     keymap.add_fixed_bindings({

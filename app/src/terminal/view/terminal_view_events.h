@@ -65,6 +65,7 @@ struct BufferCleared {};
 // The user asked to close the pane.
 struct CloseRequested {};
 // `ShareSession`: the pane group opens the share dialog for the pane; `StopSharing` ends its share.
+// `Reveal`: the pane becomes the focused pane of its window's active tab.
 enum class PaneActionKind : std::uint8_t {
   ToggleMaximize,
   SplitRight,
@@ -72,7 +73,8 @@ enum class PaneActionKind : std::uint8_t {
   SplitDown,
   SplitUp,
   ShareSession,
-  StopSharing
+  StopSharing,
+  Reveal
 };
 struct PaneAction {
   PaneActionKind kind = PaneActionKind::ToggleMaximize;

@@ -329,6 +329,7 @@ void TerminalView::on_block_finished(const te::AfterBlockCompleted& event, ViewC
     kivoui::platform::NotificationInfo info;
     info.notification_content = {std::move(notification->title), std::move(notification->body), std::nullopt};
     info.on_error = notification_error_handler(window_, id_);
+    info.on_click = notification_click_handler(window_, id_);
     cx.app.platform().send_notification(window_, std::move(info));
   }
   set_command_status(status, cx);
@@ -450,6 +451,17 @@ std::function<void(std::string, kivoui::core::AppContext&)> TerminalView::notifi
     }
     app.update_view(*handle, [&](TerminalView& terminal, ViewContext& vcx) {
       terminal.on_notification_failure(notification_failure::Other{std::move(error)}, vcx);
+    });
+  };
+}
+
+std::function<void(kivoui::core::AppContext&)> TerminalView::notification_click_handler(kivoui::WindowId window,
+                                                                                      kivoui::EntityId view) {
+  return [window, view](kivoui::core::AppContext& app) {
+    auto handle = app.view_handle<TerminalView>(window, view);
+    if (!handle) return;
+    app.update_view(*handle, [](TerminalView& terminal, ViewContext& vcx) {
+      terminal.request_pane_action(terminal_view_event::PaneActionKind::Reveal, vcx);
     });
   };
 }

@@ -202,6 +202,7 @@ std::expected<std::uint32_t, std::string> NativeWindow::create(const platform::W
                              to_physical(size.y, scale), flags);
   if (!window_) return std::unexpected(std::string("Could not create the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, to_physical(minimum_inner_size.x, scale), to_physical(minimum_inner_size.y, scale));
+  if (!options.window_instance.empty()) set_window_class(window_, options.window_instance);
 
   // Keep the bottom of a new window clear of its monitor's bottom edge, unless its place was asked
   // for (a window pinned to the bottom edge stands on it).

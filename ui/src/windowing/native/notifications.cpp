@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "log.h"
@@ -79,7 +80,11 @@ void DesktopNotifications::run() {
   std::string bus_error;
   if (int r = sd_bus_open_user(&bus.bus); r < 0) bus_error = std::string("no session bus: ") + std::strerror(-r);
   // Shown notifications by the server's id, for the clicks that come back.
-  std::unordered_map<std::uint32_t, WindowId> shown;
+  struct Shown {
+    WindowId window;
+    std::function<void(core::AppContext&)> on_click;
+  };
+  std::unordered_map<std::uint32_t, Shown> shown;
   auto on_action = [](sd_bus_message* m, void* data, sd_bus_error*) -> int {
     auto& self = *static_cast<std::pair<DesktopNotifications*, decltype(shown)*>*>(data);
     std::uint32_t id = 0;
@@ -87,9 +92,12 @@ void DesktopNotifications::run() {
     if (sd_bus_message_read(m, "us", &id, &action) < 0) return 0;
     auto it = self.second->find(id);
     if (it == self.second->end()) return 0;
-    CustomEvent focus{CustomEvent::FocusWindow{it->second}};
+    CustomEvent focus{CustomEvent::FocusWindow{it->second.window}};
     if (!self.first->proxy_.post(focus))
       logger()->warn("Unable to focus window after event loop closed: {}", debug(focus));
+    // The click leads back to what the notification was about; a notification is clicked once.
+    if (it->second.on_click) (void)self.first->proxy_.post(CustomEvent{CustomEvent::UpdateUIApp{std::move(it->second.on_click)}});
+    self.second->erase(it);
     return 0;
   };
   std::pair<DesktopNotifications*, decltype(shown)*> context{this, &shown};
@@ -118,7 +126,7 @@ void DesktopNotifications::run() {
       if (r < 0 || sd_bus_message_read(reply, "u", &id) < 0) {
         fail(std::move(request), error.message ? error.message : std::strerror(r < 0 ? -r : EBADMSG));
       } else {
-        shown.insert_or_assign(id, request.window);
+        shown.insert_or_assign(id, Shown{request.window, std::move(request.info.on_click)});
       }
       sd_bus_error_free(&error);
       sd_bus_message_unref(reply);

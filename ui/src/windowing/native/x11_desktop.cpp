@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <charconv>
 #include <cmath>
@@ -178,6 +179,16 @@ std::expected<bool, std::string> start_window_move_resize(SDL_Window* window, in
   XSendEvent(display, own, False, ButtonReleaseMask, &release);
   XFlush(display);
   return true;
+}
+
+void set_window_class(SDL_Window* window, const std::string& name) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  std::string instance = name, klass = name;
+  XClassHint hint{instance.data(), klass.data()};
+  XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+  XFlush(info.info.x11.display);
 }
 
 }  // namespace kivoui::windowing::native

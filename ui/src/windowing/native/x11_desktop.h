@@ -59,4 +59,8 @@ namespace kivoui::windowing::native {
 // true once the manager has the press, whose release then never reaches us.
 std::expected<bool, std::string> start_window_move_resize(SDL_Window* window, int action, int press_x, int press_y);
 
+// Names the window's WM_CLASS (instance and class) so that window managers can tell it apart from
+// the other windows of the program. X11 only; elsewhere nothing.
+void set_window_class(SDL_Window* window, const std::string& name);
+
 }  // namespace kivoui::windowing::native
