@@ -521,6 +521,46 @@ TEST(BlockList, AResizedViewLeavesTheGapAsIfTheCommandHadRunAtTheNewSize) {
   }
 }
 
+// A shell prompt that ends in a line break keeps its rows at any width: rewrapping narrower and
+// wider again puts no blank rows above the command, and the command still starts below the prompt.
+TEST(BlockList, APromptEndingInALineBreakRewrapsWithoutGrowing) {
+  const std::string command = "echo one two three four five six seven eight nine";
+  const struct {
+    std::string_view bytes;
+    std::vector<std::string> rows;
+  } prompts[] = {
+      {"~\r\n", {"~"}},
+      {"me@host\r\n~/src\r\n", {"me@host", "~/src"}},
+  };
+  for (const auto& prompt : prompts) {
+    SCOPED_TRACE(prompt.bytes);
+    Session s(/*honor_ps1=*/true);
+    s.bootstrap();
+    s.prompt(prompt.bytes);
+    s.run(command, "done\r\n", 0, "b-2");
+    s.prompt(prompt.bytes);
+    const Block& block = s.list.blocks()[2];
+    ASSERT_EQ(block.command_text(), command);
+    const double height = block.height_in_lines();
+    const std::uint64_t prompt_rows = prompt.rows.size();
+    for (const std::uint64_t columns : {30u, 80u, 17u, 12u, 80u, 25u, 80u}) {
+      SCOPED_TRACE(columns);
+      s.list.resize({24, columns, 8, 16});
+      const auto& grid = block.command_grid().grid();
+      for (std::uint64_t r = 0; r < prompt_rows; ++r) {
+        EXPECT_EQ(grid.text_in_rows({r, 0}, {r, columns - 1}, {}), prompt.rows[r]);
+      }
+      EXPECT_EQ(grid.text_in_rows({prompt_rows, 0}, {prompt_rows, 3}, {}), "echo");
+      EXPECT_EQ(block.command_text(), command);
+      const std::uint64_t command_rows = (command.size() + columns - 1) / columns;
+      EXPECT_EQ(block.command_grid().content_lines(), prompt_rows + command_rows);
+      if (columns == 80) {
+        EXPECT_DOUBLE_EQ(block.height_in_lines(), height);
+      }
+    }
+  }
+}
+
 // After a clear the blocks below the gap rise as it gives way; a selection of their text, held in
 // list rows, rises with them, so what is copied is what is highlighted.
 TEST(BlockList, ASelectionBelowTheGapStaysOnItsTextAsTheGapGivesWay) {

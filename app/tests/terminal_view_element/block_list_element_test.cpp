@@ -1490,6 +1490,53 @@ TEST(BlockListElement, TheStickyCommandKeepsItsHeader) {
   })) << testing::PrintToString(rows);
 }
 
+// A command that leaves no room for its run time in the pane: the pinned header cuts the command
+// with an ellipsis and keeps the whole run time inside the pane.
+TEST(BlockListElement, ThePinnedHeaderCutsTheCommandToKeepTheWholeRunTimeInThePane) {
+  SKIP_WITHOUT_BASH();
+  ViewSession v([](local_tty::TerminalManagerOptions& options) { options.honor_ps1 = false; });
+  ASSERT_TRUE(v.s.run_until([&] { return v.s.bootstrapped(); }));
+  const std::uint64_t columns = v.s.locked([](auto&, const model::blocks::BlockList& list) {
+    return list.active_block().command_grid().grid().columns();
+  });
+  // The command ends two cells before the pane's edge.
+  const std::string start = "seq 1 300 #";
+  ASSERT_GT(columns, start.size() + 10);
+  const std::string command = start + std::string(columns - 2 - start.size(), 'x');
+  ASSERT_TRUE(v.s.run(command));
+  v.frame();
+  v.wheel(150);
+  const auto scene = v.frame();
+  const auto rows = v.painted_rows_at(*scene, printable);
+  const auto pinned = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.second.find("#xxxx") != std::string::npos; });
+  ASSERT_NE(pinned, rows.end()) << testing::PrintToString(rows);
+  ASSERT_LT(pinned->first, 100) << "pinned at the top";
+
+  // The glyphs on the pinned command's row, left to right, with the ellipsis told apart.
+  kivoui::fonts::Cache& fonts = v.s.t.app->read([](const AppContext& cx) -> kivoui::fonts::Cache& { return cx.font_cache(); });
+  std::vector<std::pair<float, char32_t>> glyphs;
+  for (const auto& layer : scene->layers()) {
+    for (const auto& glyph : layer.glyphs) {
+      if (std::abs(glyph.position.y - pinned->first) >= 1) continue;
+      char32_t c = 0;
+      for (const char32_t candidate : {U'\u2026', U'(', U')', U's'}) {
+        const auto g = fonts.glyph_for_char(glyph.glyph_key.font_id, candidate, false);
+        if (g && g->second == glyph.glyph_key.glyph_id) c = candidate;
+      }
+      glyphs.emplace_back(glyph.position.x, c);
+    }
+  }
+  std::sort(glyphs.begin(), glyphs.end());
+  const auto ellipsis = std::find_if(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.second == U'\u2026'; });
+  ASSERT_NE(ellipsis, glyphs.end()) << "the command is cut with an ellipsis";
+  ASSERT_GE(glyphs.size(), 2u);
+  const auto close = glyphs.back();
+  EXPECT_EQ(close.second, U')') << "the run time ends the row";
+  const float cell = v.s.params().cell.width;
+  EXPECT_LE(close.first + cell, 800.0f) << "the whole run time lies inside the pane";
+  EXPECT_TRUE(std::any_of(ellipsis, glyphs.end(), [](const auto& g) { return g.second == U'('; }));
+}
+
 // A shell that draws its own prompt keeps drawing it in the block: no header, no label.
 TEST(BlockListElement, ABlockWithTheShellsOwnPromptGetsNoHeader) {
   SKIP_WITHOUT_BASH();

@@ -160,13 +160,15 @@ BlockHeaderContent block_header_content(const model::block::Block& block) {
 // ---- The element -----------------------------------------------------------------------------
 
 BlockHeaderElement::BlockHeaderElement(ElementPtr prompt, ElementPtr duration, float horizontal_padding, float duration_x,
-                                       float command_row_y, float line_height)
+                                       float command_row_y, float line_height, ElementPtr ellipsis, float cell_width)
     : prompt_(std::move(prompt)),
       duration_(std::move(duration)),
       horizontal_padding_(horizontal_padding),
       duration_x_(duration_x),
       command_row_y_(command_row_y),
-      line_height_(line_height) {}
+      line_height_(line_height),
+      ellipsis_(std::move(ellipsis)),
+      cell_width_(cell_width) {}
 
 Vec2 BlockHeaderElement::layout(const SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
                                 const kivoui::elements::AppContext& app) {
@@ -174,10 +176,18 @@ Vec2 BlockHeaderElement::layout(const SizeConstraint& constraint, kivoui::elemen
   const Vec2 prompt = prompt_->layout(SizeConstraint{{0, 0}, {std::max(0.0f, width - horizontal_padding_), line_height_}}, ctx, app);
   float right = horizontal_padding_ + prompt.x;
   float bottom = line_height_;
+  command_cut_x_.reset();
   if (duration_) {
     const Vec2 label = duration_->layout(SizeConstraint{{0, 0}, {kivoui::infinity, line_height_}}, ctx, app);
     right = std::max(right, duration_x_ + label.x);
     bottom = std::max(bottom, command_row_y_ + line_height_);
+    if (ellipsis_ && cell_width_ > 0 && duration_x_ + label.x > width) {
+      // The command gives way, whole cells at a time; the run time is never cut.
+      ellipsis_width_ = ellipsis_->layout(SizeConstraint{{0, 0}, {kivoui::infinity, line_height_}}, ctx, app).x;
+      const float room = width - label.x - ellipsis_width_ - horizontal_padding_;
+      const float cells = std::max(0.0f, std::floor(room / cell_width_));
+      command_cut_x_ = std::min(duration_x_, horizontal_padding_ + cells * cell_width_);
+    }
   }
   size_ = Vec2{right, bottom};
   return *size_;
@@ -186,12 +196,24 @@ Vec2 BlockHeaderElement::layout(const SizeConstraint& constraint, kivoui::elemen
 void BlockHeaderElement::after_layout(kivoui::elements::AfterLayoutContext& ctx, const kivoui::elements::AppContext& app) {
   prompt_->after_layout(ctx, app);
   if (duration_) duration_->after_layout(ctx, app);
+  if (command_cut_x_) ellipsis_->after_layout(ctx, app);
 }
 
 void BlockHeaderElement::paint(Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
   record_origin(ctx.scene, origin);
   prompt_->paint({origin.x + horizontal_padding_, origin.y}, ctx, app);
   if (duration_) duration_->paint({origin.x + duration_x_, origin.y + command_row_y_}, ctx, app);
+}
+
+void BlockHeaderElement::paint_fitted(Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app) {
+  if (!command_cut_x_) {
+    paint(origin, ctx, app);
+    return;
+  }
+  record_origin(ctx.scene, origin);
+  prompt_->paint({origin.x + horizontal_padding_, origin.y}, ctx, app);
+  ellipsis_->paint({origin.x + *command_cut_x_, origin.y + command_row_y_}, ctx, app);
+  duration_->paint({origin.x + *command_cut_x_ + ellipsis_width_, origin.y + command_row_y_}, ctx, app);
 }
 
 bool BlockHeaderElement::dispatch_event(const kivoui::elements::Event& event, kivoui::elements::EventContext& ctx,
@@ -233,8 +255,16 @@ ElementPtr TerminalView::render_block_header(std::size_t, const BlockHeaderConte
     const auto& style = appearance.prompt;
     label_y += appearance.baseline - kivoui::fonts::Cache::baseline_offset(style.font_size, style.line_height_ratio, 0.8f);
   }
+  ElementPtr ellipsis;
+  if (duration) {
+    ellipsis = el::Text("\u2026", appearance.prompt.font_family, appearance.prompt.font_size)
+                   .with_color(appearance.prompt.text)
+                   .with_line_height_ratio(appearance.prompt.line_height_ratio)
+                   .finish();
+  }
   return std::make_unique<BlockHeaderElement>(input::prompt_element(content.prompt, appearance.prompt), std::move(duration),
-                                              horizontal_padding, duration_x, label_y, h);
+                                              horizontal_padding, duration_x, label_y, h, std::move(ellipsis),
+                                              appearance.cell_width);
 }
 
 // ---- The provider ----------------------------------------------------------------------------

@@ -80,7 +80,8 @@ BlockHeaderContent block_header_content(const model::block::Block& block);
 class BlockHeaderElement final : public kivoui::elements::ElementBase {
  public:
   BlockHeaderElement(kivoui::elements::ElementPtr prompt, kivoui::elements::ElementPtr duration, float horizontal_padding,
-                     float duration_x, float command_row_y, float line_height);
+                     float duration_x, float command_row_y, float line_height,
+                     kivoui::elements::ElementPtr ellipsis = nullptr, float cell_width = 0);
 
   kivoui::Vec2 layout(const kivoui::elements::SizeConstraint& constraint, kivoui::elements::LayoutContext& ctx,
                       const kivoui::elements::AppContext& app) override;
@@ -94,6 +95,12 @@ class BlockHeaderElement final : public kivoui::elements::ElementBase {
   const kivoui::elements::Element* duration() const { return duration_.get(); }
   // Where the duration label starts, from the header's left edge.
   float duration_x() const { return duration_x_; }
+  // Where the command's last row is cut so that "…" and the whole run time fit the width the
+  // header was laid out in; unset when the label fits after the command.
+  std::optional<float> command_cut_x() const { return command_cut_x_; }
+  // As paint, but fitted to the laid-out width: the label moves to the cut, after an ellipsis.
+  // The pinned header uses it, as it clips the command's last row at the cut.
+  void paint_fitted(kivoui::Vec2 origin, kivoui::elements::PaintContext& ctx, const kivoui::elements::AppContext& app);
 
  private:
   kivoui::elements::ElementPtr prompt_;
@@ -102,6 +109,10 @@ class BlockHeaderElement final : public kivoui::elements::ElementBase {
   float duration_x_ = 0;
   float command_row_y_ = 0;
   float line_height_ = 0;
+  kivoui::elements::ElementPtr ellipsis_;
+  float cell_width_ = 0;
+  std::optional<float> command_cut_x_;
+  float ellipsis_width_ = 0;
 };
 
 // Asked by the block list element, during its layout and under the model's lock, for the header

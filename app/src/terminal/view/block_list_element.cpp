@@ -420,12 +420,34 @@ void BlockListElement::paint_sticky_header(Vec2 origin, Vec2 size, std::chrono::
   // The header covers the command's rows: the matches in them are painted again over it.
   grid_renderer::FindHighlightsFor find;
   if (props_.find) find = find_highlights(app.read_model(*props_.find));
-  grid_renderer::paint_block_command(*input.block, input.block_index, rect->min, find, params, target);
+  kivoui::elements::Element* header = nullptr;
+  for (auto& [index, element] : block_headers_) {
+    if (index == first->block_index) header = element.get();
+  }
+  auto* fitted = dynamic_cast<BlockHeaderElement*>(header);
+  const std::optional<float> cut = fitted ? fitted->command_cut_x() : std::nullopt;
+  if (cut) {
+    // A pane too narrow for the run time after the command: the command's last row ends at the
+    // cut, where the header puts an ellipsis and the whole run time.
+    const std::uint64_t rows = grid_renderer::content_rows(input.block->command_grid().grid());
+    const double last = input.block->command_grid_top() + static_cast<double>(rows > 0 ? rows - 1 : 0);
+    const float last_row = rect->min.y + static_cast<float>(last * h);
+    target.scene.start_layer(kivoui::scene::ClipBounds::bounded_within_current,
+                             Rect::from_origin_size(rect->min, {rect->width(), last_row - rect->min.y}));
+    grid_renderer::paint_block_command(*input.block, input.block_index, rect->min, find, params, target);
+    target.scene.stop_layer();
+    target.scene.start_layer(kivoui::scene::ClipBounds::bounded_within_current,
+                             Rect::from_origin_size({rect->min.x, last_row}, {*cut, h}));
+    grid_renderer::paint_block_command(*input.block, input.block_index, rect->min, find, params, target);
+    target.scene.stop_layer();
+  } else {
+    grid_renderer::paint_block_command(*input.block, input.block_index, rect->min, find, params, target);
+  }
   // The block's header goes up with its command.
-  for (auto& [index, header] : block_headers_) {
-    if (index != first->block_index) continue;
+  if (header) {
     const double top = input.block->banner_height() + input.block->padding_top_height();
-    header->paint({rect->min.x, rect->min.y + static_cast<float>(top * h)}, ctx, app);
+    const Vec2 at{rect->min.x, rect->min.y + static_cast<float>(top * h)};
+    fitted ? fitted->paint_fitted(at, ctx, app) : header->paint(at, ctx, app);
   }
   target.scene.stop_layer();
 }

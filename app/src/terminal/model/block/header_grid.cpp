@@ -67,11 +67,17 @@ void HeaderGrid::mark_command_start() {
     return;
   }
   const bool pending_wrap = g.cursor().input_needs_wrap;
+  const bool line_break = !pending_wrap && cursor.col == 0 && cursor.row > 0 && !g.row_wraps(cursor.row - 1);
   grid::Point last = cursor;
-  if (!pending_wrap) {
+  if (line_break) {
+    // The mark goes on the row's last written cell, not its last column: marking that would
+    // make the whole row text, and every narrower width would rewrap it into more rows.
+    const grid::RowRef row = g.row(cursor.row - 1);
+    const std::uint64_t end = row ? row->text_end(g.columns()) : 0;
+    last = {cursor.row - 1, end > 0 ? end - 1 : 0};
+  } else if (!pending_wrap) {
     last = cursor.col > 0 ? grid::Point{cursor.row, cursor.col - 1} : grid::Point{cursor.row - 1, g.columns() - 1};
   }
-  const bool line_break = !pending_wrap && cursor.col == 0 && cursor.row > 0 && !g.row_wraps(cursor.row - 1);
   g.set_mark(last.row, last.col, 1);
   prompt_end_ = prompt_end::At{last, line_break};
   command_start_ = command_start::At{pending_wrap ? grid::Point{cursor.row + 1, 0} : cursor};
@@ -194,7 +200,9 @@ void HeaderGrid::resize(grid::GridSize size, bool reflow) {
   if (const std::optional<grid::Point> mark = command_grid_.grid().find_mark()) {
     const std::uint64_t width = command_grid_.grid().columns();
     at->point = *mark;
-    command_start_ = command_start::At{{mark->row + (mark->col + 1) / width, (mark->col + 1) % width}};
+    command_start_ = command_start::At{at->ends_with_line_break
+                                           ? grid::Point{mark->row + 1, 0}
+                                           : grid::Point{mark->row + (mark->col + 1) / width, (mark->col + 1) % width}};
     return;
   }
   header_log()->warn("Prompt end point should not be None after resize, if Some previously!");
