@@ -80,6 +80,22 @@ Color over(Color colour, Color background, float share) {
   return {mix(colour.r, background.r), mix(colour.g, background.g), mix(colour.b, background.b), 255};
 }
 
+// A tooltip hung 4 points under the hovered control, its left edge on the control's.
+void add_tooltip_below(el::Stack& stack, const KivoTheme& theme, kivoui::fonts::FamilyId font, std::string text,
+                       std::string hint) {
+  kivo_core::ui::builder::UiBuilder builder{theme, font};
+  el::OffsetPositioning below;
+  below.x.anchor_point = el::AnchorPoint::Start;
+  below.x.child_alignment = el::ChildAlignment::Start;
+  below.y.anchor_point = el::AnchorPoint::End;
+  below.y.child_alignment = el::ChildAlignment::Start;
+  below.y.offset = 4;
+  stack.overlay_child(kivoui::ui_components::Tooltip{kivo_core::ui::builder::tooltip_box_style(builder),
+                                                     std::move(text), std::move(hint)}
+                          .build_with_secondary_text(),
+                      std::move(below));
+}
+
 }  // namespace
 
 el::ElementPtr Workspace::render_tab_bar_row(const AppContext& app) const {
@@ -235,19 +251,9 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
     stack.child(
         std::make_unique<el::ConstrainedBox>(plus.finish(), el::SizeConstraint{{0, tab_height}, {inf, tab_height}}));
     if (hovered) {
-      kivo_core::ui::builder::UiBuilder builder{theme, font_};
       std::string hint;
       if (auto keystroke = kivoui::keymap::Keystroke::parse("ctrl-shift-T")) hint = keystroke->displayed();
-      el::OffsetPositioning below;
-      below.x.anchor_point = el::AnchorPoint::Start;
-      below.x.child_alignment = el::ChildAlignment::Start;
-      below.y.anchor_point = el::AnchorPoint::End;
-      below.y.child_alignment = el::ChildAlignment::Start;
-      below.y.offset = 4;
-      stack.overlay_child(
-          kivoui::ui_components::Tooltip{kivo_core::ui::builder::tooltip_box_style(builder), "New Tab", hint}
-              .build_with_secondary_text(),
-          std::move(below));
+      add_tooltip_below(stack, theme, font_, "New Tab", std::move(hint));
     }
     el::Hoverable button(stack.finish(), new_tab_button_state_);
     button.on_click([](kivoui::presenter::EventContext& ctx, const AppContext&, Vec2) {
@@ -267,19 +273,7 @@ el::ElementPtr Workspace::render_tab_bar(const AppContext& app) const {
     mark.with_padding({3, 6, 3, 6});
     el::Stack stack;
     stack.child(std::make_unique<el::ConstrainedBox>(mark.finish(), el::SizeConstraint{{0, 24}, {inf, 24}}));
-    if (hovered) {
-      kivo_core::ui::builder::UiBuilder builder{theme, font_};
-      el::OffsetPositioning below;
-      below.x.anchor_point = el::AnchorPoint::Start;
-      below.x.child_alignment = el::ChildAlignment::Start;
-      below.y.anchor_point = el::AnchorPoint::End;
-      below.y.child_alignment = el::ChildAlignment::Start;
-      below.y.offset = 4;
-      stack.overlay_child(kivoui::ui_components::Tooltip{kivo_core::ui::builder::tooltip_box_style(builder),
-                                                         "Offline. Some features may be unavailable.", ""}
-                              .build_with_secondary_text(),
-                          std::move(below));
-    }
+    if (hovered) add_tooltip_below(stack, theme, font_, "Offline. Some features may be unavailable.", "");
     el::Container margin(std::make_unique<el::SavePosition>(
         std::make_unique<el::Hoverable>(stack.finish(), offline_indicator_state_), "workspace:offline_indicator"));
     margin.with_margin({0, 0, 0, 4});
