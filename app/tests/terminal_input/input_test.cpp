@@ -1027,7 +1027,11 @@ TEST_P(TypedAfterEnter, CtrlCWhileEnterWaitsForTheHeldKeysInterruptsTheirCommand
   v->type("0");
   v->key("enter");
   v->key("c", false, true);
-  EXPECT_TRUE(v->s.run_until([&] { return v->done("sleep 30"); }, 10s));
+  // The shell takes the interrupt for the command, or, when it comes while the shell still starts
+  // it (fish's preexec handlers), for its line: either way nothing goes on running, and the held
+  // keys without the last one ("sleep 3", what a cleared input left) never run.
+  v->s.run_until([&] { return v->done("sleep 30"); }, 5s);
+  EXPECT_FALSE(owns_keys());
   EXPECT_FALSE(v->done("sleep 3"));
   EXPECT_EQ(v->text(), "");
 }
