@@ -32,6 +32,22 @@ const TerminalPane& terminal_pane(const PaneGroup& group, const pane_group::Pane
   return dynamic_cast<const TerminalPane&>(*group.pane(id)->content);
 }
 
+template <class Manager>
+model::SharedSessionStatus share_status(Harness& h, const Manager& manager) {
+  return h.app->read([&](const kivoui::core::AppContext& cx) {
+    auto& model = cx.read_model(manager).model();
+    std::lock_guard guard(model.lock());
+    return model.shared_session_status();
+  });
+}
+
+// The close warning the workspace shows, if any.
+const quit_warning::QuitWarningDialog* close_warning(Harness& h) {
+  const auto& warning = h.workspace().close_warning();
+  if (!warning) return nullptr;
+  return h.app->read([&](const kivoui::core::AppContext& cx) { return &cx.read_view(*warning); });
+}
+
 
 TEST(PaneGroupSharing, TheShareDialogOpensOverItsPaneAndClosesOnce) {
   Harness h(true);
@@ -98,18 +114,8 @@ TEST(PaneGroupSharing, ClosingASharedPaneAsksFirstAndEndsTheShare) {
     });
     return manager;
   };
-  auto status = [&](const auto& manager) {
-    return h.app->read([&](const kivoui::core::AppContext& cx) {
-      auto& model = cx.read_model(manager).model();
-      std::lock_guard guard(model.lock());
-      return model.shared_session_status();
-    });
-  };
-  auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
-    const auto& warning = h.workspace().close_warning();
-    if (!warning) return nullptr;
-    return h.app->read([&](const kivoui::core::AppContext& cx) { return &cx.read_view(*warning); });
-  };
+  auto status = [&](const auto& manager) { return share_status(h, manager); };
+  auto dialog = [&] { return close_warning(h); };
   const auto shared = h.active_group().focused_pane();
   const auto manager = share(shared);
   ASSERT_TRUE(h.key("ctrl-shift-W"));
@@ -162,18 +168,8 @@ TEST(PaneGroupSharing, ClosingASharedTabAsksFirstAndEndsTheShare) {
       std::lock_guard guard(model.lock());
       model.set_shared_session_status(model::SharedSessionStatus::ActiveSharer);
     });
-    auto status = [&] {
-      return h.app->read([&](const kivoui::core::AppContext& cx) {
-        auto& model = cx.read_model(manager).model();
-        std::lock_guard guard(model.lock());
-        return model.shared_session_status();
-      });
-    };
-    auto dialog = [&]() -> const quit_warning::QuitWarningDialog* {
-      const auto& warning = h.workspace().close_warning();
-      if (!warning) return nullptr;
-      return h.app->read([&](const kivoui::core::AppContext& cx) { return &cx.read_view(*warning); });
-    };
+    auto status = [&] { return share_status(h, manager); };
+    auto dialog = [&] { return close_warning(h); };
     h.key("ctrl-shift-T");
     ASSERT_EQ(h.workspace().tabs().size(), 2u);
     using A = workspace::WorkspaceAction;

@@ -354,6 +354,17 @@ class TerminalWindow : public WindowTest, public testing::WithParamInterface<std
         deadline);
     return other;
   }
+  // Asks the window to close, as its close button does, and waits until it is gone.
+  bool close_window(const Kivo& kivo, unsigned long window) const {
+    server->request_close(window);
+    return wait_until(
+        [&] {
+          std::string all;
+          server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &all);
+          return all.find(std::to_string(window)) == std::string::npos;
+        },
+        deadline);
+  }
   // Waits for the window, takes its place on the screen and gives it the keyboard focus.
   std::optional<unsigned long> focus_window(Kivo& kivo) {
     auto window = wait_for_window(kivo);
@@ -1525,14 +1536,7 @@ TEST_P(TerminalWindow, TheHotKeyDropsTheDedicatedWindowDownAndHidesItAgain) {
   EXPECT_TRUE(wait_until([&] { return !dedicated().has_value(); }, deadline)) << kivo.recent_output();
   // Closed last, the dedicated window is what the next start finds saved; that start opens one
   // ordinary window instead, as the dedicated one is never restored.
-  server->request_close(*window);
-  EXPECT_TRUE(wait_until(
-      [&] {
-        std::string all;
-        server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &all);
-        return all.find(std::to_string(*window)) == std::string::npos;
-      },
-      deadline));
+  EXPECT_TRUE(close_window(kivo, *window));
   server->request_close(hot);
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   auto again = start(environment);
@@ -1586,14 +1590,7 @@ TEST_P(TerminalWindow, WithoutASizeOfItsOwnTheHotKeyWindowDropsFromTheTopAcrossT
       << geometry(hot).x << "," << geometry(hot).y << " " << geometry(hot).width << "x" << geometry(hot).height;
   key("ctrl+F12");
   EXPECT_TRUE(wait_until([&] { return !dedicated().has_value(); }, deadline)) << kivo.recent_output();
-  server->request_close(*window);
-  EXPECT_TRUE(wait_until(
-      [&] {
-        std::string all;
-        server->run({"xdotool", "search", "--pid", std::to_string(kivo.pid)}, &all);
-        return all.find(std::to_string(*window)) == std::string::npos;
-      },
-      deadline));
+  EXPECT_TRUE(close_window(kivo, *window));
   server->request_close(hot);
   EXPECT_EQ(kivo.wait_exit(), 0) << kivo.recent_output();
   expect_nothing_left();
