@@ -260,6 +260,12 @@ std::string variant_of(const std::string& text) {
   return "";
 }
 
+// A server's answers to a sharer that only joins: the session, and nothing else.
+std::vector<std::string> answer_initialize(std::size_t, const std::string&, const std::string& text) {
+  if (variant_of(text) == "Initialize") return {session_initialized()};
+  return {};
+}
+
 // The number of an OrderedTerminalEvent message, and its output expanded when it is output.
 struct SentEvent {
   std::uint64_t number = 0;
@@ -352,10 +358,7 @@ std::vector<SentEvent> sent_events(const std::vector<std::string>& texts) {
 }
 
 TEST(SharerNetwork, CreatesTheSessionAndStreamsNumberedBatchesInOrder) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   // Produced before the server confirmed anything: kept, and sent from 0 once it has.
   f.output("early ");
@@ -400,10 +403,7 @@ TEST(SharerNetwork, CreatesTheSessionAndStreamsNumberedBatchesInOrder) {
 }
 
 TEST(SharerNetwork, ActsOnTheServersMessagesAndEndsWhenTerminated) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url());
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
@@ -442,10 +442,7 @@ TEST(SharerNetwork, ActsOnTheServersMessagesAndEndsWhenTerminated) {
 }
 
 TEST(SharerNetwork, WithCollaborativeInputAViewersBytesAndCommandsArePassedOn) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url(), std::nullopt, fast_timings(), true);
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
@@ -462,10 +459,7 @@ TEST(SharerNetwork, WithSafeModeOnSecretsAreMaskedAndSequencesLeftWhole) {
     SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(true); }
     ~SafeMode() { terminal::safe_mode_settings::SafeModeMirror::instance().follow(false); }
   } safe_mode;
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url());
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
@@ -498,10 +492,7 @@ TEST(SharerNetwork, ASessionThatNeverStartsFailsWithoutRetrying) {
 }
 
 TEST(SharerNetwork, AShareClosedWhileItConnectsStaysClosedWhenTheConnectionCompletes) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url());
   // The websocket opens on its own thread while the UI thread does not run: the connection's
@@ -522,10 +513,7 @@ TEST(SharerNetwork, AShareClosedWhileItConnectsStaysClosedWhenTheConnectionCompl
 }
 
 TEST(SharerNetwork, ThePromptGoesOutOnlyWhenItChanged) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url());
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
@@ -559,10 +547,7 @@ TEST(SharerNetwork, ThePromptGoesOutOnlyWhenItChanged) {
 }
 
 TEST(SharerNetwork, TheSelectionGoesOutOnlyWhenItChanged) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   f.share(server.url());
   ASSERT_TRUE(pump_until(f.t, [&] { return f.count<sharer::sharer_event::SessionInitialized>() == 1; }));
@@ -584,10 +569,7 @@ TEST(SharerNetwork, TheSelectionGoesOutOnlyWhenItChanged) {
 }
 
 TEST(SharerNetwork, TheByteBudgetEndsTheSessionAndTheOverflowIsNotSent) {
-  LocalSessionServer server([](std::size_t, const std::string&, const std::string& text) {
-    if (variant_of(text) == "Initialize") return std::vector<std::string>{session_initialized()};
-    return std::vector<std::string>{};
-  });
+  LocalSessionServer server(answer_initialize);
   SharerFixture f;
   // The scrollback ("raw") takes 3 of the 40 bytes.
   f.share(server.url(), 40);
